@@ -495,24 +495,24 @@ TEST_F(EffectHooksTest, TintElementsTintTheirUnitsPalettesAndAttachToThem) {
 // dark, neither restarted while it already runs that way; negative frames count as none.
 TEST(EffectHookFadeTest, DarkenAndBrightenStartTheMapsScreenFade) {
     BgLoadState& s = g_bgLoadState;
-    s.fadeState = BgFadeIdleClear;
+    s.alphaFade.mode = BgFadeIdleClear;
     EffectHookDarken(8);
-    EXPECT_EQ(s.fadeState, BgFadeOut);
-    EXPECT_EQ(s.fadeCount, 8u);
-    EXPECT_FLOAT_EQ(s.fadeOutput, 1.0f);
-    s.fadeCounter = 3;
+    EXPECT_EQ(s.alphaFade.mode, BgFadeOut);
+    EXPECT_EQ(s.alphaFade.length, 8u);
+    EXPECT_FLOAT_EQ(s.backgroundAlpha, 1.0f);
+    s.alphaFade.counter = 3;
     EffectHookDarken(30); // already darkening
-    EXPECT_EQ(s.fadeCount, 8u);
-    EXPECT_EQ(s.fadeCounter, 3u);
+    EXPECT_EQ(s.alphaFade.length, 8u);
+    EXPECT_EQ(s.alphaFade.counter, 3u);
     EffectHookBrighten(-5);
-    EXPECT_EQ(s.fadeState, BgFadeIn);
-    EXPECT_EQ(s.fadeCount, 0u);
-    EXPECT_FLOAT_EQ(s.fadeOutput, 0.0f);
-    s.fadeState = BgFadeIdleClear;
+    EXPECT_EQ(s.alphaFade.mode, BgFadeIn);
+    EXPECT_EQ(s.alphaFade.length, 0u);
+    EXPECT_FLOAT_EQ(s.backgroundAlpha, 0.0f);
+    s.alphaFade.mode = BgFadeIdleClear;
     EffectHookBrighten(8); // already clear
-    EXPECT_EQ(s.fadeState, BgFadeIdleClear);
-    s.fadeOutput = 1.0f;
-    s.fadeCounter = s.fadeCount = 0;
+    EXPECT_EQ(s.alphaFade.mode, BgFadeIdleClear);
+    s.backgroundAlpha = 1.0f;
+    s.alphaFade.counter = s.alphaFade.length = 0;
 }
 
 // Event 36 hides the passes of its mask that are shown (the default mask without one) and answers

@@ -7,6 +7,8 @@
 //    "lights": [{"row": 0, "words": [3], "uv0": [4], "flow": [3], "uv1": [4], "gh": [2],
 //                "colours": [nine [r, g, b]], "extra": [3]}, ...],
 //    "colourSets": [{"row": 0, "colours": [up to nine [r, g, b, a]]}, ...],
+//    "textures": {"common": [block tags 0-31], "overlay": true, "environment": true,
+//                 "environmentPair": true},
 //    "maps": [{"id": 1, "fraction": 0.0, "name": "map/field.map", "width": 8, "depth": 8,
 //              "height": 2, "heights": ["22223333", ...],
 //              "objects": [{"x": 0, "y": 0, "row": 1, "kind": 0}, ...],
@@ -44,6 +46,22 @@ constexpr u32 LightSetTag = 204;
 constexpr u32 ColourSetTag = 201;
 constexpr u32 ObjectPartTag = 200;
 constexpr u32 ColourSetRowSize = 36;
+constexpr u32 OverlayTextureTag = 203, EnvironmentTextureTag = 205, EnvironmentPairTags[2] = {220, 221};
+
+// A small picture of the common pack: a 16 x 16 gradient of `base` towards white, its name
+// carrying the block's tag (textures are told apart by name and size).
+Bytes CommonTexture(u32 tag, u32 base) {
+    constexpr u16 Size = 16;
+    Bytes rgba(static_cast<u64>(Size) * Size * 4);
+    for (u32 y = 0; y < Size; ++y)
+        for (u32 x = 0; x < Size; ++x)
+            for (u32 i = 0; i < 4; ++i) {
+                const u32 c = (base >> (8 * i)) & 0xFF;
+                rgba[(static_cast<u64>(y) * Size + x) * 4 + i] =
+                    static_cast<u8>(i == 3 ? c : c + (255 - c) * (x + y) / (2 * (Size - 1)));
+            }
+    return tools::btxFromRgba("bg_common_" + std::to_string(tag), Size, Size, rgba);
+}
 
 void PutF32(Bytes& out, u64 at, f32 v) {
     u32 bits = 0;
@@ -385,7 +403,7 @@ Bytes MapFile(const Node& map) {
 
 void BuildMap(ContentBuilder& builder) {
     const Node root = builder.Source("map/map.json").Root();
-    root.AllowOnly({"sky", "params", "lights", "colourSets", "objectParts", "maps"});
+    root.AllowOnly({"sky", "params", "lights", "colourSets", "objectParts", "textures", "maps"});
     std::vector<std::pair<u32, Bytes>> blocks = {{EnvironmentTag, Environment(root.At("sky"))},
                                                  {MapParamsTag, MapParams(root.At("params"))}};
     if (root.Find("lights")) blocks.emplace_back(LightSetTag, LightSets(root.At("lights")));
@@ -396,6 +414,23 @@ void BuildMap(ContentBuilder& builder) {
         for (const Node& id : objects->Items())
             rows.push_back({static_cast<u8>(id.Integer(0, 255))});
         blocks.emplace_back(ObjectPartTag, tools::bgTableBlock(1, rows));
+    }
+    // The pack's textures: blocks 0-31 that the maps' texture slots fall back on, the overlay's
+    // and the environment textures.
+    if (const std::optional<Node> textures = root.Find("textures")) {
+        textures->AllowOnly({"common", "overlay", "environment", "environmentPair"});
+        if (const std::optional<Node> common = textures->Find("common"))
+            for (const Node& tag : common->Items()) {
+                const u32 t = static_cast<u32>(tag.Integer(0, 31));
+                blocks.emplace_back(t, CommonTexture(t, 0xFF5A7896u));
+            }
+        if (textures->Find("overlay") && textures->At("overlay").Boolean())
+            blocks.emplace_back(OverlayTextureTag, CommonTexture(OverlayTextureTag, 0x80FFFFFFu));
+        if (textures->Find("environment") && textures->At("environment").Boolean())
+            blocks.emplace_back(EnvironmentTextureTag, CommonTexture(EnvironmentTextureTag, 0xFF806040u));
+        if (textures->Find("environmentPair") && textures->At("environmentPair").Boolean())
+            for (const u32 tag : EnvironmentPairTags)
+                blocks.emplace_back(tag, CommonTexture(tag, 0xFF404040u));
     }
     builder.AddGameFile(CommonFileId, CommonFileIndex, tools::bgBlockContainer(blocks), Packing::Zip, root);
     // The map files sit beside the common pack in file 100, found by their names' hashes.

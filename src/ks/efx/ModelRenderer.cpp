@@ -61,7 +61,27 @@ ModelRenderer* ModelRenderer::create(DrawContext&, Root& root, Emitter& emitter)
     return m != nullptr ? ::new (m) ModelRenderer(root, emitter) : nullptr;
 }
 
+void billboardMatrix(const ks::gfx::Camera& camera, f32 out[16], i32 type, const f32 node[16], const f32 rotation[16]) {
+    f32 c[16];
+    selectCameraMatrix(camera, type, c);
+    if (type >= 4 && type <= 6) {
+        ks::math::mulMatrix44(out, c, node);
+        for (int i = 0; i < 3; ++i)
+            out[12 + i] += camera.inverseView[12 + i];
+    } else {
+        f32 r[16];
+        std::memcpy(r, rotation, sizeof r);
+        r[3] = r[7] = r[11] = r[12] = r[13] = r[14] = 0.0f;
+        r[15] = 1.0f;
+        ks::math::mulMatrix44(out, c, r);
+        out[3] = out[7] = out[11] = 0.0f;
+        std::memcpy(out + 12, node + 12, 12);
+    }
+    out[15] = 1.0f;
+}
+
 f32 ModelRenderer::getDepth(ks::gfx::DrawContext& ctx) {
+    if ((flags & Flag2D) != 0) return fixedDepth;
     const f32* p = record != nullptr && i32At(record, OffPositionMode) == 1 ? emitter->transform.worldMatrix + 12
                                                                             : root->worldMatrix + 12;
     const f32 d[3] = {p[0] - eye[0], p[1] - eye[1], p[2] - eye[2]};
@@ -124,6 +144,16 @@ void ModelRenderer::update(ks::gfx::DrawContext&) {
          node = backwards ? node->getPrev() : node->getNext())
         take(*node);
     if (modelCount == 0) flags |= FlagEmpty;
+    // A screen-space batch draws every list of its models whatever the pass.
+    if ((flags & Flag2D) != 0) {
+        rendererFlags |= RendererFixedMode;
+        storedMode = 0xFFFFFFFFu;
+        static std::atomic<bool> told{false};
+        if (modelCount != 0 && !told.exchange(true))
+            nn::diag::LogVerbose(
+                1, "efx: model renderer on a screen-space layer: %u model(s) at depth %.2f, every list drawn",
+                modelCount, fixedDepth);
+    }
 }
 
 bool ModelRenderer::draw(ks::gfx::DrawContext& ctx) {

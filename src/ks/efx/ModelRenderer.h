@@ -14,7 +14,16 @@ struct Mesh;
 }
 } // namespace ks::gfx
 
+namespace ks::gfx {
+class Camera;
+}
+
 namespace ks::efx {
+
+// A mesh node's matrix for billboard type t: types 4-6 the camera matrix of the type times the
+// node's whole matrix, moved by the camera's position; the other types the camera matrix times
+// the node's rotation (its 3 x 3 part) at the node's own translation.
+void billboardMatrix(const ks::gfx::Camera& camera, f32 out[16], i32 type, const f32 node[16], const f32 rotation[16]);
 
 class ModelRenderer : public ks::gfx::ModelRenderer {
 public:
@@ -57,6 +66,9 @@ public:
     f32 offsets[Capacity][3] = {};
     u32 modelCount = 0;
     f32 eye[3] = {0, 0, 0};
+    // A batch on a screen-space layer sorts by its draw target's depth, which this host's screens
+    // keep at 0.
+    f32 fixedDepth = 0.0f;
     // What the last execute drew, for the -v line.
     u32 unitsDrawn = 0, weightedSlots = 0, blocksFound = 0;
 

@@ -270,6 +270,8 @@ void Particle::spawn(const UpdateContext& context, Emitter& e, const f32 q[4], c
             r, *e.root,
             e.record != nullptr && e.record->header() != nullptr ? detail::loadAt<u32>(e.record->header(), 28) : 0)) {
         modelUnit.advance(*this, 0.0f);
+        // A registered provider may draw the particle's model through a target of its own.
+        if (ModelTargetProvider* provider = modelTargetProvider()) modelUnit.target = provider->createTarget(*this, r);
         refreshModelGate();
     }
     if ((u32At(r, ParticleLightRecord::FlagWord) & ParticleLightRecord::Enabled) != 0 &&
@@ -497,7 +499,10 @@ void Particle::update(const UpdateContext& context) {
             motion.afterMove(context);
             if (emitter->rendererType() == 7) projectDecal(context);
         }
-        if (emitter->rendererType() == 5) modelUnit.advance(*this, f);
+        if (emitter->rendererType() == 5) {
+            modelUnit.advance(*this, f);
+            modelUnit.updateTarget(*this, f);
+        }
         light.update();
     }
     if (!children.empty()) {

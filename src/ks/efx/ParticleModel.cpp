@@ -297,7 +297,42 @@ void ParticleModelUnit::setVisible(bool visible) {
         model->flags |= ks::gfx::ModelHidden;
 }
 
+void ParticleModelUnit::updateTarget(const Particle& p, f32 emitterStep) {
+    if (target == nullptr || modelTargetProvider() == nullptr) return;
+    f32 m[16];
+    computeMatrix(p, m);
+    target->setMatrix(m);
+    // The colour bytes through the byte-to-float table, times the particle's colour scales.
+    const u32 word = p.drawingColorWord();
+    f32 rgba[4];
+    for (u32 c = 0; c < 4; ++c)
+        rgba[c] =
+            static_cast<f32>((word >> (8 * c)) & 0xFFu) / 255.0f * (c < 3 ? p.color.scale[c] : p.color.alphaScale);
+    target->setColor(rgba, 0);
+    target->advance(emitterStep * unit.speed, unit.speed);
+}
+
+ModelTargetProvider* modelTargetProvider() {
+    const Sys* s = Sys::getInstance();
+    return s != nullptr ? s->targetProvider : nullptr;
+}
+
+u32 setMaterialTextureSlot(ks::gfx::Model& model, u32 index, i32 value) {
+    if (index >= 2) return 0;
+    u32 changed = 0;
+    for (u32 i = 0; i < model.getMaterialCount(); ++i)
+        if (ks::gfx::mdl::Material* mat = model.getMaterial(i)) {
+            mat->textures[index].textureId = value;
+            ++changed;
+        }
+    return changed;
+}
+
 void ParticleModelUnit::release() {
+    if (target != nullptr) {
+        if (ModelTargetProvider* provider = modelTargetProvider()) provider->releaseTarget(target);
+        target = nullptr;
+    }
     unit.release();
     identity(world);
 }

@@ -83,6 +83,29 @@ i32 textureOfReference(const u8* emitterRecord, u32 offset, const Root& root);
 // material of the model with mask bit 0. Answers how many textures were bound (a reference
 // whose texture is -1 binds none); `samplers` counts the materials' programs that have the sampler.
 u32 bindAnimationTextures(ks::gfx::Model& model, const u8* emitterRecord, const Root& root, u32* samplers = nullptr);
+// Stores `value` as texture slot `index` (0 or 1) of every material of the model; a material's
+// bound count is then the number of its two slots that hold a texture. Answers the materials
+// changed (none for another index).
+u32 setMaterialTextureSlot(ks::gfx::Model& model, u32 index, i32 value);
+
+// A model drawn by something outside the effect runtime in place of the particle's own: it is
+// moved, coloured and advanced with the particle.
+class ModelTarget {
+public:
+    virtual ~ModelTarget() = default;
+    virtual void advance(f32 step, f32 speed) = 0;
+    virtual void setMatrix(const f32 m[16]) = 0;
+    virtual void setColor(const f32 rgba[4], i32 extra) = 0;
+};
+// What the effect system's registered target provider (Sys::targetProvider) makes targets with;
+// a provider answers null for a particle it has no target for.
+class ModelTargetProvider {
+public:
+    virtual ~ModelTargetProvider() = default;
+    virtual ModelTarget* createTarget(const Particle& particle, const u8* emitterRecord) = 0;
+    virtual void releaseTarget(ModelTarget* target) = 0;
+};
+ModelTargetProvider* modelTargetProvider();
 
 // The particle's vertex-animation layer (record flag word bit 6): values 1-4 from the record,
 // value 5 starting at 0; the model renderer's "vMph" block carries them.
@@ -110,10 +133,15 @@ public:
     void advance(const Particle& p, f32 stepFrames);
     // The particle's draw gate as the model's visibility.
     void setVisible(bool visible);
+    // The external target, when the registered provider gave the particle one: the particle's
+    // matrix, its colour bytes times its colour scales with the extra word, and the emitter's
+    // step at the unit's speed. Nothing without a provider or a target.
+    void updateTarget(const Particle& p, f32 emitterStep);
     // Drops the model (a last reference hands it to the graphics system's delayed disposal).
     void release();
 
     ModelUnit unit;
+    ModelTarget* target = nullptr;
     VertexAnimationLayer layer;
     f32 world[16];
 };

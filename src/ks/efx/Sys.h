@@ -17,6 +17,8 @@ class ShaderInstance;
 
 namespace ks::efx {
 
+class ModelTargetProvider;
+
 struct SysInitParam {
     u32 rootCapacity = 256;
     u32 emitterCapacity = 1024;
@@ -100,7 +102,8 @@ public:
     // Read by later parts of the runtime; neutral until someone sets them.
     f32 globalScale = 1.0f;
     f32 globalFadeFactor = 1.0f;
-    void* targetProvider = nullptr;
+    // The provider of external model targets (none: model particles draw only their own model).
+    ModelTargetProvider* targetProvider = nullptr;
     f32 defaultValueA[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     f32 defaultValueB[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 

@@ -735,8 +735,79 @@ TEST_F(EffectDrawTest, ModelParticlesShowWhileTheirGateHoldsAndTheBatchCollectsT
         }
         EXPECT_FALSE(batch.perModelState()) << "one material: the state is set once";
     }
+    // On a screen-space layer the batch sorts at its fixed depth, not by distance, and draws every
+    // list of its models whatever the pass; elsewhere it keeps the pass's own lists.
+    p->color.output1[3] = 1.0f;
+    root.worldMatrix[14] = 50.0f;
+    for (const bool screenSpace : {false, true}) {
+        SCOPED_TRACE(screenSpace);
+        ModelRenderer batch(root, emitter);
+        if (screenSpace) batch.flags |= ks::gfx::DrawingBatch::Flag2D;
+        batch.update(gctx);
+        EXPECT_EQ((batch.rendererFlags & ks::gfx::ModelRenderer::RendererFixedMode) != 0, screenSpace);
+        if (screenSpace) {
+            EXPECT_EQ(batch.storedMode, 0xFFFFFFFFu);
+            EXPECT_FLOAT_EQ(batch.getDepth(gctx), 0.0f);
+        } else {
+            EXPECT_GT(batch.getDepth(gctx), 1.0f) << "the distance from the eye";
+        }
+    }
+    root.worldMatrix[14] = 0.0f;
     emitter.kill();
     core->flushDelayDisposables(true);
+}
+
+// A model target from outside the runtime follows its particle only while a provider is
+// registered: the particle's matrix, its colour bytes times its scales, and the emitter's step at
+// the unit's speed; the release hands the target back to the provider.
+TEST_F(EffectDrawTest, AnExternalModelTargetFollowsItsParticleOnlyWithAProvider) {
+    struct Target : ModelTarget {
+        u32 calls = 0;
+        f32 step = 0, speed = 0, matrix[16] = {}, rgba[4] = {};
+        void advance(f32 s, f32 v) override {
+            ++calls;
+            step = s;
+            speed = v;
+        }
+        void setMatrix(const f32 m[16]) override { std::memcpy(matrix, m, sizeof matrix); }
+        void setColor(const f32 c[4], i32) override { std::memcpy(rgba, c, sizeof rgba); }
+    };
+    struct Provider : ModelTargetProvider {
+        ModelTarget* released = nullptr;
+        ModelTarget* createTarget(const Particle&, const u8*) override { return nullptr; }
+        void releaseTarget(ModelTarget* t) override { released = t; }
+    };
+    DrawRecord r;
+    Particle* p = firstAfterOneUpdate(r);
+    ASSERT_NE(p, nullptr);
+    Target target;
+    p->modelUnit.target = &target;
+    p->modelUnit.unit.speed = 1.5f;
+    p->position[0] = 4.0f;
+    p->modelUnit.updateTarget(*p, 2.0f);
+    EXPECT_EQ(target.calls, 0u) << "no provider: nothing is called";
+
+    Provider provider;
+    sys.targetProvider = &provider;
+    emitter.color = 0xFF204080u;
+    p->color.scale[0] = 0.5f;
+    p->color.alphaScale = 0.5f;
+    p->modelUnit.updateTarget(*p, 2.0f);
+    EXPECT_EQ(target.calls, 1u);
+    EXPECT_FLOAT_EQ(target.step, 3.0f) << "the emitter's step at the unit's speed";
+    EXPECT_FLOAT_EQ(target.speed, 1.5f);
+    f32 m[16];
+    ParticleModelUnit::computeMatrix(*p, m);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_FLOAT_EQ(target.matrix[i], m[i]) << i;
+    EXPECT_FLOAT_EQ(target.rgba[0], 128.0f / 255.0f * 0.5f) << "red byte times the red scale";
+    EXPECT_FLOAT_EQ(target.rgba[1], 64.0f / 255.0f);
+    EXPECT_FLOAT_EQ(target.rgba[2], 32.0f / 255.0f);
+    EXPECT_FLOAT_EQ(target.rgba[3], static_cast<f32>(p->drawingColorWord() >> 24) / 255.0f * 0.5f);
+    p->modelUnit.release();
+    EXPECT_EQ(provider.released, &target);
+    EXPECT_EQ(p->modelUnit.target, nullptr);
+    sys.targetProvider = nullptr;
 }
 
 // A model particle's matrix: mode 0 is the particle's own (its scale in it); other modes scale

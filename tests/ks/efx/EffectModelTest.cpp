@@ -24,6 +24,7 @@
 #include "ks/efx/TraceManager.h"
 #include "ks/efx/Transform.h"
 #include "ks/fw/FwTestSupport.h"
+#include "ks/gfx/Camera.h"
 #include "ks/gfx/GfxFixture.h"
 #include "ks/gfx/RenderDev.h"
 #include "ks/gfx/model/Model.h"
@@ -479,6 +480,64 @@ TEST(EffectModelRenderer, CameraOffsetScalesTheModelTowardsTheCamera) {
         EXPECT_FLOAT_EQ(offset[0], 0.0f);
         EXPECT_FLOAT_EQ(offset[2], c.viewOffsetZ);
     }
+}
+
+// A mesh node's billboard: types 4-6 take the node's whole matrix through the camera and move
+// it by the camera's position; the others take only the node's rotation at its own translation.
+TEST(EffectModelRenderer, BillboardMatricesByType) {
+    ks::gfx::Camera camera;
+    const f32 eye[3] = {0, 0, 10}, target[3] = {0, 0, 0};
+    camera.setLookAt(eye, target);
+    camera.updateView();
+    // The node is scaled by 2 at (1, 2, 3); its rotation turns x onto y.
+    const f32 node[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 1, 2, 3, 1};
+    const f32 rotation[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 7, 7, 7, 1};
+    const struct {
+        i32 type;
+        f32 row0[3];
+        f32 translation[3];
+    } cases[] = {
+        {0, {0, 1, 0}, {1, 2, 3}}, {3, {0, 1, 0}, {1, 2, 3}}, {4, {2, 0, 0}, {1, 2, 3}}, {6, {2, 0, 0}, {1, 2, 3}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        f32 out[16];
+        billboardMatrix(camera, out, c.type, node, rotation);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NEAR(out[i], c.row0[i], 1e-5f) << i;
+            EXPECT_NEAR(out[12 + i], c.translation[i], 1e-5f) << i;
+        }
+        EXPECT_FLOAT_EQ(out[15], 1.0f);
+        EXPECT_FLOAT_EQ(out[3], 0.0f);
+    }
+}
+
+// The slot store reaches every material; a material's bound count follows its two slots.
+TEST(EffectModelUnit, MaterialTextureSlotsSetEveryMaterialsCount) {
+    if (!kivo::test::GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+    kivo::test::GfxCore core;
+    const kivo::tools::Bytes bytes = crystalBytes();
+    ks::gfx::ModelCreateDesc desc;
+    desc.resource = bytes.data();
+    desc.resourceSize = bytes.size();
+    desc.name = "c";
+    desc.pool = core->getPool();
+    ks::gfx::Model* model = ks::gfx::Model::createAndSetup(desc, -1);
+    ASSERT_NE(model, nullptr);
+    ks::gfx::mdl::Material& m = *model->getMaterial(0);
+    m.textures[0].textureId = -1;
+    m.textures[1].textureId = -1;
+    EXPECT_EQ(m.getTextureSlotCount(), 0u);
+    EXPECT_EQ(setMaterialTextureSlot(*model, 1, 7), model->getMaterialCount());
+    EXPECT_EQ(m.textures[1].textureId, 7);
+    EXPECT_EQ(m.getTextureSlotCount(), 1u);
+    setMaterialTextureSlot(*model, 0, 3);
+    EXPECT_EQ(m.getTextureSlotCount(), 2u);
+    setMaterialTextureSlot(*model, 1, -1);
+    EXPECT_EQ(m.getTextureSlotCount(), 1u);
+    EXPECT_EQ(setMaterialTextureSlot(*model, 2, 5), 0u) << "a material keeps two slots";
+    m.textures[0].textureId = -1;
+    model->releaseReference();
+    core->flushDelayDisposables(true);
 }
 
 // A mesh's positive weights go to the device largest first, at most six; weight 0 never binds;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "kivo/application/background/BgMapRecord.h"
@@ -223,6 +224,23 @@ int BgLayers::SetUpMap(const u8* mapData, u64 size, bool eventScene) {
     if (s.currentRenderObject && s.currentRenderObject->decodedData == mapData) layerData[slot] = s.currentRenderObject;
     ++layerCount;
     BgResourceProxy& p = slots[slot];
+    // 7. The cell colours and a copy of the third cell table as loaded; a cell whose loaded value
+    // is 28 becomes 27 in the map.
+    u32 grey = 0, lowered = 0;
+    constexpr int Grid = static_cast<int>(BgResourceProxy::GridSize);
+    for (int z = 0; z < Grid; ++z)
+        for (int x = 0; x < Grid; ++x) {
+            const u32 at = static_cast<u32>(z * Grid + x);
+            cellTableCopies[slot][at] = p.cellTable3[z][x];
+            colourTables[slot][at] = p.GetCellColour(x, z);
+            if (colourTables[slot][at] == 0xFF808080u) ++grey;
+            if (p.cellTable3[z][x] == 28) {
+                p.cellTable3[z][x] = 27;
+                ++lowered;
+            }
+        }
+    nn::diag::LogVerbose(1, "bg: layer %d's cell colours: %u of %u cells grey, %u cell(s) of table 3 from 28 to 27",
+                         slot, grey, GridCells, lowered);
     // 6. and 8.: the layer's transition from its level, and the first environment step.
     BgEnvironmentTransition& e = transitions[slot];
     e.Reset();
@@ -254,7 +272,11 @@ int BgLayers::SetUpMap(const u8* mapData, u64 size, bool eventScene) {
         s.draw.colorTransitionSwitch = 1;
         s.draw.recolorRequest = 1;
         s.draw.active = 1;
-        s.draw.fade = 0.0f;
+        ResetBgFades();
+        ClearBgMarkers();
+        s.draw.transitionPending = 0;
+        // The order tables sort by cell again only once the backdrop has seen the new camera.
+        s.depthOrder = nullptr;
         s.draw.hazeFactor = 1.0f;
         s.draw.hazeStep = 0.0f;
         Kivo::Graphics::g_drawStages[BgHazeDrawStage].enabled = 1;
@@ -270,12 +292,22 @@ void BgLayers::ReleaseAllLayers(int) {
         if (i < layerCount) transitions[i].Reset();
         slots[i].Reset();
         Kivo::Platform::ResetSharedPointer(layerData[i]);
+        std::fill(std::begin(colourTables[i]), std::end(colourTables[i]), 0u);
+        std::fill(std::begin(cellTableCopies[i]), std::end(cellTableCopies[i]), i16{0});
     }
     layerCount = 0;
     g_bgLoadState.draw.active = 0;
     g_bgLoadState.draw.modelCount = 0;
     g_bgLoadState.draw.layerAnimationSwitch = 0;
     g_bgLoadState.draw.colorTransitionSwitch = 0;
+}
+
+const u32* BgLayers::CellColourTable(int slot) const {
+    return slot >= 0 && slot < layerCount ? colourTables[slot] : nullptr;
+}
+
+const i16* BgLayers::CellTableCopy(int slot) const {
+    return slot >= 0 && slot < layerCount ? cellTableCopies[slot] : nullptr;
 }
 
 void BgLayers::AnimateLayers() {

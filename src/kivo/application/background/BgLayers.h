@@ -71,8 +71,17 @@ public:
     // value from the colour sets, and a stop request taken. Layer 0's colours are the draw's.
     void StepEnvironment(int slot);
 
+    // A filled layer's cell colours (GetCellColour of every cell of the 32 x 32 grid, row by row)
+    // and its third cell table as loaded; null for an empty slot.
+    const u32* CellColourTable(int slot) const;
+    const i16* CellTableCopy(int slot) const;
+
     Kivo::Platform::BgResourceProxy slots[SlotCount];
     std::shared_ptr<BgManager::RenderObject> layerData[SlotCount];
+    static constexpr u32 GridCells =
+        Kivo::Platform::BgResourceProxy::GridSize * Kivo::Platform::BgResourceProxy::GridSize;
+    u32 colourTables[SlotCount][GridCells] = {};
+    i16 cellTableCopies[SlotCount][GridCells] = {};
     int layerCount = 0;
     BgEnvironmentTransition transitions[SlotCount];
 };

@@ -14,6 +14,7 @@
 #include "kivo/platform/BgMemory.h"
 #include "kivo/platform/GameFileRead.h"
 #include "ov/graphics/GraphicsManager.h"
+#include "ov/graphics/TextureFactory.h"
 #include "ov/memory/Memory.h"
 #include "nn/diag/Log.h"
 
@@ -85,7 +86,7 @@ BgManager::ModelLoader g_bgModelLoader = nullptr;
 bool BgManager::LoadBgCommonData() {
     // The map render object's holder comes with the common data and stays until the release.
     g_bgLoadState.mapRenderHolder = 1;
-    g_bgLoadState.draw.backgroundAlpha = 1.0f;
+    g_bgLoadState.backgroundAlpha = 1.0f;
     // Both layer slots empty, and the two object tables.
     if (g_bgMapService != nullptr) g_bgMapService->ReleaseAllLayers(0);
     for (Kivo::Platform::BgSlotTable& table : g_bgLoadState.objectTables)
@@ -113,7 +114,56 @@ bool BgManager::LoadBgCommonData() {
         tags += (i == 0 ? "" : " ") + std::to_string(loadLE32(pack + 12 + 4 * n + 4 * i));
     nn::diag::LogVerbose(1, "bg: common background pack read: %llu bytes, blocks %s",
                          static_cast<unsigned long long>(size), tags.c_str());
+    CreateCommonTextures();
     return true;
+}
+
+u32 BgManager::CreateCommonTextures() {
+    CommonBgData* common = g_bgLoadState.commonData.get();
+    Ov::Graphics::GraphicsManager* graphics = Ov::Graphics::GraphicsManager::GetInstance();
+    if (common == nullptr || common->data == nullptr || graphics == nullptr) return 0;
+    const u8* pack = static_cast<const u8*>(common->data);
+    auto make = [&](u32 tag) -> std::shared_ptr<Ov::Graphics::Texture> {
+        u64 left = 0;
+        const u8* block = FindBgCommonBlock(pack, common->size, tag, &left);
+        if (block == nullptr || left == 0) return nullptr;
+        // Descriptor 0: a plain texture.
+        return graphics->GetTextureFromBtx(block, left, Ov::Graphics::BtxDescription{});
+    };
+    u32 made = 0;
+    std::string ids;
+    for (u32 tag = 0; tag < BgCommonTextureTagLimit; ++tag) {
+        std::shared_ptr<Ov::Graphics::Texture> texture = make(tag);
+        if (!texture) continue;
+        if (!common->AddEntry(tag, 0, texture)) break;
+        ids += (ids.empty() ? "" : " ") + std::to_string(tag);
+        ++made;
+    }
+    const u32 own = made;
+    common->overlayTexture = make(BgOverlayTextureTag);
+    if (common->overlayTexture) ++made;
+    std::shared_ptr<Ov::Graphics::Texture> environment = make(BgEnvironmentTextureTag);
+    if (environment) {
+        graphics->SetExtraTexture(environment);
+        ++made;
+    }
+    std::shared_ptr<Ov::Graphics::Texture> first = make(BgEnvironmentPairTags[0]),
+                                           second = make(BgEnvironmentPairTags[1]);
+    if (first || second) {
+        graphics->SetExtraTexturePair(first, second);
+        made += (first ? 1u : 0u) + (second ? 1u : 0u);
+    }
+    nn::diag::LogVerbose(1,
+                         "bg: common textures: %u of blocks 0-31 (%s), overlay %s, environment texture %s, "
+                         "environment pair %s/%s",
+                         own, ids.empty() ? "none" : ids.c_str(), common->overlayTexture ? "made" : "none",
+                         environment ? "set" : "none", first ? "set" : "none", second ? "set" : "none");
+    return made;
+}
+
+std::shared_ptr<Ov::Graphics::Texture> BgManager::GetCommonTexture(int id) {
+    if (id < 0 || id >= static_cast<int>(BgCommonTextureTagLimit)) return nullptr;
+    return std::static_pointer_cast<Ov::Graphics::Texture>(FindCommonBgEntry(static_cast<u8>(id)).second);
 }
 
 BgManager::RenderObject::~RenderObject() {
@@ -250,6 +300,12 @@ void BgManager::UpdateBgPerStep(f32 dt) {
         s.draw.hazeFactor = 1.0f;
         s.draw.hazeStep = 0.0f;
     }
+    // The background fade towards grey, within 0 and 1.
+    s.draw.fade += s.draw.fadeStep;
+    if (s.draw.fade < 0.0f || s.draw.fade > 1.0f) {
+        s.draw.fade = s.draw.fade < 0.0f ? 0.0f : 1.0f;
+        s.draw.fadeStep = 0.0f;
+    }
     StepBlend(s.blendA, s.blendAIncrement, true);
     StepBlend(s.blendB, s.blendBIncrement, false);
     if (s.trackedId != 0 && g_bgBattleLink.watchedCount != nullptr) {
@@ -263,41 +319,69 @@ void BgManager::UpdateBgPerStep(f32 dt) {
         }
     }
     if (g_bgMapService != nullptr) g_bgMapService->UpdateLayers();
-    if (s.fadeState == BgFadeOut) {
-        ++s.fadeCounter;
-        if (s.fadeCounter < s.fadeCount) {
-            s.fadeOutput = static_cast<f32>(s.fadeCount - s.fadeCounter) / static_cast<f32>(s.fadeCount);
+    if (s.alphaFade.mode == BgFadeOut) {
+        ++s.alphaFade.counter;
+        if (s.alphaFade.counter < s.alphaFade.length) {
+            s.backgroundAlpha =
+                static_cast<f32>(s.alphaFade.length - s.alphaFade.counter) / static_cast<f32>(s.alphaFade.length);
         } else {
-            s.fadeState = BgFadeIdleCovered;
-            s.fadeOutput = 0.0f;
+            s.alphaFade.mode = BgFadeIdleCovered;
+            s.alphaFade.counter = 0;
+            s.backgroundAlpha = 0.0f;
         }
-    } else if (s.fadeState == BgFadeIn) {
-        ++s.fadeCounter;
-        if (s.fadeCounter < s.fadeCount) {
-            s.fadeOutput = static_cast<f32>(s.fadeCounter) / static_cast<f32>(s.fadeCount);
+    } else if (s.alphaFade.mode == BgFadeIn) {
+        ++s.alphaFade.counter;
+        if (s.alphaFade.counter < s.alphaFade.length) {
+            s.backgroundAlpha = static_cast<f32>(s.alphaFade.counter) / static_cast<f32>(s.alphaFade.length);
         } else {
-            s.fadeState = BgFadeIdleClear;
-            s.fadeOutput = 1.0f;
+            s.alphaFade.mode = BgFadeIdleClear;
+            s.alphaFade.counter = 0;
+            s.backgroundAlpha = 1.0f;
         }
+    }
+    // The map's clock, for its shading block; it stands still with the animations.
+    if (s.draw.layerAnimationSwitch != 0) {
+        s.draw.backgroundTime += 1.0f / 60.0f;
+        if (s.draw.backgroundTime > 10000.0f) s.draw.backgroundTime -= 10000.0f;
     }
 }
 
-void BgManager::StartBgFadeOut(u32 frames) {
-    BgLoadState& s = g_bgLoadState;
-    if (s.fadeState == BgFadeIdleCovered || s.fadeState == BgFadeOut) return;
-    s.fadeState = BgFadeOut;
-    s.fadeCounter = 0;
-    s.fadeCount = frames;
-    s.fadeOutput = 1.0f;
+void BgManager::StartFadeUp(int frames) {
+    BgMapDrawState& d = g_bgLoadState.draw;
+    if (frames <= 0) {
+        d.fade = 1.0f;
+        d.fadeStep = 0.0f;
+    } else {
+        d.fadeStep = 1.0f / static_cast<f32>(frames);
+    }
 }
 
-void BgManager::StartBgFadeIn(u32 frames) {
+void BgManager::StartFadeDown(int frames) {
+    BgMapDrawState& d = g_bgLoadState.draw;
+    if (frames <= 0) {
+        d.fade = 0.0f;
+        d.fadeStep = 0.0f;
+    } else {
+        d.fadeStep = -1.0f / static_cast<f32>(frames);
+    }
+}
+
+void BgManager::StartAlphaFadeOut(u32 frames) {
     BgLoadState& s = g_bgLoadState;
-    if (s.fadeState == BgFadeIdleClear || s.fadeState == BgFadeIn) return;
-    s.fadeState = BgFadeIn;
-    s.fadeCounter = 0;
-    s.fadeCount = frames;
-    s.fadeOutput = 0.0f;
+    if (s.alphaFade.mode == BgFadeIdleCovered || s.alphaFade.mode == BgFadeOut) return;
+    s.alphaFade.mode = BgFadeOut;
+    s.alphaFade.counter = 0;
+    s.alphaFade.length = frames;
+    s.backgroundAlpha = 1.0f;
+}
+
+void BgManager::StartAlphaFadeIn(u32 frames) {
+    BgLoadState& s = g_bgLoadState;
+    if (s.alphaFade.mode == BgFadeIdleClear || s.alphaFade.mode == BgFadeIn) return;
+    s.alphaFade.mode = BgFadeIn;
+    s.alphaFade.counter = 0;
+    s.alphaFade.length = frames;
+    s.backgroundAlpha = 0.0f;
 }
 
 void BgManager::StartBlendB(u32 frames) {
@@ -334,13 +418,47 @@ void BgManager::AddBgMarker(u8 flag, u8 height, f32 x, f32 z, f32 size) {
 }
 
 void BgManager::ReleaseAll(int argument) {
+    BgLoadState& s = g_bgLoadState;
+    if (argument != 0 && s.currentRenderObject) {
+        // Kept for the draws that may still read it; the oldest goes when the list is full.
+        BgLoadState::RetainedObject* slot = &s.retained[0];
+        for (BgLoadState::RetainedObject& r : s.retained) {
+            if (!r.object) {
+                slot = &r;
+                break;
+            }
+            if (r.draws > slot->draws) slot = &r;
+        }
+        slot->object = s.currentRenderObject;
+        slot->draws = 0;
+    } else if (argument == 0) {
+        DropRetainedObjects();
+    }
+    s.currentRenderObject.reset();
     if (g_bgMapService != nullptr) g_bgMapService->ReleaseAllLayers(argument);
     JoinBackgroundTask(1);
+    ResetBgFades();
+    ClearBgMarkers();
+    s.depthOrder = nullptr;
+}
+
+void ClearBgMarkers() {
+    for (BgMarker& m : g_bgLoadState.markers)
+        m = BgMarker{};
+}
+
+void ResetBgFades() {
+    BgLoadState& s = g_bgLoadState;
+    s.backgroundAlpha = 1.0f;
+    s.alphaFade = {};
+    s.draw.fade = 0.0f;
+    s.draw.fadeStep = 0.0f;
 }
 
 void BgManager::ReleaseBgState() {
     BgLoadState& s = g_bgLoadState;
     ReleaseAll(1);
+    DropRetainedObjects();
     if (g_bgMapService != nullptr) g_bgMapService->ClearLayerBookkeeping();
     if (s.layers != nullptr) {
         for (u32 i = s.layerCount; i > 0; --i) {
@@ -390,7 +508,14 @@ bool CreateBgLayerArray(u32 count) {
     return true;
 }
 
+void BgManager::DropRetainedObjects() {
+    for (BgLoadState::RetainedObject& r : g_bgLoadState.retained)
+        r = {};
+}
+
 void BgManager::StepFrameColors() {
+    for (BgLoadState::RetainedObject& r : g_bgLoadState.retained)
+        if (r.object && ++r.draws >= BgLoadState::RetainedDraws) r = {};
     BgMapDrawState& d = g_bgLoadState.draw;
     if (d.active == 0) return;
     if (d.colorTransitionSwitch != 0 && g_bgMapService != nullptr) g_bgMapService->StepColorTransition();
@@ -406,9 +531,14 @@ void BgManager::StepFrameColors() {
 void BgManager::PrepareMapDraw() {
     BgMapDrawState& d = g_bgLoadState.draw;
     if (d.active == 0) return;
+    // The map row's eight shader parameters, handed over as the words they are.
     if (Ov::Graphics::GraphicsManager* manager = Ov::Graphics::GraphicsManager::GetInstance()) {
-        for (int i = 0; i < 8; ++i)
-            manager->ResetIndex(i);
+        const u32* words = g_bgLoadState.map.params.shaderParams;
+        for (int i = 0; i < 8; ++i) {
+            f32 value = 0.0f;
+            std::memcpy(&value, &words[i], sizeof value);
+            manager->SetFloatParameter(i, value);
+        }
     }
     d.mapFlag = d.secondSwitch == 0 ? 0xFF : 0;
 }
@@ -422,10 +552,10 @@ void ResetBgLoadState() {
     s.currentRenderObject.reset();
     s.currentLayerBlock = nullptr;
     s.currentLayerBlockSize = 0;
-    s.fadeState = BgFadeIdleClear;
-    s.fadeCounter = 0;
-    s.fadeCount = 0;
-    s.fadeOutput = 1.0f;
+    s.alphaFade.mode = BgFadeIdleClear;
+    s.alphaFade.counter = 0;
+    s.alphaFade.length = 0;
+    s.backgroundAlpha = 1.0f;
     s.blendA = 0.0f;
     s.blendAIncrement = 0.0f;
     s.blendAColor = 0;

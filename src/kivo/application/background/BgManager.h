@@ -14,7 +14,8 @@
 
 namespace Ov::Graphics {
 class CommandContext;
-}
+class Texture;
+} // namespace Ov::Graphics
 
 namespace Kivo::Application {
 
@@ -74,6 +75,9 @@ public:
 
         u64 size = 0;
         void* data = nullptr;
+        // Textures of the pack's blocks 0-31 are entries of their tags; block 203's is the map
+        // overlay's.
+        std::shared_ptr<Ov::Graphics::Texture> overlayTexture;
         Entry* entries = nullptr;
         u32 entryCount = 0;
         u32 entryCapacity = 0;
@@ -145,14 +149,27 @@ public:
     static void DrawBgBackdrop(Ov::Graphics::CommandContext& context);
     static void DrawBgHaze(Ov::Graphics::CommandContext& context);
 
+    // Makes the textures of the common pack: blocks 0-31 (kept by their tags), the overlay's of
+    // block 203, the graphics manager's environment texture (block 205) and environment pair
+    // (blocks 220 and 221). Answers the textures made.
+    static u32 CreateCommonTextures();
+    // The common texture of block `id` (0-31), or none.
+    static std::shared_ptr<Ov::Graphics::Texture> GetCommonTexture(int id);
+
     static void SetCurrentBgRenderObject(std::shared_ptr<RenderObject> object);
     static const u8* FindBgChunk100();
     static std::pair<u64, std::shared_ptr<void>> FindCommonBgEntry(u8 tag);
 
     static void UpdateBgPerStep(f32 dt);
     static void StepUpdate(f32 dt) { UpdateBgPerStep(dt); }
-    static void StartBgFadeOut(u32 frames);
-    static void StartBgFadeIn(u32 frames);
+    // The background alpha fade: out from shown (unless hidden or fading out), in from hidden
+    // (unless shown or fading in), over `frames` steps.
+    static void StartAlphaFadeOut(u32 frames);
+    static void StartAlphaFadeIn(u32 frames);
+    // The background fade towards grey: up to 1 or down to 0 by 1/frames a step; 0 frames sets
+    // it at once.
+    static void StartFadeUp(int frames);
+    static void StartFadeDown(int frames);
     static void StartBlendB(u32 frames);
     static void StartBlendBReverse(u32 frames);
     static void AddBgMarker(u8 flag, u8 height, f32 x, f32 z, f32 size);
@@ -161,10 +178,13 @@ public:
     static void ReleaseAll(int argument);
     static void ReleaseBgState();
 
-    // The end-of-frame colour step of the map (only while the background is active).
+    // The end-of-frame colour step of the map (only while the background is active), then one
+    // more draw for every retained map.
     static void StepFrameColors();
-    // The first step of the map draw: the graphics manager's per-index reset for 0-7 and the
-    // map's flag byte.
+    // Every retained map let go at once.
+    static void DropRetainedObjects();
+    // The first step of the map draw: the map row's eight shader parameters to the graphics
+    // manager (indices 0-7) and the map's flag byte.
     static void PrepareMapDraw();
 };
 
@@ -202,6 +222,9 @@ struct BgMapDrawState {
     u32 objectCount = 0;
     u8 tintAlpha = 0;
     f32 fade = 0.0f;
+    f32 fadeStep = 0.0f;
+    // Seconds of the map's animations, written into the shading block.
+    f32 backgroundTime = 0.0f;
     u32 modelCount = 0;
     // One-shot colour transition of the backdrop: mode 0-2 with a packed colour.
     u8 transitionPending = 0;
@@ -214,8 +237,6 @@ struct BgMapDrawState {
     // The sky haze: its factor (1 at map set-up) and per-step change; hidden at 0.
     f32 hazeFactor = 1.0f;
     f32 hazeStep = 0.0f;
-    f32 backgroundAlpha = 1.0f;
-    u8 alphaFadeMode = 0; // 1: the background is hidden, and the haze with it
     // The environment step's shading colour and blend value for the shading block.
     f32 shadingColour[4] = {};
     f32 blendValue = 0.0f;
@@ -230,6 +251,13 @@ struct BgLoadState {
     u8 mapRenderHolder = 0; // the holder exists from the common data load to the release
     u32 mapLoadStatus = 0;
     std::shared_ptr<BgManager::RenderObject> currentRenderObject;
+    // Maps released while a frame may still draw from them: each is let go once it has aged
+    // RetainedDraws draws (a full list lets its oldest go at once).
+    static constexpr u32 RetainedCapacity = 8, RetainedDraws = 3;
+    struct RetainedObject {
+        std::shared_ptr<BgManager::RenderObject> object;
+        u32 draws = 0;
+    } retained[RetainedCapacity];
 
     BgLayerResource** layers = nullptr; // counted array, area "BG"
     u32 layerCount = 0;
@@ -238,10 +266,14 @@ struct BgLoadState {
     const u8* currentLayerBlock = nullptr;
     u64 currentLayerBlockSize = 0;
 
-    u8 fadeState = BgFadeIdleClear;
-    u32 fadeCounter = 0;
-    u32 fadeCount = 0;
-    f32 fadeOutput = 1.0f;
+    // The background alpha fade (modes BgFade*) and the alpha it gives: 1.0 shown, 0 hidden; it
+    // scales the sky haze, which mode 1 hides.
+    struct {
+        u32 counter = 0;
+        u32 length = 0;
+        u8 mode = BgFadeIdleClear;
+    } alphaFade;
+    f32 backgroundAlpha = 1.0f;
 
     f32 blendA = 0.0f;
     f32 blendAIncrement = 0.0f;
@@ -283,6 +315,10 @@ extern BgManager::ModelLoader g_bgModelLoader;
 
 // Puts the state back to its program-start form after releasing it.
 void ResetBgLoadState();
+// The background shown again at once: alpha 1 with no alpha fade, and no fade towards grey.
+void ResetBgFades();
+// Every cell billboard (marker) inactive.
+void ClearBgMarkers();
 // The game teardown's release of the load state.
 void ReleaseBgLoadState();
 

@@ -5,6 +5,7 @@
 
 #include "kivo/application/background/BgManager.h"
 #include "kivo/application/battle/Battle.h"
+#include "kivo/application/battle/MapSprite.h"
 #include "kivo/application/texture/ColorFilter.h"
 #include "kivo/platform/BgResourceProxy.h"
 #include "kivo/platform/GraphicsDevice.h"
@@ -12,6 +13,7 @@
 #include "ov/graphics/PixelTexture.h"
 #include "ov/graphics/CommandContext.h"
 #include "ov/graphics/GraphicsManager.h"
+#include "nn/diag/Log.h"
 #include "ov/graphics/Texture.h"
 
 namespace Kivo::Application {
@@ -96,14 +98,21 @@ void DrawFadedSprites(const BgLoadState& s) {
 }
 
 void BindLayerTextures(CommandContext& context, const BgMapRecord& m) {
+    int own = 0, common = 0;
     for (int i = 0; i < BgLayerTextureCount; ++i) {
         std::shared_ptr<Ov::Graphics::Texture> texture = m.layerTextures[i];
-        if (!texture && m.layerCommonTags[i] < BgCommonTextureTagLimit) {
-            // The common entries of these tags hold the common textures.
-            texture = std::static_pointer_cast<Ov::Graphics::Texture>(
-                BgManager::FindCommonBgEntry(m.layerCommonTags[i]).second);
+        if (!texture) {
+            texture = BgManager::GetCommonTexture(m.layerCommonTags[i]);
+            if (texture) ++common;
+        } else {
+            ++own;
         }
         context.PushTextureSlot(BgLayerTextureFirstSlot + i, texture);
+    }
+    static bool told = false;
+    if (!told && own + common != 0) {
+        told = true;
+        nn::diag::LogVerbose(1, "bg: map texture slots 5-12: %d of the map's own, %d common", own, common);
     }
 }
 
@@ -119,6 +128,7 @@ void BeginShadingBlock(CommandContext& context, const BgLoadState& s) {
             PutF(block + 16 + 16 * c + 4 * i, pair.colours[c][i]);
     PutF(block + 48, s.draw.fade);
     PutF(block + 52, s.draw.blendValue);
+    PutF(block + 56, s.draw.backgroundTime);
     const Kivo::Platform::BgResourceProxy* map = Kivo::Platform::CurrentMap;
     if (map != nullptr && map->loaded) {
         PutF(block + 64, static_cast<f32>(map->width));
@@ -168,29 +178,11 @@ void DrawScrollingLayer(CommandContext& context, const BgLoadState& s) {
     if (g_bgMapRenderer != nullptr) g_bgMapRenderer->DrawScrollingLayer(context, counter / 120.0f, counter / 60.0f);
 }
 
-// The marker's matrix: upright at `position`, or turned so that its face looks back along the
-// camera direction.
-void MarkerMatrix(const f32 position[3], bool faceCamera, bool haveDirection, const f32 d[3], f32 m[16]) {
+// A cell billboard's matrix: upright at `position`, or laid flat on the ground (a quarter turn
+// about x) when its pitch flag is set.
+void MarkerMatrix(const f32 position[3], bool flat, f32 m[16]) {
     Identity(m);
-    if (faceCamera && haveDirection) {
-        const f32 n[3] = {-d[0], -d[1], -d[2]};
-        // right = up x n, with the world's x when the camera looks straight up or down
-        f32 r[3] = {n[2], 0.0f, -n[0]};
-        const f32 rl = std::sqrt(r[0] * r[0] + r[2] * r[2]);
-        if (rl > 1e-6f) {
-            r[0] /= rl;
-            r[2] /= rl;
-        } else {
-            r[0] = 1.0f;
-            r[2] = 0.0f;
-        }
-        const f32 u[3] = {n[1] * r[2] - n[2] * r[1], n[2] * r[0] - n[0] * r[2], n[0] * r[1] - n[1] * r[0]};
-        for (int i = 0; i < 3; ++i) {
-            m[i] = r[i];
-            m[4 + i] = u[i];
-            m[8 + i] = n[i];
-        }
-    }
+    if (flat) RotateMatrixPitch(m, HalfTurn * 0.5f);
     m[12] = position[0];
     m[13] = position[1];
     m[14] = position[2];
@@ -199,7 +191,7 @@ void MarkerMatrix(const f32 position[3], bool faceCamera, bool haveDirection, co
 void DrawMarkers(CommandContext& context, const BgLoadState& s) {
     const Battle* battle = GetCurrentBattle();
     f32 d[3] = {0.0f, 0.0f, 0.0f};
-    const bool haveDirection = CameraDirection(d);
+    CameraDirection(d);
     for (const BgMarker& marker : s.markers) {
         if (marker.used == 0) continue;
         const u32 cx = CellCoordinate(marker.x);
@@ -221,7 +213,7 @@ void DrawMarkers(CommandContext& context, const BgLoadState& s) {
             PutF(v + 12, 0.0f);
         }
         f32 m[16];
-        MarkerMatrix(position, marker.flag != 0, haveDirection, d, m);
+        MarkerMatrix(position, marker.flag != 0, m);
         context.SetMatrix(m);
         context.SetStateFlag(4, false);
         context.SetStateFlag(0x80, true);
@@ -446,9 +438,9 @@ void BgManager::DrawBgBackdrop(CommandContext& context) {
 
 void BgManager::DrawBgHaze(CommandContext& context) {
     BgLoadState& s = g_bgLoadState;
-    if (s.draw.active == 0 || s.draw.alphaFadeMode == 1) return;
+    if (s.draw.active == 0 || s.alphaFade.mode == 1) return;
     const u32 haze = s.map.sky.haze;
-    const i32 strength = static_cast<i32>(s.draw.backgroundAlpha * static_cast<f32>(haze >> 24));
+    const i32 strength = static_cast<i32>(s.backgroundAlpha * static_cast<f32>(haze >> 24));
     i32 alpha = static_cast<i32>(s.draw.hazeFactor * static_cast<f32>(strength));
     const f32 pitch = CameraPitch();
     if (pitch < 0.65f) alpha = static_cast<i32>(pitch / 0.65f * static_cast<f32>(alpha));

@@ -19,6 +19,10 @@ inline constexpr int BgLayerTextureCount = 8;
 inline constexpr int BgLayerTextureFirstSlot = 5;
 // Common entries below this tag hold textures.
 inline constexpr u32 BgCommonTextureTagLimit = 32;
+// The common pack's other textures: the map overlay's, the environment texture and its pair.
+inline constexpr u32 BgOverlayTextureTag = 203;
+inline constexpr u32 BgEnvironmentTextureTag = 205;
+inline constexpr u32 BgEnvironmentPairTags[2] = {220, 221};
 inline constexpr u32 BgMapParamsTag = 206;
 inline constexpr u32 BgMapParamsRowSize = 56;
 

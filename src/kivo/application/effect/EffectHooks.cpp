@@ -251,11 +251,11 @@ namespace {
 void StartScreenFade(bool darken, i32 frames) {
     const u32 n = frames > 0 ? static_cast<u32>(frames) : 0u;
     if (darken)
-        BgManager::StartBgFadeOut(n);
+        BgManager::StartAlphaFadeOut(n);
     else
-        BgManager::StartBgFadeIn(n);
+        BgManager::StartAlphaFadeIn(n);
     nn::diag::LogVerbose(0, "kivo: effect: the screen %s over %u frames (fade state %u)",
-                         darken ? "darkens" : "brightens", n, g_bgLoadState.fadeState);
+                         darken ? "darkens" : "brightens", n, g_bgLoadState.alphaFade.mode);
 }
 } // namespace
 

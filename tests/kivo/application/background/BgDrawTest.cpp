@@ -177,6 +177,20 @@ TEST_F(BgDrawTest, InactiveMapDrawsNothing) {
     EXPECT_TRUE(passes.log.empty());
 }
 
+// Each map draw hands the map row's eight shader parameters to the graphics manager as the
+// words they are.
+TEST_F(BgDrawTest, TheMapRowsShaderParametersGoToTheGraphicsManager) {
+    for (u32 i = 0; i < 8; ++i) {
+        const f32 v = 0.5f * static_cast<f32>(i) - 1.0f;
+        std::memcpy(&g_bgLoadState.map.params.shaderParams[i], &v, 4);
+    }
+    camera.SetFloatParameter(8, 9.0f);
+    DrawMap();
+    for (int i = 0; i < 8; ++i)
+        EXPECT_FLOAT_EQ(camera.GetFloatParameter(i), 0.5f * static_cast<f32>(i) - 1.0f) << i;
+    EXPECT_FLOAT_EQ(camera.GetFloatParameter(8), 9.0f) << "index 8 is not the map's";
+}
+
 TEST_F(BgDrawTest, FadedObjectsGetOneSpriteEachWhileTheListIsOpen) {
     BgFadedObject c{30, nullptr}, b{20, nullptr}, a{10, &b};
     g_bgLoadState.map.fadedChains[0] = &a;
@@ -334,7 +348,8 @@ std::vector<MarkerDraw> MarkerDraws(const std::vector<Record>& records, const Ov
     return out;
 }
 
-TEST_F(BgDrawTest, MarkersStandOnTheirCellAndFaceTheCameraWhenFlagged) {
+TEST_F(BgDrawTest, MarkersStandOnTheirCellAndLieFlatWhenFlagged) {
+    static const f32 down[3] = {0.0f, -1.0f, 0.0f};
     auto battle = std::make_unique<Battle>();
     battle->grid.cells[CellIndex(3, 4)].height = 5;
     g_battleManager.battles = battle.get();
@@ -365,29 +380,19 @@ TEST_F(BgDrawTest, MarkersStandOnTheirCellAndFaceTheCameraWhenFlagged) {
         for (int k = 0; k < 3; ++k)
             EXPECT_FLOAT_EQ(F(upright.vertices + 16 * i + 4 + 4 * k), expected[i][k]);
 
-    // Flagged: the quad's normal points back at the camera, its axes stay orthonormal.
-    const MarkerDraw& facing = draws[1];
-    EXPECT_FLOAT_EQ(facing.m[12], 3.5f);
-    EXPECT_FLOAT_EQ(facing.m[13], ground);
-    for (int k = 0; k < 3; ++k)
-        EXPECT_NEAR(facing.m[8 + k], -d[k], 1e-6f);
-    const f32* x = facing.m;
-    const f32* y = facing.m + 4;
-    const f32* z = facing.m + 8;
-    auto dot = [](const f32* a, const f32* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
-    EXPECT_NEAR(dot(x, x), 1.0f, 1e-5f);
-    EXPECT_NEAR(dot(y, y), 1.0f, 1e-5f);
-    EXPECT_NEAR(dot(x, y), 0.0f, 1e-5f);
-    EXPECT_NEAR(dot(x, z), 0.0f, 1e-5f);
-    EXPECT_NEAR(dot(y, z), 0.0f, 1e-5f);
-    EXPECT_GT(y[1], 0.0f); // the top stays up
-
-    // A camera straight down still gives a usable facing.
-    camera.LookAlong(0.0f, -1.0f, 0.0f);
-    const std::vector<MarkerDraw> down = MarkerDraws(DrawMap(), texture.get());
-    ASSERT_EQ(down.size(), 2u);
-    EXPECT_NEAR(dot(down[1].m, down[1].m), 1.0f, 1e-5f);
-    EXPECT_NEAR(down[1].m[9], 1.0f, 1e-6f);
+    // Flagged: laid flat in the ground's plane, a quarter turn about x whatever the camera: its
+    // height runs along z.
+    for (const f32* look : {d, static_cast<const f32*>(down)}) {
+        camera.LookAlong(look[0], look[1], look[2]);
+        const std::vector<MarkerDraw> again = MarkerDraws(DrawMap(), texture.get());
+        ASSERT_EQ(again.size(), 2u);
+        const MarkerDraw& flat = again[1];
+        EXPECT_FLOAT_EQ(flat.m[12], 3.5f);
+        EXPECT_FLOAT_EQ(flat.m[13], ground);
+        const f32 rows[12] = {1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0};
+        for (int i = 0; i < 12; ++i)
+            EXPECT_NEAR(flat.m[i], rows[i], 1e-6f) << i;
+    }
 }
 
 TEST_F(BgDrawTest, EightMarkersDrawAndANinthIsIgnored) {
@@ -614,8 +619,8 @@ TEST_F(BgDrawTest, SkyHazeFadesFromTheTopByItsFactorThePitchAndTheBackgroundAlph
     for (const auto& c : cases) {
         camera.LookAlong(c.d[0], c.d[1], c.d[2]);
         g_bgLoadState.draw.hazeFactor = c.factor;
-        g_bgLoadState.draw.backgroundAlpha = c.backgroundAlpha;
-        g_bgLoadState.draw.alphaFadeMode = c.alphaFadeMode;
+        g_bgLoadState.backgroundAlpha = c.backgroundAlpha;
+        g_bgLoadState.alphaFade.mode = c.alphaFadeMode;
         context.Clear();
         context.GetBuffer()->Rewind();
         BgManager::DrawBgHaze(context);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "ov/graphics/CommandContext.h"
 #include "ov/graphics/GraphicsManager.h"
 #include "ov/graphics/Texture.h"
+#include "ov/graphics/TextureFactory.h"
 #include "ov/memory/Memory.h"
 #include "support/CommandRecords.h"
 #include "writers/BtxWriter.h"
@@ -416,6 +418,94 @@ TEST(BgLightSetTest, SetUpHandsTheMapRowsLightSetToTheGraphicsManager) {
     EXPECT_FALSE(ApplyBgLightSet(2));
     EXPECT_FLOAT_EQ(manager.GetRenderState().bgMaterialTable[96], 0.8f);
     ResetBgLoadState();
+}
+
+// The set-up keeps each cell's colour (grey for a cell with attribute 30-32; the edge's colour
+// past the map) and the third cell table as loaded, where a 28 becomes 27
+// in the map; an empty slot has neither.
+TEST(BgCellColourTableTest, SetUpKeepsTheCellColoursAndTheLoadedThirdTable) {
+    ResetBgLoadState();
+    kivo::tools::MapFileSpec spec;
+    spec.width = 4;
+    spec.depth = 3;
+    spec.cells.resize(12);
+    for (auto& c : spec.cells)
+        c.height = 2;
+    spec.cells[1].table3 = 28;
+    spec.cells[2].table3 = 5;
+    spec.kinds.resize(2);
+    spec.kinds[1].attribute = 31;
+    spec.cells[6].kind = 1;
+    spec.textures.push_back(kivo::tools::btxFromRgba("grass", 1, 1, {10, 200, 10, 255}));
+    kivo::tools::addTerrainMesh(spec, 0, -1);
+    spec.cells[3].colourMesh = 0;
+    spec.cells[3].colourVertex = 0;
+    spec.cells[6].colourMesh = 0;
+    spec.cells[6].colourVertex = 0;
+    const std::vector<u8> file = kivo::tools::mapFile(spec);
+    BgLayers layers;
+    EXPECT_EQ(layers.CellColourTable(0), nullptr);
+    ASSERT_EQ(layers.SetUpMap(file.data(), file.size(), false), 0);
+    const u32* colours = layers.CellColourTable(0);
+    const i16* copy = layers.CellTableCopy(0);
+    ASSERT_NE(colours, nullptr);
+    ASSERT_NE(copy, nullptr);
+    const Kivo::Platform::BgResourceProxy& p = layers.slots[0];
+    const u32 lit = p.GetCellColour(3, 0);
+    EXPECT_NE(lit, 0xFF808080u) << "cell (3, 0) has a colour of its own";
+    EXPECT_EQ(colours[3], lit);
+    for (int z = 0; z < 32; ++z)
+        for (int x = 0; x < 32; ++x)
+            ASSERT_EQ(colours[z * 32 + x], p.GetCellColour(x, z)) << x << "," << z;
+    EXPECT_EQ(colours[1 * 32 + 2], 0xFF808080u) << "attribute 31";
+    EXPECT_EQ(colours[10], lit) << "past the map: the edge cell's";
+    EXPECT_EQ(copy[1], 28);
+    EXPECT_EQ(p.cellTable3[0][1], 27) << "a 28 becomes 27 in the map";
+    EXPECT_EQ(copy[2], 5);
+    EXPECT_EQ(p.cellTable3[0][2], 5);
+    EXPECT_EQ(layers.CellColourTable(1), nullptr);
+    layers.ReleaseAllLayers(0);
+    EXPECT_EQ(layers.CellColourTable(0), nullptr);
+    ResetBgLoadState();
+}
+
+// The common pack's texture blocks: blocks 0-31 become common textures by their tags, 203 the
+// overlay's, 205 the graphics manager's environment texture and 220/221 its pair; other tags make
+// none, and nothing is made without a graphics manager.
+TEST(BgCommonTexturesTest, TextureBlocksBecomeCommonOverlayAndEnvironmentTextures) {
+    ResetBgLoadState();
+    struct Manager : ShadingManager {
+        std::map<u8, Ov::Graphics::Texture*> made;
+        u32 plain = 0;
+        std::shared_ptr<Ov::Graphics::Texture> GetTextureFromBtx(const void* data, u64,
+                                                                 const Ov::Graphics::BtxDescription& d) override {
+            auto t = std::make_shared<Ov::Graphics::Texture>();
+            made[*static_cast<const u8*>(data)] = t.get();
+            if (d.renderTarget == 0 && d.writable == 0) ++plain;
+            return t;
+        }
+    };
+    std::vector<std::pair<u32, std::vector<u8>>> blocks;
+    for (const u32 tag : {0u, 5u, 31u, 32u, 203u, 205u, 220u})
+        blocks.push_back({tag, {static_cast<u8>(tag), 0, 0, 0}});
+    UsePack(kivo::tools::bgBlockContainer(blocks));
+    EXPECT_EQ(BgManager::CreateCommonTextures(), 0u) << "no graphics manager";
+    {
+        Manager manager;
+        EXPECT_EQ(BgManager::CreateCommonTextures(), 6u);
+        EXPECT_EQ(manager.plain, 6u) << "plain textures (descriptor 0)";
+        for (const int id : {0, 5, 31})
+            EXPECT_EQ(BgManager::GetCommonTexture(id).get(), manager.made[static_cast<u8>(id)]) << id;
+        for (const int id : {1, 32, -1})
+            EXPECT_EQ(BgManager::GetCommonTexture(id), nullptr) << id;
+        EXPECT_EQ(manager.made.count(32), 0u) << "tag 32 holds no texture";
+        EXPECT_EQ(g_bgLoadState.commonData->overlayTexture.get(), manager.made[203]);
+        const Ov::Graphics::RenderState& r = manager.GetRenderState();
+        EXPECT_EQ(r.extraTextures[0], manager.made[205]);
+        EXPECT_EQ(r.extraTextures[1], manager.made[220]);
+        EXPECT_EQ(r.extraTextures[2], nullptr) << "no block 221";
+        ResetBgLoadState();
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -178,37 +179,116 @@ TEST_F(BgManagerTest, CellIndexCountsFromTheFarCornerAndClamps) {
 
 TEST_F(BgManagerTest, FadeOutRunsToCoveredAndIsNotRestarted) {
     g_bgLoadState.draw.active = 1;
-    BgManager::StartBgFadeOut(4);
-    EXPECT_EQ(g_bgLoadState.fadeState, BgFadeOut);
-    EXPECT_EQ(g_bgLoadState.fadeOutput, 1.0f);
+    BgManager::StartAlphaFadeOut(4);
+    EXPECT_EQ(g_bgLoadState.alphaFade.mode, BgFadeOut);
+    EXPECT_EQ(g_bgLoadState.backgroundAlpha, 1.0f);
     BgManager::UpdateBgPerStep(0.0f);
     BgManager::UpdateBgPerStep(0.0f);
-    EXPECT_FLOAT_EQ(g_bgLoadState.fadeOutput, 0.5f);
-    BgManager::StartBgFadeOut(100); // running: ignored
-    EXPECT_EQ(g_bgLoadState.fadeCount, 4u);
+    EXPECT_FLOAT_EQ(g_bgLoadState.backgroundAlpha, 0.5f);
+    BgManager::StartAlphaFadeOut(100); // running: ignored
+    EXPECT_EQ(g_bgLoadState.alphaFade.length, 4u);
     BgManager::UpdateBgPerStep(0.0f);
-    EXPECT_FLOAT_EQ(g_bgLoadState.fadeOutput, 0.25f);
+    EXPECT_FLOAT_EQ(g_bgLoadState.backgroundAlpha, 0.25f);
     BgManager::UpdateBgPerStep(0.0f);
-    EXPECT_EQ(g_bgLoadState.fadeState, BgFadeIdleCovered);
-    EXPECT_EQ(g_bgLoadState.fadeOutput, 0.0f);
-    BgManager::StartBgFadeOut(4); // covered: ignored
-    EXPECT_EQ(g_bgLoadState.fadeState, BgFadeIdleCovered);
+    EXPECT_EQ(g_bgLoadState.alphaFade.mode, BgFadeIdleCovered);
+    EXPECT_EQ(g_bgLoadState.backgroundAlpha, 0.0f);
+    BgManager::StartAlphaFadeOut(4); // covered: ignored
+    EXPECT_EQ(g_bgLoadState.alphaFade.mode, BgFadeIdleCovered);
 
-    BgManager::StartBgFadeIn(2);
-    EXPECT_EQ(g_bgLoadState.fadeOutput, 0.0f);
+    BgManager::StartAlphaFadeIn(2);
+    EXPECT_EQ(g_bgLoadState.backgroundAlpha, 0.0f);
     BgManager::UpdateBgPerStep(0.0f);
-    EXPECT_FLOAT_EQ(g_bgLoadState.fadeOutput, 0.5f);
-    BgManager::StartBgFadeIn(50); // running: ignored
+    EXPECT_FLOAT_EQ(g_bgLoadState.backgroundAlpha, 0.5f);
+    BgManager::StartAlphaFadeIn(50); // running: ignored
     BgManager::UpdateBgPerStep(0.0f);
-    EXPECT_EQ(g_bgLoadState.fadeState, BgFadeIdleClear);
-    EXPECT_EQ(g_bgLoadState.fadeOutput, 1.0f);
+    EXPECT_EQ(g_bgLoadState.alphaFade.mode, BgFadeIdleClear);
+    EXPECT_EQ(g_bgLoadState.backgroundAlpha, 1.0f);
+}
+
+// The fade towards grey steps by 1/frames and stops at its bounds; 0 frames sets it at once. The
+// map's clock runs only while the map animates. A release shows the background again at once and
+// drops the cell billboards.
+TEST_F(BgManagerTest, TheGreyFadeStepsToItsBoundsAndTheClockRunsWhileTheMapAnimates) {
+    BgLoadState& s = g_bgLoadState;
+    s.draw.active = 1;
+    BgManager::StartFadeUp(4);
+    for (int i = 0; i < 3; ++i)
+        BgManager::UpdateBgPerStep(0.0f);
+    EXPECT_FLOAT_EQ(s.draw.fade, 0.75f);
+    BgManager::UpdateBgPerStep(0.0f);
+    BgManager::UpdateBgPerStep(0.0f);
+    EXPECT_FLOAT_EQ(s.draw.fade, 1.0f);
+    EXPECT_FLOAT_EQ(s.draw.fadeStep, 0.0f) << "stopped at 1";
+    BgManager::StartFadeDown(2);
+    BgManager::UpdateBgPerStep(0.0f);
+    EXPECT_FLOAT_EQ(s.draw.fade, 0.5f);
+    BgManager::StartFadeDown(0);
+    EXPECT_FLOAT_EQ(s.draw.fade, 0.0f);
+    BgManager::StartFadeUp(-3);
+    EXPECT_FLOAT_EQ(s.draw.fade, 1.0f);
+
+    EXPECT_FLOAT_EQ(s.draw.backgroundTime, 0.0f) << "still while the map does not animate";
+    s.draw.layerAnimationSwitch = 1;
+    for (int i = 0; i < 30; ++i)
+        BgManager::UpdateBgPerStep(0.0f);
+    EXPECT_NEAR(s.draw.backgroundTime, 0.5f, 1e-4f);
+    s.draw.backgroundTime = 9999.99f;
+    BgManager::UpdateBgPerStep(0.0f);
+    EXPECT_LT(s.draw.backgroundTime, 1.0f) << "wraps past 10000 s";
+    s.draw.layerAnimationSwitch = 0;
+
+    BgManager::StartAlphaFadeOut(8);
+    BgManager::UpdateBgPerStep(0.0f);
+    BgManager::AddBgMarker(1, 2, 3.0f, 4.0f, 0.5f);
+    ASSERT_EQ(s.markers[0].used, 1);
+    s.depthOrder = GetCellIndex;
+    BgManager::ReleaseAll(0);
+    EXPECT_EQ(s.markers[0].used, 0);
+    EXPECT_EQ(s.depthOrder, nullptr) << "the order tables' depth hook is cleared";
+    EXPECT_EQ(s.alphaFade.mode, BgFadeIdleClear);
+    EXPECT_EQ(s.alphaFade.counter, 0u);
+    EXPECT_FLOAT_EQ(s.backgroundAlpha, 1.0f);
+    EXPECT_FLOAT_EQ(s.draw.fade, 0.0f);
+}
+
+// A release that keeps objects holds the shown map for three more draws; a release that does not
+// lets every held map go at once; a full list lets its oldest go.
+TEST_F(BgManagerTest, ReleasedMapsAreHeldForThreeDrawsWhenObjectsAreKept) {
+    auto object = std::make_shared<BgManager::RenderObject>();
+    std::weak_ptr<BgManager::RenderObject> held = object;
+    BgManager::SetCurrentBgRenderObject(std::move(object));
+    BgManager::ReleaseAll(1);
+    EXPECT_EQ(g_bgLoadState.currentRenderObject, nullptr);
+    BgManager::StepFrameColors();
+    BgManager::StepFrameColors();
+    EXPECT_FALSE(held.expired()) << "two draws: still held";
+    BgManager::StepFrameColors();
+    EXPECT_TRUE(held.expired()) << "gone at the third";
+
+    auto again = std::make_shared<BgManager::RenderObject>();
+    held = again;
+    BgManager::SetCurrentBgRenderObject(std::move(again));
+    BgManager::ReleaseAll(1);
+    BgManager::ReleaseAll(0);
+    EXPECT_TRUE(held.expired()) << "a release without keeping lets it go at once";
+
+    std::vector<std::weak_ptr<BgManager::RenderObject>> maps;
+    for (u32 i = 0; i < BgLoadState::RetainedCapacity + 1; ++i) {
+        auto o = std::make_shared<BgManager::RenderObject>();
+        maps.push_back(o);
+        BgManager::SetCurrentBgRenderObject(std::move(o));
+        BgManager::ReleaseAll(1);
+    }
+    EXPECT_TRUE(maps[0].expired());
+    for (u32 i = 1; i < maps.size(); ++i)
+        EXPECT_FALSE(maps[i].expired()) << i;
 }
 
 TEST_F(BgManagerTest, InactiveBackgroundDoesNotStep) {
-    BgManager::StartBgFadeIn(0); // idle clear: ignored
-    BgManager::StartBgFadeOut(2);
+    BgManager::StartAlphaFadeIn(0); // idle clear: ignored
+    BgManager::StartAlphaFadeOut(2);
     BgManager::UpdateBgPerStep(0.0f);
-    EXPECT_EQ(g_bgLoadState.fadeCounter, 0u);
+    EXPECT_EQ(g_bgLoadState.alphaFade.counter, 0u);
 }
 
 TEST_F(BgManagerTest, BlendsStepAndClampAtTheirEnds) {
@@ -331,11 +411,11 @@ struct ResetRecorder : Ov::Graphics::GraphicsManager {
     void Resize(int, int) override {}
     int GetScreenWidth() const override { return 1920; }
     int GetScreenHeight() const override { return 1080; }
-    void ResetIndex(int index) override { indices.push_back(index); }
+    void SetFloatParameter(int index, f32) override { indices.push_back(index); }
     std::vector<int> indices;
 };
 
-TEST_F(BgManagerTest, MapDrawResetsTheManagerIndicesAndSetsTheMapFlag) {
+TEST_F(BgManagerTest, MapDrawSetsTheManagersShaderParametersAndTheMapFlag) {
     ResetRecorder manager;
     BgManager::PrepareMapDraw(); // inactive: nothing
     EXPECT_TRUE(manager.indices.empty());
