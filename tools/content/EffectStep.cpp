@@ -40,9 +40,20 @@ void BuildEffectFiles(ContentBuilder& builder) {
     }
     builder.AddGameFile(EffectFileGroup, 0, tools::effectSettingsFile(records), Packing::Raw, root);
 
+    // An entry {"id": n, "number": d} places d at list effect id n, the ids skipped before it
+    // holding no effect (-1).
     std::vector<i32> numbers;
-    for (const Node& n : root.At("numbers").Items())
-        numbers.push_back(static_cast<i32>(n.Integer(0, 1023)));
+    for (const Node& n : root.At("numbers").Items()) {
+        if (!n.IsObject()) {
+            numbers.push_back(static_cast<i32>(n.Integer(0, 1023)));
+            continue;
+        }
+        n.AllowOnly({"id", "number"});
+        const auto id = static_cast<std::size_t>(n.At("id").Integer(0, 4095));
+        if (id < numbers.size()) n.Fail("list effect " + std::to_string(id) + " is already numbered");
+        numbers.resize(id, -1);
+        numbers.push_back(static_cast<i32>(n.At("number").Integer(0, 1023)));
+    }
     builder.AddGameFile(EffectFileGroup, 1, tools::effectNumberTable(numbers), Packing::Raw, root);
 
     bool common = false, fallback = false;

@@ -345,6 +345,7 @@ void CameraRecord::SetMoveTarget(const f32 position[3], i32 value) {
 
 void Update(CameraRecord& r) {
     if (r.active == 0) return;
+    const bool blending = r.motionMode == 5 && r.blendSource != nullptr;
     Pan(r);
     f32 t = 0.0f;
     if (r.motionMode == 4 || r.motionMode == 5 || r.motionMode == 7) {
@@ -358,6 +359,11 @@ void Update(CameraRecord& r) {
     const f32 z = ZoomValue(r);
     Motion(r, t);
     Zoom(r, z);
+    // A finished blend hands the view back to the record it blended to.
+    if (blending && r.motionMode == 0 && r.zoomMode == 0) {
+        r.active = 0;
+        r.blendSource = nullptr;
+    }
 }
 
 void CameraSideVector(f32 out[4], const CameraRecord& r) {

@@ -152,6 +152,9 @@ TEST(CameraRecordTest, SlidesAndBlendsEndOnTheirLastStep) {
     EXPECT_FLOAT_EQ(blend.eye[0], 8);
     EXPECT_EQ(blend.zoom, 3);
     EXPECT_FALSE(blend.IsMovingOrZooming());
+    // Done, the blend no longer overrides the records below it; a finished slide stays active.
+    EXPECT_EQ(blend.active, 0);
+    EXPECT_EQ(r.active, 1);
 }
 
 TEST(CameraRecordTest, TheDriverMakesTheLastActiveRecordCurrent) {

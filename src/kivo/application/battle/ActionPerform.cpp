@@ -22,6 +22,7 @@
 #include "kivo/application/item/ItemInfo.h"
 #include "kivo/application/menu/MenuIconNames.h"
 #include "kivo/framework/SoundEffects.h"
+#include "kivo/application/battlemenu/EffectStarter.h"
 #include "nn/diag/Log.h"
 #include "qs/QsEffInstance.h"
 #include "qs/QsEffLibrary.h"
@@ -100,7 +101,12 @@ struct ActionWork {
     u32 heldGraphic = 0;
     u32 effectWait = 0;
     CastRecord cast;
-    u32 resultEffects[ResultEffectSlots] = {};
+    // The results' effects: made when the action starts, fired at its effect cue once ready.
+    EffectStarter resultEffects[ResultEffectSlots];
+    u8 effectsMade = 0;   // bit per slot: a starter holds an effect of this action
+    u8 effectsFired = 0;  // bit per slot: fired
+    u8 effectCue = 0;     // the effect cue came
+    u8 followSlots = 0;   // bit per slot: the camera may follow it
     ActionEvaluation* context = nullptr;
     ActionLog* log = nullptr;
     u32* runWords = nullptr;
@@ -225,8 +231,8 @@ void PlayEntry(u32 handle, u8 entry) {
     if (handle != 0 && entry != 0) EffectPlayEntry(handle, entry);
 }
 
-// One effect per result from the action's effect row, each over its result's target; the
-// battle camera follows the first when asked.
+// One effect per result from the action's effect row, each for its result's target, made now
+// and fired at the effect cue; the battle camera follows the first when asked.
 void LaunchEffects(UNIT& unit, ActionWork& w, i32 n, bool camera, u8 firstSlot) {
     const DataRow row = EffectRow(w);
     const u32 id = row.U16(EffectIdWord);
@@ -236,25 +242,45 @@ void LaunchEffects(UNIT& unit, ActionWork& w, i32 n, bool camera, u8 firstSlot) 
                              w.action.derived);
         return;
     }
-    i32 launched = 0;
+    i32 made = 0;
     for (i32 i = 0; i < n && i < ResultCount(w); ++i) {
-        const QsEffHandle h = EffectCreate(id, row.U8(EffectVariantByte));
-        if (h == 0) continue;
-        const ActionResult& r = w.context->results[i];
-        const OBJECT* target = ResultTarget(unit.battle, r);
+        const u32 slot = static_cast<u32>(firstSlot) + static_cast<u32>(i);
+        if (slot >= ResultEffectSlots) break;
+        EffectStarter& s = w.resultEffects[slot];
+        if (s.Start({static_cast<u16>(id), row.U8(EffectVariantByte)}) != 1 || s.handle == 0) continue;
+        w.effectsMade = static_cast<u8>(w.effectsMade | (1u << slot));
+        if (camera && made == 0) w.followSlots = static_cast<u8>(w.followSlots | (1u << slot));
+        ++made;
+    }
+    nn::diag::LogVerbose(1, "kivo: unit %u's action: effect %u (variant %u) made for %d of %d results", unit.slot, id,
+                         row.U8(EffectVariantByte), made, n);
+}
+
+// Each made effect fires once it is ready and the effect cue has come, over its result's target.
+void FireResultEffects(UNIT& unit, ActionWork& w) {
+    for (u32 slot = 0; slot < ResultEffectSlots; ++slot) {
+        const u8 bit = static_cast<u8>(1u << slot);
+        if ((w.effectsMade & bit) == 0 || (w.effectsFired & bit) != 0) continue;
+        EffectStarter& s = w.resultEffects[slot];
+        s.Poll(&unit);
+        if (w.effectCue == 0 || s.state != EffectStarter::Ready) continue;
+        const i32 result = static_cast<i32>(slot) < ResultCount(w) ? static_cast<i32>(slot) : 0;
+        const OBJECT* target = ResultCount(w) > 0 ? ResultTarget(unit.battle, w.context->results[result]) : nullptr;
+        s.Fire(nullptr, 0, &unit, target, w.action);
+        w.effectsFired = static_cast<u8>(w.effectsFired | bit);
+        const u32 h = static_cast<u32>(s.handle);
         const Vec4 at = target != nullptr ? target->GetDisplayPosition() : unit.GetDisplayPosition();
         EffectSetPosition(h, at.x, at.y, at.z);
-        QsEffStartParams params;
-        InitEffectStartParams(params, h, 0);
-        if (EffectStart(&params) == 0) continue;
-        const u32 slot = static_cast<u32>(firstSlot) + static_cast<u32>(i);
-        if (slot < ResultEffectSlots) w.resultEffects[slot] = h;
-        if (camera && launched == 0 && unit.battle != nullptr) FollowEffectWithCamera(unit.battle->effectFollow, h);
-        ++launched;
+        const bool follow = (w.followSlots & bit) != 0 && unit.battle != nullptr;
+        if (follow) FollowEffectWithCamera(unit.battle->effectFollow, h);
+        nn::diag::LogVerbose(1, "kivo: unit %u's action: result %u's effect over its target%s", unit.slot, slot,
+                             follow ? ", the camera following" : "");
     }
-    nn::diag::LogVerbose(1, "kivo: unit %u's action: effect %u (variant %u) over %d of %d results%s", unit.slot, id,
-                         row.U8(EffectVariantByte), launched, n,
-                         camera && launched > 0 ? ", the camera following" : "");
+}
+
+u32 FiredEffect(const ActionWork& w, u32 slot) {
+    if (slot >= ResultEffectSlots || (w.effectsFired & (1u << slot)) == 0) return 0;
+    return static_cast<u32>(w.resultEffects[slot].handle);
 }
 
 // The entry a result's effect plays when its hit is shown.
@@ -338,8 +364,8 @@ void ShowOneHit(UNIT& unit, ActionWork& w, i32 index) {
     if (index < ResultEffectSlots) {
         const DataRow row = EffectRow(w);
         const ActionResult& r = w.context->results[index];
-        PlayEntry(w.resultEffects[index], HitEntry(row, r));
-        if ((r.flags & 0x08) != 0) PlayEntry(w.resultEffects[index], row.U8(EffectFlaggedEntryByte));
+        PlayEntry(FiredEffect(w, static_cast<u32>(index)), HitEntry(row, r));
+        if ((r.flags & 0x08) != 0) PlayEntry(FiredEffect(w, static_cast<u32>(index)), row.U8(EffectFlaggedEntryByte));
     }
     nn::diag::LogVerbose(1, "kivo: unit %u's action: hit %d shown", unit.slot, index);
 }
@@ -385,7 +411,9 @@ void StartSequence(Sequence& s, const ActionWork& w) {
 }
 
 void ActItem(UNIT& unit, ActionWork& w, u8 cues) {
-    if ((cues & ActionCue::FirstEffect) != 0) PlayEntry(w.resultEffects[0], EffectRow(w).U8(w.aim));
+    if ((cues & ActionCue::FirstEffect) != 0) w.effectCue = 1;
+    FireResultEffects(unit, w);
+    if ((cues & ActionCue::FirstEffect) != 0) PlayEntry(FiredEffect(w, 0), EffectRow(w).U8(w.aim));
     if ((cues & ActionCue::Hits) != 0) StartSequence(w.hits, w);
     if ((cues & ActionCue::Reactions) != 0) StartSequence(w.reactions, w);
     i32 i = 0;

@@ -59,6 +59,7 @@ void Battle::Reset(int recordIndex) {
     std::memset(spokenActionLines, 0, sizeof spokenActionLines);
     actionAura = 0;
     effectFollow = CameraFollowRecord{};
+    effectList = BattleEffectList{};
 
     unitLimit = BattleUnitCount;
     fadeIn = 1;

@@ -22,6 +22,7 @@
 #include "kivo/application/battle/WaitTime.h"
 #include "kivo/application/battle/job/BattleControlMode.h"
 #include "kivo/application/battle/job/BattleStateJob.h"
+#include "kivo/application/battlemenu/EffectStarter.h"
 
 namespace Kivo::Application {
 
@@ -351,6 +352,7 @@ public:
     u8 spokenActionLines[128] = {};
     u32 actionAura = 0; // the effect an action plays around the field
     CameraFollowRecord effectFollow; // the action effect the battle camera follows
+    BattleEffectList effectList;     // effects fired by the unit performances
     // The notice window takes queued notices during the battle only while the hold is 0 and
     // the permit is set.
     u8 noticeHold = 0;

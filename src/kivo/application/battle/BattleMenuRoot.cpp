@@ -36,6 +36,7 @@
 #include "kivo/application/unit/UnitStats.h"
 #include "kivo/platform/FormatText.h"
 #include "ks/lyt/Instance.h"
+#include "ks/lyt/Pane.h"
 #include "nn/diag/Log.h"
 
 namespace Kivo::Application {
@@ -260,6 +261,48 @@ void BattleMenuRoot::HideWindows(u32 mask) {
         if (ks::lyt::Instance* inst = w->GetLayoutInstance()) inst->flags |= ks::lyt::Instance::FlagStopped;
     }
     g_battleMenuGlobals.windowsHidden = 1;
+}
+
+void BattleMenuRoot::HideHudWindows(u32 keepMask) {
+    windows[19] = nullptr;
+    windows[MessageWindowEntry] = MessageWindow();
+    hiddenMask = 0;
+    for (int i = 0; i < BattleMenuRootEntries; ++i) {
+        MenuWindow* w = windows[i];
+        if (w == nullptr || (keepMask & (1u << i)) != 0 || (w->flags & Active) == 0) continue;
+        const bool stays =
+            i < BattleResidentWindowCount && g_battleHudWindows.slots[i].kind == BattleWindowKindStayHidden;
+        if (!stays) hiddenMask |= 1u << i;
+        w->flags &= ~Active;
+        ks::lyt::Instance* inst = w->GetLayoutInstance();
+        if (inst == nullptr || (inst->flags & ks::lyt::Instance::FlagStopped) != 0) continue;
+        inst->flags |= ks::lyt::Instance::FlagStopped;
+        if (ks::lyt::RootPane* root = inst->getRootPane())
+            root->setFlags(root->getFlags() & ~ks::lyt::PaneBase::FlagVisible);
+    }
+    g_battleMenuGlobals.windowsHidden = 1;
+    nn::diag::LogVerbose(1, "battle menus: HUD windows put away (keep 0x%X, remembered 0x%X)", keepMask, hiddenMask);
+}
+
+u32 BattleMenuRoot::RestoreHudWindows(u32 keepHidden) {
+    u32 shown = 0;
+    for (int i = 0; i < BattleMenuRootEntries; ++i) {
+        const u32 bit = 1u << i;
+        if ((hiddenMask & bit) == 0 || (keepHidden & bit) != 0) continue;
+        hiddenMask &= ~bit;
+        MenuWindow* w = windows[i];
+        if (w == nullptr) continue;
+        w->flags |= Active;
+        shown |= bit;
+        ks::lyt::Instance* inst = w->GetLayoutInstance();
+        if (inst == nullptr) continue;
+        inst->flags &= ~ks::lyt::Instance::FlagStopped;
+        if (ks::lyt::RootPane* root = inst->getRootPane())
+            root->setFlags(root->getFlags() | ks::lyt::PaneBase::FlagVisible);
+    }
+    if ((hiddenMask & ~keepHidden) == 0) g_battleMenuGlobals.windowsHidden = 0;
+    nn::diag::LogVerbose(1, "battle menus: HUD windows back (0x%X)", shown);
+    return shown;
 }
 
 void ShowMainLayout(bool hide) {

@@ -85,6 +85,7 @@ struct BattleMenuGlobals {
     u8 listBusy = 0; // the full-screen list is still being built
     i32 eventWord = 0;
     u8 markerLock = 0; // no unit of the lowest rating is listed while set
+    u16 hudHideWord = 0; // 0x0101 while a window has put the HUD windows away
     u8 sneakInMode = 0;
 };
 extern BattleMenuGlobals g_battleMenuGlobals;
@@ -117,6 +118,13 @@ public:
     void ReopenBattleWindows();
     void CloseBattleWindows();
     void HideWindows(u32 mask);
+    // Every window of the 21 but those in `keepMask` put away while a window takes the map to
+    // itself: inactive, its layout stopped and its root pane hidden; the active ones (but those of
+    // kind 7) remembered in `hiddenMask`.
+    void HideHudWindows(u32 keepMask);
+    // The remembered windows back: active, their layouts running and root panes shown again.
+    // The windows of `keepHidden` stay as they are (and remembered). Answers the windows shown.
+    u32 RestoreHudWindows(u32 keepHidden);
     // The full-screen unit screen of a list mode (5 units joining, 6 and 7 units leaving, 2 the
     // sortie list): collects the mode's units and, when any were found, starts the menu
     // transition with the screen cut to black. False when none were found.

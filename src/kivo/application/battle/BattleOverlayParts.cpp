@@ -1,5 +1,7 @@
 #include "kivo/application/battle/BattleOverlayParts.h"
 
+#include "kivo/application/draw/DirectionMarker.h"
+
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -392,14 +394,19 @@ void DrawMoveRange(Ov::Graphics::CommandContext& list, const PackedCell* cells, 
     DrawCellOutline(list, cells, count, RangeOutlineColour, OverlayLift);
 }
 
-bool DrawCursorPanel(const Battle& battle, Ov::Graphics::CommandContext& list, u32 turn) {
+bool CellCursorPlace(const Battle& battle, Vec4& position) {
     // The panel shows while the cursor state marks its cell (its second bit), not in a computer turn.
     if ((battle.cursorFlags & 2) == 0 || battle.computerControlled != 0) return false;
     const PackedCell at = battle.cursorCell;
-    Vec4 p = GridToWorld(at.x, at.y);
-    p.y = GetCellTerrainHeight(at.SignedX(), at.SignedY()) + 2 * OverlayLift;
-    DrawCursorQuads(list, p, GetOverlayColour(CursorColourRow), true, turn);
+    position = GridToWorld(at.x, at.y);
+    position.y = GetCellTerrainHeight(at.SignedX(), at.SignedY()) + 2 * OverlayLift;
+    position.w = 1.0f;
     return true;
+}
+
+void DrawCellCursorAt(const CellCursor& cursor, Ov::Graphics::CommandContext& list, const Vec4& position, u32 colour,
+                      bool highlight) {
+    DrawCursorQuads(list, position, colour, highlight, cursor.turn);
 }
 
 void QueueBattleCursorIndicator() {
@@ -453,7 +460,7 @@ void BattleOverlayParts::DrawMap() {
         }
         DrawMoveRange(list, cells, n, colour);
     }
-    DrawCursorPanel(*battle, list, turn_);
+    DrawBattleCellCursor(*battle, list);
 }
 
 void InstallBattleMapOverlays() {

@@ -34,9 +34,13 @@ i32 CollectMarkedCells(const CellBitMap& map, PackedCell* out, i32 capacity);
 // turn on, with a highlight pass over them when asked. Nothing without frame memory.
 void DrawCursorQuads(Ov::Graphics::CommandContext& list, const Vec4& position, u32 colour, bool highlight, u32 turn);
 
-// The cursor panel under the map cursor in its overlay colour while the cursor state marks the
-// cell, outside computer turns; answers whether it drew.
-bool DrawCursorPanel(const Battle& battle, Ov::Graphics::CommandContext& list, u32 turn);
+struct CellCursor;
+// The cell cursor's quadrants at `position`, turned by the cursor's counter.
+void DrawCellCursorAt(const CellCursor& cursor, Ov::Graphics::CommandContext& list, const Vec4& position, u32 colour,
+                      bool highlight);
+// Where the cursor panel stands: over the map cursor's cell while the cursor state marks the
+// cell, outside computer turns; false when it is not shown.
+bool CellCursorPlace(const Battle& battle, Vec4& position);
 
 // Border lines of the set's cells on the sides whose neighbour is not in the set.
 void DrawCellOutline(Ov::Graphics::CommandContext& list, const PackedCell* cells, i32 count, u32 colour,

@@ -4,6 +4,7 @@
 
 #include "kivo/application/battlemenu/BattleCommandMain.h"
 #include "kivo/application/battlemenu/BattleHudWindows.h"
+#include "kivo/application/battlemenu/CameraControlMenu.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/menu/MenuCommand.h"
 #include "kivo/application/menu/MenuConfirmWindow.h"
@@ -506,6 +507,8 @@ bool BattleActionMenu::OnDecide(i16 command) {
         if (MenuBlockFlags[2] == 0) {
             nn::diag::LogVerbose(1, "battle menu: the camera takes the input (command %d)", command);
             SetHudBlockForCamera(true);
+            // The camera window opens for the player, not as the timed hint.
+            if (CameraControlMenuMenuWindow* camera = OpenCameraControlMenu()) camera->closeCountdown = -1;
             Dismiss();
             state = StateCameraStart;
         }
@@ -699,6 +702,7 @@ void BattleActionMenu::OnUpdate() {
         if ((Framework::g_menuInputState.trigger & Framework::MenuButton::Cancel) != 0) {
             nn::diag::LogVerbose(1, "battle menu: the camera gives the input back");
             SetHudBlockForCamera(false);
+            if (g_cameraControlMenu != nullptr) g_cameraControlMenu->Close();
             MenuBlockFlags[1] &= ~0x40u;
             MenuBlockFlags[12] &= ~0x40u;
             Reshow(request.kind);

@@ -1,6 +1,8 @@
 #include "kivo/application/battlemenu/CameraControlMenu.h"
 
+#include "kivo/application/battle/BattleInputLocks.h"
 #include "kivo/application/battle/BattleManager.h"
+#include "kivo/application/battle/BattleMenuRoot.h"
 #include "kivo/application/battle/BattleView.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/framework/CameraRecord.h"
@@ -119,6 +121,10 @@ u64 CameraControlMenuMenuWindow::Procedure(const Framework::WindowMsg& msg) {
         break;
     case Id::OpenStarted:
         keepFocus = closeCountdown != -1 ? 1 : 0;
+        if (keepFocus == 0) {
+            if (BattleMenuRoot* root = BattleMenuRoot::Get()) root->HideHudWindows(HudKeepMask);
+            g_battleMenuGlobals.hudHideWord = HudHiddenWord;
+        }
         Framework::PushModalWindow(Framework::g_menuSystem.modal, this);
         viewAtOpen = viewNow = static_cast<i32>(View().currentView);
         pulse = 0;
@@ -129,7 +135,12 @@ u64 CameraControlMenuMenuWindow::Procedure(const Framework::WindowMsg& msg) {
         MoveIcons(-1, -1);
         break;
     case Id::CloseStarted:
-        if (open != 0 && keepFocus == 0) Framework::RemoveModalWindow(Framework::g_menuSystem.modal, this);
+        if (open != 0 && keepFocus == 0) {
+            Framework::RemoveModalWindow(Framework::g_menuSystem.modal, this);
+            g_battleMenuGlobals.hudHideWord = 0;
+            BattleMenuRoot* root = BattleMenuRoot::Get();
+            if (root != nullptr && g_battleInputLocks.input[0] == 0) root->RestoreHudWindows(HudRestoreKeep);
+        }
         // Closed mid-zoom: no later update would let the menus go.
         if (lockHeld != 0) HoldLock(false);
         open = 0;
@@ -142,9 +153,10 @@ u64 CameraControlMenuMenuWindow::Procedure(const Framework::WindowMsg& msg) {
     case Id::Update: {
         if (open != 0) StepActive();
         bool close = MenuBlockFlags[CloseBlockWord] != 0;
+        if ((g_battleInputLocks.flags & BattleInputLocks::CloseHints) != 0 && keepFocus != 0) CloseHint();
         if (closeCountdown > -1) {
             closeCountdown -= 1;
-            if (closeCountdown <= -1) close = true;
+            if (closeCountdown <= -1) CloseHint();
         }
         if (close && open != 0) {
             Log(MenuBlockFlags[CloseBlockWord] != 0 ? "closed: the battle's menus are blocked" : "closed");
@@ -285,6 +297,18 @@ void CameraControlMenuMenuWindow::MoveIcons(int column, int row) {
     nn::diag::LogVerbose(1, "camera menu: marker on cell %d at (%.0f, %.0f), arrows up %d down %d left %d right %d",
                          row * 3 + column, static_cast<double>(g.markerX), static_cast<double>(g.markerY),
                          g.arrowShown[0], g.arrowShown[1], g.arrowShown[2], g.arrowShown[3]);
+}
+
+void CameraControlMenuMenuWindow::CloseHint() {
+    const bool hint = keepFocus != 0 || closeCountdown > -1;
+    keepFocus = 0;
+    closeCountdown = -1;
+    if (hint && open != 0) {
+        Log("the timed hint is over");
+        // Opened as the hint: its close gives back nothing it did not take.
+        keepFocus = 1;
+        MenuWindow::StartClose(this);
+    }
 }
 
 void CameraControlMenuMenuWindow::Close() {

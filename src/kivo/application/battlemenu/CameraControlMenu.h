@@ -22,6 +22,10 @@ public:
     static constexpr i32 FarSound = 6, NearSound = 7, ViewSound = 34, HoverSound = 101;
     static constexpr u32 PaneHover = 0x18B522D5, PaneMarker = 0xF1313FCD, PaneCell = 0x06C3D78D;
     static constexpr u32 PaneArrows[4] = {0xCCDF3734, 0xBBD807A2, 0x2B671A33, 0x5C602AA5};
+    // The HUD windows put away while the grid is up (all but window 17), and those the close
+    // leaves hidden (window 12).
+    static constexpr u32 HudKeepMask = 0x20000, HudRestoreKeep = 0x1000;
+    static constexpr u16 HudHiddenWord = 0x0101;
 
     ~CameraControlMenuMenuWindow() override;
     u64 Procedure(const Framework::WindowMsg& msg) override;
@@ -31,6 +35,9 @@ public:
     // The pointer chose cell `cell`.
     void ChooseCell(int cell);
     void Close();
+    // The timed hint is over (or the battle asks the hints away): the hint flag forgotten, the
+    // countdown stopped and a window opened as the hint closed.
+    void CloseHint();
     // The pointer is over cell `cell`: the hover frame goes there.
     void HoverCell(int cell);
     // The marker and the arrows go to (column, row); -1 takes that one from the camera.

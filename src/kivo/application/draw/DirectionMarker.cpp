@@ -14,6 +14,7 @@ namespace Kivo::Application {
 namespace {
 
 constexpr u32 DirectionMarkerTable = 7;
+constexpr i32 CellCursorMode = 152, CellCursorHighlightMode = 154, DoubledTexelsFlag = 0x10;
 constexpr u32 QuadFloats = 4 * 5; // four {u, v, x, y, z}
 constexpr i32 FloatUvPosition = 0x22;
 constexpr i32 StripPrimitive = 4;
@@ -71,6 +72,31 @@ u32 DrawArrows(const DirectionMarker& marker, Ov::Graphics::CommandContext& cont
 void DrawDirectionMarker(Ov::Graphics::CommandContext& context, void* payload) {
     const auto& p = *static_cast<const DirectionMarkerPayload*>(payload);
     if (p.marker != nullptr) DrawArrows(*p.marker, context, p.position, p.selected);
+}
+
+void DrawCellCursor(Ov::Graphics::CommandContext& context, void* payload) {
+    const auto& p = *static_cast<const CellCursorPayload*>(payload);
+    if (p.cursor == nullptr) return;
+    context.SetDepthValue(0);
+    context.SetMode(p.highlight != 0 ? CellCursorHighlightMode : CellCursorMode);
+    // The cursor picture is stored at full strength: no doubling of its texels.
+    context.SetStateFlag(DoubledTexelsFlag, false);
+    // The vertices are in world space, under the battle camera's view and projection.
+    static constexpr f32 Identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    context.SetMatrix(Identity);
+    DrawCellCursorAt(*p.cursor, context, p.position, p.colour, p.highlight != 0);
+}
+
+bool DrawBattleCellCursor(const Battle& battle, Ov::Graphics::CommandContext& context) {
+    static CellCursor cursor;
+    CellCursorPayload p;
+    if (!CellCursorPlace(battle, p.position)) return false;
+    ++cursor.turn;
+    p.cursor = &cursor;
+    p.colour = GetOverlayColour(CursorColourRow);
+    p.highlight = 1;
+    DrawCellCursor(context, &p);
+    return true;
 }
 
 bool QueueDirectionMarker(const Battle& battle) {

@@ -34,6 +34,25 @@ struct DirectionMarkerPayload {
 u32 DrawArrows(const DirectionMarker& marker, Ov::Graphics::CommandContext& context, const Vec4& position, u8 selected);
 // The marker's order-table callback: the arrows of the payload's marker.
 void DrawDirectionMarker(Ov::Graphics::CommandContext& context, void* payload);
+// The cell cursor: the panel turning under the map cursor, its turn counter stepped each frame
+// it is queued.
+struct CellCursor {
+    u32 turn = 0;
+};
+struct CellCursorPayload {
+    const CellCursor* cursor = nullptr;
+    Vec4 position;
+    u32 colour = 0xFFFFFFFFu;
+    u8 highlight = 0;
+};
+// The cursor's order-table callback: depth value 0, mode 154 highlighted (else 152), then the
+// cursor's quadrants at the payload's place and colour.
+void DrawCellCursor(Ov::Graphics::CommandContext& context, void* payload);
+// While the cursor state marks the cursor's cell outside computer turns, draws the cell cursor
+// through its callback over the range panels (the last of the map's overlays); answers whether
+// it did.
+bool DrawBattleCellCursor(const Battle& battle, Ov::Graphics::CommandContext& context);
+
 // While the cursor chooses the acting unit's facing, enters the marker around it into order
 // table 7 and steps its animation; answers whether it did.
 bool QueueDirectionMarker(const Battle& battle);

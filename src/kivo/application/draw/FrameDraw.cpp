@@ -1,5 +1,7 @@
 #include "kivo/application/draw/FrameDraw.h"
 
+#include "kivo/application/effect/CaptureScreenHook.h"
+
 #include "kivo/application/background/BgManager.h"
 #include "kivo/application/core/GameFrame.h"
 #include "kivo/application/menu/MenuBgPicture.h"
@@ -140,6 +142,8 @@ Ov::Graphics::CommandContext* BeginGameDrawFrame() {
     RecordPrologue(c);
 
     if (modeDraws) g_gameModeDraws[mode](&c);
+    // The effects' screen capture sees the mode's whole picture.
+    Effect::CaptureScreenEntry(c);
     // The menus draw over the mode's picture, and over the still copy of it the capture keeps;
     // their own list runs after the screen's layouts and the movie. The hook records at its
     // head, so it sees the whole picture without the menus.

@@ -13,6 +13,7 @@
 #include "kivo/application/battle/job/BattleControlMode.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/graphics/OrderTable.h"
+#include "kivo/application/draw/DirectionMarker.h"
 
 using namespace Kivo::Application;
 using battle_test::DrawList;
@@ -139,7 +140,8 @@ TEST_F(BattleOverlayPartsTest, OverlayColoursComeFromTheGameDataRows) {
 }
 
 // The cursor panel stands under the cursor only while the cursor state marks its cell, and not
-// in a computer turn; it takes the overlay colour row of the cursor.
+// in a computer turn; its order-table callback writes depth value 0, takes mode 154 when
+// highlighted (152 otherwise) and draws the quadrants in the payload's colour.
 TEST_F(BattleOverlayPartsTest, TheCursorPanelShowsOnlyWhileTheCursorMarksItsCell) {
     kivo::tools::GameDataWriter w;
     auto& colours = w.table(90, 4);
@@ -151,18 +153,42 @@ TEST_F(BattleOverlayPartsTest, TheCursorPanelShowsOnlyWhileTheCursorMarksItsCell
     struct Case {
         u8 cursorFlags;
         u8 computer;
-        bool drawn;
+        bool shown;
     };
     for (const Case c : {Case{2, 0, true}, Case{3, 0, true}, Case{1, 0, false}, Case{0, 0, false}, Case{2, 1, false}}) {
         SCOPED_TRACE(testing::Message() << int{c.cursorFlags} << " " << int{c.computer});
         battle->cursorFlags = c.cursorFlags;
         battle->computerControlled = c.computer;
+        Vec4 at{};
+        EXPECT_EQ(CellCursorPlace(*battle, at), c.shown);
+    }
+    EXPECT_EQ(GetOverlayColour(CursorColourRow), 0xFF112233u);
+
+    const CellCursor cursor{};
+    for (const u8 highlight : {u8{1}, u8{0}}) {
+        SCOPED_TRACE(int{highlight});
+        CellCursorPayload p{&cursor, Vec4{1, 0, 2, 1}, 0xFF112233u, highlight};
         DrawList out;
-        EXPECT_EQ(DrawCursorPanel(*battle, out.list, 0), c.drawn);
-        EXPECT_EQ(Read(out).draws.empty(), !c.drawn);
-        if (c.drawn) {
-            EXPECT_EQ(out.Colors().front(), 0xFF112233u);
+        DrawCellCursor(out.list, &p);
+        std::vector<i32> modeBits;
+        bool depthZero = false;
+        for (const battle_test::Command& cmd : out.Commands()) {
+            i32 v[2] = {};
+            if (cmd.opcode == 0x22) {
+                f32 depth = -1;
+                std::memcpy(&depth, cmd.payload, sizeof depth);
+                depthZero = depth == 0.0f;
+            }
+            if (cmd.opcode == 0x2D && modeBits.size() < 2) {
+                std::memcpy(v, cmd.payload, sizeof v);
+                if (v[1] != 0) modeBits.push_back(v[0]);
+                if (v[1] == 0) modeBits.push_back(-v[0]);
+            }
         }
+        EXPECT_TRUE(depthZero);
+        EXPECT_EQ(modeBits, (std::vector<i32>{-0x1FE, highlight != 0 ? 154 : 152}));
+        EXPECT_EQ(Read(out).draws.size(), highlight != 0 ? 4u : 2u);
+        EXPECT_EQ(out.Colors().front(), 0xFF112233u);
     }
 }
 

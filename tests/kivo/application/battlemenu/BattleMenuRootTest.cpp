@@ -438,3 +438,34 @@ TEST_F(BattleMenuRootTest, UnitScreenRunsTheTransitionOnlyWhenItsModeFindsUnits)
     Fw::MenuWindow::Destroy(resident);
     Fw::MenuWindow::Destroy(closing);
 }
+
+namespace {
+
+// A window that puts the HUD away keeps the windows of its keep mask, remembers the active ones
+// but kind 7, and brings back only what it remembered, leaving the windows the restore keeps
+// hidden as they are.
+TEST_F(BattleMenuRootTest, TheHudPutAwayComesBackButForKindSevenAndTheKeptHidden) {
+    Fw::MenuWindow* plain = root->windows[2];
+    Fw::MenuWindow* stays = root->windows[3];
+    Fw::MenuWindow* kept = root->windows[4];
+    for (Fw::MenuWindow* w : {plain, stays, kept})
+        w->flags |= Fw::MenuWindowFlags::Active;
+    root->HideHudWindows(1u << 4);
+    EXPECT_FALSE(Shown(plain));
+    EXPECT_FALSE(Shown(stays));
+    EXPECT_TRUE(Shown(kept)) << "in the keep mask";
+    EXPECT_EQ(root->hiddenMask, 1u << 2);
+    EXPECT_EQ(g_battleMenuGlobals.windowsHidden, 1);
+
+    EXPECT_EQ(root->RestoreHudWindows(1u << 2), 0u) << "held back by the restore";
+    EXPECT_FALSE(Shown(plain));
+    EXPECT_EQ(root->hiddenMask, 1u << 2);
+    EXPECT_EQ(root->RestoreHudWindows(0), 1u << 2);
+    EXPECT_TRUE(Shown(plain));
+    EXPECT_FALSE(Shown(stays)) << "kind 7 stays hidden";
+    EXPECT_EQ(root->hiddenMask, 0u);
+    EXPECT_EQ(g_battleMenuGlobals.windowsHidden, 0);
+    EXPECT_EQ(root->RestoreHudWindows(0), 0u) << "nothing remembered twice";
+}
+
+} // namespace
