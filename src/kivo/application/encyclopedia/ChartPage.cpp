@@ -90,6 +90,7 @@ u64 ChartMenu::Procedure(const WindowMsg& msg) {
     case Id::OpenStarted:
         flags |= Flags::Active | Flags::LayoutPointer;
         MenuWindow::SetInputEnable(this, true);
+        patternHeld = 1;
         if (sliderOpened == 0) {
             sliderOpened = 1;
             if (MenuZoomSlider* slider = MenuZoomSlider::Open(static_cast<u8>(priority))) {
@@ -97,7 +98,7 @@ u64 ChartMenu::Procedure(const WindowMsg& msg) {
                 slider->minimum = 0.5f;
                 slider->maximum = 1.0f;
                 slider->value = 1.0f;
-                nn::diag::LogVerbose(0, "kivo: encyclopedia: the chart's zoom slider opens (0.5 to 1.0)");
+                nn::diag::LogVerbose(0, "kivo: encyclopedia: chart zoom slider opens (0.5 to 1.0)");
             }
         }
         PlayPaneAnim(backLabel, "TextFadeOut");

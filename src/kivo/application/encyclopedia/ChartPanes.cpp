@@ -167,11 +167,13 @@ void ChartMenu::JumpToRegionButton(int region) {
     gliding = model.SetStraightPath(-176.0f / zoom - viewX, -viewY, to.x, to.y) ? 1 : 0;
     pointX = to.x;
     pointY = to.y;
-    nn::diag::LogVerbose(0, "kivo: encyclopedia: the chart's region button %d moves the cursor to node %d", region,
+    nn::diag::LogVerbose(0, "kivo: encyclopedia: chart region button %d moves the cursor to node %d", region,
                          model.cursor);
 }
 
 void ChartMenu::UpdatePattern() {
+    // Once the page is leaving, the background is left as the other pages show it.
+    if (patternHeld == 0) return;
     const f32 view[2] = {viewX, viewY};
     for (MenuDrawObject* o : {frame, patternLayer}) {
         auto* image = o != nullptr ? dynamic_cast<ks::lyt::ImagePane*>(o->pane) : nullptr;
@@ -225,7 +227,7 @@ void ChartMenu::UpdateRegionTitle() {
         // No region: the title fades out and is forgotten.
         titleAlpha = titleAlpha > 8 ? static_cast<u16>(titleAlpha - 8) : 0;
         if (titleAlpha <= 8 && titleId != 0) {
-            nn::diag::LogVerbose(0, "kivo: encyclopedia: the chart's region title %u is gone", titleId);
+            nn::diag::LogVerbose(0, "kivo: encyclopedia: chart region title %u is gone", titleId);
             ForgetRegionTitle();
         }
         return;
@@ -242,7 +244,7 @@ void ChartMenu::UpdateRegionTitle() {
         titleBlock = block;
         titleTexture.Release();
         if (titleTexture.SetData(block, shared->cacheSlots[0].CapacityOf(block), "hr_region_title", id))
-            nn::diag::LogVerbose(0, "kivo: encyclopedia: the chart's region title %u is in (%u x %u)", id,
+            nn::diag::LogVerbose(0, "kivo: encyclopedia: chart region title %u is in (%u x %u)", id,
                                  titleTexture.GetWidth(), titleTexture.GetHeight());
     }
     if (titleTexture.GetWidth() != 0) titleAlpha = static_cast<u16>(std::min(255, titleAlpha + 8));
@@ -339,6 +341,7 @@ void ChartMenu::UpdateCursorLabel(u32 node) {
 
 void ChartMenu::ResetPattern() {
     static constexpr f32 Start[2] = {0.0f, 0.0f}, End[2] = {1.0f, 1.0f};
+    patternHeld = 0;
     // The background is the controller's: the other pages see it unmoved.
     if (auto* image = frame != nullptr ? dynamic_cast<ks::lyt::ImagePane*>(frame->pane) : nullptr)
         image->setUvRect(Start, End);

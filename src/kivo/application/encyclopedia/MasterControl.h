@@ -172,6 +172,8 @@ public:
     u16 titleId = 0;
     u16 titleAlpha = 0;
     u8 sliderOpened = 0;
+    // The page moves the controller's background pattern while it is open.
+    u8 patternHeld = 0;
     f32 pointX = 0.0f, pointY = 0.0f;
     f32 viewX = 0.0f, viewY = 0.0f;
     f32 zoom = 0.5f, targetZoom = 0.5f;
