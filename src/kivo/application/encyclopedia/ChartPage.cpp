@@ -20,6 +20,7 @@
 #include "ks/lyt/PaneParam.h"
 #include "kivo/framework/InputDeviceManager.h"
 #include "kivo/framework/MenuContextMenu.h"
+#include "kivo/framework/MenuCursor.h"
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuLayer.h"
 #include "nn/diag/Log.h"
@@ -103,6 +104,8 @@ u64 ChartMenu::Procedure(const WindowMsg& msg) {
         }
         PlayPaneAnim(backLabel, "TextFadeOut");
         PlayPaneAnim(zoomLabel, "TextFadeOut");
+        if (Framework::g_menuCursor != nullptr)
+            Framework::g_menuCursor->Send(Framework::WindowMsgId::Command, 0, Framework::MenuCursorCommand::ExtraParts);
         if (lastHover >= 0 && model.SelectableNode(static_cast<u32>(lastHover)))
             SendMaster(15, EntryKey(model.EntryRecord(model.EntryOf(static_cast<u32>(lastHover)))));
         break;
@@ -254,6 +257,18 @@ void ChartMenu::UpdateView() {
     }
     model.SetView(viewX, viewY);
     model.UpdateLayout(pointerMode == 0 || IsPointerOnChart(), true, x, y);
+    // On the pad the resident hand follows the cursor point while the page holds the focus.
+    if (pointerMode == 0 && Framework::g_menuCursor != nullptr && Framework::CurrentFocusStack().focus == this) {
+        Framework::MenuCursorRequest r;
+        r.owner = this;
+        r.x = static_cast<i32>(zoom * (x + viewX - 5.0f) + ChartCommon::CentreX);
+        r.y = static_cast<i32>(zoom * (y + viewY) + ChartCommon::CentreY);
+        r.frames = 6;
+        r.noPoke = gliding;
+        r.immediate = 1;
+        Framework::g_menuCursor->Send(Framework::WindowMsgId::Command, reinterpret_cast<u64>(&r),
+                                      Framework::MenuCursorCommand::Place);
+    }
     UpdateRegionTitle();
     UpdateRegionTabs();
 }

@@ -292,6 +292,8 @@ void ChartMenu::ApplyLegend() {
 }
 
 void ChartMenu::UpdateRegionTabs() {
+    // Before the create step there are no tabs.
+    if (regionTabs[0] == nullptr) return;
     tabPhase += 0.02f;
     if (tabPhase >= 1.0f) tabPhase -= 1.0f;
     for (int i = 0; i < 8; ++i) {

@@ -85,8 +85,7 @@ public:
     // The page's draw message: junction markers, links, the nodes, the cursor node on top.
     void Draw(Ov::Graphics::CommandContext& c);
     // One node's icon and new mark; also sets its on-screen flag. True when the icon was drawn.
-    bool DrawNode(Ov::Graphics::CommandContext& c, u32 node, f32 z, bool highlight, const f32* newMark,
-                  f32 multiplier);
+    bool DrawNode(Ov::Graphics::CommandContext& c, u32 node, f32 z, bool highlight, const f32* newMark, f32 multiplier);
     // The chart's own parts: the cursor's name label, the region boxes, tabs and legend.
     void BindPanes();
     void UpdatePanes();
@@ -115,7 +114,15 @@ public:
     f32 newMarkOffsets[4] = {};
     // The time travel: 0 none, 1 zooming onto the point, 2 and 6 the two questions, 3 zooming
     // back, 4 the effect's start, 5 the effect running.
-    enum TravelState : i32 { NoTravel, TravelZoom, FirstQuestion, TravelBack, TravelEffect, TravelRunning, SecondQuestion };
+    enum TravelState : i32 {
+        NoTravel,
+        TravelZoom,
+        FirstQuestion,
+        TravelBack,
+        TravelEffect,
+        TravelRunning,
+        SecondQuestion
+    };
     static constexpr i32 TravelZoomFrames = 32, TravelEffectFrames = 180;
     static constexpr u16 TravelSoundFile = 700, TravelSoundIndex = 40000;
     // Decide on a travel point: refused (sound 4, label 104) while `blocking` units hold the
@@ -239,6 +246,9 @@ public:
     void ClearRowMarks();
     // The text kind of a list kind (2, 4, 7 and 8 for kinds 0, 1, 4 and 5; -1 for the others).
     static int TextKindOf(int listKind);
+    // The mark of a legends row (kind 1): 4 unread, 7 read while the row's flag is clear (a flag
+    // index with bit 15 counts as set), 0 none.
+    static int KindOneMark(bool read, u16 flagIndex, bool flagSet);
     // The progress bit that marks row `row` of the kind's list read; -1 for none.
     int ReadBit(int row) const;
     // The front header's value for a row (-1 outside the list).
@@ -261,6 +271,11 @@ public:
     static constexpr int PublicKind = 2;
     void ShowPublicEntry(int position);
     int RowCount() const;
+    // The pointer on a row's button makes it the current row; leaving the current row (while the
+    // page holds the focus) leaves none current.
+    void OnRowHover(int row);
+    void StepRowHover();
+    i32 hoveredRow = -1;
 
 private:
     void OnListEvent(u64 event, i64 row);

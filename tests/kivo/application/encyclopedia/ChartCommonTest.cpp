@@ -11,6 +11,7 @@
 #include "kivo/application/encyclopedia/MasterControl.h"
 #include "kivo/application/encyclopedia/SharedDataParse.h"
 #include "kivo/application/save/GameImage.h"
+#include "kivo/application/text/TextLanguage.h"
 #include "kivo/application/texture/MenuDynamicTexture.h"
 #include "kivo/application/texture/TextureTestSupport.h"
 #include "kivo/framework/MenuInputState.h"
@@ -840,6 +841,51 @@ TEST(ChartTravel, YesAsksAgainOnlyWithChangesAndNoZoomsBackOverThirtyTwoFrames) 
     EXPECT_EQ(p.fadeValue, 0);
     EXPECT_FLOAT_EQ(p.viewX, -50.0f);
     EXPECT_FLOAT_EQ(p.viewY, -10.0f);
+}
+
+TEST(ChartPanes, ARegionButtonGlidesTheCursorToItsHeadAndTheTitleFadesOutWithoutARegion) {
+    TravelPage t;
+    ChartMenu& p = *t.page;
+    // Two regions: node 0 heads region 0, node 2 (an entry) heads region 1.
+    Chart two(3, 2);
+    two.Node(0, Kind::RegionHead, 0, 0, 0, 1).Node(1, Kind::Entry, 0, 100, 0, 2).Node(2, Kind::RegionHead, 1, 400, 0, 3);
+    two.SetUp(p.model);
+    p.zoom = p.model.zoom = 1.0f;
+    p.model.cursor = 1;
+    p.JumpToRegionButton(1);
+    EXPECT_EQ(p.model.cursor, 2);
+    EXPECT_EQ(p.gliding, 1);
+    EXPECT_FLOAT_EQ(p.pointX, 400.0f);
+    // No region: the alpha falls by 8 a frame and the id goes once it is down to 8.
+    p.model.currentRegion = -1;
+    p.titleId = 905;
+    p.titleAlpha = 255;
+    int frames = 0;
+    while (p.titleId != 0 && frames < 100) {
+        p.UpdateRegionTitle();
+        ++frames;
+    }
+    EXPECT_EQ(frames, 31);
+    EXPECT_EQ(p.titleAlpha, 0);
+    // A region names its own title: a new id starts from alpha 0.
+    p.titleAlpha = 200;
+    p.model.currentRegion = 1;
+    p.UpdateRegionTitle();
+    EXPECT_EQ(p.titleId, Kivo::Application::GetLanguage() + 896 + 8);
+    EXPECT_EQ(p.titleAlpha, 0);
+}
+
+TEST(EntryListMarks, ALegendsRowShowsSevenOnceReadWhileItsFlagIsClear) {
+    using Kivo::Application::HadrelReport::PublicListMenu;
+    const struct {
+        bool read;
+        u16 flag;
+        bool set;
+        int mark;
+    } cases[] = {{false, 3, false, 4}, {false, 3, true, 4}, {true, 3, false, 7}, {true, 3, true, 0},
+                 {false, 0x8000, false, 4}, {true, 0x8000, false, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(PublicListMenu::KindOneMark(c.read, c.flag, c.set), c.mark) << c.read << " " << c.flag << " " << c.set;
 }
 
 } // namespace
