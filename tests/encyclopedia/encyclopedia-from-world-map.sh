@@ -115,6 +115,10 @@ ok=0
 if [ $rc -ne 0 ]; then echo "the run ended with status $rc"; ok=1; fi
 if [ "$lines" != "$want" ]; then echo "the log's lines are not the encyclopedia's way from and back to the world map"; ok=1; fi
 if [ "$travel" != "$wantTravel" ]; then echo "the travel's lines differ from:"; echo "$wantTravel" | tr '|' '\n'; ok=1; fi
+# The chart opens the zoom slider it shares with the world map once, and region 0's title
+# picture comes in from its cache slot (file 700 at language + 896).
+[ "$(grep -c "^kivo: encyclopedia: chart zoom slider opens (0.5 to 1.0)$" "$work/log")" -eq 1 ] || { echo "no zoom slider"; ok=1; }
+grep -q "^kivo: encyclopedia: chart region title 897 is in (140 x 36)$" "$work/log" || { echo "no region title"; ok=1; }
 # The reputation section's notice over the top page: its title band.
 "$check" "$work/shots/frame-001962.png" 12 960 370 51 61 128 255 || ok=1
 # The top page's panel, the header plate, the command list's row, the front picture (a blue
