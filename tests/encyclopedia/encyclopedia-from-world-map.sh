@@ -50,12 +50,17 @@
 # sample's own counts: the third ability (the one item of a collection category) is not held at
 # the first opening (0.00, row 3 at 0/1) and is at the second, since the leader's page gave it
 # (100.00); the achievements are those whose variables are set (50.00).
+# The panel article's script offers the time travel (flag row 1174): the chart opened again shows
+# its travel point and region 0's title picture; deciding the point zooms onto it and asks (label
+# 102); no zooms back, the second decide asks again and yes plays the effect with the travel
+# sound (784 Hz in the WAV over the fading music), turns the page white and hands story point 4
+# to the event system; the encyclopedia closes and the world map opens back to idle.
 # usage: encyclopedia-from-world-map.sh kivo data input frame_pixel_check tone_check work
 kivo=$1 data=$2 input=$3 check=$4 tone=$5 work=$6
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
-"$kivo" --skip-creation --step-per-frame --draw-captured-only --frames 6210 --verbose --save "$work/save" \
+"$kivo" --skip-creation --step-per-frame --draw-captured-only --frames 7300 --verbose --save "$work/save" \
     --data "$data" --input "$input" --battle-end-driver --audio-out "$work/run.wav" --screenshot "$work/shots" \
-    --screenshot-frames 1962,2067,2137,2347,2427,2477,2667,2866,3197,3267,3307,3513,3553,3841,3901,4201,4445,4675,4795,5015,5335,5660,5720,6090,6130,6200 > "$work/log" 2>&1
+    --screenshot-frames 1962,2067,2137,2347,2427,2477,2667,2866,3197,3267,3307,3513,3553,3841,3901,4201,4445,4675,4795,5015,5335,5660,5720,6090,6130,6200,6440,6600,7040,7290 > "$work/log" 2>&1
 rc=$?
 lines=$(sed -n '/world map: pop menu item 108/,$p' "$work/log" | grep -E "^kivo: (encyclopedia: (opens|built|state|page|leaving|closed|the command list|the top page|the achievement|notice|the front picture|command 3[456]|command 1[237] |command 2[01] |the movie|the picture pools|the character (list|page)|the leader is named|text page|back to page|reputation|the entry list|the article page|the chart|the song page|the pointer|the flag script|the name plate)|world map: (pop menu item|state|the manager opens))" | tr '\n' '|')
 echo "$lines" | tr '|' '\n'
@@ -83,11 +88,37 @@ want="${want}kivo: encyclopedia: the command list decides kind 7|kivo: encyclope
 # article whose picture panel shows group 1; A zooms the panel to the whole screen, B brings it
 # back into its pane.
 want="${want}kivo: encyclopedia: the command list decides kind 9|kivo: encyclopedia: the entry list of kind 5 shows 1 entries (text kind 8)|kivo: encyclopedia: page 3 pushed (depth 2)|kivo: encyclopedia: state 14|kivo: encyclopedia: state 16|kivo: encyclopedia: page 3 shown, idle|kivo: encyclopedia: state 11|"
-want="${want}kivo: encyclopedia: the entry list decides row 0 (entry 4 of kind 8)|kivo: encyclopedia: command 12 (32772)|kivo: encyclopedia: the article page shows entry 4 of kind 8 (position 0, picture 1, play 0)|kivo: encyclopedia: text page 7 pushed for entry 0x8004 (depth 3)|kivo: encyclopedia: state 14|kivo: encyclopedia: state 16|kivo: encyclopedia: page 7 shown, idle|kivo: encyclopedia: state 11|"
+want="${want}kivo: encyclopedia: the entry list decides row 0 (entry 4 of kind 8)|kivo: encyclopedia: command 12 (32772)|kivo: encyclopedia: the flag script of kind 8 for 4 runs (value 0)|kivo: encyclopedia: the article page shows entry 4 of kind 8 (position 0, picture 1, play 0)|kivo: encyclopedia: text page 7 pushed for entry 0x8004 (depth 3)|kivo: encyclopedia: state 14|kivo: encyclopedia: state 16|kivo: encyclopedia: page 7 shown, idle|kivo: encyclopedia: state 11|"
 want="${want}kivo: encyclopedia: the article page's picture panel 1 shows group 1|kivo: encyclopedia: the article page zooms in|kivo: encyclopedia: the article page zooms out|"
+# The panel article's script offered the time travel: back to the top page and the chart, where
+# the travel point is shown now; the cursor moves onto it and decides it twice (a no, then a yes);
+# the travel is carried out, the controller leaves and the world map opens again, back to idle.
+want="${want}kivo: encyclopedia: command 17 (0)|kivo: encyclopedia: back to page 3 (depth 2)|kivo: encyclopedia: state 14|kivo: encyclopedia: the entry list of kind 5 shows 1 entries (text kind 8)|kivo: encyclopedia: state 16|kivo: encyclopedia: page 3 shown, idle|kivo: encyclopedia: state 11|"
+want="${want}kivo: encyclopedia: command 17 (0)|kivo: encyclopedia: back to page 1 (depth 1)|kivo: encyclopedia: state 14|kivo: encyclopedia: state 16|kivo: encyclopedia: page 1 shown, idle|kivo: encyclopedia: state 11|"
+want="${want}kivo: encyclopedia: the command list decides kind 1|kivo: encyclopedia: the chart holds 7 nodes in 2 regions (cursor node 2)|kivo: encyclopedia: page 2 pushed (depth 2)|kivo: encyclopedia: state 14|kivo: encyclopedia: state 16|kivo: encyclopedia: page 2 shown, idle|kivo: encyclopedia: state 11|"
+want="${want}kivo: encyclopedia: the chart's cursor moves to node 3 (region 0)|kivo: encyclopedia: the chart travels from node 3 (story point 4)|kivo: encyclopedia: the chart is back from the travel point|kivo: encyclopedia: the chart travels from node 3 (story point 4)|"
+want="${want}kivo: encyclopedia: state 5|kivo: encyclopedia: state 7|kivo: encyclopedia: state 7: the controller goes|kivo: encyclopedia: state 0|kivo: encyclopedia: closed|"
+want="${want}kivo: world map: state 2|kivo: world map: the manager opens (exit code 9, scene kind 2)|kivo: world map: state 4|kivo: world map: state 5|kivo: world map: state 21|kivo: world map: state 1|kivo: world map: state 10|"
+# The travel itself, in order: the question and its no (the page header back with command 33 1),
+# the question again and its yes, the effect with the travel sound's bank, the hand-over of story
+# point 4 to the event system (the travel request raised), commands 30 and 18.
+travel=$(sed -n '/the chart'"'"'s cursor moves to node 3/,$p' "$work/log" |
+    grep -E "^kivo: encyclopedia: (the travel|command (16|18|30|33) |closed)|^event: StartTimeTravel" |
+    sed -E 's/sound bank [0-9]+, play [0-9]+/sound bank N, play N/' | tr '\n' '|')
+echo "$travel" | tr '|' '\n'
+wantTravel="kivo: encyclopedia: command 33 (0)|kivo: encyclopedia: the travel question asks \"Travel back to this point of the story?\" (label 102)|"
+wantTravel="${wantTravel}kivo: encyclopedia: the travel question is answered no|kivo: encyclopedia: command 33 (1)|kivo: encyclopedia: command 33 (0)|"
+wantTravel="${wantTravel}kivo: encyclopedia: the travel question asks \"Travel back to this point of the story?\" (label 102)|kivo: encyclopedia: the travel question is answered yes|"
+wantTravel="${wantTravel}kivo: encyclopedia: the travel effect starts (sound bank N, play N)|event: StartTimeTravel to chapter 1 step 4 (travel pending 1, chapter kept)|"
+wantTravel="${wantTravel}kivo: encyclopedia: the travel to story point 4 is carried out|kivo: encyclopedia: command 30 (0)|kivo: encyclopedia: command 18 (0)|kivo: encyclopedia: closed|"
 ok=0
 if [ $rc -ne 0 ]; then echo "the run ended with status $rc"; ok=1; fi
 if [ "$lines" != "$want" ]; then echo "the log's lines are not the encyclopedia's way from and back to the world map"; ok=1; fi
+if [ "$travel" != "$wantTravel" ]; then echo "the travel's lines differ from:"; echo "$wantTravel" | tr '|' '\n'; ok=1; fi
+# The chart opens the zoom slider it shares with the world map once, and region 0's title
+# picture comes in from its cache slot (file 700 at language + 896).
+[ "$(grep -c "^kivo: encyclopedia: chart zoom slider opens (0.5 to 1.0)$" "$work/log")" -eq 1 ] || { echo "no zoom slider"; ok=1; }
+grep -q "^kivo: encyclopedia: chart region title 897 is in (140 x 36)$" "$work/log" || { echo "no region title"; ok=1; }
 # The reputation section's notice over the top page: its title band.
 "$check" "$work/shots/frame-001962.png" 12 960 370 51 61 128 255 || ok=1
 # The top page's panel, the header plate, the command list's row, the front picture (a blue
@@ -120,7 +151,7 @@ if [ "$lines" != "$want" ]; then echo "the log's lines are not the encyclopedia'
 # 3412): the cursor lit on region 0's entry, region 1's head back to its plain icon.
 # The region boxes lie over their nodes, the current one (region 1, then 0) the lighter.
 "$check" "$work/shots/frame-003513.png" 12 1360 560 252 148 145 255 1336 495 239 64 66 255 1410 540 157 147 117 255 \
-    1540 540 45 49 70 255 560 540 200 180 120 255 535 700 200 180 120 255 340 555 255 216 70 255 740 555 80 206 190 255 || ok=1
+    1540 540 53 58 83 255 560 540 200 180 120 255 535 700 200 180 120 255 340 555 246 213 83 255 740 555 80 206 190 255 || ok=1
 "$check" "$work/shots/frame-003553.png" 12 755 560 133 245 233 255 1340 556 240 96 90 255 740 495 239 64 66 255 || ok=1
 # The song page: the list with its rows' marks and no playing mark (frame 3740); the first song
 # playing (frame 3800): its row's playing mark and the playing panel.
@@ -160,6 +191,16 @@ grep -q '^encyclopedia: the main file holds 20 tables and 7 picture sheets; list
 "$check" "$work/shots/frame-006090.png" 12 1200 230 200 120 40 255 1200 350 250 220 120 255 1300 480 200 120 40 255 1180 600 39 48 82 255 || ok=1
 "$check" "$work/shots/frame-006130.png" 12 960 200 20 30 90 255 960 540 220 220 240 255 240 210 250 230 40 255 || ok=1
 "$check" "$work/shots/frame-006200.png" 12 1200 230 20 30 90 255 1200 350 220 220 240 255 960 540 39 48 82 255 || ok=1
-"$tone" "$work/run.wav" 48000 6 349:2:3000 466:0.5:3325 || ok=1
+"$tone" "$work/run.wav" 48000 6 349:2:3000 466:0.5:3325 784:1:4199 || ok=1
+# The chart with travel on (frame 6440): region 0's title picture (its light band and gold), the
+# travel point lit under the cursor, the lane's link. The question (frame 6600): its fade over
+# the chart, the yes button, its panel and the point drawn over them. The carried-out travel
+# (frame 7040): only white. The world map again (frame 7290).
+"$check" "$work/shots/frame-006440.png" 12 1560 190 250 245 230 255 1560 150 200 150 40 255 983 539 246 247 251 255 \
+    1200 540 195 176 120 255 || ok=1
+"$check" "$work/shots/frame-006600.png" 12 200 600 10 13 31 255 780 855 56 66 118 255 960 900 25 25 49 255 \
+    960 420 255 255 255 255 || ok=1
+"$check" "$work/shots/frame-007040.png" 12 960 700 255 255 255 255 300 300 255 255 255 255 || ok=1
+"$check" "$work/shots/frame-007290.png" 12 400 300 72 142 62 255 || ok=1
 [ $ok -eq 0 ] && rm -rf "$work"
 exit $ok

@@ -8,14 +8,18 @@
 # Frame 1090 shows the article, 1170 the scene (the menu's blue gone, the signpost step 8 places
 # shows; the sample's map is not loaded for a scene without a battle), 1250 the article again,
 # 1450 the world map. Then the encyclopedia opens a third time with the public list's section
-# (opened by the first article's script): 2100 and 2380 show the public list.
+# (opened by the first article's script): 2100 and 2380 show the public list. Last, the legends
+# list: 2560 with its unread row's mark, 2710 after the row was read.
 # usage: event-replay.sh kivo data input frame_pixel_check work-dir
 kivo=$1 data=$2 input=$3 check=$4 work=$5
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
-KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --step-per-frame --draw-captured-only --frames 2390 --verbose \
+KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --step-per-frame --draw-captured-only --frames 2720 --verbose \
     --save "$work/save" --data "$data" --input "$input" --story-step 2 --screenshot "$work/shots" \
-    --screenshot-frames 1090,1170,1250,1450,2100,2380 > "$work/log" 2>&1
+    --screenshot-frames 1090,1170,1250,1450,2100,2380,2560,2710 > "$work/full.log" 2>&1
 rc=$?
+# The replay and the public list are checked on the log up to the public list's second opening
+# (its second "shows 1 entries" line); the legends list follows.
+awk '{ print } /the entry list of kind 2 shows 1 entries/ && ++n == 2 { exit }' "$work/full.log" > "$work/log"
 lines=$(grep -E "^kivo: encyclopedia: (command (12|14|17|19|31)|the event player|state (8|15)|resumes|back to page|text page|page 10 pushed|the command list is cancelled|closed)|^event: (the replay|step 8 runs|event state 5)|^scene: chapter 1 scene 8 |^kivo: world map: the manager opens" "$work/log" |
     sed -E 's/command 14 \([0-9]+\)/command 14 (args)/' | tr '\n' '|')
 echo "$lines" | tr '|' '\n'
@@ -41,7 +45,15 @@ wantPublic="kivo: encyclopedia: built: 10 pages, 8 commands|kivo: encyclopedia: 
 wantPublic="${wantPublic}kivo: encyclopedia: the command list decides kind 6|kivo: encyclopedia: the entry list of kind 2 shows 1 entries (text kind -1)|"
 wantPublic="${wantPublic}kivo: encyclopedia: the public list shows entry 0 (position 0)|kivo: encyclopedia: the command list decides kind 6|"
 wantPublic="${wantPublic}kivo: encyclopedia: the public list shows entry 0 (position 0)|kivo: encyclopedia: the entry list of kind 2 shows 1 entries (text kind -1)|"
+# The legends list (list kind 1, text kind 4): its two rows, the first decided and read.
+legends=$(sed -n '/the command list decides kind 3/,$p' "$work/full.log" |
+    grep -E "^kivo: encyclopedia: (the command list decides|the entry list|the article page|text page|back to page)" | tr '\n' '|')
+echo "$legends" | tr '|' '\n'
+wantLegends="kivo: encyclopedia: the command list decides kind 3|kivo: encyclopedia: the entry list of kind 1 shows 2 entries (text kind 4)|"
+wantLegends="${wantLegends}kivo: encyclopedia: the entry list decides row 0 (entry 1 of kind 4)|kivo: encyclopedia: the article page shows entry 1 of kind 4 (position 0, picture 0, play 0)|"
+wantLegends="${wantLegends}kivo: encyclopedia: text page 7 pushed for entry 0x4001 (depth 3)|kivo: encyclopedia: back to page 3 (depth 2)|kivo: encyclopedia: the entry list of kind 1 shows 2 entries (text kind 4)|"
 ok=0
+[ "$legends" = "$wantLegends" ] || { echo "the legends list lines differ from:"; echo "$wantLegends" | tr '|' '\n'; ok=1; }
 [ "$public" = "$wantPublic" ] || { echo "the public list lines differ from:"; echo "$wantPublic" | tr '|' '\n'; ok=1; }
 [ $rc -eq 0 ] || { echo "kivo ended with $rc"; ok=1; }
 [ "$lines" = "$want" ] || { echo "the replay lines differ from:"; echo "$want" | tr '|' '\n'; ok=1; }
@@ -57,4 +69,8 @@ ok=0
 "$check" "$work/shots/frame-002100.png" 12 873 292 147 133 92 255 1400 600 18 21 41 255 || ok=1
 "$check" "$work/shots/frame-002380.png" 12 873 292 39 49 83 255 1400 600 39 48 82 255 || ok=1
 "$check" "$work/shots/frame-001450.png" 12 400 300 72 142 62 255 || ok=1
+# The legends list: the first row's new mark while unread (frame 2560), gone once it is read
+# (frame 2710: a read row whose flag reads as set shows no mark).
+"$check" "$work/shots/frame-002560.png" 12 873 292 147 133 92 255 || ok=1
+"$check" "$work/shots/frame-002710.png" 12 873 292 39 49 83 255 || ok=1
 exit $ok

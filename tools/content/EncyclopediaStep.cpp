@@ -21,6 +21,10 @@
 //    "pictures": [{"index", "picture"}] (file 700 at that index, the picture panels' pictures),
 //    "localized pictures": [{"language": 0-7, "index", "picture"}] (file 750 + language),
 //    "picture tables": [{"language": 0-7, "table": 0-4, "rows": [[id, localized, shared]]}],
+//    "region titles": [{"language": 0-7, "region": 0-7, "picture"}] (the chart's region title
+//                      pictures: file 700 at language + 896 + 8 x region),
+//    "travel sound": a sound bank as in sound/gamesound.json (file 700/40000, stored raw: the
+//                    chart hands its bytes to the sound layer as they are),
 //    "picture panels": {"sheet": picture, "sprites": {"divisor", "cells", "sets"} (as in
 //        animation/sprites.json), "panels": [[{"group", "rows": [{"picture", "duration",
 //        "sprites": [{"x", "y", "set"} or {"hidden": true}]}]}], ...]}}
@@ -125,7 +129,19 @@ Bytes Conditions(const Node& where, const std::vector<std::string>& rows) {
 void BuildEncyclopediaData(ContentBuilder& builder) {
     const Node root = builder.Source("encyclopedia/shared.json").Root();
     root.AllowOnly({"characters", "labels", "groups", "chart", "chart block", "listTexts", "lists", "front pictures", "ages", "sheets",
-                    "pictures", "picture panels", "localized pictures", "picture tables", "flag scripts"});
+                    "pictures", "picture panels", "localized pictures", "picture tables", "flag scripts", "region titles",
+                    "travel sound"});
+    if (const std::optional<Node> titles = root.Find("region titles"))
+        for (const Node& t : titles->Items()) {
+            t.AllowOnly({"language", "region", "picture"});
+            const auto language = static_cast<u16>(t.At("language").Integer(0, 7));
+            const auto region = static_cast<u16>(t.At("region").Integer(0, 7));
+            const auto index = static_cast<u16>(language + 896 + 8 * region);
+            const std::string name = "hr_region_title_" + std::to_string(index);
+            builder.AddGameFile(700, index, BtxOfPng(builder, t.At("picture"), name.c_str()), Packing::Zip, t);
+        }
+    if (const std::optional<Node> sound = root.Find("travel sound"))
+        builder.AddGameFile(700, 40000, SoundBankOf(*sound), Packing::Raw, *sound);
     if (const std::optional<Node> pictures = root.Find("front pictures"))
         for (const Node& p : pictures->Items()) {
             p.AllowOnly({"language", "picture", "index"});

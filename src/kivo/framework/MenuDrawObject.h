@@ -423,6 +423,9 @@ public:
 bool QueueItemFade(MenuListDrawObject* list, const MenuListDrawObject::ItemFade& fade);
 bool QueueItemMove(MenuListDrawObject* list, const MenuListDrawObject::ItemMove& move);
 bool QueueItemAnim(MenuListDrawObject* list, const MenuListDrawObject::ItemAnim& anim);
+// The marked list-item animation `name` of the child `childHash` of item `item`, after `delay`
+// frames; false without a list, an item or memory.
+bool PlayListItemAnimMarked(MenuListDrawObject* list, u32 childHash, i32 item, const char* name, f32 delay);
 class MenuButtonDrawObject : public MenuDrawObject {
 public:
     void Draw(Ov::Graphics::CommandContext&, MenuDrawState&) override {}

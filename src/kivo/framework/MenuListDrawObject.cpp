@@ -89,6 +89,16 @@ bool QueueItemAnim(MenuListDrawObject* list, const MenuListDrawObject::ItemAnim&
     return list != nullptr && Append(list->anims, list->animCount, list->animCapacity, anim);
 }
 
+bool PlayListItemAnimMarked(MenuListDrawObject* list, u32 childHash, i32 item, const char* name, f32 delay) {
+    if (list == nullptr || item < 0 || item >= list->GetItemCount() || name == nullptr) return false;
+    MenuListDrawObject::ItemAnim a;
+    a.childHash = childHash;
+    a.item = static_cast<u32>(item);
+    a.delay = delay;
+    a.name = name;
+    return QueueItemAnim(list, a);
+}
+
 namespace {
 
 // The items of a list pane: those of its grid, in cell order; none for any other pane.

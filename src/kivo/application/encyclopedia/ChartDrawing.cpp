@@ -5,6 +5,7 @@
 #include "kivo/application/encyclopedia/ChartCommon.h"
 #include "kivo/application/encyclopedia/HRCommon.h"
 #include "kivo/application/encyclopedia/MasterControl.h"
+#include "kivo/application/menu/MenuPaneLookup.h"
 #include "kivo/application/texture/MenuDynamicTexture.h"
 #include "kivo/application/worldmap/WorldmapObject.h"
 #include "kivo/framework/MenuSprite.h"
@@ -243,13 +244,31 @@ void ChartMenu::Draw(Ov::Graphics::CommandContext& c) {
         const u8* entry = model.EntryRecord(model.EntryOf(i));
         (void)DrawNode(c, i, Layer(5), false, entry != nullptr && (entry[0] & 0xF) == 0 ? mark : mark + 2, 1.0f);
     }
-    if (cursor >= 0) {
+    if (cursor >= 0 && fadeValue == 0) {
         const u8* entry = model.EntryRecord(model.EntryOf(static_cast<u32>(cursor)));
         (void)DrawNode(c, static_cast<u32>(cursor), Layer(7), true,
                        entry != nullptr && (entry[0] & 0xF) == 0 ? mark : mark + 2, 1.0f);
     }
+    DrawTitlePicture();
+    // The travel question fading in: its fade and the point's box show, the point on top.
+    if (confirmation != nullptr) {
+        SetShown(confirmation->fadePart, fadeValue > 0);
+        if (fadeValue > 0) confirmation->fadePart->SetAlpha(static_cast<u8>(std::min(fadeValue, 255)));
+        SetShown(confirmation->iconBox, fadeValue > 0);
+    }
+    if (fadeValue > 0 && cursor >= 0) DrawTravelNode(c);
     c.PopStateMask();
     c.SetColor(0xFFFFFFFFu);
+}
+
+void ChartMenu::DrawTravelNode(Ov::Graphics::CommandContext& c) {
+    if (model.cursor < 0) return;
+    c.PushStateMask(0xFFFFFFFFu);
+    c.SetStateFlag(4 | 2 | 32 | 8, true);
+    c.SetColor(0xFFFFFFFFu);
+    c.SetTexture(4, NoStage, NoStage);
+    (void)DrawNode(c, static_cast<u32>(model.cursor), Layer(7), false, nullptr, travelIconScale);
+    c.PopStateMask();
 }
 
 } // namespace Kivo::Application::HadrelReport

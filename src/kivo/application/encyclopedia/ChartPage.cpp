@@ -10,10 +10,17 @@
 #include "kivo/application/encyclopedia/MasterControl.h"
 #include "kivo/application/encyclopedia/PageHelpers.h"
 #include "kivo/application/menu/MenuHelp.h"
+#include "kivo/application/menu/MenuPaneLookup.h"
 #include "kivo/application/menu/MenuNavigation.h"
 #include "kivo/application/menu/MenuPointer.h"
+#include "kivo/application/worldmap/MenuZoomSlider.h"
+#include "ks/lyt/ButtonPane.h"
+#include "ks/lyt/ButtonParam.h"
+#include "ks/lyt/Pane.h"
+#include "ks/lyt/PaneParam.h"
 #include "kivo/framework/InputDeviceManager.h"
 #include "kivo/framework/MenuContextMenu.h"
+#include "kivo/framework/MenuCursor.h"
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuLayer.h"
 #include "nn/diag/Log.h"
@@ -48,6 +55,30 @@ u64 ChartMenu::Procedure(const WindowMsg& msg) {
         }
         flags |= Flags::CursorOwned;
         BindPanes();
+        BindButtons();
+        // The travel question lives as long as the page, hidden until a travel point asks.
+        confirmation = Framework::NewMenuWindow<InvokeTimemachineMenu>();
+        if (confirmation != nullptr) {
+            confirmation->chart = this;
+            const Framework::MenuWindowArg create{Id::Create, 0, 0};
+            confirmation->MenuWindowWrap::Open(0, &create);
+            confirmation->flags |= Flags::FromFactory;
+            MenuWindow::AddChild(this, confirmation);
+            confirmation->SetPriority(87);
+            if (auto* box = dynamic_cast<Framework::MenuImageDrawObject*>(confirmation->iconBox)) {
+                box->customDraw = InvokeTimemachineMenu::DrawTravelPoint;
+                box->customUser = reinterpret_cast<u64>(this);
+            }
+            // Its fade's alpha and its point box's scale are where the travel zoom ends.
+            if (const ks::lyt::PaneBase* fade = confirmation->fadePart->pane;
+                fade != nullptr && fade->getParam() != nullptr)
+                windowAlpha = static_cast<i32>(fade->getParam()->getData().color[3] * 255.0f + 0.5f);
+            if (const ks::lyt::PaneBase* box = confirmation->iconBox->pane;
+                box != nullptr && box->getParam() != nullptr)
+                iconScale = box->getParam()->getData().scale[0];
+            MenuWindow::SetInputEnable(confirmation, false);
+            (void)MenuWindow::SoftClose(confirmation, false);
+        }
         break;
     }
     case Id::Update:
@@ -58,17 +89,37 @@ u64 ChartMenu::Procedure(const WindowMsg& msg) {
         if (msg.param3 != 0) Draw(*reinterpret_cast<Ov::Graphics::CommandContext*>(msg.param3));
         break;
     case Id::OpenStarted:
-        flags |= Flags::Active;
+        flags |= Flags::Active | Flags::LayoutPointer;
         MenuWindow::SetInputEnable(this, true);
+        patternHeld = 1;
+        if (sliderOpened == 0) {
+            sliderOpened = 1;
+            if (MenuZoomSlider* slider = MenuZoomSlider::Open(static_cast<u8>(priority))) {
+                MenuWindow::SetInputEnable(slider, false);
+                slider->minimum = 0.5f;
+                slider->maximum = 1.0f;
+                slider->value = 1.0f;
+                nn::diag::LogVerbose(0, "kivo: encyclopedia: chart zoom slider opens (0.5 to 1.0)");
+            }
+        }
+        PlayPaneAnim(backLabel, "TextFadeOut");
+        PlayPaneAnim(zoomLabel, "TextFadeOut");
+        if (Framework::g_menuCursor != nullptr)
+            Framework::g_menuCursor->Send(Framework::WindowMsgId::Command, 0, Framework::MenuCursorCommand::ExtraParts);
         if (lastHover >= 0 && model.SelectableNode(static_cast<u32>(lastHover)))
             SendMaster(15, EntryKey(model.EntryRecord(model.EntryOf(static_cast<u32>(lastHover)))));
         break;
     case Id::CloseStarted:
+        if (g_menuZoomSlider != nullptr) {
+            g_menuZoomSlider->flags &= ~Flags::Active;
+            MenuWindow::SetInputEnable(g_menuZoomSlider, false);
+        }
         DropContextMenu();
         OnLeave();
         break;
     case Id::Input:
-        TakeInput(InputOf(this));
+        // A travel takes the page's input.
+        if (travelState == NoTravel && travelDone == 0) TakeInput(InputOf(this));
         break;
     case CommandMsg: {
         const u32 command = static_cast<u32>(msg.param1);
@@ -76,6 +127,8 @@ u64 ChartMenu::Procedure(const WindowMsg& msg) {
             Back(true);
         else if (command == 38)
             OpenContextMenu();
+        else if (command == 32)
+            ForgetRegionTitle();
         else
             return Page::Procedure(msg);
         break;
@@ -116,8 +169,12 @@ void ChartMenu::Open(int chart) {
     ClampView();
     model.SetView(std::trunc(viewX), std::trunc(viewY));
     model.UpdateLayout(true, true, 0.0f, 0.0f);
+    SetZoomIcon();
+    UpdateScrollBars(true);
+    ForgetRegionTitle();
     tabPhase = 0.0f;
     labelShown = nullptr;
+    InitRegionPanes();
     ComputeLegend(model, legend);
     nn::diag::LogVerbose(0, "kivo: encyclopedia: chart legend: %u regions shown, tabs %u%u%u%u%u%u%u%u",
                          static_cast<unsigned>(legend[6] + legend[7] + legend[8] + legend[9] + legend[10] + legend[11] +
@@ -128,6 +185,11 @@ void ChartMenu::Open(int chart) {
     pointerMode = in != nullptr && in->source == Framework::InputSourcePointer ? 1 : 0;
     previousSource = in != nullptr ? static_cast<i32>(in->source) : -1;
     dragging = 0;
+    travelState = NoTravel;
+    travelCounter = travelWait = 0;
+    travelIconScale = 1.0f;
+    travelDone = 0;
+    fadeValue = 0;
     if (pointerMode != 0) {
         model.cursor = model.previousCursor = -1;
         model.currentRegion = -1;
@@ -144,7 +206,8 @@ void ChartMenu::ClampView() {
 }
 
 void ChartMenu::StepFrame() {
-    RequestPointerShape(model.cursor >= 0 ? 20 : 17, 0);
+    const bool interactive = model.cursor >= 0 && travelState == NoTravel && (pointerMode == 0 || IsPointerOnChart());
+    RequestPointerShape(interactive ? 20 : 17, 0);
     if (zoom != targetZoom) {
         const f32 old = zoom;
         zoom = targetZoom > zoom ? std::min(targetZoom, zoom + 0.02f) : std::max(targetZoom, zoom - 0.02f);
@@ -159,12 +222,18 @@ void ChartMenu::StepFrame() {
         viewY +=
             (old * (pointY + viewY) + ChartCommon::CentreY - (zoom * (pointY + viewY) + ChartCommon::CentreY)) / zoom;
         ClampView();
+        if (g_menuZoomSlider != nullptr) g_menuZoomSlider->value = zoom;
         if (zoom == targetZoom) {
             zooming = 0;
+            SetZoomIcon();
             nn::diag::LogVerbose(0, "kivo: encyclopedia: the chart's zoom reaches %.1f", static_cast<double>(zoom));
         }
+        UpdateScrollBars(true);
     }
-    UpdateView();
+    if (travelState != NoTravel)
+        TravelUpdate();
+    else
+        UpdateView();
     UpdatePanes();
 }
 
@@ -188,6 +257,20 @@ void ChartMenu::UpdateView() {
     }
     model.SetView(viewX, viewY);
     model.UpdateLayout(pointerMode == 0 || IsPointerOnChart(), true, x, y);
+    // On the pad the resident hand follows the cursor point while the page holds the focus.
+    if (pointerMode == 0 && Framework::g_menuCursor != nullptr && Framework::CurrentFocusStack().focus == this) {
+        Framework::MenuCursorRequest r;
+        r.owner = this;
+        r.x = static_cast<i32>(zoom * (x + viewX - 5.0f) + ChartCommon::CentreX);
+        r.y = static_cast<i32>(zoom * (y + viewY) + ChartCommon::CentreY);
+        r.frames = 6;
+        r.noPoke = gliding;
+        r.immediate = 1;
+        Framework::g_menuCursor->Send(Framework::WindowMsgId::Command, reinterpret_cast<u64>(&r),
+                                      Framework::MenuCursorCommand::Place);
+    }
+    UpdateRegionTitle();
+    UpdateRegionTabs();
 }
 
 void ChartMenu::PanByStick(f32 sx, f32 sy) {
@@ -286,10 +369,25 @@ void ChartMenu::TakeInput(const Framework::MenuInputState& in) {
         OnPadInput(in);
 }
 
+bool ChartMenu::IsButtonHeld() const {
+    for (const MenuDrawObject* b : {backButton, zoomButton}) {
+        const auto* pane = b != nullptr ? dynamic_cast<const ks::lyt::ButtonPane*>(b->pane) : nullptr;
+        if (pane != nullptr && pane->getButtonState() == ks::lyt::ButtonPressed) return true;
+    }
+    return false;
+}
+
 bool ChartMenu::IsPointerOnChart() const {
-    // The chart's own pointer target (its background pane) is not in the sample layout: the chart
-    // holds the pointer unless its menu is up over it.
-    return contextMenu == nullptr || (contextMenu->flags & Flags::Open) == 0;
+    // A window over the page (its menu, the travel question) has the pointer.
+    if (contextMenu != nullptr && (contextMenu->flags & Flags::Open) != 0) return false;
+    if (travelState != NoTravel || IsButtonHeld()) return false;
+    // Off the background (the pointer over the page's edge) is off the chart.
+    if (frame != nullptr && !frame->IsDummy() && frame->owner != nullptr &&
+        (frame->owner->flags & Flags::Active) != 0 && PointerMode() && !frame->IsTouchInside())
+        return false;
+    for (const MenuDrawObject* b : {backButton, zoomButton})
+        if (b != nullptr && !b->IsDummy() && b->IsTouchInside()) return false;
+    return true;
 }
 
 void ChartMenu::OnPointerInput(const Framework::MenuInputState& in) {
@@ -335,6 +433,9 @@ void ChartMenu::Drag(f32 dx, f32 dy) {
 
 void ChartMenu::ZoomIn() {
     PlaySound(6);
+    if (g_menuZoomSlider != nullptr) g_menuZoomSlider->userWord = 0;
+    savedView[0] = viewX;
+    savedView[1] = viewY;
     targetZoom = 1.0f;
     zooming = 1;
     GetChartMemory().zoom = targetZoom;
@@ -342,6 +443,9 @@ void ChartMenu::ZoomIn() {
 
 void ChartMenu::ZoomOut() {
     PlaySound(7);
+    if (g_menuZoomSlider != nullptr) g_menuZoomSlider->userWord = 0;
+    savedView[0] = viewX;
+    savedView[1] = viewY;
     targetZoom = 0.5f;
     zooming = 1;
     GetChartMemory().zoom = targetZoom;
@@ -370,9 +474,7 @@ void ChartMenu::Decide() {
     MenuHelp::Release(this);
     const u32 key = EntryKey(entry);
     if (model.KindOf(node) == ChartKind::TravelPoint) {
-        // The travel sequence is not offered yet: the point answers as a refused one.
-        nn::diag::LogVerbose(0, "kivo: encyclopedia: the chart's travel point %u is not offered", node);
-        PlaySound(4);
+        DecideTravel(node, CountBlockingUnits());
         return;
     }
     PlaySound(2);
@@ -392,6 +494,7 @@ void ChartMenu::OnContextMenuItem(i16 value) {
 }
 
 void ChartMenu::OnLeave() {
+    ResetPattern();
     ChartMemory& memory = GetChartMemory();
     memory.cursor = pointerMode != 0 && !IsPointerOnChart() ? -1 : model.cursor;
     memory.viewX = viewX;
@@ -404,6 +507,13 @@ void ChartMenu::Back() {
 
 void ChartMenu::Back(bool withSound) {
     if (withSound) PlaySound(3);
+    if (travelState != NoTravel) {
+        // During a travel the back answers the question (while it takes input).
+        if (confirmation != nullptr && (travelState == FirstQuestion || travelState == SecondQuestion) &&
+            (confirmation->flags & Flags::AcceptsInput) != 0)
+            confirmation->Choose(false);
+        return;
+    }
     SendMaster(17);
 }
 

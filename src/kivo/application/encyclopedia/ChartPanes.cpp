@@ -1,12 +1,23 @@
 // The story chart's own parts over the drawn chart: the cursor's name label that fades in with
-// the cursor pop, a box around each shown region, the region tabs and the legend.
+// the cursor pop, a box around each shown region, the region tabs, buttons and title picture,
+// the legend, the scrolling background pattern, the scroll bars and the page's two buttons.
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "kivo/application/encyclopedia/ChartCommon.h"
 #include "kivo/application/encyclopedia/HRCommon.h"
 #include "kivo/application/encyclopedia/MasterControl.h"
 #include "kivo/application/encyclopedia/PageHelpers.h"
+#include "kivo/application/menu/MenuCommand.h"
+#include "kivo/application/menu/MenuIconNames.h"
 #include "kivo/application/menu/MenuPaneLookup.h"
+#include "kivo/application/menu/MenuTextEntry.h"
+#include "kivo/application/text/TextLanguage.h"
+#include "kivo/framework/InputDeviceManager.h"
+#include "kivo/platform/FileCache.h"
+#include "ks/lyt/ImagePane.h"
+#include "ov/graphics/Texture.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuDrawObjectText.h"
 #include "nn/diag/Log.h"
@@ -31,6 +42,14 @@ constexpr u32 Region7Part = 0xFD7746B4u, Region34Part = 0x936B4763u, Region5Part
 // The chapter flags that light tabs 0-6; tab 7 never lights.
 constexpr int TabFlagRows[7] = {1158, 1159, 1160, 1162, 1163, 1164, 1167};
 constexpr f32 Pi = 3.14159265f;
+constexpr u32 PatternLayerPane = 0x0701BDBAu, TitlePicturePane = 0x84B12BAEu, HiddenPane = 0xF3B61B38u,
+              ScrollVPane = 0x79B0C107u, ScrollHPane = 0xF77929CEu, BackPane = 0xBCE44981u, BackLabelPane = 0xCBE37917u,
+              ZoomPane = 0xB67A648Bu, ZoomLabelPane = 0xC17D541Du, ZoomIconPane = 0x281EF128u,
+              TitleTextPane = 0x5F19C1BEu;
+constexpr f32 HalfKept = 144.0f;
+// The region titles' file and the menu rows of the page's title and its two zoom icons.
+constexpr u16 TitleFile = 700;
+constexpr int TitleRow = 418, ZoomedRow = 484;
 
 u8 Alpha(f32 a) {
     return static_cast<u8>(std::fmax(0.0f, std::fmin(255.0f, a)));
@@ -66,6 +85,178 @@ void ChartMenu::BindPanes() {
     legendParts[3] = Find(this, Region5Part);
     legendParts[4] = Find(this, Region12Part);
     legendParts[5] = Find(this, ManyPart);
+    patternLayer = Find(this, PatternLayerPane);
+    titlePicture = Find(this, TitlePicturePane);
+    SetShown(titlePicture, false);
+    SetShown(Find(this, HiddenPane), false);
+    scrollBars[0] = Find(this, ScrollHPane);
+    scrollBars[1] = Find(this, ScrollVPane);
+    for (MenuDrawObject* bar : scrollBars)
+        if (auto* s = dynamic_cast<Framework::MenuScrollDrawObject*>(bar)) {
+            s->SetScrollFlag(0);
+            s->SetScrollLineStep(0.0f);
+        }
+}
+
+void ChartMenu::BindButtons() {
+    backButton = Find(this, BackPane);
+    backLabel = Find(this, BackLabelPane);
+    zoomButton = Find(this, ZoomPane);
+    zoomLabel = Find(this, ZoomLabelPane);
+    zoomIcon = Find(this, ZoomIconPane);
+    pageTitle = Find(this, TitleTextPane);
+    // Hovering a button lights its label; leaving it fades the label back.
+    const auto hover = [](MenuDrawObject* button, MenuDrawObject* label) {
+        button->SetSelectCallback(
+            [](unsigned long o, unsigned long) {
+                PlaySound(101);
+                PlayPaneAnim(reinterpret_cast<MenuDrawObject*>(o), "TextFadeIn");
+            },
+            label, 0);
+    };
+    hover(backButton, backLabel);
+    hover(zoomButton, zoomLabel);
+    backButton->SetDecideCallback(
+        [](unsigned long o, unsigned long) {
+            PlaySound(2);
+            reinterpret_cast<ChartMenu*>(o)->Back(false);
+        },
+        this, 0);
+    zoomButton->SetDecideCallback(
+        [](unsigned long o, unsigned long) {
+            auto* chart = reinterpret_cast<ChartMenu*>(o);
+            PlaySound(2);
+            if (chart->targetZoom == 0.5f)
+                chart->ZoomIn();
+            else
+                chart->ZoomOut();
+        },
+        this, 0);
+    MenuCommandRow row;
+    if (GetMenuCommandRow(TitleRow, row)) {
+        const char* title = GetMenuTextEntry(row.nameTextId);
+        Framework::SetDrawObjectText(pageTitle, title != nullptr ? title : "");
+    }
+}
+
+void ChartMenu::SetZoomIcon() {
+    MenuCommandRow row;
+    if (!GetMenuCommandRow(zoom == 1.0f ? ZoomedRow : TitleRow, row)) return;
+    (void)ShowNamedTexture(zoomIcon, GetIconPartsName(row.iconRow));
+}
+
+void ChartMenu::InitRegionPanes() {
+    for (u32 hash : VariantPanes)
+        SetShown(Find(this, hash), false);
+    for (int i = 0; i < 8; ++i) {
+        regionButtons[i]->SetDecideCallback(
+            [](unsigned long o, unsigned long region) {
+                reinterpret_cast<ChartMenu*>(o)->JumpToRegionButton(static_cast<int>(region));
+            },
+            this, static_cast<u64>(i));
+        regionButtons[i]->SetSelectCallback(
+            [](unsigned long, unsigned long) { PlaySound(static_cast<u32>(Framework::GetCursorSeId())); }, this, 0);
+    }
+}
+
+void ChartMenu::JumpToRegionButton(int region) {
+    if (!model.JumpToRegion(region, false) || model.cursor < 0) return;
+    PlaySound(48);
+    // The glide starts where the pointer snaps a glide to: screen x 64 at the middle height.
+    const ChartNodeState& to = model.states[model.cursor];
+    gliding = model.SetStraightPath(-176.0f / zoom - viewX, -viewY, to.x, to.y) ? 1 : 0;
+    pointX = to.x;
+    pointY = to.y;
+    nn::diag::LogVerbose(0, "kivo: encyclopedia: chart region button %d moves the cursor to node %d", region,
+                         model.cursor);
+}
+
+void ChartMenu::UpdatePattern() {
+    // Once the page is leaving, the background is left as the other pages show it.
+    if (patternHeld == 0) return;
+    const f32 view[2] = {viewX, viewY};
+    for (MenuDrawObject* o : {frame, patternLayer}) {
+        auto* image = o != nullptr ? dynamic_cast<ks::lyt::ImagePane*>(o->pane) : nullptr;
+        if (image == nullptr) continue;
+        const auto r = o->GetPaneRect(false);
+        const f32 size[2] = {r.w, r.h};
+        f32 lt[2], rb[2];
+        for (int a = 0; a < 2; ++a) {
+            const f32 d = -4.0f * view[a], w = size[a] > 0.0f ? size[a] : 1.0f;
+            const f32 offset = zoom * (d - w * std::trunc(d / w) - w) / w - 0.5f;
+            lt[a] = offset;
+            rb[a] = offset + 1.0f / zoom;
+        }
+        image->setUvRect(lt, rb);
+    }
+}
+
+void ChartMenu::UpdateScrollBars(bool fromView) {
+    auto* h = dynamic_cast<Framework::MenuScrollDrawObject*>(scrollBars[0]);
+    auto* v = dynamic_cast<Framework::MenuScrollDrawObject*>(scrollBars[1]);
+    if (h == nullptr || v == nullptr || model.nodeCount == 0 || model.bounds[0] > model.bounds[1]) return;
+    const f32 keep = HalfKept / zoom;
+    // A bar the player moved since the last frame leads the view.
+    if (!fromView && (h->GetScrollDistance() != scrollStored[0] || v->GetScrollDistance() != scrollStored[1])) {
+        viewX = -(h->GetScrollDistance() * 0.25f) - model.bounds[0] - keep;
+        viewY = -(v->GetScrollDistance() * 0.25f) - model.bounds[2];
+    } else {
+        const f32 wide = 480.0f / zoom, high = 270.0f / zoom;
+        h->SetScrollViewExtent(wide * 4.0f);
+        h->SetScrollContentExtent((wide + std::max(0.0f, model.bounds[1] - model.bounds[0] - 2.0f * keep)) * 4.0f);
+        h->ScrollTo((-viewX - model.bounds[0] - keep) * 4.0f);
+        v->SetScrollViewExtent(high * 4.0f);
+        v->SetScrollContentExtent((high + std::max(0.0f, model.bounds[3] - model.bounds[2])) * 4.0f);
+        v->ScrollTo((-viewY - model.bounds[2]) * 4.0f);
+    }
+    scrollStored[0] = h->GetScrollDistance();
+    scrollStored[1] = v->GetScrollDistance();
+}
+
+void ChartMenu::ForgetRegionTitle() {
+    titleAlpha = 0;
+    titleTexture.Release();
+    titleBlock = nullptr;
+    titleId = 0;
+}
+
+void ChartMenu::UpdateRegionTitle() {
+    const i32 r = model.currentRegion;
+    HRCommon* shared = HRCommon::Get();
+    if (r < 0 || r > 7) {
+        // No region: the title fades out and is forgotten.
+        titleAlpha = titleAlpha > 8 ? static_cast<u16>(titleAlpha - 8) : 0;
+        if (titleAlpha <= 8 && titleId != 0) {
+            nn::diag::LogVerbose(0, "kivo: encyclopedia: chart region title %u is gone", titleId);
+            ForgetRegionTitle();
+        }
+        return;
+    }
+    const u16 id = static_cast<u16>(GetLanguage() + 896 + 8 * r);
+    if (id != titleId) {
+        titleTexture.Release();
+        titleBlock = nullptr;
+        titleAlpha = 0;
+        titleId = id;
+    }
+    void* block = shared != nullptr ? shared->cacheSlots[0].Request(TitleFile, id, 1) : nullptr;
+    if (block != nullptr && (titleTexture.GetWidth() == 0 || block != titleBlock)) {
+        titleBlock = block;
+        titleTexture.Release();
+        if (titleTexture.SetData(block, shared->cacheSlots[0].CapacityOf(block), "hr_region_title", id))
+            nn::diag::LogVerbose(0, "kivo: encyclopedia: chart region title %u is in (%u x %u)", id,
+                                 titleTexture.GetWidth(), titleTexture.GetHeight());
+    }
+    if (titleTexture.GetWidth() != 0) titleAlpha = static_cast<u16>(std::min(255, titleAlpha + 8));
+}
+
+void ChartMenu::DrawTitlePicture() {
+    const bool present = titleId != 0 && titleTexture.GetWidth() != 0;
+    SetShown(titlePicture, titleId != 0 && present);
+    if (!present) return;
+    if (Ov::Graphics::Texture* t = titleTexture.BackEndTexture())
+        Framework::MenuImageDrawObject::SetTextureSlot(titlePicture->pane, t->GetInstanceId(), 0);
+    titlePicture->SetAlpha(static_cast<u8>(std::min<u32>(titleAlpha, 255)));
 }
 
 void ChartMenu::ComputeLegend(const ChartCommon& model, u8 flags[14]) {
@@ -89,7 +280,7 @@ u32 ChartMenu::LegendVariant(const u8 flags[14]) {
 }
 
 void ChartMenu::ApplyLegend() {
-    if (labelText == nullptr) return;
+    if (labelText == nullptr || travelDone != 0) return;
     const bool many = legend[5] != 0;
     legendParts[1] = Find(this, LegendVariant(legend));
     for (int k = 0; k < 6; ++k)
@@ -101,6 +292,8 @@ void ChartMenu::ApplyLegend() {
 }
 
 void ChartMenu::UpdateRegionTabs() {
+    // Before the create step there are no tabs.
+    if (regionTabs[0] == nullptr) return;
     tabPhase += 0.02f;
     if (tabPhase >= 1.0f) tabPhase -= 1.0f;
     for (int i = 0; i < 8; ++i) {
@@ -148,10 +341,33 @@ void ChartMenu::UpdateCursorLabel(u32 node) {
     labelFrame->SetHeight(static_cast<f32>(labelText->GetHeight()) + labelMargin[1]);
 }
 
+void ChartMenu::ResetPattern() {
+    static constexpr f32 Start[2] = {0.0f, 0.0f}, End[2] = {1.0f, 1.0f};
+    patternHeld = 0;
+    // The background is the controller's: the other pages see it unmoved.
+    if (auto* image = frame != nullptr ? dynamic_cast<ks::lyt::ImagePane*>(frame->pane) : nullptr)
+        image->setUvRect(Start, End);
+}
+
 void ChartMenu::UpdatePanes() {
     // Before the create step there are no panes to move.
     if (labelText == nullptr) return;
-    if (model.cursor >= 0 && static_cast<u32>(model.cursor) < model.nodeCount &&
+    if (travelDone != 0) {
+        // The travel is carried out: the page is white and nothing of it shows over the white.
+        for (MenuDrawObject* o :
+             {labelText, labelFrame, titlePicture, patternLayer, backButton, zoomButton, scrollBars[0], scrollBars[1]})
+            SetShown(o, false);
+        for (int i = 0; i < 8; ++i) {
+            SetShown(regionBoxes[i], false);
+            SetShown(regionTabs[i], false);
+            SetShown(regionButtons[i], false);
+        }
+        for (MenuDrawObject* o : legendParts)
+            SetShown(o, false);
+        return;
+    }
+    UpdatePattern();
+    if (model.cursor >= 0 && static_cast<u32>(model.cursor) < model.nodeCount && fadeValue == 0 &&
         (pointerMode == 0 || IsPointerOnChart()))
         UpdateCursorLabel(static_cast<u32>(model.cursor));
     else {
@@ -163,7 +379,7 @@ void ChartMenu::UpdatePanes() {
     for (u32 k = 0; k < model.regionCount && k < 8; ++k)
         if (model.regions[k].label != -1)
             UpdateRegionBox(static_cast<int>(k), static_cast<i32>(k) == model.currentRegion);
-    UpdateRegionTabs();
+    UpdateScrollBars(false);
 }
 
 } // namespace Kivo::Application::HadrelReport

@@ -30,6 +30,9 @@ constexpr u32 ListPane = 0x5C38B15Fu, RowNamePane = 0x5B557546u, RowIconPane = 0
               RowButtonPane = 0xB525BFC3u, TitlePane = 0x2B3F81C9u, DetailWindowPane = 0x68DFD65Au,
               DetailTextPane = 0xF6BB43F9u;
 constexpr int TitleLabel = 115, PublicTitleLabel = 113;
+// The row button's marked animation and its reset.
+constexpr const char* RowMark = "ListItemMarked";
+constexpr const char* RowMarkReset = "ListItemMarkReset";
 // The row icon of each list kind.
 constexpr int KindIcons[PublicListMenu::Kinds] = {4, 1, 3, 2, 6, 5};
 
@@ -105,6 +108,9 @@ u64 PublicListMenu::Procedure(const WindowMsg& msg) {
     case Id::CloseStarted:
         if (listKind >= 0 && listKind < Kinds) SaveListPlace(list, savedCursor[listKind], savedTop[listKind]);
         break;
+    case Id::Update:
+        StepRowHover();
+        break;
     case Id::Input: {
         RequestPointerShape(17, 0);
         const Framework::MenuInputState& in = InputOf(this);
@@ -151,6 +157,9 @@ void PublicListMenu::OnListEvent(u64 event, i64 row) {
                 SendMaster(15, static_cast<u64>(entries->ids[row]) | static_cast<u64>(textKind) << 12);
         }
         ClearRowMarks();
+        if (PointerMode() && row >= 0)
+            (void)Framework::PlayListItemAnimMarked(dynamic_cast<MenuListDrawObject*>(list), RowButtonPane,
+                                                    static_cast<i32>(row), RowMark, 0.0f);
         currentRow = static_cast<i32>(row);
         break;
     case Framework::ListEvent::Decide: {
@@ -219,6 +228,12 @@ void PublicListMenu::Open(int k) {
     for (int i = 0; i < n && l != nullptr && i < l->GetItemCount(); ++i)
         UpdateRow(i);
     SyncScroll(top);
+    if (n > 0 && l != nullptr)
+        l->SetEachItemSelectCallback(
+            [](unsigned long o, unsigned long item) {
+                reinterpret_cast<PublicListMenu*>(o)->OnRowHover(static_cast<int>(item));
+            },
+            RowButtonPane, this, 0.0f);
 }
 
 void PublicListMenu::UpdateRow(int row) {
@@ -247,12 +262,35 @@ void PublicListMenu::UpdateRow(int row) {
     Framework::SetDrawObjectText(nameObject, name != nullptr ? name : "");
     const int bit = ReadBit(row);
     const bool unread = bit >= 0 && !HRCommon::ProgressBit(static_cast<u32>(bit));
-    SetShown(mark, unread);
-    if (unread) (void)ShowNamedTexture(mark, "new_04");
+    int number = unread ? 4 : 0;
+    if (listKind == 1) {
+        // The legends: a read row whose flag is still clear keeps a mark of its own.
+        const u8* record = shared->GetListRow(4, entries->ids[row], 18);
+        const u16 flag = record != nullptr ? static_cast<u16>(record[16] | record[17] << 8) : 0x8000;
+        number = KindOneMark(!unread, flag, (flag & 0x8000) == 0 && HRCommon::IsPublicEntryFlagSet(flag));
+    }
+    SetShown(mark, number != 0);
+    if (number != 0) {
+        char texture[16];
+        std::snprintf(texture, sizeof texture, "new_%02d", number);
+        (void)ShowNamedTexture(mark, texture);
+    }
     char icon[32];
     std::snprintf(icon, sizeof icon, "hr_parts00_list_icon_%04d",
                   KindIcons[listKind >= 0 && listKind < Kinds ? listKind : 0]);
     (void)ShowNamedTexture(ItemChild(this, list, row, RowIconPane), icon);
+}
+
+int PublicListMenu::KindOneMark(bool read, u16 flagIndex, bool flagSet) {
+    const int u = (flagIndex & 0x8000) != 0 || flagSet ? 2 : 0;
+    switch ((read ? 1 : 0) | u) {
+    case 1:
+        return 7;
+    case 3:
+        return 0;
+    default:
+        return 4;
+    }
 }
 
 void PublicListMenu::ShowPublicEntry(int position) {
@@ -275,7 +313,30 @@ void PublicListMenu::SyncScroll(int top) {
 }
 
 void PublicListMenu::ClearRowMarks() {
-    if (auto* l = dynamic_cast<MenuListDrawObject*>(list)) l->CancelItemHover(RowButtonPane);
+    auto* l = dynamic_cast<MenuListDrawObject*>(list);
+    if (l == nullptr) return;
+    l->CancelItemHover(RowButtonPane);
+    for (int i = 0; i < l->GetItemCount(); ++i)
+        (void)Framework::PlayListItemAnimMarked(l, RowButtonPane, i, RowMarkReset, 0.0f);
+}
+
+void PublicListMenu::OnRowHover(int row) {
+    if (row < 0 || row >= RowCount()) return;
+    if (Framework::MenuListTable* t = TableOf(list)) (void)t->SetCursor(row, true);
+    PlaySound(101);
+    currentRow = row;
+}
+
+void PublicListMenu::StepRowHover() {
+    auto* l = dynamic_cast<MenuListDrawObject*>(list);
+    const i32 hovered = l != nullptr && PointerMode() ? l->FindActiveItem(RowButtonPane) : -1;
+    // The pointer left the current row while the page holds the focus: no row is current.
+    if (hoveredRow >= 0 && hovered != hoveredRow && hoveredRow == currentRow &&
+        Framework::CurrentFocusStack().focus == this) {
+        if (Framework::MenuListTable* t = TableOf(list)) (void)t->SetCursor(-1, true);
+        currentRow = -1;
+    }
+    hoveredRow = hovered;
 }
 
 void PublicListMenu::Back() {

@@ -766,6 +766,17 @@ bool HRCommon::IsPublicUnread(int i) const {
     return r != nullptr && GetVariable(GameFlagWorkStore(), 3595 + r->id) == 0;
 }
 
+const u8* HRCommon::GetListRow(int k, int row, u32 bytes) const {
+    const int t = 10 + k;
+    // The condition-code tables have a block header of their own, no rows.
+    if (k < 0 || t <= 17 || t >= TableCount || row < 0) return nullptr;
+    return tables[t].Row(static_cast<u32>(row), bytes);
+}
+
+bool HRCommon::IsPublicEntryFlagSet(int i) {
+    return i >= 0 && GetVariable(GameFlagWorkStore(), 2119 + i) != 0;
+}
+
 void HRCommon::MarkPublicViewed(int i) {
     const PublicRecord* r = PublicAt(i);
     if (r == nullptr) return;

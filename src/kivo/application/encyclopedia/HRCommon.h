@@ -132,6 +132,11 @@ public:
     int GetPublicState(int i) const;
     const char* GetPublicText(int i) const;
     bool IsPublicUnread(int i) const;
+    // Row `row` of the entry list table 10 + k, `bytes` long; null outside it. Tables 10-17 hold
+    // condition code, not rows: they answer null.
+    const u8* GetListRow(int k, int row, u32 bytes) const;
+    // The game flag of row 2119 + i.
+    static bool IsPublicEntryFlagSet(int i);
     // Remembers listed entry `i` as the last viewed one and clears its new mark.
     void MarkPublicViewed(int i);
 
@@ -182,7 +187,7 @@ public:
 
     Table tables[TableCount];
     Table ageTable;
-    u32 chartBlockOffset = 0; // header word 0x84, for the chart page
+    u32 chartBlockOffset = 0;        // header word 0x84, for the chart page
     const u8* flagScripts = nullptr; // header word 0x7c, checked when parsed
     u32 flagScriptsSize = 0;
     u8* mainData = nullptr;

@@ -17,6 +17,7 @@
 namespace Kivo::Framework {
 class MenuContextMenu;
 class MenuDrawObject;
+struct MenuDrawState;
 struct MenuInputState;
 } // namespace Kivo::Framework
 
@@ -27,6 +28,7 @@ class CacheSlot;
 namespace Kivo::Application::HadrelReport {
 
 class MasterControl;
+class InvokeTimemachineMenu;
 
 inline constexpr int LayoutId = 9;
 inline constexpr u32 CommandMsg = Framework::WindowMsgId::Command;
@@ -83,8 +85,7 @@ public:
     // The page's draw message: junction markers, links, the nodes, the cursor node on top.
     void Draw(Ov::Graphics::CommandContext& c);
     // One node's icon and new mark; also sets its on-screen flag. True when the icon was drawn.
-    bool DrawNode(Ov::Graphics::CommandContext& c, u32 node, f32 z, bool highlight, const f32* newMark,
-                  f32 multiplier);
+    bool DrawNode(Ov::Graphics::CommandContext& c, u32 node, f32 z, bool highlight, const f32* newMark, f32 multiplier);
     // The chart's own parts: the cursor's name label, the region boxes, tabs and legend.
     void BindPanes();
     void UpdatePanes();
@@ -111,7 +112,75 @@ public:
     ChartCommon model;
     // The new mark's place on an icon of text kind 0 (x, y) and of the other kinds.
     f32 newMarkOffsets[4] = {};
+    // The time travel: 0 none, 1 zooming onto the point, 2 and 6 the two questions, 3 zooming
+    // back, 4 the effect's start, 5 the effect running.
+    enum TravelState : i32 {
+        NoTravel,
+        TravelZoom,
+        FirstQuestion,
+        TravelBack,
+        TravelEffect,
+        TravelRunning,
+        SecondQuestion
+    };
+    static constexpr i32 TravelZoomFrames = 32, TravelEffectFrames = 180;
+    static constexpr u16 TravelSoundFile = 700, TravelSoundIndex = 40000;
+    // Decide on a travel point: refused (sound 4, label 104) while `blocking` units hold the
+    // roster, else the sequence starts.
+    void DecideTravel(u32 node, int blocking);
+    void TravelUpdate();
+    void TravelZoomStep(int k);
+    void AskTravel(int label);
+    // The state after an answer to the first or the second question; `changed`: the game has
+    // changes since it was saved.
+    static i32 AfterAnswer(i32 question, bool yes, bool changed);
+    // The page's buttons and title, the scroll bars, the background pattern, the region title and
+    // the region buttons.
+    void BindButtons();
+    void UpdateScrollBars(bool fromView);
+    void UpdatePattern();
+    void ResetPattern();
+    void UpdateRegionTitle();
+    void ForgetRegionTitle();
+    void DrawTitlePicture();
+    // The travel point over the question, at the travel icon scale.
+    void DrawTravelNode(Ov::Graphics::CommandContext& c);
+    void InitRegionPanes();
+    void JumpToRegionButton(int region);
+    void SetZoomIcon();
+    // The pointer is on the chart itself: not on a window above it, a held page button or off
+    // the background.
+    bool IsButtonHeld() const;
+    InvokeTimemachineMenu* confirmation = nullptr;
+    i32 travelState = NoTravel;
+    i32 travelCounter = 0, travelWait = 0;
+    u16 travelTarget = 0;
+    // The travel is carried out: the page draws only white.
     u8 travelDone = 0;
+    i32 travelNode = -1;
+    f32 savedView[2] = {};
+    i32 fadeValue = 0;
+    f32 travelIconScale = 1.0f;
+    i32 windowAlpha = 255;
+    f32 iconScale = 1.0f;
+    i32 travelBank = -1, travelPlay = -1;
+    Framework::MenuDrawObject* patternLayer = nullptr;
+    Framework::MenuDrawObject* titlePicture = nullptr;
+    Framework::MenuDrawObject* scrollBars[2] = {};
+    f32 scrollStored[2] = {-1.0f, -1.0f};
+    Framework::MenuDrawObject* backButton = nullptr;
+    Framework::MenuDrawObject* backLabel = nullptr;
+    Framework::MenuDrawObject* zoomButton = nullptr;
+    Framework::MenuDrawObject* zoomLabel = nullptr;
+    Framework::MenuDrawObject* zoomIcon = nullptr;
+    Framework::MenuDrawObject* pageTitle = nullptr;
+    MenuDynamicTexture titleTexture;
+    const void* titleBlock = nullptr;
+    u16 titleId = 0;
+    u16 titleAlpha = 0;
+    u8 sliderOpened = 0;
+    // The page moves the controller's background pattern while it is open.
+    u8 patternHeld = 0;
     f32 pointX = 0.0f, pointY = 0.0f;
     f32 viewX = 0.0f, viewY = 0.0f;
     f32 zoom = 0.5f, targetZoom = 0.5f;
@@ -125,6 +194,32 @@ public:
     i32 previousSource = -1;
     i32 lastHover = -2;
 };
+// The chart's travel question: the message, yes and no fading in; decide and cancel answer once
+// the question has been up for 85 frames.
+class InvokeTimemachineMenu final : public Framework::MenuWindowWrap {
+public:
+    u64 Procedure(const Framework::WindowMsg& msg) override;
+    void SetMessage(const char* text);
+    void Choose(bool yes);
+    // The buttons' alpha for a fade counter.
+    static u8 ButtonAlpha(i32 counter);
+    static void DrawTravelPoint(Ov::Graphics::CommandContext& c, Framework::MenuDrawState& state,
+                                Framework::MenuDrawObject* object, u64 user);
+    static constexpr i32 InputAfter = 340;
+    ChartMenu* chart = nullptr;
+    Framework::MenuDrawObject* message = nullptr;
+    Framework::MenuDrawObject* fadePart = nullptr;
+    Framework::MenuDrawObject* iconBox = nullptr;
+    Framework::MenuDrawObject* yesButton = nullptr;
+    Framework::MenuDrawObject* noButton = nullptr;
+    Framework::MenuDrawObject* footer = nullptr;
+    f32 footerGap = 0.0f;
+    i32 counter = 0;
+    u8 done = 0, yes = 0;
+};
+// How many roster units keep the army from travelling in time (no rule yet: none).
+int CountBlockingUnits();
+
 // Fades to black, then hands the game to the story scene it was given and leaves the
 // controller; the controller pops it when the scene has brought the game back.
 class EventPlayerMenu final : public Page {
@@ -151,6 +246,9 @@ public:
     void ClearRowMarks();
     // The text kind of a list kind (2, 4, 7 and 8 for kinds 0, 1, 4 and 5; -1 for the others).
     static int TextKindOf(int listKind);
+    // The mark of a legends row (kind 1): 4 unread, 7 read while the row's flag is clear (a flag
+    // index with bit 15 counts as set), 0 none.
+    static int KindOneMark(bool read, u16 flagIndex, bool flagSet);
     // The progress bit that marks row `row` of the kind's list read; -1 for none.
     int ReadBit(int row) const;
     // The front header's value for a row (-1 outside the list).
@@ -173,6 +271,11 @@ public:
     static constexpr int PublicKind = 2;
     void ShowPublicEntry(int position);
     int RowCount() const;
+    // The pointer on a row's button makes it the current row; leaving the current row (while the
+    // page holds the focus) leaves none current.
+    void OnRowHover(int row);
+    void StepRowHover();
+    i32 hoveredRow = -1;
 
 private:
     void OnListEvent(u64 event, i64 row);

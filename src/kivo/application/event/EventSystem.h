@@ -150,6 +150,10 @@ void ResetEventData();
 // Unless the chapter is current (0 while 0 is current loads chapter 1): loads its data, binds
 // flag-script pair 0 and stores the chapter in the story position. False when it was current.
 bool ChangeChapter(int chapter);
+// A time travel from the encyclopedia's chart: the story point becomes the pending step of the
+// current chapter, the story's pending replay is dropped, the travel request is raised and the
+// chapter is switched to; the story starts there again once the encyclopedia has closed.
+void StartTimeTravel(u16 storyPoint);
 int GetCurrentChapter();
 // The game-wide byte that draws one extra layer while chapter 8 is current.
 extern u8 g_chapter8Draw;

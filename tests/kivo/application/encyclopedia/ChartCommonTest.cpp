@@ -11,6 +11,7 @@
 #include "kivo/application/encyclopedia/MasterControl.h"
 #include "kivo/application/encyclopedia/SharedDataParse.h"
 #include "kivo/application/save/GameImage.h"
+#include "kivo/application/text/TextLanguage.h"
 #include "kivo/application/texture/MenuDynamicTexture.h"
 #include "kivo/application/texture/TextureTestSupport.h"
 #include "kivo/framework/MenuInputState.h"
@@ -710,3 +711,181 @@ TEST(ChartLegend, ThePartsFollowTheVisibleRegionsAndRegionSixPicksItsVariantFrom
         model.regions = nullptr;
     }
 }
+
+namespace {
+
+using Kivo::Application::HadrelReport::ChartMenu;
+using Kivo::Application::HadrelReport::InvokeTimemachineMenu;
+using Kivo::Framework::MenuWindow;
+
+// A chart page over a two-node chart (an entry and a travel point whose story point is 7), its
+// travel question made without a layout.
+struct TravelPage {
+    ChartMenu* page = nullptr;
+    Chart chart{2, 1};
+
+    TravelPage() {
+        if (!ks::memory::MemorySys::getInstance().areAreasEnabled()) SetupMemoryAreas();
+        chart.Node(0, Kind::Entry, 0, 0, 0, 1).Node(1, Kind::TravelPoint, 0, 300, 40, 2);
+        chart.entryFile[16 + 24 * 2 + 6] = 7;
+        page = Kivo::Framework::NewMenuWindow<ChartMenu>();
+        chart.SetUp(page->model, true);
+        page->confirmation = Kivo::Framework::NewMenuWindow<InvokeTimemachineMenu>();
+        const Kivo::Framework::WindowMsg create{Kivo::Framework::WindowMsgId::Create, 0, 0, 0};
+        page->confirmation->Procedure(create);
+        page->windowAlpha = 192;
+        page->iconScale = 2.0f;
+    }
+    ~TravelPage() {
+        MenuWindow::Delete(page->confirmation);
+        MenuWindow::Delete(page);
+    }
+};
+
+TEST(ChartTravel, TheQuestionsButtonsFadeInAndItTakesNoAnswerForEightyFiveFrames) {
+    // Counter 4 a frame: first seen at frame 71, opaque from frame 78.
+    const struct {
+        int frame, alpha;
+    } fades[] = {{70, 0}, {71, 32}, {77, 224}, {78, 255}, {200, 255}};
+    for (const auto& f : fades) EXPECT_EQ(InvokeTimemachineMenu::ButtonAlpha(4 * f.frame), f.alpha) << f.frame;
+
+    TravelPage t;
+    InvokeTimemachineMenu& q = *t.page->confirmation;
+    q.SetMessage("Travel?");
+    Kivo::Framework::MenuInputState& in = Kivo::Framework::g_menuInputState;
+    const Kivo::Framework::MenuInputState saved = in;
+    const Kivo::Framework::WindowMsg update{Kivo::Framework::WindowMsgId::Update, 0, 0, 0},
+        input{Kivo::Framework::WindowMsgId::Input, 0, 0, 0};
+    in.trigger = Kivo::Framework::MenuButton::Decide;
+    for (int frame = 1; frame <= 85; ++frame) {
+        q.Procedure(update);
+        q.Procedure(input);
+    }
+    EXPECT_EQ(q.done, 0) << "decide in the first 85 frames";
+    q.Procedure(update);
+    q.Procedure(input);
+    EXPECT_EQ(q.done, 1);
+    EXPECT_EQ(q.yes, 1);
+    // A new question starts over; cancel answers no.
+    q.SetMessage("Again?");
+    EXPECT_EQ(q.done, 0);
+    in.trigger = Kivo::Framework::MenuButton::Cancel;
+    for (int frame = 0; frame < 86; ++frame) {
+        q.Procedure(update);
+        q.Procedure(input);
+    }
+    EXPECT_EQ(q.done, 1);
+    EXPECT_EQ(q.yes, 0);
+    in = saved;
+}
+
+TEST(ChartTravel, ABlockingUnitRefusesThePointAndOtherwiseTheZoomEndsOnItAtEitherZoom) {
+    TravelPage t;
+    ChartMenu& p = *t.page;
+    p.viewX = -100.0f;
+    p.viewY = -20.0f;
+    p.DecideTravel(1, 2);
+    EXPECT_EQ(p.travelState, ChartMenu::NoTravel);
+    EXPECT_EQ(p.travelTarget, 7);
+    for (f32 zoom : {0.5f, 1.0f}) {
+        SCOPED_TRACE(zoom);
+        p.zoom = p.model.zoom = zoom;
+        p.viewX = -100.0f;
+        p.viewY = -20.0f;
+        p.DecideTravel(1, 0);
+        EXPECT_EQ(p.travelState, ChartMenu::TravelZoom);
+        p.TravelZoomStep(0);
+        EXPECT_FLOAT_EQ(p.viewX, -100.0f);
+        EXPECT_EQ(p.fadeValue, 0);
+        p.TravelZoomStep(ChartMenu::TravelZoomFrames);
+        const ChartNodeState& n = p.model.states[1];
+        EXPECT_NEAR(zoom * (n.x + p.viewX) + ChartCommon::CentreX, 240.0f, 0.01f);
+        EXPECT_NEAR(zoom * (n.y + p.viewY) + ChartCommon::CentreY, 103.0f, 0.01f);
+        EXPECT_EQ(p.fadeValue, 192);
+        EXPECT_FLOAT_EQ(p.travelIconScale, 2.0f);
+    }
+}
+
+TEST(ChartTravel, YesAsksAgainOnlyWithChangesAndNoZoomsBackOverThirtyTwoFrames) {
+    struct Case {
+        i32 question;
+        bool yes, changed;
+        i32 next;
+    };
+    const Case cases[] = {{ChartMenu::FirstQuestion, true, false, ChartMenu::TravelEffect},
+                          {ChartMenu::FirstQuestion, true, true, ChartMenu::SecondQuestion},
+                          {ChartMenu::SecondQuestion, true, true, ChartMenu::TravelEffect},
+                          {ChartMenu::FirstQuestion, false, true, ChartMenu::TravelBack},
+                          {ChartMenu::SecondQuestion, false, false, ChartMenu::TravelBack}};
+    for (const Case& c : cases)
+        EXPECT_EQ(ChartMenu::AfterAnswer(c.question, c.yes, c.changed), c.next)
+            << c.question << " " << c.yes << " " << c.changed;
+    // An answered no in the sequence: 32 frames back to the saved view, then no travel.
+    TravelPage t;
+    ChartMenu& p = *t.page;
+    p.viewX = -50.0f;
+    p.viewY = -10.0f;
+    p.DecideTravel(1, 0);
+    p.travelState = ChartMenu::SecondQuestion;
+    p.confirmation->done = 1;
+    p.confirmation->yes = 0;
+    p.TravelUpdate();
+    ASSERT_EQ(p.travelState, ChartMenu::TravelBack);
+    int frames = 0;
+    while (p.travelState == ChartMenu::TravelBack && frames < 100) {
+        p.TravelUpdate();
+        ++frames;
+    }
+    EXPECT_EQ(frames, 33);
+    EXPECT_EQ(p.travelState, ChartMenu::NoTravel);
+    EXPECT_EQ(p.fadeValue, 0);
+    EXPECT_FLOAT_EQ(p.viewX, -50.0f);
+    EXPECT_FLOAT_EQ(p.viewY, -10.0f);
+}
+
+TEST(ChartPanes, ARegionButtonGlidesTheCursorToItsHeadAndTheTitleFadesOutWithoutARegion) {
+    TravelPage t;
+    ChartMenu& p = *t.page;
+    // Two regions: node 0 heads region 0, node 2 (an entry) heads region 1.
+    Chart two(3, 2);
+    two.Node(0, Kind::RegionHead, 0, 0, 0, 1).Node(1, Kind::Entry, 0, 100, 0, 2).Node(2, Kind::RegionHead, 1, 400, 0, 3);
+    two.SetUp(p.model);
+    p.zoom = p.model.zoom = 1.0f;
+    p.model.cursor = 1;
+    p.JumpToRegionButton(1);
+    EXPECT_EQ(p.model.cursor, 2);
+    EXPECT_EQ(p.gliding, 1);
+    EXPECT_FLOAT_EQ(p.pointX, 400.0f);
+    // No region: the alpha falls by 8 a frame and the id goes once it is down to 8.
+    p.model.currentRegion = -1;
+    p.titleId = 905;
+    p.titleAlpha = 255;
+    int frames = 0;
+    while (p.titleId != 0 && frames < 100) {
+        p.UpdateRegionTitle();
+        ++frames;
+    }
+    EXPECT_EQ(frames, 31);
+    EXPECT_EQ(p.titleAlpha, 0);
+    // A region names its own title: a new id starts from alpha 0.
+    p.titleAlpha = 200;
+    p.model.currentRegion = 1;
+    p.UpdateRegionTitle();
+    EXPECT_EQ(p.titleId, Kivo::Application::GetLanguage() + 896 + 8);
+    EXPECT_EQ(p.titleAlpha, 0);
+}
+
+TEST(EntryListMarks, ALegendsRowShowsSevenOnceReadWhileItsFlagIsClear) {
+    using Kivo::Application::HadrelReport::PublicListMenu;
+    const struct {
+        bool read;
+        u16 flag;
+        bool set;
+        int mark;
+    } cases[] = {{false, 3, false, 4}, {false, 3, true, 4}, {true, 3, false, 7}, {true, 3, true, 0},
+                 {false, 0x8000, false, 4}, {true, 0x8000, false, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(PublicListMenu::KindOneMark(c.read, c.flag, c.set), c.mark) << c.read << " " << c.flag << " " << c.set;
+}
+
+} // namespace
