@@ -102,6 +102,7 @@ void MenuWindow::Initialize(int workBufferSize, MenuWindowProc proc, const MenuW
     colorLevel = 255;
     stateFlags |= MenuWindowState::Parked;
     flags |= Enabled;
+    SetLayoutInput(true);
     flags |= 0x10480u;
     // SetPriority would re-insert under a parent; there is none yet.
     priority = 90;
@@ -191,7 +192,9 @@ void MenuWindow::SetOpenTree(MenuWindow* window) {
 
 bool MenuWindow::Open(MenuWindow* root, MenuWindow* window, const MenuWindowArg* param) {
     if (window == nullptr) return false;
+    window->SetLayoutShown(true);
     window->flags |= Enabled;
+    window->SetLayoutInput(true);
     if (window->parent != nullptr) {
         if ((window->flags & MenuWindowFlags::Open) != 0)
             ActivateTree(window, WindowMsg{WindowMsgId::Activated, 1, 0, 0});
@@ -205,7 +208,9 @@ bool MenuWindow::Open(MenuWindow* root, MenuWindow* window, const MenuWindowArg*
 
 void MenuWindow::OpenWithParam(MenuWindow* root, MenuWindow* window, const MenuWindowArg* param) {
     if (window == nullptr) return;
+    window->SetLayoutShown(true);
     window->flags |= Enabled;
+    window->SetLayoutInput(true);
     if (window->parent != nullptr) {
         if ((window->flags & MenuWindowFlags::Open) != 0)
             ActivateTree(window, WindowMsg{WindowMsgId::Activated, 1, 0, 0});
@@ -322,6 +327,7 @@ void MenuWindow::StartClose(MenuWindow* window) {
         window->flags |= Transition;
         SendTransition(window, WindowMsgId::CloseStarted, nullptr);
     }
+    window->SetLayoutShown(false);
 }
 
 int MenuWindow::SoftClose(MenuWindow* window, bool destroy) {
@@ -337,6 +343,7 @@ int MenuWindow::SoftClose(MenuWindow* window, bool destroy) {
         window->flags |= Transition;
         SendTransition(window, WindowMsgId::CloseStarted, nullptr);
     }
+    window->SetLayoutShown(false);
     return 0;
 }
 
@@ -357,8 +364,10 @@ int MenuWindow::Hide(MenuWindow* window, bool immediate) {
     SendTransition(window, WindowMsgId::CloseFinished, nullptr);
     if (open) ActivateTree(window, WindowMsg{WindowMsgId::Deactivated, 0, 0, 0});
     window->flags &= ~Enabled;
+    window->SetLayoutInput(false);
     SettleClosed(window);
     window->stateFlags |= MenuWindowState::Parked;
+    window->SetLayoutShown(false);
     return 0;
 }
 
@@ -369,6 +378,7 @@ bool MenuWindow::Close(MenuWindow* window) {
     const bool open = (window->flags & MenuWindowFlags::Open) != 0;
     if (open) ActivateTree(window, WindowMsg{WindowMsgId::Deactivated, 0, 0, 0});
     window->flags &= ~Enabled;
+    window->SetLayoutInput(false);
     window->flags |= ClosedForGood;
     return open ? false : RemoveClosedChildren(window);
 }
@@ -471,25 +481,30 @@ void MenuWindow::OpenOnLayer2(MenuWindow* window, const MenuWindowArg* param) {
 void MenuWindow::SetEnable(MenuWindow* window, bool enable) {
     if ((window->flags & MenuWindowFlags::Open) == 0) {
         window->flags = (window->flags & ~Enabled) | (enable ? Enabled : 0);
+        window->SetLayoutInput(enable);
         return;
     }
     if (enable) {
         window->flags |= Enabled;
+        window->SetLayoutInput(true);
         ActivateTree(window, WindowMsg{WindowMsgId::Activated, 1, 0, 0});
     } else {
         ActivateTree(window, WindowMsg{WindowMsgId::Deactivated, 0, 0, 0});
         window->flags &= ~Enabled;
+        window->SetLayoutInput(false);
     }
 }
 
 void MenuWindow::SetInputEnable(MenuWindow* window, bool enable) {
     window->flags = (window->flags & ~Enabled) | (enable ? Enabled : 0);
+    window->SetLayoutInput(enable);
 }
 
 void MenuWindow::ActivateTree(MenuWindow* window, const WindowMsg& msg) {
     if ((window->flags & Enabled) == 0) return;
     if (msg.param1 == 0 && (window->flags & Active) == 0) return;
     window->flags = (window->flags & ~Active) | (msg.param1 != 0 ? Active : 0);
+    window->SetLayoutInput(msg.param1 != 0);
     window->Send(msg);
     for (MenuWindow* c = window->firstChild; c != nullptr;) {
         MenuWindow* next = c->nextSibling;
@@ -572,6 +587,7 @@ bool MenuWindow::UpdateTransition(MenuWindow* window) {
             } else {
                 window->flags &= ~(Enabled | Transition);
             }
+            window->SetLayoutInput(false);
             return true;
         }
     }

@@ -225,6 +225,13 @@ public:
 
     // Flag 0x2, and input on the layout's root pane to match.
     void SetActive(bool active);
+    // The layout drawn or not (its instance's hidden flag); nothing without a layout.
+    void SetLayoutShown(bool shown);
+    bool IsLayoutShown() const;
+    // The layout's input: its panes take the pointer only while its root takes input. Switching
+    // it off drops the pointer the layout had; nothing without a layout.
+    void SetLayoutInput(bool on);
+    bool LayoutTakesInput() const;
     // Layout animations by name on the root pane tree (tree) or the root pane alone; nothing
     // without a layout.
     void StartLayoutAnim(const char* name, bool tree);

@@ -147,4 +147,45 @@ TEST_F(MenuActiveStateTest, ButtonsUnderAModalWindowLoseThePadHighlight) {
     }
 }
 
+// The layout is drawn while its window is open and takes the pointer while its window takes
+// input: opening shows it, closing (at once or by its transition) hides it, and the input
+// switches follow the window's.
+TEST_F(MenuActiveStateTest, TheLayoutIsShownWhileOpenAndTakesInputWhileTheWindowDoes) {
+    PlainWindow* w = windows[1];
+    MenuWindow* root = windows[0];
+    MenuWindow::SetOpenTree(root);
+    root->flags |= MenuWindowFlags::Active;
+    ASSERT_TRUE(w->IsLayoutShown());
+    w->SetLayoutShown(false);
+    MenuWindow::Open(root, w, nullptr);
+    EXPECT_TRUE(w->IsLayoutShown());
+    EXPECT_TRUE(w->LayoutTakesInput());
+
+    MenuWindow::SetInputEnable(w, false);
+    EXPECT_FALSE(w->LayoutTakesInput());
+    MenuWindow::SetInputEnable(w, true);
+    EXPECT_TRUE(w->LayoutTakesInput());
+    MenuWindow::ActivateTree(w, WindowMsg{WindowMsgId::Deactivated, 0, 0, 0});
+    EXPECT_FALSE(w->LayoutTakesInput()) << "an inactive window's layout takes no pointer";
+    MenuWindow::SetEnable(w, true);
+    EXPECT_TRUE(w->LayoutTakesInput());
+
+    MenuWindow::Hide(w, false);
+    EXPECT_FALSE(w->IsLayoutShown());
+    EXPECT_FALSE(w->LayoutTakesInput());
+
+    MenuWindow::Open(root, w, nullptr);
+    for (int i = 0; i < 3; ++i)
+        MenuWindow::UpdateTransition(w);
+    ASSERT_EQ(w->transition.state, MenuWindowAnim::Opened);
+    ASSERT_TRUE(w->IsLayoutShown());
+    EXPECT_EQ(MenuWindow::SoftClose(w, false), 0);
+    EXPECT_FALSE(w->IsLayoutShown()) << "hidden as its close starts";
+    for (int i = 0; i < 3; ++i)
+        MenuWindow::UpdateTransition(w);
+    EXPECT_EQ(w->transition.state, MenuWindowAnim::Closed);
+    EXPECT_FALSE(w->IsLayoutShown());
+    EXPECT_FALSE(w->LayoutTakesInput());
+}
+
 } // namespace
