@@ -288,10 +288,12 @@ public:
     void* scrollPartner = nullptr;
     u8 deviceGlyphs = 0;
 
+    // The text laid out on its pane again (its button glyphs follow the input device).
+    void RefreshPaneText();
+
 private:
     // The pane's settings, colour, font and text (its label's, else its own) into the object.
     void AttachTextPane(ks::lyt::TextPane& pane);
-    void RefreshPaneText();
 };
 
 class MenuNumDrawObject : public MenuDrawObject {

@@ -6,6 +6,7 @@
 #include "ks/lyt/Instance.h"
 #include "ks/lyt/Pane.h"
 #include "ks/memory/Allocation.h"
+#include "nn/diag/Log.h"
 #include "ov/memory/Memory.h"
 
 #include <cmath>
@@ -63,6 +64,8 @@ MenuWindow::MenuWindow() = default;
 
 MenuWindow::~MenuWindow() {
     ForgetMenuWindow(this);
+    extension.reset();
+    registeredDrawObjects.clear();
     ReleaseLayout();
     if (workBuffer != nullptr) Ov::Memory::Free(workBuffer);
     workBuffer = nullptr;
@@ -75,7 +78,27 @@ MenuWindow::~MenuWindow() {
 
 void MenuWindow::OnInputDeviceChanged(const WindowMsg&) {
     if (g_menuInputState.source != InputSourcePointer) ResetLayoutPointerInput();
+    RelayoutRegisteredTexts();
     ApplyDeviceVisibility();
+}
+
+void MenuWindow::RegisterDrawObject(MenuDrawObject* drawObject, const int* kind) {
+    if (drawObject == nullptr || kind == nullptr) return;
+    const auto [at, added] = registeredDrawObjects.emplace(drawObject, *kind);
+    if (!added && at->second == 1) at->second = *kind;
+}
+
+void MenuWindow::RelayoutRegisteredTexts() {
+    int laidOut = 0;
+    for (const auto& [object, kind] : registeredDrawObjects) {
+        auto* text = kind == 0 ? dynamic_cast<MenuTextDrawObject*>(object) : nullptr;
+        if (text == nullptr || text->deviceGlyphs == 0) continue;
+        text->RefreshPaneText();
+        ++laidOut;
+    }
+    if (laidOut != 0)
+        nn::diag::LogVerbose(1, "menu: a window of layout %d lays out %d device text%s again",
+                             drawObjects != nullptr ? drawObjects->layoutId : -1, laidOut, laidOut == 1 ? "" : "s");
 }
 
 u64 MenuWindow::Send(const WindowMsg& msg) {
@@ -227,6 +250,7 @@ void MenuWindow::OpenWithParam(MenuWindow* root, MenuWindow* window, const MenuW
         SetAnimFrameInWindowTree(window, t.openName.c_str(), length);
     }
     SendTransition(window, WindowMsgId::OpenStarted, param);
+    window->RelayoutRegisteredTexts();
     window->ApplyDeviceVisibility();
     t.level = 1.0f;
     t.state = MenuWindowAnim::Opened;
@@ -278,7 +302,10 @@ bool MenuWindow::StartTransition(MenuWindow* window, const MenuWindowArg* param,
     // at the full alpha of a state never computed.
     ComputeDrawState(window->drawState, window);
     SendTransition(window, id, param);
-    if (open) window->ApplyDeviceVisibility();
+    if (open) {
+        window->RelayoutRegisteredTexts();
+        window->ApplyDeviceVisibility();
+    }
     return true;
 }
 
@@ -666,6 +693,7 @@ void MenuWindowWrap::Open(u64 ownerValue, const MenuWindowArg* arg) {
 u64 MenuWindowWrap::DefaultProcedure(MenuWindow* window, const WindowMsg& msg) {
     auto* w = static_cast<MenuWindowWrap*>(window);
     if (msg.id == WindowMsgId::InputDeviceChanged) w->OnInputDeviceChanged(msg);
+    if (msg.id == WindowMsgId::Destroy) w->registeredDrawObjects.clear();
     if (w->pendingFadeNotice != 0 && Kivo::Graphics::GetScreenFadeState(6) == 1) {
         const u32 id = w->pendingFadeNotice == 1 ? WindowMsgId::FadeFinished1 : WindowMsgId::FadeFinished2;
         w->pendingFadeNotice = 0;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "AreaPool.h"
+#include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/MenuWindow.h"
 #include "ks/lyt/ButtonPane.h"
@@ -39,7 +40,7 @@ constexpr const char* kLayout = "texture 0 bt_parts02\n"
                                 "  window 3 title size 200 20 texture 0 2 tag 0 tag 4000\n"
                                 "  window 4 fixed size 200 20 texture 0 0\n"
                                 "  button 5 ok size 80 20 tag 1001\n"
-                                "  button 6 other size 80 20\n"
+                                "  button 6 other size 80 20 tag 2010\n"
                                 "  list 7 rows size 80 40 grid 2 1 cell 80 20\n"
                                 "    button 8 row_ok size 80 20 tag 1001\n";
 
@@ -186,6 +187,22 @@ TEST_F(MenuActiveStateTest, TheLayoutIsShownWhileOpenAndTakesInputWhileTheWindow
     EXPECT_EQ(w->transition.state, MenuWindowAnim::Closed);
     EXPECT_FALSE(w->IsLayoutShown());
     EXPECT_FALSE(w->LayoutTakesInput());
+}
+
+// The layout load's decoration pass keeps a pane tagged 2010 up to date (kind 1), and a kind-1
+// entry takes the kind a later registration gives.
+TEST_F(MenuActiveStateTest, TheDecorationPassRegistersTheTaggedPanes) {
+    PlainWindow* w = windows[0];
+    ASSERT_TRUE(BuildDrawObjectsFromPanes(w, w->GetLayoutInstance()->getRootPane()));
+    DecorateWindowButtons(w);
+    ASSERT_EQ(w->registeredDrawObjects.size(), 1u);
+    MenuDrawObject* other = w->registeredDrawObjects.begin()->first;
+    EXPECT_EQ(other->pane, pane(0, "other"));
+    EXPECT_EQ(w->registeredDrawObjects.begin()->second, 1);
+    const int zero = 0;
+    w->RegisterDrawObject(other, &zero);
+    EXPECT_EQ(w->registeredDrawObjects.begin()->second, 0);
+    DecorateWindowButtons(nullptr);
 }
 
 } // namespace
