@@ -1,4 +1,5 @@
 #include "kivo/framework/InputDeviceManager.h"
+#include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuLayer.h"
 #include "ov/graphics/CommandContext.h"
 #include "AreaPool.h"
