@@ -113,6 +113,12 @@ public:
     // The draw object of this pane's first child named `name`, searched after this object: the
     // dummy when the child has none, null when no child has that name (or no pane or list).
     MenuDrawObject* FindChild(const char* name);
+    // An image pane's texture by name: the layout resources, then the pane's own texture list;
+    // false (and nothing changes) when neither has it or the pane is no image.
+    bool SetTexture(const char* name);
+    // An item icon part ("back_grp" with "icon_back_img", "icon", "gray_out_filter") filled for
+    // an item: the icon over its rarity's background, marked by the item's two flags.
+    void SetItemIcon(u16 itemId, bool showBack, bool skipOwnDrawing, bool grayOut);
 
     // Geometry, written through to the pane.
     void SetPositionXRaw(f32 px);
@@ -242,6 +248,9 @@ public:
     static void SetTextureSlot(ks::lyt::PaneBase* imagePane, i32 textureId, int slot);
     // The texture the image shows (-1 the empty chip); a pane image hands it to its pane.
     void SetTextureId(i32 id);
+    // A texture of the layout resources by name onto the image pane; false for another pane or
+    // an unknown name.
+    bool LoadTexture(const char* name);
     // The mirror flags; an image pane's texture coordinates are rebuilt from its record with
     // the two u swapped when mirrored across, the two v when mirrored up and down.
     void SetMirror(bool horizontal, bool vertical);
@@ -288,10 +297,12 @@ public:
     void* scrollPartner = nullptr;
     u8 deviceGlyphs = 0;
 
+    // The text laid out on its pane again (its button glyphs follow the input device).
+    void RefreshPaneText();
+
 private:
     // The pane's settings, colour, font and text (its label's, else its own) into the object.
     void AttachTextPane(ks::lyt::TextPane& pane);
-    void RefreshPaneText();
 };
 
 class MenuNumDrawObject : public MenuDrawObject {

@@ -9,6 +9,20 @@ MenuInputLayer g_menuInputLayer;
 MenuState* g_menuState = nullptr;
 
 namespace {
+// The one menu state object, handed out from the menu start-up on.
+MenuState g_menuStateObject;
+} // namespace
+
+void SetUpMenuState() {
+    g_menuStateObject = MenuState{};
+    g_menuState = &g_menuStateObject;
+}
+
+void ReleaseMenuState() {
+    g_menuState = nullptr;
+}
+
+namespace {
 
 void ClearMovement(PointerBlock& b) {
     b.moveX = b.moveY = 0.0f;

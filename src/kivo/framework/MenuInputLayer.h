@@ -20,8 +20,9 @@ void ClearMenuPointerMovement();
 // closed for good are destroyed now, even when the new mode starts with its menus held.
 void ResetMenuWindows(int mode);
 
-// The menu state object: its begin and end of a game update. Its records (window pointers, index
-// words, flags) are reset by the game-state reset; the menus that use them are not built yet.
+// The menu state object: its begin and end of a game update (the game frame runs them each
+// frame; they have nothing to do yet). Its records (window pointers, index words, flags) are
+// reset by the game-state reset.
 class MenuState {
 public:
     void BeginUpdate() {}
@@ -33,5 +34,8 @@ public:
 };
 
 extern MenuState* g_menuState;
+// The menu start-up makes the state object current (its records reset); the shut-down lets it go.
+void SetUpMenuState();
+void ReleaseMenuState();
 
 } // namespace Kivo::Framework

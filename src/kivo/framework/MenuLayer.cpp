@@ -1,5 +1,7 @@
 #include "kivo/framework/MenuLayer.h"
 
+#include "kivo/framework/MenuInputLayer.h"
+
 #include "kivo/application/math/GameMath.h"
 #include "kivo/framework/LytGlobalEventHandler.h"
 #include "kivo/framework/MenuCursor.h"
@@ -108,6 +110,7 @@ MenuInputState* GetMenuGlobalState() {
 }
 
 void InitMenuSystem() {
+    SetUpMenuState();
     MenuSystem& s = g_menuSystem;
     g_menuInputState = MenuInputState{};
     s.visitParity = 0;
@@ -138,6 +141,7 @@ void InitMenuSystem() {
 }
 
 void ShutdownMenuSystem() {
+    ReleaseMenuState();
     for (MenuLayerRoot& r : g_menuSystem.roots) {
         MenuWindow* root = r.root;
         r.root = nullptr;

@@ -6,6 +6,7 @@
 #include "ks/lyt/Instance.h"
 #include "ks/lyt/Pane.h"
 #include "ks/memory/Allocation.h"
+#include "nn/diag/Log.h"
 #include "ov/memory/Memory.h"
 
 #include <cmath>
@@ -63,6 +64,8 @@ MenuWindow::MenuWindow() = default;
 
 MenuWindow::~MenuWindow() {
     ForgetMenuWindow(this);
+    extension.reset();
+    registeredDrawObjects.clear();
     ReleaseLayout();
     if (workBuffer != nullptr) Ov::Memory::Free(workBuffer);
     workBuffer = nullptr;
@@ -75,7 +78,27 @@ MenuWindow::~MenuWindow() {
 
 void MenuWindow::OnInputDeviceChanged(const WindowMsg&) {
     if (g_menuInputState.source != InputSourcePointer) ResetLayoutPointerInput();
+    RelayoutRegisteredTexts();
     ApplyDeviceVisibility();
+}
+
+void MenuWindow::RegisterDrawObject(MenuDrawObject* drawObject, const int* kind) {
+    if (drawObject == nullptr || kind == nullptr) return;
+    const auto [at, added] = registeredDrawObjects.emplace(drawObject, *kind);
+    if (!added && at->second == 1) at->second = *kind;
+}
+
+void MenuWindow::RelayoutRegisteredTexts() {
+    int laidOut = 0;
+    for (const auto& [object, kind] : registeredDrawObjects) {
+        auto* text = kind == 0 ? dynamic_cast<MenuTextDrawObject*>(object) : nullptr;
+        if (text == nullptr || text->deviceGlyphs == 0) continue;
+        text->RefreshPaneText();
+        ++laidOut;
+    }
+    if (laidOut != 0)
+        nn::diag::LogVerbose(1, "menu: a window of layout %d lays out %d device text%s again",
+                             drawObjects != nullptr ? drawObjects->layoutId : -1, laidOut, laidOut == 1 ? "" : "s");
 }
 
 u64 MenuWindow::Send(const WindowMsg& msg) {
@@ -102,6 +125,7 @@ void MenuWindow::Initialize(int workBufferSize, MenuWindowProc proc, const MenuW
     colorLevel = 255;
     stateFlags |= MenuWindowState::Parked;
     flags |= Enabled;
+    SetLayoutInput(true);
     flags |= 0x10480u;
     // SetPriority would re-insert under a parent; there is none yet.
     priority = 90;
@@ -191,7 +215,9 @@ void MenuWindow::SetOpenTree(MenuWindow* window) {
 
 bool MenuWindow::Open(MenuWindow* root, MenuWindow* window, const MenuWindowArg* param) {
     if (window == nullptr) return false;
+    window->SetLayoutShown(true);
     window->flags |= Enabled;
+    window->SetLayoutInput(true);
     if (window->parent != nullptr) {
         if ((window->flags & MenuWindowFlags::Open) != 0)
             ActivateTree(window, WindowMsg{WindowMsgId::Activated, 1, 0, 0});
@@ -205,7 +231,9 @@ bool MenuWindow::Open(MenuWindow* root, MenuWindow* window, const MenuWindowArg*
 
 void MenuWindow::OpenWithParam(MenuWindow* root, MenuWindow* window, const MenuWindowArg* param) {
     if (window == nullptr) return;
+    window->SetLayoutShown(true);
     window->flags |= Enabled;
+    window->SetLayoutInput(true);
     if (window->parent != nullptr) {
         if ((window->flags & MenuWindowFlags::Open) != 0)
             ActivateTree(window, WindowMsg{WindowMsgId::Activated, 1, 0, 0});
@@ -222,6 +250,7 @@ void MenuWindow::OpenWithParam(MenuWindow* root, MenuWindow* window, const MenuW
         SetAnimFrameInWindowTree(window, t.openName.c_str(), length);
     }
     SendTransition(window, WindowMsgId::OpenStarted, param);
+    window->RelayoutRegisteredTexts();
     window->ApplyDeviceVisibility();
     t.level = 1.0f;
     t.state = MenuWindowAnim::Opened;
@@ -273,7 +302,10 @@ bool MenuWindow::StartTransition(MenuWindow* window, const MenuWindowArg* param,
     // at the full alpha of a state never computed.
     ComputeDrawState(window->drawState, window);
     SendTransition(window, id, param);
-    if (open) window->ApplyDeviceVisibility();
+    if (open) {
+        window->RelayoutRegisteredTexts();
+        window->ApplyDeviceVisibility();
+    }
     return true;
 }
 
@@ -322,6 +354,7 @@ void MenuWindow::StartClose(MenuWindow* window) {
         window->flags |= Transition;
         SendTransition(window, WindowMsgId::CloseStarted, nullptr);
     }
+    window->SetLayoutShown(false);
 }
 
 int MenuWindow::SoftClose(MenuWindow* window, bool destroy) {
@@ -337,6 +370,7 @@ int MenuWindow::SoftClose(MenuWindow* window, bool destroy) {
         window->flags |= Transition;
         SendTransition(window, WindowMsgId::CloseStarted, nullptr);
     }
+    window->SetLayoutShown(false);
     return 0;
 }
 
@@ -357,8 +391,10 @@ int MenuWindow::Hide(MenuWindow* window, bool immediate) {
     SendTransition(window, WindowMsgId::CloseFinished, nullptr);
     if (open) ActivateTree(window, WindowMsg{WindowMsgId::Deactivated, 0, 0, 0});
     window->flags &= ~Enabled;
+    window->SetLayoutInput(false);
     SettleClosed(window);
     window->stateFlags |= MenuWindowState::Parked;
+    window->SetLayoutShown(false);
     return 0;
 }
 
@@ -369,6 +405,7 @@ bool MenuWindow::Close(MenuWindow* window) {
     const bool open = (window->flags & MenuWindowFlags::Open) != 0;
     if (open) ActivateTree(window, WindowMsg{WindowMsgId::Deactivated, 0, 0, 0});
     window->flags &= ~Enabled;
+    window->SetLayoutInput(false);
     window->flags |= ClosedForGood;
     return open ? false : RemoveClosedChildren(window);
 }
@@ -471,25 +508,30 @@ void MenuWindow::OpenOnLayer2(MenuWindow* window, const MenuWindowArg* param) {
 void MenuWindow::SetEnable(MenuWindow* window, bool enable) {
     if ((window->flags & MenuWindowFlags::Open) == 0) {
         window->flags = (window->flags & ~Enabled) | (enable ? Enabled : 0);
+        window->SetLayoutInput(enable);
         return;
     }
     if (enable) {
         window->flags |= Enabled;
+        window->SetLayoutInput(true);
         ActivateTree(window, WindowMsg{WindowMsgId::Activated, 1, 0, 0});
     } else {
         ActivateTree(window, WindowMsg{WindowMsgId::Deactivated, 0, 0, 0});
         window->flags &= ~Enabled;
+        window->SetLayoutInput(false);
     }
 }
 
 void MenuWindow::SetInputEnable(MenuWindow* window, bool enable) {
     window->flags = (window->flags & ~Enabled) | (enable ? Enabled : 0);
+    window->SetLayoutInput(enable);
 }
 
 void MenuWindow::ActivateTree(MenuWindow* window, const WindowMsg& msg) {
     if ((window->flags & Enabled) == 0) return;
     if (msg.param1 == 0 && (window->flags & Active) == 0) return;
     window->flags = (window->flags & ~Active) | (msg.param1 != 0 ? Active : 0);
+    window->SetLayoutInput(msg.param1 != 0);
     window->Send(msg);
     for (MenuWindow* c = window->firstChild; c != nullptr;) {
         MenuWindow* next = c->nextSibling;
@@ -572,6 +614,7 @@ bool MenuWindow::UpdateTransition(MenuWindow* window) {
             } else {
                 window->flags &= ~(Enabled | Transition);
             }
+            window->SetLayoutInput(false);
             return true;
         }
     }
@@ -650,6 +693,7 @@ void MenuWindowWrap::Open(u64 ownerValue, const MenuWindowArg* arg) {
 u64 MenuWindowWrap::DefaultProcedure(MenuWindow* window, const WindowMsg& msg) {
     auto* w = static_cast<MenuWindowWrap*>(window);
     if (msg.id == WindowMsgId::InputDeviceChanged) w->OnInputDeviceChanged(msg);
+    if (msg.id == WindowMsgId::Destroy) w->registeredDrawObjects.clear();
     if (w->pendingFadeNotice != 0 && Kivo::Graphics::GetScreenFadeState(6) == 1) {
         const u32 id = w->pendingFadeNotice == 1 ? WindowMsgId::FadeFinished1 : WindowMsgId::FadeFinished2;
         w->pendingFadeNotice = 0;

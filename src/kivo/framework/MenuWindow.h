@@ -3,6 +3,8 @@
 // message passed to its procedure; game windows switch over the message id.
 #include "common/Types.h"
 
+#include <map>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -176,6 +178,11 @@ public:
     // input clears it (the layout instances here keep no offsets to clear with it).
     void SetHideFlag(bool set) { SetInputAccept(set); }
     void SetPriority(u8 p);
+    // Draw objects the window keeps up to date, by kind: kind-0 texts are laid out again when the
+    // window opens or its input device changes (their button glyphs follow the device). An
+    // entry keeps its kind unless that kind is 1. The list goes with the window's draw objects.
+    void RegisterDrawObject(MenuDrawObject* drawObject, const int* kind);
+    void RelayoutRegisteredTexts();
     // Panes tagged for an input device shown or hidden for the current input source: 1001 all
     // but the pad, then 1002 the pointer only, or else 1003 all but the pointer.
     void ApplyDeviceVisibility();
@@ -225,6 +232,13 @@ public:
 
     // Flag 0x2, and input on the layout's root pane to match.
     void SetActive(bool active);
+    // The layout drawn or not (its instance's hidden flag); nothing without a layout.
+    void SetLayoutShown(bool shown);
+    bool IsLayoutShown() const;
+    // The layout's input: its panes take the pointer only while its root takes input. Switching
+    // it off drops the pointer the layout had; nothing without a layout.
+    void SetLayoutInput(bool on);
+    bool LayoutTakesInput() const;
     // Layout animations by name on the root pane tree (tree) or the root pane alone; nothing
     // without a layout.
     void StartLayoutAnim(const char* name, bool tree);
@@ -293,11 +307,22 @@ public:
     u8 deferredLayout = 0;
     f32 clipRect[4] = {};
     const MenuWindowDrawRecord* drawRecord = nullptr;
+    std::map<MenuDrawObject*, i32> registeredDrawObjects;
+    // Something the window owns and deletes with itself.
+    struct Extension {
+        virtual ~Extension() = default;
+    };
+    std::unique_ptr<Extension> extension;
 
 private:
+    bool LoadLayoutPanes(int layoutId, int arg);
     void insertByPriority(MenuWindow* child);
     void unlink(MenuWindow* child);
 };
+
+// Run by the layout load once the window's draw objects exist: its self-updating texts are laid
+// out and registered (kind 0), and so are its panes tagged 2010 (kind 1).
+void DecorateWindowButtons(MenuWindow* window);
 
 // The named animation started on (set to `frame` in) the layout of the window and of every window
 // below it, children in list order, depth first.

@@ -40,12 +40,23 @@ ks::lyt::InstanceHandle HandleOf(const MenuWindow* w) {
     return {w->layoutSlot, w->layoutSerial};
 }
 
+bool PaneHasTag(const ks::lyt::PaneBase* pane, u32 tag);
+
 } // namespace
 
 bool MenuWindow::LoadLayout(int layoutId, int arg) {
+    bool loaded = false;
+    {
+        // The text panes built get their texts in one pass as this scope ends, found or not.
+        const text_pane_extension::TextPaneCollect collect;
+        loaded = LoadLayoutPanes(layoutId, arg);
+    }
+    if (loaded) DecorateWindowButtons(this);
+    return loaded;
+}
+
+bool MenuWindow::LoadLayoutPanes(int layoutId, int arg) {
     ReleaseLayout();
-    // The text panes built below get their texts in one pass when this returns, found or not.
-    const text_pane_extension::TextPaneCollect collect;
     const MenuResourceManager::LayoutEntry* entry =
         g_menuResourceManager != nullptr ? g_menuResourceManager->GetLayout(layoutId) : nullptr;
     if (entry == nullptr || entry->data == nullptr || entry->size == 0) return false;
@@ -87,12 +98,44 @@ bool MenuWindow::LoadLayout(int layoutId, int arg) {
     return true;
 }
 
+void DecorateWindowButtons(MenuWindow* window) {
+    if (window == nullptr || window->GetLayoutInstance() == nullptr || window->drawObjects == nullptr) return;
+    MenuDrawObjectList& list = *window->drawObjects;
+    int texts = 0, tagged = 0;
+    for (u32 i = 0; i < list.count; ++i) {
+        MenuDrawObject* o = list.objects != nullptr ? list.objects[i] : nullptr;
+        const ks::lyt::PaneParamBase* param = o != nullptr && o->pane != nullptr ? o->pane->getParam() : nullptr;
+        if (param == nullptr || param->getData().hidden != 0) continue;
+        // A text that follows what it shows each frame is laid out now and kept up to date.
+        if (auto* text = dynamic_cast<MenuTextDrawObject*>(o)) {
+            Kivo::Platform::TextState* state = text->text.state;
+            if (state != nullptr && state->drawListener != nullptr && state->drawListener->IsSpecial()) {
+                text->RefreshPaneText();
+                const int kind = 0;
+                window->RegisterDrawObject(o, &kind);
+                ++texts;
+                continue;
+            }
+        }
+        if (PaneHasTag(o->pane, 2010)) {
+            const int kind = 1;
+            window->RegisterDrawObject(o, &kind);
+            ++tagged;
+        }
+    }
+    if (texts + tagged != 0)
+        nn::diag::LogVerbose(1, "menu: layout %d keeps %d self-updating text%s and %d tagged pane%s up to date",
+                             list.layoutId, texts, texts == 1 ? "" : "s", tagged, tagged == 1 ? "" : "s");
+}
+
 ks::lyt::Instance* MenuWindow::GetLayoutInstance() const {
     ks::lyt::InstanceManager* manager = ks::lyt::InstanceManager::getInstance();
     return manager != nullptr && layoutSlot >= 0 ? manager->find(HandleOf(this)) : nullptr;
 }
 
 void MenuWindow::ReleaseLayout() {
+    // The registered objects are the layout's draw objects.
+    registeredDrawObjects.clear();
     if (layoutSlot < 0) return;
     // The draw objects point into the pane tree: they go first.
     if (drawObjects != nullptr && drawObjects->layoutId >= 0) {

@@ -43,6 +43,30 @@ void MenuWindow::SetActive(bool active) {
     }
 }
 
+void MenuWindow::SetLayoutShown(bool shown) {
+    if (ks::lyt::Instance* instance = GetLayoutInstance())
+        instance->flags = shown ? (instance->flags & ~ks::lyt::Instance::FlagHidden)
+                                : (instance->flags | ks::lyt::Instance::FlagHidden);
+}
+
+bool MenuWindow::IsLayoutShown() const {
+    const ks::lyt::Instance* instance = GetLayoutInstance();
+    return instance != nullptr && (instance->flags & ks::lyt::Instance::FlagHidden) == 0;
+}
+
+void MenuWindow::SetLayoutInput(bool on) {
+    ks::lyt::Instance* instance = GetLayoutInstance();
+    ks::lyt::RootPane* root = instance != nullptr ? instance->getRootPane() : nullptr;
+    if (root == nullptr || (root->respondersEnabled != 0) == on) return;
+    root->respondersEnabled = on ? 1 : 0;
+    if (!on) ResetLayoutPointerInput();
+}
+
+bool MenuWindow::LayoutTakesInput() const {
+    const ks::lyt::Instance* instance = GetLayoutInstance();
+    return instance != nullptr && instance->getRootPane() != nullptr && instance->getRootPane()->respondersEnabled != 0;
+}
+
 void StartAnimInWindowTree(MenuWindow* window, const char* name) {
     if (window == nullptr) return;
     window->StartLayoutAnim(name, true);

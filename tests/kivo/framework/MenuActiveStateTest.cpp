@@ -8,6 +8,7 @@
 #include <string>
 
 #include "AreaPool.h"
+#include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/MenuWindow.h"
 #include "ks/lyt/ButtonPane.h"
@@ -39,9 +40,14 @@ constexpr const char* kLayout = "texture 0 bt_parts02\n"
                                 "  window 3 title size 200 20 texture 0 2 tag 0 tag 4000\n"
                                 "  window 4 fixed size 200 20 texture 0 0\n"
                                 "  button 5 ok size 80 20 tag 1001\n"
-                                "  button 6 other size 80 20\n"
+                                "  button 6 other size 80 20 tag 2010\n"
                                 "  list 7 rows size 80 40 grid 2 1 cell 80 20\n"
-                                "    button 8 row_ok size 80 20 tag 1001\n";
+                                "    button 8 row_ok size 80 20 tag 1001\n"
+                                "  group 9 icon_part size 48 48\n"
+                                "    group 10 back_grp size 48 48 hidden\n"
+                                "      image 11 icon_back_img size 48 48 texture 0 0\n"
+                                "    image 12 icon size 36 36 texture 0 1 hidden\n"
+                                "    image 13 gray_out_filter size 48 48 texture 0 0 hidden\n";
 
 class MenuActiveStateTest : public ::testing::Test {
 protected:
@@ -145,6 +151,98 @@ TEST_F(MenuActiveStateTest, ButtonsUnderAModalWindowLoseThePadHighlight) {
         EXPECT_EQ(highlight(1, "other"), 1) << "untagged buttons keep theirs";
         EXPECT_EQ(highlight(0, "row_ok"), 1) << "the walk does not enter lists";
     }
+}
+
+// The layout is drawn while its window is open and takes the pointer while its window takes
+// input: opening shows it, closing (at once or by its transition) hides it, and the input
+// switches follow the window's.
+TEST_F(MenuActiveStateTest, TheLayoutIsShownWhileOpenAndTakesInputWhileTheWindowDoes) {
+    PlainWindow* w = windows[1];
+    MenuWindow* root = windows[0];
+    MenuWindow::SetOpenTree(root);
+    root->flags |= MenuWindowFlags::Active;
+    ASSERT_TRUE(w->IsLayoutShown());
+    w->SetLayoutShown(false);
+    MenuWindow::Open(root, w, nullptr);
+    EXPECT_TRUE(w->IsLayoutShown());
+    EXPECT_TRUE(w->LayoutTakesInput());
+
+    MenuWindow::SetInputEnable(w, false);
+    EXPECT_FALSE(w->LayoutTakesInput());
+    MenuWindow::SetInputEnable(w, true);
+    EXPECT_TRUE(w->LayoutTakesInput());
+    MenuWindow::ActivateTree(w, WindowMsg{WindowMsgId::Deactivated, 0, 0, 0});
+    EXPECT_FALSE(w->LayoutTakesInput()) << "an inactive window's layout takes no pointer";
+    MenuWindow::SetEnable(w, true);
+    EXPECT_TRUE(w->LayoutTakesInput());
+
+    MenuWindow::Hide(w, false);
+    EXPECT_FALSE(w->IsLayoutShown());
+    EXPECT_FALSE(w->LayoutTakesInput());
+
+    MenuWindow::Open(root, w, nullptr);
+    for (int i = 0; i < 3; ++i)
+        MenuWindow::UpdateTransition(w);
+    ASSERT_EQ(w->transition.state, MenuWindowAnim::Opened);
+    ASSERT_TRUE(w->IsLayoutShown());
+    EXPECT_EQ(MenuWindow::SoftClose(w, false), 0);
+    EXPECT_FALSE(w->IsLayoutShown()) << "hidden as its close starts";
+    for (int i = 0; i < 3; ++i)
+        MenuWindow::UpdateTransition(w);
+    EXPECT_EQ(w->transition.state, MenuWindowAnim::Closed);
+    EXPECT_FALSE(w->IsLayoutShown());
+    EXPECT_FALSE(w->LayoutTakesInput());
+}
+
+// The layout load's decoration pass keeps a pane tagged 2010 up to date (kind 1), and a kind-1
+// entry takes the kind a later registration gives.
+TEST_F(MenuActiveStateTest, TheDecorationPassRegistersTheTaggedPanes) {
+    PlainWindow* w = windows[0];
+    ASSERT_TRUE(BuildDrawObjectsFromPanes(w, w->GetLayoutInstance()->getRootPane()));
+    DecorateWindowButtons(w);
+    ASSERT_EQ(w->registeredDrawObjects.size(), 1u);
+    MenuDrawObject* other = w->registeredDrawObjects.begin()->first;
+    EXPECT_EQ(other->pane, pane(0, "other"));
+    EXPECT_EQ(w->registeredDrawObjects.begin()->second, 1);
+    const int zero = 0;
+    w->RegisterDrawObject(other, &zero);
+    EXPECT_EQ(w->registeredDrawObjects.begin()->second, 0);
+    DecorateWindowButtons(nullptr);
+}
+
+// An icon part filled for item 0 (no game data: the default row, no flags): its back shown
+// with the plain back, the filter as asked, and both images left to the caller to draw when
+// asked; a text or group object takes no texture.
+TEST_F(MenuActiveStateTest, AnItemIconPartShowsItsBackIconAndFilterAsAsked) {
+    PlainWindow* w = windows[0];
+    ASSERT_TRUE(BuildDrawObjectsFromPanes(w, w->GetLayoutInstance()->getRootPane()));
+    MenuDrawObject* part = w->FindDrawObject(pane(0, "icon_part")->getParam()->hashId);
+    ASSERT_FALSE(part->IsDummy());
+    auto shown = [&](const char* name) {
+        const ks::lyt::PaneBase* p = pane(0, name);
+        return p->getParam()->getData().hidden == 0;
+    };
+    auto* icon = dynamic_cast<MenuImageDrawObject*>(part->FindChild("icon"));
+    auto* back = dynamic_cast<MenuImageDrawObject*>(part->FindChild("back_grp")->FindChild("icon_back_img"));
+    ASSERT_NE(icon, nullptr);
+    ASSERT_NE(back, nullptr);
+    part->SetItemIcon(0, true, true, true);
+    EXPECT_TRUE(shown("back_grp"));
+    EXPECT_TRUE(shown("icon_back_img"));
+    EXPECT_TRUE(shown("icon"));
+    EXPECT_TRUE(shown("gray_out_filter"));
+    EXPECT_NE(icon->imageFlags & MenuImageDrawObject::NoSprite, 0);
+    EXPECT_NE(back->imageFlags & MenuImageDrawObject::NoSprite, 0);
+    EXPECT_NE(back->flags & MenuDrawObject::FlagPatternOff, 0u) << "no flag picks a pattern";
+    part->SetItemIcon(0, false, false, false);
+    EXPECT_FALSE(shown("back_grp"));
+    EXPECT_FALSE(shown("gray_out_filter"));
+    EXPECT_EQ(icon->imageFlags & MenuImageDrawObject::NoSprite, 0);
+    // Unknown names and panes that are no images change nothing.
+    EXPECT_FALSE(icon->LoadTexture("item_icon_9999_00"));
+    EXPECT_FALSE(part->SetTexture("bt_parts02"));
+    MenuImageDrawObject bare;
+    EXPECT_FALSE(bare.LoadTexture("bt_parts02"));
 }
 
 } // namespace

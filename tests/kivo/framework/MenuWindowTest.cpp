@@ -1,4 +1,5 @@
 #include "kivo/framework/InputDeviceManager.h"
+#include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuLayer.h"
 #include "ov/graphics/CommandContext.h"
 #include "AreaPool.h"
@@ -474,9 +475,43 @@ TEST_F(MenuWindowTest, TheLayerRootsKeepTheirLayerAndTheirFlags) {
         i32 stored = -1;
         std::memcpy(&stored, root->workBuffer, 4);
         EXPECT_EQ(stored, layer);
-        const u32 want = MenuWindowFlags::Enabled | MenuWindowFlags::Active | MenuWindowFlags::LayerRoot | MenuWindowFlags::Open;
+        const u32 want =
+            MenuWindowFlags::Enabled | MenuWindowFlags::Active | MenuWindowFlags::LayerRoot | MenuWindowFlags::Open;
         EXPECT_EQ(root->flags & want, want);
     }
+}
+
+// A registered object keeps its kind unless that kind is 1; message 2 empties the list before
+// the window's procedure sees it; the window's extension goes with the window.
+TEST_F(MenuWindowTest, RegisteredDrawObjectsKeepTheirKindAndGoWithMessageTwo) {
+    static size_t seenAtDestroy;
+    static bool extensionGone;
+    struct Tracked : MenuWindow::Extension {
+        ~Tracked() override { extensionGone = true; }
+    };
+    seenAtDestroy = 99;
+    extensionGone = false;
+    RecordingWindow* w = Make();
+    MenuDrawObject a, b;
+    const int zero = 0, one = 1, two = 2;
+    w->RegisterDrawObject(&a, &zero);
+    w->RegisterDrawObject(&a, &two);
+    w->RegisterDrawObject(&b, &one);
+    w->RegisterDrawObject(&b, &two);
+    w->RegisterDrawObject(nullptr, &zero);
+    ASSERT_EQ(w->registeredDrawObjects.size(), 2u);
+    EXPECT_EQ(w->registeredDrawObjects[&a], 0) << "kind 0 stays";
+    EXPECT_EQ(w->registeredDrawObjects[&b], 2) << "kind 1 takes the new kind";
+    // Plain objects are no texts: laying the texts out again passes them by.
+    w->RelayoutRegisteredTexts();
+    w->Send(WindowMsgId::InputDeviceChanged, 1, 0);
+    w->onMessage = [](RecordingWindow* self, const WindowMsg& msg) {
+        if (msg.id == WindowMsgId::Destroy) seenAtDestroy = self->registeredDrawObjects.size();
+    };
+    w->extension = std::make_unique<Tracked>();
+    MenuWindow::Destroy(w);
+    EXPECT_EQ(seenAtDestroy, 0u);
+    EXPECT_TRUE(extensionGone);
 }
 
 } // namespace

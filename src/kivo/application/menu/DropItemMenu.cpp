@@ -154,6 +154,11 @@ void DropItemMenu::FillPage(i32 p) {
             nn::diag::LogVerbose(1, "menu: drop item window row %d: magic %u in its icon part (category %u%s)", int(r),
                                  unsigned(e.id), unsigned(category.chipNumber),
                                  category.markerChip != 0 ? ", marked" : "");
+        } else if (!iconPart->IsDummy() && e.category != AbilityCategory && !IsAbilityId(e.id)) {
+            // An item shows its icon over its rarity's background in the icon part.
+            SetShown(iconPart, true);
+            iconPart->SetItemIcon(e.id, true, false, false);
+            SetShown(ObjectOf(this, lo->FindItemChild(static_cast<u32>(r), RowIconHash)), false);
         } else {
             SetRowIcon(lo->FindItemChild(static_cast<u32>(r), RowIconHash), e);
         }

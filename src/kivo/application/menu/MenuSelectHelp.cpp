@@ -239,6 +239,7 @@ u64 MenuSelectHelpText::Procedure(const WindowMsg& msg) {
 }
 
 void MenuSelectHelpText::SetText(const char* shown, bool right, u8 alpha) {
+    const bool stayedLeft = onRight == 0 && !right;
     onRight = right ? 1 : 0;
     if (text == nullptr) return;
     Framework::SetDrawObjectText(text, shown != nullptr ? shown : "");
@@ -256,12 +257,28 @@ void MenuSelectHelpText::SetText(const char* shown, bool right, u8 alpha) {
     nn::diag::LogVerbose(1,
                          "menu: select help text: %d line%s of %g (the pane's line height %d), the box %d lines high",
                          count, count == 1 ? "" : "s", static_cast<double>(lineHeight), paneLine, newLines);
-    const f32 before = lines * lineHeight;
+    // The frames keep their margin around the text: the first text takes the layout's text
+    // height away, later ones the last text's.
     const f32 after = newLines * lineHeight;
-    for (MenuDrawObject* f : frames)
-        if (f != nullptr && !f->IsDummy()) f->SetHeight(f->h - before + after);
+    const f32 textHeight = text->h;
+    f32 change = 0.0f;
+    bool first = true;
+    for (MenuDrawObject* f : frames) {
+        if (f == nullptr || f->IsDummy()) continue;
+        const f32 height = f->h - textHeight + after;
+        if (first) change = height - f->h;
+        first = false;
+        f->SetHeight(height);
+    }
     lines = newLines;
     text->SetHeight(after);
+    // A box on the left stands on the lower anchor, so it keeps its bottom edge.
+    if (stayedLeft && change != 0.0f)
+        MenuWindow::SetScreenPosition(this, static_cast<int>(x), static_cast<int>(y - change));
+    const MenuDrawObject* frame = frames[0] != nullptr && !frames[0]->IsDummy() ? frames[0] : nullptr;
+    nn::diag::LogVerbose(1, "menu: select help text box: frame %g high (%+g)%s",
+                         static_cast<double>(frame != nullptr ? frame->h : 0.0f), static_cast<double>(change),
+                         stayedLeft && change != 0.0f ? ", moved up by the change" : "");
 }
 
 // ---- The text box's measures.

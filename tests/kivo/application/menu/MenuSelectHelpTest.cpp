@@ -199,6 +199,47 @@ TEST_F(SelectHelpTest, AfterTheConfirmWindowClosesTheHelpWaitsThreeMessages) {
     MenuWindow::Delete(confirm);
 }
 
+// The box keeps the frames' margin around its text; on the left it keeps its bottom edge, so it
+// moves by the height change only while it stays there.
+TEST_F(SelectHelpTest, TheBoxFitsItsFramesToTheTextAndALeftBoxKeepsItsBottomEdge) {
+    MenuSelectHelpText* box = CreateMenuSelectHelpText();
+    ASSERT_NE(box, nullptr);
+    Kivo::Framework::MenuDrawObject frame, back, body;
+    frame.h = 168;
+    back.h = 160;
+    body.h = 144;
+    box->frames[0] = &frame;
+    box->frames[1] = &back;
+    box->text = &body;
+    MenuWindow::SetScreenPosition(box, 80, 852);
+    struct Step {
+        bool right;
+        f32 lineHeight;
+        f32 frame, back, y;
+    };
+    // No text is laid out here, so the line height stays the one set; three lines at least.
+    const Step steps[] = {
+        {false, 36, 132, 124, 888}, // the layout's text height (144) gives way to 3 x 36
+        {true, 48, 168, 160, 888},  // moving to the right: no move
+        {false, 36, 132, 124, 888}, // back from the right: no move
+        {false, 48, 168, 160, 852}, // staying left: up by the growth
+        {false, 48, 168, 160, 852}, // the same height again changes nothing
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(testing::Message() << "right " << st.right << ", line " << st.lineHeight);
+        box->lineHeight = st.lineHeight;
+        box->SetText("", st.right, 255);
+        EXPECT_EQ(box->lines, 3);
+        EXPECT_FLOAT_EQ(body.h, 3 * st.lineHeight);
+        EXPECT_FLOAT_EQ(frame.h, st.frame);
+        EXPECT_FLOAT_EQ(back.h, st.back);
+        EXPECT_FLOAT_EQ(box->y, st.y);
+        EXPECT_FLOAT_EQ(box->x, 80);
+    }
+    box->frames[0] = box->frames[1] = box->text = nullptr;
+    MenuWindow::Destroy(box);
+}
+
 struct Style {
     u32 fixedAdvance = 0;
     f32 glyphHeight = 8, lineSpacing = 0, scaleY = 1;
