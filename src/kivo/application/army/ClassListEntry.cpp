@@ -82,6 +82,15 @@ u16 GetClassRequiredItem(u32 classId) {
     return GetItemRecord(id).U8(2) == RequiredItemCategory ? id : 0;
 }
 
+u32 FillClassChangeRows(u8* out) {
+    if (out == nullptr) return 0;
+    const PROGRESS_ENTRY* records = GetProgressRecord().entries;
+    u32 n = 0;
+    for (u32 c = 1; c < ClassRecords; ++c)
+        if (IsListed(c, records[c])) out[n++] = static_cast<u8>(c);
+    return n;
+}
+
 void CalcClassBaseParams(i32 out[10], u32 classId, i32 level) {
     const DataRow row = ClassRow(classId);
     const i32 p = level - 1;

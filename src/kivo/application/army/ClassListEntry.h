@@ -43,6 +43,13 @@ void SetClassRequirementTable(const DataTable& table);
 u32 BuildClassListEntries(ClassListEntry out[ClassRecords]);
 // The class's required item when its record is of category 35, else 0.
 u16 GetClassRequiredItem(u32 classId);
+// The class-change item of a class: the class's required item (one table, one rule).
+inline u16 GetClassItemId(u32 classId) {
+    return GetClassRequiredItem(classId);
+}
+// The classes 1-79 the class records make available, in class order, into `out` (room for 79).
+// Answers the count.
+u32 FillClassChangeRows(u8* out);
 // Base + (level - 1) x growth / 10 of the class row's ten pairs; the first held at 9,999, the
 // others at 999; the second 0 when byte 95 of the row is set.
 void CalcClassBaseParams(i32 out[10], u32 classId, i32 level);
