@@ -11,6 +11,7 @@
 #include "kivo/application/army/ArmyOperations.h"
 #include "kivo/application/army/ArmyRoster.h"
 #include "kivo/application/army/RosterSkills.h"
+#include "kivo/application/army/SortieTeam.h"
 #include "kivo/application/army/ClassListEntry.h"
 #include "kivo/application/army/ItemListEntry.h"
 #include "kivo/application/army/UnitListEntry.h"
@@ -410,6 +411,23 @@ void RunRosterSample() {
     nn::diag::LogVerbose(1, "kivo: army sample: the leader's art 12 is known: %d",
                          arts != nullptr && ((arts[1] >> 4) & 1) != 0 ? 1 : 0);
     leader->param.heldArts[0] = 0;
+    // The leader alone in formation set 1, the current set: a solo team once script bit 31 says
+    // who stands in it.
+    GAME_PROGRESS_WORK& work = GetProgressRecord().work;
+    const FORMATION_CELL kept = work.formations[1][0];
+    const int keptSet = GetFormationSet(work);
+    work.formations[1][0] = {1, 1, static_cast<i8>(slot), 0};
+    SetFormationSet(work, 1);
+    const bool alone = IsSoloTeam();
+    const FlagStore store = GameFlagWorkStore();
+    u8* bit31 = store.bytes != nullptr ? &store.bytes[TriggerBitsAt + 3] : nullptr;
+    const u8 keptBits = bit31 != nullptr ? *bit31 : 0;
+    if (bit31 != nullptr) *bit31 = static_cast<u8>(keptBits | 0x80);
+    nn::diag::LogVerbose(1, "kivo: army sample: formation set %d holds %u unit(s): solo %d, with script bit 31 %d",
+                         GetFormationSet(work), CountSortieTeamUnits(work), alone ? 1 : 0, IsSoloTeam() ? 1 : 0);
+    if (bit31 != nullptr) *bit31 = keptBits;
+    work.formations[1][0] = kept;
+    SetFormationSet(work, keptSet);
     u8 classes[ClassRecords];
     nn::diag::LogVerbose(1, "kivo: army sample: %u classes to change to, class 1's item %u",
                          FillClassChangeRows(classes), GetClassItemId(1));

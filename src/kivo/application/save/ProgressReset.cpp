@@ -120,6 +120,7 @@ void ResetProgressRecord(GAME_PROGRESS_RECORD& r) {
         g_gameProgress.sortieSlots[k][0] = static_cast<i8>(k + 1);
         g_gameProgress.sortieSlots[k][1] = -1;
     }
+    r.work.formationSet = 0;
     for (auto& group : r.work.formations)
         for (FORMATION_CELL& c : group)
             c = {0, 0, -1, 0};

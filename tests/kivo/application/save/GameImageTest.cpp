@@ -122,6 +122,7 @@ void FillState(Fixture& f) {
     f.progress->value64 = 0xFEDCBA9876543210ull;
     f.progress->work.rosterOrder[104] = {4, 3};
     f.progress->work.formations[4][11] = {3, 2, 3, 0};
+    f.progress->work.formationSet = 4;
     f.progress->valueB32b = 0xCAFE;
     f.progress->count = 120;
     f.progress->table120[119] = 0x12;
@@ -265,6 +266,7 @@ TEST_F(GameImageTest, AWrittenImageReadsBackIntoAFreshState) {
     EXPECT_EQ(f.progress->work.rosterOrder[104].slot, 3);
     EXPECT_EQ(f.progress->work.formations[4][11].slot, 3);
     EXPECT_EQ(f.progress->work.formations[4][11].y, 2);
+    EXPECT_EQ(f.progress->work.formationSet, 4) << "the current formation set";
     EXPECT_EQ(f.progress->valueB32b, 0xCAFEu);
     EXPECT_EQ(f.progress->table120[119], 0x12);
     EXPECT_EQ(f.army->money, 123456u);
