@@ -317,7 +317,25 @@ void RunRewardSample() {
 // A sortie's level sync and slot marks, class levels and the skills they reach, a member taking
 // another's skill state, the union name as shown, magic and items used on members, and the
 // members' lines and checks.
+void RunRosterSteps();
+
+// The steps change levels, skills, stock and the formation; the screens that share the sample
+// army get it back as it was.
 void RunRosterSample() {
+    const auto army = std::make_unique<ARMY>(g_army);
+    const auto part = std::make_unique<ARMY_SAVE_PART>(*GetGameImageState().armyPart);
+    const auto progress = std::make_unique<GAME_PROGRESS_RECORD>(GetProgressRecord());
+    const GAME_PROGRESS armyProgress = g_gameProgress;
+    const auto equipped = std::make_unique<EquippedStock>(g_equippedStock);
+    RunRosterSteps();
+    g_army = *army;
+    *GetGameImageState().armyPart = *part;
+    GetProgressRecord() = *progress;
+    g_gameProgress = armyProgress;
+    g_equippedStock = *equipped;
+}
+
+void RunRosterSteps() {
     ARMY_UNIT_SLOT* leader = FindMember(g_army, 1);
     if (leader == nullptr) return;
     const int slot = leader->param.rosterIndex;
@@ -429,8 +447,8 @@ void RunRosterSample() {
     work.formations[1][0] = kept;
     SetFormationSet(work, keptSet);
     u8 classes[ClassRecords];
-    nn::diag::LogVerbose(1, "kivo: army sample: %u classes to change to, class 1's item %u",
-                         FillClassChangeRows(classes), GetClassItemId(1));
+    nn::diag::LogVerbose(1, "kivo: army sample: %u classes to change to, class 2's item %u",
+                         FillClassChangeRows(classes), GetClassItemId(2));
 }
 
 } // namespace

@@ -34,9 +34,9 @@ struct ClassListEntry {
 };
 static_assert(sizeof(ClassListEntry) == 36);
 
-// The class requirement table (a 16-bit item id per class; the header's second word is the
-// class limit). None is installed until its data is read: then no class requires an item.
-void SetClassRequirementTable(const DataTable& table);
+// The class requirement table is the menu data's section at this word: a 16-bit item id per
+// class, the row count being the class limit. Without it no class requires an item.
+constexpr u32 ClassItemMenuWord = 90;
 
 // Fills one entry for each listed class 1-79 that has a look, sorted by the class row's byte
 // 168; the new-mark bits of the class records are updated as they are read. Answers the count.
