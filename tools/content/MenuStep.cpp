@@ -10,7 +10,7 @@
 //    "voice remap": [[number, replacement]], "days": [value...], "pointer shapes": [{"row", "shape", "mark"}],
 //    "constants": [{"row", "value"}],
 //    "colours": [{"row", "rgba": [r, g, b, a]}], "second file": [[byte...]...],
-//    "class faces": [[byte...]...]}
+//    "class faces": [[byte...]...], "class items": [{"class", "item"}]}
 // A command row's "menu" and "entry" names are the pair menus find the row by. The second
 // file (500/10243) and the class-face file (500/10256) are kept whole by the game: here one
 // table of the byte rows given, at word 2.
@@ -59,6 +59,8 @@ constexpr u16 FontsetIndex = 10263;
 // The gallery table's section of the menu data and the file of its pictures.
 constexpr u32 GalleryTableWord = 89;
 constexpr u16 GalleryPictureFile = 760;
+// The class items' section: the u16 item id a class asks for, by class id.
+constexpr u32 ClassItemTableWord = 90;
 constexpr u16 SecondFileIndex = 10243;
 constexpr u16 ClassFaceIndex = 10256;
 constexpr int FixedLayoutCount = 19;
@@ -199,7 +201,7 @@ void BuildMenuPacks(ContentBuilder& builder) {
                     "font set",        "parts windows", "list params", "commands",      "icons",     "month lengths",
                     "menu texts",      "voices",        "voice remap", "days",          "constants", "colours",
                     "second file",     "class faces",   "step notices",  "gallery",       "notices",
-                    "select help", "pointer shapes"});
+                    "select help", "pointer shapes", "class items"});
     std::map<u16, Bytes> packs;
     u64 nextId = 1;
     packs[TexturePackIndex] = tools::menuPack({CommonTextureArchive(builder, root.At("common textures"))});
@@ -423,6 +425,17 @@ void BuildMenuPacks(ContentBuilder& builder) {
             notices.push_back(d);
         }
         menuData.setNoticeTable(notices);
+    }
+    // The class items: row c holds class c's item; the rows run to the highest class given, which
+    // makes the row count the class limit.
+    if (const std::optional<Node> rows = root.Find("class items")) {
+        tools::SubTableWriter& table = menuData.table(ClassItemTableWord, 2);
+        for (const Node& r : rows->Items()) {
+            r.AllowOnly({"class", "item"});
+            const u32 c = static_cast<u32>(r.At("class").Integer(1, 255));
+            table.ensureRows(c + 1);
+            table.setU16(c, 0, static_cast<u16>(r.At("item").Integer(1, 65535)));
+        }
     }
     // The gallery: one 16-byte row per entry {u32 content, u8 kind, f32 zoom at 8, u32 name text
     // at 12}; a picture entry's PNG (under graphics/) becomes file 760 at its content index.

@@ -31,17 +31,17 @@ template <class T> void words(Bytes& b, const T* v, u32 n) {
 void group20(Bytes& b, const UNIT_PARAM& p, u32 v) {
     if (v >= 0x81000095) {
         appendU16(b, p.other20);
-        put8(b, static_cast<u8>(p.other22));
+        put8(b, static_cast<u8>(p.defaultSkill));
         put8(b, p.other23);
         appendU16(b, p.other24);
         appendU16(b, p.linkClass);
         put8(b, p.linkLevel);
         put8(b, p.linkMarker);
         put8(b, p.reportFlag);
-        put8(b, p.other31);
+        put8(b, p.levelSync);
     } else if (v >= 0x81000077) {
         appendU16(b, p.other20);
-        put8(b, static_cast<u8>(p.other22));
+        put8(b, static_cast<u8>(p.defaultSkill));
         put8(b, p.other23);
         appendU16(b, p.other24);
         appendU16(b, p.linkClass);
@@ -50,13 +50,13 @@ void group20(Bytes& b, const UNIT_PARAM& p, u32 v) {
         zeros(b, 2);
     } else if (v >= 0x81000063) {
         appendU16(b, p.other20);
-        put8(b, static_cast<u8>(p.other22));
+        put8(b, static_cast<u8>(p.defaultSkill));
         put8(b, p.other23);
         appendU16(b, p.other24);
         zeros(b, 6);
     } else if (v == 0x81000062) {
         appendU16(b, p.other20);
-        put8(b, static_cast<u8>(p.other22));
+        put8(b, static_cast<u8>(p.defaultSkill));
         zeros(b, 9);
     } else if (v >= 0x81000059) {
         appendU16(b, p.other20);
@@ -69,7 +69,8 @@ void group20(Bytes& b, const UNIT_PARAM& p, u32 v) {
 void group32(Bytes& b, const UNIT_PARAM& p, u32 v) {
     if (v >= 0x81000081) {
         put8(b, p.facing);
-        raw(b, p.other33, 7);
+        put8(b, p.slotMark);
+        raw(b, p.other34, 6);
         put8(b, p.effectFlag);
         put8(b, p.tableColumnB);
         raw(b, p.other42, 10);

@@ -1,4 +1,5 @@
 #include "kivo/application/army/ARMY.h"
+#include "kivo/application/army/ArmyRoster.h"
 
 #include "kivo/application/data/GameFlagWork.h"
 
@@ -335,6 +336,12 @@ void InstallArmyServices() {
     services.takeEquipmentIntoStock = TakeEquipmentIntoStock;
     services.graphicsVariant = [] { return g_gameFlagWork.stateByte18; };
     services.updateLearnableAbilities = UpdateEntryLearnableAbilities;
+    services.registerUnitAbilities = [](ARMY_UNIT_SLOT& entry) {
+        // Only the army's own roster keeps the skill state beside its slots.
+        const std::ptrdiff_t slot = &entry - g_army.roster;
+        if (slot >= 0 && slot < static_cast<std::ptrdiff_t>(ArmyRosterSlots))
+            InitMemberSkills(g_army, static_cast<int>(slot));
+    };
     services.buildUnitName = [](const UNIT_PARAM& param, STORED_NAME& out) {
         out = GetUnitNameData(param);
         nn::diag::LogVerbose(1, "kivo: army: unit %u is named \"%s\" (name id %u, stamp %u)", GetUnitId(param),

@@ -3,6 +3,9 @@
 #include <cstring>
 
 #include "kivo/application/army/ArmyOperations.h"
+#include "kivo/application/army/UnitListEntry.h"
+#include "kivo/application/battle/BattleRandom.h"
+#include "kivo/application/save/GameImage.h"
 #include "kivo/application/battle/UnitPlacement.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/GameVariable.h"
@@ -354,6 +357,94 @@ u32 GetUnitClassChangeTextId(const UNIT_PARAM* unit) {
     if (unit == nullptr) return 0;
     const u32 p = Personality(*unit);
     return p != 0 ? p + 16099 : 16100;
+}
+
+namespace {
+
+constexpr u8 FlagWordLeader = 0x20;
+constexpr u32 ClassTierByte = 85;
+constexpr u16 Ability1147 = 1147;
+constexpr u32 StageEntryBytes = 44;
+constexpr u32 StageHeaderBytes = 16;
+
+u32 UnitVariant(const UNIT_PARAM& unit) {
+    return (unit.flags >> 3) & 3u;
+}
+
+u32 ClassTier(const UNIT_PARAM& unit) {
+    return g_battleDataManager.classTable().RowOrFirst(unit.classId).U8(ClassTierByte);
+}
+
+i32 LoadI32(const u8* p) {
+    u32 v;
+    std::memcpy(&v, p, 4);
+    return static_cast<i32>(v);
+}
+
+} // namespace
+
+u32 GetUnitCommentTextId(const UNIT_PARAM* unit, u32* randomState) {
+    if (unit == nullptr) return 0;
+    if (unit->templateMarker == 0) return 13077;
+    const u32 p = Personality(*unit);
+    if (p != 0) return (unit->variantFlags & FlagWordLeader) != 0 ? p + 15999 : p + 13026;
+    const u32 base = ClassTier(*unit) > 1 ? 13018 : GetUnitClassValue(*unit) != 0 ? 13009 : 13000;
+    const u32 v = UnitVariant(*unit);
+    if (v == 0) return base;
+    // Only the variant lines draw: the generator moves for them alone.
+    u32 scratch = 0;
+    const u32 r = BattleRandom(randomState != nullptr ? randomState : &scratch) % 3;
+    return base + 3 * (v - 1) + r;
+}
+
+u32 GetUnitCommentTextId2(const UNIT_PARAM* unit, bool alt) {
+    if (unit == nullptr) return 0;
+    const u32 p = Personality(*unit);
+    const u32 a = alt ? 1 : 0;
+    if (p != 0) return 2 * p + a + 14016;
+    const u32 base = ClassTier(*unit) > 1 ? 14012 : GetUnitClassValue(*unit) != 0 ? 14006 : 14000;
+    const u32 v = UnitVariant(*unit);
+    return base + a + (v == 2 ? 2 : v == 3 ? 4 : 0);
+}
+
+bool IsUnitLeaderLike(const UNIT_PARAM* unit) {
+    return unit != nullptr && ((unit->variantFlags & FlagWordLeader) != 0 || GetUnitId(*unit) == 1);
+}
+
+u32 CheckAbility1147Action(const UNIT_PARAM* unit, const char** name) {
+    if (unit == nullptr) return 0;
+    if (unit->templateMarker != 0) return 5062;
+    if (!IsInUsedRosterSlot(unit)) return 5064;
+    if (BuildSameGroupUnitList(nullptr, unit, true) == 0) return 5088;
+    if (HasItem(g_army, Ability1147)) return 0;
+    if (name != nullptr) *name = GetItemName(Ability1147, true, false);
+    return 5063;
+}
+
+u8* MarkUnitArtsKnown(const UNIT_PARAM* unit) {
+    if (!IsInUsedRosterSlot(unit)) return nullptr;
+    u8* bits = GetGameImageState().armyPart->roster[unit->rosterIndex].part192;
+    for (const i16 art : unit->heldArts) {
+        if (art <= 0 || static_cast<u32>(art) >= sizeof(ROSTER_SAVE_PART::part192) * 8) continue;
+        bits[art >> 3] = static_cast<u8>(bits[art >> 3] | (1u << (art & 7)));
+    }
+    return bits;
+}
+
+void RecalcUnitAndSync(UNIT_PARAM* unit) {
+    if (unit != nullptr) RecalcUnitParam(*unit);
+}
+
+i32 GetStageTableValue(const u8* table, u64 size, i32 stageIndex) {
+    if (table == nullptr) return 11;
+    if (stageIndex < 0 || size < StageHeaderBytes) return 0;
+    const u64 count = static_cast<u32>(LoadI32(table + 12));
+    const u64 room = (size - StageHeaderBytes) / StageEntryBytes;
+    for (u64 i = 0; i < count && i < room; ++i) {
+        const u8* e = table + StageHeaderBytes + i * StageEntryBytes;
+        if (LoadI32(e) == stageIndex) return LoadI32(e + 4);
+    }
+    return 0;
 }
 
 } // namespace Kivo::Application

@@ -77,4 +77,23 @@ bool IsUnitId3(const UNIT_PARAM* unit);
 u32 GetUnitSelectTextId(const UNIT_PARAM* unit, bool special);
 u32 GetUnitClassChangeTextId(const UNIT_PARAM* unit);
 
+// The unit's own line on the unit detail (one draw on `randomState` picks among three variants
+// of the generic lines) and its second line (`alt` the other of a pair).
+u32 GetUnitCommentTextId(const UNIT_PARAM* unit, u32* randomState);
+u32 GetUnitCommentTextId2(const UNIT_PARAM* unit, bool alt);
+// A unit that may not leave the army: bit 5 of its flag word, or unit 1.
+bool IsUnitLeaderLike(const UNIT_PARAM* unit);
+// Whether the unit may take the action of ability 1147 (0), else the message id; the ability's
+// name goes to `name` (when given) for message 5063.
+u32 CheckAbility1147Action(const UNIT_PARAM* unit, const char** name);
+// The unit's weapon-art ids set in its roster slot's seen-art bits (bit = art id); null for a
+// unit outside a used roster slot, else those bits.
+u8* MarkUnitArtsKnown(const UNIT_PARAM* unit);
+// The unit recomputed (nothing is held pending in the landed record).
+void RecalcUnitAndSync(UNIT_PARAM* unit);
+// The value of a stage table's entry for `stageIndex` (a 16-byte header with the entry count in
+// word 3, then 44-byte entries of {i32 stage, i32 value, ...}): 11 without a table, 0 for no
+// match, a negative index or a table the bytes do not hold.
+i32 GetStageTableValue(const u8* table, u64 size, i32 stageIndex);
+
 } // namespace Kivo::Application

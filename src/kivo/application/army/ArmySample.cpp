@@ -9,6 +9,9 @@
 #include "kivo/application/army/ArmyEquipment.h"
 #include "kivo/application/army/ArmyMembership.h"
 #include "kivo/application/army/ArmyOperations.h"
+#include "kivo/application/army/ArmyRoster.h"
+#include "kivo/application/army/RosterSkills.h"
+#include "kivo/application/army/SortieTeam.h"
 #include "kivo/application/army/ClassListEntry.h"
 #include "kivo/application/army/ItemListEntry.h"
 #include "kivo/application/army/UnitListEntry.h"
@@ -311,6 +314,143 @@ void RunRewardSample() {
                          members);
 }
 
+// A sortie's level sync and slot marks, class levels and the skills they reach, a member taking
+// another's skill state, the union name as shown, magic and items used on members, and the
+// members' lines and checks.
+void RunRosterSteps();
+
+// The steps change levels, skills, stock and the formation; the screens that share the sample
+// army get it back as it was.
+void RunRosterSample() {
+    const auto army = std::make_unique<ARMY>(g_army);
+    const auto part = std::make_unique<ARMY_SAVE_PART>(*GetGameImageState().armyPart);
+    const auto progress = std::make_unique<GAME_PROGRESS_RECORD>(GetProgressRecord());
+    const GAME_PROGRESS armyProgress = g_gameProgress;
+    const auto equipped = std::make_unique<EquippedStock>(g_equippedStock);
+    RunRosterSteps();
+    g_army = *army;
+    *GetGameImageState().armyPart = *part;
+    GetProgressRecord() = *progress;
+    g_gameProgress = armyProgress;
+    g_equippedStock = *equipped;
+}
+
+void RunRosterSteps() {
+    ARMY_UNIT_SLOT* leader = FindMember(g_army, 1);
+    if (leader == nullptr) return;
+    const int slot = leader->param.rosterIndex;
+    // The most experienced member shows the sync.
+    ARMY_UNIT_SLOT* high = leader;
+    for (ARMY_UNIT_SLOT& m : g_army.roster)
+        if (m.inUse != 0 && m.param.level > high->param.level) high = &m;
+    const u8 own = high->param.level;
+    ApplyLevelSync(g_army, 2);
+    nn::diag::LogVerbose(1, "kivo: army sample: level sync 2: unit %u at level %d of %u (flag %u), hit points %u of %u",
+                         GetUnitId(high->param), GetEffectiveLevel(high->param), own, high->param.levelSync,
+                         high->param.pool0, high->param.derived[0]);
+    RestoreOwnLevels(g_army);
+    nn::diag::LogVerbose(1, "kivo: army sample: own levels back: unit %u at level %d (flag %u), hit points %u of %u",
+                         GetUnitId(high->param), GetEffectiveLevel(high->param), high->param.levelSync,
+                         high->param.pool0, high->param.derived[0]);
+    g_army.entryBytesB[slot] = 7;
+    ResetSlotMarks(g_army);
+    const u8 cleared = leader->param.slotMark;
+    RestoreSlotMarks(g_army);
+    nn::diag::LogVerbose(1, "kivo: army sample: slot marks reset to %u and restored to %u", cleared,
+                         leader->param.slotMark);
+    // A skill a member's class opens at a class level the member does not hold yet: usable once
+    // the class level is raised.
+    const DataTable skills = g_battleDataManager.abilityKindTable();
+    bool shown = false;
+    for (u32 s = 0; s < ArmyRosterSlots && !shown; ++s) {
+        const ARMY_UNIT_SLOT& m = g_army.roster[s];
+        const u8 column = g_battleDataManager.classTable().RowOrFirst(m.param.classId).U8(83);
+        if (m.inUse == 0 || column == 0) continue;
+        for (i32 row = 1; skills.RowsInside() && row < skills.Count() && !shown; ++row) {
+            const u8 need = skills.Row(row).U8(16u + column);
+            if (need == 0 || need == 255 || skills.Row(row).U8(94) != 0) continue;
+            const int member = static_cast<int>(s);
+            const bool before = CanUnitUseSkill(g_army, member, static_cast<u16>(row), nullptr);
+            SetClassLevel(g_army, member, m.param.classId, need);
+            nn::diag::LogVerbose(1, "kivo: army sample: unit %u, skill %d at class level %u: usable %d, then %d",
+                                 GetUnitId(m.param), row, need, before ? 1 : 0,
+                                 CanUnitUseSkill(g_army, member, static_cast<u16>(row), nullptr) ? 1 : 0);
+            SetClassLevel(g_army, member, m.param.classId, 0);
+            shown = true;
+        }
+    }
+    // The leader takes over a member's skill state.
+    for (u32 other = 0; other < ArmyRosterSlots; ++other) {
+        ARMY_UNIT_SLOT& m = g_army.roster[other];
+        if (m.inUse == 0 || static_cast<int>(other) == slot) continue;
+        // The member has learned skill 2 (as a battle teaches it).
+        constexpr u16 skill = 2;
+        SetLearnedBit(RosterProgress(static_cast<int>(other))->part128, skill);
+        const bool before = CanLeaderUseSkill(g_army, skill, nullptr);
+        m.points = leader->points + 40;
+        InheritMemberProgress(g_army, slot, static_cast<int>(other));
+        nn::diag::LogVerbose(1,
+                             "kivo: army sample: the leader inherits roster slot %u: points %u, skill %u usable %d "
+                             "then %d, by unit %u %d",
+                             other, leader->points, skill, before ? 1 : 0,
+                             CanLeaderUseSkill(g_army, skill, nullptr) ? 1 : 0, GetUnitId(m.param),
+                             CanUnitUseSkill(g_army, static_cast<int>(other), skill, nullptr) ? 1 : 0);
+        break;
+    }
+    nn::diag::LogVerbose(1, "kivo: army sample: union name shown \"%s\"", GetUnionNameText(g_army));
+    AutoAssignMagic(g_army, slot);
+    u32 magic = 0;
+    for (u16 id : leader->param.setSpells)
+        magic += id != 0 ? 1 : 0;
+    nn::diag::LogVerbose(1, "kivo: army sample: magic chosen for the leader: %u (first %u)", magic,
+                         leader->param.setSpells[0]);
+    // The sample's consumable with an effect: 40 points towards the leader's level.
+    constexpr u16 Charm = 1003;
+    const u32 copies = GetStock(g_army.stock, Charm);
+    const bool used = UseConsumable(g_army, &leader->param, slot, 0, Charm);
+    nn::diag::LogVerbose(1, "kivo: army sample: consumable %u used on the leader: %d, %u copies then %u", Charm,
+                         used ? 1 : 0, copies, GetStock(g_army.stock, Charm));
+    AbilityItemEffect effect;
+    const u8 level = leader->param.level;
+    const bool held = UseItemOnRosterUnit(g_army, effect, slot, 5, Charm);
+    nn::diag::LogVerbose(1,
+                         "kivo: army sample: ability item %u on the leader: held %d, kind %u, applied %d, level %u "
+                         "then %u, %u copies left",
+                         Charm, held ? 1 : 0, effect.kind, effect.applied ? 1 : 0, level, leader->param.level,
+                         GetStock(g_army.stock, Charm));
+    u32 random = 1;
+    nn::diag::LogVerbose(
+        1, "kivo: army sample: the leader's lines %u and %u, leader-like %d, ability 1147 check %u, %u related units",
+        GetUnitCommentTextId(&leader->param, &random), GetUnitCommentTextId2(&leader->param, false),
+        IsUnitLeaderLike(&leader->param) ? 1 : 0, CheckAbility1147Action(&leader->param, nullptr),
+        BuildSameGroupUnitList(nullptr, &leader->param, true));
+    leader->param.heldArts[0] = 12;
+    const u8* arts = MarkUnitArtsKnown(&leader->param);
+    nn::diag::LogVerbose(1, "kivo: army sample: the leader's art 12 is known: %d",
+                         arts != nullptr && ((arts[1] >> 4) & 1) != 0 ? 1 : 0);
+    leader->param.heldArts[0] = 0;
+    // The leader alone in formation set 1, the current set: a solo team once script bit 31 says
+    // who stands in it.
+    GAME_PROGRESS_WORK& work = GetProgressRecord().work;
+    const FORMATION_CELL kept = work.formations[1][0];
+    const int keptSet = GetFormationSet(work);
+    work.formations[1][0] = {1, 1, static_cast<i8>(slot), 0};
+    SetFormationSet(work, 1);
+    const bool alone = IsSoloTeam();
+    const FlagStore store = GameFlagWorkStore();
+    u8* bit31 = store.bytes != nullptr ? &store.bytes[TriggerBitsAt + 3] : nullptr;
+    const u8 keptBits = bit31 != nullptr ? *bit31 : 0;
+    if (bit31 != nullptr) *bit31 = static_cast<u8>(keptBits | 0x80);
+    nn::diag::LogVerbose(1, "kivo: army sample: formation set %d holds %u unit(s): solo %d, with script bit 31 %d",
+                         GetFormationSet(work), CountSortieTeamUnits(work), alone ? 1 : 0, IsSoloTeam() ? 1 : 0);
+    if (bit31 != nullptr) *bit31 = keptBits;
+    work.formations[1][0] = kept;
+    SetFormationSet(work, keptSet);
+    u8 classes[ClassRecords];
+    nn::diag::LogVerbose(1, "kivo: army sample: %u classes to change to, class 2's item %u",
+                         FillClassChangeRows(classes), GetClassItemId(2));
+}
+
 } // namespace
 
 bool RunArmySample() {
@@ -331,6 +471,7 @@ bool RunArmySample() {
     RunMembershipSample();
     RunEquipmentSample();
     RunRewardSample();
+    RunRosterSample();
     for (u32 slot : {0u, 1u}) {
         const STORED_NAME name = GetMemberNameData(g_army, slot);
         nn::diag::LogVerbose(1, "kivo: army sample: name data of roster slot %u: \"%s\", name id %u, variant %u", slot,

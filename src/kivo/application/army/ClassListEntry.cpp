@@ -1,4 +1,5 @@
 #include "kivo/application/army/ClassListEntry.h"
+#include "kivo/application/menu/MenuDataManager.h"
 
 #include <algorithm>
 #include <cstring>
@@ -15,8 +16,6 @@
 namespace Kivo::Application {
 
 namespace {
-
-DataTable g_requirements;
 
 constexpr u64 Bit(u32 n) {
     return u64{1} << (n & 63);
@@ -70,16 +69,26 @@ i16 ClampParam(i64 v) {
 
 } // namespace
 
-void SetClassRequirementTable(const DataTable& table) {
-    g_requirements = table;
+DataTable Requirements() {
+    return MenuDataManager::Section(ClassItemMenuWord);
 }
 
 u16 GetClassRequiredItem(u32 classId) {
-    if (classId == 0 || !g_requirements.present() || !g_requirements.RowsInside()) return 0;
-    if (classId >= static_cast<u32>(g_requirements.Count())) return 0;
-    const u16 id = g_requirements.Row(classId).U16(0);
+    const DataTable requirements = Requirements();
+    if (classId == 0 || !requirements.present() || !requirements.RowsInside()) return 0;
+    if (classId >= static_cast<u32>(requirements.Count())) return 0;
+    const u16 id = requirements.Row(classId).U16(0);
     if (id == 0) return 0;
     return GetItemRecord(id).U8(2) == RequiredItemCategory ? id : 0;
+}
+
+u32 FillClassChangeRows(u8* out) {
+    if (out == nullptr) return 0;
+    const PROGRESS_ENTRY* records = GetProgressRecord().entries;
+    u32 n = 0;
+    for (u32 c = 1; c < ClassRecords; ++c)
+        if (IsListed(c, records[c])) out[n++] = static_cast<u8>(c);
+    return n;
 }
 
 void CalcClassBaseParams(i32 out[10], u32 classId, i32 level) {
@@ -252,7 +261,8 @@ void RecountEquippedItems(bool sortie) {
 void UnlockClassesByItems(bool sortie) {
     const ARMY* battleArmy = sortie ? GetCurrentBattleArmy() : nullptr;
     const ArmyStock& stock = battleArmy != nullptr ? battleArmy->stock : g_army.stock;
-    const i32 limit = g_requirements.present() ? g_requirements.Count() : 0;
+    const DataTable requirements = Requirements();
+    const i32 limit = requirements.present() ? requirements.Count() : 0;
     PROGRESS_ENTRY* records = GetProgressRecord().entries;
     for (u32 c = 1; static_cast<i32>(c) < limit && c < ClassRecords; ++c) {
         PROGRESS_ENTRY& r = records[c];

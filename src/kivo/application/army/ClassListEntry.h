@@ -34,15 +34,22 @@ struct ClassListEntry {
 };
 static_assert(sizeof(ClassListEntry) == 36);
 
-// The class requirement table (a 16-bit item id per class; the header's second word is the
-// class limit). None is installed until its data is read: then no class requires an item.
-void SetClassRequirementTable(const DataTable& table);
+// The class requirement table is the menu data's section at this word: a 16-bit item id per
+// class, the row count being the class limit. Without it no class requires an item.
+constexpr u32 ClassItemMenuWord = 90;
 
 // Fills one entry for each listed class 1-79 that has a look, sorted by the class row's byte
 // 168; the new-mark bits of the class records are updated as they are read. Answers the count.
 u32 BuildClassListEntries(ClassListEntry out[ClassRecords]);
 // The class's required item when its record is of category 35, else 0.
 u16 GetClassRequiredItem(u32 classId);
+// The class-change item of a class: the class's required item (one table, one rule).
+inline u16 GetClassItemId(u32 classId) {
+    return GetClassRequiredItem(classId);
+}
+// The classes 1-79 the class records make available, in class order, into `out` (room for 79).
+// Answers the count.
+u32 FillClassChangeRows(u8* out);
 // Base + (level - 1) x growth / 10 of the class row's ten pairs; the first held at 9,999, the
 // others at 999; the second 0 when byte 95 of the row is set.
 void CalcClassBaseParams(i32 out[10], u32 classId, i32 level);

@@ -8,6 +8,7 @@
 #include "kivo/application/battle/BattleMenuRoot.h"
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/battle/UnitPlacement.h"
+#include "kivo/application/battlewin/BattleSmallWindows.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/math/QuickSort.h"
 #include "kivo/application/menu/OrganizeSortCriteria.h"
@@ -20,6 +21,7 @@ namespace {
 constexpr u32 UnitOwnSprite = 58;      // unit row, u16: the row's own sprite
 constexpr u32 UnitAnimationSet = 60;   // unit row
 constexpr u32 ClassAnimationSet = 149; // class row
+constexpr int StatusAnimationSet = 19;
 constexpr u32 SortieSlots = 30;
 
 u8 g_unitListMode = 0;
@@ -59,6 +61,13 @@ void UnitListEntry::Refresh(i32 motionNumber, i32 restart) {
 void UnitListEntry::RandomizeStartFrame(u32* randomState) {
     if (unit == nullptr || randomState == nullptr) return;
     sprite.RandomPhase(randomState);
+}
+
+void UnitListEntry::RefreshWithStatus() {
+    if (unit == nullptr) return;
+    Refresh(DownMotion, 1);
+    SpriteAnimInit(overlay, StatusAnimationSet, 0, 0);
+    overlay.Step(1);
 }
 
 void SetUnitListMode(u8 mode) {
@@ -239,6 +248,89 @@ bool SortArmyUnitList(UnitListEntry* entries, u32 count) {
         WriteUnitOrderEntry(entries[i], i);
     g_gameProgress.dirty = 1;
     return true;
+}
+
+namespace {
+
+constexpr u8 RosterGuest = 0x20;
+constexpr u32 UnitGroupByte = 2;
+constexpr u32 UnitRowMotion = 61;
+constexpr u32 ClassOwnLook = 89;
+constexpr u32 ClassMotion = 148;
+constexpr u8 ProvisionalTurn = 99;
+
+u8 GroupOf(const UNIT_PARAM& unit) {
+    return GetUnitTableRow(GetUnitId(unit)).U8(UnitGroupByte);
+}
+
+// The motion a related unit shows in the list: the same rule as its palette, by the unit row,
+// then the class row, then the motion table by the title bits and side.
+u8 RelatedUnitMotion(const UNIT_PARAM& unit) {
+    if (GetUnitId(unit) == 3 && unit.classId != 54 && (unit.graphicsVariant == 7 || unit.graphicsVariant == 9))
+        return 0;
+    const DataRow u = GetUnitTableRow(GetUnitId(unit));
+    const DataRow c = g_battleDataManager.classTable().RowOrFirst(unit.classId);
+    if (c.U8(ClassOwnLook) != 1 && u.U16(UnitOwnSprite) != 0 && static_cast<i8>(u.U8(UnitRowMotion)) != -1)
+        return u.U8(UnitRowMotion);
+    if (static_cast<i8>(c.U8(ClassMotion)) != -1) return c.U8(ClassMotion);
+    return g_battleDataManager.motionTable().RowOrFirst(unit.variantFlags & 0x1F).U8(unit.side != 1 ? 1 : 0);
+}
+
+} // namespace
+
+u32 BuildSameGroupUnitList(UnitListEntry* entries, const UNIT_PARAM* unit, bool countOnly) {
+    if (unit == nullptr) return 0;
+    const u8 group = GroupOf(*unit);
+    u32 n = 0;
+    for (const ROSTER_ORDER_ENTRY& record : GetProgressRecord().work.rosterOrder) {
+        if (record.slot < 0 || record.slot >= static_cast<int>(ArmyRosterSlots)) continue;
+        ARMY_UNIT_SLOT& slot = g_army.roster[record.slot];
+        if (slot.inUse == 0 || &slot.param == unit || (slot.param.flags & RosterGuest) != 0) continue;
+        if (GroupOf(slot.param) != group) continue;
+        if (!countOnly && entries != nullptr) {
+            UnitListEntry& e = entries[n];
+            ClearEntry(e);
+            e.unit = &slot.param;
+            e.index = static_cast<u8>(n);
+            e.rosterSlot = record.slot;
+            const u8 shown = RelatedUnitMotion(slot.param);
+            e.Refresh(ArmyListMotion, 1);
+            e.motion = shown;
+        }
+        ++n;
+    }
+    return n;
+}
+
+void AssignTurnOrderNumbers(UnitListEntry* entries, u32 count, const UNIT* const* preview, u32 previewCount) {
+    if (entries == nullptr) return;
+    for (u32 i = 0; i < count; ++i) {
+        entries[i].flags = static_cast<u16>(entries[i].flags | UnitEntryProvisional);
+        entries[i].mark = ProvisionalTurn;
+    }
+    for (u32 j = 0; preview != nullptr && j < previewCount; ++j) {
+        if (preview[j] == nullptr) continue;
+        for (u32 i = 0; i < count; ++i) {
+            const UnitMarkerEntry* record = FindSortieRecordByParam(entries[i].unit);
+            const UNIT* battleUnit = record != nullptr ? record->unit : nullptr;
+            if (battleUnit == nullptr || battleUnit->slot != preview[j]->slot) continue;
+            if ((entries[i].flags & UnitEntryProvisional) != 0) {
+                entries[i].mark = static_cast<u8>(j + 1 > 255 ? 255 : j + 1);
+                if (GetTurnWindowPosition(battleUnit) != 0)
+                    entries[i].flags = static_cast<u16>(entries[i].flags & ~UnitEntryProvisional);
+            }
+            break;
+        }
+    }
+}
+
+u32 GetTurnWindowPosition(const UNIT* unit) {
+    if (unit == nullptr || g_waitTurnListMenu == nullptr) return 0;
+    for (int i = 0; i < WaitTurnListMenu::ListSlots; ++i) {
+        const UNIT* listed = g_waitTurnListMenu->listUnits[i];
+        if (listed != nullptr && listed->slot == unit->slot) return static_cast<u32>(i + 1);
+    }
+    return 0;
 }
 
 } // namespace Kivo::Application

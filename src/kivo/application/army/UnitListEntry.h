@@ -41,6 +41,8 @@ struct UnitListEntry {
     // The body sprite starts at a random tick of its motion (one draw on `randomState`), so
     // rows of one motion do not step in unison; nothing without a unit.
     void RandomizeStartFrame(u32* randomState);
+    // Refresh with the down motion (13), the overlay sprite playing the status animation set.
+    void RefreshWithStatus();
 };
 static_assert(sizeof(UnitListEntry) == 256);
 static_assert(std::is_trivially_copyable_v<UnitListEntry>); // the sort moves entries bytewise
@@ -97,5 +99,17 @@ int CompareSortieEntries(const void* a, const void* b);
 // sorted by the army list's criteria and written to positions 0..count-1 of the current mode's
 // order table (later positions are left alone). Whether it sorted.
 bool SortArmyUnitList(UnitListEntry* entries, u32 count);
+
+// The roster units of the unit's group (unit row byte 2) other than itself and not guests, in
+// roster-order-table order; unless `countOnly`, entries get them with the motion each would show
+// (their sprites start the list motion). Answers the count.
+u32 BuildSameGroupUnitList(UnitListEntry* entries, const UNIT_PARAM* unit, bool countOnly);
+
+// Turn numbers of a sortie list in the order the battle's turn preview lists its units: every
+// entry starts provisional (0x10) at 99; the first entry of each previewed unit takes the
+// turn's number, which stays once the unit is in the wait-turn window.
+void AssignTurnOrderNumbers(UnitListEntry* entries, u32 count, const UNIT* const* preview, u32 previewCount);
+// The unit's 1-based place among the wait-turn window's units, 0 for none or without the window.
+u32 GetTurnWindowPosition(const UNIT* unit);
 
 } // namespace Kivo::Application

@@ -6,6 +6,7 @@
 
 #include "kivo/application/army/ARMY.h"
 #include "kivo/application/army/ArmyOperations.h"
+#include "kivo/application/army/SortieTeam.h"
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/battle/UNIT.h"
@@ -517,23 +518,19 @@ int OpCompareLeaderUnequipped(FlagScriptContext& c, const u8* o, i32) {
     return Compared(c, o[0], bare ? 1 : 0, o[1]);
 }
 
-// The units of the progress record's current formation set: the sortie team.
-int SortieTeamSize() {
-    const GAME_PROGRESS_RECORD& r = GetProgressRecord();
-    return r.work.CountFormationUnits(r.formationSet);
-}
-
 int OpCompareSoloTeam(FlagScriptContext& c, const u8* o, i32) {
-    const bool solo = IsSoloTeam(Store());
-    nn::diag::LogVerbose(0, "event: flag script finds the sortie team of set %d holding %d unit(s): solo %d",
-                         GetProgressRecord().formationSet, SortieTeamSize(), solo ? 1 : 0);
+    const GAME_PROGRESS_WORK& work = GetProgressRecord().work;
+    const bool solo = IsSoloTeam(Store(), work);
+    nn::diag::LogVerbose(0, "event: flag script finds the sortie team of set %d holding %u unit(s): solo %d",
+                         GetFormationSet(work), CountSortieTeamUnits(work), solo ? 1 : 0);
     return Compared(c, o[0], solo ? 1 : 0, o[1]);
 }
 
 int OpCompareTrioTeam(FlagScriptContext& c, const u8* o, i32) {
-    const bool trio = IsTrioTeam(Store());
-    nn::diag::LogVerbose(0, "event: flag script finds the sortie team of set %d holding %d unit(s): trio %d",
-                         GetProgressRecord().formationSet, SortieTeamSize(), trio ? 1 : 0);
+    const GAME_PROGRESS_WORK& work = GetProgressRecord().work;
+    const bool trio = IsTrioTeam(Store(), work);
+    nn::diag::LogVerbose(0, "event: flag script finds the sortie team of set %d holding %u unit(s): trio %d",
+                         GetFormationSet(work), CountSortieTeamUnits(work), trio ? 1 : 0);
     return Compared(c, o[0], trio ? 1 : 0, o[1]);
 }
 
@@ -965,26 +962,6 @@ void FlagScriptSystem::BindPair2(const u8* k, u32 ks, const u8* i, u32 is) {
 }
 void FlagScriptSystem::BindPair3(const u8* k, u32 ks, const u8* i, u32 is) {
     BindPair(3, k, ks, i, is);
-}
-
-namespace {
-// Script bits first..last (inclusive) are set and bits last + 1..80 are clear.
-bool OnlyScriptBits(const FlagStore& store, u32 first, u32 last) {
-    if (store.bytes == nullptr || store.size < TriggerBitsAt + 16) return false;
-    for (u32 n = first; n <= 80; ++n) {
-        const bool set = (store.bytes[TriggerBitsAt + n / 8] >> (n % 8) & 1) != 0;
-        if (set != (n <= last)) return false;
-    }
-    return true;
-}
-} // namespace
-
-bool IsSoloTeam(const FlagStore& store) {
-    return OnlyScriptBits(store, 31, 31) && SortieTeamSize() == 1;
-}
-
-bool IsTrioTeam(const FlagStore& store) {
-    return OnlyScriptBits(store, 31, 33) && SortieTeamSize() == 3;
 }
 
 const FlagOpcodeEntry* FlagScriptOpcodeTable(u16 opcode) {

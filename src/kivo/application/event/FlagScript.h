@@ -98,11 +98,6 @@ struct FlagOpcodeEntry {
 // Null above 113.
 const FlagOpcodeEntry* FlagScriptOpcodeTable(u16 opcode);
 
-struct FlagStore;
-// Whether the story marks exactly one present character (script bit 31 alone of 31-80), or
-// exactly three (31-33), and the current sortie team of the progress record holds as many.
-bool IsSoloTeam(const FlagStore& store);
-bool IsTrioTeam(const FlagStore& store);
 
 // The value of the first row of the system data's location table whose key byte is n; 0 when
 // none.

@@ -480,11 +480,12 @@ void WriteProgressBlock(SaveWriteStream& out, const GAME_PROGRESS_RECORD& p, con
             out.U8(u8(c.slot));
             out.U8(c.spare);
         }
-    out.Zero(2);
+    // The current set as a 16-bit word in the two bytes after the sets.
+    out.U16(p.work.formationSet);
     out.U32(p.valueB32);
     out.U16(p.valueB16);
     out.Write(p.valueB8, 2);
-    out.U32(static_cast<u32>(p.formationSet));
+    out.U32(p.valueB32b);
     out.U8(p.count);
     out.Write(p.table120, sizeof p.table120);
     out.Zero(4);
@@ -575,11 +576,15 @@ void ReadProgressBlock(u32 version, SaveReadCursor& in, GAME_PROGRESS_RECORD& p,
             c.slot = i8(in.U8());
             c.spare = in.U8();
         }
-    in.Skip(2);
+    {
+        // An older image kept these bytes 0: set 0. A damaged word is no set past the last.
+        const u16 set = in.U16();
+        p.work.formationSet = set < GAME_PROGRESS_WORK::FormationCount ? static_cast<u8>(set) : 0;
+    }
     p.valueB32 = in.U32();
     p.valueB16 = in.U16();
     in.Read(p.valueB8, 2);
-    p.formationSet = version < V::Formations5 ? 0 : static_cast<i32>(in.U32());
+    p.valueB32b = version < V::Formations5 ? 0 : in.U32();
     if (version >= V::Table120) {
         p.count = in.U8();
         in.Read(p.table120, sizeof p.table120);

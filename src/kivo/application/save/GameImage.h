@@ -95,8 +95,7 @@ struct GAME_PROGRESS_RECORD {
     u32 valueB32;
     u16 valueB16;
     u8 valueB8[2];
-    // The sortie screen's current formation set (0-4), stored since the five formations are.
-    i32 formationSet;
+    u32 valueB32b;
     u8 count;
     u8 table120[120];
 };

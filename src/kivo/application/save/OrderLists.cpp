@@ -123,14 +123,6 @@ void GAME_PROGRESS_WORK::GetFormationSlots(int formation, int out[FormationCells
     }
 }
 
-int GAME_PROGRESS_WORK::CountFormationUnits(int formation) const {
-    if (formation < 0 || formation >= FormationCount) return 0;
-    int n = 0;
-    for (const FORMATION_CELL& cell : formations[formation])
-        n += cell.slot >= 0 ? 1 : 0;
-    return n;
-}
-
 const FORMATION_CELL* FindGridCell(const GAME_PROGRESS_WORK& record, int formation, i16 x, i16 y) {
     if (formation < 0 || formation >= GAME_PROGRESS_WORK::FormationCount) return nullptr;
     for (const FORMATION_CELL& cell : record.formations[formation])

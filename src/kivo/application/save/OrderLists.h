@@ -55,6 +55,8 @@ struct GAME_PROGRESS_WORK {
     u8 listFlags = 0;
     // The byte before the sortie order list (1 after a reset).
     u8 secondOrderHead = 0;
+    // The current formation set (0-4): the sortie team the next battle takes.
+    u8 formationSet = 0;
 
     // Takes roster entry `slot` out of the order and the formations, compacts the order and
     // marks the record changed; a negative slot does nothing.
@@ -63,8 +65,6 @@ struct GAME_PROGRESS_WORK {
     FORMATION_CELL* FindFormationCellBySlot(int formation, int slot);
     // The roster entry at each of the twelve probe positions (bottom row first), -1 for none.
     void GetFormationSlots(int formation, int out[FormationCells]) const;
-    // The units a formation holds (its used cells); 0 for a formation outside the five.
-    int CountFormationUnits(int formation) const;
 };
 
 // The used cell of `formation` at (x, y), or null.

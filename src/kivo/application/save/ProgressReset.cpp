@@ -120,13 +120,14 @@ void ResetProgressRecord(GAME_PROGRESS_RECORD& r) {
         g_gameProgress.sortieSlots[k][0] = static_cast<i8>(k + 1);
         g_gameProgress.sortieSlots[k][1] = -1;
     }
+    r.work.formationSet = 0;
     for (auto& group : r.work.formations)
         for (FORMATION_CELL& c : group)
             c = {0, 0, -1, 0};
     r.valueB32 = 0;
     r.valueB16 = 0;
     std::memset(r.valueB8, 0, sizeof r.valueB8);
-    r.formationSet = 0;
+    r.valueB32b = 0;
     r.count = 0;
     std::memset(r.table120, 0, sizeof r.table120);
 }

@@ -189,16 +189,17 @@ void WriteUnitRecord(const UNIT_PARAM& p, SaveWriteStream& out) {
     out.U16(p.pool0);
     out.U16(p.pool1);
     out.U16(p.other20);
-    out.U8(static_cast<u8>(p.other22));
+    out.U8(static_cast<u8>(p.defaultSkill));
     out.U8(p.other23);
     out.U16(p.other24);
     out.U16(p.linkClass);
     out.U8(p.linkLevel);
     out.U8(p.linkMarker);
     out.U8(p.reportFlag);
-    out.U8(p.other31);
+    out.U8(p.levelSync);
     out.U8(p.facing);
-    out.Write(p.other33, sizeof p.other33);
+    out.U8(p.slotMark);
+    out.Write(p.other34, sizeof p.other34);
     out.U8(p.effectFlag);
     out.U8(p.tableColumnB);
     out.Write(p.other42, sizeof p.other42);
@@ -268,29 +269,29 @@ constexpr u32 Cards = 0x81000017, Traits = 0x81000030, TraitTurns = 0x81000034, 
 void ReadGroup20(UNIT_PARAM& p, u32 v, SaveReadCursor& in) {
     if (v >= V::Group20Current) {
         p.other20 = in.U16();
-        p.other22 = static_cast<i8>(in.U8());
+        p.defaultSkill = static_cast<i8>(in.U8());
         p.other23 = in.U8();
         p.other24 = in.U16();
         p.linkClass = in.U16();
         p.linkLevel = in.U8();
         p.linkMarker = in.U8();
         p.reportFlag = in.U8();
-        p.other31 = in.U8();
+        p.levelSync = in.U8();
         return;
     }
     // Older forms: what they lack is cleared, the link marker takes its default.
     p.other20 = 0;
-    p.other22 = 0;
+    p.defaultSkill = 0;
     p.other23 = 0;
     p.other24 = 0;
     p.linkClass = 0;
     p.linkLevel = 0;
     p.linkMarker = 255;
     p.reportFlag = 0;
-    p.other31 = 0;
+    p.levelSync = 0;
     if (v >= V::Group20Link) {
         p.other20 = in.U16();
-        p.other22 = static_cast<i8>(in.U8());
+        p.defaultSkill = static_cast<i8>(in.U8());
         p.other23 = in.U8();
         p.other24 = in.U16();
         p.linkClass = in.U16();
@@ -299,13 +300,13 @@ void ReadGroup20(UNIT_PARAM& p, u32 v, SaveReadCursor& in) {
         in.Skip(2);
     } else if (v >= V::Group20Reaction) {
         p.other20 = in.U16();
-        p.other22 = static_cast<i8>(in.U8());
+        p.defaultSkill = static_cast<i8>(in.U8());
         p.other23 = in.U8();
         p.other24 = in.U16();
         in.Skip(6);
     } else if (v == V::Group20Byte22) {
         p.other20 = in.U16();
-        p.other22 = static_cast<i8>(in.U8());
+        p.defaultSkill = static_cast<i8>(in.U8());
         in.Skip(9);
     } else if (v >= V::Group20Carry) {
         p.other20 = in.U16();
@@ -318,7 +319,8 @@ void ReadGroup20(UNIT_PARAM& p, u32 v, SaveReadCursor& in) {
 void ReadGroup32(UNIT_PARAM& p, u32 v, SaveReadCursor& in) {
     if (v >= V::Group32Current) {
         p.facing = in.U8();
-        in.Read(p.other33, sizeof p.other33);
+        p.slotMark = in.U8();
+        in.Read(p.other34, sizeof p.other34);
     } else if (v >= V::Group32HalfIds) {
         p.facing = 0;
     }

@@ -61,16 +61,17 @@ struct UNIT_PARAM {
     u16 pool0; // current hit points, at most derived[0]
     u16 pool1; // current magic points, at most derived[1]
     u16 other20;
-    i8 other22;
+    i8 defaultSkill; // index into the fixed default-skill table, 0 for none
     u8 other23;
     u16 other24;
     u16 linkClass; // 0: none
     u8 linkLevel;
     u8 linkMarker; // 255 by default
     u8 reportFlag;
-    u8 other31;
+    u8 levelSync; // 1 while the army is held to a sortie's level
     u8 facing; // 0-3
-    u8 other33[7];
+    u8 slotMark; // copied from the army's slot-mark table
+    u8 other34[6];
     u8 effectFlag;
     u8 tableColumnB; // 1 by default
     u8 other42[10];

@@ -8,6 +8,8 @@
 #include "kivo/application/army/ArmyOperations.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/GameDataFixture.h"
+#include "kivo/application/menu/MenuDataManager.h"
+#include "writers/MenuDataWriter.h"
 #include "kivo/application/save/GameImage.h"
 
 using namespace Kivo::Application;
@@ -15,7 +17,6 @@ using kivo::tools::GameDataWriter;
 
 namespace {
 
-constexpr u32 RequirementWord = 89; // a free game-data word for the fixture's requirement table
 constexpr u64 Bit(u32 n) {
     return u64{1} << n;
 }
@@ -30,7 +31,7 @@ protected:
         std::memset(&g_equippedStock, 0, sizeof g_equippedStock);
     }
     void TearDown() override {
-        SetClassRequirementTable({});
+        Kivo::Application::MenuDataManager::Release();
         std::memset(&g_equippedStock, 0, sizeof g_equippedStock);
         kivo_test::GameDataTest::TearDown();
     }
@@ -107,7 +108,8 @@ TEST_F(ClassListEntryTest, OwnedItemsUnlockOnlyClassesNotListed) {
     auto& items = w.table(13, 152);
     items.setU8(50, 2, RequiredItemCategory);
     items.setU8(51, 2, 3);
-    auto& requirements = w.table(RequirementWord, 2);
+    kivo::tools::MenuDataWriter menu;
+    auto& requirements = menu.table(ClassItemMenuWord, 2);
     requirements.ensureRows(12);
     const std::pair<u32, u16> needs[] = {{3, 50}, {4, 51}, {6, 50}, {8, 50}, {19, 50}};
     for (auto [c, item] : needs)
@@ -123,7 +125,9 @@ TEST_F(ClassListEntryTest, OwnedItemsUnlockOnlyClassesNotListed) {
     units.setU8(7, 56, 5); // the first unit row of kind 5
     units.setU8(9, 56, 5);
     LoadGameData(w);
-    SetClassRequirementTable(g_battleDataManager.Table(RequirementWord));
+    std::vector<u8> menuFile = menu.build();
+    menuFile.push_back(0);
+    MenuDataManager::Install(menuFile.data(), menuFile.size() - 1);
     EXPECT_EQ(GetClassRequiredItem(3), 50);
     EXPECT_EQ(GetClassRequiredItem(4), 0) << "not of category 35";
     EXPECT_EQ(GetClassRequiredItem(40), 0) << "past the table";

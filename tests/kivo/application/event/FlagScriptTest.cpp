@@ -594,7 +594,7 @@ TEST_F(FlagScriptProgressTest, SoloAndTrioTeamsNeedTheirBitsAndTheCurrentSetsUni
         {{30, 31}, 0, 1, true, false},  // bits below 31 do not matter
         {{31, 32, 33}, 2, 3, false, true}, {{31, 32, 33}, 2, 1, false, false},
         {{31, 33}, 0, 3, false, false},    {{}, 0, 1, false, false},
-        {{31}, 5, 1, false, false}, // no such set: an empty team
+        {{31}, 5, 1, true, false}, // a damaged set index reads as set 0
     };
     for (const Case& c : cases) {
         std::memset(GameFlagWorkStore().bytes + TriggerBitsAt, 0, 16);
@@ -608,11 +608,11 @@ TEST_F(FlagScriptProgressTest, SoloAndTrioTeamsNeedTheirBitsAndTheCurrentSetsUni
             record.work.formations[filled][k] = {i8(k), 0, i8(k + 1), 0};
         // Set 1 always holds one unit: it is not the current set here.
         record.work.formations[1][0] = {0, 0, 9, 0};
-        record.formationSet = c.set;
+        record.work.formationSet = static_cast<u8>(c.set);
         const std::string what = "bits of " + std::to_string(c.bits.size()) + ", set " + std::to_string(c.set) + ", " +
                                  std::to_string(c.units) + " unit(s)";
-        EXPECT_EQ(IsSoloTeam(GameFlagWorkStore()), c.solo) << what;
-        EXPECT_EQ(IsTrioTeam(GameFlagWorkStore()), c.trio) << what;
+        EXPECT_EQ(IsSoloTeam(GameFlagWorkStore(), record.work), c.solo) << what;
+        EXPECT_EQ(IsTrioTeam(GameFlagWorkStore(), record.work), c.trio) << what;
         EXPECT_EQ(Run("  CompareSoloTeam == 1\n"), c.solo ? 1u : 0u) << what;
         EXPECT_EQ(Run("  CompareTrioTeam != 0\n"), c.trio ? 1u : 0u) << what;
     }

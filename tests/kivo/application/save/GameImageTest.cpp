@@ -122,7 +122,8 @@ void FillState(Fixture& f) {
     f.progress->value64 = 0xFEDCBA9876543210ull;
     f.progress->work.rosterOrder[104] = {4, 3};
     f.progress->work.formations[4][11] = {3, 2, 3, 0};
-    f.progress->formationSet = 0xCAFE;
+    f.progress->work.formationSet = 4;
+    f.progress->valueB32b = 0xCAFE;
     f.progress->count = 120;
     f.progress->table120[119] = 0x12;
     f.progress->work.changed = 1;
@@ -265,7 +266,8 @@ TEST_F(GameImageTest, AWrittenImageReadsBackIntoAFreshState) {
     EXPECT_EQ(f.progress->work.rosterOrder[104].slot, 3);
     EXPECT_EQ(f.progress->work.formations[4][11].slot, 3);
     EXPECT_EQ(f.progress->work.formations[4][11].y, 2);
-    EXPECT_EQ(f.progress->formationSet, 0xCAFE);
+    EXPECT_EQ(f.progress->work.formationSet, 4) << "the current formation set";
+    EXPECT_EQ(f.progress->valueB32b, 0xCAFEu);
     EXPECT_EQ(f.progress->table120[119], 0x12);
     EXPECT_EQ(f.army->money, 123456u);
     EXPECT_EQ(f.army->knownIds[0], 0x22);

@@ -122,14 +122,14 @@ TEST_F(UnitRecordStreamTest, EachOldVersionConsumesItsBytesAndFillsItsDefaults) 
         EXPECT_EQ(dst.abilities.slots[9].c, src.abilities.slots[9].c);
         // Offsets 20-31.
         EXPECT_EQ(dst.other20, v >= 0x81000059 ? src.other20 : 0);
-        EXPECT_EQ(dst.other22, v >= 0x81000062 ? src.other22 : 0);
+        EXPECT_EQ(dst.defaultSkill, v >= 0x81000062 ? src.defaultSkill : 0);
         EXPECT_EQ(dst.other24, v >= 0x81000063 ? src.other24 : 0);
         EXPECT_EQ(dst.linkClass, v >= 0x81000077 ? src.linkClass : 0);
         EXPECT_EQ(dst.linkMarker, v >= 0x81000077 ? src.linkMarker : 255);
         EXPECT_EQ(dst.reportFlag, v >= 0x81000095 ? src.reportFlag : 0);
         // Offsets 32-67.
         EXPECT_EQ(dst.facing, v >= 0x81000081 ? src.facing : v >= 0x81000050 ? 0 : prepared.facing);
-        EXPECT_EQ(dst.other33[6], v >= 0x81000081 ? src.other33[6] : prepared.other33[6]);
+        EXPECT_EQ(dst.other34[5], v >= 0x81000081 ? src.other34[5] : prepared.other34[5]);
         EXPECT_EQ(dst.effectFlag, v >= 0x81000053 ? src.effectFlag : v >= 0x81000050 ? 0 : prepared.effectFlag);
         EXPECT_EQ(dst.tableColumnB, v >= 0x81000079 ? src.tableColumnB : v >= 0x81000050 ? 0 : prepared.tableColumnB);
         EXPECT_EQ(dst.other42[9], v >= 0x81000079 ? src.other42[9] : prepared.other42[9]);
