@@ -7,6 +7,7 @@
 
 #include "kivo/application/army/ARMY.h"
 #include "kivo/application/army/ArmyOperations.h"
+#include "kivo/application/army/SortieTeam.h"
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/battle/UNIT.h"
