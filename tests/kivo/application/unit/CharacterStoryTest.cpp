@@ -362,14 +362,10 @@ TEST_F(CharacterStoryTest, TheLeaderQueriesNeedTheirCharactersAloneAndASortieRow
         int entries;     // in sortie row 0
         bool leader, trio;
     } cases[] = {
-        {{true, false, false}, false, 1, true, false},
-        {{true, false, false}, false, 2, false, false},
-        {{true, false, false}, true, 1, false, false},
-        {{false, true, false}, false, 1, false, false},
-        {{true, true, true}, false, 3, false, true},
-        {{true, true, true}, false, 1, false, false},
-        {{true, false, true}, false, 3, false, false},
-        {{true, true, true}, true, 3, false, false},
+        {{true, false, false}, false, 1, true, false}, {{true, false, false}, false, 2, false, false},
+        {{true, false, false}, true, 1, false, false}, {{false, true, false}, false, 1, false, false},
+        {{true, true, true}, false, 3, false, true},   {{true, true, true}, false, 1, false, false},
+        {{true, false, true}, false, 3, false, false}, {{true, true, true}, true, 3, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.present[0] << c.present[1] << c.present[2] << " other " << c.other
