@@ -8,6 +8,10 @@
 
 namespace Kivo::Application {
 
+bool BattleGridCell::HasMapObject() const {
+    return shown != nullptr && shown->IsMapObject() != 0;
+}
+
 PanelAnimCounters PanelRender::counters;
 u32 PanelRender::displayConstants[2] = {};
 

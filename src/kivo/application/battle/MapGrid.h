@@ -22,6 +22,9 @@ struct BattleGridCell {
     u8 height = 0;              // low byte of the background's cell height
     u8 attribute = 0;           // low byte of the background's cell attribute
     u8 reserved[6] = {};
+
+    // The shown object exists and is a map object.
+    bool HasMapObject() const;
 };
 
 // The map background's two cell tables, 32 x 32 signed 16-bit values, row-major. The map

@@ -369,4 +369,33 @@ void SetBattleMoveZones(MoveZoneAnalysis* zones) {
     g_battleMoveZones = zones;
 }
 
+ZoneList ZoneList::Of(const RegionMap& map, u32 zone) {
+    const RegionNeighbours n = GetRegionNeighbours(map, zone);
+    return {n.list, n.count};
+}
+
+bool ZoneList::Contains(u32 zone) const {
+    for (u32 i = 0; list != nullptr && i < count; ++i)
+        if (list[i] == zone) return true;
+    return false;
+}
+
+u32 MarkLinkedArea(const RegionMap& map, CellBitMap& out, PackedCell centre, i32 size, u16 mapSize) {
+    out = CellBitMap{};
+    if (map.regionCount == 0 || map.neighbours == nullptr) return MarkAreaCells(out, centre, size, mapSize);
+    const i32 cx = centre.SignedX(), cy = centre.SignedY();
+    const u32 z = cx >= 0 && cy >= 0 && cx < 32 && cy < 32 ? map.regions[CellIndex(cx, cy)] : 0;
+    const ZoneList own = ZoneList::Of(map, z);
+    u32 marked = 0;
+    for (AreaCellIterator it(centre, size, mapSize & 0xFF, mapSize >> 8); !it.Done(); it.Next()) {
+        const PackedCell c = it.Cell();
+        if (c.x >= MapGridSize || c.y >= MapGridSize) continue;
+        const u32 r = map.regions[CellIndex(c.x, c.y)];
+        if (r != z && !(own.Contains(r) && ZoneList::Of(map, r).Contains(z))) continue;
+        SetCellBit(out, c, true);
+        ++marked;
+    }
+    return marked;
+}
+
 } // namespace Kivo::Application

@@ -118,6 +118,19 @@ public:
     u16 profiles[ProfileCount] = {};
 };
 
+// A zone's closure list, as a region map's neighbour block holds it (empty without one).
+struct ZoneList {
+    const u8* list = nullptr;
+    u32 count = 0;
+    static ZoneList Of(const RegionMap& map, u32 zone);
+    bool Contains(u32 zone) const;
+};
+// Clears `out`, then marks the cells the area of `size` around `centre` covers inside `mapSize`
+// (width | depth << 8) that are linked to the centre: in its zone, or in a zone whose closure
+// and the centre zone's closure list each other. Without zone labels the whole area is marked.
+// Answers the cells marked.
+u32 MarkLinkedArea(const RegionMap& map, CellBitMap& out, PackedCell centre, i32 size, u16 mapSize);
+
 // The battle's analysis, made at battle set-up and built at battle start; null outside battles.
 MoveZoneAnalysis* GetBattleMoveZones();
 void SetBattleMoveZones(MoveZoneAnalysis* zones);

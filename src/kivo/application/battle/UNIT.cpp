@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "kivo/application/battle/Battle.h"
+#include "kivo/application/battle/MoveSearch.h"
 #include "kivo/application/battle/MapIconSet.h"
 #include "kivo/application/battle/MapSprite.h"
 #include "kivo/application/battle/UnitStatus.h"
@@ -185,6 +186,13 @@ void SetEffectPositionSetter(EffectPositionSetter setter) {
 bool UNIT::HasStatus(int status) const {
     if (status < 0 || !param.HasStatusBit(static_cast<u32>(status))) return false;
     return !IsStatusSuppressed(*this, status);
+}
+
+i32 UNIT::GetTerrainCost(u16 movePair, u32 attribute, bool statusFlag) const {
+    constexpr int StatusSeesAttribute17 = 38;
+    if (statusFlag && HasStatus(StatusSeesAttribute17)) attribute = 17;
+    const u8 type = battle != nullptr ? battle->battleType : 0;
+    return GetTerrainMoveCost(movePair, attribute, WeatherCostVariant(type));
 }
 
 void UNIT::Reset(Battle* owner) {

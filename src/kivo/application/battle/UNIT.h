@@ -92,6 +92,9 @@ public:
 
     // Status bit `status` of the unit's status set, unless the status is suppressed for the unit.
     bool HasStatus(int status) const;
+    // The cost of terrain `attribute` for the movement pair in its battle's variant (type 4: 1,
+    // type 5: 2, else 0); with `statusFlag`, a unit under status 38 sees attribute 17 instead.
+    i32 GetTerrainCost(u16 movePair, u32 attribute, bool statusFlag) const;
     // On the field and none of statuses 1, 4, 11 and 14 (the turn order's test; the status
     // rules keep their own CanTakeTurn).
     bool CanTakeTurn() const;

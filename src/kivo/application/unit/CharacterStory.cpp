@@ -8,7 +8,9 @@
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/GAME_DATE.h"
 #include "kivo/application/data/GameFlagWork.h"
+#include "kivo/application/data/ProgressNotices.h"
 #include "kivo/application/menu/MenuDataManager.h"
+#include "kivo/application/save/OrderLists.h"
 #include "kivo/application/unit/UNIT_PARAM.h"
 #include "kivo/application/unit/UnitParam.h"
 #include "nn/diag/Log.h"
@@ -266,6 +268,52 @@ bool CheckDayCondition(const FlagStore& store, const GAME_DATE& date, int value)
         member != nullptr && IsCharacterInArmy(store, member->param) != 0)
         return false;
     return value == MenuDataManager::DayValue(date.GetDayNumber());
+}
+
+int CountSortieEntries(const GAME_PROGRESS_WORK& progress, int row) {
+    if (row < 0 || row >= GAME_PROGRESS_WORK::FormationCount) return 0;
+    int n = 0;
+    for (const FORMATION_CELL& cell : progress.formations[row])
+        if (cell.slot >= 0) ++n;
+    return n;
+}
+
+namespace {
+// Characters 1..`first` present and no later one.
+bool OnlyFirstCharactersPresent(const FlagStore& store, int first) {
+    for (int n = 1; n <= StoryCharacterCount; ++n)
+        if (ReadScriptBit(store, PresenceBase + static_cast<u32>(n)) != (n <= first)) return false;
+    return true;
+}
+} // namespace
+
+bool IsOnlyLeaderInBattle(const FlagStore& store, const GAME_PROGRESS_WORK& progress) {
+    return OnlyFirstCharactersPresent(store, 1) && CountSortieEntries(progress, 0) == 1;
+}
+
+bool IsLeaderTrioInBattle(const FlagStore& store, const GAME_PROGRESS_WORK& progress) {
+    return OnlyFirstCharactersPresent(store, 3) && CountSortieEntries(progress, 0) == 3;
+}
+
+void SetEventSwitch(const FlagStore& store, int index, bool on, GAME_PROGRESS_RECORD& notices, u16* firstSwitch) {
+    constexpr u32 SwitchNoticeKind = 4;
+    if (index < 0) {
+        if (firstSwitch != nullptr) *firstSwitch = 0;
+        return;
+    }
+    if (index > 99) {
+        SetVariable(store, (index < 170 ? 1916 : 3526) + index, on ? 1 : 0);
+        return;
+    }
+    const int row = 1702 + index;
+    if (!on) {
+        SetVariable(store, row, 0);
+        return;
+    }
+    if (firstSwitch != nullptr && *firstSwitch == 0) *firstSwitch = static_cast<u16>(index + 1);
+    if (!HasKind(row) || GetVariable(store, row) == 0)
+        (void)AddNotice(notices, SwitchNoticeKind, static_cast<u32>(index + 1), 0);
+    SetVariable(store, row, 2);
 }
 
 const UnitTrigger* FindActiveTrigger(const UnitTrigger* table, int unitId) {

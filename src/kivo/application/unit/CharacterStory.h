@@ -13,6 +13,8 @@ class UNIT;
 struct ARMY;
 struct ARMY_UNIT_SLOT;
 class BattleManager;
+struct GAME_PROGRESS_WORK;
+struct GAME_PROGRESS_RECORD;
 
 constexpr int StoryCharacterCount = 50;
 
@@ -85,6 +87,20 @@ void SetVariable1173(const FlagStore& store, bool on);
 // whether `value` is the day table's byte for the date's day number. The live date has no home
 // in the progress record yet, so the caller passes it.
 bool CheckDayCondition(const FlagStore& store, const GAME_DATE& date, int value);
+
+// The sortie rows are the progress record's formations (twelve cells each); an entry counts when
+// its slot is not negative. A row out of range counts 0.
+int CountSortieEntries(const GAME_PROGRESS_WORK& progress, int row);
+// The leader (character 1) alone, or the leader with characters 2 and 3 and no one else, are
+// present in the battle, and the current sortie row (formation 0, as the event scenes read it)
+// holds exactly that many entries.
+bool IsOnlyLeaderInBattle(const FlagStore& store, const GAME_PROGRESS_WORK& progress);
+bool IsLeaderTrioInBattle(const FlagStore& store, const GAME_PROGRESS_WORK& progress);
+// Switches above 99 are plain variables. Switches 0-99 (variable 1702 + index) turned on become
+// 2, announced once by a kind-4 notice while the variable was still 0, and the first switch
+// turned on is remembered as index + 1 in `firstSwitch`; a negative index clears that word.
+// `firstSwitch` may be null: the progress record holds no such word of its own.
+void SetEventSwitch(const FlagStore& store, int index, bool on, GAME_PROGRESS_RECORD& notices, u16* firstSwitch);
 
 // The unit trigger table: ten entries {source unit id, target unit id, kind, value}; a source
 // of 0 is an empty entry.

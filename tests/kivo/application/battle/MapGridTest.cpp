@@ -78,6 +78,10 @@ TEST_F(MapGridTest, TheRebuildLetsTheEarliestUnitBlockAndShowsTheEarliestOtherOb
     EXPECT_EQ(b.grid.At(6, 6).shown, nullptr);
     EXPECT_EQ(b.grid.At(7, 7).shown, nullptr);
     EXPECT_EQ(b.grid.At(9, 1).shown, &chest);
+    // A unit or a dropped item shown is no map object, and an empty cell has none.
+    EXPECT_FALSE(b.grid.At(2, 3).HasMapObject());
+    EXPECT_FALSE(b.grid.At(5, 5).HasMapObject());
+    EXPECT_FALSE(b.grid.At(6, 6).HasMapObject());
 
     // The units leave: the chest shows on its cell.
     early.inUse = 0;
@@ -85,6 +89,7 @@ TEST_F(MapGridTest, TheRebuildLetsTheEarliestUnitBlockAndShowsTheEarliestOtherOb
     b.grid.Rebuild(list);
     EXPECT_EQ(b.grid.At(2, 3).occupant, nullptr);
     EXPECT_EQ(b.grid.At(2, 3).shown, &chest);
+    EXPECT_TRUE(b.grid.At(2, 3).HasMapObject());
 }
 
 TEST_F(MapGridTest, OutlinesDrawBlackEdgesForTheirBitsAndGreyForTheRest) {

@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <queue>
 #include <random>
 #include <thread>
 #include <vector>
 
+#include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/MapGrid.h"
 #include "kivo/application/battle/MoveSearch.h"
+#include "kivo/application/battle/UNIT.h"
 #include "kivo/application/data/GameDataFixture.h"
 #include "support/ReferenceCostMap.h"
 
@@ -261,6 +264,7 @@ TEST_F(TerrainCostTest, RowVariantsAndTheOverrideByte) {
     t.setI8(5, 1, 7);
     t.setI8(6, 1, 9);
     t.setU8(3, 15, 1); // sinking
+    t.setI8(17, 1, 8); // what a unit under status 38 walks on
     LoadGameData(w);
     EXPECT_EQ(GetTerrainMoveCost(0x0000, 2, 0), 1);
     EXPECT_EQ(GetTerrainMoveCost(0x0001, 2, 0), 3);
@@ -271,6 +275,27 @@ TEST_F(TerrainCostTest, RowVariantsAndTheOverrideByte) {
     EXPECT_EQ(WeatherCostVariant(4), 1u);
     EXPECT_EQ(WeatherCostVariant(5), 2u);
     EXPECT_EQ(WeatherCostVariant(3), 0u);
+
+    // A unit's cost: its battle's type picks the variant, status 38 (asked for) the attribute.
+    auto battle = std::make_unique<Battle>();
+    UNIT unit;
+    unit.battle = battle.get();
+    const struct {
+        u8 battleType;
+        bool status38, asked;
+        i32 cost;
+    } units[] = {
+        {0, false, true, 3}, {4, false, false, 7}, {5, false, false, 9},
+        {0, true, true, 8},  {0, true, false, 3},  {4, true, true, 8},
+    };
+    for (const auto& c : units) {
+        battle->battleType = c.battleType;
+        unit.param.status.bytes[38 >> 3] = c.status38 ? static_cast<u8>(1u << (38 & 7)) : 0;
+        EXPECT_EQ(unit.GetTerrainCost(0x0001, 2, c.asked), c.cost)
+            << "type " << int{c.battleType} << " status " << c.status38 << " asked " << c.asked;
+    }
+    unit.battle = nullptr;
+    EXPECT_EQ(unit.GetTerrainCost(0x0001, 2, false), 3) << "no battle: variant 0";
 
     MapGrid grid;
     grid.Clear();

@@ -241,4 +241,37 @@ TEST(MoveZoneClosureTest, BreadthFirstWithoutRepeatsOrItself) {
     }
 }
 
+TEST(MoveZoneClosureTest, ALinkedAreaKeepsTheCellsOfZonesThatListEachOther) {
+    // A 5 x 1 map of zones 1 1 2 3 4: 1 and 2 list each other, 1 lists 3 but 3 does not list 1,
+    // 4 lists 1 but 1 does not list 4.
+    auto c = std::make_unique<ZoneClosure>();
+    const u8 lists[] = {2, 3, 1, 1};
+    std::memcpy(c->list, lists, sizeof lists);
+    const u16 pairs[4][2] = {{0, 2}, {2, 1}, {0, 0}, {3, 1}};
+    for (u32 z = 0; z < 4; ++z) {
+        c->pairs[z][0] = static_cast<u8>(pairs[z][0]);
+        c->pairs[z][2] = static_cast<u8>(pairs[z][1]);
+    }
+    RegionMap r;
+    const u8 zones[] = {1, 1, 2, 3, 4};
+    std::memcpy(r.regions, zones, sizeof zones);
+    r.regionCount = 4;
+    r.neighbours = reinterpret_cast<const u8*>(c.get());
+    r.neighbourSize = sizeof(ZoneClosure);
+    EXPECT_TRUE(ZoneList::Of(r, 1).Contains(3));
+    EXPECT_FALSE(ZoneList::Of(r, 3).Contains(1));
+    const u16 mapSize = 5 | 1 << 8;
+    CellBitMap out;
+    out.bytes[5] = 0xFF; // cleared first
+    EXPECT_EQ(MarkLinkedArea(r, out, PackedCell{0, 0}, 5, mapSize), 3u);
+    for (u16 x = 0; x < 5; ++x)
+        EXPECT_EQ(TestCellBit(out, PackedCell{x, 0}), x <= 2) << x;
+    EXPECT_EQ(out.bytes[5], 0);
+    // The area's size still bounds it, and without labels the whole area counts.
+    EXPECT_EQ(MarkLinkedArea(r, out, PackedCell{0, 0}, 2, mapSize), 2u);
+    r.regionCount = 0;
+    EXPECT_EQ(MarkLinkedArea(r, out, PackedCell{0, 0}, 5, mapSize), 5u);
+    EXPECT_TRUE(TestCellBit(out, PackedCell{4, 0}));
+}
+
 } // namespace

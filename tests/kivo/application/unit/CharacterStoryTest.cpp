@@ -14,7 +14,9 @@
 #include "kivo/application/data/GameDataFixture.h"
 #include "kivo/application/data/GAME_DATE.h"
 #include "kivo/application/data/GameFlagWork.h"
+#include "kivo/application/data/ProgressNotices.h"
 #include "kivo/application/menu/MenuDataManager.h"
+#include "kivo/application/save/GameImage.h"
 #include "kivo/application/unit/UNIT_PARAM.h"
 #include "writers/MenuDataWriter.h"
 
@@ -49,6 +51,9 @@ protected:
         vars.setVariable(1131, byteVariable(33));
         vars.setVariable(1173, nibbleVariable(4, false));
         vars.setVariable(1149, byteVariable(34));
+        vars.setVariable(1702 + 5, byteVariable(35));
+        vars.setVariable(1916 + 120, byteVariable(36));
+        vars.setVariable(3526 + 200, byteVariable(37));
         LoadVariables(vars);
         GameDataWriter w;
         auto& units = w.table(25, 64);
@@ -336,6 +341,85 @@ TEST_F(CharacterStoryTest, TheDayConditionReadsTheDayTableUnlessGatedOff) {
         date.day = c.day;
         EXPECT_EQ(CheckDayCondition(Store(), date, c.value), c.expected);
     }
+}
+
+TEST_F(CharacterStoryTest, TheLeaderQueriesNeedTheirCharactersAloneAndASortieRowOfTheirSize) {
+    auto progress = std::make_unique<GAME_PROGRESS_WORK>();
+    const auto fill = [&](int entries) {
+        for (int row = 0; row < GAME_PROGRESS_WORK::FormationCount; ++row)
+            for (FORMATION_CELL& c : progress->formations[row])
+                c.slot = -1;
+        // Row 0 is the current one; a full row 1 must not count for it.
+        for (int k = 0; k < entries; ++k)
+            progress->formations[0][2 * k].slot = static_cast<i8>(k);
+        for (FORMATION_CELL& c : progress->formations[1])
+            c.slot = 0;
+    };
+    const struct {
+        bool present[3]; // characters 1-3
+        bool other;      // character 50 (presence bit 80)
+        int entries;     // in sortie row 0
+        bool leader, trio;
+    } cases[] = {
+        {{true, false, false}, false, 1, true, false}, {{true, false, false}, false, 2, false, false},
+        {{true, false, false}, true, 1, false, false}, {{false, true, false}, false, 1, false, false},
+        {{true, true, true}, false, 3, false, true},   {{true, true, true}, false, 1, false, false},
+        {{true, false, true}, false, 3, false, false}, {{true, true, true}, true, 3, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.present[0] << c.present[1] << c.present[2] << " other " << c.other
+                                          << " entries " << c.entries);
+        std::memset(store + TriggerBitsAt, 0, 16);
+        const u16 ids[3] = {10, 11, 13};
+        for (int n = 0; n < 3; ++n) {
+            const UNIT_PARAM p = Unit(ids[n]);
+            SetCharacterFlag(Store(), &p, c.present[n]);
+        }
+        if (c.other) store[TriggerBitsAt + 10] |= 1u; // bit 80
+        fill(c.entries);
+        EXPECT_EQ(CountSortieEntries(*progress, 0), c.entries);
+        EXPECT_EQ(IsOnlyLeaderInBattle(Store(), *progress), c.leader);
+        EXPECT_EQ(IsLeaderTrioInBattle(Store(), *progress), c.trio);
+    }
+    EXPECT_EQ(CountSortieEntries(*progress, 1), GAME_PROGRESS_WORK::FormationCells);
+    EXPECT_EQ(CountSortieEntries(*progress, -1), 0);
+    EXPECT_EQ(CountSortieEntries(*progress, GAME_PROGRESS_WORK::FormationCount), 0);
+}
+
+TEST_F(CharacterStoryTest, AnEventSwitchTurnedOnIsAnnouncedOnceAndTheFirstIsRemembered) {
+    auto progress = std::make_unique<GAME_PROGRESS_RECORD>();
+    std::memset(static_cast<void*>(progress.get()), 0, sizeof *progress);
+    u16 first = 0;
+    SetEventSwitch(Store(), 5, true, *progress, &first);
+    EXPECT_EQ(GetVariable(Store(), 1707), 2);
+    EXPECT_EQ(first, 6);
+    ASSERT_EQ(NoticeCount(*progress), 1);
+    EXPECT_EQ(GetNotice(*progress, 0), (NoticeEntry{4, 6, 0}));
+    SetEventSwitch(Store(), 5, true, *progress, &first);
+    EXPECT_EQ(NoticeCount(*progress), 1) << "a switch already on is not announced again";
+    // Off and on again: the variable was 0, but the same notice is still listed.
+    SetEventSwitch(Store(), 5, false, *progress, &first);
+    EXPECT_EQ(GetVariable(Store(), 1707), 0);
+    RemoveNotice(*progress, 0);
+    SetEventSwitch(Store(), 5, true, *progress, &first);
+    EXPECT_EQ(NoticeCount(*progress), 1) << "a switch turned on again from 0 is announced again";
+    // A later switch keeps the first one's word; a switch without a variable is announced.
+    SetEventSwitch(Store(), 7, true, *progress, &first);
+    EXPECT_EQ(first, 6);
+    EXPECT_EQ(FindNotice(*progress, {4, 8, 0}), 1);
+    SetEventSwitch(Store(), -1, true, *progress, &first);
+    EXPECT_EQ(first, 0);
+    SetEventSwitch(Store(), 5, true, *progress, nullptr);
+
+    // Above 99: plain variables at 1916 + index below 170, 3526 + index from there.
+    SetEventSwitch(Store(), 120, true, *progress, &first);
+    SetEventSwitch(Store(), 200, true, *progress, &first);
+    EXPECT_EQ(GetVariable(Store(), 2036), 1);
+    EXPECT_EQ(GetVariable(Store(), 3726), 1);
+    SetEventSwitch(Store(), 200, false, *progress, &first);
+    EXPECT_EQ(GetVariable(Store(), 3726), 0);
+    EXPECT_EQ(first, 0) << "plain switches leave the first-switch word alone";
+    EXPECT_EQ(NoticeCount(*progress), 2);
 }
 
 // The turn end's scene step over the game's own flag store: the acting unit taken off that

@@ -1,0 +1,28 @@
+#pragma once
+// Upgrading a second-block item: two upgrade records combine into a third, each upgradeable
+// property one level above the higher of the two, held to the cap of the item upgrade table's
+// row for the item's base id.
+#include "common/Types.h"
+#include "kivo/application/save/StageSnapshot.h"
+
+namespace Kivo::Application {
+
+class DataRow;
+class DataTable;
+
+constexpr u32 UpgradePropertyCount = 23;
+// The record words of the properties, in the order of the table row's cap groups.
+extern const u8 UpgradePropertyWords[UpgradePropertyCount];
+
+// The first row of the upgrade table (or of game-data table 66) whose item id is `baseId`; an
+// invalid row when there is none or the id is 0.
+DataRow FindUpgradeRow(const DataTable& table, u16 baseId);
+DataRow FindUpgradeRow(u16 baseId);
+// Word 0 and every word outside the properties come from `a`; property j is
+// min(cap j, max(a, b) + 1), unsigned. The cap of property j is the row's u16 at 2 + 6j.
+UpgradeRecord CombineUpgradeLevels(const UpgradeRecord& a, const UpgradeRecord& b, const DataRow& row);
+// The combination for a target whose base id (its own word 0) has an upgrade row; false, with
+// `out` untouched, when the base id is 0 or no row carries it (there are no caps to hold to).
+bool CombineForTarget(const UpgradeRecord& a, const UpgradeRecord& b, const UpgradeRecord& target, UpgradeRecord& out);
+
+} // namespace Kivo::Application

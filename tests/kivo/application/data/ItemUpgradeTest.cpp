@@ -1,0 +1,83 @@
+#include "kivo/application/data/ItemUpgrade.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "kivo/application/data/GameDataFixture.h"
+
+using namespace Kivo::Application;
+using kivo::tools::GameDataWriter;
+
+namespace {
+
+constexpr u32 RowBytes = 2 + 6 * UpgradePropertyCount;
+
+class ItemUpgradeTest : public kivo_test::GameDataTest {
+protected:
+    // Row 0 is item 40 with cap 4 on property 0, 9 on property 1, 0 on property 2 and 3 on the
+    // rest; row 1 is item 41 with cap 2 everywhere; row 2 repeats item 41 with cap 7.
+    void SetUp() override {
+        kivo_test::GameDataTest::SetUp();
+        GameDataWriter w;
+        auto& t = w.table(66, RowBytes);
+        const u16 caps[] = {4, 9, 0};
+        for (u32 j = 0; j < UpgradePropertyCount; ++j) {
+            t.setU16(0, 2 + 6 * j, j < 3 ? caps[j] : 3);
+            t.setU16(1, 2 + 6 * j, 2);
+            t.setU16(2, 2 + 6 * j, 7);
+            t.setU16(0, 4 + 6 * j, 99); // the other values of a group are no caps
+        }
+        t.setU16(0, 0, 40);
+        t.setU16(1, 0, 41);
+        t.setU16(2, 0, 41);
+        LoadGameData(w);
+    }
+    static UpgradeRecord Record(u16 base, u16 level) {
+        UpgradeRecord r;
+        r.words[0] = base;
+        for (u32 k = 1; k < UpgradeRecord::Words; ++k)
+            r.words[k] = static_cast<u16>(100 + k); // words outside the properties show where they came from
+        for (u8 k : UpgradePropertyWords)
+            r.words[k] = level;
+        return r;
+    }
+};
+
+TEST_F(ItemUpgradeTest, EachPropertyRisesAboveTheHigherLevelUpToItsCap) {
+    const DataRow row = FindUpgradeRow(40);
+    ASSERT_TRUE(row.valid());
+    UpgradeRecord a = Record(40, 2), b = Record(50, 2);
+    b.words[UpgradePropertyWords[0]] = 5;
+    const UpgradeRecord c = CombineUpgradeLevels(a, b, row);
+    EXPECT_EQ(c.words[UpgradePropertyWords[0]], 4) << "levels 2 and 5 under cap 4";
+    EXPECT_EQ(c.words[UpgradePropertyWords[1]], 3) << "levels 2 and 2 under cap 9";
+    EXPECT_EQ(c.words[UpgradePropertyWords[2]], 0) << "cap 0";
+    EXPECT_EQ(c.words[0], 40) << "the base id is the first record's";
+    for (u32 k : {4u, 5u, 6u, 10u, 22u, 30u, 39u, 46u})
+        EXPECT_EQ(c.words[k], 100 + k) << "word " << k << " outside the properties";
+
+    // Combined with itself again and again, every property climbs by one and stops at its cap.
+    UpgradeRecord self = Record(40, 0);
+    for (int step = 1; step <= 5; ++step) {
+        self = CombineUpgradeLevels(self, self, row);
+        EXPECT_EQ(self.words[UpgradePropertyWords[0]], std::min(step, 4));
+        EXPECT_EQ(self.words[UpgradePropertyWords[22]], std::min(step, 3));
+    }
+    // Unsigned levels: 0xFFFF is the higher one and the cap holds.
+    b.words[UpgradePropertyWords[1]] = 0xFFFF;
+    EXPECT_EQ(CombineUpgradeLevels(a, b, row).words[UpgradePropertyWords[1]], 9);
+}
+
+TEST_F(ItemUpgradeTest, TheTargetsBaseIdFindsTheFirstRowOrTheUpgradeIsRefused) {
+    UpgradeRecord out = Record(0, 77);
+    EXPECT_TRUE(CombineForTarget(Record(41, 5), Record(41, 1), Record(41, 0), out));
+    EXPECT_EQ(out.words[UpgradePropertyWords[5]], 2) << "the first row of item 41 caps, not the second";
+    const UpgradeRecord before = out;
+    EXPECT_FALSE(CombineForTarget(Record(41, 1), Record(41, 1), Record(0, 0), out)) << "no base id";
+    EXPECT_FALSE(CombineForTarget(Record(41, 1), Record(41, 1), Record(42, 0), out)) << "no row";
+    EXPECT_EQ(0, std::memcmp(out.words, before.words, sizeof out.words));
+}
+
+} // namespace
