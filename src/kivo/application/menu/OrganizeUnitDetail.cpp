@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <string>
 
+#include "kivo/application/army/ARMY.h"
+#include "kivo/application/army/ArmyEquipment.h"
 #include "kivo/application/army/ArmyMembership.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/GameVariable.h"
@@ -130,6 +133,67 @@ int UnitDetailContextSet(u8 mode) {
     default:
         return 1;
     }
+}
+
+std::vector<u8> BuildContextExclusions(u8 mode, bool releaseFlag, bool charmFlag) {
+    std::vector<u8> out;
+    if (mode != 6 && mode != 7 && mode != 9 && !releaseFlag) {
+        out.push_back(UnitDetailCommand::ClassChange);
+        out.push_back(UnitDetailCommand::Release);
+    }
+    if (charmFlag) out.push_back(UnitDetailCommand::Charms);
+    return out;
+}
+
+int CountOwnedCharms() {
+    constexpr u32 FirstCharm = 604, LastCharm = 731, CharmCategory = 38, CategoryByte = 2;
+    const DataTable abilities = g_battleDataManager.abilityTable();
+    int n = 0;
+    for (u32 row = FirstCharm; row <= LastCharm; ++row)
+        if (g_army.stock.spellCount[row] != 0 && abilities.RowOrFirst(row).U8(CategoryByte) == CharmCategory) ++n;
+    return n;
+}
+
+OrganizeUnitDetailContextMenu::Set OrganizeUnitDetailContextMenu::CommandSet(int set) {
+    static const std::map<int, Set> table = {
+        {0, {FullCommands, 11}}, {1, {DefaultCommands, 7}}, {2, {AdmitCommands, 7}},
+        {3, {ArmyCommands, 8}},  {4, {ChooseCommands, 8}},  {5, {nullptr, 0}},
+    };
+    const auto it = table.find(set);
+    return it != table.end() ? it->second : Set{nullptr, 0};
+}
+
+bool OrganizeUnitDetailContextMenu::OnSelect(u16 value) {
+    if (!onSelect) return false;
+    onSelect(static_cast<u8>(value & 0xFF));
+    StartClose(false);
+    return true;
+}
+
+void OrganizeUnitDetailContextMenu::OnCancel() {
+    StartClose(false);
+}
+
+bool OrganizeUnitDetailContextMenu::OpenForContext(int set, const std::vector<u8>& removed, i32 x, i32 y) {
+    const Set rows = CommandSet(set);
+    itemCount = 0;
+    for (int i = 0; i < rows.count && itemCount < UnitDetailCommandCapacity; ++i) {
+        const i32 c = rows.rows[i].command;
+        if (std::find(removed.begin(), removed.end(), static_cast<u8>(c)) != removed.end()) continue;
+        Framework::ContextMenuInfo& item = items[itemCount++];
+        item.Clear();
+        Framework::SetContextMenuInfoFromCommand(item, rows.rows[i].menuRow);
+        item.value = static_cast<u16>(c);
+        item.enabled = 1;
+    }
+    if (itemCount == 0) {
+        nn::diag::LogVerbose(0, "kivo: unit detail: no context menu for set %d", set);
+        return false;
+    }
+    commandSet = static_cast<u8>(set);
+    busy = 0;
+    Popup(items, static_cast<i16>(itemCount), x, y);
+    return true;
 }
 
 u8 UnitDetailBackResult(u8 mode) {
@@ -282,6 +346,20 @@ void OrganizeUnitDetail::OnCreate(const CreateParam* param) {
 }
 
 void OrganizeUnitDetail::RefreshForUnit(UNIT_PARAM* unit) {
+    if (unit != nullptr) {
+        // The class change needs a unit that may change; the charms a charm in stock.
+        const bool classChange = CheckUnitUsable(unit) == 0;
+        const bool charms = CountOwnedCharms() != 0;
+        bool changed = false;
+        for (int i = 0; i < commandCount; ++i) {
+            const i32 c = commandRows[i].command;
+            if (c != UnitDetailCommand::ClassChange && c != UnitDetailCommand::Charms) continue;
+            const u8 enabled = (c == UnitDetailCommand::ClassChange ? classChange : charms) ? 1 : 0;
+            changed = changed || commandItems[i].enabled != enabled;
+            commandItems[i].enabled = enabled;
+        }
+        if (changed && command != nullptr && command->live != 0) command->RebuildList();
+    }
     if (unit != lastShownUnit) lastShownUnit = unit;
     if (faceWindow != nullptr) faceWindow->SetUnit(unit);
     const int roster =
@@ -309,6 +387,42 @@ void OrganizeUnitDetail::Reopen(bool withDeployConfirm) {
     command->UpdateCursorHighlight();
     nn::diag::LogVerbose(0, "kivo: unit detail: opens in list mode %u with %d commands, the first %d", unsigned(mode),
                          commandCount, commandRows[0].command);
+}
+
+void OrganizeUnitDetail::OpenContextMenuAt(i32 x, i32 y) {
+    if (contextMenu != nullptr) return;
+    auto* menu = Framework::NewMenuWindow<OrganizeUnitDetailContextMenu>();
+    if (menu == nullptr) return;
+    menu->Open(0, nullptr);
+    menu->flags |= Framework::MenuWindowFlags::FromFactory;
+    menu->onSelect = [this](u8 id) { OnContextMenuSelect(id); };
+    menu->onClosed = [this] {
+        if (contextMenu != nullptr) Framework::RemoveModalWindow(Framework::g_menuSystem.modal, contextMenu);
+        contextMenu = nullptr;
+    };
+    const FlagStore flags = GameFlagWorkStore();
+    const std::vector<u8> removed = BuildContextExclusions(mode, GetVariable(flags, UnitDetailReleaseFlag) != 0,
+                                                           GetVariable(flags, UnitDetailCharmFlag) != 0);
+    contextMenu = menu;
+    Framework::PushModalWindow(Framework::g_menuSystem.modal, menu);
+    if (!menu->OpenForContext(UnitDetailContextSet(mode), removed, x, y)) {
+        Framework::RemoveModalWindow(Framework::g_menuSystem.modal, menu);
+        (void)Framework::MenuWindow::Close(menu);
+        contextMenu = nullptr;
+        return;
+    }
+    nn::diag::LogVerbose(0, "kivo: unit detail: the context menu opens with set %d, %d commands", int(menu->commandSet),
+                         menu->itemCount);
+}
+
+void OrganizeUnitDetail::OnContextMenuSelect(u8 id) {
+    nn::diag::LogVerbose(0, "kivo: unit detail: the context menu chooses %u", unsigned(id));
+    if (id == UnitDetailCommand::Choose) {
+        OrganizeLastUnit = CurrentUnit();
+        Finish(FinishedChosen, true, false);
+        return;
+    }
+    OnCommandDecide(id);
 }
 
 void OrganizeUnitDetail::OnOpen() {
@@ -339,6 +453,12 @@ void OrganizeUnitDetail::ReleaseAll() {
     faceWindow = nullptr;
     warning = nullptr;
     locator = nullptr;
+    if (contextMenu != nullptr) {
+        contextMenu->onSelect = nullptr;
+        contextMenu->onClosed = nullptr;
+        Framework::RemoveModalWindow(Framework::g_menuSystem.modal, contextMenu);
+        contextMenu = nullptr;
+    }
     if (command != nullptr) command->ForgetRows();
     command = nullptr;
     if (OrganizeUnitDetailInstance == this) OrganizeUnitDetailInstance = nullptr;
@@ -445,6 +565,11 @@ void OrganizeUnitDetail::Step() {
     // the ends of the list.
     const Framework::MenuInputState* in = Framework::GetMenuGlobalState();
     if (phase != Running || in == nullptr || command == nullptr || command->live == 0) return;
+    if (contextMenu != nullptr) return;
+    if (in->source == Framework::InputSourcePointer && (in->pointer.trigger & Framework::PointerButton::Right) != 0) {
+        OpenContextMenuAt(static_cast<i32>(in->pointer.x), static_cast<i32>(in->pointer.y));
+        return;
+    }
     if ((in->trigger & PreviousUnitButton) != 0) SelectPreviousUnit(8);
     if ((in->trigger & NextUnitButton) != 0) SelectNextUnit(9);
 }

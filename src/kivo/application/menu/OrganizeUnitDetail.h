@@ -2,9 +2,13 @@
 // The unit detail screen of the organize menu: one unit of a unit list, its command window on
 // the left, its face and the warning ticker. It is resident: made once, opened for each visit
 // over a copy of the list it came from, and its phase tells the opener how the visit ended.
+#include <functional>
+#include <vector>
+
 #include "common/Types.h"
 #include "kivo/application/army/UnitListEntry.h"
 #include "kivo/framework/ContextMenuInfo.h"
+#include "kivo/framework/MenuContextMenu.h"
 #include "kivo/framework/MenuWindow.h"
 
 namespace Kivo::Framework {
@@ -53,6 +57,39 @@ int BuildUnitDetailCommands(u8 mode, bool releaseFlag, bool charmFlag,
 int UnitDetailContextSet(u8 mode);
 // The result that leaving by cancel gives in list mode `mode`; 0 where leaving is refused.
 u8 UnitDetailBackResult(u8 mode);
+
+// The commands the context menu and the command window leave out in the present game state:
+// the class change and release outside list modes 6, 7 and 9 while the release flag is clear,
+// the charms while the charm flag is set. Ascending.
+std::vector<u8> BuildContextExclusions(u8 mode, bool releaseFlag, bool charmFlag);
+// The charms the army holds: the abilities 1604-1731 of category 38 with a copy in stock.
+int CountOwnedCharms();
+
+// The screen's context menu: one of six command sets, less the removed commands. A choice goes
+// to the on-select function and closes the menu; without one the menu stays open.
+class OrganizeUnitDetailContextMenu : public Framework::MenuContextMenu {
+public:
+    struct Set {
+        const UnitDetailCommandRow* rows;
+        int count;
+    };
+    // Set `set` of the table; null rows for a set the table does not hold.
+    static Set CommandSet(int set);
+
+    bool OnSelect(u16 value) override;
+    void OnCancel() override;
+    void Hook1() override {}
+    void Hook2() override {}
+    // Pops set `set` up at (x, y) less `removed`; false (nothing opens) for a set missing from
+    // the table or one left empty.
+    bool OpenForContext(int set, const std::vector<u8>& removed, i32 x, i32 y);
+
+    u8 commandSet = 0;
+    std::function<void(u8)> onSelect;
+    u8 busy = 0;
+    Framework::ContextMenuInfo items[UnitDetailCommandCapacity];
+    int itemCount = 0;
+};
 
 // The unit's face, a 128 x 128 quad.
 class OrganizeStatusFace : public Framework::MenuWindowWrap {
@@ -125,6 +162,9 @@ public:
     // A visit starts: the first command takes the cursor.
     void Reopen(bool withDeployConfirm);
     void ReleaseAll();
+    // The context menu over the screen at (x, y), with the commands of the mode.
+    void OpenContextMenuAt(i32 x, i32 y);
+    void OnContextMenuSelect(u8 id);
     // The unit the screen shows: the list's current entry.
     UNIT_PARAM* CurrentUnit() const;
 
@@ -148,6 +188,7 @@ public:
     OrganizeStatusFace* faceWindow = nullptr;
     OrganizeWarning* warning = nullptr;
     OrganizePopupWindowLocator* locator = nullptr;
+    OrganizeUnitDetailContextMenu* contextMenu = nullptr;
 
 private:
     void OnCreate(const CreateParam* param);

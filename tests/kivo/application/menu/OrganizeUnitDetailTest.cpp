@@ -167,3 +167,52 @@ TEST_F(OrganizeUnitDetailTest, SwitchingUnitsStopsAtTheEndsUnlessTheListWraps) {
 }
 
 } // namespace
+
+namespace {
+
+// The context menu and the command window leave the class change and release out while the
+// release flag is clear (except in modes 6, 7 and 9) and the charms while the charm flag is set.
+TEST(UnitDetailContextTest, ExclusionsFollowTheModeAndBothFlags) {
+    const struct {
+        u8 mode;
+        bool releaseFlag, charmFlag;
+        std::vector<u8> removed;
+    } cases[] = {
+        {0, false, false, {8, 9}}, {0, true, false, {}},         {9, false, false, {}},  {6, false, true, {11}},
+        {7, false, false, {}},     {2, false, true, {8, 9, 11}}, {10, true, true, {11}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(BuildContextExclusions(c.mode, c.releaseFlag, c.charmFlag), c.removed)
+            << "mode " << int(c.mode) << " flags " << c.releaseFlag << c.charmFlag;
+    // Each mode shows its command set; the sets hold the modes' command tables.
+    const struct {
+        u8 mode;
+        int set, rows;
+    } sets[] = {{0, 0, 11}, {10, 0, 11}, {2, 1, 7}, {5, 2, 7}, {9, 3, 8}, {8, 4, 8}, {6, 5, 0}, {7, 5, 0}};
+    for (const auto& s : sets) {
+        EXPECT_EQ(UnitDetailContextSet(s.mode), s.set) << "mode " << int(s.mode);
+        EXPECT_EQ(OrganizeUnitDetailContextMenu::CommandSet(s.set).count, s.rows) << "set " << s.set;
+        UnitDetailCommandRow rows[UnitDetailCommandCapacity];
+        EXPECT_EQ(BuildUnitDetailCommands(s.mode, true, false, rows), s.rows) << "mode " << int(s.mode);
+    }
+    EXPECT_EQ(OrganizeUnitDetailContextMenu::CommandSet(6).rows, nullptr);
+    EXPECT_EQ(OrganizeUnitDetailContextMenu::CommandSet(-1).count, 0);
+}
+
+// A set the table does not hold, or one with every command removed, opens nothing; a choice
+// without an on-select function leaves the menu open.
+TEST(UnitDetailContextTest, AMissingSetOpensNothingAndAChoiceNeedsItsFunction) {
+    std::optional<OrganizeUnitDetailContextMenu> menu;
+    menu.emplace();
+    EXPECT_FALSE(menu->OpenForContext(7, {}, 100, 100));
+    EXPECT_FALSE(menu->OpenForContext(5, {}, 100, 100));
+    EXPECT_EQ(menu->itemCount, 0);
+    EXPECT_FALSE(menu->OnSelect(15));
+    std::vector<u8> chosen;
+    menu->onSelect = [&chosen](u8 id) { chosen.push_back(id); };
+    menu->busy = 1;
+    (void)menu->OnSelect(0x10F);
+    EXPECT_EQ(chosen, std::vector<u8>{15}) << "the low byte of the value";
+}
+
+} // namespace
