@@ -6,11 +6,13 @@
 #include <string>
 
 #include "kivo/application/army/ArmyMembership.h"
+#include "kivo/application/army/ClassListEntry.h"
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/battle/DropPlacement.h"
 #include "kivo/application/battle/MAP_OBJECT.h"
 #include "kivo/application/battle/UnitTerrain.h"
 #include "kivo/application/battle/UNIT.h"
+#include "kivo/application/battle/UnitQueries.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/GameDataTextures.h"
 #include "kivo/application/draw/DrawHelpers.h"
@@ -681,6 +683,22 @@ void MenuSStatus::ShowForecast(const MenuSStatusOpenParam& r) {
                          r.forecast[2].kind, r.forecast[2].value);
 }
 
+void MenuSStatus::ShowStatusPanelParts() {
+    const auto* entry = static_cast<const ClassListEntry*>(classRecord);
+    if (entry == nullptr) return;
+    // The page is the class's name over the class group; the unit and object parts stay hidden.
+    static constexpr int Hidden[] = {18, 19, 24, 25, 32, 33, 34, 35, 44, 56};
+    static constexpr int Shown[] = {17};
+    ShowGroups(Shown, 1, Hidden, 10);
+    strips[panelIndex].Hide();
+    for (int role : {RoleLevelSync, RoleObjectView, RoleTerrainText, RoleEmblem})
+        Role(role)->SetVisible(false, true);
+    const char* name = GetClassNameText(entry->classId);
+    Kivo::Framework::SetDrawObjectText(Role(RoleName), name);
+    Role(RoleName)->SetVisible(true, true);
+    nn::diag::LogVerbose(1, "hud: panel %u class page: class %u \"%s\"", panelIndex, unsigned(entry->classId), name);
+}
+
 void MenuSStatus::OpenWith(const MenuSStatusOpenParam& r) {
     // Made hidden; every open shows the layout again.
     if (drawObjects != nullptr) drawObjects->SetEnabled(true);
@@ -693,7 +711,9 @@ void MenuSStatus::OpenWith(const MenuSStatusOpenParam& r) {
         ShowUnitPage(r);
     } else if (mapObject != nullptr) {
         ShowObjectPage();
-    } else if (mapObject == nullptr && !(hostMode == 3 && classRecord != nullptr)) {
+    } else if (hostMode == 3 && classRecord != nullptr) {
+        ShowStatusPanelParts();
+    } else if (mapObject == nullptr) {
         strips[panelIndex].Hide();
         for (int role : HiddenWithoutPage)
             Role(role)->SetVisible(false, true);

@@ -90,6 +90,8 @@ public:
     void ShowUnitPage(const MenuSStatusOpenParam& r);
     void ShowObjectPage();
     void Refresh();
+    // The class list's page of the class in `classRecord` (a class list entry).
+    void ShowStatusPanelParts();
     // The sortie list's marks of what a level sync changes on the unit (panel 0 of host mode 1).
     void UpdateLevelSyncMarks();
 

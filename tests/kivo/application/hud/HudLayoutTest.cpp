@@ -8,6 +8,7 @@
 
 #include "../menu/SampleLayoutTestSupport.h"
 #include "writers/SpriteAnimWriter.h"
+#include "kivo/application/army/ClassListEntry.h"
 #include "kivo/application/battle/UnitCues.h"
 #include "kivo/application/hud/MenuSStatus.h"
 #include "kivo/application/unit/UNIT_PARAM.h"
@@ -351,6 +352,36 @@ TEST_F(HudLevelSyncTest, TheSortiePanelListsItsMarksInOrderAndTheBattlePanelsNon
         }
         MenuWindow::Delete(p);
     }
+}
+
+} // namespace
+
+namespace {
+
+using HudClassPageTest = HudLayoutTest;
+
+// The class list's panel (host mode 3) shows a class entry on the class group alone; without an
+// entry it shows no page at all.
+TEST_F(HudClassPageTest, TheClassListPanelShowsTheClassGroupAlone) {
+    MenuSStatus* p = MenuSStatus::Open(0, 3);
+    ASSERT_NE(p, nullptr);
+    auto shown = [p](int role) {
+        const MenuDrawObject* o = p->Role(role);
+        return o->pane != nullptr && !Hidden(o->pane);
+    };
+    ClassListEntry entry{};
+    entry.classId = 1;
+    MenuSStatusOpenParam r;
+    r.classRecord = &entry;
+    p->Send(Kivo::Framework::WindowMsgId::OpenStarted, reinterpret_cast<u64>(&r));
+    EXPECT_TRUE(shown(17));
+    for (int role : {18, 19, 24, 25, 32, 33, 34, 35, 44, 56, 73})
+        EXPECT_FALSE(shown(role)) << "role " << role;
+    r.classRecord = nullptr;
+    p->Send(Kivo::Framework::WindowMsgId::OpenStarted, reinterpret_cast<u64>(&r));
+    for (int role : {24, 33, 34, 35, 44, 56, 19})
+        EXPECT_FALSE(shown(role)) << "role " << role;
+    MenuWindow::Delete(p);
 }
 
 } // namespace
