@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "kivo/application/menu/OrganizeFade.h"
 #include "kivo/application/menu/OrganizeTop.h"
 #include "kivo/application/unit/UNIT_PARAM.h"
 #include "kivo/framework/MenuSe.h"
@@ -74,6 +75,8 @@ protected:
     void TearDown() override {
         Kivo::Framework::g_menuSePlayer = Kivo::Framework::DefaultMenuSe;
         OrganizeLastUnit = nullptr;
+        // A finished visit starts the organize fade's closing.
+        OrganizeFade::CloseNow();
     }
 
     UNIT_PARAM units[3] = {};
