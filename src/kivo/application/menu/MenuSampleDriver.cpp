@@ -26,6 +26,7 @@
 #include "kivo/application/menu/MenuSaveLoad.h"
 #include "kivo/application/menu/MenuSaveLoadWindow.h"
 #include "kivo/application/menu/OrganizeTop.h"
+#include "kivo/application/menu/OrganizeUnitDetail.h"
 #include "kivo/application/menu/OrganizeUnitList.h"
 #include "kivo/application/menu/OrganizeWindows.h"
 #include "kivo/application/result/ResultItemsSample.h"
@@ -1020,8 +1021,12 @@ void StepMenuSampleDriver() {
         if (g_sample == Sample::OrganizeEntry) OpenSampleOrganize(true);
         if (g_sample == Sample::ResultItems) BattleResult::OpenResultItemsSample();
         if (g_sample == Sample::StatusPages) OpenStatusPagesSample();
-        // The organize top, whose first unit the script opens in the unit detail.
-        if (g_sample == Sample::UnitDetail) OpenSampleOrganize();
+        // The organize top, whose first unit the script opens in the unit detail; the story has
+        // opened the release of units.
+        if (g_sample == Sample::UnitDetail) {
+            SetVariable(GameFlagWorkStore(), UnitDetailReleaseFlag, 1);
+            OpenSampleOrganize();
+        }
     }
     if (!g_opened) return;
     if (g_sample == Sample::Message || g_sample == Sample::MessageVariant1 || g_sample == Sample::MessageChoice)

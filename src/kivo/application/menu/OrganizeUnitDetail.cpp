@@ -13,7 +13,9 @@
 #include "kivo/application/data/UnitReference.h"
 #include "kivo/application/menu/EquipIconParts.h"
 #include "kivo/application/menu/MenuCommand.h"
+#include "kivo/application/menu/MenuConfirmWindow.h"
 #include "kivo/application/menu/MenuIconNames.h"
+#include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/application/menu/OrganizeFade.h"
 #include "kivo/application/menu/OrganizeTop.h"
 #include "kivo/application/menu/OrganizeWindows.h"
@@ -24,6 +26,7 @@
 #include "kivo/framework/MenuListTable.h"
 #include "kivo/framework/MenuResourceManager.h"
 #include "kivo/framework/MenuSe.h"
+#include "kivo/platform/FormatText.h"
 #include "nn/diag/Log.h"
 
 namespace Kivo::Application {
@@ -98,6 +101,80 @@ template <class T> T* MakeWindow() {
 // The name the army's lists show for the unit.
 std::string UnitName(const UNIT_PARAM* unit) {
     return unit != nullptr ? UnitDisplayName(*unit) : std::string();
+}
+
+// Notices and questions go through the confirm window: a notice has the one answer "OK".
+constexpr i32 ConfirmAnswered = 9, ConfirmClosed = 12;
+constexpr i32 ReleaseQuestion = 2007, ReleaseChoice = 6006, ReleasedNotice = 1015, NoticeChoiceText = 6003;
+constexpr i32 SeReleased = 41;
+char g_noticeText[512];
+
+// The confirm window reads as closed until its open has run: a window just asked counts as
+// closed only once it has been seen open (or, should it never open, after a short wait).
+u8 g_confirmSeen = 0;
+u8 g_confirmWait = 0;
+constexpr u8 ConfirmOpenWait = 30;
+void ExpectConfirm() {
+    g_confirmSeen = 0;
+    g_confirmWait = 0;
+}
+bool ConfirmStillOpening(i32 state) {
+    if (state != ConfirmClosed) g_confirmSeen = 1;
+    if (g_confirmSeen != 0) return false;
+    return ++g_confirmWait < ConfirmOpenWait;
+}
+
+const char* FormatWithName(i32 textId, const std::string& name) {
+    Platform::FormatText(g_noticeText, sizeof g_noticeText, GetMenuText(textId), name.c_str());
+    return g_noticeText;
+}
+
+void OpenNotice(const char* message) {
+    ConfirmParam p = DefaultConfirmDescription();
+    p.message = message;
+    p.labels[0] = GetMenuText(NoticeChoiceText);
+    p.cancelAllowed = 0;
+    ExpectConfirm();
+    OpenConfirmWindow(&p);
+    nn::diag::LogVerbose(0, "kivo: unit detail: notice \"%s\"", message);
+}
+
+void OpenQuestion(const char* message) {
+    ConfirmParam p = DefaultConfirmDescription();
+    SetConfirmTexts(&p, message, 1, 60);
+    ExpectConfirm();
+    OpenConfirmWindow(&p);
+    nn::diag::LogVerbose(0, "kivo: unit detail: question \"%s\"", message);
+}
+
+// A notice has closed once the confirm window is closed or gone; an answered one is closed here.
+bool NoticeClosed() {
+    if (g_confirmWindows.main == nullptr) return true;
+    const i32 state = GetConfirmWindowState();
+    if (ConfirmStillOpening(state)) return false;
+    if (state == ConfirmAnswered) CloseConfirmWindow();
+    return state == ConfirmClosed;
+}
+
+// A question's answer once the window has closed: its cursor (-1 cancelled); -2 while it runs.
+i32 QuestionAnswer(i32& stored) {
+    if (g_confirmWindows.main == nullptr) return stored;
+    const i32 state = GetConfirmWindowState();
+    if (ConfirmStillOpening(state)) return -2;
+    if (state == ConfirmAnswered) {
+        stored = GetConfirmWindowCursor();
+        CloseConfirmWindow();
+        return -2;
+    }
+    if (state != ConfirmClosed) return -2;
+    nn::diag::LogVerbose(0, "kivo: unit detail: the question is answered %d", int(stored));
+    return stored;
+}
+
+// The leader and units marked as unable to leave only answer with their line.
+bool IsUnitLeaderLike(const UNIT_PARAM& unit) {
+    constexpr u8 StaysFlag = 0x20;
+    return (unit.flags & StaysFlag) != 0 || GetUnitId(unit) == 1;
 }
 
 } // namespace
@@ -395,10 +472,14 @@ void OrganizeUnitDetail::OpenContextMenuAt(i32 x, i32 y) {
     if (menu == nullptr) return;
     menu->Open(0, nullptr);
     menu->flags |= Framework::MenuWindowFlags::FromFactory;
-    menu->onSelect = [this](u8 id) { OnContextMenuSelect(id); };
+    // The choice acts once the menu has gone, so a question it opens stays in front.
+    menu->onSelect = [this](u8 id) { pendingContextChoice = static_cast<i16>(id); };
     menu->onClosed = [this] {
         if (contextMenu != nullptr) Framework::RemoveModalWindow(Framework::g_menuSystem.modal, contextMenu);
         contextMenu = nullptr;
+        const i16 id = pendingContextChoice;
+        pendingContextChoice = -1;
+        if (id >= 0) OnContextMenuSelect(static_cast<u8>(id));
     };
     const FlagStore flags = GameFlagWorkStore();
     const std::vector<u8> removed = BuildContextExclusions(mode, GetVariable(flags, UnitDetailReleaseFlag) != 0,
@@ -492,6 +573,79 @@ void OrganizeUnitDetail::OnCommandDecide(i32 id) {
     UNIT_PARAM* unit = CurrentUnit();
     nn::diag::LogVerbose(0, "kivo: unit detail: command %d for \"%s\"", int(id), UnitName(unit).c_str());
     if (id == UnitDetailCommand::Leave) (void)Back(false);
+    if (id == UnitDetailCommand::Release && unit != nullptr) StartUnitConfirm(unit);
+}
+
+void OrganizeUnitDetail::SetEntries(const UnitListEntry* from, u32 count) {
+    UNIT_PARAM* shown = OrganizeTopInstance != nullptr && OrganizeTopInstance->currentEntry != nullptr
+                            ? OrganizeTopInstance->currentEntry->unit
+                            : nullptr;
+    lastShownUnit = nullptr;
+    CopyEntries(from, count);
+    cursor = 0;
+    for (u8 i = 0; i < entryCount; ++i)
+        if (entries[i].unit == shown) cursor = i;
+    RefreshForUnit(CurrentUnit());
+}
+
+void OrganizeUnitDetail::StartUnitConfirm(UNIT_PARAM* unit) {
+    targetUnit = unit;
+    flowResult = 0;
+    storedCursor = -1;
+    state = UnitDetailCommand::Release;
+    if (command != nullptr) Framework::PopMenuFocus(Framework::CurrentFocusStack(), command);
+    const std::string name = UnitName(unit);
+    if (IsUnitLeaderLike(*unit) || mode == 6 || mode == 7) {
+        OpenNotice(GetMenuText(static_cast<i32>(GetUnitSelectTextId(unit, false))));
+        flowState = mode == 6 || mode == 7 ? 5 : 3;
+        return;
+    }
+    OpenQuestion(FormatWithName(ReleaseQuestion, name));
+    flowState = 1;
+}
+
+bool OrganizeUnitDetail::UpdateUnitConfirm() {
+    const std::string name = UnitName(targetUnit);
+    switch (flowState) {
+    case 1: {
+        const i32 answer = QuestionAnswer(storedCursor);
+        if (answer == -2) return false;
+        if (answer != 0) break;
+        OpenNotice(GetMenuText(static_cast<i32>(GetUnitSelectTextId(targetUnit, false))));
+        flowState = 2;
+        return false;
+    }
+    case 2:
+        if (!NoticeClosed()) return false;
+        storedCursor = -1;
+        OpenQuestion(FormatWithName(ReleaseChoice, name));
+        flowState = 4;
+        return false;
+    case 3:
+    case 5:
+        if (!NoticeClosed()) return false;
+        break;
+    case 4: {
+        const i32 answer = QuestionAnswer(storedCursor);
+        if (answer == -2) return false;
+        if (answer != 0) break;
+        Framework::PlayMenuSe(SeReleased);
+        OpenNotice(FormatWithName(ReleasedNotice, name));
+        flowState = 9;
+        return false;
+    }
+    case 9:
+        if (!NoticeClosed()) return false;
+        nn::diag::LogVerbose(0, "kivo: unit detail: \"%s\" leaves the army", name.c_str());
+        DismissOrganizeTopUnit(targetUnit);
+        if (OrganizeTop* top = OrganizeTopInstance; top != nullptr) SetEntries(top->unitEntries, top->unitCount);
+        break;
+    default:
+        break;
+    }
+    flowState = 0;
+    targetUnit = nullptr;
+    return true;
 }
 
 void OrganizeUnitDetail::ChangeUnit(i16 to) {
@@ -525,7 +679,7 @@ void OrganizeUnitDetail::SelectNextUnit(i32 code) {
 }
 
 u64 OrganizeUnitDetail::OnCommandEvent(u32 code) {
-    if (phase != Running) return 0;
+    if (phase != Running || flowState != 0) return 0;
     switch (code) {
     case CommandCode::CursorMoving:
         helpShown = 0;
@@ -561,6 +715,21 @@ u64 OrganizeUnitDetail::OnCommandEvent(u32 code) {
 }
 
 void OrganizeUnitDetail::Step() {
+    if (phase == Running && state == UnitDetailCommand::Release && flowState != 0) {
+        if (!UpdateUnitConfirm()) return;
+        if (entryCount == 0) {
+            Finish(FinishedList, true, true);
+        } else if (flowResult == 2) {
+            flags &= ~Framework::MenuWindowFlags::AcceptsInput;
+            state = -1;
+            phase = FinishedReleased;
+        } else if (command != nullptr) {
+            state = 1;
+            Framework::PushMenuFocus(Framework::CurrentFocusStack(), command);
+            command->UpdateCursorHighlight();
+        }
+        return;
+    }
     // The shoulder buttons switch units while the command window holds the cursor; they stop at
     // the ends of the list.
     const Framework::MenuInputState* in = Framework::GetMenuGlobalState();

@@ -167,6 +167,12 @@ public:
     void OnContextMenuSelect(u8 id);
     // The unit the screen shows: the list's current entry.
     UNIT_PARAM* CurrentUnit() const;
+    // The release flow of command 9: two questions, then the unit leaves the army. True from
+    // UpdateUnitConfirm once the flow has ended.
+    void StartUnitConfirm(UNIT_PARAM* unit);
+    bool UpdateUnitConfirm();
+    // The screen's copy of the list follows the organize top's (after a unit has left it).
+    void SetEntries(const UnitListEntry* from, u32 count);
 
     UnitListEntry entries[UnitDetailEntryCapacity] = {};
     u8 entryCount = 0;
@@ -181,6 +187,10 @@ public:
     u8 touchInput = 0;
     UNIT_PARAM* lastShownUnit = nullptr;
     UNIT_PARAM* targetUnit = nullptr;
+    i8 flowState = 0;
+    i8 flowResult = 0;
+    i8 countdown = 0;
+    i32 storedCursor = -1;
     MenuCommand* command = nullptr;
     Framework::ContextMenuInfo commandItems[UnitDetailCommandCapacity];
     UnitDetailCommandRow commandRows[UnitDetailCommandCapacity];
@@ -189,6 +199,7 @@ public:
     OrganizeWarning* warning = nullptr;
     OrganizePopupWindowLocator* locator = nullptr;
     OrganizeUnitDetailContextMenu* contextMenu = nullptr;
+    i16 pendingContextChoice = -1;
 
 private:
     void OnCreate(const CreateParam* param);
