@@ -64,9 +64,14 @@ constexpr u32 GreyTint = 0xFF808080u; // RGBA (128, 128, 128, 255)
 constexpr u32 UnitHandlerWorkSize = 64;
 constexpr u8 NoHeldItem = 255;
 
+class BATTLE_DATA_MANAGER;
 class UNIT : public OBJECT {
 public:
     UNIT() = default;
+
+    // The description of a class, shown as the help text of the class lists: the second label of
+    // its class-text row; null when the class has none.
+    static const char* GetEquippedAbilityText(const BATTLE_DATA_MANAGER& tables, int classId);
 
     int GetHeight() const override;
     // The stand height over the floor, plus the unit's own height.

@@ -7,6 +7,7 @@
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/battle/UnitTerrain.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "kivo/application/data/GameVariable.h"
 #include "kivo/application/data/ITEM_ID.h"
 #include "ks/util/LittleEndian.h"
 #include "ov/graphics/CommandContext.h"
@@ -144,6 +145,35 @@ i32 GetStatusIconNumber(i32 status) {
     const DataRow row = g_battleDataManager.statusTable().Row(status);
     if (!row.valid() || row.U8(0) != 0) return -1;
     return row.U8(StatusIcon);
+}
+
+bool HasItemDiff(const UNIT_PARAM& unit) {
+    return unit.level != unit.growthLevel;
+}
+
+bool HasEquipSlotLink(const UNIT_PARAM& unit) {
+    for (int i = 0; i < 4; ++i)
+        if (unit.linkedIds[i] != 0 && unit.linkedIdFlags[i] != 0) return true;
+    return false;
+}
+
+u8 GetChapterTableByte(const DataTable& chapterTable, i32 row) {
+    constexpr i32 SyncVariable = 724;
+    constexpr u32 SyncColumn = 183, SyncColumnAlt = 223;
+    if (!chapterTable.present()) return 0;
+    const u32 column = GetVariable(GameFlagWorkStore(), SyncVariable) == 2 ? SyncColumnAlt : SyncColumn;
+    return chapterTable.RowOrFirst(row).U8(column);
+}
+
+u8 GetChapterTableByte() {
+    return GetChapterTableByte(DataTable{}, 0);
+}
+
+bool IsEquipmentSynced(const UNIT_PARAM& unit, u8 chapterByte) {
+    if (chapterByte == 0) return false;
+    for (u16 id : unit.equipment.itemIds)
+        if (id != 0) return true;
+    return false;
 }
 
 } // namespace Kivo::Application

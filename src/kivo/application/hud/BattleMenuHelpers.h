@@ -69,4 +69,21 @@ const char* MakeMapInfoBgName(u32 n);
 // or a row whose first byte is set.
 i32 GetStatusIconNumber(i32 status);
 
+struct UNIT_PARAM;
+class DataTable;
+// Whether the unit's level byte differs from its stored base level: the level its growth has
+// reached, which a level sync leaves where it was while it lowers the level.
+bool HasItemDiff(const UNIT_PARAM& unit);
+// Whether any of the unit's four linked (id, flag) pairs has an id with its flag set.
+bool HasEquipSlotLink(const UNIT_PARAM& unit);
+// The level-sync byte of a chapter row: column 223 while game variable 724 is 2, else 183; 0 for
+// a table that is absent.
+u8 GetChapterTableByte(const DataTable& chapterTable, i32 row);
+// The current chapter's level-sync byte. The game data carries no chapter table here, so there
+// is no sync value: 0.
+u8 GetChapterTableByte();
+// The equipment check against a chapter's sync value: with a sync value, any equipped item is
+// held to it.
+bool IsEquipmentSynced(const UNIT_PARAM& unit, u8 chapterByte);
+
 } // namespace Kivo::Application

@@ -1,15 +1,18 @@
 #include "kivo/application/hud/MenuSStatus.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
 
 #include "kivo/application/army/ArmyMembership.h"
+#include "kivo/application/army/ClassListEntry.h"
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/battle/DropPlacement.h"
 #include "kivo/application/battle/MAP_OBJECT.h"
 #include "kivo/application/battle/UnitTerrain.h"
 #include "kivo/application/battle/UNIT.h"
+#include "kivo/application/battle/UnitQueries.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/GameDataTextures.h"
 #include "kivo/application/draw/DrawHelpers.h"
@@ -28,6 +31,7 @@
 #include "kivo/framework/MenuDrawObjectText.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/MenuListTable.h"
+#include "kivo/framework/MenuMouseCursor.h"
 #include "kivo/framework/MenuResourceManager.h"
 #include "kivo/framework/MenuChipTexture.h"
 #include "kivo/framework/MenuSprite.h"
@@ -181,12 +185,55 @@ u32 Rating(const UNIT_PARAM& unit) {
     return unit.stat10;
 }
 
+// The level-sync list's item template, copied into each item; its user id selects the mark's text.
+constexpr u32 LevelSyncTemplateSerial = 580, LevelSyncCopyMode = 0xDD;
+constexpr u16 LevelSyncTexts[3] = {293, 294, 295};
+constexpr u8 UnitFlagGuest = 0x40;
+u32 LevelSyncTemplateHash() {
+    static const u32 hash = Kivo::Framework::MouseCursorLayout::PaneHash(LevelSyncTemplateSerial);
+    return hash;
+}
+
 void SetTexture(MenuDrawObject* image, const char* name) {
     if (image->IsDummy()) return;
     if (!Kivo::Framework::SelectTextureByName(image->pane, name)) (void)FindIconTextureId(name); // logs a miss once
 }
 
 } // namespace
+
+int CollectLevelSyncMarks(const UNIT_PARAM& unit, u8 chapterByte, u8 marks[3]) {
+    int n = 0;
+    if (HasItemDiff(unit)) marks[n++] = 0;
+    if ((unit.side == 1 || (unit.flags & UnitFlagGuest) != 0) && IsEquipmentSynced(unit, chapterByte)) marks[n++] = 1;
+    if (HasEquipSlotLink(unit)) marks[n++] = 2;
+    return n;
+}
+
+void MenuSStatus::UpdateLevelSyncMarks() {
+    if (hostMode != 1 || panelIndex != 0 || unitParam == nullptr) return;
+    MenuDrawObject* list = Role(RoleLevelSync);
+    list->SetVisible(true, true);
+    u8 marks[3];
+    const int n = CollectLevelSyncMarks(*unitParam, GetChapterTableByte(), marks);
+    const bool changed = n != levelSyncMarkCount || !std::equal(marks, marks + n, levelSyncMarks);
+    std::copy(marks, marks + n, levelSyncMarks);
+    levelSyncMarkCount = static_cast<u8>(n);
+    auto* items = dynamic_cast<Kivo::Framework::MenuListDrawObject*>(list);
+    if (items != nullptr && items->table != nullptr) items->table->SetItemCount(n);
+    MenuDrawObject* mark = FindDrawObject(LevelSyncTemplateHash());
+    for (int i = 0; i < n && !mark->IsDummy(); ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "levelsync_%04u_00", static_cast<u32>(marks[i]));
+        SetTexture(mark, name);
+        mark->SetUserId(LevelSyncTexts[marks[i]]);
+        mark->SetVisible(true, true);
+        if (items != nullptr) items->CopyItemChildFromTemplate(i, LevelSyncCopyMode);
+    }
+    mark->SetVisible(false, true);
+    if (changed)
+        nn::diag::LogVerbose(1, "hud: panel %u level-sync marks: %d (%d %d %d)", panelIndex, n, n > 0 ? marks[0] : -1,
+                             n > 1 ? marks[1] : -1, n > 2 ? marks[2] : -1);
+}
 
 u16 GetUnitNameColor(const UNIT_PARAM* unit) {
     if (unit == nullptr) return 1;
@@ -497,6 +544,8 @@ void MenuSStatus::ShowUnitPage(const MenuSStatusOpenParam& r) {
         Role(RoleStatusFrame + s)->SetVisible(false, true);
     }
     strips[panelIndex].Build(&unit, hostMode);
+    levelSyncMarkCount = 0;
+    UpdateLevelSyncMarks();
     ShowForecast(r);
     ShowEmblem(unit);
     Role(24)->SetVisible(true, false);
@@ -634,6 +683,22 @@ void MenuSStatus::ShowForecast(const MenuSStatusOpenParam& r) {
                          r.forecast[2].kind, r.forecast[2].value);
 }
 
+void MenuSStatus::ShowStatusPanelParts() {
+    const auto* entry = static_cast<const ClassListEntry*>(classRecord);
+    if (entry == nullptr) return;
+    // The page is the class's name over the class group; the unit and object parts stay hidden.
+    static constexpr int Hidden[] = {18, 19, 24, 25, 32, 33, 34, 35, 44, 56};
+    static constexpr int Shown[] = {17};
+    ShowGroups(Shown, 1, Hidden, 10);
+    strips[panelIndex].Hide();
+    for (int role : {RoleLevelSync, RoleObjectView, RoleTerrainText, RoleEmblem})
+        Role(role)->SetVisible(false, true);
+    const char* name = GetClassNameText(entry->classId);
+    Kivo::Framework::SetDrawObjectText(Role(RoleName), name);
+    Role(RoleName)->SetVisible(true, true);
+    nn::diag::LogVerbose(1, "hud: panel %u class page: class %u \"%s\"", panelIndex, unsigned(entry->classId), name);
+}
+
 void MenuSStatus::OpenWith(const MenuSStatusOpenParam& r) {
     // Made hidden; every open shows the layout again.
     if (drawObjects != nullptr) drawObjects->SetEnabled(true);
@@ -646,7 +711,9 @@ void MenuSStatus::OpenWith(const MenuSStatusOpenParam& r) {
         ShowUnitPage(r);
     } else if (mapObject != nullptr) {
         ShowObjectPage();
-    } else if (mapObject == nullptr && !(hostMode == 3 && classRecord != nullptr)) {
+    } else if (hostMode == 3 && classRecord != nullptr) {
+        ShowStatusPanelParts();
+    } else if (mapObject == nullptr) {
         strips[panelIndex].Hide();
         for (int role : HiddenWithoutPage)
             Role(role)->SetVisible(false, true);
@@ -680,6 +747,7 @@ void MenuSStatus::Refresh() {
         watchedSum = WatchedSum(unit);
         countdown = TimedFrames;
     }
+    UpdateLevelSyncMarks();
     MENU_VALUE_REF level;
     level.Init(Role(RoleLevel));
     level.SetNumber(GetEffectiveLevel(unit));

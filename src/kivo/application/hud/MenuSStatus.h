@@ -82,11 +82,18 @@ public:
     UnitSpriteAnim objectSprite;
     u8 objectSpriteFacing = 0;
     u8 chipLogged = 0; // the object's chip logs its first draw only
+    // The level-sync marks the list shows (0 level, 1 equipment, 2 linked slot).
+    u8 levelSyncMarks[3] = {};
+    u8 levelSyncMarkCount = 0;
 
     // The two pages an open fills, and the per-frame refresh that keeps them current.
     void ShowUnitPage(const MenuSStatusOpenParam& r);
     void ShowObjectPage();
     void Refresh();
+    // The class list's page of the class in `classRecord` (a class list entry).
+    void ShowStatusPanelParts();
+    // The sortie list's marks of what a level sync changes on the unit (panel 0 of host mode 1).
+    void UpdateLevelSyncMarks();
 
 private:
     void Create(u8 panel, u8 mode);
@@ -105,6 +112,9 @@ private:
     void ShowIndicatorMarker(i8 kind);
     void SetIndicator(i8 kind);
 };
+
+// The level-sync marks of a unit in their order, with the chapter's sync value; the count.
+int CollectLevelSyncMarks(const UNIT_PARAM& unit, u8 chapterByte, u8 marks[3]);
 
 // The card id of the unit's i-th held card, oldest first; -1 past the cards it holds.
 i32 GetHeldCard(const UNIT_PARAM& unit, int i);

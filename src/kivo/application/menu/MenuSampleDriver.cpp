@@ -26,6 +26,7 @@
 #include "kivo/application/menu/MenuSaveLoad.h"
 #include "kivo/application/menu/MenuSaveLoadWindow.h"
 #include "kivo/application/menu/OrganizeTop.h"
+#include "kivo/application/menu/OrganizeUnitDetail.h"
 #include "kivo/application/menu/OrganizeUnitList.h"
 #include "kivo/application/menu/OrganizeWindows.h"
 #include "kivo/application/result/ResultItemsSample.h"
@@ -94,6 +95,7 @@ enum class Sample {
     StatusPages,
     ScrollBar,
     Notice,
+    UnitDetail,
 };
 
 std::string g_sampleName;
@@ -168,6 +170,7 @@ Sample SampleOf(const std::string& name) {
     if (name == "result-items") return Sample::ResultItems;
     if (name == "sortie-calls") return Sample::SortieCalls;
     if (name == "status-pages") return Sample::StatusPages;
+    if (name == "unit-detail") return Sample::UnitDetail;
     return Sample::None;
 }
 
@@ -955,7 +958,7 @@ void StepMenuSampleDriver() {
                 "kivo: menu sample: unknown sample \"%s\" (message, message-window, message-choice, "
                 "message-comment, command, confirm, save, load, parts-window, window, context, "
                 "worldmap-area, panes, camera, element, banner, army, system-message, direct-text, "
-                "list-helpers, keyboard, organize, organize-entry, result-items, sortie-calls, status-pages, scroll-bar, notice)",
+                "list-helpers, keyboard, organize, organize-entry, result-items, sortie-calls, status-pages, scroll-bar, notice, unit-detail)",
                 name.c_str());
     }
     ++g_frame;
@@ -1018,6 +1021,12 @@ void StepMenuSampleDriver() {
         if (g_sample == Sample::OrganizeEntry) OpenSampleOrganize(true);
         if (g_sample == Sample::ResultItems) BattleResult::OpenResultItemsSample();
         if (g_sample == Sample::StatusPages) OpenStatusPagesSample();
+        // The organize top, whose first unit the script opens in the unit detail; the story has
+        // opened the release of units.
+        if (g_sample == Sample::UnitDetail) {
+            SetVariable(GameFlagWorkStore(), UnitDetailReleaseFlag, 1);
+            OpenSampleOrganize();
+        }
     }
     if (!g_opened) return;
     if (g_sample == Sample::Message || g_sample == Sample::MessageVariant1 || g_sample == Sample::MessageChoice)
@@ -1040,6 +1049,7 @@ void StepMenuSampleDriver() {
     if (g_sample == Sample::Organize || g_sample == Sample::OrganizeEntry) StepSampleOrganize();
     if (g_sample == Sample::ResultItems) BattleResult::StepResultItemsSample(g_frame);
     if (g_sample == Sample::StatusPages) StepStatusPagesSample(g_frame);
+    if (g_sample == Sample::UnitDetail) StepSampleOrganize();
 }
 
 void EndMenuSampleDriver() {

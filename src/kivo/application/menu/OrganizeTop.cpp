@@ -12,6 +12,7 @@
 #include "kivo/application/menu/MenuSystemButton.h"
 #include "kivo/application/menu/OrganizeClassList.h"
 #include "kivo/application/menu/OrganizeFade.h"
+#include "kivo/application/menu/OrganizeUnitDetail.h"
 #include "kivo/application/menu/OrganizeUnitList.h"
 #include "kivo/application/menu/OrganizeWindows.h"
 #include "kivo/framework/MenuLayer.h"
@@ -274,9 +275,9 @@ void OrganizeTop::OpenList() {
 
 void OrganizeTop::OpenDetail(bool fromTop) {
     const int index = currentEntry != nullptr && unitEntries != nullptr ? int(currentEntry - unitEntries) : -1;
-    nn::diag::LogVerbose(0, "kivo: organize: the unit detail of row %d is not built (flag %d): back to the list", index,
-                         fromTop ? 1 : 0);
-    detailResult = 3;
+    nn::diag::LogVerbose(0, "kivo: organize: the unit detail of row %d opens (flag %d)", index, fromTop ? 1 : 0);
+    // Without memory for the screen the visit ends as a back to the list.
+    if (OpenOrganizeUnitDetail(unitEntries, unitCount, fromTop) == nullptr) detailResult = 3;
 }
 
 void OrganizeTop::Run(OrganizeTopFlow::Action action) {
@@ -413,6 +414,7 @@ void OrganizeTop::Step() {
         }
         break;
     case OrganizeTopFlow::Detail:
+        if (detailResult == 0) detailResult = TakeOrganizeUnitDetailResult();
         if (detailResult != 0) {
             const u8 r = detailResult;
             detailResult = 0;

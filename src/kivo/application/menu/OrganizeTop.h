@@ -80,7 +80,7 @@ public:
     ClassListEntry* classEntries = nullptr;
     u8 unitCount = 0;
     u8 classCount = 0;
-    // The unit detail is not in this program: a visit is logged and ends with its back result.
+    // The unit detail's result once its visit has ended.
     u8 detailResult = 0;
     // Opened as a scene: the queued call runs once the top is gone.
     u8 sceneOwned = 0;

@@ -4,9 +4,11 @@
 // stacked by the resident step), and the status panel's pane-role table finding each variant's
 // panes.
 #include <map>
+#include <vector>
 
 #include "../menu/SampleLayoutTestSupport.h"
 #include "writers/SpriteAnimWriter.h"
+#include "kivo/application/army/ClassListEntry.h"
 #include "kivo/application/battle/UnitCues.h"
 #include "kivo/application/hud/MenuSStatus.h"
 #include "kivo/application/unit/UNIT_PARAM.h"
@@ -14,6 +16,7 @@
 #include "kivo/application/menu/MenuSaveLoad.h"
 #include "kivo/framework/CameraRecord.h"
 #include "kivo/framework/MenuDrawObject.h"
+#include "kivo/framework/MenuListTable.h"
 #include "kivo/framework/MenuWindow.h"
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/PaneParam.h"
@@ -275,6 +278,110 @@ TEST_F(HudLayoutTest, TheSaveLoadErrorNoticeHidesEveryOpenPopup) {
         EXPECT_EQ(w->flags & Kivo::Framework::MenuWindowFlags::Enabled, 0u) << "the notice hides the pop-ups";
     MenuSaveLoadErrorWindow::phase = MenuSaveLoadErrorWindow::Idle;
     MenuSaveLoadErrorWindow::closed = true;
+}
+
+} // namespace
+
+namespace {
+
+using HudLevelSyncTest = HudLayoutTest;
+
+// The sortie list's panel marks what a level sync changes: a level below the level its growth
+// reached, equipment held to the chapter's sync value (own or guest units only) and a linked
+// slot in use, in that order; the battle panels show no marks.
+TEST_F(HudLevelSyncTest, TheSortiePanelListsItsMarksInOrderAndTheBattlePanelsNone) {
+    struct Case {
+        u8 level, growth, side, flags;
+        u16 item, linked;
+        u8 linkFlag, chapter;
+        std::vector<u8> marks;
+    } cases[] = {
+        {5, 5, 1, 0, 0, 0, 0, 0, {}},  {3, 5, 1, 0, 0, 0, 0, 0, {0}},        {5, 5, 1, 0, 7, 0, 0, 20, {1}},
+        {5, 5, 2, 0, 7, 0, 0, 20, {}}, {5, 5, 2, 0x40, 7, 0, 0, 20, {1}},    {5, 5, 1, 0, 7, 0, 0, 0, {}},
+        {5, 5, 1, 0, 0, 9, 0, 0, {}},  {3, 5, 1, 0, 7, 9, 1, 20, {0, 1, 2}},
+    };
+    for (const Case& c : cases) {
+        UNIT_PARAM unit;
+        InitUnitParam(unit);
+        unit.level = c.level;
+        unit.growthLevel = c.growth;
+        unit.side = c.side;
+        unit.flags = c.flags;
+        unit.equipment.itemIds[2] = c.item;
+        unit.linkedIds[1] = c.linked;
+        unit.linkedIdFlags[1] = c.linkFlag;
+        u8 marks[3] = {9, 9, 9};
+        const int n = CollectLevelSyncMarks(unit, c.chapter, marks);
+        EXPECT_EQ(std::vector<u8>(marks, marks + n), c.marks)
+            << "level " << int(c.level) << "/" << int(c.growth) << " side " << int(c.side) << " chapter "
+            << int(c.chapter);
+    }
+
+    UNIT_PARAM unit;
+    InitUnitParam(unit);
+    unit.level = 2;
+    unit.growthLevel = 4;
+    unit.linkedIds[0] = 3;
+    unit.linkedIdFlags[0] = 1;
+    unit.pool0 = unit.derived[0] = 10;
+    MenuSStatusOpenParam r;
+    r.unitParam = &unit;
+    for (u8 host : {1, 0}) {
+        MenuSStatus* p = MenuSStatus::Open(0, host);
+        ASSERT_NE(p, nullptr);
+        p->Send(Kivo::Framework::WindowMsgId::OpenStarted, reinterpret_cast<u64>(&r));
+        const MenuDrawObject* list = p->Role(73);
+        ASSERT_NE(list->pane, nullptr);
+        EXPECT_EQ(!Hidden(list->pane), host == 1) << "host mode " << int(host);
+        if (host == 1) {
+            ASSERT_EQ(p->levelSyncMarkCount, 2);
+            EXPECT_EQ(p->levelSyncMarks[0], 0);
+            EXPECT_EQ(p->levelSyncMarks[1], 2);
+            const auto* items = dynamic_cast<const MenuListDrawObject*>(list);
+            ASSERT_NE(items, nullptr);
+            ASSERT_NE(items->table, nullptr);
+            EXPECT_EQ(items->table->itemCount, 2);
+            // The level comes back to the one its growth reached: its mark goes on the next refresh.
+            unit.level = 4;
+            p->Refresh();
+            EXPECT_EQ(p->levelSyncMarkCount, 1);
+            EXPECT_EQ(items->table->itemCount, 1);
+            unit.level = 2;
+        } else {
+            EXPECT_EQ(p->levelSyncMarkCount, 0);
+        }
+        MenuWindow::Delete(p);
+    }
+}
+
+} // namespace
+
+namespace {
+
+using HudClassPageTest = HudLayoutTest;
+
+// The class list's panel (host mode 3) shows a class entry on the class group alone; without an
+// entry it shows no page at all.
+TEST_F(HudClassPageTest, TheClassListPanelShowsTheClassGroupAlone) {
+    MenuSStatus* p = MenuSStatus::Open(0, 3);
+    ASSERT_NE(p, nullptr);
+    auto shown = [p](int role) {
+        const MenuDrawObject* o = p->Role(role);
+        return o->pane != nullptr && !Hidden(o->pane);
+    };
+    ClassListEntry entry{};
+    entry.classId = 1;
+    MenuSStatusOpenParam r;
+    r.classRecord = &entry;
+    p->Send(Kivo::Framework::WindowMsgId::OpenStarted, reinterpret_cast<u64>(&r));
+    EXPECT_TRUE(shown(17));
+    for (int role : {18, 19, 24, 25, 32, 33, 34, 35, 44, 56, 73})
+        EXPECT_FALSE(shown(role)) << "role " << role;
+    r.classRecord = nullptr;
+    p->Send(Kivo::Framework::WindowMsgId::OpenStarted, reinterpret_cast<u64>(&r));
+    for (int role : {24, 33, 34, 35, 44, 56, 19})
+        EXPECT_FALSE(shown(role)) << "role " << role;
+    MenuWindow::Delete(p);
 }
 
 } // namespace

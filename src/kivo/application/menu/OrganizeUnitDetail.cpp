@@ -1,0 +1,821 @@
+#include "kivo/application/menu/OrganizeUnitDetail.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "kivo/application/army/ARMY.h"
+#include "kivo/application/army/ArmyEquipment.h"
+#include "kivo/application/army/ArmyMembership.h"
+#include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "kivo/application/data/GameVariable.h"
+#include "kivo/application/data/UnitReference.h"
+#include "kivo/application/menu/EquipIconParts.h"
+#include "kivo/application/menu/MenuCommand.h"
+#include "kivo/application/menu/MenuConfirmWindow.h"
+#include "kivo/application/menu/MenuIconNames.h"
+#include "kivo/application/menu/MenuTextEntry.h"
+#include "kivo/application/menu/OrganizeFade.h"
+#include "kivo/application/menu/OrganizeTop.h"
+#include "kivo/application/menu/OrganizeWindows.h"
+#include "kivo/application/unit/UNIT_PARAM.h"
+#include "kivo/framework/MenuDrawObject.h"
+#include "kivo/framework/MenuInputState.h"
+#include "kivo/framework/MenuLayer.h"
+#include "kivo/framework/MenuListTable.h"
+#include "kivo/framework/MenuResourceManager.h"
+#include "kivo/framework/MenuSe.h"
+#include "kivo/platform/FormatText.h"
+#include "nn/diag/Log.h"
+
+namespace Kivo::Application {
+
+OrganizeUnitDetail* OrganizeUnitDetailInstance = nullptr;
+
+namespace {
+
+constexpr const char* LayoutName = "mn_organize_unit_detail";
+constexpr int WarningPart = 11, FacePart = 12, LocatorPart = 13;
+constexpr u8 WarningPriority = 88, FacePriority = 87, LocatorPriority = 90, CommandPriority = 86;
+constexpr i32 SeChangeUnit = 48;
+constexpr int CommandRowsShown = 8;
+constexpr u32 EntryFlagsKept = 0x10;
+constexpr u32 PreviousUnitButton = 0x40, NextUnitButton = 0x80;
+
+using Row = UnitDetailCommandRow;
+constexpr Row FullCommands[] = {{44, 1}, {45, 2}, {53, 3},  {46, 4}, {48, 6},  {49, 7},
+                                {51, 8}, {47, 5}, {54, 11}, {52, 9}, {510, 15}};
+constexpr Row DefaultCommands[] = {{87, 1}, {88, 2}, {93, 3}, {89, 4}, {90, 6}, {91, 7}, {510, 15}};
+constexpr Row AdmitCommands[] = {{94, 12}, {87, 1}, {88, 2}, {93, 3}, {89, 4}, {90, 6}, {91, 7}};
+constexpr Row ArmyCommands[] = {{95, 9}, {87, 1}, {88, 2}, {93, 3}, {89, 4}, {90, 6}, {91, 7}, {510, 15}};
+constexpr Row ChooseCommands[] = {{97, 14}, {87, 1}, {88, 2}, {93, 3}, {89, 4}, {90, 6}, {91, 7}, {510, 15}};
+
+struct CommandSet {
+    const Row* rows;
+    int count;
+};
+
+CommandSet CommandsOfMode(u8 mode) {
+    switch (mode) {
+    case 0:
+    case 10:
+        return {FullCommands, 11};
+    case 5:
+        return {AdmitCommands, 7};
+    case 6:
+    case 7:
+        return {nullptr, 0};
+    case 8:
+        return {ChooseCommands, 8};
+    case 9:
+        return {ArmyCommands, 8};
+    default:
+        return {DefaultCommands, 7};
+    }
+}
+
+Framework::MenuDrawObject* Find(Framework::MenuWindow* w, u32 hash) {
+    return w->FindDrawObject(hash);
+}
+
+// Sub-layout `part` of the screen's layout, linked under the layer 0 root.
+void Prepare(Framework::MenuWindowWrap* w, int part, u8 priority) {
+    if (!w->LoadLayout(Framework::GetLayoutIdByName(LayoutName), part))
+        nn::diag::LogVerbose(1, "kivo: unit detail: no part %d of %s", part, LayoutName);
+    w->SetOpenAnimName("");
+    w->SetCloseAnimName("");
+    w->SetPriority(priority);
+    if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0))
+        Framework::MenuWindow::AddChild(root->root, w);
+}
+
+template <class T> T* MakeWindow() {
+    T* w = Framework::NewMenuWindow<T>();
+    if (w == nullptr) return nullptr;
+    w->Initialize(0, &Framework::MenuWindowWrap::DefaultProcedure, nullptr);
+    w->flags |= Framework::MenuWindowFlags::FromFactory;
+    return w;
+}
+
+// The name the army's lists show for the unit.
+std::string UnitName(const UNIT_PARAM* unit) {
+    return unit != nullptr ? UnitDisplayName(*unit) : std::string();
+}
+
+// Notices and questions go through the confirm window: a notice has the one answer "OK".
+constexpr i32 ConfirmAnswered = 9, ConfirmClosed = 12;
+constexpr i32 ReleaseQuestion = 2007, ReleaseChoice = 6006, ReleasedNotice = 1015, NoticeChoiceText = 6003;
+constexpr i32 SeReleased = 41;
+char g_noticeText[512];
+
+// The confirm window reads as closed until its open has run: a window just asked counts as
+// closed only once it has been seen open (or, should it never open, after a short wait).
+u8 g_confirmSeen = 0;
+u8 g_confirmWait = 0;
+constexpr u8 ConfirmOpenWait = 30;
+void ExpectConfirm() {
+    g_confirmSeen = 0;
+    g_confirmWait = 0;
+}
+bool ConfirmStillOpening(i32 state) {
+    if (state != ConfirmClosed) g_confirmSeen = 1;
+    if (g_confirmSeen != 0) return false;
+    return ++g_confirmWait < ConfirmOpenWait;
+}
+
+const char* FormatWithName(i32 textId, const std::string& name) {
+    Platform::FormatText(g_noticeText, sizeof g_noticeText, GetMenuText(textId), name.c_str());
+    return g_noticeText;
+}
+
+void OpenNotice(const char* message) {
+    ConfirmParam p = DefaultConfirmDescription();
+    p.message = message;
+    p.labels[0] = GetMenuText(NoticeChoiceText);
+    p.cancelAllowed = 0;
+    ExpectConfirm();
+    OpenConfirmWindow(&p);
+    nn::diag::LogVerbose(0, "kivo: unit detail: notice \"%s\"", message);
+}
+
+void OpenQuestion(const char* message) {
+    ConfirmParam p = DefaultConfirmDescription();
+    SetConfirmTexts(&p, message, 1, 60);
+    ExpectConfirm();
+    OpenConfirmWindow(&p);
+    nn::diag::LogVerbose(0, "kivo: unit detail: question \"%s\"", message);
+}
+
+// A notice has closed once the confirm window is closed or gone; an answered one is closed here.
+bool NoticeClosed() {
+    if (g_confirmWindows.main == nullptr) return true;
+    const i32 state = GetConfirmWindowState();
+    if (ConfirmStillOpening(state)) return false;
+    if (state == ConfirmAnswered) CloseConfirmWindow();
+    return state == ConfirmClosed;
+}
+
+// A question's answer once the window has closed: its cursor (-1 cancelled); -2 while it runs.
+i32 QuestionAnswer(i32& stored) {
+    if (g_confirmWindows.main == nullptr) return stored;
+    const i32 state = GetConfirmWindowState();
+    if (ConfirmStillOpening(state)) return -2;
+    if (state == ConfirmAnswered) {
+        stored = GetConfirmWindowCursor();
+        CloseConfirmWindow();
+        return -2;
+    }
+    if (state != ConfirmClosed) return -2;
+    nn::diag::LogVerbose(0, "kivo: unit detail: the question is answered %d", int(stored));
+    return stored;
+}
+
+// The leader and units marked as unable to leave only answer with their line.
+bool IsUnitLeaderLike(const UNIT_PARAM& unit) {
+    constexpr u8 StaysFlag = 0x20;
+    return (unit.flags & StaysFlag) != 0 || GetUnitId(unit) == 1;
+}
+
+} // namespace
+
+int BuildUnitDetailCommands(u8 mode, bool releaseFlag, bool charmFlag,
+                            UnitDetailCommandRow out[UnitDetailCommandCapacity]) {
+    const CommandSet set = CommandsOfMode(mode);
+    const bool keepsRelease = mode == 6 || mode == 7 || mode == 9 || releaseFlag;
+    int n = 0;
+    for (int i = 0; i < set.count && n < UnitDetailCommandCapacity; ++i) {
+        const i32 c = set.rows[i].command;
+        if (!keepsRelease && (c == UnitDetailCommand::ClassChange || c == UnitDetailCommand::Release)) continue;
+        if (charmFlag && c == UnitDetailCommand::Charms) continue;
+        out[n++] = set.rows[i];
+    }
+    return n;
+}
+
+int UnitDetailContextSet(u8 mode) {
+    switch (mode) {
+    case 0:
+    case 10:
+        return 0;
+    case 5:
+        return 2;
+    case 6:
+    case 7:
+        return 5;
+    case 8:
+        return 4;
+    case 9:
+        return 3;
+    default:
+        return 1;
+    }
+}
+
+std::vector<u8> BuildContextExclusions(u8 mode, bool releaseFlag, bool charmFlag) {
+    std::vector<u8> out;
+    if (mode != 6 && mode != 7 && mode != 9 && !releaseFlag) {
+        out.push_back(UnitDetailCommand::ClassChange);
+        out.push_back(UnitDetailCommand::Release);
+    }
+    if (charmFlag) out.push_back(UnitDetailCommand::Charms);
+    return out;
+}
+
+int CountOwnedCharms() {
+    constexpr u32 FirstCharm = 604, LastCharm = 731, CharmCategory = 38, CategoryByte = 2;
+    const DataTable abilities = g_battleDataManager.abilityTable();
+    int n = 0;
+    for (u32 row = FirstCharm; row <= LastCharm; ++row)
+        if (g_army.stock.spellCount[row] != 0 && abilities.RowOrFirst(row).U8(CategoryByte) == CharmCategory) ++n;
+    return n;
+}
+
+OrganizeUnitDetailContextMenu::Set OrganizeUnitDetailContextMenu::CommandSet(int set) {
+    static const std::map<int, Set> table = {
+        {0, {FullCommands, 11}}, {1, {DefaultCommands, 7}}, {2, {AdmitCommands, 7}},
+        {3, {ArmyCommands, 8}},  {4, {ChooseCommands, 8}},  {5, {nullptr, 0}},
+    };
+    const auto it = table.find(set);
+    return it != table.end() ? it->second : Set{nullptr, 0};
+}
+
+bool OrganizeUnitDetailContextMenu::OnSelect(u16 value) {
+    if (!onSelect) return false;
+    onSelect(static_cast<u8>(value & 0xFF));
+    StartClose(false);
+    return true;
+}
+
+void OrganizeUnitDetailContextMenu::OnCancel() {
+    StartClose(false);
+}
+
+bool OrganizeUnitDetailContextMenu::OpenForContext(int set, const std::vector<u8>& removed, i32 x, i32 y) {
+    const Set rows = CommandSet(set);
+    itemCount = 0;
+    for (int i = 0; i < rows.count && itemCount < UnitDetailCommandCapacity; ++i) {
+        const i32 c = rows.rows[i].command;
+        if (std::find(removed.begin(), removed.end(), static_cast<u8>(c)) != removed.end()) continue;
+        Framework::ContextMenuInfo& item = items[itemCount++];
+        item.Clear();
+        Framework::SetContextMenuInfoFromCommand(item, rows.rows[i].menuRow);
+        item.value = static_cast<u16>(c);
+        item.enabled = 1;
+    }
+    if (itemCount == 0) {
+        nn::diag::LogVerbose(0, "kivo: unit detail: no context menu for set %d", set);
+        return false;
+    }
+    commandSet = static_cast<u8>(set);
+    busy = 0;
+    Popup(items, static_cast<i16>(itemCount), x, y);
+    return true;
+}
+
+u8 UnitDetailBackResult(u8 mode) {
+    switch (mode) {
+    case 5:
+    case 6:
+    case 7:
+        return 0;
+    case 3:
+    case 4:
+    case 10:
+        return OrganizeUnitDetail::FinishedChosen;
+    case 9:
+        return OrganizeUnitDetail::FinishedArmy;
+    default:
+        return OrganizeUnitDetail::FinishedList;
+    }
+}
+
+u64 OrganizeStatusFace::Procedure(const Framework::WindowMsg& msg) {
+    if (msg.id != Framework::WindowMsgId::Create) return 0;
+    Prepare(this, FacePart, FacePriority);
+    face = Find(this, FacePane);
+    width = height = 128;
+    unit = nullptr;
+    return 0;
+}
+
+void OrganizeStatusFace::SetUnit(const UNIT_PARAM* shown) {
+    unit = shown;
+    if (face == nullptr || face->IsDummy()) return;
+    // The face is the common picture of the unit's graphic row's face label.
+    const GraphicRow row = shown != nullptr ? g_battleDataManager.GetGraphicRow(shown->graphicId) : GraphicRow{};
+    char name[64] = {};
+    if (row.faceName != nullptr) std::snprintf(name, sizeof name, "%s", row.faceName);
+    const bool found = name[0] != '\0' && Framework::SelectTextureByName(face->pane, name);
+    face->SetVisible(found, true);
+    nn::diag::LogVerbose(0, "kivo: unit detail: the face %s \"%s\"", found ? "shows" : "has no picture", name);
+}
+
+u64 OrganizeWarning::Procedure(const Framework::WindowMsg& msg) {
+    switch (msg.id) {
+    case Framework::WindowMsgId::Create:
+        Prepare(this, WarningPart, WarningPriority);
+        for (int i = 0; i < 3; ++i) {
+            images[i] = Find(this, ImagePanes[i]);
+            // The sortie team's own warning keeps the layout's words.
+            if (GetUnitListMode() != 6) (void)Framework::SelectTextureByName(images[i]->pane, "org_word_desertion!");
+        }
+        toggle = 0;
+        break;
+    case Framework::WindowMsgId::Update:
+        Step();
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+void OrganizeWarning::Step() {
+    toggle ^= 1;
+    if (toggle == 0) return;
+    for (Framework::MenuDrawObject* image : images) {
+        if (image == nullptr || image->IsDummy()) continue;
+        const f32 x = image->GetLocalPosition().x;
+        const f32 w = image->GetPaneRect(false).w;
+        image->SetPositionXRaw(x + w > 0 ? x - 1 : x + 3 * w);
+    }
+}
+
+void OrganizePopupWindowLocator::Prepare() {
+    Kivo::Application::Prepare(this, LocatorPart, LocatorPriority);
+    for (int i = 0; i < 7; ++i)
+        locators[i] = Find(this, LocatorPanes[i]);
+    flags &= ~Framework::MenuWindowFlags::Enabled;
+}
+
+OrganizeUnitDetail::~OrganizeUnitDetail() {
+    ReleaseAll();
+}
+
+void OrganizeUnitDetail::CopyEntries(const UnitListEntry* from, u32 count) {
+    // The list holds 105 units at most; a larger count reads no further.
+    entryCount = static_cast<u8>(std::min<u32>(count, UnitDetailEntryCapacity));
+    std::fill(std::begin(entries), std::end(entries), UnitListEntry{});
+    for (u32 i = 0; from != nullptr && i < entryCount; ++i) {
+        UnitListEntry& e = entries[i];
+        e.unit = from[i].unit;
+        e.index = from[i].index;
+        e.rosterSlot = from[i].rosterSlot;
+        e.flags = static_cast<u16>(from[i].flags & EntryFlagsKept);
+        e.battleSlot = from[i].battleSlot;
+        e.spareHalf = from[i].spareHalf;
+        e.mark = from[i].mark;
+        e.number = 0;
+    }
+}
+
+UNIT_PARAM* OrganizeUnitDetail::CurrentUnit() const {
+    if (cursor < 0 || cursor >= entryCount) return nullptr;
+    return entries[cursor].unit;
+}
+
+void OrganizeUnitDetail::CreateCommandWindow() {
+    const FlagStore flags = GameFlagWorkStore();
+    commandCount = BuildUnitDetailCommands(mode, GetVariable(flags, UnitDetailReleaseFlag) != 0,
+                                           GetVariable(flags, UnitDetailCharmFlag) != 0, commandRows);
+    for (int i = 0; i < commandCount; ++i) {
+        Framework::ContextMenuInfo& item = commandItems[i];
+        item.Clear();
+        Framework::SetContextMenuInfoFromCommand(item, commandRows[i].menuRow);
+        MenuCommandRow r;
+        if (GetMenuCommandRow(commandRows[i].menuRow, r)) item.SetIconName(GetIconPartsName(r.iconRow));
+        item.value = static_cast<u16>(commandRows[i].command);
+        item.enabled = 1;
+    }
+    if (command == nullptr) command = CreateMenuCommand(nullptr, this);
+    if (command == nullptr) return;
+    if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0))
+        Framework::MenuWindow::AddChild(root->root, command);
+    command->SetPriority(CommandPriority);
+}
+
+void OrganizeUnitDetail::CreateSubWindows() {
+    CreateCommandWindow();
+    locator = MakeWindow<OrganizePopupWindowLocator>();
+    if (locator != nullptr) locator->Prepare();
+    warning = MakeWindow<OrganizeWarning>();
+    // The ticker steps on its own updates.
+    if (warning != nullptr) warning->flags |= Framework::MenuWindowFlags::UpdateEachFrame;
+    faceWindow = MakeWindow<OrganizeStatusFace>();
+    for (Framework::MenuWindow* w :
+         {static_cast<Framework::MenuWindow*>(warning), static_cast<Framework::MenuWindow*>(faceWindow)})
+        ShowOrganizeWindow(w, false);
+}
+
+void OrganizeUnitDetail::OnCreate(const CreateParam* param) {
+    helpShown = 0;
+    mode = GetUnitListMode();
+    CopyEntries(param != nullptr ? param->entries : nullptr, param != nullptr ? param->count : 0);
+    phase = Created;
+    state = 1;
+    stateDetail = -1;
+    CreateSubWindows();
+    SetOpenAnimName("");
+    SetCloseAnimName("");
+    if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0))
+        Framework::MenuWindow::AddChild(root->root, this);
+}
+
+void OrganizeUnitDetail::RefreshForUnit(UNIT_PARAM* unit) {
+    if (unit != nullptr) {
+        // The class change needs a unit that may change; the charms a charm in stock.
+        const bool classChange = CheckUnitUsable(unit) == 0;
+        const bool charms = CountOwnedCharms() != 0;
+        bool changed = false;
+        for (int i = 0; i < commandCount; ++i) {
+            const i32 c = commandRows[i].command;
+            if (c != UnitDetailCommand::ClassChange && c != UnitDetailCommand::Charms) continue;
+            const u8 enabled = (c == UnitDetailCommand::ClassChange ? classChange : charms) ? 1 : 0;
+            changed = changed || commandItems[i].enabled != enabled;
+            commandItems[i].enabled = enabled;
+        }
+        if (changed && command != nullptr && command->live != 0) command->RebuildList();
+    }
+    if (unit != lastShownUnit) lastShownUnit = unit;
+    if (faceWindow != nullptr) faceWindow->SetUnit(unit);
+    const int roster =
+        cursor >= 0 && cursor < entryCount && entries[cursor].unit == unit ? entries[cursor].rosterSlot : -1;
+    nn::diag::LogVerbose(0, "kivo: unit detail: shows \"%s\" (roster slot %d, entry %d of %u)", UnitName(unit).c_str(),
+                         roster, int(cursor), unsigned(entryCount));
+}
+
+void OrganizeUnitDetail::Reopen(bool withDeployConfirm) {
+    (void)withDeployConfirm;
+    RefreshForUnit(CurrentUnit());
+    ShowOrganizeWindow(faceWindow, true);
+    ShowOrganizeWindow(warning, true);
+    if (command == nullptr || commandCount == 0) return;
+    MenuCommandOpenInfo info;
+    info.styleFlags = MenuCommand::DefaultStyle;
+    info.owner = this;
+    info.rows = commandItems;
+    info.rowCount = static_cast<u16>(commandCount);
+    // The command layout shows eight rows; more scroll.
+    info.displayedRows = static_cast<u16>(std::min(commandCount, CommandRowsShown));
+    command->flags |= Framework::MenuWindowFlags::AcceptsInput;
+    command->OpenWithParam(info, false);
+    Framework::PushMenuFocus(Framework::CurrentFocusStack(), command);
+    command->UpdateCursorHighlight();
+    nn::diag::LogVerbose(0, "kivo: unit detail: opens in list mode %u with %d commands, the first %d", unsigned(mode),
+                         commandCount, commandRows[0].command);
+}
+
+void OrganizeUnitDetail::OpenContextMenuAt(i32 x, i32 y) {
+    if (contextMenu != nullptr) return;
+    auto* menu = Framework::NewMenuWindow<OrganizeUnitDetailContextMenu>();
+    if (menu == nullptr) return;
+    menu->Open(0, nullptr);
+    menu->flags |= Framework::MenuWindowFlags::FromFactory;
+    // The choice acts once the menu has gone, so a question it opens stays in front.
+    menu->onSelect = [this](u8 id) { pendingContextChoice = static_cast<i16>(id); };
+    menu->onClosed = [this] {
+        if (contextMenu != nullptr) Framework::RemoveModalWindow(Framework::g_menuSystem.modal, contextMenu);
+        contextMenu = nullptr;
+        const i16 id = pendingContextChoice;
+        pendingContextChoice = -1;
+        if (id >= 0) OnContextMenuSelect(static_cast<u8>(id));
+    };
+    const FlagStore flags = GameFlagWorkStore();
+    const std::vector<u8> removed = BuildContextExclusions(mode, GetVariable(flags, UnitDetailReleaseFlag) != 0,
+                                                           GetVariable(flags, UnitDetailCharmFlag) != 0);
+    contextMenu = menu;
+    Framework::PushModalWindow(Framework::g_menuSystem.modal, menu);
+    if (!menu->OpenForContext(UnitDetailContextSet(mode), removed, x, y)) {
+        Framework::RemoveModalWindow(Framework::g_menuSystem.modal, menu);
+        (void)Framework::MenuWindow::Close(menu);
+        contextMenu = nullptr;
+        return;
+    }
+    nn::diag::LogVerbose(0, "kivo: unit detail: the context menu opens with set %d, %d commands", int(menu->commandSet),
+                         menu->itemCount);
+}
+
+void OrganizeUnitDetail::OnContextMenuSelect(u8 id) {
+    nn::diag::LogVerbose(0, "kivo: unit detail: the context menu chooses %u", unsigned(id));
+    if (id == UnitDetailCommand::Choose) {
+        OrganizeLastUnit = CurrentUnit();
+        Finish(FinishedChosen, true, false);
+        return;
+    }
+    OnCommandDecide(id);
+}
+
+void OrganizeUnitDetail::OnOpen() {
+    phase = Running;
+    finishing = 0;
+    OrganizeFade::Show(0);
+    Reopen(true);
+}
+
+void OrganizeUnitDetail::CloseSubWindows() {
+    ShowOrganizeWindow(faceWindow, false);
+    ShowOrganizeWindow(warning, false);
+    if (command != nullptr) {
+        Framework::PopMenuFocus(Framework::CurrentFocusStack(), command);
+        if (command->live != 0) command->CloseCommand(-1, true, true);
+    }
+}
+
+void OrganizeUnitDetail::OnClose() {
+    Framework::RemoveInputWindow(this);
+    lastShownUnit = nullptr;
+    CloseSubWindows();
+}
+
+void OrganizeUnitDetail::ReleaseAll() {
+    CloseSubWindows();
+    // The sub-windows belong to the window tree, which deletes them with the rest.
+    faceWindow = nullptr;
+    warning = nullptr;
+    locator = nullptr;
+    if (contextMenu != nullptr) {
+        contextMenu->onSelect = nullptr;
+        contextMenu->onClosed = nullptr;
+        Framework::RemoveModalWindow(Framework::g_menuSystem.modal, contextMenu);
+        contextMenu = nullptr;
+    }
+    if (command != nullptr) command->ForgetRows();
+    command = nullptr;
+    if (OrganizeUnitDetailInstance == this) OrganizeUnitDetailInstance = nullptr;
+}
+
+void OrganizeUnitDetail::Finish(i32 result, bool fade, bool notify) {
+    if (fade && result != phase) OrganizeFade::Hide(0);
+    flags &= ~Framework::MenuWindowFlags::AcceptsInput;
+    state = -1;
+    phase = static_cast<i8>(result);
+    if (notify && command != nullptr) finishing = 1;
+    nn::diag::LogVerbose(0, "kivo: unit detail: finishes with %d", int(result));
+}
+
+bool OrganizeUnitDetail::Back(bool notify) {
+    helpShown = 0;
+    const u8 result = UnitDetailBackResult(mode);
+    if (result == 0) return true;
+    if (result == FinishedChosen) OrganizeLastUnit = CurrentUnit();
+    Finish(result, true, notify);
+    return true;
+}
+
+bool OrganizeUnitDetail::CanGoBack() const {
+    // No dialog of the screen is open while it has none.
+    return !(mode >= 5 && mode <= 7);
+}
+
+void OrganizeUnitDetail::OnCommandDecide(i32 id) {
+    state = stateDetail = static_cast<i16>(id);
+    UNIT_PARAM* unit = CurrentUnit();
+    nn::diag::LogVerbose(0, "kivo: unit detail: command %d for \"%s\"", int(id), UnitName(unit).c_str());
+    if (id == UnitDetailCommand::Leave) (void)Back(false);
+    if (id == UnitDetailCommand::Release && unit != nullptr) StartUnitConfirm(unit);
+}
+
+void OrganizeUnitDetail::SetEntries(const UnitListEntry* from, u32 count) {
+    UNIT_PARAM* shown = OrganizeTopInstance != nullptr && OrganizeTopInstance->currentEntry != nullptr
+                            ? OrganizeTopInstance->currentEntry->unit
+                            : nullptr;
+    lastShownUnit = nullptr;
+    CopyEntries(from, count);
+    cursor = 0;
+    for (u8 i = 0; i < entryCount; ++i)
+        if (entries[i].unit == shown) cursor = i;
+    RefreshForUnit(CurrentUnit());
+}
+
+void OrganizeUnitDetail::StartUnitConfirm(UNIT_PARAM* unit) {
+    targetUnit = unit;
+    flowResult = 0;
+    storedCursor = -1;
+    state = UnitDetailCommand::Release;
+    if (command != nullptr) Framework::PopMenuFocus(Framework::CurrentFocusStack(), command);
+    const std::string name = UnitName(unit);
+    if (IsUnitLeaderLike(*unit) || mode == 6 || mode == 7) {
+        OpenNotice(GetMenuText(static_cast<i32>(GetUnitSelectTextId(unit, false))));
+        flowState = mode == 6 || mode == 7 ? 5 : 3;
+        return;
+    }
+    OpenQuestion(FormatWithName(ReleaseQuestion, name));
+    flowState = 1;
+}
+
+bool OrganizeUnitDetail::UpdateUnitConfirm() {
+    const std::string name = UnitName(targetUnit);
+    switch (flowState) {
+    case 1: {
+        const i32 answer = QuestionAnswer(storedCursor);
+        if (answer == -2) return false;
+        if (answer != 0) break;
+        OpenNotice(GetMenuText(static_cast<i32>(GetUnitSelectTextId(targetUnit, false))));
+        flowState = 2;
+        return false;
+    }
+    case 2:
+        if (!NoticeClosed()) return false;
+        storedCursor = -1;
+        OpenQuestion(FormatWithName(ReleaseChoice, name));
+        flowState = 4;
+        return false;
+    case 3:
+    case 5:
+        if (!NoticeClosed()) return false;
+        break;
+    case 4: {
+        const i32 answer = QuestionAnswer(storedCursor);
+        if (answer == -2) return false;
+        if (answer != 0) break;
+        Framework::PlayMenuSe(SeReleased);
+        OpenNotice(FormatWithName(ReleasedNotice, name));
+        flowState = 9;
+        return false;
+    }
+    case 9:
+        if (!NoticeClosed()) return false;
+        nn::diag::LogVerbose(0, "kivo: unit detail: \"%s\" leaves the army", name.c_str());
+        DismissOrganizeTopUnit(targetUnit);
+        if (OrganizeTop* top = OrganizeTopInstance; top != nullptr) SetEntries(top->unitEntries, top->unitCount);
+        break;
+    default:
+        break;
+    }
+    flowState = 0;
+    targetUnit = nullptr;
+    return true;
+}
+
+void OrganizeUnitDetail::ChangeUnit(i16 to) {
+    if (to < 0 || to >= entryCount || entries[to].unit == nullptr) return;
+    lastShownUnit = nullptr;
+    cursor = to;
+    Framework::PlayMenuSe(SeChangeUnit);
+    // The organize top follows the unit shown.
+    if (OrganizeTop* top = OrganizeTopInstance; top != nullptr && top->unitEntries != nullptr)
+        top->currentEntry = FindOrganizeEntry(top->unitEntries, top->unitCount, entries[to].unit);
+    RefreshForUnit(entries[to].unit);
+}
+
+void OrganizeUnitDetail::SelectPreviousUnit(i32 code) {
+    if (entryCount == 0 || (cursor == 0 && code != 10)) return;
+    // The list refuses with fewer than two entries and wraps from the first only when it may.
+    if (entryCount < 2) return;
+    if (cursor > 0)
+        ChangeUnit(static_cast<i16>(cursor - 1));
+    else
+        ChangeUnit(listWraps != 0 ? static_cast<i16>(entryCount - 1) : cursor);
+}
+
+void OrganizeUnitDetail::SelectNextUnit(i32 code) {
+    if (entryCount == 0 || (cursor == entryCount - 1 && code != 11)) return;
+    if (entryCount < 2) return;
+    if (cursor + 1 < entryCount)
+        ChangeUnit(static_cast<i16>(cursor + 1));
+    else
+        ChangeUnit(listWraps != 0 ? static_cast<i16>(0) : cursor);
+}
+
+u64 OrganizeUnitDetail::OnCommandEvent(u32 code) {
+    if (phase != Running || flowState != 0) return 0;
+    switch (code) {
+    case CommandCode::CursorMoving:
+        helpShown = 0;
+        return 0;
+    case CommandCode::Decide: {
+        const int row = command != nullptr ? command->cursorRow : -1;
+        if (row < 0 || row >= commandCount) return DecideRefuse;
+        helpShown = 0;
+        const i32 id = commandRows[row].command;
+        if (id == UnitDetailCommand::Choose) {
+            OrganizeLastUnit = CurrentUnit();
+            Finish(FinishedChosen, true, false);
+            OrganizeFade::Hide(0);
+            return DecideKeep;
+        }
+        OnCommandDecide(id);
+        return DecideSelectKeep;
+    }
+    case CommandCode::Cancel:
+        if (finishing == 0) (void)Back(true);
+        return 1;
+    case CommandCode::Button13:
+    case CommandCode::Button13Alt:
+        SelectPreviousUnit(code == CommandCode::Button13 ? 8 : 10);
+        return 0;
+    case CommandCode::Button14:
+    case CommandCode::Button14Alt:
+        SelectNextUnit(code == CommandCode::Button14 ? 9 : 11);
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+void OrganizeUnitDetail::Step() {
+    if (phase == Running && state == UnitDetailCommand::Release && flowState != 0) {
+        if (!UpdateUnitConfirm()) return;
+        if (entryCount == 0) {
+            Finish(FinishedList, true, true);
+        } else if (flowResult == 2) {
+            flags &= ~Framework::MenuWindowFlags::AcceptsInput;
+            state = -1;
+            phase = FinishedReleased;
+        } else if (command != nullptr) {
+            state = 1;
+            Framework::PushMenuFocus(Framework::CurrentFocusStack(), command);
+            command->UpdateCursorHighlight();
+        }
+        return;
+    }
+    // The shoulder buttons switch units while the command window holds the cursor; they stop at
+    // the ends of the list.
+    const Framework::MenuInputState* in = Framework::GetMenuGlobalState();
+    if (phase != Running || in == nullptr || command == nullptr || command->live == 0) return;
+    if (contextMenu != nullptr) return;
+    if (in->source == Framework::InputSourcePointer && (in->pointer.trigger & Framework::PointerButton::Right) != 0) {
+        OpenContextMenuAt(static_cast<i32>(in->pointer.x), static_cast<i32>(in->pointer.y));
+        return;
+    }
+    if ((in->trigger & PreviousUnitButton) != 0) SelectPreviousUnit(8);
+    if ((in->trigger & NextUnitButton) != 0) SelectNextUnit(9);
+}
+
+u64 OrganizeUnitDetail::Procedure(const Framework::WindowMsg& msg) {
+    switch (msg.id) {
+    case Framework::WindowMsgId::Create:
+        OnCreate(reinterpret_cast<const CreateParam*>(static_cast<uintptr_t>(msg.param1)));
+        break;
+    case Framework::WindowMsgId::Destroy:
+        ReleaseAll();
+        break;
+    case Framework::WindowMsgId::OpenStarted:
+        OnOpen();
+        break;
+    case Framework::WindowMsgId::CloseStarted:
+        OnClose();
+        break;
+    case Framework::WindowMsgId::OpenFinished:
+        Framework::AddInputWindow(this);
+        break;
+    case Framework::WindowMsgId::Update:
+        Step();
+        break;
+    case CommandEventMsg:
+        return OnCommandEvent(static_cast<u32>(msg.param1));
+    default:
+        break;
+    }
+    return 0;
+}
+
+OrganizeUnitDetail* OpenOrganizeUnitDetail(const UnitListEntry* entries, u32 count, bool withDeployConfirm) {
+    OrganizeUnitDetail* w = OrganizeUnitDetailInstance;
+    const OrganizeUnitDetail::CreateParam param{entries, count};
+    if (w == nullptr) {
+        w = Framework::NewMenuWindow<OrganizeUnitDetail>();
+        if (w == nullptr) return nullptr;
+        OrganizeUnitDetailInstance = w;
+        const Framework::MenuWindowArg arg{1, reinterpret_cast<uintptr_t>(&param), 0};
+        w->Open(0, &arg);
+        w->flags |= Framework::MenuWindowFlags::FromFactory;
+    } else {
+        w->mode = GetUnitListMode();
+        w->CopyEntries(entries, count);
+        if (w->command != nullptr) w->CreateCommandWindow();
+    }
+    // The top's current entry is the unit shown.
+    w->cursor = 0;
+    if (OrganizeTop* top = OrganizeTopInstance; top != nullptr && top->currentEntry != nullptr)
+        for (u8 i = 0; i < w->entryCount; ++i)
+            if (w->entries[i].unit == top->currentEntry->unit) w->cursor = i;
+    (void)withDeployConfirm;
+    Framework::MenuWindow::SetEnable(w, true);
+    w->SetActive(true);
+    Framework::MenuWindow::SetInputEnable(w, true);
+    w->Send(Framework::WindowMsgId::OpenStarted, 0);
+    return w;
+}
+
+void ResumeOrganizeUnitDetail() {
+    OrganizeUnitDetail* w = OrganizeUnitDetailInstance;
+    if (w == nullptr) return;
+    w->phase = OrganizeUnitDetail::Running;
+    w->Reopen(true);
+}
+
+u8 TakeOrganizeUnitDetailResult() {
+    OrganizeUnitDetail* w = OrganizeUnitDetailInstance;
+    if (w == nullptr || w->phase < OrganizeUnitDetail::FinishedList || w->phase > OrganizeUnitDetail::FinishedReleased)
+        return 0;
+    const u8 result = static_cast<u8>(w->phase);
+    w->phase = OrganizeUnitDetail::Created;
+    w->Send(Framework::WindowMsgId::CloseStarted, 0);
+    w->SetActive(false);
+    Framework::MenuWindow::SetEnable(w, false);
+    return result;
+}
+
+} // namespace Kivo::Application

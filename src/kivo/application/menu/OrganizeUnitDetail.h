@@ -1,0 +1,226 @@
+#pragma once
+// The unit detail screen of the organize menu: one unit of a unit list, its command window on
+// the left, its face and the warning ticker. It is resident: made once, opened for each visit
+// over a copy of the list it came from, and its phase tells the opener how the visit ended.
+#include <functional>
+#include <vector>
+
+#include "common/Types.h"
+#include "kivo/application/army/UnitListEntry.h"
+#include "kivo/framework/ContextMenuInfo.h"
+#include "kivo/framework/MenuContextMenu.h"
+#include "kivo/framework/MenuWindow.h"
+
+namespace Kivo::Framework {
+class MenuDrawObject;
+}
+
+namespace Kivo::Application {
+
+class MenuCommand;
+struct UNIT_PARAM;
+
+namespace UnitDetailCommand {
+enum : i32 {
+    Condition = 1,
+    Arms = 2,
+    Items = 3,
+    Magic = 4,
+    ItemMenu = 5,
+    Skills = 6,
+    Finishers = 7,
+    ClassChange = 8,
+    Release = 9,
+    ItemUse = 10,
+    Charms = 11,
+    Admit = 12,
+    AdmitOther = 13,
+    Choose = 14,
+    Leave = 15,
+};
+} // namespace UnitDetailCommand
+
+struct UnitDetailCommandRow {
+    i32 menuRow = 0; // the menu data's command row: the name and help
+    i32 command = 0;
+};
+inline constexpr int UnitDetailCommandCapacity = 11;
+inline constexpr u32 UnitDetailEntryCapacity = 105;
+// The game flags that take commands away: the class change and release while the first is clear
+// (outside list modes 6, 7 and 9), the charms while the second is set.
+inline constexpr int UnitDetailReleaseFlag = 1935, UnitDetailCharmFlag = 2186;
+
+// The commands of list mode `mode` in display order, less the removed ones; the count.
+int BuildUnitDetailCommands(u8 mode, bool releaseFlag, bool charmFlag,
+                            UnitDetailCommandRow out[UnitDetailCommandCapacity]);
+// The command set of the context menu that list mode `mode` shows (5: none).
+int UnitDetailContextSet(u8 mode);
+// The result that leaving by cancel gives in list mode `mode`; 0 where leaving is refused.
+u8 UnitDetailBackResult(u8 mode);
+
+// The commands the context menu and the command window leave out in the present game state:
+// the class change and release outside list modes 6, 7 and 9 while the release flag is clear,
+// the charms while the charm flag is set. Ascending.
+std::vector<u8> BuildContextExclusions(u8 mode, bool releaseFlag, bool charmFlag);
+// The charms the army holds: the abilities 1604-1731 of category 38 with a copy in stock.
+int CountOwnedCharms();
+
+// The screen's context menu: one of six command sets, less the removed commands. A choice goes
+// to the on-select function and closes the menu; without one the menu stays open.
+class OrganizeUnitDetailContextMenu : public Framework::MenuContextMenu {
+public:
+    struct Set {
+        const UnitDetailCommandRow* rows;
+        int count;
+    };
+    // Set `set` of the table; null rows for a set the table does not hold.
+    static Set CommandSet(int set);
+
+    bool OnSelect(u16 value) override;
+    void OnCancel() override;
+    void Hook1() override {}
+    void Hook2() override {}
+    // Pops set `set` up at (x, y) less `removed`; false (nothing opens) for a set missing from
+    // the table or one left empty.
+    bool OpenForContext(int set, const std::vector<u8>& removed, i32 x, i32 y);
+
+    u8 commandSet = 0;
+    std::function<void(u8)> onSelect;
+    u8 busy = 0;
+    Framework::ContextMenuInfo items[UnitDetailCommandCapacity];
+    int itemCount = 0;
+};
+
+// The unit's face, a 128 x 128 quad.
+class OrganizeStatusFace : public Framework::MenuWindowWrap {
+public:
+    static constexpr u32 FacePane = 0x482447B8u;
+    u64 Procedure(const Framework::WindowMsg& msg) override;
+    void SetUnit(const UNIT_PARAM* shown);
+
+    Framework::MenuDrawObject* face = nullptr;
+    f32 width = 128, height = 128;
+    const UNIT_PARAM* unit = nullptr;
+};
+
+// The ticker that warns the unit may leave: three images that scroll left a pixel every second
+// frame and come back three widths to the right.
+class OrganizeWarning : public Framework::MenuWindowWrap {
+public:
+    static constexpr u32 ImagePanes[3] = {0x12A18AC3u, 0x65A6BA55u, 0xFCAFEBEFu};
+    u64 Procedure(const Framework::WindowMsg& msg) override;
+    void Step();
+
+    Framework::MenuDrawObject* images[3] = {};
+    u8 toggle = 0;
+};
+
+// The screen's positions of its pop-up windows: locator 0 places its messages.
+class OrganizePopupWindowLocator : public Framework::MenuWindowWrap {
+public:
+    static constexpr u32 LocatorPanes[7] = {0xCE3D934Bu, 0x505906E8u, 0x90B6F66Au, 0x7EB89746u,
+                                            0xFE4D4F90u, 0x10432EBCu, 0xF7FB03BBu};
+    u64 Procedure(const Framework::WindowMsg&) override { return 0; }
+    void Prepare();
+    Framework::MenuDrawObject* locators[7] = {};
+};
+
+class OrganizeUnitDetail : public Framework::MenuWindowWrap {
+public:
+    enum Phase : i8 {
+        Created = 0,
+        Running = 1,
+        FinishedList = 3,
+        FinishedChosen = 4,
+        FinishedArmy = 5,
+        FinishedReleased = 6,
+        WaitingNotice = 7,
+        Presenting = 8,
+        WaitingTakeOver = 9,
+    };
+    struct CreateParam {
+        const UnitListEntry* entries = nullptr;
+        u32 count = 0;
+    };
+
+    ~OrganizeUnitDetail() override;
+    u64 Procedure(const Framework::WindowMsg& msg) override;
+
+    // Takes `count` entries of `from` (at most 105), seven fields of each.
+    void CopyEntries(const UnitListEntry* from, u32 count);
+    void CreateSubWindows();
+    void CreateCommandWindow();
+    void Finish(i32 result, bool fade, bool notify);
+    bool Back(bool notify);
+    bool CanGoBack() const;
+    void OnCommandDecide(i32 command);
+    // Codes 8 and 9 stop at the ends of the list; 10 and 11 leave the wrap to the list.
+    void SelectPreviousUnit(i32 code);
+    void SelectNextUnit(i32 code);
+    // The screen over `unit`: the face, and the commands the unit may use.
+    void RefreshForUnit(UNIT_PARAM* unit);
+    // A visit starts: the first command takes the cursor.
+    void Reopen(bool withDeployConfirm);
+    void ReleaseAll();
+    // The context menu over the screen at (x, y), with the commands of the mode.
+    void OpenContextMenuAt(i32 x, i32 y);
+    void OnContextMenuSelect(u8 id);
+    // The unit the screen shows: the list's current entry.
+    UNIT_PARAM* CurrentUnit() const;
+    // The release flow of command 9: two questions, then the unit leaves the army. True from
+    // UpdateUnitConfirm once the flow has ended.
+    void StartUnitConfirm(UNIT_PARAM* unit);
+    bool UpdateUnitConfirm();
+    // The screen's copy of the list follows the organize top's (after a unit has left it).
+    void SetEntries(const UnitListEntry* from, u32 count);
+
+    UnitListEntry entries[UnitDetailEntryCapacity] = {};
+    u8 entryCount = 0;
+    i16 cursor = 0; // the entry shown
+    u8 listWraps = 1;
+    u8 mode = 0;
+    i16 state = 1;
+    i16 stateDetail = -1;
+    i8 phase = Created;
+    u8 finishing = 0;
+    u8 helpShown = 0;
+    u8 touchInput = 0;
+    UNIT_PARAM* lastShownUnit = nullptr;
+    UNIT_PARAM* targetUnit = nullptr;
+    i8 flowState = 0;
+    i8 flowResult = 0;
+    i8 countdown = 0;
+    i32 storedCursor = -1;
+    MenuCommand* command = nullptr;
+    Framework::ContextMenuInfo commandItems[UnitDetailCommandCapacity];
+    UnitDetailCommandRow commandRows[UnitDetailCommandCapacity];
+    int commandCount = 0;
+    OrganizeStatusFace* faceWindow = nullptr;
+    OrganizeWarning* warning = nullptr;
+    OrganizePopupWindowLocator* locator = nullptr;
+    OrganizeUnitDetailContextMenu* contextMenu = nullptr;
+    i16 pendingContextChoice = -1;
+
+private:
+    void OnCreate(const CreateParam* param);
+    void OnOpen();
+    void OnClose();
+    void Step();
+    void TakeInput();
+    u64 OnCommandEvent(u32 code);
+    void ChangeUnit(i16 to);
+    void CloseSubWindows();
+};
+
+extern OrganizeUnitDetail* OrganizeUnitDetailInstance;
+
+// Opens the detail screen (made on first use) over `count` entries of `entries` in the current
+// unit list mode; null without memory.
+OrganizeUnitDetail* OpenOrganizeUnitDetail(const UnitListEntry* entries, u32 count, bool withDeployConfirm);
+// A finished visit goes on: phase 1 and the screen starts again.
+void ResumeOrganizeUnitDetail();
+// The result (3-6) of a finished visit, once, and the screen closes; 0 while it runs or without
+// a screen.
+u8 TakeOrganizeUnitDetailResult();
+
+} // namespace Kivo::Application
