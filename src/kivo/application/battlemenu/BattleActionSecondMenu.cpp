@@ -27,7 +27,7 @@ struct Template {
 };
 // Parent 14 names menu texts; the others name menu-command rows.
 constexpr Template ModeTemplates[] = {{0, 6087}, {7, 6281}, {8, 6282}, {9, 6283}, {10, 6284}};
-constexpr Template CategoryTemplates[] = {{21, 7}, {22, 8}, {6, 324}, {7, 19}, {8, 20},
+constexpr Template CategoryTemplates[] = {{21, 7}, {22, 8},  {6, 324}, {7, 19}, {8, 20},
                                           {9, 21}, {26, 22}, {27, 23}, {12, 24}};
 constexpr Template SettingTemplates[] = {{35, 567}, {34, 566}};
 constexpr Template SystemTemplates[] = {{43, 33}, {44, 34}};
@@ -230,8 +230,7 @@ bool BattleActionSecondMenu::OnDecide(i16 command) {
         break;
     case BattleCommand::ActionCategories:
         // The third menu lists a category's actions; until it is built the category stays open.
-        nn::diag::LogVerbose(1, "battle menu: command %d opens the third action menu, which is not available",
-                             command);
+        nn::diag::LogVerbose(1, "battle menu: command %d opens the third action menu, which is not available", command);
         result = false;
         break;
     case 31:

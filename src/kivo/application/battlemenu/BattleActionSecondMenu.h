@@ -31,9 +31,9 @@ public:
 
     BattleActionSecondMenu();
 
-    void Hook1() override { Rebuild(); }                                  // 6
-    bool Close() override;                                                // 8
-    void Hook2() override { Reset(); }                                    // 9
+    void Hook1() override { Rebuild(); } // 6
+    bool Close() override;               // 8
+    void Hook2() override { Reset(); }   // 9
     bool OnSelect(u16 value) override { return OnDecide(static_cast<i16>(value)); }
     void OnCancel() override;                                             // 11
     void OnClosed() override;                                             // 12
@@ -41,9 +41,9 @@ public:
     void OnInputHandled(const Framework::MenuInputState& input) override; // 14
     // The first menu runs the state walk every frame, also while this menu is inactive.
     void OnActiveUpdate() override {} // 15
-    bool AcceptsPadCursor() override;                                     // 16
-    void CancelByButton() override;                                       // 17
-    void CancelChain() override;                                          // 18
+    bool AcceptsPadCursor() override; // 16
+    void CancelByButton() override;   // 17
+    void CancelChain() override;      // 18
 
     // Fills and pops up the list for the parent's decided command.
     void Setup(const BattleCommandRequest& request, const CommandRef& parentDecided, bool flag);
