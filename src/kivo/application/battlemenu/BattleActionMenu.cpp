@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "kivo/application/battlemenu/BattleActionSecondMenu.h"
 #include "kivo/application/battlemenu/BattleCommandMain.h"
 #include "kivo/application/battlemenu/BattleHudWindows.h"
 #include "kivo/application/battlemenu/CameraControlMenu.h"
@@ -385,6 +386,7 @@ void BattleActionMenu::Rebuild() {
 void BattleActionMenu::Reset() {
     request = BattleCommandRequest{};
     decided.Reset();
+    if (child != nullptr) child->Reset();
 }
 
 void BattleActionMenu::Reshow(u8 kind) {
@@ -399,6 +401,34 @@ void BattleActionMenu::Finish(bool keepShown) {
     StartClose(keepShown);
     state = StateFinished;
     CallDecided();
+}
+
+void BattleActionMenu::OpenChild(i16 command) {
+    if (child == nullptr) {
+        child = Framework::NewMenuWindow<BattleActionSecondMenu>();
+        if (child != nullptr) {
+            child->MenuWindowWrap::Open(0, nullptr);
+            child->flags |= Framework::MenuWindowFlags::FromFactory;
+        }
+        if (child == nullptr) {
+            NotAvailable(command, "the second action menu");
+            return;
+        }
+    }
+    child->onPreview = onPreview;
+    child->onPreviewClear = onPreviewClear;
+    child->parentMenu = this;
+    child->first = this;
+    subWindow = child;
+    BattleCommandRequest at = request;
+    i32 position[2] = {static_cast<i32>(request.positionX), static_cast<i32>(request.positionY)};
+    PlaceBesideItem(position, static_cast<u16>(command), true, false);
+    at.positionX = static_cast<f32>(position[0]);
+    at.positionY = static_cast<f32>(position[1]);
+    const CommandRef parent = decided;
+    child->Setup(at, parent, false);
+    decided.Reset();
+    state = StateChild;
 }
 
 void BattleActionMenu::NotAvailable(i16 command, const char* what) {
@@ -442,8 +472,7 @@ bool BattleActionMenu::OnDecide(i16 command) {
     case 31:
     case 32:
     case 33:
-        // The second action menu comes with its own window.
-        NotAvailable(command, "the second action menu");
+        OpenChild(command);
         result = false;
         break;
     case Cmd::CycleSetting:
@@ -672,9 +701,24 @@ void BattleActionMenu::OnUpdate() {
     };
     switch (state) {
     case StateIdle:
-    case StateChild:
         settingChanged();
         break;
+    case StateChild: {
+        settingChanged();
+        if (child != nullptr) child->OnUpdate();
+        if (child == nullptr || child->state != BattleActionSecondMenu::StateFinished || child->decided.command == 0)
+            break;
+        decided = child->decided;
+        child->state = BattleActionSecondMenu::StateBuilt;
+        if (decided.command == Cmd::Cancelled) {
+            decided.Reset();
+            state = StateIdle;
+            SetInputAndActive(true);
+            break;
+        }
+        Finish(false);
+        break;
+    }
     case StateFortuneRing: {
         const int r = ringResult();
         if (r == 2) {

@@ -21,6 +21,8 @@ const ActionMenuRow* ActionMenuRows();
 // The HUD block bits of camera mode.
 void SetHudBlockForCamera(bool on);
 
+class BattleActionSecondMenu;
+
 class BattleActionMenu : public Framework::MenuContextMenu, public BattleMenu::BattleContextMenuSuper {
 public:
     enum : i32 {
@@ -80,6 +82,8 @@ public:
     u8 pending38 = 0;
     CommandListEntry records[CommandListCapacity];
     u8 settingSnapshot = 0;
+    // The second menu, made on first use and kept.
+    BattleActionSecondMenu* child = nullptr;
 
 private:
     void AddRow(std::vector<Framework::ContextMenuInfo>& list, int row) const;
@@ -91,6 +95,7 @@ private:
     void ShowRowHelp(i16 command, i16 labelRow);
     i16 CycleLabel() const;
     void NotAvailable(i16 command, const char* what);
+    void OpenChild(i16 command);
     i32 PendingCursor() const;
 };
 

@@ -1,6 +1,7 @@
 #include "kivo/application/battlemenu/ContextMenu.h"
 
 #include "kivo/application/battlemenu/BattleActionMenu.h"
+#include "kivo/application/battlemenu/BattleActionSecondMenu.h"
 #include "kivo/application/battlemenu/BattleCommandMain.h"
 #include "kivo/framework/InputDeviceManager.h"
 #include "kivo/framework/MenuInputState.h"
@@ -201,6 +202,11 @@ void ContextMenu::Destroy() {
     }
     if (g_battleActionMenu != nullptr) g_battleActionMenu->Close();
     if (g_contextReturnMenu != nullptr) g_contextReturnMenu->Close();
+    if (g_battleActionMenu != nullptr && g_battleActionMenu->child != nullptr) {
+        g_battleActionMenu->child->Close();
+        DestroyWindow(g_battleActionMenu->child);
+        g_battleActionMenu->child = nullptr;
+    }
     DestroyWindow(g_contextReturnMenu);
     DestroyWindow(g_battleActionMenu);
     DestroyWindow(g_battleCommandMain);

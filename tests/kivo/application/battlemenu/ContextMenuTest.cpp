@@ -3,6 +3,7 @@
 #include "BattleMenuTestSupport.h"
 #include "../menu/MenuPaneTestSupport.h"
 #include "kivo/application/battlemenu/BattleActionMenu.h"
+#include "kivo/application/battlemenu/BattleActionSecondMenu.h"
 #include "kivo/application/battlemenu/BattleCommandMain.h"
 #include "kivo/application/battlemenu/ContextMenu.h"
 #include "kivo/application/battle/BattleManager.h"
@@ -335,14 +336,31 @@ TEST_F(ContextMenuTest, TheObjectiveCommandWaitsForTheCardThenReturnsToTheMenu) 
     EXPECT_EQ(g_contextMenu->state, ContextMenu::StateOpen);
 }
 
-TEST_F(ContextMenuTest, DeeperMenusAnswerNotAvailable) {
+// The first menu's leading commands open the second menu and wait on it: its cancel hands the
+// first menu back in state 0, its decision finishes the first menu with the second's record.
+TEST_F(ContextMenuTest, TheSecondMenuOpensBesideTheFirstAndHandsBackItsDecision) {
     GiveSkills({2});
     g_battleActionMenu->Setup(Request(0));
-    for (i16 command : {5, 23}) {
-        EXPECT_FALSE(g_battleActionMenu->OnDecide(command));
-        EXPECT_EQ(g_battleActionMenu->state, BattleActionMenu::StateIdle);
-        EXPECT_EQ(g_battleActionMenu->decided.command, -1);
-    }
+    EXPECT_FALSE(g_battleActionMenu->OnDecide(BattleCommand::Skills));
+    EXPECT_EQ(g_battleActionMenu->state, BattleActionMenu::StateChild);
+    BattleActionSecondMenu* second = g_battleActionMenu->child;
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->parentMenu, g_battleActionMenu);
+    EXPECT_EQ(second->maxRows, 9);
+    EXPECT_EQ(second->items.size(), 1u); // the one skill
+    second->OnCancel();
+    g_battleActionMenu->OnUpdate();
+    EXPECT_EQ(g_battleActionMenu->state, BattleActionMenu::StateIdle);
+
+    // With lockCommand23 the categories list nothing: the empty pop-up cancels at once.
+    g_battleActionMenu->Setup(Request(0, 0x2));
+    ASSERT_NE(g_battleActionMenu->request.lockCommand23, 0);
+    EXPECT_FALSE(g_battleActionMenu->OnDecide(BattleCommand::ActionCategories));
+    EXPECT_TRUE(second->items.empty() || second->CategoryEntries().empty());
+    EXPECT_EQ(second->decided.command, BattleCommand::Cancelled);
+    g_battleActionMenu->OnUpdate();
+    EXPECT_EQ(g_battleActionMenu->state, BattleActionMenu::StateIdle);
+
     // A command the list does not hold is nothing chosen.
     EXPECT_TRUE(g_battleActionMenu->OnDecide(41));
     EXPECT_EQ(g_battleActionMenu->decided.command, -1);
@@ -352,6 +370,49 @@ TEST_F(ContextMenuTest, DeeperMenusAnswerNotAvailable) {
     EXPECT_EQ(g_battleActionMenu->decided.command, 3);
     EXPECT_EQ(g_battleActionMenu->state, BattleActionMenu::StateFinished);
     EXPECT_EQ(g_battleActionMenu->restorePosition, 1);
+}
+
+// The setting rows' confirms: a no returns both menus to their idle lists, a yes finishes the
+// chain with 34, 35 or (under a lock) 36.
+TEST_F(ContextMenuTest, TheSecondMenusConfirmsReturnOnNoAndFinishOnYes) {
+    struct Case {
+        i16 row;
+        u16 flags;
+        int message;
+        i16 result;
+    };
+    const Case cases[] = {{34, 0, 2100, 34}, {35, 0, 2101, 35}, {35, 0x1, 2105, 36}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        int answer = 3;
+        int asked = 0;
+        g_battleMenuHooks.confirmResult = [&](int message) {
+            asked = message;
+            return answer;
+        };
+        // The system row opens the second menu; it is then set up for the settings row (31).
+        g_battleActionMenu->Setup(Request(3, c.flags));
+        ASSERT_FALSE(g_battleActionMenu->OnDecide(32));
+        BattleActionSecondMenu* second = g_battleActionMenu->child;
+        ASSERT_NE(second, nullptr);
+        second->Setup(g_battleActionMenu->request, CommandRef{31, -1, -1}, false);
+        ASSERT_EQ(second->items.size(), 2u);
+        EXPECT_FALSE(second->OnDecide(c.row));
+        g_battleActionMenu->OnUpdate(); // opens the confirm
+        g_battleActionMenu->OnUpdate();
+        EXPECT_EQ(asked, c.message);
+        answer = 1;
+        g_battleActionMenu->OnUpdate();
+        EXPECT_EQ(second->state, BattleActionSecondMenu::StateIdle);
+        EXPECT_EQ(g_battleActionMenu->state, BattleActionMenu::StateChild);
+        EXPECT_FALSE(second->OnDecide(c.row));
+        answer = 0;
+        for (int i = 0; i < 3; ++i)
+            g_battleActionMenu->OnUpdate();
+        EXPECT_EQ(g_battleActionMenu->state, BattleActionMenu::StateFinished);
+        EXPECT_EQ(g_battleActionMenu->decided.command, c.result);
+        g_battleActionMenu->Close();
+    }
 }
 
 TEST_F(ContextMenuTest, CancelWalksUpAChainWhileTheCloseChainByteIsSet) {
