@@ -26,7 +26,7 @@ constexpr f32 DefaultPosition[4] = {0.0f, 0.0f, 0.0f, 1.0f};
 
 } // namespace
 
-void EffectRequest::Setup(QsEffHandle effect, const void* placements, u32 size, u32 count, const f32 position[4]) {
+void ItemEffectRequest::Setup(QsEffHandle effect, const void* placements, u32 size, u32 count, const f32 position[4]) {
     handle = effect;
     InitEffectStartParams(params, effect, ItemEffectUpdateClass);
     params.targets = placements;
@@ -37,7 +37,7 @@ void EffectRequest::Setup(QsEffHandle effect, const void* placements, u32 size, 
     params.aimPoint = params.origin;
 }
 
-QsEffHandle EffectRequest::Start() {
+QsEffHandle ItemEffectRequest::Start() {
     if (handle == 0) return 0;
     const QsEffHandle started = EffectStart(&params);
     if (started != 0) EffectSetPosition(started, params.origin.x, params.origin.y, params.origin.z);
@@ -47,7 +47,7 @@ QsEffHandle EffectRequest::Start() {
 QsEffHandle StartItemEffect(const void* placements, u32 placementSize, ITEM_ID id, u32 count, const f32 position[4],
                             bool alternate, bool extra) {
     const BATTLE_DATA_MANAGER& data = g_battleDataManager;
-    EffectRequest request;
+    ItemEffectRequest request;
     if (IsAbilityId(id)) {
         const DataRow spell = data.Table(SpellTableWord).RowOrFirst(id % 1000);
         if (!spell.valid()) return 0;

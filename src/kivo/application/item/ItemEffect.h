@@ -8,7 +8,7 @@
 namespace Kivo::Application {
 
 // A start request of the effect system: `count` placements of `size` bytes at `position`.
-struct EffectRequest {
+struct ItemEffectRequest {
     QsEffStartParams params{};
     QsEffHandle handle = 0;
 
