@@ -8,7 +8,7 @@
 
 namespace Kivo::Application {
 
-struct UNIT;
+class UNIT;
 
 struct PopUpBarRequest {
     UNIT* unit = nullptr;
