@@ -1189,7 +1189,7 @@ bool NumericParam::bodyDiffers(const u8* other) const {
     for (u32 at = 0; at < 12; at += 4)
         if (loadLE32(self + at) != loadLE32(other + at)) return true;
     for (u32 at = 12; at < 500; at += 4)
-        if (loadLEF32(self + at) != loadLEF32(other + at)) return true;
+        if (!sameStoredF32(self + at, other + at)) return true;
     for (u32 at = 500; at < 536; at += 4)
         if (loadLE32(self + at) != loadLE32(other + at)) return true;
     const u32 names[3][2] = {{536, 64}, {600, 256}, {856, 128}};

@@ -192,29 +192,35 @@ TEST_F(PaneParamSaveTest, SaveWritesWhatTheWriterWroteAndLoadsBackEqual) {
 }
 
 // A float field holding a NaN loads back from its own save as the same field: list cells and
-// scroll offsets, a scroll bar's pivot. A changed field still differs.
+// scroll offsets, a scroll bar's pivot, a number block's cell rectangle and spacing. A changed
+// field still differs.
 TEST_F(PaneParamSaveTest, NotANumberFieldsLoadBackUnchanged) {
     LayoutDesc desc;
     desc.root.children.push_back(pane(5, 2, "list"));
     desc.root.children.push_back(pane(11, 3, "bar"));
+    desc.root.children.push_back(pane(3, 4, "num"));
     RootParam* first = load(kivo::tools::buildLayoutEntry(desc));
-    ASSERT_EQ(first->getChildCount(), 2u);
+    ASSERT_EQ(first->getChildCount(), 3u);
     u8* list = first->getFirstChild()->getBody();
     u8* bar = first->getFirstChild()->getNext()->getBody();
+    u8* num = first->getFirstChild()->getNext()->getNext()->getBody();
     const f32 nan = __builtin_nanf("1");
     const struct {
         u8* body;
         u32 at;
     } fields[] = {
         {list, ListRecord::CellWidth}, {list, ListRecord::VerticalScrollOrigin}, {list, ListRecord::ScrollBarExtent[1]},
-        {bar, ScrollRecord::Pivot}, {bar, ScrollRecord::Pivot + 4},
+        {bar, ScrollRecord::Pivot}, {bar, ScrollRecord::Pivot + 4}, {num, 140 + 8}, {num, 484},
     };
     for (const auto& f : fields)
         ks::util::storeLEF32(f.body + f.at, nan);
     RootParam* second = load(save(first));
     EXPECT_FALSE(treesDiffer(*first, *second));
     for (const auto& f : fields) {
-        u8* mine = f.body == list ? second->getFirstChild()->getBody() : second->getFirstChild()->getNext()->getBody();
+        const PaneParamBase* block = second->getFirstChild();
+        if (f.body != list) block = block->getNext();
+        if (f.body == num) block = block->getNext();
+        u8* mine = const_cast<PaneParamBase*>(block)->getBody();
         SCOPED_TRACE(f.at);
         ks::util::storeLEF32(mine + f.at, 1.0f);
         EXPECT_TRUE(treesDiffer(*first, *second));
