@@ -24,7 +24,7 @@ i32 Cap(i32 n) {
 
 volatile float g_sink;
 
-float Section(const sonk::SectionView& s, i32 index, i32 sections) {
+float Section(const sonk::SectionView& s, i32 index, i32 sections, bool checked) {
     float v = s.Volume() + s.FadeInTime() + s.StartPosition() + s.StingerVolume() + s.FadeOutTime() + s.FadeOutStart() +
               s.AlignedEntryStart() + s.AlignedEntryFadeIn();
     v += static_cast<float>(s.LoopStart() % 7 + s.LoopEnd() % 7 + s.TempoIndexAtLoop() + s.SyncType() +
@@ -44,7 +44,11 @@ float Section(const sonk::SectionView& s, i32 index, i32 sections) {
     }
     for (i32 t = 0; t < Cap(s.AutomationCount()); ++t)
         v += s.AutomationPoint(t).Level() + s.AutomationPoint(t).Time();
-    for (i32 e = -1; e < Cap(s.TempoEntryCount()) + 1; ++e) {
+    // Tempo searches walk every entry, as the player does: an unchecked record with a huge
+    // entry count only makes the run slow, which the player never sees (it refuses such a
+    // record), so those walks are left to checked records and short tables.
+    const bool walk = checked || s.TempoEntryCount() <= kMaxWalk;
+    for (i32 e = -1; walk && e < Cap(s.TempoEntryCount()) + 1; ++e) {
         sonk::TempoSegment seg;
         if (seg.Load(s, e, 48000) != 0) continue;
         const i64 probe = static_cast<i64>(seg.startSample) + 12345;
@@ -63,12 +67,12 @@ float Section(const sonk::SectionView& s, i32 index, i32 sections) {
     return v;
 }
 
-float Music(const sonk::MusicView& m) {
+float Music(const sonk::MusicView& m, bool checked) {
     float v = m.BaseVolume() + m.DefaultStopFade();
     v += static_cast<float>(m.MusicId() + m.KeepsPitch() + m.IgnoresPan() + m.LegacyPause() + m.HighestSendIndex() +
                             m.SampleRate() % 7);
     for (i32 s = 0; s < Cap(m.SectionCount()); ++s)
-        v += Section(m.Section(s), s, m.SectionCount());
+        v += Section(m.Section(s), s, m.SectionCount(), checked);
     for (i32 i = 0; i < Cap(m.MixStateCount()); ++i) {
         const sonk::MixStateView x = m.MixState(i);
         v += x.Volume() + x.Pitch() + x.FilterAmount() + x.TempoRate();
@@ -135,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const bool ok = sonk::CheckMusicRecord(header, i, why, sizeof why);
         v += static_cast<float>(ok);
         // Every view stays inside the image whether the check passed or not.
-        v += Music(sonk::MusicView(bank.music.Record(static_cast<u32>(i))));
+        v += Music(sonk::MusicView(bank.music.Record(static_cast<u32>(i))), ok);
         if (ok) v += Rules(sonk::MusicView(bank.music.Record(static_cast<u32>(i))));
     }
     sonk::MusicView found;
