@@ -93,4 +93,20 @@ u32 LogLineLength(const u8* line) {
     }
 }
 
+bool RemoveLastMoveStep(ActionLog& log) {
+    if (log.count == 0 || log.used <= 0) return false;
+    i32 last = -1;
+    for (i32 at = 0; at < log.used;) {
+        const u32 length = LogLineLength(log.buffer + at);
+        if (length == 0 || at + static_cast<i32>(length) > log.used) return false;
+        last = at;
+        at += static_cast<i32>(length);
+    }
+    if (last < 0 || log.buffer[last] != 1) return false;
+    log.buffer[last] = 0;
+    log.used = static_cast<i16>(last);
+    --log.count;
+    return true;
+}
+
 } // namespace Kivo::Application

@@ -45,5 +45,10 @@ void PushLogLine(ActionLog* log, u8 kind, u8 actorSlot, u8 unitSlot, i16 value, 
 void PushLogReactionLine(ActionLog* log, u8 variant, u8 actorSlot, u8 unitSlot, u16 origin);
 // The size of the line that starts at `line` (0 for a byte that starts no line).
 u32 LogLineLength(const u8* line);
+// Takes the last step back off the turn's log when it is a tag-1 entry (a move or a command):
+// its tag byte becomes 0 and the log ends where it began. The walk follows the lines' lengths,
+// so an empty log, one whose last line is of another tag, or one holding a line of unknown
+// length is left as it is.
+bool RemoveLastMoveStep(ActionLog& log);
 
 } // namespace Kivo::Application

@@ -15,10 +15,12 @@
 #include "kivo/application/battle/job/ActionJobs.h"
 #include "kivo/application/battle/job/PickupJobs.h"
 #include "kivo/application/battle/job/TurnEndJobs.h"
+#include "kivo/application/battle/job/TurnJobs.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/effect/EffectControl.h"
 #include "kivo/application/menu/MessageWindow.h"
 #include "kivo/framework/CameraRecord.h"
+#include "kivo/framework/MenuInputState.h"
 
 namespace Kivo::Application {
 
@@ -48,6 +50,13 @@ i32 InterventionFreeInput(Battle&, TurnContext&) {
 
 i32 InterventionAfterAction(Battle& battle, TurnContext& turn) {
     return NextStepAfterAction(turn.unit, battle, turn, false);
+}
+
+// The interrupt input is the menu button of key slot 11 (the right stick's press by default).
+constexpr u32 InterruptInput = 0x10000;
+
+bool InterruptPressed() {
+    return (Kivo::Framework::g_menuInputState.trigger & InterruptInput) != 0;
 }
 
 // The card's action row names its effect as the actions played on a unit do.
@@ -119,6 +128,10 @@ void InstallBattleFlowHooks() {
     intervention.freeModeInput = InterventionFreeInput;
     intervention.afterAction = InterventionAfterAction;
     BattleJobs::SetInterventionHandlers(intervention);
+    // The interrupt window's half is the battle menus'; the press is the battle's.
+    BattleJobs::InterruptServices interrupt = BattleJobs::GetInterruptServices();
+    interrupt.interruptPressed = InterruptPressed;
+    BattleJobs::SetInterruptServices(interrupt);
     BattleJobs::CardSignalServices card;
     card.playEffect = PlayCardEffect;
     card.effectEnded = CardEffectEnded;

@@ -52,6 +52,8 @@ void StartReplayTurn(Battle& battle) {
     lane.flashback = 1;
     // The replayed command is the one the stored turn start holds.
     lane.aiCommand = lane.start.unitWork;
+    i32 triggered[3];
+    if (CollectDoorsToOpen(battle, 1, triggered) != 0) lane.jobs.Push(Make<BgDoorOpenJob>(&battle, u8{1}));
     lane.jobs.Push(Make<UnitFlashJob>(unit));
     lane.jobs.Push(Make<InitFlashbackATJob>(&battle, &lane));
     lane.jobs.Push(Make<WaitCameraStopJob>(&battle));
@@ -59,6 +61,7 @@ void StartReplayTurn(Battle& battle) {
     BattleStateJob* command = Make<AiCommandJob>(&battle, &lane);
     lane.jobs.Push(Make<FreeRootJob>(Make<StateTraitsJobDecorator>(command, &battle, RewindControlRow), &lane));
     lane.jobs.Push(Make<PreTurnEndJob>(&battle, &lane));
+    if (StageHasEventDoors()) lane.jobs.Push(Make<BgDoorOpenJob>(&battle, u8{0}));
     lane.jobs.Push(Make<TimerJob>(ReplayEndFrames));
     lane.jobs.Push(Make<TurnEndRewindJob>(&battle));
     ++lane.starts;

@@ -21,6 +21,7 @@ constexpr u32 RingSize = 5;
 constexpr i64 MaxDropsConstant = 216;
 constexpr i64 MissLimitConstant = 233;
 constexpr i64 MissChanceConstant = 234;
+constexpr i64 TierChanceConstant = 212; // 212-214, tiers 0-2
 
 DropEffectPlayer g_dropEffectPlayer = nullptr;
 } // namespace
@@ -102,16 +103,41 @@ i32 PlaceBuffCard(Battle& battle, PackedCell cell, u8 kind, u32 maxDrops, u32* r
     return slot;
 }
 
-bool RollCardDrop(u32* random, u8& missCounter, i32 chance) {
-    const i32 limit = g_battleDataManager.Constant(MissLimitConstant);
-    if (static_cast<i32>(missCounter) >= limit) chance = g_battleDataManager.Constant(MissChanceConstant);
+u32 GetPackedTriple(const BattleRuleSetup& rules) {
+    if (rules.present != 0)
+        return static_cast<u32>(rules.dropChance[0]) | static_cast<u32>(rules.dropChance[1]) << 8 |
+               static_cast<u32>(rules.dropChance[2]) << 16;
+    u32 triple = 0;
+    for (u32 k = 0; k < 3; ++k)
+        triple |= (static_cast<u32>(g_battleDataManager.Constant(TierChanceConstant + k)) & 0xFF) << (8 * k);
+    return triple;
+}
+
+i32 GetTierValue(const ChanceRecord& record, u32 triple) {
+    if (g_battleDataManager.Constant(MissLimitConstant) <= static_cast<i32>(record.missCount))
+        return g_battleDataManager.Constant(MissChanceConstant);
+    const u32 shift = record.tierKind == 1 ? 8 : record.tierKind == 2 ? 16 : 0;
+    return static_cast<i32>((triple >> shift) & 0xFF);
+}
+
+bool RollChance(u32* random, ChanceRecord& record, u32 triple) {
+    const i32 chance = GetTierValue(record, triple);
     const u32 r = random != nullptr ? BattleRandom(random) : 0;
     if (static_cast<i32>(r % 100) < chance) {
-        missCounter = 0;
+        record.missCount = 0;
         return true;
     }
-    if (missCounter < 255) ++missCounter;
+    if (record.missCount < 255) ++record.missCount;
     return false;
+}
+
+bool RollCardDrop(Battle& battle, u32* random) {
+    ChanceRecord record;
+    record.tierKind = battle.endState.forceState;
+    record.missCount = battle.endState.dropMissCounter;
+    const bool hit = RollChance(random, record, GetPackedTriple(battle.ruleSetup));
+    battle.endState.dropMissCounter = record.missCount;
+    return hit;
 }
 
 } // namespace Kivo::Application
@@ -238,11 +264,6 @@ bool CardDropsAllowed(const Battle& battle, bool nearUnit) {
     return !nearUnit || battle.cellValueCount != 0;
 }
 
-i32 GetCardDropChance(const Battle& battle) {
-    const u8 state = battle.endState.forceState;
-    return state < 3 ? battle.ruleSetup.dropChance[state] : 0;
-}
-
 i32 DropCardNearUnit(Battle& battle, const UNIT& unit, u8 kind, u32* random) {
     if (!CardDropsAllowed(battle, true)) return -1;
     static thread_local PackedCell starts[MapCellCount];
@@ -264,7 +285,7 @@ i32 DropCardNearUnit(Battle& battle, const UNIT& unit, u8 kind, u32* random) {
 
 i32 DropCardByValueMap(Battle& battle, u32* random) {
     if (!CardDropsAllowed(battle, false)) return -1;
-    if (!RollCardDrop(random, battle.endState.dropMissCounter, GetCardDropChance(battle))) return -1;
+    if (!RollCardDrop(battle, random)) return -1;
     const u32 n = std::min<u32>(battle.cellValueCount, MapCellCount);
     i32 total = 0;
     i32 last = -1;
@@ -301,7 +322,7 @@ i32 RunAutomaticCardDrop(Battle& battle, const UNIT& unit, u32* random) {
                                                         : g_battleDataManager.Constant(TurnThresholdConstant);
     if (static_cast<i32>(battle.turnCounter) <= threshold) return DropCardByValueMap(battle, random);
     if (!CardDropsAllowed(battle, true)) return -1;
-    if (!RollCardDrop(random, battle.endState.dropMissCounter, GetCardDropChance(battle))) return -1;
+    if (!RollCardDrop(battle, random)) return -1;
     return DropCardNearUnit(battle, unit, RandomCardKind, random);
 }
 

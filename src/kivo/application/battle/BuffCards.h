@@ -8,6 +8,7 @@
 namespace Kivo::Application {
 
 class Battle;
+struct BattleRuleSetup;
 class UNIT;
 struct CellBitMap;
 
@@ -52,10 +53,24 @@ i32 PlaceBuffCard(Battle& battle, PackedCell cell, u8 kind, u32 maxDrops, u32* r
 // The maximum number of drops in use: the set-up's byte, rule constant 216 without one.
 u32 GetMaxDropCount(const Battle& battle);
 
-// The chance roll of a card drop: once `missCounter` has reached rule constant 233 the chance
-// is rule constant 234, otherwise `chance`. A hit clears the counter, a miss raises it (held
-// at 255).
-bool RollCardDrop(u32* random, u8& missCounter, i32 chance);
+// A tiered chance: the tier (0-2) picks one of three chance bytes; misses in a row count up.
+struct ChanceRecord {
+    i32 tierKind = 0;
+    u8 missCount = 0;
+};
+// The three chance bytes, byte k for tier k: the set-up's when the battle has one, else the low
+// bytes of rule constants 212-214.
+u32 GetPackedTriple(const BattleRuleSetup& rules);
+// Rule constant 234 once the misses have reached rule constant 233; otherwise the byte of the
+// record's tier in `triple` (a tier other than 1 and 2 reads byte 0).
+i32 GetTierValue(const ChanceRecord& record, u32 triple);
+// A percentage draw (0 without a random state) below the tier value hits: the misses go back to
+// 0; a miss counts one more (held at 255).
+bool RollChance(u32* random, ChanceRecord& record, u32 triple);
+
+// The chance roll of a card drop: RollChance with the battle's force state as the tier and the
+// battle's drop miss counter.
+bool RollCardDrop(Battle& battle, u32* random);
 
 // What a card dropped near a unit is placed by: A, the move costs toward the battle's valued
 // cells, B, the costs toward the unit's own cell (one signed byte per cell), and M, the cells
@@ -76,8 +91,6 @@ i32 PickCardDropCell(const Battle& battle, const CardDropMaps& maps, PackedCell 
 // Whether the battle lets cards drop now: the set-up's no-drop byte clear and bit 0 of the
 // event-object bits set; dropping near a unit also needs a valued cell.
 bool CardDropsAllowed(const Battle& battle, bool nearUnit);
-// The drop chance for the battle's force state (the set-up's bytes; 0 without a set-up).
-i32 GetCardDropChance(const Battle& battle);
 // A card of `kind` (17: a random kind) dropped beside the unit, toward the valued cells, with
 // no chance roll. Answers the packed cell, -1 when none was placed.
 i32 DropCardNearUnit(Battle& battle, const UNIT& unit, u8 kind, u32* random);

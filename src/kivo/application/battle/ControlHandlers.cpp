@@ -59,7 +59,7 @@ constexpr i16 CommandBattleMenu = 50;
 constexpr u8 TurnMenuKind = 0;
 constexpr u8 MapPointMenuKind = 3;
 constexpr i32 MapPointSound = 27;
-constexpr u32 MenuInput = 0x400; // the menu key (key slot 2)
+constexpr u32 MenuInput = 0x400;      // the menu key (key slot 2)
 constexpr u32 MapStatusInput = 0x100; // key slot 4
 constexpr u32 TerrainNameWord = 30;
 
@@ -204,15 +204,6 @@ i32 StepMapPointMenu(Battle& battle) {
     }
     CloseCommandMenu();
     return 0;
-}
-
-void RemoveLastMoveEntry(ActionLog& log) {
-    constexpr i16 Entry = 5;
-    if (log.used < Entry || log.count == 0) return;
-    const u8* e = log.buffer + log.used - Entry;
-    if (e[0] != 1 || e[1] != MoveLogKind * 2) return;
-    log.used = static_cast<i16>(log.used - Entry);
-    --log.count;
 }
 
 } // namespace
@@ -565,7 +556,7 @@ void FinishTurnWithFacing(Battle& battle, TurnContext& turn) {
 void UndoBattleMove(Battle& battle, TurnContext& turn) {
     // Nothing saved (a move chain left before its move was confirmed): nothing to take back.
     if (battle.moveUndoCount == 0) return;
-    RemoveLastMoveEntry(turn.turnLog);
+    (void)RemoveLastMoveStep(turn.turnLog);
     UNIT* unit = ActiveUnit(battle);
     if (unit == nullptr) return;
     UndoUnitMove(battle.moveUndo, *unit, battle);

@@ -135,27 +135,36 @@ void ReachSearch::Run(u32 specialLimit, const UNIT* unit, i8 costMap[MapCellCoun
             costMap[n] = static_cast<i8>(cost);
             const u32 next = (tail + 1) & (RingSize - 1);
             if (next != head) tail = next;
-            ring[(tail - 1) & (RingSize - 1)] = Entry{static_cast<u16>(nx), static_cast<u16>(ny), static_cast<u8>(cost),
-                                                      static_cast<u8>(count), step.ontoUnit, step.special,
-                                                      step.extraCost};
+            ring[(tail - 1) & (RingSize - 1)] =
+                Entry{static_cast<u16>(nx), static_cast<u16>(ny), static_cast<u8>(cost), static_cast<u8>(count),
+                      step.ontoUnit,        step.special,         step.extraCost};
         }
     }
 }
 
-bool LabelRegionFrom(const ZoneProfile& p, PackedCell cell, u8 label, RegionMap& labels) {
+namespace {
+
+// The walk edges and terrain costs of a profile, which every region of the profile shares.
+struct ProfileWalks {
+    StepMaskMap edges;
+    TerrainCostTable costs;
+};
+
+void BuildProfileWalks(const ZoneProfile& p, ProfileWalks& w) {
     ProfileEdgeContext edgeContext{p.grid, p.candidates, nullptr, p.up, p.down, p.movePair, WalkSteps, 0};
-    static thread_local StepMaskMap edges;
-    static thread_local ReachSearch search;
-    std::memset(&edges, 0, sizeof(edges));
+    std::memset(&w.edges, 0, sizeof(w.edges));
     for (u32 i = 0; i < MapCellCount; ++i)
-        edges.layers[0][i] = ComputeProfileEdges(edgeContext, CellIndexToPos(i));
+        w.edges.layers[0][i] = ComputeProfileEdges(edgeContext, CellIndexToPos(i));
+    BuildProfileCostTable(p.movePair, p.variant, w.costs);
+}
+
+bool LabelRegionWith(const ZoneProfile& p, const ProfileWalks& w, PackedCell cell, u8 label, RegionMap& labels) {
+    static thread_local ReachSearch search;
     i8 costMap[MapCellCount];
     std::memset(costMap, -1, sizeof(costMap));
-    TerrainCostTable costs;
-    BuildProfileCostTable(p.movePair, p.variant, costs);
     search.grid = p.grid;
-    search.edges = &edges;
-    search.costs = &costs;
+    search.edges = &w.edges;
+    search.costs = &w.costs;
     search.head = search.tail = 0;
     search.Push(cell, 0, costMap);
     search.Run(255, nullptr, costMap);
@@ -168,9 +177,20 @@ bool LabelRegionFrom(const ZoneProfile& p, PackedCell cell, u8 label, RegionMap&
     return any;
 }
 
+} // namespace
+
+bool LabelRegionFrom(const ZoneProfile& p, PackedCell cell, u8 label, RegionMap& labels) {
+    static thread_local ProfileWalks walks;
+    BuildProfileWalks(p, walks);
+    return LabelRegionWith(p, walks, cell, label, labels);
+}
+
 u32 LabelRegions(const ZoneProfile& p, RegionMap& labels) {
     std::memset(labels.regions, 0, sizeof(labels.regions));
     labels.regionCount = 0;
+    // The edges depend on the profile alone: made once, not once per region.
+    static thread_local ProfileWalks walks;
+    BuildProfileWalks(p, walks);
     const Bounds b(*p.grid);
     u32 label = 1;
     for (i32 y = 0; y < b.depth; ++y)
@@ -179,7 +199,7 @@ u32 LabelRegions(const ZoneProfile& p, RegionMap& labels) {
             if (!Bit(p.candidates, i) || labels.regions[i] != 0) continue;
             // Labels are bytes: a map cut into more regions keeps the first 255.
             if (label > MaxRegionLabels) return labels.regionCount;
-            if (LabelRegionFrom(p, Cell(x, y), static_cast<u8>(label), labels)) {
+            if (LabelRegionWith(p, walks, Cell(x, y), static_cast<u8>(label), labels)) {
                 ++labels.regionCount;
                 ++label;
             }
@@ -187,8 +207,7 @@ u32 LabelRegions(const ZoneProfile& p, RegionMap& labels) {
     return labels.regionCount;
 }
 
-u32 CollectNeighbourRegions(const NeighbourContext& c, u8 label, PackedCell start, NeighbourRegion* out,
-                            u32 capacity) {
+u32 CollectNeighbourRegions(const NeighbourContext& c, u8 label, PackedCell start, NeighbourRegion* out, u32 capacity) {
     if (start.x >= MapGridSize || start.y >= MapGridSize) return 0;
     const Bounds b(*c.grid);
     CellBitMap visited;
@@ -295,8 +314,8 @@ void MoveZoneAnalysis::Build(const MapGrid& grid, const PackedCell* excluded, u3
         LabelRegions(profile, regions[i]);
 
         // The zone graph: from each zone's first cell, the zones one walk or leap away.
-        ProfileEdgeContext edgeContext{&grid, &candidates, nullptr, pair[0], pair[1], profiles[i],
-                                       static_cast<u16>(WalkSteps | LeapSteps), 1};
+        ProfileEdgeContext edgeContext{
+            &grid, &candidates, nullptr, pair[0], pair[1], profiles[i], static_cast<u16>(WalkSteps | LeapSteps), 1};
         static thread_local StepMaskMap edges;
         for (u32 c = 0; c < MapCellCount; ++c)
             edges.layers[0][c] = ComputeProfileEdges(edgeContext, CellIndexToPos(c));
@@ -304,8 +323,8 @@ void MoveZoneAnalysis::Build(const MapGrid& grid, const PackedCell* excluded, u3
         RegionLinkTable& graph = graphs[i];
         for (u32 z = 1; z <= regions[i].regionCount; ++z) {
             NeighbourRegion found[1024];
-            const u32 n = CollectNeighbourRegions(nc, static_cast<u8>(z), FindFirstRegionCell(regions[i], z), found,
-                                                  1024);
+            const u32 n =
+                CollectNeighbourRegions(nc, static_cast<u8>(z), FindFirstRegionCell(regions[i], z), found, 1024);
             u8* entry = graph.pairs[z - 1];
             entry[0] = graph.poolUsed;
             entry[1] = 0;

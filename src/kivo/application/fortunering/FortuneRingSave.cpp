@@ -256,6 +256,29 @@ bool ReadSlotHeader(FortuneRingSlotHeader& h, u32 version, SaveReadCursor& in) {
     return true;
 }
 
+void WriteDropItemRecord(const DropItemSnapshot& d, SaveWriteStream& out) {
+    out.U32(static_cast<u32>(d.itemId) | static_cast<u32>(d.age) << 16);
+    out.U8(d.inUse);
+    out.U8(d.displayKind);
+    out.U8(d.content);
+    out.U8(d.covered);
+    out.U16(static_cast<u16>(static_cast<u8>(d.cellX) | static_cast<u8>(d.cellY) << 8));
+}
+
+void ReadDropItemRecord(DropItemSnapshot& d, u32 version, SaveReadCursor& in) {
+    const u32 w = in.U32();
+    d.itemId = static_cast<u16>(w);
+    d.age = static_cast<u16>(w >> 16);
+    d.inUse = in.U8();
+    d.displayKind = in.U8();
+    if (version <= FortuneRingVersion::DropItemUpgrade) d.displayKind = UpgradeDropItemByte(d.displayKind, version);
+    d.content = in.U8();
+    d.covered = in.U8();
+    const u16 cell = in.U16();
+    d.cellX = static_cast<i8>(cell & 0xFF);
+    d.cellY = static_cast<i8>(cell >> 8);
+}
+
 void WriteBattleSnapshot(const FortuneRingSnapshotRecord& record, u32 version, SaveWriteStream& out) {
     const BattleSnapshot& b = record.body;
     for (const UnitSnapshot& u : b.units) {
@@ -283,14 +306,8 @@ void WriteBattleSnapshot(const FortuneRingSnapshotRecord& record, u32 version, S
         out.Write(bytes, sizeof bytes);
         out.U16(m.timer);
     }
-    for (const DropItemSnapshot& d : b.dropItems) {
-        out.U32(static_cast<u32>(d.itemId) | static_cast<u32>(d.age) << 16);
-        out.U8(d.inUse);
-        out.U8(d.displayKind);
-        out.U8(d.content);
-        out.U8(d.covered);
-        out.U16(static_cast<u16>(static_cast<u8>(d.cellX) | static_cast<u8>(d.cellY) << 8));
-    }
+    for (const DropItemSnapshot& d : b.dropItems)
+        WriteDropItemRecord(d, out);
     for (const UnitSnapshot& u : b.units)
         U64(out, static_cast<u64>(u.flags) | static_cast<u64>(u.turnValue) << 32 |
                      static_cast<u64>(u.previousTurnValue) << 48);
@@ -396,17 +413,7 @@ bool ReadBattleSnapshot(FortuneRingSnapshotRecord& record, u32 version, SaveRead
         }
     }
     for (DropItemSnapshot& d : b.dropItems) {
-        const u32 w = in.U32();
-        d.itemId = static_cast<u16>(w);
-        d.age = static_cast<u16>(w >> 16);
-        d.inUse = in.U8();
-        d.displayKind = in.U8();
-        if (version <= V::DropItemUpgrade) d.displayKind = UpgradeDropItemByte(d.displayKind, version);
-        d.content = in.U8();
-        d.covered = in.U8();
-        const u16 cell = in.U16();
-        d.cellX = static_cast<i8>(cell & 0xFF);
-        d.cellY = static_cast<i8>(cell >> 8);
+        ReadDropItemRecord(d, version, in);
         if (!in.failed && (d.inUse > 1 || d.displayKind > 2)) {
             Fault(in, "fortune-ring snapshot dropped item is damaged");
             return false;

@@ -18,9 +18,9 @@ constexpr u32 FourByteHalf = 0x81000021; // from it: the byte and i16 of the fou
 constexpr u32 FourByteWhole = 0x81000029;
 constexpr u32 TenEntry = 0x81000039;
 constexpr u32 TenEntrySub = 0x81000040; // from it: no leading words, a sub-record after the pairs
-constexpr u32 LogFourByte = 0x81000056;  // up to it: logs of 4-byte entries
-constexpr u32 LogTagged4 = 0x81000057;   // tagged entries with 4-byte payloads
-constexpr u32 LogTagged6 = 0x81000083;   // up to it: tag-2 payloads of 6 bytes
+constexpr u32 LogFourByte = 0x81000056; // up to it: logs of 4-byte entries
+constexpr u32 LogTagged4 = 0x81000057;  // tagged entries with 4-byte payloads
+constexpr u32 LogTagged6 = 0x81000083;  // up to it: tag-2 payloads of 6 bytes
 constexpr u32 ViewGroup = 0x81000064;
 constexpr u32 ViewGroupWord = 0x81000067;
 constexpr u32 ViewGroupWhole = 0x81000090;
@@ -50,6 +50,11 @@ void WriteSideRecord36(const FortuneRingSlotHeader& header, SaveWriteStream& out
 bool ReadSideRecord36(FortuneRingSlotHeader& header, SaveReadCursor& in);
 void WriteSlotHeader(const FortuneRingSlotHeader& header, u32 version, SaveWriteStream& out);
 bool ReadSlotHeader(FortuneRingSlotHeader& header, u32 version, SaveReadCursor& in);
+// One dropped item of a battle state in its 10-byte form: a word (item id, age), the in-use,
+// display, content and covered bytes, and the cell. The reader upgrades the display byte of
+// old saves; it does not check the values.
+void WriteDropItemRecord(const DropItemSnapshot& record, SaveWriteStream& out);
+void ReadDropItemRecord(DropItemSnapshot& record, u32 version, SaveReadCursor& in);
 // The battle-state body of a record (with the byte its tail keeps for the view flags).
 void WriteBattleSnapshot(const FortuneRingSnapshotRecord& record, u32 version, SaveWriteStream& out);
 bool ReadBattleSnapshot(FortuneRingSnapshotRecord& record, u32 version, SaveReadCursor& in);

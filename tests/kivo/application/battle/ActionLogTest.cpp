@@ -302,6 +302,28 @@ TEST(ActionLog, OutcomeLinesFitToTheBoundAndWalkByTheirLengths) {
     EXPECT_EQ(LogLineLength(&none), 0u);
 }
 
+// Only a tag-1 last step is taken back: after a message line, or in an empty log, nothing
+// changes; a line of unknown length stops the walk.
+TEST(ActionLog, TheLastMoveStepIsCutOnlyWhenItIsTheLastLine) {
+    ActionLog log;
+    EXPECT_FALSE(RemoveLastMoveStep(log));
+    log.Append(1, 40); // a move
+    log.Append(1, 41);
+    ASSERT_TRUE(RemoveLastMoveStep(log));
+    EXPECT_EQ(log.used, 5);
+    EXPECT_EQ(log.count, 1);
+    EXPECT_EQ(log.buffer[5], 0) << "the cut step's tag";
+    PushLogMessageLine(&log, 123, 0, 2);
+    EXPECT_FALSE(RemoveLastMoveStep(log)) << "a tag-2 line is last";
+    EXPECT_EQ(log.used, 12);
+    ActionLog broken;
+    broken.Append(1, 40);
+    broken.Append(1, 41);
+    broken.buffer[0] = 9; // no line starts with this tag
+    EXPECT_FALSE(RemoveLastMoveStep(broken));
+    EXPECT_EQ(broken.used, 10);
+}
+
 // The outline grid keeps cell (x, y) at y x 32 + x + 1, so the last cell of the map is its last
 // entry; a side counts when its neighbour is off the map or marked otherwise, and the filtered
 // mask lets a listed neighbour of the same height pass.

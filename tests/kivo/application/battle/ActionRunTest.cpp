@@ -460,6 +460,98 @@ TEST_F(ActionRunTest, TheInterruptInputAsksForAnInterruptionOnlyDuringAComputerT
     SetInterruptServices({});
 }
 
+// The intervention runs the free mode and the command root; when the command root closes
+// (nothing to command on a computer unit's turn) the turn goes back to the computer: the
+// request is cleared and the window leaves, so the attack turn goes on.
+int g_commandRootCalls = 0;
+i32 g_commandRootAnswer = 0;
+TEST_F(ActionRunTest, AnInterventionWhoseCommandRootClosesHandsTheTurnBack) {
+    g_interruptLog = {};
+    InterruptServices s;
+    s.windowShown = [] { return g_interruptLog.shown; };
+    s.closeWindow = [] {
+        ++g_interruptLog.closes;
+        g_interruptLog.shown = false;
+    };
+    SetInterruptServices(s);
+    InterventionHandlers h;
+    h.afterAction = [](Battle&, TurnContext&) { return i32{5}; };
+    h.commandRoot = [](Battle&, TurnContext&) {
+        ++g_commandRootCalls;
+        return g_commandRootAnswer;
+    };
+    SetInterventionHandlers(h);
+    TurnContext& lane = battle->lanes[0];
+    lane.Begin(target, battle.get());
+    struct Case {
+        i32 answer;
+        bool handsBack;
+    };
+    for (const Case c : {Case{29, false}, Case{5, false}, Case{4 | (1 << 16), true}, Case{18, true}}) {
+        SCOPED_TRACE(c.answer);
+        g_interruptLog.shown = true;
+        g_interruptLog.closes = 0;
+        g_commandRootCalls = 0;
+        g_commandRootAnswer = c.answer;
+        battle->controlFlags = 0x80;
+        const int frames = Run(BattleStateJob::Create<InterventionJob>(battle.get(), &lane), 30);
+        EXPECT_GT(g_commandRootCalls, 0);
+        EXPECT_EQ(frames < 30, c.handsBack);
+        EXPECT_EQ((battle->controlFlags & 0x80) == 0, c.handsBack);
+        EXPECT_EQ(g_interruptLog.closes, c.handsBack ? 1 : 0);
+        if (c.handsBack) {
+            EXPECT_EQ(battle->controlJobRunning, 0);
+        }
+    }
+    SetInterventionHandlers({});
+    SetInterruptServices({});
+}
+
+// Doors of the stage: mode 1 the triggered unopened ones of this stage in scene modes 7 and 9,
+// mode 0 the untriggered ones a player unit stands on; at most three.
+std::vector<EventDoor> g_doors;
+u8 g_doorSceneMode = 0;
+TEST_F(ActionRunTest, DoorsOpenByTheirTriggerOrAPlayerUnitOnTheirCell) {
+    EventDoorServices doors;
+    doors.count = [] { return static_cast<u32>(g_doors.size()); };
+    doors.door = [](u32 i, EventDoor& out) {
+        if (i >= g_doors.size()) return false;
+        out = g_doors[i];
+        return true;
+    };
+    doors.sceneMode = [] { return g_doorSceneMode; };
+    SetEventDoorServices(doors);
+    actor->unitKind = 1;
+    target->unitKind = 2;
+    auto door = [](i32 number, PackedCell cell, u8 hasTrigger, u8 set, u8 opened, u8 stage) {
+        EventDoor d;
+        d.objectNumber = number;
+        d.cell = cell;
+        d.hasTrigger = hasTrigger;
+        d.triggerSet = set;
+        d.opened = opened;
+        d.currentStage = stage;
+        return d;
+    };
+    g_doors = {door(1, {1, 1}, 1, 0, 0, 1), door(2, {2, 1}, 1, 0, 0, 1), door(3, {5, 5}, 1, 1, 0, 1),
+               door(4, {5, 5}, 1, 1, 1, 1), door(5, {5, 5}, 1, 1, 0, 0), door(6, {1, 1}, 0, 0, 0, 1)};
+    i32 out[3] = {-1, -1, -1};
+    EXPECT_EQ(CollectDoorsToOpen(*battle, 0, out), 1u) << "only the player unit's cell, and a trigger to wait on";
+    EXPECT_EQ(out[0], 1);
+    g_doorSceneMode = 0;
+    EXPECT_EQ(CollectDoorsToOpen(*battle, 1, out), 0u) << "outside scene modes 7 and 9";
+    g_doorSceneMode = 9;
+    EXPECT_EQ(CollectDoorsToOpen(*battle, 1, out), 1u);
+    EXPECT_EQ(out[0], 3) << "triggered, not opened, this stage";
+    g_doors.assign(5, door(7, {1, 1}, 1, 0, 0, 1));
+    EXPECT_EQ(CollectDoorsToOpen(*battle, 0, out), 3u) << "at most three";
+    // With no background loaded a door's animation reads as finished: the job ends at once.
+    EXPECT_EQ(Run(BattleStateJob::Create<BgDoorOpenJob>(battle.get(), u8{0})), 1);
+    SetEventDoorServices({});
+    EXPECT_FALSE(StageHasEventDoors());
+    EXPECT_EQ(CollectDoorsToOpen(*battle, 0, out), 0u);
+}
+
 TEST_F(ActionRunTest, BattleOptionsAreAskedForOnceUntilApplied) {
     battle->cameraSkip = 1;
     const BattleOptionRecord saved = g_battleManager.battleOptions;

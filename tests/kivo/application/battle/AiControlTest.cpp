@@ -24,6 +24,7 @@
 #include "kivo/application/battle/job/AiControlJobs.h"
 #include "kivo/application/battle/job/FrontlineJobs.h"
 #include "kivo/application/battle/job/TurnJobs.h"
+#include "kivo/application/fortunering/FortuneRingRoot.h"
 #include "kivo/application/core/BackgroundTask.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/unit/UnitParam.h"
@@ -278,6 +279,53 @@ TEST_F(AiControlTest, ATurnIsRecordedAsTheCommandThatReplaysIt) {
     ASSERT_EQ(recorded.stepCount, 1);
     EXPECT_EQ(recorded.steps[0].kind, 6);
     EXPECT_EQ(recorded.target, 30);
+}
+
+// A turn played, then rewound to the moment saved at its start and replayed from its record,
+// leaves the battle as the turn did.
+TEST_F(AiControlTest, ARewoundTurnReplaysToTheSameBattle) {
+    UNIT& actor = Place(0, 2, PackedCell{1, 1}, true);
+    Place(1, 1, PackedCell{4, 1}, false);
+    actor.SetDirection(2);
+    battle->grid.Rebuild(battle->objects);
+    TurnContext& lane = battle->lanes[0];
+    lane.Begin(&actor, battle.get());
+    BeginUnitTurn(*battle, actor);
+    auto saved = std::make_unique<FortuneRingSnapshotRecord>();
+    CaptureBattleState(*battle, *saved);
+    ASSERT_TRUE(InitAiThinkContext(&battle.Scratch(), battle.get()));
+    BattleStateCompositeJob turn;
+    turn.Push(BattleStateJob::Create<KickAiJob>(battle.get(), &actor));
+    turn.Push(BattleStateJob::Create<AIControlRootJob>(battle.get(), &lane));
+    for (int i = 0; i < 2000 && (i == 0 || !turn.IsFinished()); ++i)
+        Frame(turn);
+    ASSERT_TRUE(turn.IsFinished());
+    ASSERT_EQ(lane.aiCommand.stepCount, 3);
+    AiCommand recorded;
+    RecordTurnCommand(*battle, lane, recorded);
+    struct UnitDigest {
+        PackedCell cell;
+        u8 facing;
+        u16 hp, mp;
+        bool operator==(const UnitDigest&) const = default;
+    };
+    auto digest = [&] {
+        std::vector<UnitDigest> d;
+        for (int slot : {0, 1}) {
+            const UNIT& u = battle->units[slot];
+            d.push_back({u.cell, u.facing, u.param.pool0, u.param.pool1});
+        }
+        return d;
+    };
+    const std::vector<UnitDigest> played = digest();
+    ASSERT_LT(played[1].hp, 100) << "the turn struck";
+
+    RestoreBattleState(*battle, *saved);
+    EXPECT_EQ(battle->units[0].cell, (PackedCell{1, 1})) << "the rewind is back at the turn's start";
+    EXPECT_EQ(battle->units[1].param.pool0, 100);
+    battle->grid.Rebuild(battle->objects);
+    ReplayTurn(*battle, &battle->units[0], recorded, nullptr, &battle->random);
+    EXPECT_EQ(digest(), played);
 }
 
 TEST_F(AiControlTest, ACommandOfZeroStepsOrAnotherUnitsPlaysNothing) {

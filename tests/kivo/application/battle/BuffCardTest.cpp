@@ -128,7 +128,10 @@ TEST_F(CardPlacementTest, AFreedEntryIsTakenFirstAndARandomCardIsDrawn) {
     EXPECT_LT(battle->dropItems[50].itemId, 16) << "kind 17 draws one of the 16 kinds";
 }
 
-class CardDropRollTest : public battle_test::BattleTest {};
+class CardDropRollTest : public battle_test::BattleTest {
+protected:
+    battle_test::CurrentBattle battle;
+};
 
 TEST_F(CardDropRollTest, MissesRaiseTheCounterUntilTheFallbackChanceApplies) {
     GameDataWriter w;
@@ -138,18 +141,58 @@ TEST_F(CardDropRollTest, MissesRaiseTheCounterUntilTheFallbackChanceApplies) {
     constants.setI32(234, 0, 100);
     LoadGameData(w);
     u32 random = 12345;
-    u8 misses = 0;
+    battle->endState.dropMissCounter = 0;
     for (u8 expected = 1; expected <= 3; ++expected) {
-        EXPECT_FALSE(RollCardDrop(&random, misses, 0));
-        EXPECT_EQ(misses, expected);
+        EXPECT_FALSE(RollCardDrop(*battle, &random));
+        EXPECT_EQ(battle->endState.dropMissCounter, expected);
     }
-    EXPECT_TRUE(RollCardDrop(&random, misses, 0)) << "at the limit the chance is rule constant 234";
-    EXPECT_EQ(misses, 0);
-    misses = 255;
+    EXPECT_TRUE(RollCardDrop(*battle, &random)) << "at the limit the chance is rule constant 234";
+    EXPECT_EQ(battle->endState.dropMissCounter, 0);
+    battle->endState.dropMissCounter = 255;
     constants.setI32(233, 0, 1000);
     LoadGameData(w);
-    EXPECT_FALSE(RollCardDrop(&random, misses, 0));
-    EXPECT_EQ(misses, 255) << "held at 255";
+    EXPECT_FALSE(RollCardDrop(*battle, &random));
+    EXPECT_EQ(battle->endState.dropMissCounter, 255) << "held at 255";
+}
+
+// The tier's byte comes from the set-up when the battle has one, else from rule constants
+// 212-214 (their low bytes); a tier other than 1 and 2 reads byte 0.
+TEST_F(CardDropRollTest, TheTierPicksItsChanceByteFromTheSetUpOrTheConstants) {
+    GameDataWriter w;
+    auto& constants = w.table(GameDataWord::gameConstantTable, 4);
+    constants.ensureRows(240);
+    constants.setI32(212, 0, 0x110 + 10);
+    constants.setI32(213, 0, 20);
+    constants.setI32(214, 0, 30);
+    constants.setI32(233, 0, 5);
+    constants.setI32(234, 0, 77);
+    LoadGameData(w);
+    BattleRuleSetup none;
+    EXPECT_EQ(GetPackedTriple(none), 0x1E141Au);
+    BattleRuleSetup set;
+    set.present = 1;
+    set.dropChance[0] = 40;
+    set.dropChance[1] = 50;
+    set.dropChance[2] = 60;
+    const u32 triple = GetPackedTriple(set);
+    EXPECT_EQ(triple, 0x3C3228u);
+    struct Case {
+        i32 tier;
+        u8 misses;
+        i32 value;
+    };
+    for (const Case c : {Case{0, 0, 40}, Case{1, 4, 50}, Case{2, 0, 60}, Case{3, 0, 40}, Case{-1, 0, 40},
+                         Case{1, 5, 77}, Case{2, 200, 77}}) {
+        SCOPED_TRACE(c.tier * 1000 + c.misses);
+        EXPECT_EQ(GetTierValue(ChanceRecord{c.tier, c.misses}, triple), c.value);
+    }
+    ChanceRecord sure{0, 0};
+    EXPECT_TRUE(RollChance(nullptr, sure, 100)) << "a draw of 0 is below any chance above 0";
+    ChanceRecord never{0, 9};
+    constants.setI32(234, 0, 0);
+    LoadGameData(w);
+    EXPECT_FALSE(RollChance(nullptr, never, triple));
+    EXPECT_EQ(never.missCount, 10);
 }
 
 } // namespace
@@ -290,8 +333,8 @@ TEST_F(AutomaticCardDropTest, TheTurnStartsDropShowsTheCardUnlessReplayed) {
     for (u8 flag : {1, 0}) {
         for (u32 i = FirstCardDrop; i <= LastCardDrop; ++i)
             battle->dropItems[i].Reset();
-        BattleStateJob* job = BattleStateJob::Create<BattleJobs::ATAutoDropBuffCardJob>(battle.get(), unit,
-                                                                                       &battle->random, flag);
+        BattleStateJob* job =
+            BattleStateJob::Create<BattleJobs::ATAutoDropBuffCardJob>(battle.get(), unit, &battle->random, flag);
         int frames = 0;
         do {
             job->Update();
@@ -312,7 +355,8 @@ TEST_F(AutomaticCardDropTest, DropsNeedTheStageBitTheSetUpAndAValuedCell) {
         u8 eventBits, noDrop;
         bool valued;
     };
-    const Case cases[] = {{"no stage bit", 0, 0, true}, {"no-drop set-up", 1, 1, true}, {"no valued cell", 1, 0, false}};
+    const Case cases[] = {
+        {"no stage bit", 0, 0, true}, {"no-drop set-up", 1, 1, true}, {"no valued cell", 1, 0, false}};
     for (const Case& c : cases) {
         battle->eventObjectBits = c.eventBits;
         battle->ruleSetup.noDrop = c.noDrop;

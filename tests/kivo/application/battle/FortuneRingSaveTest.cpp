@@ -28,6 +28,48 @@ std::vector<u8> Bytes(void (*fill)(SaveWriteStream&, const void*), const void* a
     return buffer;
 }
 
+// A dropped item of a battle state is ten bytes; read back in the current form it is the same,
+// and an old save's out-of-range display byte becomes 0.
+TEST(FortuneRingDropItemTest, TheTenByteRecordReadsBackInEachVersionForm) {
+    DropItemSnapshot d{};
+    d.itemId = 0x1234;
+    d.age = 7;
+    d.inUse = 1;
+    d.displayKind = 5;
+    d.content = 3;
+    d.covered = 1;
+    d.cellX = 9;
+    d.cellY = -2;
+    d.aiIgnored = 1; // kept in another section
+    const std::vector<u8> bytes = Bytes(
+        [](SaveWriteStream& out, const void* a) { WriteDropItemRecord(*static_cast<const DropItemSnapshot*>(a), out); },
+        &d);
+    ASSERT_EQ(bytes.size(), 10u);
+    EXPECT_EQ(ks::util::loadLE32(bytes.data()), 0x00071234u);
+    EXPECT_EQ(bytes[8], 9);
+    EXPECT_EQ(bytes[9], 0xFE);
+    for (const u32 version : {Current, FortuneRingVersion::DropItemUpgrade}) {
+        SCOPED_TRACE(version);
+        SaveReadCursor in(bytes.data(), bytes.size());
+        DropItemSnapshot r{};
+        ReadDropItemRecord(r, version, in);
+        EXPECT_FALSE(in.failed);
+        EXPECT_EQ(r.itemId, d.itemId);
+        EXPECT_EQ(r.age, d.age);
+        EXPECT_EQ(r.inUse, 1);
+        EXPECT_EQ(r.displayKind, version == Current ? 5 : 0);
+        EXPECT_EQ(r.content, 3);
+        EXPECT_EQ(r.covered, 1);
+        EXPECT_EQ(r.cellX, 9);
+        EXPECT_EQ(r.cellY, -2);
+        EXPECT_EQ(r.aiIgnored, 0);
+    }
+    SaveReadCursor shortRead(bytes.data(), 9);
+    DropItemSnapshot r{};
+    ReadDropItemRecord(r, Current, shortRead);
+    EXPECT_TRUE(shortRead.failed);
+}
+
 TEST(FortuneRingLogTest, EntriesStopAtTheBufferAndOnlyRecordTheOverflow) {
     ActionLogRecord log{};
     for (int i = 0; i < 34; ++i)

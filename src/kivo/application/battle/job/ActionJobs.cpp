@@ -46,6 +46,7 @@ constexpr i32 InterventionFreeRow = 4;
 constexpr u8 ReplayNoEffect = 0x20;
 constexpr u16 PendingMenuBit = 0x10;
 constexpr u16 ControlFlagIntervention = 0x80;
+constexpr i32 ControlCodeNothing = 29;
 constexpr i32 ReplaySound = 4053;
 constexpr i32 FollowUpFrames = 30;
 constexpr i32 DisableFrames = 60;
@@ -345,6 +346,12 @@ void InterventionJob::OnStep() {
             return;
         }
         AfterAction();
+    } else if (code != ControlCodeNothing) {
+        // Only the free mode and the command root run here; any other code (the menu closed,
+        // the turn over, a step chosen) hands the turn back, or the battle would wait for ever.
+        nn::diag::LogVerbose(1, "kivo: the intervention hands unit %u's turn back (code 0x%x)",
+                             turn->unit != nullptr ? turn->unit->slot : 255u, static_cast<u32>(code));
+        ClearInterruptRequest(*battle);
     }
 }
 

@@ -23,6 +23,8 @@
 #include "kivo/application/battle/job/PickupJobs.h"
 #include "kivo/application/battle/MovePerformances.h"
 #include "kivo/application/battle/job/TurnEndJobs.h"
+#include "kivo/application/background/BgLayers.h"
+#include "kivo/application/battle/WaitTime.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/ITEM_ID.h"
 #include "kivo/application/item/ItemRecords.h"
@@ -84,6 +86,62 @@ void TimerJob::OnStep() {
 
 bool UnitIdleWaitJob::IsFinished() {
     return unit == nullptr || unit->perform == nullptr || unit->IsStateIdle();
+}
+
+namespace {
+EventDoorServices g_eventDoors;
+constexpr u32 MaxDoorsOpened = 3;
+constexpr int DoorAnimationFinished = 3;
+constexpr u8 PlayerUnitKind = 1;
+} // namespace
+
+void SetEventDoorServices(const EventDoorServices& services) {
+    g_eventDoors = services;
+}
+
+bool StageHasEventDoors() {
+    return g_eventDoors.count != nullptr && g_eventDoors.door != nullptr && g_eventDoors.count() != 0;
+}
+
+u32 CollectDoorsToOpen(const Battle& battle, u8 mode, i32 out[3]) {
+    if (!StageHasEventDoors()) return 0;
+    const u8 scene = g_eventDoors.sceneMode != nullptr ? g_eventDoors.sceneMode() : 0;
+    if (mode == 1 && scene != 7 && scene != 9) return 0;
+    WaitList waiting;
+    if (mode == 0) BuildWaitList(battle, waiting);
+    u32 n = 0;
+    const u32 count = g_eventDoors.count();
+    for (u32 i = 0; i < count && n < MaxDoorsOpened; ++i) {
+        EventDoor d;
+        if (!g_eventDoors.door(i, d) || d.objectNumber < 0) continue;
+        bool opens = false;
+        if (mode == 1) {
+            opens = d.triggerSet != 0 && d.opened == 0 && d.currentStage != 0;
+        } else if (mode == 0 && d.hasTrigger != 0 && d.triggerSet == 0) {
+            for (u32 w = 0; w < waiting.count && !opens; ++w) {
+                const i32 id = waiting.entries[w].id;
+                if (id < 0 || id >= static_cast<i32>(BattleUnitCount)) continue;
+                const UNIT& u = battle.units[id];
+                opens = IsUnitOnField(&u) && u.unitKind == PlayerUnitKind && u.cell == d.cell;
+            }
+        }
+        if (opens) out[n++] = d.objectNumber;
+    }
+    return n;
+}
+
+void BgDoorOpenJob::OnBegin() {
+    opened = CollectDoorsToOpen(*battle, mode, doors);
+    for (u32 i = 0; i < opened; ++i) {
+        SetEventMapObjectTrigger(doors[i]);
+        nn::diag::LogVerbose(1, "kivo: event door %d opens (mode %u)", doors[i], mode);
+    }
+}
+
+bool BgDoorOpenJob::IsFinished() {
+    for (u32 i = 0; i < opened; ++i)
+        if (GetPartsState(doors[i]) != DoorAnimationFinished) return false;
+    return true;
 }
 
 void SerialUnitUpdateRootJob::BuildQueue() {
@@ -275,7 +333,7 @@ bool RunInterruptCheck(Battle& battle) {
     return true;
 }
 
-void EndInterrupt(Battle& battle) {
+void ClearInterruptRequest(Battle& battle) {
     battle.controlFlags = static_cast<u16>(battle.controlFlags & ~ControlFlagInterrupt);
     if (g_interrupt.windowShown != nullptr && g_interrupt.windowShown() && g_interrupt.closeWindow != nullptr)
         g_interrupt.closeWindow();
@@ -347,7 +405,7 @@ void AttackTurnJob::BuildQueue() {
                     Push(Make<ChangeInputCameraModeJob>(battle, 1));
                     return;
                 }
-                EndInterrupt(*battle);
+                ClearInterruptRequest(*battle);
             }
         } else {
             Push(Make<DisableContorlJob>(battle, lane));

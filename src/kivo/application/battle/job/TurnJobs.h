@@ -35,6 +35,42 @@ public:
     UNIT* unit = nullptr;
 };
 
+// An event door of the stage as the event data reports it: its event object number on the map
+// background, its cell, and its trigger.
+struct EventDoor {
+    i32 objectNumber = -1;
+    PackedCell cell{};
+    u8 hasTrigger = 0;
+    u8 triggerSet = 0; // the trigger's game flag reads 1
+    u8 opened = 0;
+    u8 currentStage = 0; // belongs to the stage being fought
+};
+// What the door job asks of the event data; without it the stage has no event doors.
+struct EventDoorServices {
+    u32 (*count)() = nullptr;
+    bool (*door)(u32 index, EventDoor& out) = nullptr;
+    u8 (*sceneMode)() = nullptr;
+};
+void SetEventDoorServices(const EventDoorServices& services);
+bool StageHasEventDoors();
+// The doors `mode` opens (at most 3): mode 1 the triggered, unopened doors of the stage (only
+// in scene modes 7 and 9), mode 0 the doors whose trigger is not set yet with a player unit of
+// the wait list on their cell. Their object numbers go to `out`.
+u32 CollectDoorsToOpen(const Battle& battle, u8 mode, i32 out[3]);
+
+// Opens the doors of its mode and waits until every one's animation has finished.
+class BgDoorOpenJob : public BattleStateAtomicJob {
+public:
+    BgDoorOpenJob(Battle* battle, u8 mode) : battle(battle), mode(mode) {}
+    void OnBegin() override;
+    bool IsFinished() override;
+
+    Battle* battle;
+    u32 opened = 0;
+    i32 doors[3] = {-1, -1, -1};
+    u8 mode;
+};
+
 // A step of the turn whose own job is not built yet: it ends in its first frame.
 class PendingStepJob : public BattleStateAtomicJob {
 public:
@@ -256,8 +292,9 @@ const InterruptServices& GetInterruptServices();
 // While a computer-controlled unit acts and no interruption is asked for yet: the hint shows
 // and the interrupt input asks for one (control flag 0x80). True when it was asked for now.
 bool RunInterruptCheck(Battle& battle);
-// The player's turn leaves the interruption: the flag cleared and a shown window closed.
-void EndInterrupt(Battle& battle);
+// The interruption is over (the player's own turn came, or the intervention handed the turn
+// back): the flag cleared and a shown window closed with its out animation.
+void ClearInterruptRequest(Battle& battle);
 
 class UpdateAllATUnitsJob : public BattleStateDoWhileJob {
 public:

@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include "BattleTestSupport.h"
+#include "kivo/application/battle/MapGrid.h"
+#include "kivo/application/battle/MoveZones.h"
+#include "kivo/application/battle/UnitEdges.h"
+#include "kivo/application/battle/cell/CellBitMap.h"
+
+using namespace Kivo::Application;
+using kivo::tools::GameDataWriter;
+
+namespace {
+
+// An 8 x 8 flat map; the unit (slot 0) stands on (3, 3) with rise and drop 1; terrain kind 5
+// lets the special movement kinds step onto it.
+class UnitEdgesTest : public battle_test::BattleTest {
+protected:
+    void SetUp() override {
+        battle_test::BattleTest::SetUp();
+        GameDataWriter w;
+        auto& terrain = w.table(28, 32);
+        terrain.ensureRows(8);
+        terrain.setU8(5, 28, 1);
+        LoadGameData(w);
+        battle->mapSize = 8 | (8 << 8);
+        battle->grid.Clear();
+        battle->grid.size = battle->mapSize;
+        mover = &battle.FieldArmed(0, 1, PackedCell{3, 3});
+        c.grid = &battle->grid;
+        c.occupied = &occupied;
+        c.unit = mover;
+        c.ownCell = mover->cell;
+        c.up = 1;
+        c.down = 1;
+        c.movePair = 1;
+    }
+    UNIT& Occupy(int slot, PackedCell cell) {
+        UNIT& u = battle.FieldArmed(slot, 2, cell);
+        SetCellBit(occupied, cell, true);
+        return u;
+    }
+    u32 Edges(PackedCell cell, u32 layer = 0, PackedCell target = {7, 7}) {
+        return ComputeUnitEdges(c, cell, layer, target);
+    }
+
+    battle_test::CurrentBattle battle;
+    UNIT* mover = nullptr;
+    CellBitMap occupied{};
+    UnitEdgeContext c;
+};
+
+TEST_F(UnitEdgesTest, OnFlatGroundEveryWalkAndLeapOnTheMapLeaves) {
+    EXPECT_EQ(Edges({3, 3}), 0x0F0Fu);
+    EXPECT_EQ(Edges({0, 0}), 0x0303u) << "only +x and +y stay on the map";
+    EXPECT_EQ(Edges({6, 3}), 0x0E0Fu) << "the leap +x would land off the map";
+    CellBitMap none{};
+    c.candidates = &none;
+    EXPECT_EQ(Edges({3, 3}), 0u) << "no cell to stand on";
+}
+
+TEST_F(UnitEdgesTest, HeightsLimitWalksAndLeapsGoOnlyDownOrLevel) {
+    struct Case {
+        const char* what;
+        u8 neighbour; // the height of (4, 3)
+        u8 landing;   // the height of (5, 3)
+        u32 walk, leap;
+    };
+    for (const Case k :
+         {Case{"one up", 1, 0, 1, 0}, Case{"two up", 2, 0, 0, 0}, Case{"one down, landing level", 0, 0, 1, 1},
+          Case{"landing above the cell jumped", 0, 1, 1, 0}}) {
+        SCOPED_TRACE(k.what);
+        battle->grid.At(4, 3).height = k.neighbour;
+        battle->grid.At(5, 3).height = k.landing;
+        const u32 e = Edges({3, 3});
+        EXPECT_EQ(e & 1u, k.walk);
+        EXPECT_EQ((e >> 8) & 1u, k.leap);
+    }
+}
+
+TEST_F(UnitEdgesTest, AUnitBesideCanBeClimbedAndLeaptOver) {
+    UNIT& other = Occupy(1, PackedCell{4, 3});
+    c.up = static_cast<u8>(other.GetHeight()); // its top is within reach
+    const u32 e = Edges({3, 3});
+    EXPECT_EQ(e & 0x1111u, 0x0111u) << "walk, climb onto it and leap over it; no leap from its top down";
+    EXPECT_EQ(Edges({4, 3}), 0u) << "another unit's cell on the ground";
+    EXPECT_NE(Edges({4, 3}, 1), 0u) << "standing on that unit's top";
+    EXPECT_NE(Edges({3, 3}), 0u) << "the unit's own cell";
+    // The hopping kind passes no occupied cell but its target.
+    c.movePair = 5;
+    EXPECT_EQ(Edges({3, 3}) & 0x1111u, 0u);
+    EXPECT_EQ(Edges({3, 3}, 0, PackedCell{4, 3}) & 0x0011u, 0x0011u);
+}
+
+TEST_F(UnitEdgesTest, TheSpecialKindsStepOntoTheTerrainThatAllowsThem) {
+    battle->grid.At(3, 2).attribute = 5; // -y of (3, 3)
+    battle->grid.At(2, 3).attribute = 5; // -x
+    EXPECT_EQ(ComputeSpecialKindEdges(battle->grid, PackedCell{3, 3}), (1u << 18) | (1u << 19));
+    c.movePair = 4;
+    EXPECT_EQ(Edges({3, 3}), (1u << 2) | (1u << 3)) << "the flying kind: walks onto that terrain only";
+    c.movePair = 5;
+    EXPECT_EQ(Edges({3, 3}) >> 16, 0xCu) << "the hopping kind adds the special steps";
+    EXPECT_EQ(Edges({3, 3}) & 0xFu, 0xFu);
+}
+
+} // namespace
