@@ -13,10 +13,10 @@ rm -rf "$work" && mkdir -p "$work" || exit 1
 KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --step-per-frame --draw-captured-only --frames 1500 --verbose \
     --save "$work/save" --data "$data" --input "$input" --story-step 40 > "$work/log" 2>&1
 rc=$?
-lines=$(grep -E "^event: (story starts|step 4[01] (runs|hands)|the world map's music cue|thread 0 calls command (1|269|280|289|321) |speech channel 1 shows|step 41's battle ended|activity request|transition|every menu|the world map's music|map marker of size|platform progress|the map-object layer fades)|^scene: (script step|chapter 1 scene 4[01] )|^kivo: (unit 1's turn ends|battle result (opened|over))" "$work/log" |
+lines=$(grep -E "^event: (story starts|step 4[01] (runs|hands)|the world map's music cue|thread 0 calls command (1|269|280|289|321) |speech channel 1 shows|step 41's battle ended|activity request|transition|every menu|the world map's music|map marker of size|platform progress|the map-object layer fades)|^scene: (script step|chapter 1 scene 4[01] |the scene takes)|^kivo: (unit 1's turn ends|battle result (opened|over))" "$work/log" |
     sed -E 's/ \(kind 0, stop music 1\)//' | tr '\n' '|')
 echo "$lines" | tr '|' '\n'
-want="event: story starts at chapter 1, step 40|scene: chapter 1 scene 40 entered (map 4, battle 1)|event: step 40 runs its script (224 bytes)|"
+want="event: story starts at chapter 1, step 40|scene: the scene takes the game's control|scene: chapter 1 scene 40 entered (map 4, battle 1)|event: step 40 runs its script (224 bytes)|"
 # Step 40 names the world map's music; its hand-over to the map makes it the story's cue.
 want="${want}event: the world map's music is cue 7|event: thread 0 calls command 1 (EndEvent)|event: the world map's music cue 7 plays|event: step 40 hands over to the map|"
 # The hero's turn ends: the stage's turn-end case names step 41, which starts in the battle.
