@@ -64,6 +64,9 @@ struct SceneState {
     u8 directStart = 0;
     u8 mapLoadDeferred = 0;
     u8 control = 0; // the scene holds the game's control
+    u8 sceneMode = 0;
+    // The scene-local switches (scene modes 7 and 9), accessed bytewise and atomically.
+    u8 localSwitchBits[8] = {};
 };
 extern SceneState g_sceneState;
 
