@@ -10,6 +10,7 @@
 #include "kivo/application/battle/ENTRY_MANAGER.h"
 #include "kivo/application/army/ARMY.h"
 #include "kivo/application/battle/UNIT.h"
+#include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/GameVariable.h"
 #include "kivo/application/event/FlagScript.h"
 #include "kivo/application/event/SceneCommands.h"
@@ -36,6 +37,8 @@ SceneCameraControl g_sceneCameraControl;
 namespace {
 
 constexpr u32 UnitLinkRecordsAt = 1264;
+constexpr u32 StageTableWord = 19;
+constexpr u32 StageChanceByte = 217, StageChanceWord = 218;
 constexpr u32 UnitLinkRecordsSize = 80;
 
 // The step's record becomes the story position and its stage's event data is read.
@@ -148,6 +151,12 @@ bool EnterScene(int chapter, int sceneId) {
                 s.ambienceByte = row.ambienceByte();
                 s.battleId = row.battleId();
                 s.battleScene = row.sceneId();
+                if (s.branch == 0) {
+                    const DataRow stage = g_battleDataManager.Table(StageTableWord).Row(s.battleId);
+                    s.branch = DrawSceneBranch(stage.U8(StageChanceByte), stage.U16(StageChanceWord),
+                                               &g_battleManager.randomSeed);
+                    nn::diag::LogVerbose(2, "scene: battle %u takes branch %u", s.battleId, s.branch);
+                }
             }
             s.currentBackground = row.backgroundId();
             s.backgroundVariant = row.backgroundVariant();
@@ -262,6 +271,13 @@ void EndRequest() {
 }
 
 } // namespace
+
+u8 DrawSceneBranch(u8 chance, u16 word, u32* seed) {
+    if (chance == 0 || word == 0) return 1;
+    *seed = *seed * 214013u + 2531011u;
+    const u32 value = (*seed >> 16) & 0x7FFF;
+    return value % 100 < chance ? 2 : 1;
+}
 
 void SetSceneControl(bool on) {
     SceneState& s = g_sceneState;

@@ -64,6 +64,7 @@ struct SceneState {
     u8 directStart = 0;
     u8 mapLoadDeferred = 0;
     u8 control = 0; // the scene holds the game's control
+    u8 branch = 0;  // the battle's random branch (1 or 2); 0 until drawn
     u8 sceneMode = 0;
     // The scene-local switches (scene modes 7 and 9), accessed bytewise and atomically.
     u8 localSwitchBits[8] = {};
@@ -112,6 +113,10 @@ void InitUnitRef(UNIT_PARAM& unit, int value);
 // A fresh stage: the current map, scene and background are forgotten, so the next entry loads
 // them anew.
 void ForgetCurrentScene();
+
+// The battle's random branch from its stage row's chance byte and word: 2 when a draw from
+// `seed` falls below the chance (in a hundred), else 1; no draw without both.
+u8 DrawSceneBranch(u8 chance, u16 word, u32* seed);
 
 // The scene takes (or gives back) the game's control: the battle cursor's two scene bits follow
 // it. Only while the scene's scripts, a new stage or an ending request are about.

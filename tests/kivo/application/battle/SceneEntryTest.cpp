@@ -255,4 +255,26 @@ TEST_F(SceneRequestTest, TheDeferredReturnsBlackenTheScreenAndPickTheMapOrTheWor
     EXPECT_EQ(QueuedStates(), std::vector<i32>{1});
 }
 
+TEST(SceneBranchTest, TheDrawFallsBelowTheChanceForTheSecondBranch) {
+    struct Case {
+        u8 chance;
+        u16 word;
+        u32 seed;
+        u8 branch;
+        bool draws;
+    };
+    // The seeds' next values give 1,029 and 1,030 in bits 16-30.
+    const Case cases[] = {
+        {30, 1, 0x3df7f585u, 2, true},
+        {30, 1, 0x6f4cf585u, 1, true},
+        {0, 1, 0x3df7f585u, 1, false},
+        {30, 0, 0x3df7f585u, 1, false},
+    };
+    for (const Case& c : cases) {
+        u32 seed = c.seed;
+        EXPECT_EQ(DrawSceneBranch(c.chance, c.word, &seed), c.branch) << std::hex << c.seed;
+        EXPECT_EQ(seed != c.seed, c.draws) << std::hex << c.seed;
+    }
+}
+
 } // namespace
