@@ -14,6 +14,7 @@
 #include "kivo/application/battle/ENTRY_MANAGER.h"
 #include "kivo/application/battle/SceneEntry.h"
 #include "kivo/application/core/GameStateSwitch.h"
+#include "kivo/application/data/GameVariable.h"
 #include "kivo/graphics/ScreenFade.h"
 #include "kivo/application/data/GameFlagWork.h"
 #include "kivo/application/event/EventProgress.h"
@@ -21,6 +22,7 @@
 #include "kivo/application/event/StoryPosition.h"
 #include "writers/FlagScriptWriter.h"
 #include "writers/ProgressTableWriter.h"
+#include "writers/VariableTableWriter.h"
 
 namespace {
 
@@ -275,6 +277,30 @@ TEST(SceneBranchTest, TheDrawFallsBelowTheChanceForTheSecondBranch) {
         EXPECT_EQ(DrawSceneBranch(c.chance, c.word, &seed), c.branch) << std::hex << c.seed;
         EXPECT_EQ(seed != c.seed, c.draws) << std::hex << c.seed;
     }
+}
+
+} // namespace
+
+namespace {
+
+// The story's unit id list: the 30 16-bit game values from value 104.
+class UnitIdListTest : public battle_test::BattleTest {};
+
+TEST_F(UnitIdListTest, AnIdIsListedWhenOneOfTheThirtyValuesHoldsIt) {
+    kivo::tools::VariableTableWriter vars;
+    // The main space holds 24 words: the later values of the list are bytes here.
+    for (u32 i = 0; i < 31; ++i)
+        vars.setVariable(104 + i, i < 24 ? kivo::tools::wordVariable(i) : kivo::tools::byteVariable(i));
+    LoadVariables(vars);
+    std::memset(static_cast<void*>(&g_gameFlagWork), 0, sizeof g_gameFlagWork);
+    SetVariable(GameFlagWorkStore(), 104, 1007);
+    SetVariable(GameFlagWorkStore(), 133, 12);
+    SetVariable(GameFlagWorkStore(), 134, 55); // past the list
+    EXPECT_TRUE(IsInUnitIdList(1007));
+    EXPECT_TRUE(IsInUnitIdList(12));
+    EXPECT_FALSE(IsInUnitIdList(55));
+    EXPECT_FALSE(IsInUnitIdList(7));
+    std::memset(static_cast<void*>(&g_gameFlagWork), 0, sizeof g_gameFlagWork);
 }
 
 } // namespace
