@@ -8,6 +8,7 @@
 #include "writers/FlagScriptWriter.h"
 #include "writers/ProgressTableWriter.h"
 #include "writers/StepResourceListWriter.h"
+#include "writers/SwitchTableWriter.h"
 
 using namespace kivo::tools;
 using kivo::fuzzseed::put;
@@ -55,6 +56,21 @@ int main(int argc, char** argv) {
         table.set("transition", 3);
     }
     put(root / "progress", "table", Prefixed({1}, table.build()));
+
+    // Two switches of map 3, the first kept locally in scene modes 7 and 9 (mode 7, map 3).
+    SwitchTableWriter switches;
+    for (int i = 0; i < 2; ++i) {
+        switches.addRow();
+        switches.set("map", 3);
+        switches.set("flag", 20 + i);
+        switches.set("mirrorFlag", 22);
+        switches.set("localMap", i == 0 ? 3 : -1);
+        switches.set("localBit", 5);
+        switches.set("enabled", 1);
+        switches.set("animStop", 1);
+        switches.set("animOff", 2);
+    }
+    put(root / "switchtable", "table", Prefixed({7, 3}, switches.build()));
 
     const Bytes texts = eventTextTable({{1, 2, 2, "EVT_A", 0}, {1, 0, 0, "EVT_B", 0}, {3, 0, 0, "EVT_C", 1}});
     put(root / "eventdata", "common", Prefixed({0, 0}, eventDataPack({keyed, indexed, {}, {1, 2, 3}})));

@@ -5,6 +5,7 @@
 //             "speakers": [{"label": "UNIT_ARLEN"}, ...],   (block 1, by row)
 //             "flagScripts": [{"block": 8, "listing": "pair1-keyed.fls"}, ...],
 //             "stepVariables": [{"step": 1, "variable": 2, "replay": 0}, ...],   (block 18)
+//             "switches": [{"map": 1, "flag": 2201, "enabled": 1, "animStop": 1, ...}, ...], (block 13)
 //             "variables": [{"row": 0, "kind": "bit", "byte": 0, "bit": 0}, ...],    (block 3)
 //             "shortVariables": [{"row": 0, "kind": "nibble", "index": 0, "high": false}, ...]}
 //   (block 4; kinds bit, nibble, byte). Every main variable row is declared for the system
@@ -43,6 +44,7 @@
 #include "writers/ProgressTableWriter.h"
 #include "writers/ScriptImageWriter.h"
 #include "writers/StepResourceListWriter.h"
+#include "writers/SwitchTableWriter.h"
 #include "writers/VariableTableWriter.h"
 
 namespace kivo::content {
@@ -164,7 +166,7 @@ Bytes TableOfRows(u64 rows, u32 rowSize) {
 
 void BuildCommon(ContentBuilder& builder) {
     const Node root = builder.Source("event/common.json").Root();
-    root.AllowOnly({"scripts", "flagScripts", "stepVariables", "variables", "shortVariables", "speakers"});
+    root.AllowOnly({"scripts", "flagScripts", "stepVariables", "variables", "shortVariables", "speakers", "switches"});
     std::vector<Bytes> blocks(CommonBlockCount);
     std::vector<bool> given(CommonBlockCount, false);
     auto take = [&](const Node& s) {
@@ -225,6 +227,20 @@ void BuildCommon(ContentBuilder& builder) {
             tools::putU32(table, at + 12, static_cast<u32>(rows[i].At("variable").Integer(0, 0x7FFFFFFF)));
         }
         blocks[18] = table;
+    }
+    // Block 13: the map switches, rows by field name.
+    if (const auto switches = root.Find("switches")) {
+        tools::SwitchTableWriter table;
+        for (const Node& row : switches->Items()) {
+            row.AllowOnly({"map", "flag", "mirrorFlag", "localMap", "localBit", "enabled", "animStop", "animOnInstant",
+                           "animOff"});
+            table.addRow();
+            for (const char* field : {"map", "flag", "mirrorFlag", "localMap", "localBit", "enabled", "animStop",
+                                      "animOnInstant", "animOff"})
+                if (const auto v = row.Find(field); v && !table.set(field, v->Integer(-32768, 65535)))
+                    v->Fail(std::string("the switch field ") + field + " does not take that value");
+        }
+        blocks[13] = table.build();
     }
     tools::VariableTableWriter variables;
     AddVariables(builder, root, variables);

@@ -280,6 +280,10 @@ public:
     PackedCell cursorCell;
     PackedCell previousCursorCell;
     u8 cursorFlags = 0;
+    // What the event scene leaves for the battle: an entry pair and a byte.
+    i32 eventEntryKey = 0;
+    i32 eventEntryValue = 0;
+    u8 eventByte = 0;
 
     // The stage set-up's state.
     u64 stageCounters[15] = {};

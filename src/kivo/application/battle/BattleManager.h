@@ -104,6 +104,9 @@ public:
 
     u8 initialized = 0;
     u8 setUp = 0; // 1 from Initialize to Finalize: the update runs
+    // One bit per battle entry number that an event scene marked.
+    static constexpr u32 EventBitCount = 256;
+    u8 eventBits[EventBitCount / 8] = {};
     FortuneRingState ringState;
     BattleStartSpec startSpec;
     BattleStartOptions startOptions;

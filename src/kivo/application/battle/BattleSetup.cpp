@@ -1,4 +1,6 @@
 #include "kivo/application/battle/BattleSetup.h"
+
+#include "kivo/application/battle/AmbienceLevel.h"
 #include "kivo/application/battle/BattleMenuRoot.h"
 #include "kivo/application/data/UnitReference.h"
 #include "kivo/application/battle/MAP_OBJECT.h"
@@ -228,6 +230,7 @@ bool MapAmbience::SetType(u8 newType, bool) {
     auto restart = [this, newType] {
         if (fadeCount > 0) effect = 0; // the running ambience effect is let go
         type = newType;
+        g_ambienceLevel.SetTarget(newType);
         fadeCount = 60;
         counter = 0;
         interval = 0;

@@ -433,6 +433,7 @@ bool ENTRY_MANAGER::LoadEntry(EntryCallback callback, unsigned short index, void
 }
 
 void ENTRY_MANAGER::readImpl(unsigned short index) {
+    currentEntry = index;
     // Without a file layer every entry file reads as one with no records.
     FileLoad load;
     const bool read =

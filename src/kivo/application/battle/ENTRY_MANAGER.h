@@ -141,6 +141,8 @@ public:
     EntryUnitResourceManager resources;
     u8 records[EntryRecordCapacity * EntryRecordSize] = {};
     i32 count = 0;
+    // The entry file last read (-1 before the first).
+    i32 currentEntry = -1;
     // Set by the stage's sortie: units per allegiance, the reserve entries left and the stage
     // record (byte 20 the stage's force limit).
     i8 sortieCounts[5] = {};

@@ -2,8 +2,12 @@
 
 #include <cstring>
 
+#include "kivo/application/battle/Battle.h"
+#include "kivo/application/battle/BattleManager.h"
+#include "kivo/application/battle/BattleRewind.h"
 #include "kivo/application/event/EventRingHold.h"
 #include "kivo/application/fortunering/FortuneRingRoot.h"
+#include "nn/diag/Log.h"
 #include "ov/memory/Memory.h"
 
 namespace Kivo::Application {
@@ -70,6 +74,24 @@ void FortuneRingManager::Release(FortuneRingState& state) {
     if (g_fortuneRingHeap != nullptr) Ov::Memory::Free(g_fortuneRingHeap);
     g_fortuneRingHeap = nullptr;
     g_fortuneRingState = nullptr;
+}
+
+bool HasChildBattleRecord() {
+    const FortuneRingRoot* ring = g_fortuneRingState != nullptr ? g_fortuneRingState->root : nullptr;
+    if (ring == nullptr || ring->rootNode == nullptr) return false;
+    const FortuneRingNode* first = ring->rootNode;
+    return first->header != nullptr && first->header->flags != 0 && first->firstChild != nullptr;
+}
+
+bool RestartBattleFromRing() {
+    if (!HasChildBattleRecord()) return false;
+    Battle* battles = g_battleManager.GetBattles();
+    if (battles == nullptr) return false;
+    FortuneRingRoot& ring = *g_fortuneRingState->root;
+    FortuneRingNode* node = ring.currentNode != nullptr ? ring.currentNode : ring.rootNode;
+    RewindLiveBattle(battles[0], ring, node, true);
+    nn::diag::LogVerbose(1, "kivo: the lost battle goes on from the ring's moment %d", node->id);
+    return true;
 }
 
 } // namespace Kivo::Application

@@ -38,4 +38,12 @@ public:
     }
 };
 
+// Whether the ring in use holds a first moment with its data and a moment after it: a lost
+// battle can then go on from the ring instead of starting over.
+bool HasChildBattleRecord();
+
+// The lost battle goes on from the ring's latest moment, as a rewind to it would; false when
+// the ring holds no moment after its first or no battle is set up.
+bool RestartBattleFromRing();
+
 } // namespace Kivo::Application

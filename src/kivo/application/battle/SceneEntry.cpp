@@ -6,7 +6,11 @@
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/battle/BattleSetup.h"
+#include "kivo/application/battle/BattleView.h"
+#include "kivo/application/battle/ENTRY_MANAGER.h"
+#include "kivo/application/army/ARMY.h"
 #include "kivo/application/battle/UNIT.h"
+#include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/GameVariable.h"
 #include "kivo/application/event/FlagScript.h"
 #include "kivo/application/event/SceneCommands.h"
@@ -19,6 +23,7 @@
 #include "kivo/application/event/EventSystem.h"
 #include "kivo/application/event/StepState.h"
 #include "kivo/application/event/StoryPosition.h"
+#include "kivo/graphics/ScreenFade.h"
 #include "kivo/platform/FileSystem.h"
 #include "nn/diag/Log.h"
 
@@ -27,10 +32,13 @@ namespace Kivo::Application {
 extern u8 g_eventScriptBusy;
 
 SceneState g_sceneState;
+SceneCameraControl g_sceneCameraControl;
 
 namespace {
 
 constexpr u32 UnitLinkRecordsAt = 1264;
+constexpr u32 StageTableWord = 19;
+constexpr u32 StageChanceByte = 217, StageChanceWord = 218;
 constexpr u32 UnitLinkRecordsSize = 80;
 
 // The step's record becomes the story position and its stage's event data is read.
@@ -143,6 +151,12 @@ bool EnterScene(int chapter, int sceneId) {
                 s.ambienceByte = row.ambienceByte();
                 s.battleId = row.battleId();
                 s.battleScene = row.sceneId();
+                if (s.branch == 0) {
+                    const DataRow stage = g_battleDataManager.Table(StageTableWord).Row(s.battleId);
+                    s.branch = DrawSceneBranch(stage.U8(StageChanceByte), stage.U16(StageChanceWord),
+                                               &g_battleManager.randomSeed);
+                    nn::diag::LogVerbose(2, "scene: battle %u takes branch %u", s.battleId, s.branch);
+                }
             }
             s.currentBackground = row.backgroundId();
             s.backgroundVariant = row.backgroundVariant();
@@ -162,6 +176,7 @@ bool EnterScene(int chapter, int sceneId) {
         s.entering = 0;
     }
     s.scene = s.currentScene;
+    SetSceneControl(true);
     s.sceneStep = 1;
     nn::diag::LogVerbose(1, "scene: chapter %d scene %u entered (map %u, battle %u)", chapter, s.currentScene,
                          s.currentMap, s.battleId);
@@ -215,8 +230,7 @@ bool RunTurnEndSceneStep() {
     if (battle == nullptr) return false;
     const FlagStore store = GameFlagWorkStore();
     if (UNIT* u = battle->actingUnit; u != nullptr && u->param.withdrawn == 2 && (u->param.variantFlags & 0x20) != 0 &&
-                                      (u->param.variantFlags & 0x40) == 0 && IsCharacterLostAndFree(store, u->param))
-    {
+                                      (u->param.variantFlags & 0x40) == 0 && IsCharacterLostAndFree(store, u->param)) {
         InitUnitRef(u->param, 3);
         nn::diag::LogVerbose(1, "scene: turn end: unit %u leaves the story with the battle", u->param.unitId);
     }
@@ -224,6 +238,200 @@ bool RunTurnEndSceneStep() {
         if (u.inUse != 0 && u.param.side == 1 && u.param.withdrawn == 2 && LoseCharacter(store, u.param))
             nn::diag::LogVerbose(1, "scene: turn end: unit %u is lost to the story", u.param.unitId);
     return RunSceneScriptStep(5);
+}
+
+namespace {
+
+constexpr u32 OpaqueBlack = 0xFF000000u;
+constexpr u8 CursorSceneBits = 0x3;
+constexpr int UnitIdListValue = 104, UnitIdListCount = 30;
+
+Kivo::Framework::CameraRecord& SceneCamera() {
+    return Kivo::Framework::g_cameraRecords[1];
+}
+
+f32 ZoomFar() {
+    return g_battleManager.view.zoomFar;
+}
+
+void PushGameState(i32 state) {
+    if (i32* data = PushDeferredCall(SetGameStateDeferred, -1)) *data = state;
+}
+
+// The fade layer shows `colour` at once unless something of a higher level holds it.
+void FadeLayerAtOnce(int layer, u32 colour) {
+    Kivo::Graphics::SetScreenFadeAtOnce(layer, colour, Kivo::Graphics::ScreenFadeDefaultPriority);
+}
+
+// What every ending request shares once its bytes are set.
+void EndRequest() {
+    SetSceneControl(true);
+    SetSceneCameraZoom(false, ZoomFar());
+    g_sceneState.sceneStep = 1;
+}
+
+} // namespace
+
+u8 DrawSceneBranch(u8 chance, u16 word, u32* seed) {
+    if (chance == 0 || word == 0) return 1;
+    *seed = *seed * 214013u + 2531011u;
+    const u32 value = (*seed >> 16) & 0x7FFF;
+    return value % 100 < chance ? 2 : 1;
+}
+
+void SetSceneControl(bool on) {
+    SceneState& s = g_sceneState;
+    if (s.scriptsActive == 0 && s.chapterPending == 0 && s.exitRequested == 0 && s.deferredExit == 0) return;
+    if (Battle* battle = GetCurrentBattle()) {
+        if (on)
+            battle->cursorFlags |= CursorSceneBits;
+        else
+            battle->cursorFlags = static_cast<u8>(battle->cursorFlags & ~CursorSceneBits);
+    }
+    if (s.control != (on ? 1 : 0))
+        nn::diag::LogVerbose(1, "scene: the scene %s the game's control", on ? "takes" : "gives back");
+    s.control = on ? 1 : 0;
+}
+
+void RequestSceneExit() {
+    SceneState& s = g_sceneState;
+    if (s.exitRequested != 0 || s.switchRequested != 0) return;
+    s.switchRequested = 0;
+    s.exitRequested = 1;
+    s.exitArg = s.exitArg2 = s.deferredExit = 0;
+    EndRequest();
+}
+
+void RequestSceneSwitch(bool arg) {
+    SceneState& s = g_sceneState;
+    if (s.exitRequested != 0 || s.switchRequested != 0) return;
+    s.switchRequested = 1;
+    s.exitArg = arg ? 1 : 0;
+    s.exitRequested = 0;
+    s.exitArg2 = s.deferredExit = 0;
+    EndRequest();
+}
+
+void AbortScene() {
+    SceneState& s = g_sceneState;
+    if (s.exitRequested != 0 || s.switchRequested != 0) return;
+    s.finished = s.deferredExit = s.directStart = 0;
+    s.exitArg = s.exitArg2 = 0;
+    s.ambienceByte = s.backgroundVariant = 0;
+    s.currentMap = s.currentScene = s.currentBackground = 0;
+    SetSceneControl(true);
+}
+
+void FinishSceneBattle() {
+    SceneState& s = g_sceneState;
+    s.exitRequested = s.switchRequested = s.exitArg = s.deferredExit = 0;
+    s.finished = 1;
+    s.entering = 0;
+    EndRequest();
+}
+
+void SetSceneCameraZoom(bool activate, f32 zoom) {
+    Kivo::Framework::CameraRecord& camera = SceneCamera();
+    g_sceneCameraControl.state = SceneCameraControl::Idle;
+    if (camera.active == 0) {
+        camera.zoom = zoom;
+        if (activate) {
+            ResetCameraRecord(camera);
+        } else {
+            CameraState(camera).hold = 1;
+            g_sceneCameraControl.state = SceneCameraControl::Set;
+        }
+        return;
+    }
+    if (camera.zoom != zoom) {
+        StartCameraZoom(camera, 16, zoom);
+        g_sceneCameraControl.state = SceneCameraControl::Zooming;
+    }
+}
+
+void PlaceSceneCamera(const Vec4& target) {
+    const Vec4 eye = ViewEye(target, 0);
+    PlaceCameraLookAt(SceneCamera(), eye, target, true);
+}
+
+void EnterSceneCamera(bool centre, f32 zoom) {
+    if (centre) {
+        GetMapBounds(g_sceneCameraControl.boundsMin, g_sceneCameraControl.boundsMax);
+        u32 width = 0, depth = 0;
+        if (Battle* battle = GetCurrentBattle()) {
+            width = battle->MapWidth();
+            depth = battle->MapHeight();
+        }
+        PlaceSceneCamera(GridToWorld(width / 2, depth / 2));
+        SetSceneCameraZoom(true, zoom);
+    } else {
+        SetSceneCameraZoom(false, zoom);
+    }
+    g_sceneState.sceneStep = 1;
+}
+
+void StartNewStage(int chapter, int sceneId, int value) {
+    SceneState& s = g_sceneState;
+    s.previousChapter = s.chapter;
+    s.previousScene = s.scene;
+    s.backgroundVariant = 0;
+    s.currentMap = s.currentScene = s.currentBackground = 0;
+    s.sceneByte = s.ambienceByte = 0;
+    StoryField::SetByte(StoryField::ScenarioModeA, 0);
+    StoryField::SetByte(StoryField::ScenarioModeB, 0);
+    s.chapter = chapter;
+    s.scene = sceneId;
+    s.entryValue = value;
+    s.savedAmbienceType = s.ambienceType;
+    s.ambienceType = 1;
+    s.resumeBattle = 0;
+    s.keepEntries = 0;
+    if (ChangeChapter(chapter)) RefreshMemberResources(g_army);
+    // The stage snapshot starts from the army's head block and stock alone.
+    StageSnapshot& snapshot = g_entryManager.stageSnapshot;
+    snapshot = StageSnapshot{};
+    std::memcpy(snapshot.name, g_army.firstName.text, sizeof g_army.firstName.text);
+    snapshot.headValue = g_army.firstName.defaultNameId;
+    snapshot.headByte = g_army.firstName.languageTag;
+    snapshot.stock = g_army.stock;
+    // The last call pushed runs first: state 1, then the follow-up.
+    PushGameState(StageFollowUpState);
+    PushGameState(1);
+    s.chapterPending = 1;
+    nn::diag::LogVerbose(1, "scene: chapter %d's new stage starts at scene %d (after chapter %d scene %d)", chapter,
+                         sceneId, s.previousChapter, s.previousScene);
+}
+
+void ReloadChapterIfPending() {
+    SceneState& s = g_sceneState;
+    if (s.chapterReloadPending != 0) {
+        if (ChangeChapter(s.chapter)) RefreshMemberResources(g_army);
+        s.chapterPending = 0;
+    }
+    s.chapterReloadPending = 0;
+}
+
+bool IsInUnitIdList(int id) {
+    const FlagStore store = GameFlagWorkStore();
+    for (int i = 0; i < UnitIdListCount; ++i)
+        if (static_cast<int>(GetVariable(store, static_cast<u32>(UnitIdListValue + i))) == id) return true;
+    return false;
+}
+
+UNIT* GetBattleUnit(Battle& battle, int i) {
+    return i >= 0 && i < GetBattleUnitCount() ? &battle.units[i] : nullptr;
+}
+
+void DeferReturnToMapState() {
+    FadeLayerAtOnce(4, OpaqueBlack);
+    PushGameState(1);
+}
+
+void DeferReturnAfterScene() {
+    FadeLayerAtOnce(4, OpaqueBlack);
+    FadeLayerAtOnce(2, 0);
+    const SceneState& s = g_sceneState;
+    PushGameState(s.battleId != 0 || s.sceneByte != 0 ? 1 : 2);
 }
 
 } // namespace Kivo::Application

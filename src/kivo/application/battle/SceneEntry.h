@@ -2,9 +2,12 @@
 // Entering a scene of the chapter: the scene row chosen, the scene's local state reset or kept,
 // the map background and the scene's battle set up.
 #include "common/Types.h"
+#include "kivo/application/battle/OBJECT.h"
 #include "kivo/application/event/EventProgressData.h"
 
 namespace Kivo::Application {
+class Battle;
+class UNIT;
 struct ProgressTable;
 struct UNIT_PARAM;
 } // namespace Kivo::Application
@@ -52,8 +55,30 @@ struct SceneState {
     // The scene's condition scripts may change the scene (set when a chapter's scenes start).
     u8 scriptsActive = 0;
     i32 sceneStep = 0; // 1 scene ready, 12 battle ready
+    i32 entryValue = 0;
+    u8 ambienceType = 0;
+    u8 savedAmbienceType = 0;
+    u8 chapterPending = 0;       // a new stage waits for its first scene
+    u8 chapterReloadPending = 0; // the chapter is read again at the next scene-work reset
+    u8 keepEntries = 0;
+    u8 directStart = 0;
+    u8 mapLoadDeferred = 0;
+    u8 control = 0; // the scene holds the game's control
+    u8 branch = 0;  // the battle's random branch (1 or 2); 0 until drawn
+    u8 sceneMode = 0;
+    // The scene-local switches (scene modes 7 and 9), accessed bytewise and atomically.
+    u8 localSwitchBits[8] = {};
 };
 extern SceneState g_sceneState;
+
+// The scene camera's record: idle, set (an inactive camera waiting with its zoom) or zooming,
+// and the bounds of the map it was placed over.
+struct SceneCameraControl {
+    static constexpr i32 Idle = 0, Set = 1, Zooming = 7;
+    i32 state = Idle;
+    Vec4 boundsMin, boundsMax;
+};
+extern SceneCameraControl g_sceneCameraControl;
 
 // The row of `sceneId` in the story's current progress table (0: its first row).
 SceneRow FindSceneRow(int sceneId);
@@ -88,5 +113,50 @@ void InitUnitRef(UNIT_PARAM& unit, int value);
 // A fresh stage: the current map, scene and background are forgotten, so the next entry loads
 // them anew.
 void ForgetCurrentScene();
+
+// The battle's random branch from its stage row's chance byte and word: 2 when a draw from
+// `seed` falls below the chance (in a hundred), else 1; no draw without both.
+u8 DrawSceneBranch(u8 chance, u16 word, u32* seed);
+
+// The scene takes (or gives back) the game's control: the battle cursor's two scene bits follow
+// it. Only while the scene's scripts, a new stage or an ending request are about.
+void SetSceneControl(bool on);
+// The scene-ending requests. The first of exit and switch latches until the next entry; the
+// finish of a scene battle always goes through.
+void RequestSceneExit();
+void RequestSceneSwitch(bool arg);
+void AbortScene();
+void FinishSceneBattle();
+
+// The scene camera (camera record 1): a zoom preset on the waiting camera, or a zoom
+// transition on the running one; a look-at from the view's eye; the entry's placement over the
+// map's centre.
+void SetSceneCameraZoom(bool activate, f32 zoom);
+void PlaceSceneCamera(const Vec4& target);
+void EnterSceneCamera(bool centre, f32 zoom);
+
+// A new stage of `chapter` starting at `sceneId`: the old chapter and scene are remembered, the
+// scene's position is forgotten, the army is copied into the stage snapshot, and the game goes
+// to state 1 and then to the configured follow-up state.
+void StartNewStage(int chapter, int sceneId, int value);
+// The scene work reset (with `reloadOnly` only the pending chapter reload).
+void ResetSceneWork(bool reloadOnly);
+void ReloadChapterIfPending();
+// Whether `id` is one of the 30 unit ids the story lists (game values 104 on).
+bool IsInUnitIdList(int id);
+constexpr int GetBattleUnitCount() {
+    return 30;
+}
+UNIT* GetBattleUnit(Battle& battle, int i);
+
+// The game state a new stage goes to after its state 1 (the world map).
+constexpr i32 StageFollowUpState = 2;
+
+// What a full-screen menu left from the map does when it closes: the screen stays black and
+// the game returns to the map scene (state 1).
+void DeferReturnToMapState();
+// The same after an event scene, whose fade layer is cleared: back to the map when a battle
+// follows or the scene asked to keep its map, else to the world map (state 2).
+void DeferReturnAfterScene();
 
 } // namespace Kivo::Application

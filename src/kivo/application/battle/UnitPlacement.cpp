@@ -65,7 +65,8 @@ u8 SelectPaletteVariant(const UNIT_PARAM& param) {
 }
 
 void SetAnimationSet(UNIT& unit, u32 entry) {
-    unit.display.SetData(g_battleDataManager.SpriteAnimationSet(entry), g_battleDataManager.SpriteAnimationSetSize(entry));
+    unit.display.SetData(g_battleDataManager.SpriteAnimationSet(entry),
+                         g_battleDataManager.SpriteAnimationSetSize(entry));
     unit.SetPerform(PerformIdle, nullptr); // kept while the performance is locked
     unit.display.SetMotion(static_cast<u8>(unit.animationSet), static_cast<i8>(unit.facing), true);
     unit.display.RandomPhase(&g_battleManager.randomSeed);
@@ -155,6 +156,45 @@ void PlaceUnitList(UNIT* units, const UnitPlacementEntry* entries, int mode) {
         for (int i = 0; i < 8; ++i)
             unit->flagRecords[i] = (e.flagBits >> i) & 1;
     }
+}
+
+void SavePlacementList(const UNIT* units, UnitPlacementEntry* entries) {
+    if (units == nullptr || entries == nullptr) return;
+    for (int j = 0; j < BattleUnitCount; ++j) {
+        const UNIT& u = units[j];
+        UnitPlacementEntry& e = entries[j];
+        e.present = u.inUse;
+        e.cell = u.cell;
+        e.facing = u.facing;
+        e.param = u.param;
+        e.flagBits = 0;
+        for (int i = 0; i < 8; ++i)
+            if ((u.flagRecords[i] & 1) != 0) e.flagBits = static_cast<u8>(e.flagBits | 1u << i);
+        e.entry = u.entryNumber;
+    }
+}
+
+int PickRandomIds(u16* out, u32* random, const u8* list) {
+    constexpr int ListIds = 10;
+    u16 ids[ListIds];
+    int count = 0;
+    for (int i = 0; i < ListIds; ++i) {
+        const u16 id = static_cast<u16>(list[2 + 2 * i] | list[3 + 2 * i] << 8);
+        if (id != 0) ids[count++] = id;
+    }
+    const int n = list[0];
+    if (n >= count) {
+        for (int i = 0; i < count; ++i)
+            out[i] = ids[i];
+        return count;
+    }
+    for (int i = 0; i < n; ++i) {
+        const int k = static_cast<int>(BattleRandom(random) % static_cast<u32>(count - i));
+        out[i] = ids[k];
+        for (int m = k; m + 1 < count - i; ++m)
+            ids[m] = ids[m + 1];
+    }
+    return n;
 }
 
 } // namespace Kivo::Application

@@ -33,6 +33,13 @@ UNIT* AddBattleUnit(UNIT* units, const UNIT_PARAM& param, PackedCell cell, int d
 // Places every present entry in its slot with its cell, facing and flag bits; an absent
 // entry only drops its slot's pick body. The caller resets the record's units first.
 void PlaceUnitList(UNIT* units, const UnitPlacementEntry* entries, int mode);
+// The inverse of PlaceUnitList: each of the 30 units written to its entry (present, cell,
+// facing, parameters, flag bits and entry number).
+void SavePlacementList(const UNIT* units, UnitPlacementEntry* entries);
+// Draws `list`'s byte 0 ids among its ten non-zero ids (u16s at bytes 2-20, in order): all of
+// them, in order and without a draw, when there are no more; else one draw each from `random`,
+// each taking the drawn id out. Answers the ids written to `out` (at most ten).
+int PickRandomIds(u16* out, u32* random, const u8* list);
 // Every unit in use and on the field is in the idle performance.
 bool AreAllUnitsIdle(const UNIT* units);
 // The unit-table row, row 0 at or beyond the row count.

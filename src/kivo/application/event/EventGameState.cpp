@@ -1,5 +1,6 @@
 // The event system's side of the game-state step: the step start, the script states, the step
 // action, the waits and the common end that moves the story on.
+#include "kivo/application/battle/FortuneRingManager.h"
 #include "kivo/application/battle/SceneEntry.h"
 #include "kivo/application/core/GameStateSwitch.h"
 #include "kivo/application/event/ActorSpeech.h"
@@ -120,6 +121,14 @@ public:
         g_eventFlow.gameOverChoice = static_cast<u8>(*choice);
         nn::diag::LogVerbose(1, "event: the game over ends with choice %d", *choice);
         return true;
+    }
+
+    // Choice 0: the lost battle is taken up again from the fortune ring's latest moment.
+    void ContinueAfterGameOver() override {
+        g_eventFlow.gameOverRequest = 0;
+        g_eventActorTable.SettleBattleUnits();
+        if (!RestartBattleFromRing())
+            nn::diag::LogVerbose(0, "event: the game over's restart finds no moment to go on from");
     }
 
     bool FinishBattleResult() override { return Kivo::Application::FinishBattleResult(); }

@@ -4,6 +4,9 @@
 #include <cstdlib>
 
 #include "kivo/application/background/BgManager.h"
+#include "kivo/application/battle/Battle.h"
+#include "kivo/application/battle/BattleManager.h"
+#include "kivo/application/battle/ENTRY_MANAGER.h"
 #include "kivo/application/event/SceneCommandRows.h"
 #include "kivo/application/event/SceneCommands.h"
 #include "kivo/application/event/StoryProgress.h"
@@ -91,6 +94,36 @@ void SetWorldMapMusic(ScriptThread*, ScriptThread*, u8*, Stack& s) {
     nn::diag::LogVerbose(1, "event: the world map's music is cue %u", g_sceneFlowBytes.worldMapMusic);
 }
 
+// Both values and a key above 0, else nothing.
+void SetBattleEntryPair(ScriptThread*, ScriptThread*, u8*, Stack& s) {
+    if (s.count < 2) {
+        if (s.count == 1) s.Discard();
+        return;
+    }
+    const i32 key = s.PopInt();
+    const i32 value = s.PopInt();
+    Battle* battles = g_battleManager.GetBattles();
+    if (key <= 0 || battles == nullptr) return;
+    battles[0].eventEntryKey = key;
+    battles[0].eventEntryValue = value;
+    nn::diag::LogVerbose(1, "event: the battle's entry pair is %d, %d", key, value);
+}
+
+void MarkBattleEventBit(ScriptThread*, ScriptThread*, u8*, Stack&) {
+    const i32 k = g_entryManager.currentEntry;
+    if (k < 0 || static_cast<u32>(k) >= BattleManager::EventBitCount) return;
+    g_battleManager.eventBits[k >> 3] = static_cast<u8>(g_battleManager.eventBits[k >> 3] | 1u << (k & 7));
+    nn::diag::LogVerbose(1, "event: battle entry %d is marked", k);
+}
+
+void SetBattleEventByte(ScriptThread*, ScriptThread*, u8*, Stack& s) {
+    const u8 value = static_cast<u8>(s.PopInt() & 0xFF);
+    if (Battle* battles = g_battleManager.GetBattles())
+        for (int i = 0; i < BattleManager::BattleCount; ++i)
+            battles[i].eventByte = value;
+    nn::diag::LogVerbose(1, "event: the battles' event byte is %u", value);
+}
+
 const Row kSceneFlowRows[] = {
     {266, nullptr, nullptr, StopMapLayer},         {270, nullptr, nullptr, BlockAllMenus<true>},
     {271, nullptr, nullptr, BlockAllMenus<false>}, {272, DiscardStart<2>, NoWait, nullptr},
@@ -98,7 +131,8 @@ const Row kSceneFlowRows[] = {
     {278, nullptr, nullptr, PlaceMapMarkerSized},  {282, nullptr, nullptr, RaiseBattleResultFlag},
     {316, nullptr, nullptr, IsInputFlag1Set},      {317, nullptr, nullptr, ReportPlatformProgress},
     {320, nullptr, nullptr, SetUnitsInFront},      {325, nullptr, nullptr, FastForward},
-    {326, nullptr, nullptr, SetWorldMapMusic},
+    {326, nullptr, nullptr, SetWorldMapMusic},     {318, nullptr, nullptr, SetBattleEntryPair},
+    {324, nullptr, nullptr, MarkBattleEventBit},   {327, nullptr, nullptr, SetBattleEventByte},
 };
 
 } // namespace

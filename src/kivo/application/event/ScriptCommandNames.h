@@ -322,11 +322,14 @@ inline constexpr ScriptCommandNameEntry ScriptCommandNames[] = {
     {315, "IsVoiceWaitOn"},
     {316, "IsInputFlag1Set"},
     {317, "ReportPlatformProgress"},
+    {318, "SetBattleEntryPair"},
     {319, "SetBus4Volume"},
     {320, "SetUnitsInFront"},
     {321, "SetEventObjectsParameter"},
+    {324, "MarkBattleEventBit"},
     {325, "FastForward"},
     {326, "SetWorldMapMusic"},
+    {327, "SetBattleEventByte"},
 };
 
 // The number of the command named `name`; -1 when no built command has that name.

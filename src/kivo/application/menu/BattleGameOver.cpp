@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "kivo/application/battle/FortuneRingManager.h"
+#include "kivo/application/battlemenu/BattleCommandRequest.h"
 #include "kivo/application/data/GameFlagWork.h"
 #include "kivo/application/effect/ScreenEffectSlots.h"
 #include "kivo/application/event/EventSoundSlots.h"
@@ -131,8 +133,10 @@ void BattleGameOver::OnCreate() {
         lo->table->flags |= Framework::ListFlag::ScrolledThisFrame;
         if (lo->table->listWindow != nullptr) MenuWindow::SetEnable(lo->table->listWindow, true);
     }
-    // The restart entry needs the battle's restart record, which the battle state does not keep.
-    entryCount = BuildEntries(false, Field148(), false, entries);
+    // The restart entry offers going on from the fortune ring's moments, which the battle menu's
+    // flag opens to the player.
+    const bool restart = BattleMenuFlag1172() && HasChildBattleRecord();
+    entryCount = BuildEntries(false, Field148(), restart, entries);
     cursor = 0;
     FillRows();
     // Laid out one row high for three rows; fewer rows make it shorter by the missing ones.

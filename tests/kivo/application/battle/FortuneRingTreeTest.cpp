@@ -197,12 +197,12 @@ TEST_F(FortuneRingTreeTest, AFullChainDropsItsRootAndRenumbers) {
 TEST_F(FortuneRingTreeTest, DroppingOnABranchingTreeNeverTakesTheCurrentNode) {
     SetVariable(GameFlagWorkStore(), CapacityRow, 5);
     Append(1, 10);
-    Append(1, 20);   // a
-    Append(2, 30);   // a/b
+    Append(1, 20); // a
+    Append(2, 30); // a/b
     ring->currentNode = ring->rootNode;
-    Append(3, 40);   // c
+    Append(3, 40); // c
     ring->currentNode = ring->rootNode;
-    Append(4, 50);   // d, the fifth record
+    Append(4, 50); // d, the fifth record
     FortuneRingNode* d = ring->currentNode;
     FortuneRingNode* c = d->previous;
     FortuneRingNode* b = ring->rootNode->firstChild->firstChild;
@@ -327,3 +327,26 @@ TEST_F(FortuneRingTreeTest, TheReplayTurnEndJobMarksTheTurnEnded) {
 }
 
 } // namespace
+
+// A lost battle can go on from the ring only once it holds a moment after its first; it then
+// goes on from the latest one.
+TEST_F(FortuneRingTreeTest, ALostBattleGoesOnFromTheLatestMomentOnceThereIsASecond) {
+    EXPECT_FALSE(HasChildBattleRecord());
+    EXPECT_FALSE(RestartBattleFromRing());
+    Append(1, 10);
+    EXPECT_FALSE(HasChildBattleRecord());
+    EXPECT_FALSE(RestartBattleFromRing());
+    Append(2, 20);
+    Append(3, 30);
+    ASSERT_TRUE(HasChildBattleRecord());
+    battle->endState.phase = BattlePhase::Over;
+    battle->random = 99;
+    EXPECT_TRUE(RestartBattleFromRing());
+    EXPECT_EQ(battle->random, 30u);
+    EXPECT_EQ(battle->endState.phase, BattlePhase::Jobs);
+
+    // Without a ring in use there is nothing to go on from.
+    FortuneRingManager::Release(state);
+    EXPECT_FALSE(HasChildBattleRecord());
+    EXPECT_FALSE(RestartBattleFromRing());
+}

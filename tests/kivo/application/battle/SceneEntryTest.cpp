@@ -4,15 +4,25 @@
 
 #include <string>
 #include <cstring>
+#include <memory>
 #include <vector>
 
+#include "BattleTestSupport.h"
+#include "kivo/application/army/ARMY.h"
+#include "kivo/application/battle/BattleManager.h"
+#include "kivo/application/battle/BattleView.h"
+#include "kivo/application/battle/ENTRY_MANAGER.h"
 #include "kivo/application/battle/SceneEntry.h"
+#include "kivo/application/core/GameStateSwitch.h"
+#include "kivo/application/data/GameVariable.h"
+#include "kivo/graphics/ScreenFade.h"
 #include "kivo/application/data/GameFlagWork.h"
 #include "kivo/application/event/EventProgress.h"
 #include "kivo/application/event/FlagScript.h"
 #include "kivo/application/event/StoryPosition.h"
 #include "writers/FlagScriptWriter.h"
 #include "writers/ProgressTableWriter.h"
+#include "writers/VariableTableWriter.h"
 
 namespace {
 
@@ -98,6 +108,199 @@ TEST(SceneEntryTest, ASceneScriptStepChangesNothingWithoutItsRowOrItsScripts) {
     g_sceneState = savedScene;
     g_flagScriptSystem.currentIndexed = savedIndexed;
     p.current = saved;
+}
+
+// The scene state and the records the scene's requests touch, put back after each test.
+class SceneRequestTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        savedScene = g_sceneState;
+        savedCamera = Kivo::Framework::g_cameraRecords[1];
+        g_sceneState = SceneState{};
+        Kivo::Framework::g_cameraRecords[1] = Kivo::Framework::CameraRecord{};
+        ClearDeferredCalls();
+        Kivo::Graphics::ResetScreenFades();
+    }
+    void TearDown() override {
+        g_sceneState = savedScene;
+        Kivo::Framework::g_cameraRecords[1] = savedCamera;
+        ClearDeferredCalls();
+        Kivo::Graphics::ResetScreenFades();
+    }
+    // The game states the queued calls set, in the order they run.
+    static std::vector<i32> QueuedStates() {
+        std::vector<i32> out;
+        for (u32 i = g_deferredCalls.top; i < DeferredCallStack::Size; ++i)
+            out.push_back(g_deferredCalls.records[i].data[0]);
+        return out;
+    }
+    SceneState savedScene;
+    Kivo::Framework::CameraRecord savedCamera;
+    battle_test::CurrentBattle battle;
+};
+
+TEST_F(SceneRequestTest, TheFirstEndingRequestLatchesAndTheBattleFinishAlwaysGoesThrough) {
+    SceneState& s = g_sceneState;
+    s.scriptsActive = 1;
+    s.currentMap = 3;
+    s.currentScene = 30;
+    RequestSceneExit();
+    RequestSceneSwitch(true);
+    EXPECT_EQ(s.exitRequested, 1);
+    EXPECT_EQ(s.switchRequested, 0);
+    EXPECT_EQ(s.exitArg, 0);
+    EXPECT_EQ(s.sceneStep, 1);
+    EXPECT_EQ(battle->cursorFlags & 3, 3) << "the scene holds the control";
+    // The waiting scene camera keeps the far zoom for later.
+    const Kivo::Framework::CameraRecord& camera = Kivo::Framework::g_cameraRecords[1];
+    EXPECT_EQ(camera.active, 0);
+    EXPECT_FLOAT_EQ(camera.zoom, g_battleManager.view.zoomFar);
+    EXPECT_EQ(CameraState(camera).hold, 1u);
+    EXPECT_EQ(g_sceneCameraControl.state, SceneCameraControl::Set);
+    AbortScene();
+    EXPECT_EQ(s.currentScene, 30) << "a latched request keeps the abort out";
+
+    FinishSceneBattle();
+    EXPECT_EQ(s.exitRequested, 0);
+    EXPECT_EQ(s.finished, 1);
+    RequestSceneSwitch(true);
+    EXPECT_EQ(s.switchRequested, 1);
+    EXPECT_EQ(s.exitArg, 1);
+    FinishSceneBattle();
+    AbortScene();
+    EXPECT_EQ(s.currentMap, 0);
+    EXPECT_EQ(s.currentScene, 0);
+    EXPECT_EQ(s.finished, 0);
+}
+
+TEST_F(SceneRequestTest, TheSceneTakesTheControlOnlyWithAReasonAndARunningCameraZooms) {
+    SceneState& s = g_sceneState;
+    SetSceneControl(true);
+    EXPECT_EQ(battle->cursorFlags & 3, 0) << "no scripts, stage or request: nothing to take";
+    EXPECT_EQ(s.control, 0);
+    s.chapterPending = 1;
+    SetSceneControl(true);
+    EXPECT_EQ(battle->cursorFlags & 3, 3);
+    battle->cursorFlags |= 0x80;
+    SetSceneControl(false);
+    EXPECT_EQ(battle->cursorFlags, 0x80) << "only the scene's two bits go";
+    EXPECT_EQ(s.control, 0);
+
+    Kivo::Framework::CameraRecord& camera = Kivo::Framework::g_cameraRecords[1];
+    SetSceneCameraZoom(true, 0.9f);
+    EXPECT_EQ(camera.active, 1);
+    EXPECT_EQ(g_sceneCameraControl.state, SceneCameraControl::Idle);
+    SetSceneCameraZoom(false, 0.9f);
+    EXPECT_EQ(g_sceneCameraControl.state, SceneCameraControl::Idle) << "the same zoom starts nothing";
+    SetSceneCameraZoom(false, 1.2f);
+    EXPECT_EQ(g_sceneCameraControl.state, SceneCameraControl::Zooming);
+    EXPECT_FLOAT_EQ(camera.zoomTo, 1.2f);
+}
+
+TEST_F(SceneRequestTest, ANewStageKeepsTheArmysHeadAndStockAndGoesToStateOneFirst) {
+    SceneState& s = g_sceneState;
+    s.chapter = 2;
+    s.scene = 17;
+    s.currentMap = 4;
+    s.ambienceType = 3;
+    StoryField::SetByte(StoryField::Chapter, 2);
+    const auto savedArmy = std::make_unique<ARMY>(g_army);
+    std::snprintf(g_army.firstName.text, sizeof g_army.firstName.text, "%s", "Union");
+    g_army.firstName.defaultNameId = 12;
+    g_army.firstName.languageTag = 1;
+    g_army.stock.itemCount[5] = 4;
+    g_entryManager.stageSnapshot.money = 500;
+
+    StartNewStage(2, 20, 7);
+    EXPECT_EQ(s.previousChapter, 2);
+    EXPECT_EQ(s.previousScene, 17);
+    EXPECT_EQ(s.scene, 20);
+    EXPECT_EQ(s.entryValue, 7);
+    EXPECT_EQ(s.currentMap, 0);
+    EXPECT_EQ(s.savedAmbienceType, 3);
+    EXPECT_EQ(s.ambienceType, 1);
+    EXPECT_EQ(s.chapterPending, 1);
+    const StageSnapshot& snap = g_entryManager.stageSnapshot;
+    EXPECT_STREQ(snap.name, "Union");
+    EXPECT_EQ(snap.headValue, 12);
+    EXPECT_EQ(snap.headByte, 1);
+    EXPECT_EQ(snap.stock.itemCount[5], 4);
+    EXPECT_EQ(snap.money, 0u) << "the rest of the snapshot starts clear";
+    EXPECT_EQ(QueuedStates(), (std::vector<i32>{1, StageFollowUpState}));
+    g_army = *savedArmy;
+}
+
+TEST_F(SceneRequestTest, TheDeferredReturnsBlackenTheScreenAndPickTheMapOrTheWorldMap) {
+    struct Case {
+        u16 battleId;
+        u8 sceneByte;
+        i32 state;
+    };
+    const Case cases[] = {{0, 0, 2}, {5, 0, 1}, {0, 1, 1}};
+    for (const Case& c : cases) {
+        Kivo::Graphics::ResetScreenFades();
+        ClearDeferredCalls();
+        Kivo::Graphics::g_screenFades.currentColour[2] = 0xFF000000u;
+        g_sceneState.battleId = c.battleId;
+        g_sceneState.sceneByte = c.sceneByte;
+        DeferReturnAfterScene();
+        EXPECT_EQ(Kivo::Graphics::g_screenFades.currentColour[4], 0xFF000000u);
+        EXPECT_EQ(Kivo::Graphics::g_screenFades.currentColour[2], 0u);
+        EXPECT_EQ(QueuedStates(), std::vector<i32>{c.state}) << c.battleId << " " << int(c.sceneByte);
+    }
+    // A layer held above the common level stays as it is.
+    Kivo::Graphics::ResetScreenFades();
+    ClearDeferredCalls();
+    Kivo::Graphics::g_screenFades.channels[4].priority = 200;
+    DeferReturnToMapState();
+    EXPECT_EQ(Kivo::Graphics::g_screenFades.currentColour[4], 0u);
+    EXPECT_EQ(QueuedStates(), std::vector<i32>{1});
+}
+
+TEST(SceneBranchTest, TheDrawFallsBelowTheChanceForTheSecondBranch) {
+    struct Case {
+        u8 chance;
+        u16 word;
+        u32 seed;
+        u8 branch;
+        bool draws;
+    };
+    // The seeds' next values give 1,029 and 1,030 in bits 16-30.
+    const Case cases[] = {
+        {30, 1, 0x3df7f585u, 2, true},
+        {30, 1, 0x6f4cf585u, 1, true},
+        {0, 1, 0x3df7f585u, 1, false},
+        {30, 0, 0x3df7f585u, 1, false},
+    };
+    for (const Case& c : cases) {
+        u32 seed = c.seed;
+        EXPECT_EQ(DrawSceneBranch(c.chance, c.word, &seed), c.branch) << std::hex << c.seed;
+        EXPECT_EQ(seed != c.seed, c.draws) << std::hex << c.seed;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The story's unit id list: the 30 16-bit game values from value 104.
+class UnitIdListTest : public battle_test::BattleTest {};
+
+TEST_F(UnitIdListTest, AnIdIsListedWhenOneOfTheThirtyValuesHoldsIt) {
+    kivo::tools::VariableTableWriter vars;
+    // The main space holds 24 words: the later values of the list are bytes here.
+    for (u32 i = 0; i < 31; ++i)
+        vars.setVariable(104 + i, i < 24 ? kivo::tools::wordVariable(i) : kivo::tools::byteVariable(i));
+    LoadVariables(vars);
+    std::memset(static_cast<void*>(&g_gameFlagWork), 0, sizeof g_gameFlagWork);
+    SetVariable(GameFlagWorkStore(), 104, 1007);
+    SetVariable(GameFlagWorkStore(), 133, 12);
+    SetVariable(GameFlagWorkStore(), 134, 55); // past the list
+    EXPECT_TRUE(IsInUnitIdList(1007));
+    EXPECT_TRUE(IsInUnitIdList(12));
+    EXPECT_FALSE(IsInUnitIdList(55));
+    EXPECT_FALSE(IsInUnitIdList(7));
+    std::memset(static_cast<void*>(&g_gameFlagWork), 0, sizeof g_gameFlagWork);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "BattleTestSupport.h"
 #include "kivo/application/battle/BattleRandom.h"
@@ -258,6 +259,81 @@ TEST_F(UnitPlacementTest, APlacementListPlacesPresentEntriesAndOnlyDropsThePickB
     EXPECT_EQ(absent.inUse, 1);
     EXPECT_EQ(absent.randomByte, 44);
     PlaceUnitList(battle->units, nullptr, 0); // no list: nothing
+}
+
+TEST_F(UnitPlacementTest, ASavedPlacementListPutsEveryUnitBackAsItStood) {
+    Ov::Collision::Kesto::CollisionKesto collision(ks::memory::GetAreaPool(25));
+    auto entries = std::make_unique<UnitPlacementEntry[]>(30);
+    entries[0].present = 1;
+    entries[0].cell = PackedCell{1, 2};
+    entries[0].facing = 2;
+    entries[0].flagBits = 0x85;
+    entries[0].param = Param(7, 1);
+    entries[9].present = 1;
+    entries[9].cell = PackedCell{6, 5};
+    entries[9].facing = 1;
+    entries[9].entry = 20;
+    entries[9].param = Param(5, 2);
+    PlaceUnitList(battle->units, entries.get(), 0);
+
+    auto saved = std::make_unique<UnitPlacementEntry[]>(30);
+    SavePlacementList(battle->units, saved.get());
+    for (UNIT& u : battle->units)
+        u.Reset(&*battle);
+    PlaceUnitList(battle->units, saved.get(), 0);
+    for (int j : {0, 9}) {
+        const UNIT& u = battle->units[j];
+        EXPECT_EQ(u.inUse, 1) << j;
+        EXPECT_EQ(u.cell, entries[j].cell) << j;
+        EXPECT_EQ(u.facing, entries[j].facing) << j;
+        EXPECT_EQ(u.param.unitId, entries[j].param.unitId) << j;
+        EXPECT_EQ(saved[j].flagBits, entries[j].flagBits) << j;
+    }
+    EXPECT_EQ(battle->units[0].entryNumber, 1);
+    EXPECT_EQ(battle->units[9].entryNumber, 20);
+    EXPECT_EQ(saved[3].present, 0);
+    EXPECT_EQ(battle->units[3].inUse, 0);
+}
+
+TEST(PickRandomIdsTest, AShortListIsTakenWholeAndALongerOneDrawsWithoutRepeats) {
+    struct Case {
+        u8 n;
+        std::vector<u16> ids; // the ten entries, zeros where none
+        int returned;
+        bool draws;
+    };
+    const Case cases[] = {
+        {0, {4, 0, 6}, 0, false},
+        {2, {4, 0, 6}, 2, false},
+        {5, {4, 0, 6}, 2, false},
+        {3, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 3, true},
+    };
+    for (const Case& c : cases) {
+        u8 list[22] = {};
+        list[0] = c.n;
+        for (size_t i = 0; i < c.ids.size(); ++i) {
+            list[2 + 2 * i] = static_cast<u8>(c.ids[i]);
+            list[3 + 2 * i] = static_cast<u8>(c.ids[i] >> 8);
+        }
+        u16 out[10] = {};
+        u32 random = 77;
+        EXPECT_EQ(PickRandomIds(out, &random, list), c.returned) << int(c.n);
+        EXPECT_EQ(random != 77, c.draws) << int(c.n);
+        if (!c.draws && c.returned == 2) {
+            EXPECT_EQ(out[0], 4);
+            EXPECT_EQ(out[1], 6);
+        }
+        if (c.draws) {
+            // The same draws over the same list pick the same ids, each once.
+            u32 again = 77;
+            std::vector<u16> pool = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+            for (int i = 0; i < c.returned; ++i) {
+                const u32 k = BattleRandom(&again) % static_cast<u32>(pool.size());
+                EXPECT_EQ(out[i], pool[k]) << i;
+                pool.erase(pool.begin() + k);
+            }
+        }
+    }
 }
 
 TEST_F(UnitPlacementTest, ModeOneAttachesTheUnitRowsEffect) {

@@ -7,6 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include "kivo/application/battle/Battle.h"
+#include "kivo/application/battle/BattleManager.h"
+#include "kivo/application/battle/ENTRY_MANAGER.h"
+
 #include "ScriptTestSupport.h"
 #include "kivo/application/background/BgManager.h"
 #include "kivo/application/battle/Battle.h"
@@ -205,7 +211,7 @@ TEST_F(SceneCommandTest, TheBattlesEndIsTakenOnceByEitherCommand) {
 TEST_F(SceneCommandTest, CommandsCarryTheirNamesAndUnknownNamesAreRefused) {
     EXPECT_STREQ(ScriptCommandName(27), "ActorSpeak");
     EXPECT_STREQ(ScriptCommandName(268), "AskQuestion");
-    EXPECT_STREQ(ScriptCommandName(318), "not built");
+    EXPECT_STREQ(ScriptCommandName(267), "not built");
     const kivo::tools::ScriptAssembly a =
         kivo::tools::assembleScript("thread t 0\nentry 0 go\ngo:\ncall_store NoSuchCommand\nend\n");
     EXPECT_FALSE(a.ok);
@@ -486,6 +492,51 @@ TEST_F(SceneCommandTest, SceneFlowCommandsSetTheirBytesAndTheDiscardsDoNotWait) 
     g_eventProgress.ReturnToWorldMap();
     EXPECT_EQ(StoryField::Byte(StoryField::MusicCue), 7);
     g_sceneFlowBytes = SceneFlowBytes{};
+}
+
+// The entry pair needs both values and a key above 0; the event byte goes to all three battle
+// records; the entry bit is the number of the entry file last read.
+TEST_F(SceneCommandTest, BattleEventCommandsWriteTheRecordsTheBattleKeeps) {
+    std::unique_ptr<Battle[]> records(new Battle[BattleManager::BattleCount]);
+    Battle* const savedBattles = g_battleManager.battles;
+    g_battleManager.battles = records.get();
+    const auto run = [](u32 command, std::initializer_list<i32> values) {
+        ScriptValueStack s;
+        for (i32 v : values)
+            s.slots[s.count++] = ScriptValue{ScriptValueInt, static_cast<u32>(v)};
+        ScriptCommandTable[command].execute(nullptr, nullptr, nullptr, s);
+        return s.count;
+    };
+    struct Case {
+        std::initializer_list<i32> values; // value, key
+        i32 key, value;
+    };
+    const Case cases[] = {{{9, 4}, 4, 9}, {{8, 0}, 4, 9}, {{8, -2}, 4, 9}};
+    for (const Case& c : cases) {
+        run(318, c.values);
+        EXPECT_EQ(records[0].eventEntryKey, c.key);
+        EXPECT_EQ(records[0].eventEntryValue, c.value);
+    }
+    EXPECT_EQ(run(318, {6}), 0u) << "one value is taken and nothing stored";
+    EXPECT_EQ(records[0].eventEntryKey, 4);
+    EXPECT_EQ(records[1].eventEntryKey, 0) << "the first record only";
+
+    run(327, {0x1FF});
+    for (int i = 0; i < BattleManager::BattleCount; ++i)
+        EXPECT_EQ(records[i].eventByte, 0xFF) << i;
+
+    std::memset(g_battleManager.eventBits, 0, sizeof g_battleManager.eventBits);
+    const i32 savedEntry = g_entryManager.currentEntry;
+    g_entryManager.currentEntry = -1;
+    run(324, {});
+    for (u8 b : g_battleManager.eventBits)
+        EXPECT_EQ(b, 0) << "no entry read yet";
+    g_entryManager.currentEntry = 11;
+    run(324, {});
+    EXPECT_EQ(g_battleManager.eventBits[1], 0x08);
+    g_entryManager.currentEntry = savedEntry;
+    std::memset(g_battleManager.eventBits, 0, sizeof g_battleManager.eventBits);
+    g_battleManager.battles = savedBattles;
 }
 
 // A sized marker needs its five values; a float place holding something else reads 0.0. A

@@ -1,0 +1,121 @@
+#include "kivo/application/battle/MapSwitches.h"
+
+#include <atomic>
+
+#include "kivo/application/background/BgManager.h"
+#include "kivo/application/battle/SceneEntry.h"
+#include "kivo/application/data/GameVariable.h"
+#include "kivo/application/event/EventSystem.h"
+#include "kivo/application/event/MapActivation.h"
+#include "kivo/platform/BgAnimations.h"
+#include "kivo/platform/BgResourceProxy.h"
+#include "nn/diag/Log.h"
+
+namespace Kivo::Application {
+
+SwitchSnapshot g_switchSnapshot;
+
+namespace {
+
+// Scene modes 7 and 9 keep the switches of their own map in the scene's local bits.
+bool IsLocal(const SwitchRow& row) {
+    const SceneState& s = g_sceneState;
+    return (s.sceneMode == 7 || s.sceneMode == 9) && row.localMapId() == static_cast<i16>(s.currentMap);
+}
+
+std::atomic_ref<u8> LocalByte(u16 bit) {
+    return std::atomic_ref<u8>(g_sceneState.localSwitchBits[(bit >> 3) % sizeof g_sceneState.localSwitchBits]);
+}
+
+int AnimationId(int index) {
+    const std::vector<u8>& t = g_mapActivation.animationIndex;
+    if (index <= 0 || static_cast<u64>(index) >= t.size()) return -1;
+    return t[static_cast<u64>(index)];
+}
+
+} // namespace
+
+DataTable SwitchTable() {
+    return g_eventDataManager.CommonTable(SwitchTableBlock);
+}
+
+SwitchRow GetSwitchRow(int index) {
+    const DataTable t = SwitchTable();
+    if (index < 0 || index >= t.Count() || !t.RowsInside()) return {};
+    return {t.Row(index)};
+}
+
+int ReadSwitchFlag(const SwitchRow& row) {
+    if (IsLocal(row)) {
+        const u16 bit = row.localBit();
+        return (LocalByte(bit).load() >> (bit & 7)) & 1;
+    }
+    return GetVariable(GameFlagWorkStore(), row.flag());
+}
+
+void WriteSwitchFlag(const SwitchRow& row, int value) {
+    if (IsLocal(row)) {
+        const u16 bit = row.localBit();
+        const u8 mask = static_cast<u8>(1u << (bit & 7));
+        if (value != 0)
+            LocalByte(bit).fetch_or(mask);
+        else
+            LocalByte(bit).fetch_and(static_cast<u8>(~mask));
+    } else {
+        SetVariable(GameFlagWorkStore(), row.flag(), value);
+    }
+    SetVariable(GameFlagWorkStore(), row.mirrorFlag(), value);
+}
+
+void SaveSwitchFlags() {
+    SwitchSnapshot& s = g_switchSnapshot;
+    for (int i = 0; i < s.count && i < SwitchSnapshot::Capacity; ++i)
+        s.values[i] = ReadSwitchFlag(GetSwitchRow(s.rows[i]));
+    s.saved = 1;
+}
+
+void RestoreSwitchFlags() {
+    SwitchSnapshot& s = g_switchSnapshot;
+    if (s.saved != 1) return;
+    for (int i = 0; i < s.count && i < SwitchSnapshot::Capacity; ++i)
+        WriteSwitchFlag(GetSwitchRow(s.rows[i]), s.values[i]);
+    s.saved = 0;
+    RefreshSwitchAnimations(true);
+}
+
+void RefreshSwitchAnimations(bool instant) {
+    const DataTable t = SwitchTable();
+    // A damaged table (rows past its block, a stride of 0 under many rows) shows no switch.
+    if (t.present() && !t.RowsInside()) {
+        nn::diag::LogVerbose(0, "battle: the switch table's rows run past its block; no switch is shown");
+        return;
+    }
+    const i32 map = g_bgLoadState.map.mapId;
+    for (i32 i = 0; i < t.Count(); ++i) {
+        const SwitchRow row{t.Row(i)};
+        if (row.mapId() != map || row.enabled() == 0) continue;
+        const int v = ReadSwitchFlag(row);
+        if (row.animStop() != 0) StopMapAnimation(AnimationId(row.animStop()));
+        const u8 index = v != 0 ? (instant ? row.animOnInstant() : row.animStop()) : row.animOff();
+        if (index != 0) StartMapAnimation(AnimationId(index));
+        nn::diag::LogVerbose(1, "battle: switch %d of map %d is %s: animation index %u starts", i, map,
+                             v != 0 ? "on" : "off", unsigned(index));
+    }
+}
+
+void StartMapAnimation(int id) {
+    if (id < 0 || Kivo::Platform::CurrentMap == nullptr) return;
+    Kivo::Platform::CurrentMap->SetEventMapObjectTrigger(id);
+}
+
+void StopMapAnimation(int id) {
+    if (id < 0 || Kivo::Platform::CurrentMap == nullptr) return;
+    for (auto& part : Kivo::Platform::CurrentMap->parts)
+        if (part->Id() == id) part->step = nullptr;
+}
+
+void StartMapAnimationByIndex(int index) {
+    StartMapAnimation(AnimationId(index));
+}
+
+} // namespace Kivo::Application
