@@ -385,7 +385,11 @@ bool ChartMenu::IsPointerOnChart() const {
     if (frame != nullptr && !frame->IsDummy() && frame->owner != nullptr &&
         (frame->owner->flags & Flags::Active) != 0 && PointerMode() && !frame->IsTouchInside())
         return false;
+    // A button over the background takes the pointer from it: a click on a region button jumps
+    // to the region and does not also decide the node the jump lands on.
     for (const MenuDrawObject* b : {backButton, zoomButton})
+        if (b != nullptr && !b->IsDummy() && b->IsTouchInside()) return false;
+    for (const MenuDrawObject* b : regionButtons)
         if (b != nullptr && !b->IsDummy() && b->IsTouchInside()) return false;
     return true;
 }
