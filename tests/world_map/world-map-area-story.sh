@@ -1,0 +1,43 @@
+#!/bin/sh
+# The story into an area map (tests/e2e/world-map-area-story.txt): step 50's advance sets area 0's
+# variable to its variant 1, the army's base point to the gate and the leave-area switch (row
+# 1173); the world map opens on the area: states 7, 8 and 9, the area pack 850/101 and the area
+# set-up with the army on point 1. Two journeys follow (the second passes point 3), each point's
+# passing and arrival scripts run, and no day passes inside the area. The harbour's base-point
+# menu offers the leave-area row (103); its question answered yes leaves with exit code 12 and
+# the map opens again on the overview. Frame 499 shows the army's marker on the gate, 680 on the
+# route to the market, 760 on the market with the route behind it.
+# usage: world-map-area-story.sh kivo data input frame_pixel_check work
+kivo=$1 data=$2 input=$3 check=$4 work=$5
+rm -rf "$work" && mkdir -p "$work/shots" || exit 1
+KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --step-per-frame --draw-captured-only --frames 1700 --verbose \
+    --save "$work/save" --data "$data" --input "$input" --story-step 50 --screenshot "$work/shots" \
+    --screenshot-frames 499,680,760 > "$work/log" 2>&1
+rc=$?
+lines=$(grep -E "^kivo: world map: (state|the manager|area|the area|the army|the passing|the arrival|the base-point|pop menu|the leave|the overview menu|a day)" "$work/log" | tr '\n' '|')
+echo "$lines" | tr '|' '\n'
+want="kivo: world map: state 2|kivo: world map: the manager opens (exit code 0, scene kind 2)|kivo: world map: state 4|"
+want="${want}kivo: world map: state 5|kivo: world map: state 7|kivo: world map: state 8|"
+want="${want}kivo: world map: area pack 850/101: 9 entries, 9 minimap routes|kivo: world map: state 9|"
+want="${want}kivo: world map: area 0 (variant 1): 8 base points shown, 16 variant rows, army on 1|"
+want="${want}kivo: world map: the area map menu opens|kivo: world map: state 21|kivo: world map: state 1|kivo: world map: state 10|"
+want="${want}kivo: world map: the army sets out from point 1 to point 2|kivo: world map: the passing script of point 1 gives 0 results|"
+want="${want}kivo: world map: the army reaches point 2, the journey is over|kivo: world map: the arrival script of point 2 gives 0 results|"
+want="${want}kivo: world map: the army sets out from point 2 to point 6|kivo: world map: the passing script of point 2 gives 0 results|"
+want="${want}kivo: world map: the army passes point 3|kivo: world map: the arrival script of point 3 gives 0 results|"
+want="${want}kivo: world map: the passing script of point 3 gives 0 results|"
+want="${want}kivo: world map: the army reaches point 6, the journey is over|kivo: world map: the arrival script of point 6 gives 0 results|"
+want="${want}kivo: world map: the base-point menu of point 6 opens with 3 items|kivo: world map: pop menu item 103|"
+want="${want}kivo: world map: state 13|kivo: world map: the leave-area question ends with 0|kivo: world map: state 11|"
+want="${want}kivo: world map: state 16|kivo: world map: state 20|kivo: world map: state 19|kivo: world map: state 2|"
+want="${want}kivo: world map: the manager opens (exit code 0, scene kind 2)|kivo: world map: state 4|kivo: world map: state 5|"
+want="${want}kivo: world map: the overview menu opens|kivo: world map: state 21|"
+ok=0
+if [ $rc -ne 0 ]; then echo "the run ended with status $rc"; ok=1; fi
+if [ "$lines" != "$want" ]; then echo "the log's lines are not the area's story path"; ok=1; fi
+grep -q "^event: the advance entry 5 of step 50 answers 0$" "$work/log" || { echo "step 50's advance did not run"; ok=1; }
+"$check" "$work/shots/frame-000499.png" 12 893 490 200 40 40 255 || ok=1
+"$check" "$work/shots/frame-000680.png" 12 964 481 200 40 40 255 || ok=1
+"$check" "$work/shots/frame-000760.png" 12 963 459 200 40 40 255 964 481 195 139 53 255 || ok=1
+rm -rf "$work"
+exit $ok
