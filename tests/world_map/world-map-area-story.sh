@@ -5,16 +5,18 @@
 # set-up with the army on point 1. Two journeys follow (the second passes point 3), each point's
 # passing and arrival scripts run, and no day passes inside the area. The harbour's base-point
 # menu offers the leave-area row (103); its question answered yes leaves with exit code 12 and
-# the map opens again on the overview. Frame 499 shows the army's marker on the gate, 680 on the
-# route to the market, 760 on the market with the route behind it.
+# the map opens again on the overview, where the army's fast journey takes it back to the lake
+# (marker 19; a day passes) and the autosave runs with the map's scene behind its window: slot 0
+# is written with chapter 1. Frame 499 shows the army's marker on the gate, 680 on the route to
+# the market, 760 on the market with the route behind it, 1650 on the lake on the overview.
 # usage: world-map-area-story.sh kivo data input frame_pixel_check work
 kivo=$1 data=$2 input=$3 check=$4 work=$5
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
 KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --step-per-frame --draw-captured-only --frames 1700 --verbose \
     --save "$work/save" --data "$data" --input "$input" --story-step 50 --screenshot "$work/shots" \
-    --screenshot-frames 499,680,760 > "$work/log" 2>&1
+    --screenshot-frames 499,680,760,1650 > "$work/log" 2>&1
 rc=$?
-lines=$(grep -E "^kivo: world map: (state|the manager|area|the area|the army|the passing|the arrival|the base-point|pop menu|the leave|the overview menu|a day)" "$work/log" | tr '\n' '|')
+lines=$(grep -E "^kivo: world map: (state|the manager|area|the area|the army|the passing|the arrival|the base-point|pop menu|the leave|the overview menu|a day|the autosave)|^save/load: slot" "$work/log" | tr '\n' '|')
 echo "$lines" | tr '|' '\n'
 want="kivo: world map: state 2|kivo: world map: the manager opens (exit code 0, scene kind 2)|kivo: world map: state 4|"
 want="${want}kivo: world map: state 5|kivo: world map: state 7|kivo: world map: state 8|"
@@ -32,12 +34,19 @@ want="${want}kivo: world map: state 13|kivo: world map: the leave-area question 
 want="${want}kivo: world map: state 16|kivo: world map: state 20|kivo: world map: state 19|kivo: world map: state 2|"
 want="${want}kivo: world map: the manager opens (exit code 0, scene kind 2)|kivo: world map: state 4|kivo: world map: state 5|"
 want="${want}kivo: world map: the overview menu opens|kivo: world map: state 21|"
+want="${want}kivo: world map: the army reaches point 19, the journey is over|kivo: world map: a day passes (day 2, month 1, day count 1)|"
+want="${want}kivo: world map: the autosave is prepared|kivo: world map: the autosave window opens|kivo: world map: state 22|"
+want="${want}save/load: slot 0 saved (chapter 1, leader class 0 level 0, flag 0)|kivo: world map: the autosave window is done|"
+want="${want}kivo: world map: state 1|kivo: world map: state 10|"
 ok=0
 if [ $rc -ne 0 ]; then echo "the run ended with status $rc"; ok=1; fi
 if [ "$lines" != "$want" ]; then echo "the log's lines are not the area's story path"; ok=1; fi
 grep -q "^event: the advance entry 5 of step 50 answers 0$" "$work/log" || { echo "step 50's advance did not run"; ok=1; }
+grep -q "^kivo: world map: the map's scene is drawn behind the save windows$" "$work/log" || { echo "no scene behind the autosave window"; ok=1; }
+[ -n "$(find "$work/save" -name GAME-00000000.SAV)" ] || { echo "no autosave in slot 0"; ok=1; }
 "$check" "$work/shots/frame-000499.png" 12 893 490 200 40 40 255 || ok=1
 "$check" "$work/shots/frame-000680.png" 12 964 481 200 40 40 255 || ok=1
 "$check" "$work/shots/frame-000760.png" 12 963 459 200 40 40 255 964 481 195 139 53 255 || ok=1
+"$check" "$work/shots/frame-001650.png" 12 960 580 200 40 40 255 || ok=1
 rm -rf "$work"
 exit $ok
