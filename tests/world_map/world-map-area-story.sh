@@ -9,7 +9,7 @@
 # (marker 19; a day passes) and the autosave runs with the map's scene behind its window: slot 0
 # is written with chapter 1. Frame 499 shows the army's marker on the gate, 680 on the route to
 # the market, 760 on the market with the route behind it, 1650 on the lake on the overview.
-# usage: world-map-area-story.sh kivo data input frame_pixel_check work
+# usage (title-load.txt beside the input): world-map-area-story.sh kivo data input frame_pixel_check work
 kivo=$1 data=$2 input=$3 check=$4 work=$5
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
 KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --step-per-frame --draw-captured-only --frames 1700 --verbose \
@@ -48,5 +48,16 @@ grep -q "^kivo: world map: the map's scene is drawn behind the save windows$" "$
 "$check" "$work/shots/frame-000680.png" 12 964 481 200 40 40 255 || ok=1
 "$check" "$work/shots/frame-000760.png" 12 963 459 200 40 40 255 964 481 195 139 53 255 || ok=1
 "$check" "$work/shots/frame-001650.png" 12 960 580 200 40 40 255 || ok=1
+# The autosave read back from the title (the presses of title-load.txt): its row is the load
+# window's first (frame 400: its mark) and the game resumes on the overview with the army on the
+# lake.
+"$kivo" --frames 760 --step-per-frame --draw-captured-only --verbose --save "$work/save" --data "$data" \
+    --input "$(dirname "$input")/title-load.txt" --screenshot "$work/shots" --screenshot-frames 400 > "$work/load-log" 2>&1 \
+    || { echo "the load run ended with status $?"; ok=1; }
+lines=$(grep -E "^(save/load window: slot [0-9]+ loaded|title: the loaded game|kivo: world map: (overview with|state 10$))" "$work/load-log" | tr '\n' '|')
+echo "$lines" | tr '|' '\n'
+want="save/load window: slot 0 loaded|title: the loaded game resumes in mode 2 (the world map)|kivo: world map: overview with 6 areas and 7 routes (flag scripts ready), army on base point 19|kivo: world map: state 10|"
+if [ "$lines" != "$want" ]; then echo "the autosave was not loaded back onto the world map"; ok=1; fi
+"$check" "$work/shots/frame-000400.png" 12 574 224 255 217 102 255 || ok=1
 rm -rf "$work"
 exit $ok
