@@ -682,8 +682,11 @@ void WorldmapManager::SaveLoadStep(bool save) {
         if (window != nullptr) window->Close(true);
         // The loaded game starts with no notice of the old one on screen.
         if (MenuNoticeWindow* notices = MenuNoticeWindow::Current()) notices->ResetSlots();
-        CloseStart();
+        // The window's close can end before the idle state takes the request up again: the exit
+        // code is the loaded game's at once, so the scene that follows is the reloaded map.
         RequestWorldmapCommand(13);
+        exitCode = 13;
+        CloseStart();
         flags |= Framework::MenuWindowFlags::AcceptsInput;
         break;
     case 4:

@@ -1,0 +1,30 @@
+#!/bin/sh
+# A load from the world map's system menu (tests/e2e/world-map-load.txt) over a copy of the slot
+# the world-map run saved: the load window opens over the map's scene, loads slot 1 (the
+# greeting plays) and the manager leaves with the loaded game's exit code: the scene stack is
+# reset and the world map opens again (scene kind 2) and goes idle with the army on the saved
+# point; the story's pending step does not take over (no event state follows the load).
+# Frame 1499 shows the army's marker on the lake.
+# usage: world-map-load.sh kivo data save input frame_pixel_check work
+kivo=$1 data=$2 save=$3 input=$4 check=$5 work=$6
+rm -rf "$work" && mkdir -p "$work/shots" && cp -r "$save" "$work/save" || exit 1
+KIVO_SKIP_ADVERTISE=1 "$kivo" --step-per-frame --draw-captured-only --frames 1500 --verbose --save "$work/save" \
+    --data "$data" --input "$input" --screenshot "$work/shots" --screenshot-frames 1499 > "$work/log" 2>&1
+rc=$?
+# From the map's own load on.
+sed -n '/^kivo: world map: pop menu item 36$/,$p' "$work/log" > "$work/after"
+lines=$(grep -E "^(kivo: world map: (state|the manager|the load|overview with)|save/load window: (slot|the greeting)|event: event state)" "$work/after" | tr '\n' '|')
+echo "$lines" | tr '|' '\n'
+want="kivo: world map: the load window opens|save/load window: slot 1 loaded|save/load window: the greeting plays voice group 1|"
+want="${want}kivo: world map: the load window ends with 3 (done)|kivo: world map: state 16|kivo: world map: state 20|"
+want="${want}kivo: world map: state 19|kivo: world map: state 2|kivo: world map: the manager opens (exit code 0, scene kind 2)|"
+want="${want}kivo: world map: state 4|kivo: world map: state 5|"
+want="${want}kivo: world map: overview with 6 areas and 7 routes (flag scripts ready), army on base point 19|"
+want="${want}kivo: world map: state 21|kivo: world map: state 1|kivo: world map: state 10|"
+ok=0
+if [ $rc -ne 0 ]; then echo "the run ended with status $rc"; ok=1; fi
+if [ "$lines" != "$want" ]; then echo "the log's lines are not the map's load path"; ok=1; fi
+grep -q "^kivo: world map: the map's scene is drawn behind the save windows$" "$work/after" || { echo "no scene behind the load window"; ok=1; }
+"$check" "$work/shots/frame-001499.png" 12 960 580 200 40 40 255 || ok=1
+rm -rf "$work"
+exit $ok
