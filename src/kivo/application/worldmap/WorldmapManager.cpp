@@ -1103,7 +1103,10 @@ int WorldmapManager::ArrivalEventCheck(int entry) {
     c.hitCount = 0;
     const int e = entry < 0 ? 13 : entry;
     const i32 results = FlagScriptRunIndexed(c, e, -1);
-    if (results == 0) return 0;
+    if (results == 0) {
+        nn::diag::LogVerbose(0, "kivo: world map: arrival script %d yields no event", e);
+        return 0;
+    }
     nn::diag::LogVerbose(0, "kivo: world map: arrival script %d yields event %d", e, c.hitKeys[0]);
     if (entry < 0) {
         (void)LookupWorldmapEvent(c.hitKeys[0]);
