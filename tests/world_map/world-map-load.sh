@@ -4,11 +4,14 @@
 # greeting plays) and the manager leaves with the loaded game's exit code: the scene stack is
 # reset and the world map opens again (scene kind 2) and goes idle with the army on the saved
 # point; the story's pending step does not take over (no event state follows the load).
-# Frame 1499 shows the army's marker on the lake.
+# Frame 1499 shows the army's marker on the lake. The system data's notice bit 102 is on (the
+# host's --system-flag, as a game whose tier record had completed would have it): the first
+# opening adds the world-map notice {5, 0, 0} to the progress record's list and the notice
+# window shows it; the reopened map adds it no second time.
 # usage: world-map-load.sh kivo data save input frame_pixel_check work
 kivo=$1 data=$2 save=$3 input=$4 check=$5 work=$6
 rm -rf "$work" && mkdir -p "$work/shots" && cp -r "$save" "$work/save" || exit 1
-KIVO_SKIP_ADVERTISE=1 "$kivo" --step-per-frame --draw-captured-only --frames 1500 --verbose --save "$work/save" \
+KIVO_SKIP_ADVERTISE=1 "$kivo" --step-per-frame --draw-captured-only --frames 1500 --verbose --system-flag 102 --save "$work/save" \
     --data "$data" --input "$input" --screenshot "$work/shots" --screenshot-frames 1499 > "$work/log" 2>&1
 rc=$?
 # From the map's own load on.
@@ -25,6 +28,8 @@ ok=0
 if [ $rc -ne 0 ]; then echo "the run ended with status $rc"; ok=1; fi
 if [ "$lines" != "$want" ]; then echo "the log's lines are not the map's load path"; ok=1; fi
 grep -q "^kivo: world map: the map's scene is drawn behind the save windows$" "$work/after" || { echo "no scene behind the load window"; ok=1; }
+[ "$(grep -c '^kivo: world map: the world-map notice is added$' "$work/log")" = 1 ] || { echo "the world-map notice was not added once"; ok=1; }
+grep -q '^kivo: notice {5, 0, 0} in slot 0: icon notice_icon_0005_00, "New places on the world map"' "$work/log" || { echo "the world-map notice did not show"; ok=1; }
 "$check" "$work/shots/frame-001499.png" 12 960 580 200 40 40 255 || ok=1
 rm -rf "$work"
 exit $ok
