@@ -123,11 +123,10 @@ void ChartMenu::BindButtons() {
             },
             label, 0);
         if (button->pane != nullptr)
-            button->pane->onLeaveCallback = {
-                [](unsigned long o, unsigned long) {
-                    PlayPaneAnim(reinterpret_cast<MenuDrawObject*>(o), "TextFadeOut");
-                },
-                {reinterpret_cast<unsigned long>(label), 0}};
+            button->pane->onLeaveCallback = {[](unsigned long o, unsigned long) {
+                                                 PlayPaneAnim(reinterpret_cast<MenuDrawObject*>(o), "TextFadeOut");
+                                             },
+                                             {reinterpret_cast<unsigned long>(label), 0}};
     };
     hover(backButton, backLabel);
     hover(zoomButton, zoomLabel);
