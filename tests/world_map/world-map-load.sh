@@ -8,7 +8,7 @@
 # host's --system-flag, as a game whose tier record had completed would have it): the first
 # opening adds the world-map notice {5, 0, 0} to the progress record's list and the notice
 # window shows it; the reopened map adds it no second time.
-# usage: world-map-load.sh kivo data save input frame_pixel_check work
+# usage (title-load.txt beside the input): world-map-load.sh kivo data save input frame_pixel_check work
 kivo=$1 data=$2 save=$3 input=$4 check=$5 work=$6
 rm -rf "$work" && mkdir -p "$work/shots" && cp -r "$save" "$work/save" || exit 1
 KIVO_SKIP_ADVERTISE=1 "$kivo" --step-per-frame --draw-captured-only --frames 1500 --verbose --system-flag 102 --save "$work/save" \
@@ -31,5 +31,20 @@ grep -q "^kivo: world map: the map's scene is drawn behind the save windows$" "$
 [ "$(grep -c '^kivo: world map: the world-map notice is added$' "$work/log")" = 1 ] || { echo "the world-map notice was not added once"; ok=1; }
 grep -q '^kivo: notice {5, 0, 0} in slot 0: icon notice_icon_0005_00, "New places on the world map"' "$work/log" || { echo "the world-map notice did not show"; ok=1; }
 "$check" "$work/shots/frame-001499.png" 12 960 580 200 40 40 255 || ok=1
+# A world pack that cannot be read: the same slot loaded from the title over a copy of the
+# content whose file 800/0 is cut to 100 bytes; the map names the file once and goes back to the
+# title (exit code 11 through states 16, 20 and 19), whose menu shows again.
+cp -r "$data" "$work/data" && head -c 100 "$data/800/0.bin" > "$work/data/800/0.bin" || ok=1
+rm -rf "$work/save" && cp -r "$save" "$work/save" || ok=1
+KIVO_SKIP_ADVERTISE=1 "$kivo" --step-per-frame --draw-captured-only --frames 900 --verbose --save "$work/save" \
+    --data "$work/data" --input "$(dirname "$input")/title-load.txt" > "$work/cut-log" 2>&1 || { echo "the cut-pack run ended with status $?"; ok=1; }
+lines=$(grep -E "^(kivo: world map: (state|file 800|the manager)|title: (controller created|menu shows|closing))" "$work/cut-log" | tr '\n' '|')
+echo "$lines" | tr '|' '\n'
+want="title: controller created in state 16|title: menu shows new game, load, options, credits|title: closing with exit mode 3|"
+want="${want}kivo: world map: state 2|kivo: world map: the manager opens (exit code 0, scene kind 2)|kivo: world map: state 4|"
+want="${want}kivo: world map: state 5|kivo: world map: file 800/0 could not be read; nothing of it is used|"
+want="${want}kivo: world map: state 16|kivo: world map: state 20|kivo: world map: state 19|"
+want="${want}title: controller created in state 1|title: menu shows new game, load, options, credits|"
+if [ "$lines" != "$want" ]; then echo "a cut world pack did not lead back to the title"; ok=1; fi
 rm -rf "$work"
 exit $ok
