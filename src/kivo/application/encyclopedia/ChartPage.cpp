@@ -385,8 +385,16 @@ bool ChartMenu::IsPointerOnChart() const {
     if (frame != nullptr && !frame->IsDummy() && frame->owner != nullptr &&
         (frame->owner->flags & Flags::Active) != 0 && PointerMode() && !frame->IsTouchInside())
         return false;
+    // A button over the background takes the pointer from it (its responder is the hovered one):
+    // a click on a region button jumps to the region and does not also decide the node the jump
+    // lands on.
+    const auto hovered = [](const MenuDrawObject* b) {
+        return b != nullptr && !b->IsDummy() && b->pane != nullptr && b->pane->hovered != 0;
+    };
     for (const MenuDrawObject* b : {backButton, zoomButton})
-        if (b != nullptr && !b->IsDummy() && b->IsTouchInside()) return false;
+        if (hovered(b)) return false;
+    for (const MenuDrawObject* b : regionButtons)
+        if (hovered(b)) return false;
     return true;
 }
 

@@ -51,6 +51,15 @@ constexpr f32 HalfKept = 144.0f;
 constexpr u16 TitleFile = 700;
 constexpr int TitleRow = 418, ZoomedRow = 484;
 
+// The slot holds the file or is reading it (a failed read leaves no entry behind).
+bool HoldsFile(const Platform::CacheSlot& slot, u16 file, u16 index) {
+    const u32 code = static_cast<u32>(file) << 16 | index;
+    for (u32 i = 0; i < slot.entryCount; ++i)
+        if ((slot.entries[i].flags & Platform::CacheSlot::EntryValid) != 0 && slot.entries[i].fileCode == code)
+            return true;
+    return false;
+}
+
 u8 Alpha(f32 a) {
     return static_cast<u8>(std::fmax(0.0f, std::fmin(255.0f, a)));
 }
@@ -113,30 +122,38 @@ void ChartMenu::BindButtons() {
                 PlayPaneAnim(reinterpret_cast<MenuDrawObject*>(o), "TextFadeIn");
             },
             label, 0);
+        if (button->pane != nullptr)
+            button->pane->onLeaveCallback = {[](unsigned long o, unsigned long) {
+                                                 PlayPaneAnim(reinterpret_cast<MenuDrawObject*>(o), "TextFadeOut");
+                                             },
+                                             {reinterpret_cast<unsigned long>(label), 0}};
     };
     hover(backButton, backLabel);
     hover(zoomButton, zoomLabel);
     backButton->SetDecideCallback(
-        [](unsigned long o, unsigned long) {
-            PlaySound(2);
-            reinterpret_cast<ChartMenu*>(o)->Back(false);
-        },
-        this, 0);
+        [](unsigned long o, unsigned long) { reinterpret_cast<ChartMenu*>(o)->DecideBackButton(); }, this, 0);
     zoomButton->SetDecideCallback(
-        [](unsigned long o, unsigned long) {
-            auto* chart = reinterpret_cast<ChartMenu*>(o);
-            PlaySound(2);
-            if (chart->targetZoom == 0.5f)
-                chart->ZoomIn();
-            else
-                chart->ZoomOut();
-        },
-        this, 0);
+        [](unsigned long o, unsigned long) { reinterpret_cast<ChartMenu*>(o)->DecideZoomButton(); }, this, 0);
     MenuCommandRow row;
     if (GetMenuCommandRow(TitleRow, row)) {
         const char* title = GetMenuTextEntry(row.nameTextId);
         Framework::SetDrawObjectText(pageTitle, title != nullptr ? title : "");
     }
+}
+
+void ChartMenu::DecideBackButton() {
+    PlaySound(2);
+    nn::diag::LogVerbose(0, "kivo: encyclopedia: the chart's back button is decided");
+    Back(false);
+}
+
+void ChartMenu::DecideZoomButton() {
+    PlaySound(2);
+    nn::diag::LogVerbose(0, "kivo: encyclopedia: the chart's zoom button zooms %s", targetZoom == 0.5f ? "in" : "out");
+    if (targetZoom == 0.5f)
+        ZoomIn();
+    else
+        ZoomOut();
 }
 
 void ChartMenu::SetZoomIcon() {
@@ -238,12 +255,20 @@ void ChartMenu::UpdateRegionTitle() {
         titleBlock = nullptr;
         titleAlpha = 0;
         titleId = id;
+        titleMissing = titleAsked = 0;
     }
-    void* block = shared != nullptr ? shared->cacheSlots[0].Request(TitleFile, id, 1) : nullptr;
+    // A region without a title picture has no file: its failed read is not started again each frame.
+    Platform::CacheSlot* slot = shared != nullptr ? &shared->cacheSlots[0] : nullptr;
+    if (slot != nullptr && titleAsked != 0 && titleMissing == 0 && !HoldsFile(*slot, TitleFile, id)) {
+        titleMissing = 1;
+        nn::diag::LogVerbose(0, "kivo: encyclopedia: chart region %d has no title picture (%u/%u)", r, TitleFile, id);
+    }
+    void* block = slot != nullptr && titleMissing == 0 ? slot->Request(TitleFile, id, 1) : nullptr;
+    if (slot != nullptr && titleMissing == 0) titleAsked = HoldsFile(*slot, TitleFile, id) ? 1 : 0;
     if (block != nullptr && (titleTexture.GetWidth() == 0 || block != titleBlock)) {
         titleBlock = block;
         titleTexture.Release();
-        if (titleTexture.SetData(block, shared->cacheSlots[0].CapacityOf(block), "hr_region_title", id))
+        if (titleTexture.SetData(block, slot->CapacityOf(block), "hr_region_title", id))
             nn::diag::LogVerbose(0, "kivo: encyclopedia: chart region title %u is in (%u x %u)", id,
                                  titleTexture.GetWidth(), titleTexture.GetHeight());
     }

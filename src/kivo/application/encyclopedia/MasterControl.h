@@ -147,6 +147,10 @@ public:
     void DrawTravelNode(Ov::Graphics::CommandContext& c);
     void InitRegionPanes();
     void JumpToRegionButton(int region);
+    // The page buttons' decides: the back button leaves (or answers a travel question no), the
+    // zoom button zooms toward the other end.
+    void DecideBackButton();
+    void DecideZoomButton();
     void SetZoomIcon();
     // The pointer is on the chart itself: not on a window above it, a held page button or off
     // the background.
@@ -178,6 +182,9 @@ public:
     const void* titleBlock = nullptr;
     u16 titleId = 0;
     u16 titleAlpha = 0;
+    // The title's file was asked for and is not there: not asked again until the region changes.
+    u8 titleMissing = 0;
+    u8 titleAsked = 0;
     u8 sliderOpened = 0;
     // The page moves the controller's background pattern while it is open.
     u8 patternHeld = 0;

@@ -682,8 +682,11 @@ void WorldmapManager::SaveLoadStep(bool save) {
         if (window != nullptr) window->Close(true);
         // The loaded game starts with no notice of the old one on screen.
         if (MenuNoticeWindow* notices = MenuNoticeWindow::Current()) notices->ResetSlots();
-        CloseStart();
+        // The window's close can end before the idle state takes the request up again: the exit
+        // code is the loaded game's at once, so the scene that follows is the reloaded map.
         RequestWorldmapCommand(13);
+        exitCode = 13;
+        CloseStart();
         flags |= Framework::MenuWindowFlags::AcceptsInput;
         break;
     case 4:
@@ -1100,7 +1103,10 @@ int WorldmapManager::ArrivalEventCheck(int entry) {
     c.hitCount = 0;
     const int e = entry < 0 ? 13 : entry;
     const i32 results = FlagScriptRunIndexed(c, e, -1);
-    if (results == 0) return 0;
+    if (results == 0) {
+        nn::diag::LogVerbose(0, "kivo: world map: arrival script %d yields no event", e);
+        return 0;
+    }
     nn::diag::LogVerbose(0, "kivo: world map: arrival script %d yields event %d", e, c.hitKeys[0]);
     if (entry < 0) {
         (void)LookupWorldmapEvent(c.hitKeys[0]);

@@ -875,6 +875,35 @@ TEST(ChartPanes, ARegionButtonGlidesTheCursorToItsHeadAndTheTitleFadesOutWithout
     EXPECT_EQ(p.titleAlpha, 0);
 }
 
+// The zoom button zooms toward the other end, also when pressed again mid-zoom; the back button
+// answers a travel question no once the question takes input, and is ignored before that.
+TEST(ChartPanes, TheZoomButtonTogglesTheTargetAndTheBackButtonAnswersATravelQuestionNo) {
+    TravelPage t;
+    ChartMenu& p = *t.page;
+    p.zoom = p.targetZoom = 0.5f;
+    p.DecideZoomButton();
+    EXPECT_FLOAT_EQ(p.targetZoom, 1.0f);
+    EXPECT_EQ(p.zooming, 1);
+    p.StepFrame();
+    EXPECT_GT(p.zoom, 0.5f);
+    p.DecideZoomButton();
+    EXPECT_FLOAT_EQ(p.targetZoom, 0.5f);
+    EXPECT_FLOAT_EQ(GetChartMemory().zoom, 0.5f);
+
+    p.DecideTravel(1, 0);
+    p.travelState = ChartMenu::FirstQuestion;
+    InvokeTimemachineMenu& q = *p.confirmation;
+    q.SetMessage("Travel?");
+    q.flags &= ~Kivo::Framework::MenuWindowFlags::AcceptsInput;
+    p.DecideBackButton();
+    EXPECT_EQ(q.done, 0) << "before the question takes input";
+    q.flags |= Kivo::Framework::MenuWindowFlags::AcceptsInput;
+    p.DecideBackButton();
+    EXPECT_EQ(q.done, 1);
+    EXPECT_EQ(q.yes, 0);
+    EXPECT_EQ(p.travelState, ChartMenu::FirstQuestion) << "the sequence itself reads the answer";
+}
+
 TEST(EntryListMarks, ALegendsRowShowsSevenOnceReadWhileItsFlagIsClear) {
     using Kivo::Application::HadrelReport::PublicListMenu;
     const struct {

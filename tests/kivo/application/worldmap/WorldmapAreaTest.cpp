@@ -28,6 +28,7 @@
 #include "kivo/application/worldmap/WorldmapRouteObject.h"
 #include "kivo/application/worldmap/WorldmapStoryBytes.h"
 #include "kivo/framework/MenuDrawObject.h"
+#include "kivo/graphics/ScreenFade.h"
 #include "kivo/framework/MenuLayer.h"
 #include "ov/memory/Memory.h"
 #include "writers/FlagScriptWriter.h"
@@ -414,12 +415,38 @@ TEST_F(WorldmapAreaTest, TheOpenGuideLeavesTheFocusAloneAndCoversOnlyItsListPane
     Kivo::Framework::ShutdownMenuSystem();
 }
 
+// A game loaded through the map's own load window leaves with exit code 13 at once: the map's
+// close can end before the idle state copies the request, and code 20 would schedule another
+// scene than the reloaded map.
+TEST_F(WorldmapAreaTest, ALoadedGameLeavesWithItsExitCodeEvenWhenTheCloseEndsFirst) {
+    Kivo::Framework::InitMenuSystem();
+    ClearDeferredCalls();
+    g_gameStateSwitch.sceneKind = 2;
+    auto* m = new (managerStorage) WorldmapManager();
+    WorldmapManager* const current = g_worldmapManager;
+    g_worldmapManager = m;
+    m->exitCode = m->requestedCommand = 20;
+    m->subStep = 3;
+    Kivo::Graphics::SetScreenFadeAtOnce(2, 0xFF000000u);
+    ASSERT_EQ(Kivo::Graphics::GetScreenFadeState(2), 1);
+    m->SaveLoadStep(false);
+    EXPECT_EQ(m->requestedCommand, 13);
+    EXPECT_EQ(m->exitCode, 13);
+    m->~WorldmapManager();
+    EXPECT_EQ(g_gameStateSwitch.sceneKind, 2u);
+    g_worldmapManager = current;
+    Kivo::Graphics::SetScreenFadeAtOnce(2, 0);
+    ClearDeferredCalls();
+    g_gameStateSwitch = GameStateSwitchState{};
+    Kivo::Framework::ShutdownMenuSystem();
+}
+
 TEST_F(WorldmapAreaTest, ExitCodesScheduleTheirSceneKindsLastInFirstOut) {
     const struct {
         u8 exit;
         u32 runsFirst;
         i32 thenQueued; // -1 none
-    } cases[] = {{9, 4, 2}, {10, 5, 1}, {11, 3, -1}, {12, 2, 3}, {3, 1, 2}, {6, 8, -1}};
+    } cases[] = {{9, 4, 2}, {10, 5, 1}, {11, 3, -1}, {12, 2, 3}, {3, 1, 2}, {6, 8, -1}, {13, 2, 3}};
     for (const auto& c : cases) {
         ClearDeferredCalls();
         g_gameStateSwitch.sceneKind = 2;
