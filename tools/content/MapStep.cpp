@@ -140,7 +140,7 @@ Bytes LightSets(const Node& list) {
     std::vector<tools::BgLightSetSpec> specs;
     std::vector<u8> seen;
     for (const Node& r : list.Items()) {
-        r.AllowOnly({"row", "words", "uv0", "flow", "uv1", "gh", "colours", "extra"});
+        r.AllowOnly({"row", "words", "uv0", "flow", "uv1", "gh", "colours", "extra", "label"});
         const u32 row = static_cast<u32>(r.At("row").Integer(0, 4095));
         if (row >= specs.size()) {
             specs.resize(row + 1);
@@ -161,11 +161,9 @@ Bytes LightSets(const Node& list) {
                 Floats(colours[k], spec.colours[k], 3);
         }
         if (r.Find("extra")) Floats(r.At("extra"), spec.extra, 3);
+        if (r.Find("label")) spec.label = r.At("label").Name();
     }
-    std::vector<Bytes> rows;
-    for (const tools::BgLightSetSpec& spec : specs)
-        rows.push_back(tools::bgLightSetRow(spec));
-    return tools::bgTableBlock(192, rows);
+    return tools::bgLightSetBlock(specs);
 }
 
 // The colour-set rows: nine RGBA8 colours each, one per colour set; channels are signed bytes
@@ -393,6 +391,8 @@ Bytes MapFile(const Node& map) {
         for (const Node& id : index->Items())
             spec.animationIndex.push_back(static_cast<u8>(id.Integer(0, 255)));
     if (map.Find("decal") && map.At("decal").Boolean()) spec.decalPicture = DecalPicture();
+    // An event map: its object table, and the marker its row's label places.
+    if (map.Find("eventObjects") && map.At("eventObjects").Boolean()) spec.eventObjects = true;
     // The tag of the texture pack (1-63): the layer's dynamic texture it fills.
     if (const std::optional<Node> pack = map.Find("texturePack"))
         spec.texturePacks.emplace_back(static_cast<u32>(pack->Integer(1, 63)), StonesPicture());
@@ -443,7 +443,7 @@ void BuildMap(ContentBuilder& builder) {
     std::vector<std::pair<i64, f32>> rows;
     for (const Node& map : maps) {
         map.AllowOnly({"id", "fraction", "name", "width", "depth", "height", "heights", "objects", "animationIndex", "decal",
-                      "texturePack", "litCells", "items"});
+                      "texturePack", "litCells", "items", "eventObjects"});
         const Node name = map.At("name");
         if (index == MapFileTableIndex) name.Fail("too many maps");
         const i64 id = map.At("id").Integer(1, 0xFFFF);

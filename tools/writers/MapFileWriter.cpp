@@ -74,6 +74,22 @@ Bytes bgLightSetRow(const BgLightSetSpec& spec) {
     return out;
 }
 
+Bytes bgLightSetBlock(const std::vector<BgLightSetSpec>& specs) {
+    std::vector<Bytes> rows;
+    for (const BgLightSetSpec& spec : specs)
+        rows.push_back(bgLightSetRow(spec));
+    Bytes out = bgTableBlock(192, rows);
+    for (u64 i = 0; i < specs.size(); ++i) {
+        if (specs[i].label.empty()) continue;
+        const u64 at = out.size();
+        for (int b = 0; b < 8; ++b)
+            out[16 + 192 * i + static_cast<u64>(b)] = static_cast<u8>(at >> (8 * b));
+        out.insert(out.end(), specs[i].label.begin(), specs[i].label.end());
+        out.push_back(0);
+    }
+    return out;
+}
+
 Bytes bgTableBlock(u32 stride, const std::vector<Bytes>& rows) {
     Bytes out(16 + static_cast<u64>(stride) * rows.size(), 0);
     putU32(out, 4, static_cast<u32>(rows.size()));
@@ -433,6 +449,7 @@ Bytes mapFile(const MapFileSpec& spec) {
     if (!spec.decalPicture.empty()) blocks.emplace_back(MapDecalPictureBlockTag, spec.decalPicture);
     for (const auto& [tag, pack] : spec.texturePacks)
         blocks.emplace_back(tag, pack);
+    if (spec.eventObjects) blocks.emplace_back(MapEventObjectBlockTag, bgTableBlock(16, {}));
     return bgBlockContainer(blocks);
 }
 

@@ -2,6 +2,7 @@
 // Writes the map background's files: the block container shared by the common pack and the
 // map files, and a map file's map block (header, cell records and kinds, panel templates, the
 // geometry header with its mesh textures, and meshes with draw items and index groups).
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -27,8 +28,12 @@ struct BgLightSetSpec {
     f32 colours[9][3] = {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1},
                          {1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}};
     f32 extra[3] = {0.0f, 0.0f, 0.0f};
+    // The map's label text (empty: none), kept after the rows with its offset at bytes 0-7.
+    std::string label;
 };
 Bytes bgLightSetRow(const BgLightSetSpec& spec);
+// Block 204: the rows, then each row's label text (NUL-terminated) at the offset its row names.
+Bytes bgLightSetBlock(const std::vector<BgLightSetSpec>& specs);
 
 struct MapVertexSpec {
     f32 position[3] = {};
@@ -106,6 +111,8 @@ struct MapFileSpec {
     // Texture packs a story scene binds into the layer's dynamic textures: {tag below 64, a BTX
     // image or a pack of them}, after the other blocks.
     std::vector<std::pair<u32, Bytes>> texturePacks;
+    // An event map's object table (block 100; the sample's has no entries); false: no block.
+    bool eventObjects = false;
 };
 
 // Adds a mesh of the cell tops and of the walls down to each lower neighbour (or to height 0 at
@@ -116,6 +123,7 @@ int addTerrainMesh(MapFileSpec& spec, i32 topTexture, i32 wallTexture);
 // The tags of the blocks after the map block (from 64 up: no texture pack).
 inline constexpr u32 MapAnimationIndexBlockTag = 80;
 inline constexpr u32 MapDecalPictureBlockTag = 81;
+inline constexpr u32 MapEventObjectBlockTag = 100;
 
 // The map block (block 0 of a map file) and the whole decoded map file.
 Bytes mapBlock(const MapFileSpec& spec);
