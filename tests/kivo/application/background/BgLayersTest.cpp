@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "kivo/application/background/BgLayers.h"
@@ -564,6 +565,151 @@ TEST(BgObjectPartsTest, ObjectNumbersTriggerThePartsOfTheirByteInBlock200) {
     EXPECT_EQ(GetPartsState(0), 1) << "the other object numbers left the part alone";
 
     Kivo::Platform::CurrentMap = kept;
+    layers.ReleaseAllLayers(0);
+    ResetBgLoadState();
+}
+
+namespace {
+
+// A common pack whose block 204 has one light row with the label `label` (none: empty).
+std::vector<u8> LabelPack(const std::string& label) {
+    kivo::tools::BgLightSetSpec row;
+    row.label = label;
+    return kivo::tools::bgBlockContainer({{204, kivo::tools::bgLightSetBlock({row})}});
+}
+
+// The 4 x 3 map with the event object block (block 100) when asked for.
+std::vector<u8> EventMapFile(bool eventObjects) {
+    kivo::tools::MapFileSpec spec;
+    spec.width = 4;
+    spec.depth = 3;
+    spec.cells.resize(12);
+    for (auto& c : spec.cells)
+        c.height = 2;
+    spec.kinds.resize(1);
+    spec.textures.push_back(kivo::tools::btxFromRgba("grass", 1, 1, {10, 200, 10, 255}));
+    kivo::tools::addTerrainMesh(spec, 0, -1);
+    spec.eventObjects = eventObjects;
+    return kivo::tools::mapFile(spec);
+}
+
+} // namespace
+
+// An event map's label places its marker: two labels keep their own places (state 1), any other
+// label, or none, takes the default (state 2); a tag prefix is skipped. A map without the event
+// object block, or one set up outside an event scene, has no marker.
+TEST(BgEventMarkerTest, TheLabelPlacesTheMarkerOfAnEventMap) {
+    const std::string tagged = std::string("\xEF\xA3\xBC") + std::string("\x02\x02\x02\x02\x02") + "020_39";
+    const struct {
+        std::string label;
+        bool objects, eventScene;
+        u8 state;
+        f32 x, z;
+    } cases[] = {
+        {"021_04_cave", true, true, 1, 12.0f, 7.0f}, {"020_39", true, true, 1, 10.0f, 7.0f},
+        {"019_01", true, true, 2, 8.0f, 6.0f},       {"", true, true, 2, 8.0f, 6.0f},
+        {"021_04", false, true, 0, 0.0f, 0.0f},      {"021_04", true, false, 0, 0.0f, 0.0f},
+    };
+    for (const auto& c : cases) {
+        ResetBgLoadState();
+        UsePack(LabelPack(c.label));
+        const std::vector<u8> file = EventMapFile(c.objects);
+        BgLayers layers;
+        ASSERT_EQ(layers.SetUpMap(file.data(), file.size(), c.eventScene), 0);
+        const BgMapDrawState& d = g_bgLoadState.draw;
+        EXPECT_EQ(d.eventMapState, c.state) << c.label;
+        EXPECT_EQ(layers.markerObject != nullptr, c.state != 0) << c.label;
+        if (c.state != 0) {
+            EXPECT_FLOAT_EQ(d.markerPosition[0], c.x) << c.label;
+            EXPECT_FLOAT_EQ(d.markerPosition[1], 5.7155f);
+            EXPECT_FLOAT_EQ(d.markerPosition[2], c.z) << c.label;
+            EXPECT_EQ(d.markerTint, 0x80808080u);
+            // The strip starts at the marker and lies at its cell's height (the map's edge
+            // cell) plus 0.03; both strips are made.
+            const u8* strip = layers.markerObject->markerBuffers[1].get();
+            ASSERT_NE(strip, nullptr);
+            f32 x, y, z;
+            std::memcpy(&x, strip + 8, 4);
+            std::memcpy(&y, strip + 12, 4);
+            std::memcpy(&z, strip + 16, 4);
+            EXPECT_FLOAT_EQ(x, c.x);
+            EXPECT_FLOAT_EQ(y, 2 * 0.40824896f + 0.03f);
+            EXPECT_FLOAT_EQ(z, c.z);
+        }
+        layers.ReleaseAllLayers(0);
+        EXPECT_EQ(layers.markerObject, nullptr);
+        EXPECT_EQ(g_bgLoadState.draw.eventMapState, 0);
+    }
+    ResetBgLoadState();
+    UsePack(LabelPack(tagged));
+    EXPECT_STREQ(BgMapLabel(0), "020_39");
+    EXPECT_EQ(BgMapLabel(1), nullptr);
+    ResetBgLoadState();
+}
+
+// The marker's alpha is the tint's alpha byte x a / 128: below 1 nothing is drawn and both
+// strips stay as they are; else the strip of this frame takes the alpha when it was given
+// another one, is drawn as a 43-vertex strip, and the next frame draws the other strip.
+TEST(BgEventMarkerTest, TheTwoStripsAlternateAndTakeTheirAlphaOnlyWhenItChanges) {
+    ResetBgLoadState();
+    const std::vector<u8> file = EventMapFile(true);
+    BgLayers layers;
+    ASSERT_EQ(layers.SetUpMap(file.data(), file.size(), true), 0);
+    ASSERT_NE(layers.markerObject, nullptr);
+    CommandContext context;
+    context.SetAllocator(Ov::Graphics::CreateCommandContextBuffer(Ov::Memory::MS_GRAPHICS, 64 * 1024));
+    u8* strips[2] = {layers.markerObject->markerBuffers[0].get(), layers.markerObject->markerBuffers[1].get()};
+    // Each vertex has the channel average of the corners of the cell under it, at alpha 255.
+    u32 corners[4];
+    ASSERT_TRUE(layers.slots[0].GetCornerColours(3, 2, corners));
+    u32 colour;
+    std::memcpy(&colour, strips[0] + 4, 4);
+    EXPECT_EQ(colour >> 24, 255u);
+    EXPECT_EQ(colour & 0xFF,
+              ((corners[0] & 0xFF) + (corners[1] & 0xFF) + (corners[2] & 0xFF) + (corners[3] & 0xFF)) / 4);
+
+    auto draw = [&](u32 a) {
+        context.Clear();
+        context.GetBuffer()->Rewind();
+        layers.SetRenderAlpha(context, a);
+        return kivo::test::ReadCommandRecords(context.GetFirst());
+    };
+    auto drawnStrip = [&](const std::vector<Record>& records) -> const u8* {
+        const u8* vertices = nullptr;
+        i32 format = 0;
+        for (const Record& r : records) {
+            if (r.opcode == 0x2A) format = r.I32(0);
+            if (r.opcode == 0x09) vertices = r.Pointer(0);
+            if (r.opcode == 0x24) {
+                EXPECT_EQ(format, 0x25);
+                EXPECT_EQ(r.I32(0), 4);
+                EXPECT_EQ(r.I32(4), 43);
+                return vertices;
+            }
+        }
+        return nullptr;
+    };
+    // A product below 128 draws nothing.
+    EXPECT_EQ(drawnStrip(draw(0)), nullptr);
+    EXPECT_EQ(g_bgLoadState.draw.markerBuffer, 0);
+    // 128 x 255 / 128: 255, from strip 0, then strip 1, then 0 again.
+    EXPECT_EQ(drawnStrip(draw(255)), strips[0]);
+    EXPECT_EQ(g_bgLoadState.draw.markerAlpha, 255);
+    EXPECT_EQ(drawnStrip(draw(255)), strips[1]);
+    strips[0][7] = 7; // strip 0 was given 255 already: it is not written again
+    EXPECT_EQ(drawnStrip(draw(255)), strips[0]);
+    EXPECT_EQ(strips[0][7], 7);
+    // A new alpha is written into the strip of the frame only.
+    EXPECT_EQ(drawnStrip(draw(100)), strips[1]);
+    EXPECT_EQ(g_bgLoadState.draw.markerAlpha, 100);
+    for (u32 v = 0; v < 43; ++v) {
+        EXPECT_EQ(strips[1][20 * v + 7], 100) << v;
+        EXPECT_EQ(strips[0][20 * v + 7], v == 0 ? 7 : 255) << v;
+    }
+    // A tint alpha above 128 saturates at 255.
+    g_bgLoadState.draw.markerTint = 0xFF808080u;
+    EXPECT_EQ(drawnStrip(draw(255)), strips[0]);
+    EXPECT_EQ(strips[0][7], 255);
     layers.ReleaseAllLayers(0);
     ResetBgLoadState();
 }
