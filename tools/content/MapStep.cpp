@@ -442,8 +442,8 @@ void BuildMap(ContentBuilder& builder) {
     tools::putU32(table, 12, MapFileRowSize);
     std::vector<std::pair<i64, f32>> rows;
     for (const Node& map : maps) {
-        map.AllowOnly({"id", "fraction", "name", "width", "depth", "height", "heights", "objects", "animationIndex", "decal",
-                      "texturePack", "litCells", "items", "eventObjects"});
+        map.AllowOnly({"id", "fraction", "name", "width", "depth", "height", "heights", "objects", "animationIndex",
+                       "decal", "texturePack", "litCells", "items", "eventObjects"});
         const Node name = map.At("name");
         if (index == MapFileTableIndex) name.Fail("too many maps");
         const i64 id = map.At("id").Integer(1, 0xFFFF);

@@ -208,29 +208,58 @@ Bytes mapBlock(const MapFileSpec& spec) {
             putF32(out, at + 36 * v + 32, k.uv[v][1]);
         }
     }
-    // Cell records and their index table; no geometry lists.
+    // Cell records, each with its geometry lists after it, and their index table.
     pad(out, 16);
     const u64 area = out.size();
     putI32(out, h + 24, rel(area));
+    std::vector<u32> cellOffsets;
     for (const MapCellSpec& c : spec.cells) {
+        pad(out, 4);
         const u64 at = out.size();
+        cellOffsets.push_back(static_cast<u32>(at - area));
         out.resize(at + CellRecordSize, 0);
+        for (int l = 0; l < 3; ++l) {
+            if (c.faces[l].empty()) continue;
+            pad(out, 4);
+            putU32(out, at + 44 + 4 * static_cast<u64>(l), static_cast<u32>(out.size() - at));
+            putU16(out, at + 64 + 2 * static_cast<u64>(l), static_cast<u16>(c.faces[l].size()));
+            for (const MapCellSpec::FaceRef& f : c.faces[l]) {
+                const u64 r = out.size();
+                out.resize(r + 12, 0);
+                putU16(out, r, f.mesh);
+                for (int k = 0; k < 3; ++k)
+                    putU16(out, r + 2 + 2 * static_cast<u64>(k), f.vertices[k]);
+                putU16(out, r + 8, f.x);
+                putU16(out, r + 10, f.z);
+            }
+        }
         putI32(out, at + 4, c.colourMesh);
         putI32(out, at + 8, c.colourVertex);
         for (int i = 0; i < 4; ++i) {
             putI32(out, at + 12 + 4 * i, c.cornerMesh[i]);
             putI32(out, at + 28 + 4 * i, c.cornerVertex[i]);
         }
-        putU16(out, at + 66, static_cast<u16>(c.itemCount));
-        putU16(out, at + 68, static_cast<u16>(c.itemId));
+        putU16(out, at + 56, static_cast<u16>(c.itemCount));
+        putU16(out, at + 58, static_cast<u16>(c.itemId));
         putU16(out, at + 70, static_cast<u16>(c.height));
         putU16(out, at + 72, static_cast<u16>(c.kind));
         putU16(out, at + 74, static_cast<u16>(c.table3));
         putU16(out, at + 76, static_cast<u16>(c.table4));
     }
+    pad(out, 4);
     putI32(out, h + 52, rel(out.size()));
-    for (u32 i = 0; i < cellCount; ++i)
-        appendU32(out, i * CellRecordSize);
+    for (u32 offset : cellOffsets)
+        appendU32(out, offset);
+    if (!spec.kindTiles.empty()) {
+        if (spec.kindTiles.size() != 6144) throw std::invalid_argument("the kind tile tables hold 6144 values");
+        pad(out, 16);
+        const u64 tiles = out.size();
+        putI32(out, h + 28, rel(tiles));
+        out.resize(tiles + 16, 0);
+        putU32(out, tiles + 4, 16);
+        for (i16 v : spec.kindTiles)
+            appendU16(out, static_cast<u16>(v));
+    }
 
     // Geometry header with the mesh textures.
     pad(out, 16);

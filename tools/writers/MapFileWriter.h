@@ -74,6 +74,14 @@ struct MapCellSpec {
     // The items the map lays on the cell: how many (0: none) and their item id.
     i16 itemCount = 0;
     i16 itemId = 0;
+    // The cell's geometry references (mesh, three vertices, the cell a face belongs to): its top
+    // faces, side faces and other faces.
+    struct FaceRef {
+        u16 mesh = 0;
+        u16 vertices[3] = {};
+        u16 x = 0, z = 0;
+    };
+    std::vector<FaceRef> faces[3];
     // The (mesh, vertex) of the cell's own colour and of its four corners; -1: grey.
     i32 colourMesh = -1, colourVertex = -1;
     i32 cornerMesh[4] = {-1, -1, -1, -1};
@@ -104,6 +112,9 @@ struct MapFileSpec {
     // no collision block.
     std::vector<std::vector<f32>> collision;
     u8 commonTextureIds[8] = {};
+    // The kind tile tables, four i16 [32][32] tables at bytes 0, 2048, 4096 and 10240 (6144
+    // values in all); empty: none.
+    std::vector<i16> kindTiles;
     // Blocks after the map block: the animation index table (the script's index to a part id;
     // none: no block) and the ground decal's picture (a BTX image; none: no block).
     std::vector<u8> animationIndex;

@@ -115,6 +115,7 @@ void BgResourceProxy::Reset() {
     textureHeights.clear();
     collisionMeshes.clear();
     collisionBlock = nullptr;
+    kindTiles = nullptr;
     textureSetA.clear();
     textureSetE.clear();
     meshes.clear();
@@ -229,10 +230,12 @@ int BgResourceProxy::Build(u8* block, u64 size, bool eventScene, bool createReso
     const i64 templates = b.At(h, templatesRel);
     if (templatesRel != 0 && kinds != 0 && (templates < 0 || !b.Has(templates, u64{kinds} * PanelRecordSize)))
         return refuse("its panel templates lie outside the file");
+    i64 kindTileTables = -1;
     if (LoadI32(H + 28) != 0) {
         const i64 tiles = b.At(h, LoadI32(H + 28));
         if (tiles < 0 || !b.Has(tiles, 8) || !b.Has(b.At(static_cast<u64>(tiles), LoadI32(block + tiles + 4)), 12288))
             return refuse("its kind tile tables lie outside the file");
+        kindTileTables = b.At(static_cast<u64>(tiles), LoadI32(block + tiles + 4));
     }
     // Geometry header and its texture sets.
     std::vector<u64> setA, setE;
@@ -398,6 +401,7 @@ int BgResourceProxy::Build(u8* block, u64 size, bool eventScene, bool createReso
     header = H;
     highestCell = highest;
     kindCount = kinds;
+    kindTiles = kindTileTables >= 0 ? block + kindTileTables : nullptr;
     if (g >= 0) {
         geometry = block + g;
         const u8 flags = geometry[40];
@@ -457,8 +461,9 @@ int BgResourceProxy::Build(u8* block, u64 size, bool eventScene, bool createReso
             heightTable[z][x] = LoadI16(rec + 70);
             cellTable3[z][x] = LoadI16(rec + 74);
             cellTable4[z][x] = LoadI16(rec + 76);
-            cellItemCount[z][x] = LoadI16(rec + 66);
-            cellItemId[z][x] = LoadI16(rec + 68);
+            // The laid items sit in bytes the cell record leaves free (56 and 58).
+            cellItemCount[z][x] = LoadI16(rec + 56);
+            cellItemId[z][x] = LoadI16(rec + 58);
         }
     width = w;
     depth = d;
@@ -515,6 +520,85 @@ void BgResourceProxy::SetCellKind(int cell, int x, int z, int kind) {
             std::memcpy(panel + 36 * v + 28, templ + 36 * v + 28, 8);
     }
     attributeTable[z][x] = entry != nullptr ? LoadI16(entry) : static_cast<i16>((static_cast<u32>(kind) >> 8) & 0xFF);
+}
+
+bool BgResourceProxy::SwitchCellKind(int x, int z) {
+    if (!loaded || x < 0 || z < 0 || x >= width || z >= depth || switchedCells[z * GridSize + x]) return false;
+    const u8* rec = CellRecordAt(static_cast<u32>(x + width * z));
+    const u8* entry = rec != nullptr ? KindEntry(LoadI16(rec + 72)) : nullptr;
+    const i16 alternate = entry != nullptr ? LoadI16(entry + 2) : -1;
+    if (alternate < 0) return false;
+    MoveCellKind(x, z, alternate);
+    switchedCells.set(z * GridSize + x);
+    return true;
+}
+
+bool BgResourceProxy::RestoreCellKind(int x, int z) {
+    if (!loaded || x < 0 || z < 0 || x >= width || z >= depth || !switchedCells[z * GridSize + x]) return false;
+    const u8* rec = CellRecordAt(static_cast<u32>(x + width * z));
+    if (rec == nullptr) return false;
+    MoveCellKind(x, z, LoadI16(rec + 72));
+    switchedCells.reset(z * GridSize + x);
+    return true;
+}
+
+void BgResourceProxy::MoveCellKind(int x, int z, int to) {
+    const int cell = x + width * z;
+    const int from = static_cast<i16>(cellKinds[z * GridSize + x]);
+    const u8* rec = CellRecordAt(static_cast<u32>(cell));
+    // T[a][b] of the table at `offset`; 0 for a kind outside the tables.
+    auto tile = [&](u32 offset, int a, int b) -> i32 {
+        if (kindTiles == nullptr || a < 0 || b < 0 || a >= GridSize || b >= GridSize) return 0;
+        return LoadI16(kindTiles + offset + 2 * static_cast<u32>(a * GridSize + b));
+    };
+    const f32 w = setATextureWidth != 0 ? static_cast<f32>(setATextureWidth) : 64.0f;
+    const f32 h = setATextureHeight != 0 ? static_cast<f32>(setATextureHeight) : 32.0f;
+    auto kindAt = [&](int cx, int cz) { return static_cast<i16>(cellKinds[cz * GridSize + cx]); };
+    // Adds `du`, `dv` to the texture coordinates of a reference's three vertices.
+    auto shift = [&](const u8* ref, f32 du, f32 dv) {
+        const u16 mesh = loadLE16(ref);
+        if (mesh >= meshes.size() || (du == 0.0f && dv == 0.0f)) return;
+        Mesh& m = meshes[mesh];
+        for (int k = 1; k <= 3; ++k) {
+            const u16 vertex = loadLE16(ref + 2 * k);
+            if (vertex >= m.vertexCount) continue;
+            u8* v = m.vertices + u64{vertex} * m.stride;
+            PutF32(v + 28, loadLEF32(v + 28) + du);
+            PutF32(v + 32, loadLEF32(v + 32) + dv);
+        }
+    };
+    if (rec != nullptr && kindTiles != nullptr) {
+        const f32 du = static_cast<f32>(tile(10240, from, to) - tile(10240, from, from)) * 64.0f / w;
+        const i32 own = heightTable[z][x];
+        for (int l = 0; l < 3; ++l) {
+            const u8* list = rec + loadLE32(rec + 44 + 4 * l);
+            const u16 count = loadLE16(rec + 64 + 2 * l);
+            for (u16 i = 0; i < count; ++i) {
+                const u8* ref = list + 12u * i;
+                const int rx = std::min<int>(loadLE16(ref + 8), GridSize - 1);
+                const int rz = std::min<int>(loadLE16(ref + 10), GridSize - 1);
+                if (l == 0) {
+                    shift(ref, du, 0.0f);
+                } else if (l == 2) {
+                    const int n = kindAt(rx, rz);
+                    shift(ref, 0.0f, static_cast<f32>(tile(0, n, to) - tile(0, n, from)) * 32.0f / h);
+                } else if (rx == x && rz == z) {
+                    shift(ref, du, 0.0f);
+                } else {
+                    // A wall between this cell and a neighbour.
+                    const int n = kindAt(rx, rz);
+                    const i32 other = heightTable[rz][rx];
+                    u32 table = 0;
+                    if (other != own) {
+                        if (rx > x || rz > z) continue; // walls towards higher x or z keep theirs
+                        table = other == own + 1 ? 4096 : 2048;
+                    }
+                    shift(ref, 0.0f, static_cast<f32>(tile(table, n, to) - tile(table, n, from)) * 32.0f / h);
+                }
+            }
+        }
+    }
+    SetCellKind(cell, x, z, to);
 }
 
 void BgResourceProxy::BuildPanels() {

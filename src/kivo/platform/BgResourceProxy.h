@@ -76,6 +76,13 @@ public:
     void SetGroundPlaneHeight(f32 y);
 
     void SetCellKind(int cell, int x, int z, int kind);
+    // The cell at (x, z) to its file kind's alternate (switch) or back to its file kind
+    // (restore): its faces' texture coordinates move by the kind tile tables, its kind and
+    // attribute follow and its bit of `switchedCells` is set or cleared. False (nothing done) for
+    // a cell outside the map, one already switched (switch) or not switched (restore), or a file
+    // kind without an alternate.
+    bool SwitchCellKind(int x, int z);
+    bool RestoreCellKind(int x, int z);
     // Takes the four corner colours of every panel from their sources again.
     void RefreshPanelColours();
 
@@ -186,11 +193,13 @@ private:
     const u8* KindEntry(int kind) const;
     u32 SourceColour(i32 mesh, i32 vertex) const;
     void BuildPanels();
+    void MoveCellKind(int x, int z, int to);
     void WriteVertexHeights();
 
     void RemoveCollision();
 
     const u8* collisionBlock = nullptr;
+    const u8* kindTiles = nullptr; // the four i16 [32][32] kind tile tables (12288 bytes)
     const u8* header = nullptr;
     const u8* geometry = nullptr;
     u16 highestCell = 0;
