@@ -393,6 +393,13 @@ Bytes MapFile(const Node& map) {
     if (map.Find("decal") && map.At("decal").Boolean()) spec.decalPicture = DecalPicture();
     // An event map: its object table, and the marker its row's label places.
     if (map.Find("eventObjects") && map.At("eventObjects").Boolean()) spec.eventObjects = true;
+    // A masked grass texture: the parts on it process their sheets through a mask and draw a
+    // second sheet into a second texture.
+    if (map.Find("masked") && map.At("masked").Boolean()) {
+        spec.masks.push_back(CommonTexture(0, 0xFFFFFFFFu));
+        spec.secondTextures.push_back(CommonTexture(0, 0xFF406080u));
+        spec.secondSheets.push_back(StillSheet());
+    }
     // The tag of the texture pack (1-63): the layer's dynamic texture it fills.
     if (const std::optional<Node> pack = map.Find("texturePack"))
         spec.texturePacks.emplace_back(static_cast<u32>(pack->Integer(1, 63)), StonesPicture());
@@ -443,7 +450,7 @@ void BuildMap(ContentBuilder& builder) {
     std::vector<std::pair<i64, f32>> rows;
     for (const Node& map : maps) {
         map.AllowOnly({"id", "fraction", "name", "width", "depth", "height", "heights", "objects", "animationIndex",
-                       "decal", "texturePack", "litCells", "items", "eventObjects"});
+                       "decal", "texturePack", "litCells", "items", "eventObjects", "masked"});
         const Node name = map.At("name");
         if (index == MapFileTableIndex) name.Fail("too many maps");
         const i64 id = map.At("id").Integer(1, 0xFFFF);

@@ -284,6 +284,29 @@ Bytes mapBlock(const MapFileSpec& spec) {
         appendBytes(out, spec.textures[i]);
     }
 
+    // The parts' masks and second textures: indexed sets {count, data offset, index offset}.
+    auto textureSet = [&](const std::vector<Bytes>& set, u64 countAt, u64 dataAt, u64 indexAt) {
+        if (set.empty()) return;
+        putU16(out, g + countAt, static_cast<u16>(set.size()));
+        pad(out, 16);
+        const u64 setIndex = out.size();
+        putI32(out, g + indexAt, static_cast<i32>(setIndex - g));
+        out.resize(setIndex + 4 * set.size(), 0);
+        pad(out, 16);
+        const u64 setData = out.size();
+        putI32(out, g + dataAt, static_cast<i32>(setData - g));
+        for (u64 i = 0; i < set.size(); ++i) {
+            pad(out, 16);
+            putU32(out, setIndex + 4 * i, static_cast<u32>(out.size() - setData));
+            appendBytes(out, set[i]);
+        }
+    };
+    textureSet(spec.masks, 44, 48, 52);
+    if (!spec.secondTextures.empty() || !spec.secondSheets.empty()) {
+        out[g + 40] |= 0x10;
+        textureSet(spec.secondTextures, 64, 72, 76);
+        textureSet(spec.secondSheets, 66, 80, 84);
+    }
     // The parts' sheets and their colours.
     if (!spec.sheets.empty()) {
         pad(out, 16);

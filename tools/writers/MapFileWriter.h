@@ -107,6 +107,11 @@ struct MapFileSpec {
     // The parts' tile sheets (BTX images) and their colours (RGBA8, one per sheet).
     std::vector<Bytes> sheets;
     std::vector<u32> sheetColours;
+    // By mesh texture index: the parts' masks (set B) and, when given, their second textures
+    // and second sheets (sets C and D; BTX images).
+    std::vector<Bytes> masks;
+    std::vector<Bytes> secondTextures;
+    std::vector<Bytes> secondSheets;
     std::vector<MapPartSpec> parts;
     // The collision block's triangle lists (x, y, z per vertex, three vertices a triangle); none:
     // no collision block.

@@ -117,6 +117,10 @@ void BgResourceProxy::Reset() {
     collisionBlock = nullptr;
     kindTiles = nullptr;
     textureSetA.clear();
+    textureSetB.clear();
+    textureSetC.clear();
+    textureSetD.clear();
+    textureSetD2.clear();
     textureSetE.clear();
     meshes.clear();
     panelTable.clear();
@@ -238,7 +242,7 @@ int BgResourceProxy::Build(u8* block, u64 size, bool eventScene, bool createReso
         kindTileTables = b.At(static_cast<u64>(tiles), LoadI32(block + tiles + 4));
     }
     // Geometry header and its texture sets.
-    std::vector<u64> setA, setE;
+    std::vector<u64> setA, setB, setC, setD, setE;
     const i32 geometryRel = LoadI32(H + 32);
     i64 g = -1;
     if (geometryRel != 0) {
@@ -247,6 +251,12 @@ int BgResourceProxy::Build(u8* block, u64 size, bool eventScene, bool createReso
         const u8* G = block + g;
         if (!CheckIndexed(b, static_cast<u64>(g), loadLE16(G + 4), LoadI32(G + 16), LoadI32(G + 28), 1, &setA))
             return refuse("its mesh textures lie outside the file");
+        if (!CheckIndexed(b, static_cast<u64>(g), loadLE16(G + 44), LoadI32(G + 48), LoadI32(G + 52), 1, &setB))
+            return refuse("its mask textures lie outside the file");
+        if ((G[40] & 0x10) != 0 &&
+            (!CheckIndexed(b, static_cast<u64>(g), loadLE16(G + 64), LoadI32(G + 72), LoadI32(G + 76), 1, &setC) ||
+             !CheckIndexed(b, static_cast<u64>(g), loadLE16(G + 66), LoadI32(G + 80), LoadI32(G + 84), 1, &setD)))
+            return refuse("its second textures lie outside the file");
         if ((G[40] & 0x10) != 0 &&
             !CheckIndexed(b, static_cast<u64>(g), loadLE16(G + 68), LoadI32(G + 88), LoadI32(G + 92), 5, &setE))
             return refuse("its layer textures lie outside the file");
@@ -428,6 +438,15 @@ int BgResourceProxy::Build(u8* block, u64 size, bool eventScene, bool createReso
                 setATextureHeight = loadLE16(btx + 10);
             }
         }
+        for (u64 at : setB)
+            textureSetB.push_back(graphics->GetTextureFromBtx(block + at, size - at, DescriptionOf(0)));
+        for (u64 at : setC)
+            textureSetC.push_back(graphics->GetTextureFromBtx(block + at, size - at, DescriptionOf(1)));
+        // Set D twice: the sheets as read, and copies the sheet processing draws into.
+        for (u64 at : setD) {
+            textureSetD.push_back(graphics->GetTextureFromBtx(block + at, size - at, DescriptionOf(0)));
+            textureSetD2.push_back(graphics->GetTextureFromBtx(block + at, size - at, DescriptionOf(0x1000001)));
+        }
         for (u64 at : setE) {
             std::shared_ptr<Ov::Graphics::Texture> t =
                 graphics->GetTextureFromBtx(block + at + 4, size - at - 4, DescriptionOf(0));
@@ -479,15 +498,26 @@ int BgResourceProxy::Build(u8* block, u64 size, bool eventScene, bool createReso
             auto part = std::make_unique<BgTexAnime>();
             const u16 texture = loadLE16(view.record + 4);
             const u16 sheet = loadLE16(view.record + 6);
+            // Only a part with a mask (set B) takes its sheet colour and its second textures: no
+            // draw phase of a part without one reads them.
             f32 colour[4] = {};
-            if (sheet < colourCount && colourTable >= 0 && b.Has(colourTable, u64{colourCount} * 4)) {
-                const u32 c = loadLE32(block + colourTable + 4 * sheet);
-                for (int k = 0; k < 4; ++k)
-                    colour[k] = static_cast<f32>((c >> (8 * k)) & 0xFF) / 255.0f;
+            std::shared_ptr<Ov::Graphics::Texture> mask, second, secondSheet, secondWork;
+            if (texture < textureSetB.size()) {
+                if (sheet < colourCount && colourTable >= 0 && b.Has(colourTable, u64{colourCount} * 4)) {
+                    const u32 c = loadLE32(block + colourTable + 4 * sheet);
+                    for (int k = 0; k < 4; ++k)
+                        colour[k] = static_cast<f32>((c >> (8 * k)) & 0xFF) / 255.0f;
+                }
+                mask = textureSetB[texture];
+                if ((geometry[40] & 0x10) != 0) {
+                    if (texture < textureSetC.size()) second = textureSetC[texture];
+                    if (texture < textureSetD.size()) secondSheet = textureSetD[texture];
+                    if (texture < textureSetD2.size()) secondWork = textureSetD2[texture];
+                }
             }
             part->Init(this, view.sheet, view.sheetSize, view.record,
-                       texture < textureSetA.size() ? textureSetA[texture] : nullptr, colour, nullptr, nullptr, nullptr,
-                       nullptr);
+                       texture < textureSetA.size() ? textureSetA[texture] : nullptr, colour, std::move(mask),
+                       std::move(second), std::move(secondSheet), std::move(secondWork));
             parts.push_back(std::move(part));
         }
     }
@@ -932,29 +962,60 @@ u32 BgResourceProxy::DrawParts(Ov::Graphics::CommandContext& c, Ov::Graphics::Te
         const u32 sheetHeight = sheetBtx ? loadLE16(part->sheetRecord + 10) : 0;
         part->RebuildTiles(partWidth, partHeight, sheetWidth, sheetHeight);
     }
-    // Phase 2 for every part with a frame to show (without sets B-D there is no mask, so the
-    // sheet itself is the source, and no second texture).
-    for (const std::unique_ptr<BgTexAnime>& part : parts) {
-        if (part == nullptr || !part->dirty || part->partTexture == nullptr || part->sheet == nullptr) continue;
-        const u32 tiles = static_cast<u32>(part->tileRects.size());
-        if (tiles == 0) continue;
+    // Phases 1 and 3 process a sheet through the part's mask into its work copy (program 8, the
+    // mask in slot 13, the colour pair in stage 5); phases 2 and 4 copy the tiles into the part's
+    // textures (program 7). Each runs for every part before the next.
+    static constexpr f32 Black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    auto phase = [&](BgTexAnime& part, const std::shared_ptr<Ov::Graphics::Texture>& target,
+                     const std::shared_ptr<Ov::Graphics::Texture>& source, bool process, const f32* first,
+                     const f32* second) {
+        const u32 tiles = static_cast<u32>(part.tileRects.size());
+        const std::vector<u8>& quadSet = process ? part.sheetQuads : part.targetQuads;
+        if (tiles == 0 || !target || !source || quadSet.empty()) return false;
         // The quads live as long as the frame's commands.
-        u8* quads = c.AllocateRaw(part->targetQuads.size());
-        if (quads == nullptr) continue;
-        std::memcpy(quads, part->targetQuads.data(), part->targetQuads.size());
-        c.SetResource(part->partTexture);
-        c.PushInt(7);
-        c.PushTextureSlot(0, part->sheet);
+        u8* quads = c.AllocateRaw(quadSet.size());
+        if (quads == nullptr) return false;
+        std::memcpy(quads, quadSet.data(), quadSet.size());
+        c.SetResource(target);
+        c.PushInt(process ? 8 : 7);
+        c.PushTextureSlot(0, source);
+        if (process) {
+            c.PushTextureSlot(13, part.maskTexture);
+            c.SetTexture(5, first, second);
+        }
         c.SetState2A(0x100);
         c.SetVertexData(quads);
         c.Draw(3, static_cast<i32>(6 * tiles));
+        return true;
+    };
+    auto each = [&](auto&& run) {
+        for (const std::unique_ptr<BgTexAnime>& part : parts)
+            if (part != nullptr && part->dirty) run(*part);
+    };
+    u32 processed = 0;
+    each([&](BgTexAnime& p) {
+        if (p.maskTexture && phase(p, p.sheetWork, p.sheet, true, p.colour, p.colour2)) ++processed;
+    });
+    each([&](BgTexAnime& p) {
+        if (!phase(p, p.partTexture, p.maskTexture ? p.sheetWork : p.sheet, false, nullptr, nullptr)) return;
         ++drawn;
-        const u16 index = loadLE16(part->partRecord + 4);
-        nn::diag::LogVerbose(1, "bg: part %u draws %u tile%s of sheet frame %d into mesh texture %u (%ux%u)",
-                             part->Id(), tiles, tiles == 1 ? "" : "s", part->frame, index,
-                             index < textureWidths.size() ? textureWidths[index] : 0,
-                             index < textureHeights.size() ? textureHeights[index] : 0);
-    }
+        const u32 tiles = static_cast<u32>(p.tileRects.size());
+        const u16 index = loadLE16(p.partRecord + 4);
+        nn::diag::LogVerbose(
+            1, "bg: part %u draws %u tile%s of sheet frame %d into mesh texture %u (%ux%u)%s", p.Id(), tiles,
+            tiles == 1 ? "" : "s", p.frame, index, index < textureWidths.size() ? textureWidths[index] : 0,
+            index < textureHeights.size() ? textureHeights[index] : 0, p.maskTexture ? " through its mask" : "");
+    });
+    each([&](BgTexAnime& p) {
+        if (p.secondTexture && p.maskTexture && phase(p, p.secondSheetWork, p.secondSheet, true, Black, p.colour2))
+            ++processed;
+    });
+    each([&](BgTexAnime& p) {
+        if (p.secondTexture &&
+            phase(p, p.secondTexture, p.maskTexture ? p.secondSheetWork : p.secondSheet, false, nullptr, nullptr))
+            nn::diag::LogVerbose(1, "bg: part %u draws its second sheet into its second texture", p.Id());
+    });
+    if (processed != 0) nn::diag::LogVerbose(1, "bg: %u sheet(s) processed through their masks", processed);
     bool any = false;
     for (const std::unique_ptr<BgTexAnime>& part : parts)
         if (part != nullptr && part->dirty) {

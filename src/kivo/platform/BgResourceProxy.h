@@ -133,6 +133,9 @@ public:
     i16 paletteSlots[1] = {-1};
 
     std::vector<std::shared_ptr<Ov::Graphics::Texture>> textureSetA;
+    // The parts' masks (set B), second textures (set C) and second sheets (set D, and D' that
+    // the sheet processing draws into), each by the part's texture index.
+    std::vector<std::shared_ptr<Ov::Graphics::Texture>> textureSetB, textureSetC, textureSetD, textureSetD2;
     struct IdTexture {
         i32 id = 0;
         std::shared_ptr<Ov::Graphics::Texture> texture;

@@ -713,3 +713,103 @@ TEST(BgEventMarkerTest, TheTwoStripsAlternateAndTakeTheirAlphaOnlyWhenItChanges)
     layers.ReleaseAllLayers(0);
     ResetBgLoadState();
 }
+
+namespace {
+
+// A graphics manager that makes a blank texture for every BTX image and keeps the descriptor
+// each was made with.
+struct TextureMakingManager : ShadingManager {
+    std::shared_ptr<Ov::Graphics::Texture> GetTextureFromBtx(const void*, u64,
+                                                             const Ov::Graphics::BtxDescription& d) override {
+        auto t = std::make_shared<Ov::Graphics::Texture>();
+        descriptors[t.get()] = u32{d.renderTarget} | u32{d.writable} << 24;
+        return t;
+    }
+    std::map<const Ov::Graphics::Texture*, u32> descriptors;
+};
+
+} // namespace
+
+// A part with a mask (set B) takes its sheet colour and second textures (sets C, D, D') by its
+// texture index, and a changed frame runs the four phases for every part in turn: its sheet
+// processed through the mask (program 8) into the work copy, the work copy copied into the part
+// texture (program 7), then the same for the second sheet and texture.
+TEST(BgPartsDrawTest, AMaskedPartProcessesItsSheetsThroughTheMaskBeforeCopyingThem) {
+    ResetBgLoadState();
+    TextureMakingManager manager;
+    kivo::tools::MapFileSpec spec;
+    spec.width = 2;
+    spec.depth = 2;
+    spec.cells.resize(4);
+    spec.kinds.resize(1);
+    const kivo::tools::Bytes image = kivo::tools::btxFromRgba("t", 256, 64, std::vector<u8>(256 * 64 * 4, 90));
+    spec.textures = {image, image};
+    kivo::tools::addTerrainMesh(spec, 0, -1);
+    spec.sheets = {image, image};
+    spec.sheetColours = {0xFF0000FFu, 0xFF00FF00u};
+    spec.masks = {image, image};
+    spec.secondTextures = {image, image};
+    spec.secondSheets = {image, image};
+    kivo::tools::MapPartSpec part;
+    part.id = 1;
+    part.texture = 1;
+    part.sheet = 1;
+    part.lastFrame = 1;
+    part.tiles = {{0, 0}};
+    spec.parts.push_back(part);
+    const std::vector<u8> file = kivo::tools::mapFile(spec);
+    BgLayers layers;
+    ASSERT_EQ(layers.SetUpMap(file.data(), file.size(), false), 0);
+    Kivo::Platform::BgResourceProxy& p = layers.slots[0];
+    ASSERT_EQ(p.textureSetB.size(), 2u);
+    ASSERT_EQ(p.textureSetD2.size(), 2u);
+    ASSERT_EQ(p.parts.size(), 1u);
+    Kivo::Platform::BgTexAnime& a = *p.parts[0];
+    EXPECT_EQ(a.maskTexture, p.textureSetB[1]);
+    EXPECT_EQ(a.secondTexture, p.textureSetC[1]);
+    EXPECT_EQ(a.secondSheet, p.textureSetD[1]);
+    EXPECT_EQ(a.secondSheetWork, p.textureSetD2[1]);
+    EXPECT_FLOAT_EQ(a.colour[1], 1.0f) << "sheet 1's colour";
+    EXPECT_FLOAT_EQ(a.colour[0], 0.0f);
+    EXPECT_EQ(manager.descriptors[p.textureSetB[0].get()], 0u);
+    EXPECT_EQ(manager.descriptors[p.textureSetC[0].get()], 1u);
+    EXPECT_EQ(manager.descriptors[p.textureSetD[0].get()], 0u);
+    EXPECT_EQ(manager.descriptors[p.textureSetD2[0].get()], 0x1000001u);
+
+    a.partTexture = std::make_shared<Ov::Graphics::Texture>();
+    a.sheet = std::make_shared<Ov::Graphics::Texture>();
+    a.sheetWork = std::make_shared<Ov::Graphics::Texture>();
+    p.SetEventMapObjectTrigger(1);
+    for (int i = 0; i < 3 && !a.dirty; ++i)
+        p.StepParts();
+    ASSERT_TRUE(a.dirty);
+    CommandContext context;
+    context.SetAllocator(Ov::Graphics::CreateCommandContextBuffer(Ov::Memory::MS_GRAPHICS, 256 * 1024));
+    layers.DrawModels(context);
+    // Each phase as (target, program, slot-0 source, slot-13 mask).
+    struct Phase {
+        const void *target, *source, *mask;
+        i32 program;
+    };
+    std::vector<Phase> phases;
+    for (const Record& r : kivo::test::ReadCommandRecords(context.GetFirst())) {
+        if (r.opcode == 0x02) phases.push_back({r.Pointer(0), nullptr, nullptr, -1});
+        if (phases.empty()) continue;
+        if (r.opcode == 0x31 && phases.back().program < 0) phases.back().program = r.I32(0);
+        if (r.opcode == 0x08 && r.I32(0) == 0 && phases.back().source == nullptr) phases.back().source = r.Pointer(4);
+        if (r.opcode == 0x08 && r.I32(0) == 13) phases.back().mask = r.Pointer(4);
+    }
+    ASSERT_EQ(phases.size(), 5u) << "four phases, then the screen again";
+    const Phase expected[4] = {{a.sheetWork.get(), a.sheet.get(), a.maskTexture.get(), 8},
+                               {a.partTexture.get(), a.sheetWork.get(), nullptr, 7},
+                               {a.secondSheetWork.get(), a.secondSheet.get(), a.maskTexture.get(), 8},
+                               {a.secondTexture.get(), a.secondSheetWork.get(), nullptr, 7}};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(phases[i].target, expected[i].target) << "phase " << i + 1;
+        EXPECT_EQ(phases[i].source, expected[i].source) << "phase " << i + 1;
+        EXPECT_EQ(phases[i].mask, expected[i].mask) << "phase " << i + 1;
+        EXPECT_EQ(phases[i].program, expected[i].program) << "phase " << i + 1;
+    }
+    layers.ReleaseAllLayers(0);
+    ResetBgLoadState();
+}
