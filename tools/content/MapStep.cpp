@@ -400,6 +400,17 @@ Bytes MapFile(const Node& map) {
         spec.secondTextures.push_back(CommonTexture(0, 0xFF406080u));
         spec.secondSheets.push_back(StillSheet());
     }
+    // A sub-mesh: a stone slab hovering over cell (5, 4), its own texture the stones picture.
+    if (map.Find("slab") && map.At("slab").Boolean()) {
+        tools::MapMeshSpec::SubMesh slab;
+        const f32 y = static_cast<f32>(spec.cells[5 + spec.width * 4u].height) * 0.40824896f + 0.3f;
+        const f32 corners[4][5] = {{0, 0, 5, y, 4}, {1, 0, 6, y, 4}, {0, 1, 5, y, 5}, {1, 1, 6, y, 5}};
+        for (int k : {0, 1, 2, 1, 3, 2})
+            slab.vertices.push_back({corners[k][0], corners[k][1], corners[k][2], corners[k][3], corners[k][4]});
+        slab.items.push_back({0, 0, 6});
+        slab.textures.push_back(StonesPicture());
+        spec.meshes[static_cast<u64>(terrain)].subMeshes.push_back(std::move(slab));
+    }
     // The tag of the texture pack (1-63): the layer's dynamic texture it fills.
     if (const std::optional<Node> pack = map.Find("texturePack"))
         spec.texturePacks.emplace_back(static_cast<u32>(pack->Integer(1, 63)), StonesPicture());
@@ -450,7 +461,7 @@ void BuildMap(ContentBuilder& builder) {
     std::vector<std::pair<i64, f32>> rows;
     for (const Node& map : maps) {
         map.AllowOnly({"id", "fraction", "name", "width", "depth", "height", "heights", "objects", "animationIndex",
-                       "decal", "texturePack", "litCells", "items", "eventObjects", "masked"});
+                       "decal", "texturePack", "litCells", "items", "eventObjects", "masked", "slab"});
         const Node name = map.At("name");
         if (index == MapFileTableIndex) name.Fail("too many maps");
         const i64 id = map.At("id").Integer(1, 0xFFFF);

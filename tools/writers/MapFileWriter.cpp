@@ -74,6 +74,73 @@ Bytes bgLightSetRow(const BgLightSetSpec& spec) {
     return out;
 }
 
+// A mesh's sub-mesh table {records at 12, index at 16 of the mesh record}; each record: u16
+// item count at 4, u16 group count at 8, then offsets from the record of its items (12), texture
+// data (16) with the texture offset table (32), vertex block (24) and groups (28).
+static void writeSubMeshes(Bytes& out, u64 record, const std::vector<MapMeshSpec::SubMesh>& subs) {
+    putU32(out, record + 4, static_cast<u32>(subs.size()));
+    pad(out, 16);
+    const u64 index = out.size();
+    putI32(out, record + 16, static_cast<i32>(index - record));
+    out.resize(index + 4 * subs.size(), 0);
+    pad(out, 16);
+    const u64 data = out.size();
+    putI32(out, record + 12, static_cast<i32>(data - record));
+    for (u64 i = 0; i < subs.size(); ++i) {
+        const MapMeshSpec::SubMesh& sub = subs[i];
+        pad(out, 16);
+        const u64 at = out.size();
+        putU32(out, index + 4 * i, static_cast<u32>(at - data));
+        out.resize(at + 36, 0);
+        putU16(out, at + 4, static_cast<u16>(sub.items.size()));
+        putU16(out, at + 8, static_cast<u16>(sub.items.size()));
+        putI32(out, at + 12, static_cast<i32>(out.size() - at));
+        for (u64 k = 0; k < sub.items.size(); ++k) {
+            const u64 item = out.size();
+            out.resize(item + 44, 0);
+            putI32(out, item, sub.items[k].stageMode);
+            putI32(out, item + 4, sub.items[k].texture);
+            putI32(out, item + 8, static_cast<i32>(k));
+        }
+        putI32(out, at + 28, static_cast<i32>(out.size() - at));
+        u32 first = 0;
+        for (const MapMeshSpec::Item& it : sub.items) {
+            const u64 group = out.size();
+            out.resize(group + 48, 0);
+            putU32(out, group, it.vertexCount);
+            putU32(out, group + 4, first * 20);
+            first += it.vertexCount;
+        }
+        if (first > sub.vertices.size())
+            throw std::invalid_argument("a sub-mesh's items draw more vertices than it has");
+        pad(out, 16);
+        const u64 vb = out.size();
+        putI32(out, at + 24, static_cast<i32>(vb - at));
+        out.resize(vb + 16, 0);
+        putU32(out, vb + 4, static_cast<u32>(sub.vertices.size()));
+        putU32(out, vb + 8, 20);
+        putU32(out, vb + 12, 16);
+        for (const auto& v : sub.vertices)
+            for (f32 f : v) {
+                const u64 p = out.size();
+                out.resize(p + 4, 0);
+                putF32(out, p, f);
+            }
+        pad(out, 16);
+        const u64 table = out.size();
+        putI32(out, at + 32, static_cast<i32>(table - at));
+        out.resize(table + 4 * sub.textures.size(), 0);
+        pad(out, 16);
+        const u64 area = out.size();
+        putI32(out, at + 16, static_cast<i32>(area - at));
+        for (u64 t = 0; t < sub.textures.size(); ++t) {
+            pad(out, 16);
+            putU32(out, table + 4 * t, static_cast<u32>(out.size() - area));
+            appendBytes(out, sub.textures[t]);
+        }
+    }
+}
+
 Bytes bgLightSetBlock(const std::vector<BgLightSetSpec>& specs) {
     std::vector<Bytes> rows;
     for (const BgLightSetSpec& spec : specs)
@@ -442,6 +509,7 @@ Bytes mapBlock(const MapFileSpec& spec) {
                 putU32(out, table + 20, static_cast<u32>(out.size() - table));
                 out.resize(out.size() + 4 * mesh.vertices.size(), 0);
             }
+            if (!mesh.subMeshes.empty()) writeSubMeshes(out, record, mesh.subMeshes);
         }
     }
 

@@ -2,6 +2,7 @@
 // Writes the map background's files: the block container shared by the common pack and the
 // map files, and a map file's map block (header, cell records and kinds, panel templates, the
 // geometry header with its mesh textures, and meshes with draw items and index groups).
+#include <array>
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,6 +53,14 @@ struct MapMeshSpec {
     std::vector<Item> items;
     // A colour animation's stops: the same number for every vertex (at least two), or none.
     std::vector<std::vector<u32>> colourStops;
+    // Sub-meshes: vertices {u, v, x, y, z}, draw items (their texture an index into the
+    // sub-mesh's own BTX images) each drawing the next run of vertices.
+    struct SubMesh {
+        std::vector<std::array<f32, 5>> vertices;
+        std::vector<Item> items;
+        std::vector<Bytes> textures;
+    };
+    std::vector<SubMesh> subMeshes;
 };
 
 // An animated part: its tiles (target tile, sheet tile) step through the frames of its sheet.

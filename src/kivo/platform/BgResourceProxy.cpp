@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "kivo/platform/ClutSlot.h"
@@ -308,6 +309,56 @@ int BgResourceProxy::Build(u8* block, u64 size, bool eventScene, bool createReso
                     return refuse("a mesh's draw item names no group or texture");
                 m.items.push_back(it);
             }
+            // Sub-meshes: records by the index table at 16 of the mesh record, from its data at 12.
+            const i32 subCount = LoadI32(block + rec + 4);
+            if (subCount < 0 || subCount > 1024) return refuse("a mesh's sub-mesh count is implausible");
+            std::vector<u64> subRecords;
+            if (!CheckIndexed(b, rec, static_cast<u32>(subCount), LoadI32(block + rec + 12), LoadI32(block + rec + 16),
+                              36, &subRecords))
+                return refuse("a sub-mesh lies outside the file");
+            for (u64 sr : subRecords) {
+                const u8* S = block + sr;
+                const u16 subItems = loadLE16(S + 4);
+                const u16 subGroups = loadLE16(S + 8);
+                const i64 itemsAt = b.At(sr, LoadI32(S + 12));
+                const i64 groupsAt = b.At(sr, LoadI32(S + 28));
+                const i64 vbAt = b.At(sr, LoadI32(S + 24));
+                if (itemsAt < 0 || groupsAt < 0 || vbAt < 0 || !b.Has(itemsAt, u64{subItems} * DrawItemSize) ||
+                    !b.Has(groupsAt, u64{subGroups} * GroupSize) || !b.Has(vbAt, VertexBlockSize))
+                    return refuse("a sub-mesh's draw items or vertices lie outside the file");
+                SubMesh sub;
+                sub.stride = loadLE32(block + vbAt + 8);
+                const u64 subData = static_cast<u64>(vbAt) + loadLE32(block + vbAt + 12);
+                if (sub.stride < 20 || subData > size) return refuse("a sub-mesh's vertex block lies outside the file");
+                sub.vertices = block + subData;
+                for (u32 k = 0; k < subGroups; ++k) {
+                    const u8* q = block + groupsAt + u64{k} * GroupSize;
+                    Group gr{loadLE32(q), loadLE32(q + 4)};
+                    if (!b.Has(subData + gr.firstByte, u64{gr.vertexCount} * sub.stride))
+                        return refuse("a sub-mesh's index group runs past the file");
+                    sub.groups.push_back(gr);
+                }
+                const i64 area = b.At(sr, LoadI32(S + 16));
+                const i64 table = b.At(sr, LoadI32(S + 32));
+                for (u32 k = 0; k < subItems; ++k) {
+                    const u8* q = block + itemsAt + u64{k} * DrawItemSize;
+                    DrawItem it{LoadI32(q), LoadI32(q + 4), LoadI32(q + 8)};
+                    if (it.group < 0 || it.group >= subGroups || it.texture < -1 || it.texture > 255)
+                        return refuse("a sub-mesh's draw item names no group or texture");
+                    if (it.texture >= 0) {
+                        const u32 t = static_cast<u32>(it.texture);
+                        if (area < 0 || table < 0 || !b.Has(static_cast<u64>(table) + 4u * t, 4))
+                            return refuse("a sub-mesh's texture lies outside the file");
+                        const i64 data = b.At(static_cast<u64>(area), LoadI32(block + table + 4u * t));
+                        if (data < 0 || static_cast<u64>(data) >= size)
+                            return refuse("a sub-mesh's texture lies outside the file");
+                        if (sub.textureData.size() <= t) sub.textureData.resize(t + 1, 0);
+                        sub.textureData[t] = static_cast<u64>(data);
+                    }
+                    sub.items.push_back(it);
+                }
+                m.subMeshes.push_back(std::move(sub));
+            }
             built.push_back(std::move(m));
         }
     }
@@ -454,6 +505,13 @@ int BgResourceProxy::Build(u8* block, u64 size, bool eventScene, bool createReso
         }
     }
     if (textureSetA.empty() && graphics != nullptr) textureSetA.push_back(graphics->GetDefaultTexture());
+    // 9. The sub-meshes' textures.
+    if (graphics != nullptr && geometry != nullptr && (geometry[40] & 0x20) != 0)
+        for (Mesh& m : meshes)
+            for (SubMesh& sub : m.subMeshes)
+                for (u64 at : sub.textureData)
+                    sub.textures.push_back(
+                        at != 0 ? graphics->GetTextureFromBtx(block + at, size - at, DescriptionOf(0)) : nullptr);
     for (u64 at : setA) {
         const bool btx = size - at >= 12 && std::memcmp(block + at, "btx", 3) == 0;
         textureWidths.push_back(btx ? loadLE16(block + at + 8) : 0);
@@ -531,11 +589,22 @@ int BgResourceProxy::Build(u8* block, u64 size, bool eventScene, bool createReso
     // 10.-11.
     BuildPanels();
     WriteVertexHeights();
+    u32 subMeshCount = 0, subMeshTextures = 0;
+    for (const Mesh& m : meshes)
+        for (const SubMesh& sub : m.subMeshes) {
+            ++subMeshCount;
+            for (const auto& t : sub.textures)
+                subMeshTextures += t ? 1u : 0u;
+        }
+    char extra[96] = "";
+    if (subMeshCount != 0)
+        std::snprintf(extra, sizeof extra, ", %u sub-mesh%s with %u texture%s", subMeshCount,
+                      subMeshCount == 1 ? "" : "es", subMeshTextures, subMeshTextures == 1 ? "" : "s");
     nn::diag::LogVerbose(1,
                          "bg: map \"%s\" built: %ux%u cells, %u kinds, %zu meshes, %zu panels, %zu mesh textures, "
-                         "%zu parts, %zu colour animations%s",
+                         "%zu parts, %zu colour animations%s%s",
                          name, w, d, kinds, meshes.size(), panelOrder.size(), textureSetA.size(), parts.size(),
-                         colourAnims.size(), collisionBlock != nullptr ? ", a collision block" : "");
+                         colourAnims.size(), collisionBlock != nullptr ? ", a collision block" : "", extra);
     return 0;
 }
 

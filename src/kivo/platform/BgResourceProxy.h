@@ -43,12 +43,23 @@ public:
         u32 vertexCount = 0;
         u32 firstByte = 0; // from the vertex data
     };
+    // A sub-mesh: its own vertex block (u, v, x, y, z floats), draw items whose texture index
+    // selects one of the sub-mesh's textures, and index groups.
+    struct SubMesh {
+        u8* vertices = nullptr;
+        u32 stride = 20;
+        std::vector<DrawItem> items;
+        std::vector<Group> groups;
+        std::vector<u64> textureData; // by texture index: offset in the map block (0: none)
+        std::vector<std::shared_ptr<Ov::Graphics::Texture>> textures;
+    };
     struct Mesh {
         u8* vertices = nullptr;
         u32 vertexCount = 0;
         u32 stride = MeshVertexSize;
         std::vector<DrawItem> items;
         std::vector<Group> groups;
+        std::vector<SubMesh> subMeshes;
     };
 
     BgResourceProxy();

@@ -531,6 +531,19 @@ void BgLayers::DrawModels(CommandContext& c) {
     c.PushTextureSlot(4, static_cast<Ov::Graphics::Texture*>(nullptr));
     c.SetStateFlag(0x80, true);
     c.PushInt(0);
+    for (const BgResourceProxy::Mesh& mesh : p.meshes)
+        for (const BgResourceProxy::SubMesh& sub : mesh.subMeshes) {
+            c.SetState2A(0x22);
+            for (const BgResourceProxy::DrawItem& item : sub.items) {
+                SetItemStage(c, item.stageMode);
+                const u32 t = static_cast<u32>(item.texture);
+                c.PushTextureSlot(0, item.texture >= 0 && t < sub.textures.size() ? sub.textures[t] : nullptr);
+                c.PushTextureSlot(4, static_cast<Ov::Graphics::Texture*>(nullptr));
+                const BgResourceProxy::Group& g = sub.groups[static_cast<u32>(item.group)];
+                c.SetVertexData(sub.vertices + g.firstByte);
+                c.Draw(3, static_cast<i32>(g.vertexCount));
+            }
+        }
 }
 
 void BgLayers::DrawBrightnessPass(CommandContext& c, int type, u32 alpha) {

@@ -813,3 +813,61 @@ TEST(BgPartsDrawTest, AMaskedPartProcessesItsSheetsThroughTheMaskBeforeCopyingTh
     layers.ReleaseAllLayers(0);
     ResetBgLoadState();
 }
+
+// After the meshes, every sub-mesh draws each item from its group of the sub-mesh's own vertex
+// block, in format 0x22 and with the sub-mesh texture of its texture index (none for -1).
+TEST(BgSubMeshTest, SubMeshesDrawAfterTheMeshesWithTheirOwnTextures) {
+    ResetBgLoadState();
+    TextureMakingManager manager;
+    kivo::tools::MapFileSpec spec;
+    spec.width = 2;
+    spec.depth = 2;
+    spec.cells.resize(4);
+    spec.kinds.resize(1);
+    spec.textures.push_back(kivo::tools::btxFromRgba("grass", 1, 1, {10, 200, 10, 255}));
+    const int terrain = kivo::tools::addTerrainMesh(spec, 0, -1);
+    kivo::tools::MapMeshSpec::SubMesh sub;
+    for (int i = 0; i < 9; ++i)
+        sub.vertices.push_back({0.0f, 0.0f, static_cast<f32>(i), 1.0f, 0.0f});
+    sub.items = {{1, 1, 3}, {0, -1, 6}};
+    sub.textures = {kivo::tools::btxFromRgba("a", 1, 1, {1, 1, 1, 255}),
+                    kivo::tools::btxFromRgba("b", 1, 1, {2, 2, 2, 255})};
+    spec.meshes[static_cast<u64>(terrain)].subMeshes.push_back(sub);
+    const std::vector<u8> file = kivo::tools::mapFile(spec);
+    BgLayers layers;
+    ASSERT_EQ(layers.SetUpMap(file.data(), file.size(), false), 0);
+    const Kivo::Platform::BgResourceProxy::SubMesh& built = layers.slots[0].meshes[0].subMeshes.at(0);
+    ASSERT_EQ(built.textures.size(), 2u);
+    CommandContext context;
+    context.SetAllocator(Ov::Graphics::CreateCommandContextBuffer(Ov::Memory::MS_GRAPHICS, 256 * 1024));
+    layers.DrawModels(context);
+    struct Drawn {
+        i32 format, count;
+        const u8* vertices;
+        const u8* texture;
+    };
+    std::vector<Drawn> draws;
+    i32 format = 0;
+    const u8 *vertices = nullptr, *texture = nullptr;
+    for (const Record& r : kivo::test::ReadCommandRecords(context.GetFirst())) {
+        if (r.opcode == 0x2A) format = r.I32(0);
+        if (r.opcode == 0x09) vertices = r.Pointer(0);
+        if (r.opcode == 0x08 && r.I32(0) == 0) texture = r.Pointer(4);
+        if (r.opcode == 0x24) draws.push_back({format, r.I32(4), vertices, texture});
+    }
+    ASSERT_GE(draws.size(), 2u);
+    const Drawn& first = draws[draws.size() - 2];
+    const Drawn& second = draws.back();
+    EXPECT_EQ(first.format, 0x22);
+    EXPECT_EQ(first.count, 3);
+    EXPECT_EQ(first.vertices, built.vertices);
+    EXPECT_EQ(first.texture, reinterpret_cast<const u8*>(built.textures[1].get()));
+    EXPECT_EQ(second.format, 0x22);
+    EXPECT_EQ(second.count, 6);
+    EXPECT_EQ(second.vertices, built.vertices + 3 * 20);
+    EXPECT_EQ(second.texture, nullptr);
+    for (size_t i = 0; i + 2 < draws.size(); ++i)
+        EXPECT_EQ(draws[i].format, 0x100) << "the meshes draw first";
+    layers.ReleaseAllLayers(0);
+    ResetBgLoadState();
+}
