@@ -265,8 +265,6 @@ int BgLayers::SetUpMap(const u8* mapData, u64 size, bool eventScene) {
     u64 objectsLeft = 0;
     const u8* objects = eventScene ? MapFileBlock(mapData, size, EventObjectTag, &objectsLeft) : nullptr;
     if (objects != nullptr) {
-        eventObjectBlock = objects;
-        eventObjectBlockSize = objectsLeft;
         label = BgMapLabel(static_cast<u32>(s.map.mapRow));
         const MapDecalPlace place = DecalPlaceOfLabel(label);
         d.markerPosition[0] = place.x;
@@ -283,6 +281,10 @@ int BgLayers::SetUpMap(const u8* mapData, u64 size, bool eventScene) {
     if (s.currentRenderObject && s.currentRenderObject->decodedData == mapData) layerData[slot] = s.currentRenderObject;
     ++layerCount;
     BgResourceProxy& p = slots[slot];
+    if (objects != nullptr) {
+        eventObjectBlock = objects;
+        eventObjectBlockSize = objectsLeft;
+    }
     // 6. An event map's blocks with tags below 64 in the slot's object table, by tag (the layer
     // data owns their bytes).
     u32 registered = 0;
