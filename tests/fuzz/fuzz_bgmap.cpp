@@ -25,5 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         map.BuildPanelOutline(k, 0, 0, out.data());
     }
     map.RefreshPanelColours();
+    // Every cell switched to its alternate kind and back: its face lists move mesh vertices.
+    for (int z = 0; z < map.depth; ++z)
+        for (int x = 0; x < map.width; ++x)
+            if (map.SwitchCellKind(x, z)) map.RestoreCellKind(x, z);
     return 0;
 }

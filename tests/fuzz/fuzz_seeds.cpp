@@ -253,6 +253,23 @@ void bgMapSeeds(const std::filesystem::path& dir) {
     hill.textures.push_back(kivo::tools::btxFromRgba("grass", 2, 2, Bytes(16, 0x80)));
     kivo::tools::addTerrainMesh(hill, 0, -1);
     put(dir, "hill", kivo::tools::mapBlock(hill));
+    // Cell face lists with the kind tile tables, a sub-mesh with its texture, and the mask and
+    // second texture sets.
+    kivo::tools::MapFileSpec switched = hill;
+    switched.kindTiles.assign(6144, 1);
+    kivo::tools::MapCellSpec::FaceRef face;
+    face.vertices[1] = 1;
+    face.vertices[2] = 2;
+    switched.cells[9].faces[0].push_back(face);
+    switched.cells[9].faces[1].push_back(face);
+    kivo::tools::MapMeshSpec::SubMesh sub;
+    sub.vertices.assign(3, {0.0f, 0.0f, 1.0f, 1.0f, 1.0f});
+    sub.items.push_back({0, 0, 3});
+    sub.textures.push_back(kivo::tools::btxFromRgba("slab", 2, 2, Bytes(16, 0x40)));
+    switched.meshes[0].subMeshes.push_back(sub);
+    switched.masks.push_back(kivo::tools::btxFromRgba("mask", 2, 2, Bytes(16, 0xFF)));
+    switched.secondSheets.push_back(kivo::tools::btxFromRgba("second", 2, 2, Bytes(16, 0x20)));
+    put(dir, "switched", kivo::tools::mapBlock(switched));
 }
 
 // Map files with the blocks the activation reads after the map block, and a common pack with a
@@ -269,8 +286,9 @@ void bgActivateSeeds(const std::filesystem::path& dir) {
     map.decalPicture.clear();
     put(dir, "map-index-only", kivo::tools::mapFile(map));
     kivo::tools::BgLightSetSpec light;
-    put(dir, "common-lights", kivo::tools::bgBlockContainer({{204, kivo::tools::bgTableBlock(192, {kivo::tools::bgLightSetRow(light)})},
-                                                            {202, kivo::tools::bgTableBlock(48, {Bytes(48, 0x40)})}}));
+    put(dir, "common-lights",
+        kivo::tools::bgBlockContainer({{204, kivo::tools::bgTableBlock(192, {kivo::tools::bgLightSetRow(light)})},
+                                       {202, kivo::tools::bgTableBlock(48, {Bytes(48, 0x40)})}}));
 }
 
 // Unit records and item tables of the current and some old versions (version choices as

@@ -140,7 +140,7 @@ Bytes LightSets(const Node& list) {
     std::vector<tools::BgLightSetSpec> specs;
     std::vector<u8> seen;
     for (const Node& r : list.Items()) {
-        r.AllowOnly({"row", "words", "uv0", "flow", "uv1", "gh", "colours", "extra"});
+        r.AllowOnly({"row", "words", "uv0", "flow", "uv1", "gh", "colours", "extra", "label"});
         const u32 row = static_cast<u32>(r.At("row").Integer(0, 4095));
         if (row >= specs.size()) {
             specs.resize(row + 1);
@@ -161,11 +161,9 @@ Bytes LightSets(const Node& list) {
                 Floats(colours[k], spec.colours[k], 3);
         }
         if (r.Find("extra")) Floats(r.At("extra"), spec.extra, 3);
+        if (r.Find("label")) spec.label = r.At("label").Name();
     }
-    std::vector<Bytes> rows;
-    for (const tools::BgLightSetSpec& spec : specs)
-        rows.push_back(tools::bgLightSetRow(spec));
-    return tools::bgTableBlock(192, rows);
+    return tools::bgLightSetBlock(specs);
 }
 
 // The colour-set rows: nine RGBA8 colours each, one per colour set; channels are signed bytes
@@ -393,6 +391,26 @@ Bytes MapFile(const Node& map) {
         for (const Node& id : index->Items())
             spec.animationIndex.push_back(static_cast<u8>(id.Integer(0, 255)));
     if (map.Find("decal") && map.At("decal").Boolean()) spec.decalPicture = DecalPicture();
+    // An event map: its object table, and the marker its row's label places.
+    if (map.Find("eventObjects") && map.At("eventObjects").Boolean()) spec.eventObjects = true;
+    // A masked grass texture: the parts on it process their sheets through a mask and draw a
+    // second sheet into a second texture.
+    if (map.Find("masked") && map.At("masked").Boolean()) {
+        spec.masks.push_back(CommonTexture(0, 0xFFFFFFFFu));
+        spec.secondTextures.push_back(CommonTexture(0, 0xFF406080u));
+        spec.secondSheets.push_back(StillSheet());
+    }
+    // A sub-mesh: a stone slab hovering over cell (5, 4), its own texture the stones picture.
+    if (map.Find("slab") && map.At("slab").Boolean()) {
+        tools::MapMeshSpec::SubMesh slab;
+        const f32 y = static_cast<f32>(spec.cells[5 + spec.width * 4u].height) * 0.40824896f + 0.3f;
+        const f32 corners[4][5] = {{0, 0, 5, y, 4}, {1, 0, 6, y, 4}, {0, 1, 5, y, 5}, {1, 1, 6, y, 5}};
+        for (int k : {0, 1, 2, 1, 3, 2})
+            slab.vertices.push_back({corners[k][0], corners[k][1], corners[k][2], corners[k][3], corners[k][4]});
+        slab.items.push_back({0, 0, 6});
+        slab.textures.push_back(StonesPicture());
+        spec.meshes[static_cast<u64>(terrain)].subMeshes.push_back(std::move(slab));
+    }
     // The tag of the texture pack (1-63): the layer's dynamic texture it fills.
     if (const std::optional<Node> pack = map.Find("texturePack"))
         spec.texturePacks.emplace_back(static_cast<u32>(pack->Integer(1, 63)), StonesPicture());
@@ -442,8 +460,8 @@ void BuildMap(ContentBuilder& builder) {
     tools::putU32(table, 12, MapFileRowSize);
     std::vector<std::pair<i64, f32>> rows;
     for (const Node& map : maps) {
-        map.AllowOnly({"id", "fraction", "name", "width", "depth", "height", "heights", "objects", "animationIndex", "decal",
-                      "texturePack", "litCells", "items"});
+        map.AllowOnly({"id", "fraction", "name", "width", "depth", "height", "heights", "objects", "animationIndex",
+                       "decal", "texturePack", "litCells", "items", "eventObjects", "masked", "slab"});
         const Node name = map.At("name");
         if (index == MapFileTableIndex) name.Fail("too many maps");
         const i64 id = map.At("id").Integer(1, 0xFFFF);

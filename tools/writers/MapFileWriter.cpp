@@ -74,6 +74,89 @@ Bytes bgLightSetRow(const BgLightSetSpec& spec) {
     return out;
 }
 
+// A mesh's sub-mesh table {records at 12, index at 16 of the mesh record}; each record: u16
+// item count at 4, u16 group count at 8, then offsets from the record of its items (12), texture
+// data (16) with the texture offset table (32), vertex block (24) and groups (28).
+static void writeSubMeshes(Bytes& out, u64 record, const std::vector<MapMeshSpec::SubMesh>& subs) {
+    putU32(out, record + 4, static_cast<u32>(subs.size()));
+    pad(out, 16);
+    const u64 index = out.size();
+    putI32(out, record + 16, static_cast<i32>(index - record));
+    out.resize(index + 4 * subs.size(), 0);
+    pad(out, 16);
+    const u64 data = out.size();
+    putI32(out, record + 12, static_cast<i32>(data - record));
+    for (u64 i = 0; i < subs.size(); ++i) {
+        const MapMeshSpec::SubMesh& sub = subs[i];
+        pad(out, 16);
+        const u64 at = out.size();
+        putU32(out, index + 4 * i, static_cast<u32>(at - data));
+        out.resize(at + 36, 0);
+        putU16(out, at + 4, static_cast<u16>(sub.items.size()));
+        putU16(out, at + 8, static_cast<u16>(sub.items.size()));
+        putI32(out, at + 12, static_cast<i32>(out.size() - at));
+        for (u64 k = 0; k < sub.items.size(); ++k) {
+            const u64 item = out.size();
+            out.resize(item + 44, 0);
+            putI32(out, item, sub.items[k].stageMode);
+            putI32(out, item + 4, sub.items[k].texture);
+            putI32(out, item + 8, static_cast<i32>(k));
+        }
+        putI32(out, at + 28, static_cast<i32>(out.size() - at));
+        u32 first = 0;
+        for (const MapMeshSpec::Item& it : sub.items) {
+            const u64 group = out.size();
+            out.resize(group + 48, 0);
+            putU32(out, group, it.vertexCount);
+            putU32(out, group + 4, first * 20);
+            first += it.vertexCount;
+        }
+        if (first > sub.vertices.size())
+            throw std::invalid_argument("a sub-mesh's items draw more vertices than it has");
+        pad(out, 16);
+        const u64 vb = out.size();
+        putI32(out, at + 24, static_cast<i32>(vb - at));
+        out.resize(vb + 16, 0);
+        putU32(out, vb + 4, static_cast<u32>(sub.vertices.size()));
+        putU32(out, vb + 8, 20);
+        putU32(out, vb + 12, 16);
+        for (const auto& v : sub.vertices)
+            for (f32 f : v) {
+                const u64 p = out.size();
+                out.resize(p + 4, 0);
+                putF32(out, p, f);
+            }
+        pad(out, 16);
+        const u64 table = out.size();
+        putI32(out, at + 32, static_cast<i32>(table - at));
+        out.resize(table + 4 * sub.textures.size(), 0);
+        pad(out, 16);
+        const u64 area = out.size();
+        putI32(out, at + 16, static_cast<i32>(area - at));
+        for (u64 t = 0; t < sub.textures.size(); ++t) {
+            pad(out, 16);
+            putU32(out, table + 4 * t, static_cast<u32>(out.size() - area));
+            appendBytes(out, sub.textures[t]);
+        }
+    }
+}
+
+Bytes bgLightSetBlock(const std::vector<BgLightSetSpec>& specs) {
+    std::vector<Bytes> rows;
+    for (const BgLightSetSpec& spec : specs)
+        rows.push_back(bgLightSetRow(spec));
+    Bytes out = bgTableBlock(192, rows);
+    for (u64 i = 0; i < specs.size(); ++i) {
+        if (specs[i].label.empty()) continue;
+        const u64 at = out.size();
+        for (int b = 0; b < 8; ++b)
+            out[16 + 192 * i + static_cast<u64>(b)] = static_cast<u8>(at >> (8 * b));
+        out.insert(out.end(), specs[i].label.begin(), specs[i].label.end());
+        out.push_back(0);
+    }
+    return out;
+}
+
 Bytes bgTableBlock(u32 stride, const std::vector<Bytes>& rows) {
     Bytes out(16 + static_cast<u64>(stride) * rows.size(), 0);
     putU32(out, 4, static_cast<u32>(rows.size()));
@@ -192,29 +275,58 @@ Bytes mapBlock(const MapFileSpec& spec) {
             putF32(out, at + 36 * v + 32, k.uv[v][1]);
         }
     }
-    // Cell records and their index table; no geometry lists.
+    // Cell records, each with its geometry lists after it, and their index table.
     pad(out, 16);
     const u64 area = out.size();
     putI32(out, h + 24, rel(area));
+    std::vector<u32> cellOffsets;
     for (const MapCellSpec& c : spec.cells) {
+        pad(out, 4);
         const u64 at = out.size();
+        cellOffsets.push_back(static_cast<u32>(at - area));
         out.resize(at + CellRecordSize, 0);
+        for (int l = 0; l < 3; ++l) {
+            if (c.faces[l].empty()) continue;
+            pad(out, 4);
+            putU32(out, at + 44 + 4 * static_cast<u64>(l), static_cast<u32>(out.size() - at));
+            putU16(out, at + 64 + 2 * static_cast<u64>(l), static_cast<u16>(c.faces[l].size()));
+            for (const MapCellSpec::FaceRef& f : c.faces[l]) {
+                const u64 r = out.size();
+                out.resize(r + 12, 0);
+                putU16(out, r, f.mesh);
+                for (int k = 0; k < 3; ++k)
+                    putU16(out, r + 2 + 2 * static_cast<u64>(k), f.vertices[k]);
+                putU16(out, r + 8, f.x);
+                putU16(out, r + 10, f.z);
+            }
+        }
         putI32(out, at + 4, c.colourMesh);
         putI32(out, at + 8, c.colourVertex);
         for (int i = 0; i < 4; ++i) {
             putI32(out, at + 12 + 4 * i, c.cornerMesh[i]);
             putI32(out, at + 28 + 4 * i, c.cornerVertex[i]);
         }
-        putU16(out, at + 66, static_cast<u16>(c.itemCount));
-        putU16(out, at + 68, static_cast<u16>(c.itemId));
+        putU16(out, at + 56, static_cast<u16>(c.itemCount));
+        putU16(out, at + 58, static_cast<u16>(c.itemId));
         putU16(out, at + 70, static_cast<u16>(c.height));
         putU16(out, at + 72, static_cast<u16>(c.kind));
         putU16(out, at + 74, static_cast<u16>(c.table3));
         putU16(out, at + 76, static_cast<u16>(c.table4));
     }
+    pad(out, 4);
     putI32(out, h + 52, rel(out.size()));
-    for (u32 i = 0; i < cellCount; ++i)
-        appendU32(out, i * CellRecordSize);
+    for (u32 offset : cellOffsets)
+        appendU32(out, offset);
+    if (!spec.kindTiles.empty()) {
+        if (spec.kindTiles.size() != 6144) throw std::invalid_argument("the kind tile tables hold 6144 values");
+        pad(out, 16);
+        const u64 tiles = out.size();
+        putI32(out, h + 28, rel(tiles));
+        out.resize(tiles + 16, 0);
+        putU32(out, tiles + 4, 16);
+        for (i16 v : spec.kindTiles)
+            appendU16(out, static_cast<u16>(v));
+    }
 
     // Geometry header with the mesh textures.
     pad(out, 16);
@@ -239,6 +351,29 @@ Bytes mapBlock(const MapFileSpec& spec) {
         appendBytes(out, spec.textures[i]);
     }
 
+    // The parts' masks and second textures: indexed sets {count, data offset, index offset}.
+    auto textureSet = [&](const std::vector<Bytes>& set, u64 countAt, u64 dataAt, u64 indexAt) {
+        if (set.empty()) return;
+        putU16(out, g + countAt, static_cast<u16>(set.size()));
+        pad(out, 16);
+        const u64 setIndex = out.size();
+        putI32(out, g + indexAt, static_cast<i32>(setIndex - g));
+        out.resize(setIndex + 4 * set.size(), 0);
+        pad(out, 16);
+        const u64 setData = out.size();
+        putI32(out, g + dataAt, static_cast<i32>(setData - g));
+        for (u64 i = 0; i < set.size(); ++i) {
+            pad(out, 16);
+            putU32(out, setIndex + 4 * i, static_cast<u32>(out.size() - setData));
+            appendBytes(out, set[i]);
+        }
+    };
+    textureSet(spec.masks, 44, 48, 52);
+    if (!spec.secondTextures.empty() || !spec.secondSheets.empty()) {
+        out[g + 40] |= 0x10;
+        textureSet(spec.secondTextures, 64, 72, 76);
+        textureSet(spec.secondSheets, 66, 80, 84);
+    }
     // The parts' sheets and their colours.
     if (!spec.sheets.empty()) {
         pad(out, 16);
@@ -374,6 +509,7 @@ Bytes mapBlock(const MapFileSpec& spec) {
                 putU32(out, table + 20, static_cast<u32>(out.size() - table));
                 out.resize(out.size() + 4 * mesh.vertices.size(), 0);
             }
+            if (!mesh.subMeshes.empty()) writeSubMeshes(out, record, mesh.subMeshes);
         }
     }
 
@@ -433,6 +569,7 @@ Bytes mapFile(const MapFileSpec& spec) {
     if (!spec.decalPicture.empty()) blocks.emplace_back(MapDecalPictureBlockTag, spec.decalPicture);
     for (const auto& [tag, pack] : spec.texturePacks)
         blocks.emplace_back(tag, pack);
+    if (spec.eventObjects) blocks.emplace_back(MapEventObjectBlockTag, bgTableBlock(16, {}));
     return bgBlockContainer(blocks);
 }
 

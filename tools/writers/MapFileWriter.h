@@ -2,6 +2,8 @@
 // Writes the map background's files: the block container shared by the common pack and the
 // map files, and a map file's map block (header, cell records and kinds, panel templates, the
 // geometry header with its mesh textures, and meshes with draw items and index groups).
+#include <array>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -27,8 +29,12 @@ struct BgLightSetSpec {
     f32 colours[9][3] = {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1},
                          {1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}};
     f32 extra[3] = {0.0f, 0.0f, 0.0f};
+    // The map's label text (empty: none), kept after the rows with its offset at bytes 0-7.
+    std::string label;
 };
 Bytes bgLightSetRow(const BgLightSetSpec& spec);
+// Block 204: the rows, then each row's label text (NUL-terminated) at the offset its row names.
+Bytes bgLightSetBlock(const std::vector<BgLightSetSpec>& specs);
 
 struct MapVertexSpec {
     f32 position[3] = {};
@@ -47,6 +53,14 @@ struct MapMeshSpec {
     std::vector<Item> items;
     // A colour animation's stops: the same number for every vertex (at least two), or none.
     std::vector<std::vector<u32>> colourStops;
+    // Sub-meshes: vertices {u, v, x, y, z}, draw items (their texture an index into the
+    // sub-mesh's own BTX images) each drawing the next run of vertices.
+    struct SubMesh {
+        std::vector<std::array<f32, 5>> vertices;
+        std::vector<Item> items;
+        std::vector<Bytes> textures;
+    };
+    std::vector<SubMesh> subMeshes;
 };
 
 // An animated part: its tiles (target tile, sheet tile) step through the frames of its sheet.
@@ -69,6 +83,14 @@ struct MapCellSpec {
     // The items the map lays on the cell: how many (0: none) and their item id.
     i16 itemCount = 0;
     i16 itemId = 0;
+    // The cell's geometry references (mesh, three vertices, the cell a face belongs to): its top
+    // faces, side faces and other faces.
+    struct FaceRef {
+        u16 mesh = 0;
+        u16 vertices[3] = {};
+        u16 x = 0, z = 0;
+    };
+    std::vector<FaceRef> faces[3];
     // The (mesh, vertex) of the cell's own colour and of its four corners; -1: grey.
     i32 colourMesh = -1, colourVertex = -1;
     i32 cornerMesh[4] = {-1, -1, -1, -1};
@@ -94,11 +116,19 @@ struct MapFileSpec {
     // The parts' tile sheets (BTX images) and their colours (RGBA8, one per sheet).
     std::vector<Bytes> sheets;
     std::vector<u32> sheetColours;
+    // By mesh texture index: the parts' masks (set B) and, when given, their second textures
+    // and second sheets (sets C and D; BTX images).
+    std::vector<Bytes> masks;
+    std::vector<Bytes> secondTextures;
+    std::vector<Bytes> secondSheets;
     std::vector<MapPartSpec> parts;
     // The collision block's triangle lists (x, y, z per vertex, three vertices a triangle); none:
     // no collision block.
     std::vector<std::vector<f32>> collision;
     u8 commonTextureIds[8] = {};
+    // The kind tile tables, four i16 [32][32] tables at bytes 0, 2048, 4096 and 10240 (6144
+    // values in all); empty: none.
+    std::vector<i16> kindTiles;
     // Blocks after the map block: the animation index table (the script's index to a part id;
     // none: no block) and the ground decal's picture (a BTX image; none: no block).
     std::vector<u8> animationIndex;
@@ -106,6 +136,8 @@ struct MapFileSpec {
     // Texture packs a story scene binds into the layer's dynamic textures: {tag below 64, a BTX
     // image or a pack of them}, after the other blocks.
     std::vector<std::pair<u32, Bytes>> texturePacks;
+    // An event map's object table (block 100; the sample's has no entries); false: no block.
+    bool eventObjects = false;
 };
 
 // Adds a mesh of the cell tops and of the walls down to each lower neighbour (or to height 0 at
@@ -116,6 +148,7 @@ int addTerrainMesh(MapFileSpec& spec, i32 topTexture, i32 wallTexture);
 // The tags of the blocks after the map block (from 64 up: no texture pack).
 inline constexpr u32 MapAnimationIndexBlockTag = 80;
 inline constexpr u32 MapDecalPictureBlockTag = 81;
+inline constexpr u32 MapEventObjectBlockTag = 100;
 
 // The map block (block 0 of a map file) and the whole decoded map file.
 Bytes mapBlock(const MapFileSpec& spec);

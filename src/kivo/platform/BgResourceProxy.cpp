@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "kivo/platform/ClutSlot.h"
@@ -115,7 +116,12 @@ void BgResourceProxy::Reset() {
     textureHeights.clear();
     collisionMeshes.clear();
     collisionBlock = nullptr;
+    kindTiles = nullptr;
     textureSetA.clear();
+    textureSetB.clear();
+    textureSetC.clear();
+    textureSetD.clear();
+    textureSetD2.clear();
     textureSetE.clear();
     meshes.clear();
     panelTable.clear();
@@ -229,13 +235,15 @@ int BgResourceProxy::Build(u8* block, u64 size, bool eventScene, bool createReso
     const i64 templates = b.At(h, templatesRel);
     if (templatesRel != 0 && kinds != 0 && (templates < 0 || !b.Has(templates, u64{kinds} * PanelRecordSize)))
         return refuse("its panel templates lie outside the file");
+    i64 kindTileTables = -1;
     if (LoadI32(H + 28) != 0) {
         const i64 tiles = b.At(h, LoadI32(H + 28));
         if (tiles < 0 || !b.Has(tiles, 8) || !b.Has(b.At(static_cast<u64>(tiles), LoadI32(block + tiles + 4)), 12288))
             return refuse("its kind tile tables lie outside the file");
+        kindTileTables = b.At(static_cast<u64>(tiles), LoadI32(block + tiles + 4));
     }
     // Geometry header and its texture sets.
-    std::vector<u64> setA, setE;
+    std::vector<u64> setA, setB, setC, setD, setE;
     const i32 geometryRel = LoadI32(H + 32);
     i64 g = -1;
     if (geometryRel != 0) {
@@ -244,6 +252,12 @@ int BgResourceProxy::Build(u8* block, u64 size, bool eventScene, bool createReso
         const u8* G = block + g;
         if (!CheckIndexed(b, static_cast<u64>(g), loadLE16(G + 4), LoadI32(G + 16), LoadI32(G + 28), 1, &setA))
             return refuse("its mesh textures lie outside the file");
+        if (!CheckIndexed(b, static_cast<u64>(g), loadLE16(G + 44), LoadI32(G + 48), LoadI32(G + 52), 1, &setB))
+            return refuse("its mask textures lie outside the file");
+        if ((G[40] & 0x10) != 0 &&
+            (!CheckIndexed(b, static_cast<u64>(g), loadLE16(G + 64), LoadI32(G + 72), LoadI32(G + 76), 1, &setC) ||
+             !CheckIndexed(b, static_cast<u64>(g), loadLE16(G + 66), LoadI32(G + 80), LoadI32(G + 84), 1, &setD)))
+            return refuse("its second textures lie outside the file");
         if ((G[40] & 0x10) != 0 &&
             !CheckIndexed(b, static_cast<u64>(g), loadLE16(G + 68), LoadI32(G + 88), LoadI32(G + 92), 5, &setE))
             return refuse("its layer textures lie outside the file");
@@ -294,6 +308,56 @@ int BgResourceProxy::Build(u8* block, u64 size, bool eventScene, bool createReso
                     (it.texture >= 0 && static_cast<u64>(it.texture) >= setA.size()))
                     return refuse("a mesh's draw item names no group or texture");
                 m.items.push_back(it);
+            }
+            // Sub-meshes: records by the index table at 16 of the mesh record, from its data at 12.
+            const i32 subCount = LoadI32(block + rec + 4);
+            if (subCount < 0 || subCount > 1024) return refuse("a mesh's sub-mesh count is implausible");
+            std::vector<u64> subRecords;
+            if (!CheckIndexed(b, rec, static_cast<u32>(subCount), LoadI32(block + rec + 12), LoadI32(block + rec + 16),
+                              36, &subRecords))
+                return refuse("a sub-mesh lies outside the file");
+            for (u64 sr : subRecords) {
+                const u8* S = block + sr;
+                const u16 subItems = loadLE16(S + 4);
+                const u16 subGroups = loadLE16(S + 8);
+                const i64 itemsAt = b.At(sr, LoadI32(S + 12));
+                const i64 groupsAt = b.At(sr, LoadI32(S + 28));
+                const i64 vbAt = b.At(sr, LoadI32(S + 24));
+                if (itemsAt < 0 || groupsAt < 0 || vbAt < 0 || !b.Has(itemsAt, u64{subItems} * DrawItemSize) ||
+                    !b.Has(groupsAt, u64{subGroups} * GroupSize) || !b.Has(vbAt, VertexBlockSize))
+                    return refuse("a sub-mesh's draw items or vertices lie outside the file");
+                SubMesh sub;
+                sub.stride = loadLE32(block + vbAt + 8);
+                const u64 subData = static_cast<u64>(vbAt) + loadLE32(block + vbAt + 12);
+                if (sub.stride < 20 || subData > size) return refuse("a sub-mesh's vertex block lies outside the file");
+                sub.vertices = block + subData;
+                for (u32 k = 0; k < subGroups; ++k) {
+                    const u8* q = block + groupsAt + u64{k} * GroupSize;
+                    Group gr{loadLE32(q), loadLE32(q + 4)};
+                    if (!b.Has(subData + gr.firstByte, u64{gr.vertexCount} * sub.stride))
+                        return refuse("a sub-mesh's index group runs past the file");
+                    sub.groups.push_back(gr);
+                }
+                const i64 area = b.At(sr, LoadI32(S + 16));
+                const i64 table = b.At(sr, LoadI32(S + 32));
+                for (u32 k = 0; k < subItems; ++k) {
+                    const u8* q = block + itemsAt + u64{k} * DrawItemSize;
+                    DrawItem it{LoadI32(q), LoadI32(q + 4), LoadI32(q + 8)};
+                    if (it.group < 0 || it.group >= subGroups || it.texture < -1 || it.texture > 255)
+                        return refuse("a sub-mesh's draw item names no group or texture");
+                    if (it.texture >= 0) {
+                        const u32 t = static_cast<u32>(it.texture);
+                        if (area < 0 || table < 0 || !b.Has(static_cast<u64>(table) + 4u * t, 4))
+                            return refuse("a sub-mesh's texture lies outside the file");
+                        const i64 data = b.At(static_cast<u64>(area), LoadI32(block + table + 4u * t));
+                        if (data < 0 || static_cast<u64>(data) >= size)
+                            return refuse("a sub-mesh's texture lies outside the file");
+                        if (sub.textureData.size() <= t) sub.textureData.resize(t + 1, 0);
+                        sub.textureData[t] = static_cast<u64>(data);
+                    }
+                    sub.items.push_back(it);
+                }
+                m.subMeshes.push_back(std::move(sub));
             }
             built.push_back(std::move(m));
         }
@@ -398,6 +462,7 @@ int BgResourceProxy::Build(u8* block, u64 size, bool eventScene, bool createReso
     header = H;
     highestCell = highest;
     kindCount = kinds;
+    kindTiles = kindTileTables >= 0 ? block + kindTileTables : nullptr;
     if (g >= 0) {
         geometry = block + g;
         const u8 flags = geometry[40];
@@ -424,6 +489,15 @@ int BgResourceProxy::Build(u8* block, u64 size, bool eventScene, bool createReso
                 setATextureHeight = loadLE16(btx + 10);
             }
         }
+        for (u64 at : setB)
+            textureSetB.push_back(graphics->GetTextureFromBtx(block + at, size - at, DescriptionOf(0)));
+        for (u64 at : setC)
+            textureSetC.push_back(graphics->GetTextureFromBtx(block + at, size - at, DescriptionOf(1)));
+        // Set D twice: the sheets as read, and copies the sheet processing draws into.
+        for (u64 at : setD) {
+            textureSetD.push_back(graphics->GetTextureFromBtx(block + at, size - at, DescriptionOf(0)));
+            textureSetD2.push_back(graphics->GetTextureFromBtx(block + at, size - at, DescriptionOf(0x1000001)));
+        }
         for (u64 at : setE) {
             std::shared_ptr<Ov::Graphics::Texture> t =
                 graphics->GetTextureFromBtx(block + at + 4, size - at - 4, DescriptionOf(0));
@@ -431,6 +505,13 @@ int BgResourceProxy::Build(u8* block, u64 size, bool eventScene, bool createReso
         }
     }
     if (textureSetA.empty() && graphics != nullptr) textureSetA.push_back(graphics->GetDefaultTexture());
+    // 9. The sub-meshes' textures.
+    if (graphics != nullptr && geometry != nullptr && (geometry[40] & 0x20) != 0)
+        for (Mesh& m : meshes)
+            for (SubMesh& sub : m.subMeshes)
+                for (u64 at : sub.textureData)
+                    sub.textures.push_back(
+                        at != 0 ? graphics->GetTextureFromBtx(block + at, size - at, DescriptionOf(0)) : nullptr);
     for (u64 at : setA) {
         const bool btx = size - at >= 12 && std::memcmp(block + at, "btx", 3) == 0;
         textureWidths.push_back(btx ? loadLE16(block + at + 8) : 0);
@@ -457,8 +538,9 @@ int BgResourceProxy::Build(u8* block, u64 size, bool eventScene, bool createReso
             heightTable[z][x] = LoadI16(rec + 70);
             cellTable3[z][x] = LoadI16(rec + 74);
             cellTable4[z][x] = LoadI16(rec + 76);
-            cellItemCount[z][x] = LoadI16(rec + 66);
-            cellItemId[z][x] = LoadI16(rec + 68);
+            // The laid items sit in bytes the cell record leaves free (56 and 58).
+            cellItemCount[z][x] = LoadI16(rec + 56);
+            cellItemId[z][x] = LoadI16(rec + 58);
         }
     width = w;
     depth = d;
@@ -474,15 +556,26 @@ int BgResourceProxy::Build(u8* block, u64 size, bool eventScene, bool createReso
             auto part = std::make_unique<BgTexAnime>();
             const u16 texture = loadLE16(view.record + 4);
             const u16 sheet = loadLE16(view.record + 6);
+            // Only a part with a mask (set B) takes its sheet colour and its second textures: no
+            // draw phase of a part without one reads them.
             f32 colour[4] = {};
-            if (sheet < colourCount && colourTable >= 0 && b.Has(colourTable, u64{colourCount} * 4)) {
-                const u32 c = loadLE32(block + colourTable + 4 * sheet);
-                for (int k = 0; k < 4; ++k)
-                    colour[k] = static_cast<f32>((c >> (8 * k)) & 0xFF) / 255.0f;
+            std::shared_ptr<Ov::Graphics::Texture> mask, second, secondSheet, secondWork;
+            if (texture < textureSetB.size()) {
+                if (sheet < colourCount && colourTable >= 0 && b.Has(colourTable, u64{colourCount} * 4)) {
+                    const u32 c = loadLE32(block + colourTable + 4 * sheet);
+                    for (int k = 0; k < 4; ++k)
+                        colour[k] = static_cast<f32>((c >> (8 * k)) & 0xFF) / 255.0f;
+                }
+                mask = textureSetB[texture];
+                if ((geometry[40] & 0x10) != 0) {
+                    if (texture < textureSetC.size()) second = textureSetC[texture];
+                    if (texture < textureSetD.size()) secondSheet = textureSetD[texture];
+                    if (texture < textureSetD2.size()) secondWork = textureSetD2[texture];
+                }
             }
             part->Init(this, view.sheet, view.sheetSize, view.record,
-                       texture < textureSetA.size() ? textureSetA[texture] : nullptr, colour, nullptr, nullptr, nullptr,
-                       nullptr);
+                       texture < textureSetA.size() ? textureSetA[texture] : nullptr, colour, std::move(mask),
+                       std::move(second), std::move(secondSheet), std::move(secondWork));
             parts.push_back(std::move(part));
         }
     }
@@ -496,11 +589,22 @@ int BgResourceProxy::Build(u8* block, u64 size, bool eventScene, bool createReso
     // 10.-11.
     BuildPanels();
     WriteVertexHeights();
+    u32 subMeshCount = 0, subMeshTextures = 0;
+    for (const Mesh& m : meshes)
+        for (const SubMesh& sub : m.subMeshes) {
+            ++subMeshCount;
+            for (const auto& t : sub.textures)
+                subMeshTextures += t ? 1u : 0u;
+        }
+    char extra[96] = "";
+    if (subMeshCount != 0)
+        std::snprintf(extra, sizeof extra, ", %u sub-mesh%s with %u texture%s", subMeshCount,
+                      subMeshCount == 1 ? "" : "es", subMeshTextures, subMeshTextures == 1 ? "" : "s");
     nn::diag::LogVerbose(1,
                          "bg: map \"%s\" built: %ux%u cells, %u kinds, %zu meshes, %zu panels, %zu mesh textures, "
-                         "%zu parts, %zu colour animations%s",
+                         "%zu parts, %zu colour animations%s%s",
                          name, w, d, kinds, meshes.size(), panelOrder.size(), textureSetA.size(), parts.size(),
-                         colourAnims.size(), collisionBlock != nullptr ? ", a collision block" : "");
+                         colourAnims.size(), collisionBlock != nullptr ? ", a collision block" : "", extra);
     return 0;
 }
 
@@ -515,6 +619,85 @@ void BgResourceProxy::SetCellKind(int cell, int x, int z, int kind) {
             std::memcpy(panel + 36 * v + 28, templ + 36 * v + 28, 8);
     }
     attributeTable[z][x] = entry != nullptr ? LoadI16(entry) : static_cast<i16>((static_cast<u32>(kind) >> 8) & 0xFF);
+}
+
+bool BgResourceProxy::SwitchCellKind(int x, int z) {
+    if (!loaded || x < 0 || z < 0 || x >= width || z >= depth || switchedCells[z * GridSize + x]) return false;
+    const u8* rec = CellRecordAt(static_cast<u32>(x + width * z));
+    const u8* entry = rec != nullptr ? KindEntry(LoadI16(rec + 72)) : nullptr;
+    const i16 alternate = entry != nullptr ? LoadI16(entry + 2) : -1;
+    if (alternate < 0) return false;
+    MoveCellKind(x, z, alternate);
+    switchedCells.set(z * GridSize + x);
+    return true;
+}
+
+bool BgResourceProxy::RestoreCellKind(int x, int z) {
+    if (!loaded || x < 0 || z < 0 || x >= width || z >= depth || !switchedCells[z * GridSize + x]) return false;
+    const u8* rec = CellRecordAt(static_cast<u32>(x + width * z));
+    if (rec == nullptr) return false;
+    MoveCellKind(x, z, LoadI16(rec + 72));
+    switchedCells.reset(z * GridSize + x);
+    return true;
+}
+
+void BgResourceProxy::MoveCellKind(int x, int z, int to) {
+    const int cell = x + width * z;
+    const int from = static_cast<i16>(cellKinds[z * GridSize + x]);
+    const u8* rec = CellRecordAt(static_cast<u32>(cell));
+    // T[a][b] of the table at `offset`; 0 for a kind outside the tables.
+    auto tile = [&](u32 offset, int a, int b) -> i32 {
+        if (kindTiles == nullptr || a < 0 || b < 0 || a >= GridSize || b >= GridSize) return 0;
+        return LoadI16(kindTiles + offset + 2 * static_cast<u32>(a * GridSize + b));
+    };
+    const f32 w = setATextureWidth != 0 ? static_cast<f32>(setATextureWidth) : 64.0f;
+    const f32 h = setATextureHeight != 0 ? static_cast<f32>(setATextureHeight) : 32.0f;
+    auto kindAt = [&](int cx, int cz) { return static_cast<i16>(cellKinds[cz * GridSize + cx]); };
+    // Adds `du`, `dv` to the texture coordinates of a reference's three vertices.
+    auto shift = [&](const u8* ref, f32 du, f32 dv) {
+        const u16 mesh = loadLE16(ref);
+        if (mesh >= meshes.size() || (du == 0.0f && dv == 0.0f)) return;
+        Mesh& m = meshes[mesh];
+        for (int k = 1; k <= 3; ++k) {
+            const u16 vertex = loadLE16(ref + 2 * k);
+            if (vertex >= m.vertexCount) continue;
+            u8* v = m.vertices + u64{vertex} * m.stride;
+            PutF32(v + 28, loadLEF32(v + 28) + du);
+            PutF32(v + 32, loadLEF32(v + 32) + dv);
+        }
+    };
+    if (rec != nullptr && kindTiles != nullptr) {
+        const f32 du = static_cast<f32>(tile(10240, from, to) - tile(10240, from, from)) * 64.0f / w;
+        const i32 own = heightTable[z][x];
+        for (int l = 0; l < 3; ++l) {
+            const u8* list = rec + loadLE32(rec + 44 + 4 * l);
+            const u16 count = loadLE16(rec + 64 + 2 * l);
+            for (u16 i = 0; i < count; ++i) {
+                const u8* ref = list + 12u * i;
+                const int rx = std::min<int>(loadLE16(ref + 8), GridSize - 1);
+                const int rz = std::min<int>(loadLE16(ref + 10), GridSize - 1);
+                if (l == 0) {
+                    shift(ref, du, 0.0f);
+                } else if (l == 2) {
+                    const int n = kindAt(rx, rz);
+                    shift(ref, 0.0f, static_cast<f32>(tile(0, n, to) - tile(0, n, from)) * 32.0f / h);
+                } else if (rx == x && rz == z) {
+                    shift(ref, du, 0.0f);
+                } else {
+                    // A wall between this cell and a neighbour.
+                    const int n = kindAt(rx, rz);
+                    const i32 other = heightTable[rz][rx];
+                    u32 table = 0;
+                    if (other != own) {
+                        if (rx > x || rz > z) continue; // walls towards higher x or z keep theirs
+                        table = other == own + 1 ? 4096 : 2048;
+                    }
+                    shift(ref, 0.0f, static_cast<f32>(tile(table, n, to) - tile(table, n, from)) * 32.0f / h);
+                }
+            }
+        }
+    }
+    SetCellKind(cell, x, z, to);
 }
 
 void BgResourceProxy::BuildPanels() {
@@ -848,29 +1031,60 @@ u32 BgResourceProxy::DrawParts(Ov::Graphics::CommandContext& c, Ov::Graphics::Te
         const u32 sheetHeight = sheetBtx ? loadLE16(part->sheetRecord + 10) : 0;
         part->RebuildTiles(partWidth, partHeight, sheetWidth, sheetHeight);
     }
-    // Phase 2 for every part with a frame to show (without sets B-D there is no mask, so the
-    // sheet itself is the source, and no second texture).
-    for (const std::unique_ptr<BgTexAnime>& part : parts) {
-        if (part == nullptr || !part->dirty || part->partTexture == nullptr || part->sheet == nullptr) continue;
-        const u32 tiles = static_cast<u32>(part->tileRects.size());
-        if (tiles == 0) continue;
+    // Phases 1 and 3 process a sheet through the part's mask into its work copy (program 8, the
+    // mask in slot 13, the colour pair in stage 5); phases 2 and 4 copy the tiles into the part's
+    // textures (program 7). Each runs for every part before the next.
+    static constexpr f32 Black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    auto phase = [&](BgTexAnime& part, const std::shared_ptr<Ov::Graphics::Texture>& target,
+                     const std::shared_ptr<Ov::Graphics::Texture>& source, bool process, const f32* first,
+                     const f32* second) {
+        const u32 tiles = static_cast<u32>(part.tileRects.size());
+        const std::vector<u8>& quadSet = process ? part.sheetQuads : part.targetQuads;
+        if (tiles == 0 || !target || !source || quadSet.empty()) return false;
         // The quads live as long as the frame's commands.
-        u8* quads = c.AllocateRaw(part->targetQuads.size());
-        if (quads == nullptr) continue;
-        std::memcpy(quads, part->targetQuads.data(), part->targetQuads.size());
-        c.SetResource(part->partTexture);
-        c.PushInt(7);
-        c.PushTextureSlot(0, part->sheet);
+        u8* quads = c.AllocateRaw(quadSet.size());
+        if (quads == nullptr) return false;
+        std::memcpy(quads, quadSet.data(), quadSet.size());
+        c.SetResource(target);
+        c.PushInt(process ? 8 : 7);
+        c.PushTextureSlot(0, source);
+        if (process) {
+            c.PushTextureSlot(13, part.maskTexture);
+            c.SetTexture(5, first, second);
+        }
         c.SetState2A(0x100);
         c.SetVertexData(quads);
         c.Draw(3, static_cast<i32>(6 * tiles));
+        return true;
+    };
+    auto each = [&](auto&& run) {
+        for (const std::unique_ptr<BgTexAnime>& part : parts)
+            if (part != nullptr && part->dirty) run(*part);
+    };
+    u32 processed = 0;
+    each([&](BgTexAnime& p) {
+        if (p.maskTexture && phase(p, p.sheetWork, p.sheet, true, p.colour, p.colour2)) ++processed;
+    });
+    each([&](BgTexAnime& p) {
+        if (!phase(p, p.partTexture, p.maskTexture ? p.sheetWork : p.sheet, false, nullptr, nullptr)) return;
         ++drawn;
-        const u16 index = loadLE16(part->partRecord + 4);
-        nn::diag::LogVerbose(1, "bg: part %u draws %u tile%s of sheet frame %d into mesh texture %u (%ux%u)",
-                             part->Id(), tiles, tiles == 1 ? "" : "s", part->frame, index,
-                             index < textureWidths.size() ? textureWidths[index] : 0,
-                             index < textureHeights.size() ? textureHeights[index] : 0);
-    }
+        const u32 tiles = static_cast<u32>(p.tileRects.size());
+        const u16 index = loadLE16(p.partRecord + 4);
+        nn::diag::LogVerbose(
+            1, "bg: part %u draws %u tile%s of sheet frame %d into mesh texture %u (%ux%u)%s", p.Id(), tiles,
+            tiles == 1 ? "" : "s", p.frame, index, index < textureWidths.size() ? textureWidths[index] : 0,
+            index < textureHeights.size() ? textureHeights[index] : 0, p.maskTexture ? " through its mask" : "");
+    });
+    each([&](BgTexAnime& p) {
+        if (p.secondTexture && p.maskTexture && phase(p, p.secondSheetWork, p.secondSheet, true, Black, p.colour2))
+            ++processed;
+    });
+    each([&](BgTexAnime& p) {
+        if (p.secondTexture &&
+            phase(p, p.secondTexture, p.maskTexture ? p.secondSheetWork : p.secondSheet, false, nullptr, nullptr))
+            nn::diag::LogVerbose(1, "bg: part %u draws its second sheet into its second texture", p.Id());
+    });
+    if (processed != 0) nn::diag::LogVerbose(1, "bg: %u sheet(s) processed through their masks", processed);
     bool any = false;
     for (const std::unique_ptr<BgTexAnime>& part : parts)
         if (part != nullptr && part->dirty) {

@@ -43,12 +43,23 @@ public:
         u32 vertexCount = 0;
         u32 firstByte = 0; // from the vertex data
     };
+    // A sub-mesh: its own vertex block (u, v, x, y, z floats), draw items whose texture index
+    // selects one of the sub-mesh's textures, and index groups.
+    struct SubMesh {
+        u8* vertices = nullptr;
+        u32 stride = 20;
+        std::vector<DrawItem> items;
+        std::vector<Group> groups;
+        std::vector<u64> textureData; // by texture index: offset in the map block (0: none)
+        std::vector<std::shared_ptr<Ov::Graphics::Texture>> textures;
+    };
     struct Mesh {
         u8* vertices = nullptr;
         u32 vertexCount = 0;
         u32 stride = MeshVertexSize;
         std::vector<DrawItem> items;
         std::vector<Group> groups;
+        std::vector<SubMesh> subMeshes;
     };
 
     BgResourceProxy();
@@ -76,6 +87,13 @@ public:
     void SetGroundPlaneHeight(f32 y);
 
     void SetCellKind(int cell, int x, int z, int kind);
+    // The cell at (x, z) to its file kind's alternate (switch) or back to its file kind
+    // (restore): its faces' texture coordinates move by the kind tile tables, its kind and
+    // attribute follow and its bit of `switchedCells` is set or cleared. False (nothing done) for
+    // a cell outside the map, one already switched (switch) or not switched (restore), or a file
+    // kind without an alternate.
+    bool SwitchCellKind(int x, int z);
+    bool RestoreCellKind(int x, int z);
     // Takes the four corner colours of every panel from their sources again.
     void RefreshPanelColours();
 
@@ -126,6 +144,9 @@ public:
     i16 paletteSlots[1] = {-1};
 
     std::vector<std::shared_ptr<Ov::Graphics::Texture>> textureSetA;
+    // The parts' masks (set B), second textures (set C) and second sheets (set D, and D' that
+    // the sheet processing draws into), each by the part's texture index.
+    std::vector<std::shared_ptr<Ov::Graphics::Texture>> textureSetB, textureSetC, textureSetD, textureSetD2;
     struct IdTexture {
         i32 id = 0;
         std::shared_ptr<Ov::Graphics::Texture> texture;
@@ -186,11 +207,13 @@ private:
     const u8* KindEntry(int kind) const;
     u32 SourceColour(i32 mesh, i32 vertex) const;
     void BuildPanels();
+    void MoveCellKind(int x, int z, int to);
     void WriteVertexHeights();
 
     void RemoveCollision();
 
     const u8* collisionBlock = nullptr;
+    const u8* kindTiles = nullptr; // the four i16 [32][32] kind tile tables (12288 bytes)
     const u8* header = nullptr;
     const u8* geometry = nullptr;
     u16 highestCell = 0;

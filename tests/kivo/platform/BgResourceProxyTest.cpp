@@ -79,6 +79,80 @@ TEST(BgResourceProxyTest, QueriesClampToTheMapAndAnswerMinusOneOutsideIt) {
     EXPECT_EQ(map.GetCellHeightUnits(2, 0), -1);
 }
 
+// A 3 x 3 map whose middle cell (kind 0, alternate 1) references seven faces of one mesh, three
+// vertices each: its top, its own side, walls towards (0, 1) one unit higher, (1, 0) five units
+// higher, (2, 1) of equal height and (1, 2) lower, and an other face of cell (2, 1). Switching
+// moves each face's texture coordinates by its kind tile table; restoring moves them back.
+TEST(BgResourceProxyTest, SwitchingACellsKindMovesItsFacesByTheKindTileTables) {
+    kivo::tools::MapFileSpec spec;
+    spec.width = 3;
+    spec.depth = 3;
+    spec.cells.resize(9);
+    const i16 heights[9] = {2, 7, 2, 3, 2, 2, 2, 0, 2};
+    for (int i = 0; i < 9; ++i) {
+        spec.cells[i].height = heights[i];
+        spec.cells[i].kind = 2;
+    }
+    spec.cells[4].kind = 0;
+    spec.cells[5].kind = 3;
+    spec.kinds.resize(4);
+    spec.kinds[0].alternate = 1;
+    spec.kinds[0].attribute = 4;
+    spec.kinds[1].attribute = 9;
+    kivo::tools::MapMeshSpec mesh;
+    mesh.vertices.resize(21);
+    mesh.items.push_back({0, -1, 21});
+    spec.meshes.push_back(mesh);
+    const u16 refs[7][2] = {{1, 1}, {1, 1}, {0, 1}, {1, 0}, {2, 1}, {1, 2}, {2, 1}};
+    for (u16 f = 0; f < 7; ++f) {
+        kivo::tools::MapCellSpec::FaceRef r;
+        r.vertices[0] = static_cast<u16>(3 * f);
+        r.vertices[1] = static_cast<u16>(3 * f + 1);
+        r.vertices[2] = static_cast<u16>(3 * f + 2);
+        r.x = refs[f][0];
+        r.z = refs[f][1];
+        spec.cells[4].faces[f == 0 ? 0 : f == 6 ? 2 : 1].push_back(r);
+    }
+    spec.kindTiles.assign(6144, 0);
+    auto tile = [&](u32 byteOffset, int a, int b) -> i16& { return spec.kindTiles[byteOffset / 2 + a * 32 + b]; };
+    tile(10240, 0, 1) = 5, tile(10240, 0, 0) = 2; // tops from kind 0: +3 tiles
+    tile(10240, 1, 0) = 0, tile(10240, 1, 1) = 3; // and back from kind 1: -3
+    tile(0, 3, 1) = 4, tile(0, 3, 0) = 1;         // beside kind 3 of equal height: +3
+    tile(4096, 2, 1) = 7, tile(4096, 2, 0) = 3;   // one unit up to kind 2: +4
+    tile(2048, 2, 1) = 2, tile(2048, 2, 0) = 0;   // other steps to kind 2: +2
+    Bytes block = kivo::tools::mapBlock(spec);
+    BgResourceProxy map;
+    ASSERT_EQ(map.Build(block.data(), block.size(), false, false), 0);
+    map.setATextureWidth = 128; // a tile is 64 x 32 texels: u moves by halves, v by halves
+    map.setATextureHeight = 64;
+    auto uv = [&](int face) {
+        const u8* v = map.meshes[0].vertices + u64{3u * face + 2} * map.meshes[0].stride;
+        f32 out[2];
+        std::memcpy(out, v + 28, 8);
+        return std::pair<f32, f32>(out[0], out[1]);
+    };
+    EXPECT_FALSE(map.RestoreCellKind(1, 1)) << "not switched";
+    EXPECT_FALSE(map.SwitchCellKind(0, 0)) << "kind 2 has no alternate";
+    EXPECT_FALSE(map.SwitchCellKind(3, 1)) << "outside the map";
+    ASSERT_TRUE(map.SwitchCellKind(1, 1));
+    EXPECT_FALSE(map.SwitchCellKind(1, 1)) << "already switched";
+    const std::pair<f32, f32> switched[7] = {{1.5f, 0}, {1.5f, 0}, {0, 2.0f}, {0, 1.0f}, {0, 1.5f}, {0, 0}, {0, 1.5f}};
+    for (int f = 0; f < 7; ++f) {
+        EXPECT_FLOAT_EQ(uv(f).first, switched[f].first) << "face " << f;
+        EXPECT_FLOAT_EQ(uv(f).second, switched[f].second) << "face " << f;
+    }
+    EXPECT_TRUE(map.switchedCells[1 * 32 + 1]);
+    EXPECT_EQ(map.cellKinds[1 * 32 + 1], 1);
+    EXPECT_EQ(map.GetCellAttribute(1, 1), 9);
+    ASSERT_TRUE(map.RestoreCellKind(1, 1));
+    for (int f = 0; f < 7; ++f) {
+        EXPECT_FLOAT_EQ(uv(f).first, 0.0f) << "face " << f;
+        EXPECT_FLOAT_EQ(uv(f).second, 0.0f) << "face " << f;
+    }
+    EXPECT_FALSE(map.switchedCells[1 * 32 + 1]);
+    EXPECT_EQ(map.GetCellAttribute(1, 1), 4);
+}
+
 TEST(BgResourceProxyTest, PanelsAreSortedByHeightWithEdgesWhereNeighboursDiffer) {
     Bytes block = kivo::tools::mapBlock(Spec(false));
     BgResourceProxy map;

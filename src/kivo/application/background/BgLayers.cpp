@@ -1,13 +1,17 @@
 #include "kivo/application/background/BgLayers.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <iterator>
 #include <string>
 
 #include "kivo/application/background/BgMapRecord.h"
 #include "kivo/application/core/BackgroundTask.h"
+#include "kivo/application/data/GameDataTable.h"
 #include "kivo/application/draw/FrameDraw.h"
+#include "kivo/application/event/MapActivation.h"
+#include "kivo/application/text/TEXT_MANAGER.h"
 #include "kivo/application/texture/ColorFilter.h"
 #include "kivo/graphics/OrderTable.h"
 #include "kivo/platform/BgMemory.h"
@@ -35,6 +39,8 @@ constexpr u32 LightSetTag = 204;
 constexpr u32 ColourSetTag = 201;
 constexpr u32 ColourSetRowSize = 36;
 constexpr u32 ObjectPartTag = 200;
+constexpr u32 EventObjectTag = 100;
+constexpr f32 MarkerHeight = 5.7155f;
 
 std::string g_layerFileName;
 
@@ -62,7 +68,39 @@ const u8* CommonTableRow(u32 tag, u32 row, u32 rowSize) {
     return at <= left && left - at >= rowSize ? block + at : nullptr;
 }
 
+// Block `tag` of a decoded map file {u32 0, u32 n, n offsets, u32 0, n tags}: the first with the
+// tag, or null (also when the tables or the block's start lie outside the file).
+const u8* MapFileBlock(const u8* data, u64 size, u32 tag, u64* left) {
+    if (data == nullptr || size < 12) return nullptr;
+    const u64 n = loadLE32(data + 4);
+    if (n > (size - 12) / 8) return nullptr;
+    for (u64 i = 0; i < n; ++i) {
+        if (loadLE32(data + 12 + 4 * n + 4 * i) != tag) continue;
+        const u64 at = loadLE32(data + 8 + 4 * i);
+        if (at >= size) return nullptr;
+        *left = size - at;
+        return data + at;
+    }
+    return nullptr;
+}
+
 } // namespace
+
+const char* BgMapLabel(u32 mapRow) {
+    const BgManager::CommonBgData* common = g_bgLoadState.commonData.get();
+    const u8* row = CommonTableRow(LightSetTag, mapRow, BgLightRowSize);
+    if (common == nullptr || row == nullptr) return nullptr;
+    u64 left = 0;
+    const u8* block = FindBgCommonBlock(static_cast<const u8*>(common->data), common->size, LightSetTag, &left);
+    const u64 offset = ks::util::loadLE64(row);
+    if (block == nullptr || offset == 0 || offset >= left) return nullptr;
+    // The text must end inside the pack.
+    const char* text = reinterpret_cast<const char*>(block + offset);
+    if (std::memchr(text, 0, left - offset) == nullptr) return nullptr;
+    const char* label = SkipTextTag(text);
+    if (g_textManager != nullptr) label = g_textManager->GetText(label);
+    return SkipTextTag(label);
+}
 
 bool BgShadingSetOfRow(const u8* row, f32 set[BgShadingSetFloats], f32 extra[3]) {
     if (row == nullptr) return false;
@@ -216,6 +254,25 @@ int BgLayers::SetUpMap(const u8* mapData, u64 size, bool eventScene) {
     BgLoadState& s = g_bgLoadState;
     // 2. The map row's light set, before the layer is built (a refused layer keeps it).
     ApplyBgLightSet(static_cast<u32>(s.map.mapRow));
+    // 3. No marker until the map's label gives it one.
+    BgMapDrawState& d = s.draw;
+    d.markerAlpha = 255;
+    d.markerBuffer = 0;
+    d.eventMapState = 0;
+    d.markerTint = 0x80808080u;
+    // 4. An event map's object table over its block 100, and the marker placed by the map's label.
+    const char* label = nullptr;
+    u64 objectsLeft = 0;
+    const u8* objects = eventScene ? MapFileBlock(mapData, size, EventObjectTag, &objectsLeft) : nullptr;
+    if (objects != nullptr) {
+        label = BgMapLabel(static_cast<u32>(s.map.mapRow));
+        const MapDecalPlace place = DecalPlaceOfLabel(label);
+        d.markerPosition[0] = place.x;
+        d.markerPosition[1] = MarkerHeight;
+        d.markerPosition[2] = place.z;
+        d.markerPosition[3] = 1.0f;
+        d.eventMapState = place.state;
+    }
     const int slot = layerCount;
     // The proxy writes into the decoded map and points into it: the layer keeps it.
     u8* block = const_cast<u8*>(mapData) + first;
@@ -224,6 +281,25 @@ int BgLayers::SetUpMap(const u8* mapData, u64 size, bool eventScene) {
     if (s.currentRenderObject && s.currentRenderObject->decodedData == mapData) layerData[slot] = s.currentRenderObject;
     ++layerCount;
     BgResourceProxy& p = slots[slot];
+    if (objects != nullptr) {
+        eventObjectBlock = objects;
+        eventObjectBlockSize = objectsLeft;
+    }
+    // 6. An event map's blocks with tags below 64 in the slot's object table, by tag (the layer
+    // data owns their bytes).
+    u32 registered = 0;
+    if (eventScene) {
+        const u64 n = loadLE32(mapData + 4);
+        for (u64 i = 1; i < n; ++i) {
+            const u32 tag = loadLE32(mapData + 12 + 4 * n + 4 * i);
+            const u64 at = loadLE32(mapData + 8 + 4 * i);
+            if (tag >= 64 || at >= size) continue;
+            Kivo::Platform::BgResourceSlot& entry = s.objectTables[slot].slots[tag];
+            entry.id = static_cast<i32>(tag);
+            entry.resource = std::shared_ptr<void>(std::shared_ptr<void>{}, const_cast<u8*>(mapData) + at);
+            ++registered;
+        }
+    }
     // 7. The cell colours and a copy of the third cell table as loaded; a cell whose loaded value
     // is 28 becomes 27 in the map.
     u32 grey = 0, lowered = 0;
@@ -254,6 +330,30 @@ int BgLayers::SetUpMap(const u8* mapData, u64 size, bool eventScene) {
                              e.sourceRecord, e.targetRecord, e.level, e.sourceColourSet, e.targetColourSet,
                              s.draw.shadingColour[0], s.draw.shadingColour[1], s.draw.shadingColour[2],
                              s.draw.blendValue);
+    // 9. The marker's two strips at its cell's height, coloured from the cells under them.
+    markerObject.reset();
+    markerDrawsLogged = 0;
+    if (d.eventMapState != 0) {
+        markerObject = s.currentRenderObject && s.currentRenderObject->decodedData == mapData
+                           ? s.currentRenderObject
+                           : std::make_shared<BgManager::RenderObject>();
+        const int cx = static_cast<int>(d.markerPosition[0] / s.cellWidthX);
+        const int cz = static_cast<int>(d.markerPosition[2] / s.cellWidthZ);
+        const f32 y = static_cast<f32>(std::max(p.GetCellHeightUnits(cx, cz), 0)) * BgResourceProxy::HeightUnit + 0.03f;
+        for (int b = 0; b < 2; ++b) {
+            markerObject->markerBuffers[b] = std::make_unique<u8[]>(BgManager::RenderObject::MarkerBufferSize);
+            FillDecalStrip(markerObject->markerBuffers[b].get(), d.markerPosition[0], d.markerPosition[2], y);
+        }
+        RecolourMarker();
+    }
+    if (objects != nullptr)
+        nn::diag::LogVerbose(1,
+                             "bg: event map: label \"%s\", marker state %u at (%.1f, %.4f, %.1f), event objects over "
+                             "block 100 (%llu bytes)",
+                             label != nullptr ? label : "", d.eventMapState, d.markerPosition[0], d.markerPosition[1],
+                             d.markerPosition[2], static_cast<unsigned long long>(objectsLeft));
+    if (registered != 0)
+        nn::diag::LogVerbose(1, "bg: layer %d's object table: %u block(s) of the map by their tags", slot, registered);
     if (slot == 0) {
         // The battle's current map and the draw's view of it.
         BgMapRecord& m = s.map;
@@ -295,7 +395,13 @@ void BgLayers::ReleaseAllLayers(int) {
         std::fill(std::begin(colourTables[i]), std::end(colourTables[i]), 0u);
         std::fill(std::begin(cellTableCopies[i]), std::end(cellTableCopies[i]), i16{0});
     }
+    for (int i = 0; i < layerCount; ++i)
+        Kivo::Platform::InitBgSlotTable(g_bgLoadState.objectTables[i]);
     layerCount = 0;
+    eventObjectBlock = nullptr;
+    eventObjectBlockSize = 0;
+    markerObject.reset();
+    g_bgLoadState.draw.eventMapState = 0;
     g_bgLoadState.draw.active = 0;
     g_bgLoadState.draw.modelCount = 0;
     g_bgLoadState.draw.layerAnimationSwitch = 0;
@@ -323,6 +429,68 @@ void BgLayers::StepColorTransition() {
 void BgLayers::RecolorCells() {
     for (int i = 0; i < layerCount; ++i)
         slots[i].RefreshPanelColours();
+    if (g_bgLoadState.draw.eventMapState != 0) RecolourMarker();
+}
+
+void BgLayers::RecolourMarker() {
+    BgManager::RenderObject* o = markerObject.get();
+    if (o == nullptr || layerCount == 0) return;
+    const BgMapDrawState& d = g_bgLoadState.draw;
+    const u32 alpha = static_cast<u32>(std::clamp(d.markerAlpha, 0, 255));
+    for (int b = 0; b < 2; ++b) {
+        u8* strip = o->markerBuffers[b].get();
+        if (strip == nullptr) continue;
+        for (u32 i = 0; i < BgManager::RenderObject::MarkerVertexCount; ++i) {
+            u8* v = strip + BgManager::RenderObject::MarkerVertexSize * i;
+            const f32 x = loadLEF32(v + 8), z = loadLEF32(v + 16);
+            u32 corners[4] = {0xFF808080u, 0xFF808080u, 0xFF808080u, 0xFF808080u};
+            slots[0].GetCornerColours(static_cast<int>(std::floor(x)), static_cast<int>(std::floor(z)), corners);
+            u32 colour = alpha << 24;
+            for (int c = 0; c < 3; ++c) {
+                u32 sum = 0;
+                for (u32 corner : corners)
+                    sum += (corner >> (8 * c)) & 0xFF;
+                colour |= (sum / 4) << (8 * c);
+            }
+            std::memcpy(v + 4, &colour, 4);
+        }
+        o->markerBufferAlpha[b] = static_cast<i32>(alpha);
+    }
+}
+
+void BgLayers::DrawEventMarker(CommandContext& c, u32 a) {
+    BgMapDrawState& d = g_bgLoadState.draw;
+    const u32 product = (d.markerTint >> 24) * a;
+    d.markerAlpha = static_cast<i32>(product / 128);
+    if (d.markerAlpha < 1) return;
+    BgManager::RenderObject* o = markerObject.get();
+    const int b = d.markerBuffer & 1;
+    u8* strip = o != nullptr ? o->markerBuffers[b].get() : nullptr;
+    if (strip == nullptr) return;
+    if (o->markerBufferAlpha[b] != d.markerAlpha) {
+        const u8 value = product >= 32640 ? 255 : static_cast<u8>(d.markerAlpha);
+        for (u32 i = 0; i < BgManager::RenderObject::MarkerVertexCount; ++i)
+            strip[BgManager::RenderObject::MarkerVertexSize * i + 7] = value;
+        o->markerBufferAlpha[b] = d.markerAlpha;
+    }
+    c.SetStateFlag(1, false);
+    c.SetStateFlag(0x80, true);
+    c.SetStateFlag(2, true);
+    c.SetStateFlag(8, true);
+    c.SetTexture(4, ZeroStage, ZeroStage);
+    // The event objects' entries would draw here: the map's block 100 gives none this program
+    // can draw.
+    c.SetState1F(1);
+    c.SetMatrix(Identity);
+    c.SetState2A(0x25);
+    c.SetVertexData(strip);
+    c.Draw(4, static_cast<i32>(BgManager::RenderObject::MarkerVertexCount));
+    c.SetState1F(2);
+    if (markerDrawsLogged < 2) {
+        ++markerDrawsLogged;
+        nn::diag::LogVerbose(1, "bg: event marker drawn from strip %d at alpha %d", b, d.markerAlpha);
+    }
+    d.markerBuffer = b ^ 1;
 }
 
 void BgLayers::DrawModels(CommandContext& c) {
@@ -365,6 +533,19 @@ void BgLayers::DrawModels(CommandContext& c) {
     c.PushTextureSlot(4, static_cast<Ov::Graphics::Texture*>(nullptr));
     c.SetStateFlag(0x80, true);
     c.PushInt(0);
+    for (const BgResourceProxy::Mesh& mesh : p.meshes)
+        for (const BgResourceProxy::SubMesh& sub : mesh.subMeshes) {
+            c.SetState2A(0x22);
+            for (const BgResourceProxy::DrawItem& item : sub.items) {
+                SetItemStage(c, item.stageMode);
+                const u32 t = static_cast<u32>(item.texture);
+                c.PushTextureSlot(0, item.texture >= 0 && t < sub.textures.size() ? sub.textures[t] : nullptr);
+                c.PushTextureSlot(4, static_cast<Ov::Graphics::Texture*>(nullptr));
+                const BgResourceProxy::Group& g = sub.groups[static_cast<u32>(item.group)];
+                c.SetVertexData(sub.vertices + g.firstByte);
+                c.Draw(3, static_cast<i32>(g.vertexCount));
+            }
+        }
 }
 
 void BgLayers::DrawBrightnessPass(CommandContext& c, int type, u32 alpha) {
@@ -426,7 +607,9 @@ void BgLayers::DrawBrightnessPass(CommandContext& c, int type, u32 alpha) {
     c.PushTextureSlot(4, static_cast<Ov::Graphics::Texture*>(nullptr));
 }
 
-void BgLayers::SetRenderAlpha(CommandContext&, u32) {}
+void BgLayers::SetRenderAlpha(CommandContext& c, u32 alpha) {
+    DrawEventMarker(c, alpha);
+}
 
 void BgLayers::DrawScrollingLayer(CommandContext&, f32, f32) {}
 

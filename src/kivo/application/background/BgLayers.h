@@ -84,6 +84,19 @@ public:
     i16 cellTableCopies[SlotCount][GridCells] = {};
     int layerCount = 0;
     BgEnvironmentTransition transitions[SlotCount];
+
+    // The event marker of an event map (eventMapState 1 or 2): its two strips live in the map's
+    // render object, so a retained map keeps them for the draws that may still read them.
+    std::shared_ptr<BgManager::RenderObject> markerObject;
+    // An event map's object table over its block 100 (null: none).
+    const u8* eventObjectBlock = nullptr;
+    u64 eventObjectBlockSize = 0;
+    // Draws the event marker at alpha `alpha` (0-255) and flips to the other strip.
+    void DrawEventMarker(Ov::Graphics::CommandContext& context, u32 alpha);
+    // Each marker vertex: the channel average of the four corner colours of the cell under it,
+    // with the current marker alpha.
+    void RecolourMarker();
+    int markerDrawsLogged = 0;
 };
 
 // The program's layers, installed as the map background's renderer and service and published
@@ -111,6 +124,10 @@ bool BgShadingSetOfRow(const u8* row, f32 set[BgShadingSetFloats], f32 extra[3])
 // Hands row `mapRow`'s light set to the graphics manager (its shading set and three values);
 // false when block 204 has no such row or there is no graphics manager.
 bool ApplyBgLightSet(u32 mapRow);
+
+// The label text of map row `mapRow` (block 204's text offset, past a tag prefix, and looked up
+// through the text manager when there is one); null without a row or a text.
+const char* BgMapLabel(u32 mapRow);
 
 // The part animations of layer 0 by event object number: byte n of common block 200 is the part
 // id that object number n acts on; without that byte (or a loaded map) nothing is acted on.

@@ -1,10 +1,12 @@
 #include "kivo/application/background/BgManager.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
 #include <utility>
 
+#include "kivo/application/background/BgLayers.h"
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/core/BackgroundTask.h"
@@ -158,6 +160,20 @@ u32 BgManager::CreateCommonTextures() {
                          "environment pair %s/%s",
                          own, ids.empty() ? "none" : ids.c_str(), common->overlayTexture ? "made" : "none",
                          environment ? "set" : "none", first ? "set" : "none", second ? "set" : "none");
+    // The map rows' label texts of block 204 (an event map's marker is placed by its label).
+    u64 left = 0;
+    if (const u8* lights = FindBgCommonBlock(static_cast<const u8*>(common->data), common->size, 204, &left);
+        lights != nullptr && left >= 16) {
+        const u32 rows = std::min<u32>(loadLE32(lights + 4), 4096);
+        u32 labelled = 0;
+        std::string first;
+        for (u32 r = 0; r < rows; ++r)
+            if (const char* label = BgMapLabel(r)) {
+                if (labelled++ == 0) first = "row " + std::to_string(r) + " \"" + label + "\"";
+            }
+        nn::diag::LogVerbose(1, "bg: block 204: %u of %u map rows labelled%s%s", labelled, rows,
+                             labelled != 0 ? ", first " : "", first.c_str());
+    }
     return made;
 }
 

@@ -95,6 +95,13 @@ public:
         // The decoded map block (area "BG"), owned by the object.
         u64 decodedSize = 0;
         u8* decodedData = nullptr;
+        // An event map's two marker strips (drawn in turn, so a frame's commands never read a
+        // strip the next frame rewrites) and the alpha each was last given (-1: none).
+        static constexpr u32 MarkerVertexCount = 43;
+        static constexpr u32 MarkerVertexSize = 20;
+        static constexpr u32 MarkerBufferSize = MarkerVertexCount * MarkerVertexSize;
+        std::unique_ptr<u8[]> markerBuffers[2];
+        i32 markerBufferAlpha[2] = {-1, -1};
     };
     using ModelLoader = std::shared_ptr<RenderObject> (*)(const void* bytes, u64 size, u32 options, u32* status);
 
@@ -232,7 +239,15 @@ struct BgMapDrawState {
     u32 transitionParameter = 0;
     u8 tint[3] = {255, 255, 255};
     std::shared_ptr<Ov::Graphics::PixelTexture> backdropTexture;
-    u8 brightnessMode = 0; // 1 and 2 split the pass around the render alpha
+    // 0 a plain map; 1 or 2 an event map with its marker (1 drawn with the panels only, 2 also
+    // without them), the panel pass split around the marker.
+    u8 eventMapState = 0;
+    // The event marker: its place (x, y, z, 1), the alpha it was last drawn at, the buffer of
+    // the next draw (the two alternate) and its tint, whose alpha byte scales the marker.
+    f32 markerPosition[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    i32 markerAlpha = 255;
+    i32 markerBuffer = 0;
+    u32 markerTint = 0x80808080u;
     u32 scrollCounter = 0; // frames of the scrolling layer
     // The sky haze: its factor (1 at map set-up) and per-step change; hidden at 0.
     f32 hazeFactor = 1.0f;

@@ -145,7 +145,7 @@ void DrawBrightnessPasses(CommandContext& context, BgLoadState& s) {
     BgMapRenderer* renderer = g_bgMapRenderer;
     const f32 brightness = g_bgBattleLink.brightness != nullptr ? g_bgBattleLink.brightness() : 0.0f;
     const u32 alpha = ClampColorChannel(brightness * 255.0f);
-    const u8 mode = s.draw.brightnessMode;
+    const u8 mode = s.draw.eventMapState;
     if (alpha == 0) {
         if (mode == 2 && renderer != nullptr) renderer->SetRenderAlpha(context, 255);
         return;

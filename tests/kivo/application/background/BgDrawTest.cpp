@@ -285,7 +285,7 @@ TEST_F(BgDrawTest, BrightnessPassByMode) {
         passes.log.clear();
         g_bgLoadState.map.passParams = BgPassParams{};
         g_brightness = c.brightness;
-        g_bgLoadState.draw.brightnessMode = c.mode;
+        g_bgLoadState.draw.eventMapState = c.mode;
         DrawMap();
         EXPECT_EQ(passes.log, c.log) << c.brightness << " mode " << int(c.mode);
         const BgPassParams& p = g_bgLoadState.map.passParams;

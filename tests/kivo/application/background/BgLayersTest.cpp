@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "kivo/application/background/BgLayers.h"
@@ -564,6 +565,309 @@ TEST(BgObjectPartsTest, ObjectNumbersTriggerThePartsOfTheirByteInBlock200) {
     EXPECT_EQ(GetPartsState(0), 1) << "the other object numbers left the part alone";
 
     Kivo::Platform::CurrentMap = kept;
+    layers.ReleaseAllLayers(0);
+    ResetBgLoadState();
+}
+
+namespace {
+
+// A common pack whose block 204 has one light row with the label `label` (none: empty).
+std::vector<u8> LabelPack(const std::string& label) {
+    kivo::tools::BgLightSetSpec row;
+    row.label = label;
+    return kivo::tools::bgBlockContainer({{204, kivo::tools::bgLightSetBlock({row})}});
+}
+
+// The 4 x 3 map with the event object block (block 100) when asked for.
+std::vector<u8> EventMapFile(bool eventObjects) {
+    kivo::tools::MapFileSpec spec;
+    spec.width = 4;
+    spec.depth = 3;
+    spec.cells.resize(12);
+    for (auto& c : spec.cells)
+        c.height = 2;
+    spec.kinds.resize(1);
+    spec.textures.push_back(kivo::tools::btxFromRgba("grass", 1, 1, {10, 200, 10, 255}));
+    kivo::tools::addTerrainMesh(spec, 0, -1);
+    spec.eventObjects = eventObjects;
+    return kivo::tools::mapFile(spec);
+}
+
+} // namespace
+
+// An event map's label places its marker: two labels keep their own places (state 1), any other
+// label, or none, takes the default (state 2); a tag prefix is skipped. A map without the event
+// object block, or one set up outside an event scene, has no marker.
+TEST(BgEventMarkerTest, TheLabelPlacesTheMarkerOfAnEventMap) {
+    const std::string tagged = std::string("\xEF\xA3\xBC") + std::string("\x02\x02\x02\x02\x02") + "020_39";
+    const struct {
+        std::string label;
+        bool objects, eventScene;
+        u8 state;
+        f32 x, z;
+    } cases[] = {
+        {"021_04_cave", true, true, 1, 12.0f, 7.0f}, {"020_39", true, true, 1, 10.0f, 7.0f},
+        {"019_01", true, true, 2, 8.0f, 6.0f},       {"", true, true, 2, 8.0f, 6.0f},
+        {"021_04", false, true, 0, 0.0f, 0.0f},      {"021_04", true, false, 0, 0.0f, 0.0f},
+    };
+    for (const auto& c : cases) {
+        ResetBgLoadState();
+        UsePack(LabelPack(c.label));
+        const std::vector<u8> file = EventMapFile(c.objects);
+        BgLayers layers;
+        ASSERT_EQ(layers.SetUpMap(file.data(), file.size(), c.eventScene), 0);
+        const BgMapDrawState& d = g_bgLoadState.draw;
+        EXPECT_EQ(d.eventMapState, c.state) << c.label;
+        EXPECT_EQ(layers.markerObject != nullptr, c.state != 0) << c.label;
+        if (c.state != 0) {
+            EXPECT_FLOAT_EQ(d.markerPosition[0], c.x) << c.label;
+            EXPECT_FLOAT_EQ(d.markerPosition[1], 5.7155f);
+            EXPECT_FLOAT_EQ(d.markerPosition[2], c.z) << c.label;
+            EXPECT_EQ(d.markerTint, 0x80808080u);
+            // The strip starts at the marker and lies at its cell's height (the map's edge
+            // cell) plus 0.03; both strips are made.
+            const u8* strip = layers.markerObject->markerBuffers[1].get();
+            ASSERT_NE(strip, nullptr);
+            f32 x, y, z;
+            std::memcpy(&x, strip + 8, 4);
+            std::memcpy(&y, strip + 12, 4);
+            std::memcpy(&z, strip + 16, 4);
+            EXPECT_FLOAT_EQ(x, c.x);
+            EXPECT_FLOAT_EQ(y, 2 * 0.40824896f + 0.03f);
+            EXPECT_FLOAT_EQ(z, c.z);
+        }
+        layers.ReleaseAllLayers(0);
+        EXPECT_EQ(layers.markerObject, nullptr);
+        EXPECT_EQ(g_bgLoadState.draw.eventMapState, 0);
+    }
+    ResetBgLoadState();
+    UsePack(LabelPack(tagged));
+    EXPECT_STREQ(BgMapLabel(0), "020_39");
+    EXPECT_EQ(BgMapLabel(1), nullptr);
+    ResetBgLoadState();
+}
+
+// The marker's alpha is the tint's alpha byte x a / 128: below 1 nothing is drawn and both
+// strips stay as they are; else the strip of this frame takes the alpha when it was given
+// another one, is drawn as a 43-vertex strip, and the next frame draws the other strip.
+TEST(BgEventMarkerTest, TheTwoStripsAlternateAndTakeTheirAlphaOnlyWhenItChanges) {
+    ResetBgLoadState();
+    const std::vector<u8> file = EventMapFile(true);
+    BgLayers layers;
+    ASSERT_EQ(layers.SetUpMap(file.data(), file.size(), true), 0);
+    ASSERT_NE(layers.markerObject, nullptr);
+    CommandContext context;
+    context.SetAllocator(Ov::Graphics::CreateCommandContextBuffer(Ov::Memory::MS_GRAPHICS, 64 * 1024));
+    u8* strips[2] = {layers.markerObject->markerBuffers[0].get(), layers.markerObject->markerBuffers[1].get()};
+    // Each vertex has the channel average of the corners of the cell under it, at alpha 255.
+    u32 corners[4];
+    ASSERT_TRUE(layers.slots[0].GetCornerColours(3, 2, corners));
+    u32 colour;
+    std::memcpy(&colour, strips[0] + 4, 4);
+    EXPECT_EQ(colour >> 24, 255u);
+    EXPECT_EQ(colour & 0xFF,
+              ((corners[0] & 0xFF) + (corners[1] & 0xFF) + (corners[2] & 0xFF) + (corners[3] & 0xFF)) / 4);
+
+    auto draw = [&](u32 a) {
+        context.Clear();
+        context.GetBuffer()->Rewind();
+        layers.SetRenderAlpha(context, a);
+        return kivo::test::ReadCommandRecords(context.GetFirst());
+    };
+    auto drawnStrip = [&](const std::vector<Record>& records) -> const u8* {
+        const u8* vertices = nullptr;
+        i32 format = 0;
+        for (const Record& r : records) {
+            if (r.opcode == 0x2A) format = r.I32(0);
+            if (r.opcode == 0x09) vertices = r.Pointer(0);
+            if (r.opcode == 0x24) {
+                EXPECT_EQ(format, 0x25);
+                EXPECT_EQ(r.I32(0), 4);
+                EXPECT_EQ(r.I32(4), 43);
+                return vertices;
+            }
+        }
+        return nullptr;
+    };
+    // A product below 128 draws nothing.
+    EXPECT_EQ(drawnStrip(draw(0)), nullptr);
+    EXPECT_EQ(g_bgLoadState.draw.markerBuffer, 0);
+    // 128 x 255 / 128: 255, from strip 0, then strip 1, then 0 again.
+    EXPECT_EQ(drawnStrip(draw(255)), strips[0]);
+    EXPECT_EQ(g_bgLoadState.draw.markerAlpha, 255);
+    EXPECT_EQ(drawnStrip(draw(255)), strips[1]);
+    strips[0][7] = 7; // strip 0 was given 255 already: it is not written again
+    EXPECT_EQ(drawnStrip(draw(255)), strips[0]);
+    EXPECT_EQ(strips[0][7], 7);
+    // A new alpha is written into the strip of the frame only.
+    EXPECT_EQ(drawnStrip(draw(100)), strips[1]);
+    EXPECT_EQ(g_bgLoadState.draw.markerAlpha, 100);
+    for (u32 v = 0; v < 43; ++v) {
+        EXPECT_EQ(strips[1][20 * v + 7], 100) << v;
+        EXPECT_EQ(strips[0][20 * v + 7], v == 0 ? 7 : 255) << v;
+    }
+    // A tint alpha above 128 saturates at 255.
+    g_bgLoadState.draw.markerTint = 0xFF808080u;
+    EXPECT_EQ(drawnStrip(draw(255)), strips[0]);
+    EXPECT_EQ(strips[0][7], 255);
+    layers.ReleaseAllLayers(0);
+    ResetBgLoadState();
+}
+
+namespace {
+
+// A graphics manager that makes a blank texture for every BTX image and keeps the descriptor
+// each was made with.
+struct TextureMakingManager : ShadingManager {
+    std::shared_ptr<Ov::Graphics::Texture> GetTextureFromBtx(const void*, u64,
+                                                             const Ov::Graphics::BtxDescription& d) override {
+        auto t = std::make_shared<Ov::Graphics::Texture>();
+        descriptors[t.get()] = u32{d.renderTarget} | u32{d.writable} << 24;
+        return t;
+    }
+    std::map<const Ov::Graphics::Texture*, u32> descriptors;
+};
+
+} // namespace
+
+// A part with a mask (set B) takes its sheet colour and second textures (sets C, D, D') by its
+// texture index, and a changed frame runs the four phases for every part in turn: its sheet
+// processed through the mask (program 8) into the work copy, the work copy copied into the part
+// texture (program 7), then the same for the second sheet and texture.
+TEST(BgPartsDrawTest, AMaskedPartProcessesItsSheetsThroughTheMaskBeforeCopyingThem) {
+    ResetBgLoadState();
+    TextureMakingManager manager;
+    kivo::tools::MapFileSpec spec;
+    spec.width = 2;
+    spec.depth = 2;
+    spec.cells.resize(4);
+    spec.kinds.resize(1);
+    const kivo::tools::Bytes image = kivo::tools::btxFromRgba("t", 256, 64, std::vector<u8>(256 * 64 * 4, 90));
+    spec.textures = {image, image};
+    kivo::tools::addTerrainMesh(spec, 0, -1);
+    spec.sheets = {image, image};
+    spec.sheetColours = {0xFF0000FFu, 0xFF00FF00u};
+    spec.masks = {image, image};
+    spec.secondTextures = {image, image};
+    spec.secondSheets = {image, image};
+    kivo::tools::MapPartSpec part;
+    part.id = 1;
+    part.texture = 1;
+    part.sheet = 1;
+    part.lastFrame = 1;
+    part.tiles = {{0, 0}};
+    spec.parts.push_back(part);
+    const std::vector<u8> file = kivo::tools::mapFile(spec);
+    BgLayers layers;
+    ASSERT_EQ(layers.SetUpMap(file.data(), file.size(), false), 0);
+    Kivo::Platform::BgResourceProxy& p = layers.slots[0];
+    ASSERT_EQ(p.textureSetB.size(), 2u);
+    ASSERT_EQ(p.textureSetD2.size(), 2u);
+    ASSERT_EQ(p.parts.size(), 1u);
+    Kivo::Platform::BgTexAnime& a = *p.parts[0];
+    EXPECT_EQ(a.maskTexture, p.textureSetB[1]);
+    EXPECT_EQ(a.secondTexture, p.textureSetC[1]);
+    EXPECT_EQ(a.secondSheet, p.textureSetD[1]);
+    EXPECT_EQ(a.secondSheetWork, p.textureSetD2[1]);
+    EXPECT_FLOAT_EQ(a.colour[1], 1.0f) << "sheet 1's colour";
+    EXPECT_FLOAT_EQ(a.colour[0], 0.0f);
+    EXPECT_EQ(manager.descriptors[p.textureSetB[0].get()], 0u);
+    EXPECT_EQ(manager.descriptors[p.textureSetC[0].get()], 1u);
+    EXPECT_EQ(manager.descriptors[p.textureSetD[0].get()], 0u);
+    EXPECT_EQ(manager.descriptors[p.textureSetD2[0].get()], 0x1000001u);
+
+    a.partTexture = std::make_shared<Ov::Graphics::Texture>();
+    a.sheet = std::make_shared<Ov::Graphics::Texture>();
+    a.sheetWork = std::make_shared<Ov::Graphics::Texture>();
+    p.SetEventMapObjectTrigger(1);
+    for (int i = 0; i < 3 && !a.dirty; ++i)
+        p.StepParts();
+    ASSERT_TRUE(a.dirty);
+    CommandContext context;
+    context.SetAllocator(Ov::Graphics::CreateCommandContextBuffer(Ov::Memory::MS_GRAPHICS, 256 * 1024));
+    layers.DrawModels(context);
+    // Each phase as (target, program, slot-0 source, slot-13 mask).
+    struct Phase {
+        const void *target, *source, *mask;
+        i32 program;
+    };
+    std::vector<Phase> phases;
+    for (const Record& r : kivo::test::ReadCommandRecords(context.GetFirst())) {
+        if (r.opcode == 0x02) phases.push_back({r.Pointer(0), nullptr, nullptr, -1});
+        if (phases.empty()) continue;
+        if (r.opcode == 0x31 && phases.back().program < 0) phases.back().program = r.I32(0);
+        if (r.opcode == 0x08 && r.I32(0) == 0 && phases.back().source == nullptr) phases.back().source = r.Pointer(4);
+        if (r.opcode == 0x08 && r.I32(0) == 13) phases.back().mask = r.Pointer(4);
+    }
+    ASSERT_EQ(phases.size(), 5u) << "four phases, then the screen again";
+    const Phase expected[4] = {{a.sheetWork.get(), a.sheet.get(), a.maskTexture.get(), 8},
+                               {a.partTexture.get(), a.sheetWork.get(), nullptr, 7},
+                               {a.secondSheetWork.get(), a.secondSheet.get(), a.maskTexture.get(), 8},
+                               {a.secondTexture.get(), a.secondSheetWork.get(), nullptr, 7}};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(phases[i].target, expected[i].target) << "phase " << i + 1;
+        EXPECT_EQ(phases[i].source, expected[i].source) << "phase " << i + 1;
+        EXPECT_EQ(phases[i].mask, expected[i].mask) << "phase " << i + 1;
+        EXPECT_EQ(phases[i].program, expected[i].program) << "phase " << i + 1;
+    }
+    layers.ReleaseAllLayers(0);
+    ResetBgLoadState();
+}
+
+// After the meshes, every sub-mesh draws each item from its group of the sub-mesh's own vertex
+// block, in format 0x22 and with the sub-mesh texture of its texture index (none for -1).
+TEST(BgSubMeshTest, SubMeshesDrawAfterTheMeshesWithTheirOwnTextures) {
+    ResetBgLoadState();
+    TextureMakingManager manager;
+    kivo::tools::MapFileSpec spec;
+    spec.width = 2;
+    spec.depth = 2;
+    spec.cells.resize(4);
+    spec.kinds.resize(1);
+    spec.textures.push_back(kivo::tools::btxFromRgba("grass", 1, 1, {10, 200, 10, 255}));
+    const int terrain = kivo::tools::addTerrainMesh(spec, 0, -1);
+    kivo::tools::MapMeshSpec::SubMesh sub;
+    for (int i = 0; i < 9; ++i)
+        sub.vertices.push_back({0.0f, 0.0f, static_cast<f32>(i), 1.0f, 0.0f});
+    sub.items = {{1, 1, 3}, {0, -1, 6}};
+    sub.textures = {kivo::tools::btxFromRgba("a", 1, 1, {1, 1, 1, 255}),
+                    kivo::tools::btxFromRgba("b", 1, 1, {2, 2, 2, 255})};
+    spec.meshes[static_cast<u64>(terrain)].subMeshes.push_back(sub);
+    const std::vector<u8> file = kivo::tools::mapFile(spec);
+    BgLayers layers;
+    ASSERT_EQ(layers.SetUpMap(file.data(), file.size(), false), 0);
+    const Kivo::Platform::BgResourceProxy::SubMesh& built = layers.slots[0].meshes[0].subMeshes.at(0);
+    ASSERT_EQ(built.textures.size(), 2u);
+    CommandContext context;
+    context.SetAllocator(Ov::Graphics::CreateCommandContextBuffer(Ov::Memory::MS_GRAPHICS, 256 * 1024));
+    layers.DrawModels(context);
+    struct Drawn {
+        i32 format, count;
+        const u8* vertices;
+        const u8* texture;
+    };
+    std::vector<Drawn> draws;
+    i32 format = 0;
+    const u8 *vertices = nullptr, *texture = nullptr;
+    for (const Record& r : kivo::test::ReadCommandRecords(context.GetFirst())) {
+        if (r.opcode == 0x2A) format = r.I32(0);
+        if (r.opcode == 0x09) vertices = r.Pointer(0);
+        if (r.opcode == 0x08 && r.I32(0) == 0) texture = r.Pointer(4);
+        if (r.opcode == 0x24) draws.push_back({format, r.I32(4), vertices, texture});
+    }
+    ASSERT_GE(draws.size(), 2u);
+    const Drawn& first = draws[draws.size() - 2];
+    const Drawn& second = draws.back();
+    EXPECT_EQ(first.format, 0x22);
+    EXPECT_EQ(first.count, 3);
+    EXPECT_EQ(first.vertices, built.vertices);
+    EXPECT_EQ(first.texture, reinterpret_cast<const u8*>(built.textures[1].get()));
+    EXPECT_EQ(second.format, 0x22);
+    EXPECT_EQ(second.count, 6);
+    EXPECT_EQ(second.vertices, built.vertices + 3 * 20);
+    EXPECT_EQ(second.texture, nullptr);
+    for (size_t i = 0; i + 2 < draws.size(); ++i)
+        EXPECT_EQ(draws[i].format, 0x100) << "the meshes draw first";
     layers.ReleaseAllLayers(0);
     ResetBgLoadState();
 }
