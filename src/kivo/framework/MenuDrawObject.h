@@ -296,6 +296,8 @@ public:
     u16 drawFlags = 0x8000; // 0x8000 all four corners equal
     void* scrollPartner = nullptr;
     u8 deviceGlyphs = 0;
+    // A decorated button's icon beside this label.
+    MenuDrawObject* linkedIcon = nullptr;
 
     // The text laid out on its pane again (its button glyphs follow the input device).
     void RefreshPaneText();
