@@ -21,6 +21,7 @@
 #include "writers/LayoutWriter.h"
 #include "writers/MenuDataWriter.h"
 #include "kivo/application/menu/MenuDataManager.h"
+#include "kivo/application/texture/MenuDynamicTexture.h"
 
 namespace {
 
@@ -281,6 +282,36 @@ TEST_F(MenuActiveStateTest, ButtonsNamedInTheirWindowKindsRowsTakeTheirDecoratio
         EXPECT_EQ(dynamic_cast<MenuTextDrawObject*>(object("plain_label"))->linkedIcon, nullptr);
     }
     Kivo::Application::MenuDataManager::Release();
+}
+
+// A texture-pack slot attached to an image: a resource handed over goes into the slot, and only an
+// image pane keeps it alive besides the slot.
+TEST_F(MenuActiveStateTest, AnAttachedSlotTakesTheResourceAndAnImageKeepsIt) {
+    PlainWindow* w = windows[0];
+    ASSERT_TRUE(BuildDrawObjectsFromPanes(w, w->GetLayoutInstance()->getRootPane()));
+    auto* image = dynamic_cast<MenuImageDrawObject*>(w->FindDrawObject(pane(0, "decide_icon")->getParam()->hashId));
+    ASSERT_NE(image, nullptr);
+    MenuResourceManager::Slot slot;
+    image->SetTextureSlot(&slot);
+    EXPECT_EQ(image->textureSlot, &slot);
+    EXPECT_EQ(image->heldResource, nullptr);
+    auto resource = std::make_shared<Kivo::Application::MenuDynamicTexture>();
+    image->SetTextureResource(resource.get(), resource);
+    EXPECT_EQ(slot.resource, resource.get());
+    EXPECT_EQ(slot.reference, resource);
+    EXPECT_EQ(image->heldResource, resource);
+    EXPECT_EQ(resource.use_count(), 3);
+    // The holder has no texture the image could show: its texture stays.
+    EXPECT_EQ(image->textureId, -1);
+    MenuImageDrawObject bare;
+    MenuResourceManager::Slot other;
+    bare.SetTextureSlot(&other);
+    bare.SetTextureResource(resource.get(), resource);
+    EXPECT_EQ(other.resource, resource.get());
+    EXPECT_EQ(bare.heldResource, nullptr) << "no image pane";
+    image->ReleaseResources();
+    EXPECT_EQ(image->textureSlot, nullptr);
+    EXPECT_EQ(resource.use_count(), 3) << "the two slots keep theirs";
 }
 
 } // namespace
