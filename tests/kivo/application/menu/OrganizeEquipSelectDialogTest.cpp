@@ -59,8 +59,11 @@ TEST_F(EquipSelectDialogTest, SlotKindsMoveTheFrameAndTheCursorToTheirAnchor) {
         int kind;
         i32 x, y;
         u8 placement;
-    } steps[] = {{3, 150, -40, 6}, {0, 10, 20, 5}, {1, 150, -40, 6},
-                 {-1, dummy->GetPositionX(), dummy->GetPositionY(), 6}, {5, dummy->GetPositionX(), dummy->GetPositionY(), 6},
+    } steps[] = {{3, 150, -40, 6},
+                 {0, 10, 20, 5},
+                 {1, 150, -40, 6},
+                 {-1, dummy->GetPositionX(), dummy->GetPositionY(), 6},
+                 {5, dummy->GetPositionX(), dummy->GetPositionY(), 6},
                  {4, 150, -40, 6}};
     for (const auto& s : steps) {
         dialog->ApplySlotLayout(s.kind);
