@@ -195,6 +195,8 @@ MenuImageDrawObject::~MenuImageDrawObject() {
 
 void MenuImageDrawObject::ReleaseResources() {
     chip = nullptr;
+    heldResource.reset();
+    textureSlot = nullptr;
 }
 
 void MenuImageDrawObject::SetMirror(bool horizontal, bool vertical) {

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "common/Types.h"
+#include "kivo/framework/MenuResourceManager.h"
 #include "kivo/platform/TextObject.h"
 
 namespace Ov::Graphics {
@@ -18,6 +19,10 @@ class PaneBase;
 class ScrollPane;
 class TextPane;
 } // namespace ks::lyt
+
+namespace Kivo::Application {
+class MenuDynamicTexture;
+}
 
 namespace Kivo::Framework {
 
@@ -246,6 +251,11 @@ public:
     // Texture instance `textureId` in material slot `slot` of an image pane (0 the main
     // texture), the sprite fitted to the pane; nothing for another kind of pane.
     static void SetTextureSlot(ks::lyt::PaneBase* imagePane, i32 textureId, int slot);
+    // Attaches a texture-pack slot of the menu resources and shows its first texture.
+    void SetTextureSlot(MenuResourceManager::Slot* slot);
+    // The attached slot takes the texture `resource` (alive through `keep`); an image pane
+    // keeps it while it shows it.
+    void SetTextureResource(const Kivo::Application::MenuDynamicTexture* resource, std::shared_ptr<void> keep);
     // The texture the image shows (-1 the empty chip); a pane image hands it to its pane.
     void SetTextureId(i32 id);
     // A texture of the layout resources by name onto the image pane; false for another pane or
@@ -269,6 +279,8 @@ public:
     // among the layout resources (-1 the empty chip).
     const void* texture = nullptr;
     i32 textureId = -1;
+    MenuResourceManager::Slot* textureSlot = nullptr;
+    std::shared_ptr<void> heldResource;
 };
 
 class MenuTextDrawObject : public MenuDrawObject {
@@ -296,6 +308,8 @@ public:
     u16 drawFlags = 0x8000; // 0x8000 all four corners equal
     void* scrollPartner = nullptr;
     u8 deviceGlyphs = 0;
+    // A decorated button's icon beside this label.
+    MenuDrawObject* linkedIcon = nullptr;
 
     // The text laid out on its pane again (its button glyphs follow the input device).
     void RefreshPaneText();

@@ -3,8 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "kivo/application/data/GameDataTextures.h"
 #include "kivo/application/data/ITEM_ID.h"
 #include "kivo/application/menu/MenuIconNames.h"
+#include "kivo/application/texture/MenuDynamicTexture.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuResourceManager.h"
 #include "ks/lyt/ImagePane.h"
@@ -13,6 +15,7 @@
 #include "ks/lyt/RootParam.h"
 #include "ks/lyt/TextureUnit.h"
 #include "nn/diag/Log.h"
+#include "ov/graphics/Texture.h"
 
 namespace Kivo::Framework {
 
@@ -124,6 +127,28 @@ void MenuDrawObject::SetItemIcon(u16 itemId, bool showBack, bool skipOwnDrawing,
     nn::diag::LogVerbose(1, "menu: item icon of %u: %s%s on %s (rarity %u%s%s)", unsigned(itemId), name,
                          loaded ? "" : " (not found)", RarityBacks[rarity], rarity, flagA ? ", flag A" : "",
                          flagB ? ", flag B" : "");
+}
+
+void MenuImageDrawObject::SetTextureSlot(MenuResourceManager::Slot* slot) {
+    if (IsDummy()) return;
+    textureSlot = slot;
+    // A slot of palettes alone has no texture to show.
+    if (slot != nullptr && slot->resource != nullptr)
+        SetTextureResource(Kivo::Application::TexturePackTexture(*slot, 0), slot->reference);
+}
+
+void MenuImageDrawObject::SetTextureResource(const Kivo::Application::MenuDynamicTexture* resource,
+                                             std::shared_ptr<void> keep) {
+    if (IsDummy() || resource == nullptr) return;
+    if (textureSlot != nullptr) {
+        textureSlot->resource = const_cast<Kivo::Application::MenuDynamicTexture*>(resource);
+        textureSlot->reference = keep;
+    }
+    if (dynamic_cast<ks::lyt::ImagePane*>(pane) == nullptr) return;
+    heldResource = std::move(keep);
+    const Ov::Graphics::Texture* backEnd = resource->BackEndTexture();
+    const i32 id = backEnd != nullptr ? backEnd->GetInstanceId() : -1;
+    if (id >= 0 && id != textureId) SetTextureId(id);
 }
 
 } // namespace Kivo::Framework

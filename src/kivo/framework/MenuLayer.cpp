@@ -11,9 +11,11 @@
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/PaneParam.h"
 #include "ks/lyt/Response.h"
+#include "ks/lyt/ResponseManager.h"
 #include "ks/math/Math.h"
 #include "nn/diag/Log.h"
 #include "ov/graphics/CommandContext.h"
+#include "ov/graphics/GraphicsManager.h"
 
 #include <algorithm>
 #include <cmath>
@@ -196,6 +198,9 @@ void UpdateMenuLayer(int layer, bool withInput, bool hold) {
         l3.parity = s.visitParity;
     }
     if (withInput) {
+        // The pane under the pointer is found afresh by this frame's layouts.
+        if (ks::lyt::ResponseManager* responses = ks::lyt::ResponseManager::getInstance())
+            responses->setHoveredPane(nullptr, 0);
         UpdateInputDeviceMode();
         DispatchMenuInput(hold);
     }
@@ -526,6 +531,17 @@ void DrawMenuWindows(Ov::Graphics::CommandContext& context) {
 
 void UpdateLayerWindows(MenuLayerRoot& layer, bool inputPass, bool hold) {
     MenuSystem& s = g_menuSystem;
+    if (Ov::Graphics::GraphicsManager* graphics = Ov::Graphics::GraphicsManager::GetInstance()) {
+        const MenuInputState& in = g_menuInputState;
+        Ov::Graphics::GraphicsManager::PointerSummary& p = graphics->pointerSummary;
+        p.x = in.pointer.x * MenuPerPointerUnit;
+        p.y = in.pointer.y * MenuPerPointerUnit;
+        p.wheel = in.pointer.wheel;
+        p.kind = in.source == InputSourcePad ? 0 : in.source == 1 ? 5 : in.source == InputSourcePointer ? 4 : 0;
+        p.isPointer = in.source == InputSourcePointer ? 1 : 0;
+        for (int b = 0; b < 4; ++b)
+            p.buttons[b] = (in.pointer.hold >> b) & 1u;
+    }
     s.visitParity ^= 1;
     s.updating = 1;
     const LayerWalk k{s.visitParity, inputPass, hold, g_menuInputState.sourceChanged != 0 || s.deviceRefresh != 0,

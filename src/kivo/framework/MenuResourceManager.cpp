@@ -36,13 +36,6 @@ constexpr u16 ChipIndices[MenuResourceManager::ChipPackCount] = {
 constexpr i32 FixedLayoutIds[MenuResourceManager::FixedLayoutCount] = {0,  1,  2,  3,  4,  5,  6,  7,  8, 9,
                                                                        10, 11, 12, 13, 14, 15, 16, 17, 18};
 
-// The resident resource hash record: eleven of its words name the resident resources (the
-// 64-bit hashes low word first), the others stay 0.
-constexpr u32 ResidentResourceHashes[MenuResourceManager::IdTableSize] = {
-    0xEB84A04Cu, 0x19FC370Eu, 0x4809C7B1u, 0x92138055u, 0x7B55745Bu, 0x6CE06225u, 0x3DDAE994u, 0, 0, 0, 0, 0,
-    0x6964DA6Cu, 0xDF16C0E9u, 0x2C38FA91u, 0x1583D30Fu, 0, 0, 0,
-};
-
 struct ReadTarget {
     u8* data = nullptr;
     u64 size = 0;
@@ -105,36 +98,6 @@ MenuPackEntry MenuPack::GetEntry(u32 i) const {
     return {data + begin, static_cast<u32>(end - begin)};
 }
 
-void MenuDrawResourceTable::Clear() {
-    for (Entry& e : entries)
-        e = Entry{};
-}
-
-bool MenuDrawResourceTable::Add(u32 id, void* resource) {
-    if (id == 0) return false;
-    for (Entry& e : entries)
-        if (e.id == 0) {
-            e = {id, resource};
-            return true;
-        }
-    return false;
-}
-
-void* MenuDrawResourceTable::Find(u32 id) const {
-    for (const Entry& e : entries)
-        if (id != 0 && e.id == id) return e.resource;
-    return nullptr;
-}
-
-bool MenuDrawResourceTable::Release(u32 id) {
-    for (Entry& e : entries)
-        if (id != 0 && e.id == id) {
-            e = Entry{};
-            return true;
-        }
-    return false;
-}
-
 u16 MenuResourceManager::ChipPackIndex(int pack, int lang) {
     if (pack < 0 || pack >= ChipPackCount) return 0;
     const int l = lang >= 0 && lang <= 7 ? lang : 0;
@@ -154,14 +117,17 @@ int MenuResourceManager::PackIndices(int lang, u16 out[32]) {
     return n;
 }
 
-MenuResourceManager::MenuResourceManager() {
+MenuResourceManager::MenuResourceManager() = default;
+
+bool MenuResourceManager::MakeTextureTable() {
+    if (textures != nullptr) return true;
     void* block = Ov::Memory::Allocate(sizeof(std::shared_ptr<Ov::Graphics::Texture>) * TextureCapacity, 16,
                                        Ov::Memory::MS_MENU, SourceFile, 0);
-    if (block != nullptr) {
-        textures = static_cast<std::shared_ptr<Ov::Graphics::Texture>*>(block);
-        for (int i = 0; i < TextureCapacity; ++i)
-            ::new (&textures[i]) std::shared_ptr<Ov::Graphics::Texture>();
-    }
+    if (block == nullptr) return false;
+    textures = static_cast<std::shared_ptr<Ov::Graphics::Texture>*>(block);
+    for (int i = 0; i < TextureCapacity; ++i)
+        ::new (&textures[i]) std::shared_ptr<Ov::Graphics::Texture>();
+    return true;
 }
 
 MenuResourceManager::~MenuResourceManager() {
@@ -176,10 +142,14 @@ MenuResourceManager::~MenuResourceManager() {
 
 void MenuResourceManager::Reset(int lang) {
     language = lang >= 0 && lang <= 7 ? lang : 0;
-    ReleaseAllSlots();
-    resourceTable.Clear();
-    for (u32& id : idTable)
-        id = 0;
+    // Every slot starts free; the texture blocks of the game data fill the first ones.
+    for (Slot& s : slots)
+        ReleaseSlot(s, true);
+    // The layout tag settings: on, in the text language, with the bytes the menus' tags use.
+    g_layoutTagSettings.enabled = 1;
+    g_layoutTagSettings.language = static_cast<u8>(language);
+    for (u8 b : {0, 5, 6, 7})
+        AddUniqueByte(g_layoutTagSettings.uniqueBytes, b);
     for (Blob* b : {&commonData, &partsData, &texturePack, &textPresets[0], &textPresets[1], &fontsetPreset})
         *b = Blob{};
     for (Blob& b : chipPacks)
@@ -327,8 +297,6 @@ void MenuResourceManager::ReadIndex(u16 index) {
 
 void MenuResourceManager::Load(ks::lyt::ResourceManager* resourceManager) {
     resources = resourceManager;
-    for (int i = 0; i < IdTableSize; ++i)
-        idTable[i] = ResidentResourceHashes[i];
     u16 order[PackIndexCount];
     const int n = PackIndices(language, order);
     for (int i = 0; i < n; ++i)
@@ -338,8 +306,6 @@ void MenuResourceManager::Load(ks::lyt::ResourceManager* resourceManager) {
 void MenuResourceManager::ReleaseAll() {
     ReleaseMenuTables();
     ReleaseAllMenuResources();
-    for (u32& id : idTable)
-        id = 0;
     for (int i = 0; i < FixedLayoutCount; ++i)
         layouts[i] = LayoutEntry{};
     // The layout resources may already be gone at the end of the program.
@@ -400,8 +366,23 @@ void MenuResourceManager::ReleaseSlot(Slot& slot, bool clearMap) {
 }
 
 void MenuResourceManager::ReleaseAllSlots() {
-    for (Slot& s : slots)
-        ReleaseSlot(s, true);
+    for (int i = 0; i <= CommonSlot; ++i)
+        ReleaseSlot(slots[i], true);
+}
+
+void AddUniqueByte(UniqueByteArray& array, u8 value) {
+    for (u32 i = 0; i < array.count; ++i)
+        if (array.data[i] == value) return;
+    if (array.count == array.capacity) {
+        const u32 grown = array.capacity == 0 ? 1 : array.capacity * 2;
+        auto* block = static_cast<u8*>(Ov::Memory::Allocate(grown, 1, Ov::Memory::MS_MENU, SourceFile, 0));
+        if (block == nullptr) return;
+        if (array.count != 0) std::memcpy(block, array.data, array.count);
+        Ov::Memory::Free(array.data);
+        array.data = block;
+        array.capacity = grown;
+    }
+    array.data[array.count++] = value;
 }
 
 std::shared_ptr<Ov::Graphics::Texture> MenuResourceManager::GetTexture(i32 id) const {
@@ -411,7 +392,8 @@ std::shared_ptr<Ov::Graphics::Texture> MenuResourceManager::GetTexture(i32 id) c
 
 i32 MenuResourceManager::CreateTexture(const char* name, const void* data, u32 size) {
     const Ov::Graphics::GraphicsManager* graphics = Ov::Graphics::GraphicsManager::GetInstance();
-    if (textures == nullptr || graphics == nullptr || data == nullptr) return -1;
+    // Only a run without the texture database keeps textures here.
+    if (graphics == nullptr || data == nullptr || !MakeTextureTable()) return -1;
     i32 id = -1;
     for (i32 i = 0; i < TextureCapacity && id < 0; ++i)
         if (!textures[i]) id = i;

@@ -40,22 +40,22 @@ private:
     u32 count = 0;
 };
 
-// The keyed resource table of the menu draw objects: 64 resources by 32-bit id.
-class MenuDrawResourceTable {
-public:
-    static constexpr int Capacity = 64;
-    struct Entry {
-        u32 id = 0;
-        void* resource = nullptr;
-    };
-    void Clear();
-    bool Add(u32 id, void* resource);
-    void* Find(u32 id) const;
-    bool Release(u32 id);
-
-private:
-    Entry entries[Capacity];
+// A byte array that grows by doubling (from 1) in the menu area; a value is held once.
+struct UniqueByteArray {
+    u8* data = nullptr;
+    u32 count = 0;
+    u32 capacity = 0;
 };
+void AddUniqueByte(UniqueByteArray& array, u8 value);
+
+// The global layout tag settings the menu resource start-up sets: the enable byte, the text
+// language and the bytes the menus' tags use.
+struct LayoutTagSettings {
+    u8 enabled = 0;
+    u8 language = 0;
+    UniqueByteArray uniqueBytes;
+};
+inline LayoutTagSettings g_layoutTagSettings;
 
 class MenuResourceManager {
 public:
@@ -71,9 +71,10 @@ public:
     static constexpr int LayoutNameCapacity = 256;
     // The common data's slots: entries past them are not used.
     static constexpr int LayoutCapacity = 69;
-    static constexpr int SlotCount = 27;
+    // Texture-pack slots: the texture blocks of the game data fill the first 27 (the common
+    // slot last of them).
+    static constexpr int SlotCount = 64;
     static constexpr int CommonSlot = 26;
-    static constexpr int IdTableSize = 19;
     static constexpr int TextureCapacity = 4096;
 
     // The file 500 index of chip pack `pack` (0-25); packs 19-25 add the text language.
@@ -106,8 +107,8 @@ public:
     MenuResourceManager(const MenuResourceManager&) = delete;
     MenuResourceManager& operator=(const MenuResourceManager&) = delete;
 
-    // The start-up reset before Load: tables cleared, packs forgotten; `language` picks the
-    // chip packs 19-25.
+    // The start-up reset before Load: slots freed, the layout tag settings set, packs
+    // forgotten; `language` picks the chip packs 19-25.
     void Reset(int language);
     // Reads every pack of file 500 through the game file layer and registers it with
     // `resources` (the layout resource manager; nothing is registered without one). A pack
@@ -133,9 +134,6 @@ public:
     void ReleaseAllSlots();
     Slot& SlotAt(int i) { return slots[i]; }
 
-    const MenuDrawResourceTable& GetResourceTable() const { return resourceTable; }
-    MenuDrawResourceTable& GetResourceTable() { return resourceTable; }
-    u32 GetResourceId(int i) const { return i >= 0 && i < IdTableSize ? idTable[i] : 0; }
     // The font-set entry of the font-set preset pack, once read.
     MenuPackEntry GetFontSet() const { return fontSet; }
     int GetLanguage() const { return language; }
@@ -160,9 +158,9 @@ private:
     MenuPackEntry parts[LayoutNameCapacity];
     MenuPackEntry fontSet;
     Slot slots[SlotCount];
-    MenuDrawResourceTable resourceTable;
-    u32 idTable[IdTableSize] = {};
-    std::shared_ptr<Ov::Graphics::Texture>* textures = nullptr; // TextureCapacity ids
+    // TextureCapacity ids, made by the first texture made here.
+    std::shared_ptr<Ov::Graphics::Texture>* textures = nullptr;
+    bool MakeTextureTable();
 };
 
 inline MenuResourceManager* g_menuResourceManager = nullptr;

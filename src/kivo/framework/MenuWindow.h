@@ -321,8 +321,13 @@ private:
 };
 
 // Run by the layout load once the window's draw objects exist: its self-updating texts are laid
-// out and registered (kind 0), and so are its panes tagged 2010 (kind 1).
+// out and registered (kind 0), and so are its panes tagged 2010 (kind 1). A button named in the
+// window kind's decoration rows (the menu data's named entries) takes the row's label (child
+// tagged 2002), icon (2001, through the icon table) and second label (2003).
 void DecorateWindowButtons(MenuWindow* window);
+// The window kind of a layout: the pack of ids 0-18, or the pack a later layout's name begins
+// with; "none" for neither.
+const char* WindowKindName(int layoutId);
 
 // The named animation started on (set to `frame` in) the layout of the window and of every window
 // below it, children in list order, depth first.

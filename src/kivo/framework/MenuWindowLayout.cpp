@@ -5,7 +5,12 @@
 #include <memory>
 #include <vector>
 
+#include "kivo/application/menu/MenuCommand.h"
+#include "kivo/application/menu/MenuDataManager.h"
+#include "kivo/application/menu/MenuIconNames.h"
+#include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/framework/MenuDrawObject.h"
+#include "kivo/framework/MenuDrawObjectText.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/MenuLayoutInstance.h"
 #include "kivo/framework/MenuResourceManager.h"
@@ -98,10 +103,62 @@ bool MenuWindow::LoadLayoutPanes(int layoutId, int arg) {
     return true;
 }
 
+namespace {
+
+// The window kinds: the packs of layout ids 0-18, ended by a negative id.
+struct WindowKind {
+    const char* name;
+    i32 id;
+};
+constexpr WindowKind WindowKinds[] = {
+    {"mn_common", 0},      {"mn_commonwin", 1},     {"mn_itemicon", 2}, {"mn_event", 3},         {"mn_bt_main", 4},
+    {"mn_status", 5},      {"mn_organize", 6},      {"mn_at_organize", 7}, {"mn_shop2", 8},       {"mn_hadrelreport", 9},
+    {"mn_datainstall", 10}, {"mn_title", 11},       {"mn_option", 12},  {"mn_input", 13},        {"mn_world", 14},
+    {"mn_bt_result", 15},  {"mn_network", 16},      {"mn_birthday", 17}, {"mn_key_layout", 18},  {nullptr, -1},
+};
+
+MenuDrawObject* ObjectOfPane(const MenuDrawObjectList& list, const ks::lyt::PaneBase* pane) {
+    for (u32 i = 0; list.objects != nullptr && i < list.count; ++i)
+        if (list.objects[i] != nullptr && list.objects[i]->pane == pane) return list.objects[i];
+    return nullptr;
+}
+
+void SetDecorationText(MenuWindow* window, MenuDrawObject* o, u16 textId, int& texts) {
+    auto* text = dynamic_cast<MenuTextDrawObject*>(o);
+    if (text == nullptr || textId == 0) return;
+    SetDrawObjectText(text, Kivo::Application::GetMenuText(textId));
+    Kivo::Platform::TextState* state = text->text.state;
+    if (state != nullptr && state->drawListener != nullptr && state->drawListener->IsSpecial()) {
+        text->RefreshPaneText();
+        const int kind = 0;
+        window->RegisterDrawObject(o, &kind);
+    }
+    ++texts;
+}
+
+} // namespace
+
+const char* WindowKindName(int layoutId) {
+    const char* name = g_menuResourceManager != nullptr ? g_menuResourceManager->GetLayoutName(layoutId) : "none";
+    const char* best = nullptr;
+    size_t bestLength = 0;
+    for (const WindowKind* k = WindowKinds; k->name != nullptr && k->id >= 0; ++k) {
+        if (k->id == layoutId) return k->name;
+        // Our layouts from id 19 on belong to the pack their name begins with.
+        const size_t n = std::strlen(k->name);
+        if (n > bestLength && std::strncmp(name, k->name, n) == 0 && (name[n] == 0 || name[n] == '_')) {
+            best = k->name;
+            bestLength = n;
+        }
+    }
+    return best != nullptr ? best : "none";
+}
+
 void DecorateWindowButtons(MenuWindow* window) {
     if (window == nullptr || window->GetLayoutInstance() == nullptr || window->drawObjects == nullptr) return;
     MenuDrawObjectList& list = *window->drawObjects;
-    int texts = 0, tagged = 0;
+    const char* kind = WindowKindName(list.layoutId);
+    int texts = 0, tagged = 0, buttons = 0, labels = 0, icons = 0;
     for (u32 i = 0; i < list.count; ++i) {
         MenuDrawObject* o = list.objects != nullptr ? list.objects[i] : nullptr;
         const ks::lyt::PaneParamBase* param = o != nullptr && o->pane != nullptr ? o->pane->getParam() : nullptr;
@@ -111,21 +168,60 @@ void DecorateWindowButtons(MenuWindow* window) {
             Kivo::Platform::TextState* state = text->text.state;
             if (state != nullptr && state->drawListener != nullptr && state->drawListener->IsSpecial()) {
                 text->RefreshPaneText();
-                const int kind = 0;
-                window->RegisterDrawObject(o, &kind);
+                const int kind0 = 0;
+                window->RegisterDrawObject(o, &kind0);
                 ++texts;
                 continue;
             }
         }
+        if (dynamic_cast<ks::lyt::ButtonPane*>(o->pane) != nullptr) {
+            // The button's name after its three-character prefix names its decoration row.
+            const char* name = param->getData().name;
+            const i32 rowIndex = std::strlen(name) > 3 ? Kivo::Application::MenuDataManager::FindNamedEntry(kind, name + 3) : -1;
+            Kivo::Application::MenuCommandRow row;
+            if (rowIndex >= 0 && Kivo::Application::GetMenuCommandRow(rowIndex, row)) {
+                ++buttons;
+                MenuTextDrawObject* labelText = nullptr;
+                MenuDrawObject* iconObject = nullptr;
+                o->pane->traverse([&](ks::lyt::PaneBase& child) {
+                    MenuDrawObject* c = ObjectOfPane(list, &child);
+                    if (c == nullptr) return false;
+                    if (PaneHasTag(&child, 2002)) {
+                        SetDecorationText(window, c, row.nameTextId, labels);
+                        if (auto* t = dynamic_cast<MenuTextDrawObject*>(c)) labelText = t;
+                    } else if (PaneHasTag(&child, 2001)) {
+                        if (auto* image = dynamic_cast<MenuImageDrawObject*>(c)) {
+                            c->SetVisible(true, false);
+                            if (image->LoadTexture(Kivo::Application::GetIconPartsName(row.iconRow))) ++icons;
+                            iconObject = c;
+                        }
+                    } else if (PaneHasTag(&child, 2003)) {
+                        SetDecorationText(window, c, row.padSubLabel, labels);
+                    }
+                    return false;
+                });
+                if (labelText != nullptr && iconObject != nullptr) labelText->linkedIcon = iconObject;
+            }
+            if (PaneHasTag(o->pane, 2010)) {
+                const int kind1 = 1;
+                window->RegisterDrawObject(o, &kind1);
+                ++tagged;
+            }
+            continue;
+        }
         if (PaneHasTag(o->pane, 2010)) {
-            const int kind = 1;
-            window->RegisterDrawObject(o, &kind);
+            const int kind1 = 1;
+            window->RegisterDrawObject(o, &kind1);
             ++tagged;
         }
     }
     if (texts + tagged != 0)
         nn::diag::LogVerbose(1, "menu: layout %d keeps %d self-updating text%s and %d tagged pane%s up to date",
                              list.layoutId, texts, texts == 1 ? "" : "s", tagged, tagged == 1 ? "" : "s");
+    if (buttons != 0)
+        nn::diag::LogVerbose(1, "menu: layout %d (%s) decorates %d button%s: %d text%s, %d icon%s", list.layoutId, kind,
+                             buttons, buttons == 1 ? "" : "s", labels, labels == 1 ? "" : "s", icons,
+                             icons == 1 ? "" : "s");
 }
 
 ks::lyt::Instance* MenuWindow::GetLayoutInstance() const {

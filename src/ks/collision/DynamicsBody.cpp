@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include <BulletDynamics/Dynamics/btRigidBody.h>
+#include <BulletCollision/BroadphaseCollision/btBroadphaseProxy.h>
 #include <BulletCollision/CollisionShapes/btCollisionShape.h>
 
 #include "ks/collision/CustomMotionState.h"
@@ -122,6 +123,21 @@ i32 DynamicsBody::getUserIndex() const {
 
 i32 DynamicsBody::getUserIndex2() const {
     return rigidBody != nullptr ? rigidBody->getUserIndex2() : -1;
+}
+
+void DynamicsBody::MarkContact(const DynamicsBody* other, u32 triangleIndex) {
+    if (other == nullptr) return;
+    // Held for the call: the other body may drop its shape while contacts are read.
+    const ks::fnd::RefPtr<DynamicsShape> otherShape(other->shape);
+    u32 attribute = 0;
+    const btCollisionShape* collisionShape = otherShape ? otherShape->getCollisionShape() : nullptr;
+    if (collisionShape != nullptr && collisionShape->getShapeType() == TRIANGLE_MESH_SHAPE_PROXYTYPE) {
+        const auto* meshShape = dynamic_cast<const DynamicsShapeMesh*>(otherShape.get());
+        const ks::fnd::RefPtr<DynamicsMesh> mesh(meshShape != nullptr ? meshShape->getMesh() : nullptr);
+        attribute = mesh ? static_cast<u32>(mesh->getTriangleAttribute(triangleIndex)) : 0xFFFFFFFFu;
+    }
+    contactHit = 1;
+    contactAttribute = attribute;
 }
 
 } // namespace ks::collision

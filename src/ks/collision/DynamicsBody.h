@@ -63,6 +63,13 @@ public:
     CustomMotionState* getMotionState() const { return motionState; }
     DynamicsShape* getShape() const { return shape.get(); }
 
+    // One penetrating contact with `other`: the hit and the attribute of the other body's
+    // triangle `triangleIndex` when its shape is a triangle mesh, else 0. Nothing clears it:
+    // its reader does.
+    void MarkContact(const DynamicsBody* other, u32 triangleIndex);
+    u8 contactHit = 0;
+    u32 contactAttribute = 0;
+
     static void operator delete(void* block) { freeCollisionBlock(block); }
 
 private:

@@ -127,6 +127,32 @@ struct DynamicsWorld::Impl {
     ks::memory::MemoryPool* pool = nullptr;
 };
 
+void UpdateBodyContacts(btCollisionWorld* world, f32) {
+    if (world == nullptr) return;
+    btDispatcher* dispatcher = world->getDispatcher();
+    if (dispatcher == nullptr) return;
+    const int manifolds = dispatcher->getNumManifolds();
+    for (int m = 0; m < manifolds; ++m) {
+        const btPersistentManifold* manifold = dispatcher->getManifoldByIndexInternal(m);
+        if (manifold == nullptr) continue;
+        DynamicsBody* a = getDynamicsBody(manifold->getBody0());
+        DynamicsBody* b = getDynamicsBody(manifold->getBody1());
+        for (int p = 0; p < manifold->getNumContacts(); ++p) {
+            const btManifoldPoint& point = manifold->getContactPoint(p);
+            // A touch (0) or a NaN distance is no penetration.
+            if (!(point.getDistance() < 0.0f)) continue;
+            if (a != nullptr) a->MarkContact(b, static_cast<u32>(point.m_index1));
+            if (b != nullptr) b->MarkContact(a, static_cast<u32>(point.m_index0));
+        }
+    }
+}
+
+namespace {
+void InternalTick(btDynamicsWorld* world, btScalar timeStep) {
+    UpdateBodyContacts(world, timeStep);
+}
+} // namespace
+
 DynamicsBody* getDynamicsBody(const btCollisionObject* object) {
     return object != nullptr ? static_cast<DynamicsBody*>(object->getUserPointer()) : nullptr;
 }
@@ -164,6 +190,7 @@ DynamicsWorld::DynamicsWorld(const DynamicsWorldParam& param) : pool(param.pool)
     if (block == nullptr) return;
     impl = ::new (block) Impl(param);
     impl->pool = param.pool;
+    impl->world.setInternalTickCallback(&InternalTick, nullptr);
 }
 
 DynamicsWorld::~DynamicsWorld() {

@@ -19,6 +19,10 @@ namespace ks::collision {
 
 class DynamicsBody;
 
+// The world's internal tick callback: every penetrating contact point of the step marks both
+// bodies (`DynamicsBody::MarkContact`), in manifold order then point order. The step is unused.
+void UpdateBodyContacts(btCollisionWorld* world, f32 timeStep);
+
 struct RayHit {
     f32 point[3];
     f32 normal[3];

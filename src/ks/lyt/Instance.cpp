@@ -343,6 +343,10 @@ i32 Instance::trackHover(Responder& r, Responder* before) {
         if (!e.valid) continue;
         const bool hit = pane->hitTest(e.pos[0], e.pos[1]);
         if (r.state == 1) {
+            // The menus clear the hover record before each input update: a pane still under
+            // the pointer names itself again.
+            if (hit && responses != nullptr && responses->getHoveredPane() == nullptr)
+                responses->setHoveredPane(pane, static_cast<u32>(e.id));
             if (!hit) {
                 r.hoverOut(e);
             } else if (e.pos[0] != r.lastHoverPos[0] || e.pos[1] != r.lastHoverPos[1]) {

@@ -77,6 +77,18 @@ class GraphicsManager {
 public:
     static constexpr int ParameterCount = 64;
 
+    // The menus' pointer for drawing, copied at each menu layer update: position (480 by 270
+    // menu space), wheel, pointer kind (0 pad, 5 second device, 4 pointer), whether the pointer
+    // is the source, and its buttons held.
+    struct PointerSummary {
+        f32 x = 0, y = 0;
+        i16 wheel = 0;
+        u8 kind = 0;
+        u8 isPointer = 0;
+        u8 buttons[4] = {};
+    };
+    PointerSummary pointerSummary;
+
     // Publishes this object as the program-wide graphics manager (a later one replaces it).
     GraphicsManager();
     // `displayWidth` x `displayHeight` is the display size; `SetScreenSize` overwrites it.

@@ -19,6 +19,9 @@
 #include "ks/lyt/WindowPane.h"
 #include "support/RegisteredPool.h"
 #include "writers/LayoutWriter.h"
+#include "writers/MenuDataWriter.h"
+#include "kivo/application/menu/MenuDataManager.h"
+#include "kivo/application/texture/MenuDynamicTexture.h"
 
 namespace {
 
@@ -47,7 +50,13 @@ constexpr const char* kLayout = "texture 0 bt_parts02\n"
                                 "    group 10 back_grp size 48 48 hidden\n"
                                 "      image 11 icon_back_img size 48 48 texture 0 0\n"
                                 "    image 12 icon size 36 36 texture 0 1 hidden\n"
-                                "    image 13 gray_out_filter size 48 48 texture 0 0 hidden\n";
+                                "    image 13 gray_out_filter size 48 48 texture 0 0 hidden\n"
+                                "  button 14 bt_decide size 80 20\n"
+                                "    image 15 decide_icon size 16 16 texture 0 0 hidden tag 2001\n"
+                                "    text 16 decide_label size 60 20 string \"x\" tag 2002\n"
+                                "  button 17 bt_plain size 80 20\n"
+                                "    image 18 plain_icon size 16 16 texture 0 0 hidden tag 2001\n"
+                                "    text 19 plain_label size 60 20 string \"x\" tag 2002\n";
 
 class MenuActiveStateTest : public ::testing::Test {
 protected:
@@ -243,6 +252,66 @@ TEST_F(MenuActiveStateTest, AnItemIconPartShowsItsBackIconAndFilterAsAsked) {
     EXPECT_FALSE(part->SetTexture("bt_parts02"));
     MenuImageDrawObject bare;
     EXPECT_FALSE(bare.LoadTexture("bt_parts02"));
+}
+
+// The common windows' decoration rows: a button named in them shows its icon and links its label
+// to it; a button without a row keeps what its layout gives.
+TEST_F(MenuActiveStateTest, ButtonsNamedInTheirWindowKindsRowsTakeTheirDecoration) {
+    EXPECT_STREQ(WindowKindName(1), "mn_commonwin");
+    EXPECT_STREQ(WindowKindName(18), "mn_key_layout");
+    EXPECT_STREQ(WindowKindName(40), "none");
+    kivo::tools::MenuDataWriter data;
+    data.setCommandTable({{}, {6001, 1, 0, 0}}, {{}, {"mn_commonwin", "decide"}});
+    data.setIconTable({{0, false}, {5, true}});
+    std::vector<u8> file = data.build();
+    file.push_back(0);
+    Kivo::Application::MenuDataManager::Install(file.data(), file.size() - 1);
+    PlainWindow* w = windows[0];
+    ASSERT_TRUE(BuildDrawObjectsFromPanes(w, w->GetLayoutInstance()->getRootPane()));
+    auto object = [&](const char* name) { return w->FindDrawObject(pane(0, name)->getParam()->hashId); };
+    auto shown = [&](const char* name) { return pane(0, name)->getParam()->getData().hidden == 0; };
+    for (int layoutId : {40, 1}) {
+        w->drawObjects->layoutId = layoutId;
+        DecorateWindowButtons(w);
+        // Only the common windows have the row.
+        EXPECT_EQ(shown("decide_icon"), layoutId == 1);
+        auto* label = dynamic_cast<MenuTextDrawObject*>(object("decide_label"));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->linkedIcon, layoutId == 1 ? object("decide_icon") : nullptr);
+        EXPECT_FALSE(shown("plain_icon"));
+        EXPECT_EQ(dynamic_cast<MenuTextDrawObject*>(object("plain_label"))->linkedIcon, nullptr);
+    }
+    Kivo::Application::MenuDataManager::Release();
+}
+
+// A texture-pack slot attached to an image: a resource handed over goes into the slot, and only an
+// image pane keeps it alive besides the slot.
+TEST_F(MenuActiveStateTest, AnAttachedSlotTakesTheResourceAndAnImageKeepsIt) {
+    PlainWindow* w = windows[0];
+    ASSERT_TRUE(BuildDrawObjectsFromPanes(w, w->GetLayoutInstance()->getRootPane()));
+    auto* image = dynamic_cast<MenuImageDrawObject*>(w->FindDrawObject(pane(0, "decide_icon")->getParam()->hashId));
+    ASSERT_NE(image, nullptr);
+    MenuResourceManager::Slot slot;
+    image->SetTextureSlot(&slot);
+    EXPECT_EQ(image->textureSlot, &slot);
+    EXPECT_EQ(image->heldResource, nullptr);
+    auto resource = std::make_shared<Kivo::Application::MenuDynamicTexture>();
+    image->SetTextureResource(resource.get(), resource);
+    EXPECT_EQ(slot.resource, resource.get());
+    EXPECT_EQ(slot.reference, resource);
+    EXPECT_EQ(image->heldResource, resource);
+    EXPECT_EQ(resource.use_count(), 3);
+    // The holder has no texture the image could show: its texture stays.
+    EXPECT_EQ(image->textureId, -1);
+    MenuImageDrawObject bare;
+    MenuResourceManager::Slot other;
+    bare.SetTextureSlot(&other);
+    bare.SetTextureResource(resource.get(), resource);
+    EXPECT_EQ(other.resource, resource.get());
+    EXPECT_EQ(bare.heldResource, nullptr) << "no image pane";
+    image->ReleaseResources();
+    EXPECT_EQ(image->textureSlot, nullptr);
+    EXPECT_EQ(resource.use_count(), 3) << "the two slots keep theirs";
 }
 
 } // namespace

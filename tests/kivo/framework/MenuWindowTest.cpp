@@ -2,6 +2,7 @@
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuLayer.h"
 #include "ov/graphics/CommandContext.h"
+#include "support/PlainGraphicsManager.h"
 #include "AreaPool.h"
 
 #include <gtest/gtest.h>
@@ -407,6 +408,34 @@ TEST_F(MenuWindowTest, DeviceModeTable) {
         UpdateInputDeviceMode();
         EXPECT_EQ(g_menuSystem.inputMode, c.mode) << int(c.old) << " " << c.source;
     }
+}
+
+// Each layer update hands the graphics manager the pointer for drawing, in the menu space, with
+// the kind of its source.
+TEST_F(MenuWindowTest, TheLayerUpdateCopiesThePointerSummaryIntoTheGraphicsManager) {
+    kivo::test::PlainGraphicsManager graphics;
+    g_menuInputState.pointer.x = 400;
+    g_menuInputState.pointer.y = 100;
+    g_menuInputState.pointer.wheel = -3;
+    g_menuInputState.pointer.hold = 0x5;
+    const struct {
+        u16 source;
+        u8 kind, isPointer;
+    } cases[] = {{0, 0, 0}, {1, 5, 0}, {2, 4, 1}, {7, 0, 0}};
+    for (const auto& c : cases) {
+        g_menuInputState.source = c.source;
+        UpdateMenuLayer(0, false, false);
+        const auto& p = graphics.pointerSummary;
+        EXPECT_EQ(p.kind, c.kind) << c.source;
+        EXPECT_EQ(p.isPointer, c.isPointer) << c.source;
+        EXPECT_FLOAT_EQ(p.x, 100.0f);
+        EXPECT_FLOAT_EQ(p.y, 25.0f);
+        EXPECT_EQ(p.wheel, -3);
+        EXPECT_EQ(p.buttons[0], 1);
+        EXPECT_EQ(p.buttons[1], 0);
+        EXPECT_EQ(p.buttons[2], 1);
+    }
+    g_menuInputState = MenuInputState{};
 }
 
 } // namespace

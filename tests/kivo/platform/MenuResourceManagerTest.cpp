@@ -22,6 +22,7 @@
 #include "ks/lyt/Sys.h"
 #include "ks/memory/Allocation.h"
 #include "ks/memory/MemoryArea.h"
+#include "ov/memory/Memory.h"
 #include "ks/memory/MemoryPool.h"
 #include "ov/graphics/Texture.h"
 #include "ov/memory/Memory.h"
@@ -139,14 +140,6 @@ TEST_F(MenuResourceManagerTest, LoadRegistersTexturesLayoutsPartsAndPresets) {
     EXPECT_EQ(static_cast<const u8*>(manager->GetLayout(5)->data)[0], 5);
     EXPECT_NE(manager->GetLayout(21), nullptr) << "stored, but without a name";
     EXPECT_EQ(manager->GetLayout(23), nullptr);
-    // The keyed table's ids.
-    // The resident resource hash record: 64-bit hashes, low word first.
-    EXPECT_EQ(manager->GetResourceId(0), 0xEB84A04Cu);
-    EXPECT_EQ(manager->GetResourceId(1), 0x19FC370Eu);
-    EXPECT_EQ(manager->GetResourceId(6), 0x3DDAE994u);
-    EXPECT_EQ(manager->GetResourceId(7), 0u);
-    EXPECT_EQ(manager->GetResourceId(15), 0x1583D30Fu);
-    EXPECT_EQ(manager->GetResourceId(18), 0u);
 }
 
 TEST_F(MenuResourceManagerTest, ChipPacksFollowTheLanguage) {
@@ -389,4 +382,40 @@ TEST_F(MenuResourceManagerTest, AWindowLoadsItsLayoutAndReleasesItWithItself) {
     EXPECT_EQ(instances.getRegisteredCount(), 0);
     EXPECT_EQ(instances.find(third), nullptr);
     window->layoutSlot = -1; // its instance went with the table
+}
+
+TEST_F(MenuResourceManagerTest, TheResetSetsTheLayoutTagSettingsAndFreesEverySlot) {
+    Ov::Memory::Free(Kivo::Framework::g_layoutTagSettings.uniqueBytes.data);
+    Kivo::Framework::g_layoutTagSettings = {};
+    Load(3);
+    MenuResourceManager::Slot& last = manager->SlotAt(MenuResourceManager::SlotCount - 1);
+    last.id = 12;
+    manager->Reset(5);
+    EXPECT_EQ(last.id, -1);
+    const Kivo::Framework::LayoutTagSettings& tags = Kivo::Framework::g_layoutTagSettings;
+    EXPECT_EQ(tags.enabled, 1);
+    EXPECT_EQ(tags.language, 5);
+    // Twice reset, each byte held once; the array doubled 1 -> 2 -> 4.
+    ASSERT_EQ(tags.uniqueBytes.count, 4u);
+    EXPECT_EQ(tags.uniqueBytes.capacity, 4u);
+    const u8 expected[4] = {0, 5, 6, 7};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(tags.uniqueBytes.data[i], expected[i]);
+}
+
+TEST(UniqueByteArray, TheFirstValueTakesCapacityOneAndAPresentValueChangesNothing) {
+    Kivo::Framework::UniqueByteArray a;
+    Kivo::Framework::AddUniqueByte(a, 9);
+    EXPECT_EQ(a.count, 1u);
+    EXPECT_EQ(a.capacity, 1u);
+    const u8* before = a.data;
+    Kivo::Framework::AddUniqueByte(a, 9);
+    EXPECT_EQ(a.count, 1u);
+    EXPECT_EQ(a.data, before);
+    Kivo::Framework::AddUniqueByte(a, 3);
+    Kivo::Framework::AddUniqueByte(a, 4);
+    EXPECT_EQ(a.count, 3u);
+    EXPECT_EQ(a.capacity, 4u);
+    EXPECT_EQ(a.data[2], 4);
+    Ov::Memory::Free(a.data);
 }

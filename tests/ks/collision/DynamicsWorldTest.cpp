@@ -373,3 +373,57 @@ TEST(DynamicsWorld, StepCallbackRunsOncePerStep) {
     EXPECT_EQ(calls, 2);
     EXPECT_EQ(world.getStepCount(), 2u);
 }
+
+TEST(DynamicsWorld, ABoxSunkIntoAnotherMarksBothAfterAStep) {
+    DynamicsWorld world(WorldParam());
+    const f32 ground[3] = {0, 0, 0}, sunk[3] = {0, 1.5f, 0};
+    RefPtr<DynamicsBody> floor = MakeBody(Box(4, 1, 4), 0x1, ground);
+    RefPtr<DynamicsBody> box = MakeBody(Box(1, 1, 1), 0x0, sunk);
+    for (DynamicsBody* b : {floor.get(), box.get()})
+        b->setCollisionMask(0xFFFFFFFFu);
+    world.addBody(floor);
+    world.addBody(box);
+    EXPECT_EQ(box->contactHit, 0);
+    world.stepSimulation(1.0f / 60.0f);
+    EXPECT_EQ(box->contactHit, 1);
+    EXPECT_EQ(floor->contactHit, 1);
+    EXPECT_EQ(box->contactAttribute, 0u);
+}
+
+// Contact points placed by hand in the world's dispatcher: only a penetration marks, and a mesh
+// answers the attribute of the triangle the point names on it.
+TEST(DynamicsWorld, ContactsMarkOnlyPenetrationsAndAMeshGivesItsTriangle) {
+    DynamicsWorld world(WorldParam());
+    RefPtr<DynamicsShape> meshShape = createCollisionObject<DynamicsShapeMesh>(Pool(), CubeMesh(true));
+    RefPtr<DynamicsBody> mesh = MakeBody(meshShape, 0x1);
+    RefPtr<DynamicsBody> box = MakeBody(Box(1, 1, 1), 0x0);
+    btDispatcher* dispatcher = world.getCollisionWorld()->getDispatcher();
+    btPersistentManifold* manifold = dispatcher->getNewManifold(box->getRigidBody(), mesh->getRigidBody());
+    const struct {
+        f32 distance;
+        int triangleOnMesh;
+        bool marks;
+        u32 boxAttribute;
+    } cases[] = {{0.0f, 3, false, 0}, {0.25f, 3, false, 0}, {std::nanf(""), 3, false, 0},
+                 {-0.01f, 3, true, 103}, {-0.5f, 7, true, 107}};
+    for (const auto& c : cases) {
+        box->contactHit = mesh->contactHit = 0;
+        box->contactAttribute = mesh->contactAttribute = 0xABCD;
+        manifold->clearManifold();
+        btManifoldPoint point(btVector3(0, 0, 0), btVector3(0, 0, 0), btVector3(0, 1, 0), c.distance);
+        point.m_index1 = c.triangleOnMesh;
+        point.m_index0 = 9;
+        manifold->addManifoldPoint(point);
+        UpdateBodyContacts(world.getCollisionWorld(), 1.0f / 60.0f);
+        EXPECT_EQ(box->contactHit, c.marks ? 1 : 0) << c.distance;
+        EXPECT_EQ(mesh->contactHit, c.marks ? 1 : 0) << c.distance;
+        if (c.marks) {
+            EXPECT_EQ(box->contactAttribute, c.boxAttribute);
+            // The box is no mesh, whatever index the point gives on it.
+            EXPECT_EQ(mesh->contactAttribute, 0u);
+        } else {
+            EXPECT_EQ(box->contactAttribute, 0xABCDu);
+        }
+    }
+    dispatcher->releaseManifold(manifold);
+}

@@ -106,6 +106,10 @@ struct ARMY {
     // The empty starting army: everything cleared, every roster entry free with the unit
     // record's defaults, the default army name and the leader named after unit name 1.
     static void Reset(ARMY& army);
+    // Whether the stock holds anything whose record category (byte 2) is `category`: abilities
+    // for 32 and above, else items, owned records and custom items. `skipUnconsumed` passes
+    // over stocked items and abilities marked as never consumed.
+    static bool HasStockInCategory(const ARMY* stock, u16 category, bool skipUnconsumed);
 };
 static_assert(offsetof(ARMY, stock) + offsetof(ArmyStock, spellCount) == 1536);
 static_assert(offsetof(ARMY, stock) + offsetof(ArmyStock, secondBlockOwned) == 3536);
@@ -120,6 +124,8 @@ constexpr u32 LeaderNameBytes = 56;
 
 // The player's army, zero before the program's entry.
 extern ARMY g_army;
+// ARMY::HasStockInCategory on the player's army, counting every stocked id.
+bool HasArmyStockInCategory(u16 category);
 // The 32-bit value kept beside the army.
 extern u32 g_armyValue;
 

@@ -16,6 +16,7 @@
 #include "kivo/framework/MenuSprite.h"
 #include "kivo/platform/GraphicsDevice.h"
 #include "ks/util/LittleEndian.h"
+#include "ks/lyt/Instance.h"
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/PaneParam.h"
 #include "nn/diag/Log.h"
@@ -109,7 +110,7 @@ MenuUnitListParam::~MenuUnitListParam() {
     listener = nullptr;
 }
 
-void MenuUnitListParam::OnCreate() {
+void MenuUnitListParam::onCreate() {
     if (!LoadLayout(Framework::GetLayoutIdByName(ListLayout), 0))
         nn::diag::LogVerbose(1, "menu: unit list: no layout %s; the list shows no items", ListLayout);
     selected = -1;
@@ -117,23 +118,35 @@ void MenuUnitListParam::OnCreate() {
     cursorX = -10000000.0f;
     inputEnabled = 1;
     noUnitLabel = FindByPaneHash(drawObjects, NoUnitLabel);
-    visibleTurnList = ListOf(FindByPaneHash(drawObjects, Panes[0].itemList)) != nullptr
-                          ? ListOf(FindByPaneHash(drawObjects, Panes[0].itemList))->GetItemCount()
-                          : 0;
-    visibleUnitList = ListOf(FindByPaneHash(drawObjects, Panes[1].itemList)) != nullptr
-                          ? ListOf(FindByPaneHash(drawObjects, Panes[1].itemList))->GetItemCount()
-                          : 0;
+    // The list table's 16-bit item count, widened with its sign.
+    auto rowLimit = [&](u32 hash) {
+        const Framework::MenuListTable* t = TableOf(FindByPaneHash(drawObjects, hash));
+        return t != nullptr ? static_cast<i32>(static_cast<i16>(t->itemCount)) : 0;
+    };
+    visibleTurnList = rowLimit(Panes[0].itemList);
+    visibleUnitList = rowLimit(Panes[1].itemList);
+    listFlags[0] = 0;
+    listFlags[1] = 1;
     created = 1;
     Framework::MenuWindowArg arg;
     arg.head = 1;
     arg.param1 = static_cast<u64>(static_cast<i64>(CursorPriorityOffset));
     cursorWindow = CreateMenuUnitCursor(&arg, nullptr);
-    if (cursorWindow != nullptr) cursorWindow->alpha = 0;
+    if (cursorWindow != nullptr) {
+        cursorWindow->alpha = 0;
+        if (ks::lyt::Instance* layout = cursorWindow->GetLayoutInstance())
+            if (layout->getRootPane() != nullptr) layout->getRootPane()->getParam()->getData().color[3] = 0.0f;
+    }
+    stateWord = 0;
     listener = nullptr;
     SetPriority(ListPriority);
     if (MenuWindow* root = Layer0Root()) {
+        MenuWindow::SetInputEnable(this, false);
         MenuWindow::AddChild(root, this);
-        if (cursorWindow != nullptr) MenuWindow::AddChild(root, cursorWindow);
+        if (cursorWindow != nullptr) {
+            MenuWindow::SetInputEnable(cursorWindow, false);
+            MenuWindow::AddChild(root, cursorWindow);
+        }
     }
 }
 
@@ -367,7 +380,7 @@ void MenuUnitListParam::OnLateStep() {
 u64 MenuUnitListParam::Procedure(const WindowMsg& msg) {
     switch (msg.id) {
     case Id::Create:
-        OnCreate();
+        onCreate();
         return 0;
     case Id::OpenStarted:
         if (msg.param1 != 0) ApplyOpen(static_cast<int>(msg.param1));

@@ -93,9 +93,15 @@ public:
     u8 inputEnabled = 1;
     u8 hoverLock = 0;
     MenuUnitListEventListener* listener = nullptr;
+    // Set up by the create step; their later meaning belongs to the list's owners.
+    u8 listFlags[2] = {0, 1};
+    u64 stateWord = 0;
+
+    // The create message's handling: the layout, the kept pane, the two lists' row limits and
+    // the cursor window, both put under layer 0's root without input until they open.
+    void onCreate();
 
 private:
-    void OnCreate();
     void OnLateStep();
     // Each shown item's unit over its sprite bed.
     void DrawSprites(Ov::Graphics::CommandContext& context);

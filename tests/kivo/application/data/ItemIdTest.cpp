@@ -655,3 +655,29 @@ TEST_F(ItemIdTest, UnitNameDataCopiesTheRosterRecordOrMakesOneFromGameData) {
 }
 
 } // namespace
+
+TEST_F(ItemIdTest, StockInACategoryLooksAtTheBlocksOfItsKind) {
+    ItemRecords* records = GetItemRecords();
+    records->individualRecords[9].bytes[2] = 21;
+    records->customSlots[4].inUse = 1;
+    records->customRecords[4].bytes[2] = 25;
+    auto army = std::make_unique<ARMY>();
+    ArmyStock& s = army->stock;
+    s.itemCount[7] = 1;   // category 7, never consumed
+    s.itemCount[8] = 2;   // category 8
+    s.itemCount[32] = 1;  // an item of category 32: ability categories never look at items
+    s.spellCount[6] = 1;  // ability 1006: category 34, never consumed
+    s.secondBlockOwned[1] |= 1u << 1; // record 3009
+    s.instanceOwned[0] |= 1u << 4;    // custom item 2004 in its slot
+    s.instanceOwned[1] |= 1u << 1;    // custom item 2009, slot free: variant row 611 (category 11)
+    const struct {
+        u16 category;
+        bool skip, expected;
+    } cases[] = {{7, false, true},   {7, true, false},  {8, true, true},   {34, false, true},
+                 {34, true, false},  {32, false, false}, {21, true, true},  {25, true, true},
+                 {11, false, true},  {9, false, false},  {263, false, false}, {7 + 256, false, false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ARMY::HasStockInCategory(army.get(), c.category, c.skip), c.expected)
+            << c.category << " skip " << c.skip;
+    EXPECT_FALSE(ARMY::HasStockInCategory(nullptr, 7, false));
+}
