@@ -528,7 +528,11 @@ void BuildSetupRecordFromEntry(BattleSetupRecord& record, int stageId) {
                 ++nextSortie;
             if (nextSortie < SortieUnits) {
                 const SORTIE_UNIT& u = g_sortieRecord.units[nextSortie++];
-                if (ARMY_UNIT_SLOT* m = u.rosterSlot >= 0 ? FindMember(g_army, GetUnitId(u.param)) : nullptr) {
+                ARMY_UNIT_SLOT* m = u.rosterSlot >= 0 && static_cast<u32>(u.rosterSlot) < ArmyRosterSlots &&
+                                            g_army.roster[u.rosterSlot].inUse != 0
+                                        ? &g_army.roster[u.rosterSlot]
+                                        : nullptr;
+                if (m != nullptr) {
                     ResetUnitForSortie(m->param);
                     r = m->param.rosterIndex;
                     nn::diag::LogVerbose(0,
