@@ -204,7 +204,8 @@ void BuildMenuPacks(ContentBuilder& builder) {
                     "font set",        "parts windows", "list params", "commands",      "icons",     "month lengths",
                     "menu texts",      "voices",        "voice remap", "days",          "constants", "colours",
                     "second file",     "class faces",   "step notices",  "gallery",       "notices",
-                    "select help", "pointer shapes", "class items", "sortie battles", "stage list"});
+                    "select help", "pointer shapes", "class items", "sortie battles", "stage list",
+                    "sortie map pictures"});
     std::map<u16, Bytes> packs;
     u64 nextId = 1;
     packs[TexturePackIndex] = tools::menuPack({CommonTextureArchive(builder, root.At("common textures"))});
@@ -470,6 +471,18 @@ void BuildMenuPacks(ContentBuilder& builder) {
                 if (ls.size() > 6) v->Fail("six difficulties at most");
                 for (u32 i = 0; i < ls.size(); ++i) table.setU8(b, 194 + i, static_cast<u8>(ls[i].Integer(0, 255)));
             }
+        }
+    }
+    // The sortie screen's map pictures: file 500 at 50000 + 8 x the map variable + the text
+    // language, one BTX picture for every language.
+    if (const std::optional<Node> rows = root.Find("sortie map pictures")) {
+        for (const Node& r : rows->Items()) {
+            r.AllowOnly({"variable", "picture"});
+            const u32 variable = static_cast<u32>(r.At("variable").Integer(0, 1000));
+            const Bytes picture = tools::btxBlock(PicturePackOf(builder, r.At("picture"), nextId++));
+            for (u32 language = 0; language < std::size(kLanguages); ++language)
+                builder.AddGameFile(MenuFileId, static_cast<u16>(50000 + 8 * variable + language), picture,
+                                    Packing::Zip, r);
         }
     }
     if (const std::optional<Node> rows = root.Find("stage list")) {

@@ -886,10 +886,9 @@ void AttackTeamTop::TakeListResult(u8 result) {
                                                                   : SortieBattleColumn::entryId);
         if (Platform::g_fileSystem != nullptr) (void)Platform::g_fileSystem->Prefetch(EntryFile, entry);
         action = result;
+        // The background stays for the map name window.
         Framework::MenuWindow::Close(list);
         Framework::MenuWindow::Close(list != nullptr ? list->panel : nullptr);
-        Framework::MenuWindow::Close(background);
-        if (result == 3) Framework::StopStream(MusicChannel, MusicFadeMs);
         timer = 36;
         state = 5;
         subState = 1;
@@ -940,14 +939,22 @@ void AttackTeamTop::Step() {
     case 5:
         if (subState == 1) {
             if (--timer > 0) break;
+            // Without the picture there is no map name window; the screen still closes.
             if (SortieMapTextureState == 2) {
                 Framework::PlayMenuSe(104);
-                nn::diag::LogVerbose(0, "kivo: sortie: the map name window shows the map picture");
+                nn::diag::LogVerbose(0, "kivo: sortie: the map name window opens with the map picture (texture %d)",
+                                     int(g_mapTextureId));
+                timer = 96;
+            } else {
+                timer = 0;
             }
-            timer = 96;
             subState = 2;
         } else if (subState == 2) {
+            // The music fades as the map name window closes.
+            if (timer == 32 && action != 7) Framework::StopStream(MusicChannel, MusicFadeMs);
             if (--timer > 0) break;
+            if (action != 7) Framework::StopStream(MusicChannel, MusicFadeMs);
+            Framework::MenuWindow::Close(background);
             StartScreenFade(1, 72, 0);
             subState = 3;
         } else if (subState == 3) {
