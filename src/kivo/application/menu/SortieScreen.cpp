@@ -13,6 +13,8 @@
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/GameVariable.h"
 #include "kivo/application/event/StoryPosition.h"
+#include "kivo/application/hud/BattleHudUnitPanel.h"
+#include "kivo/application/hud/MenuSStatus.h"
 #include "kivo/application/menu/MenuConfirmWindow.h"
 #include "kivo/application/menu/MenuDataManager.h"
 #include "kivo/application/menu/MenuPaneLookup.h"
@@ -402,8 +404,13 @@ public:
     i32 listCursor = 0;
     i32 dragEntry = -1; // the list row the pointer holds
     Framework::MenuWindow* panel = nullptr;
+    MenuSStatus* status = nullptr;
+    const UNIT_PARAM* statusUnit = nullptr;
+    MenuSStatusOpenParam statusRecord;
 
     SortiePanelView View();
+    // The status window shows the unit with the marks of what the level sync changes on it.
+    void ShowStatusFor(const UNIT_PARAM* unit);
     void Attach(AttackTeamTop* owner);
     void Refresh();
     void TakeInput();
@@ -473,12 +480,25 @@ void AttackTeamList::Attach(AttackTeamTop* owner) {
             if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0))
                 Framework::MenuWindow::AddChild(root->root, panel);
     }
+    if (status == nullptr) status = MenuSStatus::Open(0, 1);
+    statusUnit = nullptr;
     Framework::MenuWindow::SetEnable(this, true);
     SetActive(true);
     Framework::MenuWindow::SetInputEnable(this, true);
     Framework::PushMenuFocus(Framework::CurrentFocusStack(), this);
     Framework::AddInputWindow(this);
     Refresh();
+}
+
+void AttackTeamList::ShowStatusFor(const UNIT_PARAM* unit) {
+    if (status == nullptr || unit == nullptr || unit == statusUnit) return;
+    statusRecord = MenuSStatusOpenParam{};
+    statusRecord.unitParam = unit;
+    statusUnit = unit;
+    ShowUnitPanelFor2(status, statusRecord);
+    status->UpdateLevelSyncMarks();
+    nn::diag::LogVerbose(0, "kivo: sortie: the status window shows roster slot %d with %u level-sync marks",
+                         int(unit->rosterIndex), unsigned(status->levelSyncMarkCount));
 }
 
 void AttackTeamList::Refresh() {
@@ -496,6 +516,10 @@ void AttackTeamList::Refresh() {
         Framework::SetDrawObjectText(row, text);
         if (row != nullptr) row->SetAlpha((e.flags & (SortieEntryFlag::Placed | SortieEntryFlag::Unplaceable)) != 0 ? 127 : 255);
     }
+    if (state == 20 && listCursor >= 0 && listCursor < static_cast<i32>(top->unitCount))
+        ShowStatusFor(g_sortieEntries[listCursor].unit);
+    else if (const SortieCell* at = top->formation.FindCellAt(pad.cursorX, pad.cursorY))
+        if (const UnitListEntry* e = FindEntryOfSlot(View(), at->slot)) ShowStatusFor(e->unit);
     if (panel == nullptr) return;
     for (u32 k = 0; k < SortieCellCount; ++k) {
         const i16 c = static_cast<i16>(k % SortieColumns), r = static_cast<i16>(k / SortieColumns);
@@ -887,6 +911,7 @@ void AttackTeamTop::TakeListResult(u8 result) {
         if (Platform::g_fileSystem != nullptr) (void)Platform::g_fileSystem->Prefetch(EntryFile, entry);
         action = result;
         // The background stays for the map name window.
+        if (list != nullptr && list->status != nullptr) Framework::MenuWindow::Close(list->status);
         Framework::MenuWindow::Close(list);
         Framework::MenuWindow::Close(list != nullptr ? list->panel : nullptr);
         timer = 36;
@@ -900,6 +925,7 @@ void AttackTeamTop::TakeListResult(u8 result) {
         commitPending = 1;
         Framework::StopStream(MusicChannel, MusicFadeMs);
         StartScreenFade(1, 12, 0);
+        if (list != nullptr && list->status != nullptr) Framework::MenuWindow::Close(list->status);
         Framework::MenuWindow::Close(list);
         Framework::MenuWindow::Close(list != nullptr ? list->panel : nullptr);
         Framework::MenuWindow::Close(background);
