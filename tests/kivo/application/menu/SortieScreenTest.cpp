@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kivo/application/core/GameStateSwitch.h"
 #include "kivo/framework/MenuInputState.h"
 
 using namespace Kivo::Application;
@@ -185,6 +186,22 @@ TEST(SortiePanelTest, ThePointerHitsACellInsideItsDiamondOnly) {
                   {2, 2, 0, 0},  {4, 2, 1, 47}, {4, 2, 0, -1}};
     for (const auto& s : shapes)
         EXPECT_EQ(PanelPointerShapeRow(s.hover, s.state, s.drag), s.row) << s.hover << " " << int(s.state);
+}
+
+TEST(SortieNextMenuTest, ThePostedRequestSetsTheNextMenuWhenItsCallRuns) {
+    ClearDeferredCalls();
+    g_nextMenu = NextMenuState{};
+    SetNextMenu(5);
+    EXPECT_EQ(g_nextMenu.changed, 1);
+    g_nextMenu.changed = 0;
+    PostNextMenuRequest(2);
+    EXPECT_EQ(g_nextMenu.type, 5) << "nothing changes before the deferred call runs";
+    RunDeferredCall();
+    EXPECT_EQ(g_nextMenu.type, 2);
+    EXPECT_EQ(g_nextMenu.previous, 5);
+    EXPECT_EQ(g_nextMenu.changed, 1);
+    ClearDeferredCalls();
+    g_nextMenu = NextMenuState{};
 }
 
 } // namespace
