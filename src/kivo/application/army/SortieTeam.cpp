@@ -279,6 +279,43 @@ bool IsSortieRequiredUnit(const DataRow& battleRow, u16 unitId) {
     return false;
 }
 
+void SortieListFilter::Collect(const UnitListEntry* entries, u32 count) {
+    classCount = elementCount = 0;
+    classIndex = elementIndex = -1;
+    for (u32 i = 0; i < count && entries != nullptr; ++i) {
+        const UNIT_PARAM* u = entries[i].unit;
+        if (u == nullptr) continue;
+        if (std::find(classes, classes + classCount, u->classId) == classes + classCount &&
+            classCount < UnitListEntriesMax)
+            classes[classCount++] = u->classId;
+        const u32 element = u->flags & 7u;
+        if (std::find(elements, elements + elementCount, element) == elements + elementCount &&
+            elementCount < UnitListEntriesMax)
+            elements[elementCount++] = element;
+    }
+    std::sort(classes, classes + classCount);
+    std::sort(elements, elements + elementCount);
+}
+
+u32 SortieListFilter::Apply(UnitListEntry* entries, u32 count) const {
+    const bool byClass = classIndex >= 1 && static_cast<u32>(classIndex) <= classCount;
+    const bool byElement = elementIndex >= 1 && static_cast<u32>(elementIndex) <= elementCount;
+    u32 shown = 0;
+    for (u32 i = 0; i < count && entries != nullptr; ++i) {
+        UnitListEntry& e = entries[i];
+        bool pass = e.unit != nullptr;
+        if (pass && byClass) pass = e.unit->classId == classes[classIndex - 1];
+        if (pass && byElement) pass = (e.unit->flags & 7u) == elements[elementIndex - 1];
+        if (pass || (!byClass && !byElement)) {
+            e.flags &= ~SortieEntryFlag::Filtered;
+            ++shown;
+        } else {
+            e.flags |= SortieEntryFlag::Filtered;
+        }
+    }
+    return shown;
+}
+
 u32 JoinSortieGuests(ARMY& army, const u8* records, i32 count, u32* random) {
     constexpr u32 GuestByte = 17;
     u32 joined = 0;

@@ -32,6 +32,7 @@ class DataTable;
 class DataRow;
 
 constexpr u32 SortieCellCount = 12;
+constexpr u32 UnitListEntriesMax = 105;
 constexpr int SortieColumns = 4, SortieRows = 3;
 struct SortiePosition {
     i8 column, row;
@@ -109,6 +110,19 @@ int CheckPlacedCount(u32 placed, u32 limit);
 int GetDeployState(u8 handOver, u32 placed, u32 limit, u8 leaveAllowed);
 // Whether the unit is one the battle's row names as required (at most 5).
 bool IsSortieRequiredUnit(const DataRow& battleRow, u16 unitId);
+
+// The sortie list's filters: the distinct classes and element values (low three bits of the
+// unit's flag byte) of the listed units, sorted, and the chosen index into each (below 1: all).
+struct SortieListFilter {
+    u16 classes[UnitListEntriesMax] = {};
+    u32 elements[UnitListEntriesMax] = {};
+    u32 classCount = 0, elementCount = 0;
+    i32 classIndex = -1, elementIndex = -1;
+    // Gathers the values of the listed units and resets both choices.
+    void Collect(const UnitListEntry* entries, u32 count);
+    // Marks the units that fail the chosen filters 0x80 and answers how many remain shown.
+    u32 Apply(UnitListEntry* entries, u32 count) const;
+};
 
 // Entry records of the battle (196 bytes): each guest (byte 17 set) whose character is in the
 // army by its state and whom no roster unit is yet joins the army. Answers how many joined.

@@ -271,4 +271,34 @@ TEST(SortieScreenRecordsTest, TheCommitWritesTheRecordInPlacementOrder) {
     EXPECT_NE(FindGridCell(work, 3, 2, 1), nullptr) << "the commit saves the current set";
 }
 
+TEST(SortieScreenRecordsTest, AnElementFilterKeepsTheClassFilter) {
+    UNIT_PARAM units[5] = {};
+    const u8 classes[5] = {7, 3, 7, 3, 9};
+    const u8 elements[5] = {2, 2, 5, 2, 2};
+    UnitListEntry entries[5] = {};
+    for (u32 i = 0; i < 5; ++i) {
+        units[i].classId = classes[i];
+        units[i].flags = static_cast<u8>(0x40 | elements[i]); // only the low three bits count
+        entries[i] = EntryOf(static_cast<i8>(i), 0, &units[i]);
+    }
+    SortieListFilter f;
+    f.Collect(entries, 5);
+    ASSERT_EQ(f.classCount, 3u);
+    EXPECT_EQ(f.classes[0], 3);
+    EXPECT_EQ(f.classes[2], 9);
+    ASSERT_EQ(f.elementCount, 2u);
+    EXPECT_EQ(f.Apply(entries, 5), 5u) << "no filter shows every unit";
+    f.classIndex = 2; // class 7
+    EXPECT_EQ(f.Apply(entries, 5), 2u);
+    f.elementIndex = 1; // element 2: class 7 still holds
+    EXPECT_EQ(f.Apply(entries, 5), 1u);
+    EXPECT_EQ(entries[0].flags & SortieEntryFlag::Filtered, 0);
+    EXPECT_NE(entries[2].flags & SortieEntryFlag::Filtered, 0);
+    EXPECT_NE(entries[1].flags & SortieEntryFlag::Filtered, 0);
+    f.classIndex = 0; // back to every class
+    EXPECT_EQ(f.Apply(entries, 5), 4u);
+    f.Collect(entries, 5);
+    EXPECT_EQ(f.classIndex, -1) << "collecting resets the choices";
+}
+
 } // namespace
