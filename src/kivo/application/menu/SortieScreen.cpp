@@ -15,12 +15,15 @@
 #include "kivo/application/event/StoryPosition.h"
 #include "kivo/application/hud/BattleHudUnitPanel.h"
 #include "kivo/application/hud/MenuSStatus.h"
+#include "kivo/application/menu/MenuCommand.h"
 #include "kivo/application/menu/MenuConfirmWindow.h"
 #include "kivo/application/menu/MenuDataManager.h"
 #include "kivo/application/menu/MenuPaneLookup.h"
 #include "kivo/application/menu/OrganizeTop.h"
 #include "kivo/application/save/GameImage.h"
 #include "kivo/application/text/TextLanguage.h"
+#include "kivo/framework/ContextMenuInfo.h"
+#include "kivo/framework/MenuContextMenu.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuDrawObjectText.h"
 #include "kivo/framework/MenuInputState.h"
@@ -391,6 +394,39 @@ int SortiePanelPad::TakeInput(const SortiePanelView& v, u32 trigger, u32 repeat)
 
 // ---- The unit list and the panel window ----
 
+// The panel's context menu: the items of the mask's bits, the chosen value acted on once the
+// menu has gone.
+class AttackTeamContextMenu : public Framework::MenuContextMenu {
+public:
+    bool OnSelect(u16 value) override {
+        chosen = static_cast<i16>(value);
+        StartClose(false);
+        return true;
+    }
+    void OnCancel() override { StartClose(false); }
+    void Hook1() override {}
+    void Hook2() override {}
+    // Rows 505-509 for mask bits 0-4, values 0-4; false when the mask names none.
+    bool OpenForMask(u32 mask, i32 x, i32 y) {
+        itemCount = 0;
+        for (u32 bit = 0; bit < 5; ++bit) {
+            if ((mask & (1u << bit)) == 0) continue;
+            Framework::ContextMenuInfo& item = items[itemCount++];
+            item.Clear();
+            Framework::SetContextMenuInfoFromCommand(item, static_cast<i32>(505 + bit));
+            item.value = static_cast<u16>(bit);
+            item.enabled = 1;
+        }
+        chosen = -1;
+        if (itemCount == 0) return false;
+        Popup(items, static_cast<i16>(itemCount), x, y);
+        return true;
+    }
+    i16 chosen = -1;
+    int itemCount = 0;
+    Framework::ContextMenuInfo items[5];
+};
+
 class AttackTeamList : public Framework::MenuWindowWrap {
 public:
     u64 Procedure(const Framework::WindowMsg& msg) override;
@@ -405,6 +441,7 @@ public:
     i32 dragEntry = -1; // the list row the pointer holds
     Framework::MenuWindow* panel = nullptr;
     MenuSStatus* status = nullptr;
+    AttackTeamContextMenu* contextMenu = nullptr;
     const UNIT_PARAM* statusUnit = nullptr;
     MenuSStatusOpenParam statusRecord;
 
@@ -416,6 +453,9 @@ public:
     void TakeInput();
     void TakePointer(const Framework::MenuInputState& in);
     void ActOnHandOver();
+    void OpenContextMenu();
+    // The context menu's choice once it has gone (-1 nothing chosen).
+    void OnContextClosed(i16 chosen);
     void PlaceListRow(int row);
     int RowAt(f32 x, f32 y) const;
     bool CellAt(f32 x, f32 y, i16& column, i16& row) const;
@@ -644,6 +684,8 @@ void AttackTeamList::TakePointer(const Framework::MenuInputState& in) {
 }
 
 void AttackTeamList::TakeInput() {
+    // The context menu takes the input while it is up.
+    if (contextMenu != nullptr) return;
     const Framework::MenuInputState& in = *Framework::GetMenuGlobalState();
     if (in.source == Framework::InputSourcePointer) {
         if (state == 11) TakePointer(in);
@@ -738,8 +780,7 @@ void AttackTeamList::ActOnHandOver() {
         pad.state = pad.previousState;
         break;
     case Context:
-        nn::diag::LogVerbose(0, "kivo: sortie: context menu with mask 0x%X", unsigned(pad.contextMask));
-        pad.state = pad.previousState;
+        OpenContextMenu();
         break;
     case LeftGrid:
     case Buttons:
@@ -750,6 +791,79 @@ void AttackTeamList::ActOnHandOver() {
     default:
         break;
     }
+}
+
+void AttackTeamList::OpenContextMenu() {
+    if (contextMenu == nullptr) {
+        contextMenu = Framework::NewMenuWindow<AttackTeamContextMenu>();
+        if (contextMenu == nullptr) {
+            pad.state = pad.previousState;
+            return;
+        }
+        contextMenu->Open(0, nullptr);
+        contextMenu->flags |= Framework::MenuWindowFlags::FromFactory;
+    }
+    contextMenu->onClosed = [this] {
+        Framework::RemoveModalWindow(Framework::g_menuSystem.modal, contextMenu);
+        const i16 chosen = contextMenu->chosen;
+        contextMenu = nullptr;
+        OnContextClosed(chosen);
+    };
+    i32 x = 960, y = 540;
+    if (panel != nullptr)
+        if (const Framework::MenuDrawObject* cell = FindByPaneHash(
+                panel->drawObjects, IdHash(CellBaseFirstId + pad.cursorY * SortieColumns + pad.cursorX))) {
+            const Framework::MenuDrawObject::Rect r = cell->GetPaneRect(false);
+            x = static_cast<i32>(r.x + r.w);
+            y = static_cast<i32>(r.y);
+        }
+    Framework::PushModalWindow(Framework::g_menuSystem.modal, contextMenu);
+    if (!contextMenu->OpenForMask(pad.contextMask, x, y)) {
+        Framework::RemoveModalWindow(Framework::g_menuSystem.modal, contextMenu);
+        pad.state = pad.previousState;
+        return;
+    }
+    nn::diag::LogVerbose(0, "kivo: sortie: the context menu opens with mask 0x%X (%d items)", unsigned(pad.contextMask),
+                         contextMenu->itemCount);
+}
+
+void AttackTeamList::OnContextClosed(i16 chosen) {
+    using namespace SortiePanelState;
+    pad.state = pad.previousState;
+    nn::diag::LogVerbose(0, "kivo: sortie: the context menu chose %d", int(chosen));
+    const SortiePanelView v = View();
+    switch (chosen) {
+    case 0: // pick up: the cell press
+        if (pad.state == Grid) {
+            pad.heldX = pad.cursorX;
+            pad.heldY = pad.cursorY;
+            pad.state = Held;
+        }
+        break;
+    case 1: // cancel the hold
+        pad.heldX = pad.heldY = -1;
+        pad.state = Grid;
+        break;
+    case 2: // remove, unless the unit must go out
+        if (const SortieCell* c = top->formation.FindCellAt(pad.cursorX, pad.cursorY)) {
+            const UnitListEntry* e = FindEntryOfSlot(v, c->slot);
+            if (e != nullptr && (e->flags & SortieEntryFlag::Required) != 0)
+                nn::diag::LogVerbose(0, "kivo: sortie: roster slot %d must go out; it stays", int(c->slot));
+            else
+                (void)SetCellUnit(v, nullptr, pad.cursorX, pad.cursorY);
+        }
+        pad.state = Grid;
+        break;
+    case 3:
+    case 4:
+        // The organize screen from the sortie waits for the organize issue's sortie mode.
+        nn::diag::LogVerbose(0, "kivo: sortie: the organize hand-over (%s)", chosen == 3 ? "this unit" : "the army");
+        break;
+    default:
+        break;
+    }
+    Framework::PushMenuFocus(Framework::CurrentFocusStack(), this);
+    Refresh();
 }
 
 u64 AttackTeamList::Procedure(const Framework::WindowMsg& msg) {
