@@ -70,7 +70,7 @@ bool IsTrioTeam() {
 // ---- The sortie team screen's records ----
 
 const SortiePosition SortiePlacementOrder[SortieCellCount] = {{0, 2}, {1, 2}, {2, 2}, {3, 2}, {0, 1}, {1, 1},
-                                                             {2, 1}, {3, 1}, {0, 0}, {1, 0}, {2, 0}, {3, 0}};
+                                                              {2, 1}, {3, 1}, {0, 0}, {1, 0}, {2, 0}, {3, 0}};
 
 SORTIE_RECORD g_sortieRecord;
 u8 g_sortieCommitted = 0;
@@ -175,8 +175,8 @@ void SortieFormation::ApplyFormationSet(GAME_PROGRESS_WORK& work, const UnitList
     int forced = -1;
     for (u32 i = 0; i < count && entries != nullptr; ++i) {
         const UnitListEntry& e = entries[i];
-        const bool unplaceable = (e.flags & SortieEntryFlag::Unplaceable) != 0 ||
-                                 (e.unit != nullptr && (e.unit->variantFlags & 0x20) != 0);
+        const bool unplaceable =
+            (e.flags & SortieEntryFlag::Unplaceable) != 0 || (e.unit != nullptr && (e.unit->variantFlags & 0x20) != 0);
         if (unplaceable)
             for (u32 k = 0; k < SortieCellCount; ++k)
                 if (set[k].slot == e.rosterSlot) EmptyCell(set[k]);

@@ -44,8 +44,8 @@ extern const SortiePosition SortiePlacementOrder[SortieCellCount];
 // List-entry flags of the sortie screen (beside those of the organize lists).
 namespace SortieEntryFlag {
 constexpr u16 Placed = 0x2;
-constexpr u16 Required = 0x4;   // must enter the battle; cannot be taken out
-constexpr u16 Notice = 0x8;     // deciding it shows the unit's comment
+constexpr u16 Required = 0x4; // must enter the battle; cannot be taken out
+constexpr u16 Notice = 0x8;   // deciding it shows the unit's comment
 constexpr u16 Unplaceable = 0x20;
 constexpr u16 Filtered = 0x80;
 constexpr u16 Dragged = 0x100;

@@ -22,6 +22,7 @@
 #include "kivo/application/menu/OrganizeTop.h"
 #include "kivo/application/save/GameImage.h"
 #include "kivo/application/text/TextLanguage.h"
+#include "kivo/application/worldmap/WorldmapServices.h"
 #include "kivo/framework/ContextMenuInfo.h"
 #include "kivo/framework/MenuContextMenu.h"
 #include "kivo/framework/MenuDrawObject.h"
@@ -161,9 +162,8 @@ void LoadMapTexture() {
     FreeMapTexture();
     const u32 index = SortieMapPictureIndex(FlagStoreU16(MapVariableAt), GetLanguage());
     Platform::FileSystem* fs = Platform::g_fileSystem;
-    Platform::FileDesc* request = fs != nullptr && index <= 0xFFFF
-                                      ? fs->Read(MapPictureFile, static_cast<u16>(index), MapPictureFlags)
-                                      : nullptr;
+    Platform::FileDesc* request =
+        fs != nullptr && index <= 0xFFFF ? fs->Read(MapPictureFile, static_cast<u16>(index), MapPictureFlags) : nullptr;
     if (request == nullptr) {
         nn::diag::LogVerbose(0, "kivo: sortie: no map picture %u/%u; no map name window", unsigned(MapPictureFile),
                              index);
@@ -554,7 +554,8 @@ void AttackTeamList::Refresh() {
         std::snprintf(text, sizeof text, "%s%s Lv%u", (e.flags & SortieEntryFlag::Placed) != 0 ? "* " : "",
                       UnitName(e, name, sizeof name), e.unit != nullptr ? unsigned(e.unit->level) : 0u);
         Framework::SetDrawObjectText(row, text);
-        if (row != nullptr) row->SetAlpha((e.flags & (SortieEntryFlag::Placed | SortieEntryFlag::Unplaceable)) != 0 ? 127 : 255);
+        if (row != nullptr)
+            row->SetAlpha((e.flags & (SortieEntryFlag::Placed | SortieEntryFlag::Unplaceable)) != 0 ? 127 : 255);
     }
     if (state == 20 && listCursor >= 0 && listCursor < static_cast<i32>(top->unitCount))
         ShowStatusFor(g_sortieEntries[listCursor].unit);
@@ -606,8 +607,7 @@ int AttackTeamList::RowAt(f32 x, f32 y) const {
 bool AttackTeamList::CellAt(f32 x, f32 y, i16& column, i16& row) const {
     if (panel == nullptr) return false;
     for (u32 k = 0; k < SortieCellCount; ++k) {
-        const Framework::MenuDrawObject* cell =
-            FindByPaneHash(panel->drawObjects, IdHash(CellBaseFirstId + k));
+        const Framework::MenuDrawObject* cell = FindByPaneHash(panel->drawObjects, IdHash(CellBaseFirstId + k));
         if (cell == nullptr) continue;
         const Framework::MenuDrawObject::Rect r = cell->GetPaneRect(false);
         if (IsInCellDiamond(x, y, r.x + r.w / 2, r.y + r.h / 2, r.w, r.h)) {
@@ -949,7 +949,7 @@ void AttackTeamTop::OnCreate() {
     returnedFromOrganize = commitPending = 0;
     const DataRow row = BattleRow();
     syncLevel = row.U8(GetVariable(GameFlagWorkStore(), 724) == 2 ? SortieBattleColumn::syncLevelAlt
-                                                                   : SortieBattleColumn::syncLevel);
+                                                                  : SortieBattleColumn::syncLevel);
     // The level mode's table is not given: a battle with a sync level lets the player choose.
     levelMode = syncLevel != 0 ? 2 : 0;
     levelSyncOn = levelMode == 2 ? g_levelSyncChoice : levelMode == 1 ? 1 : 0;
@@ -1009,7 +1009,8 @@ void AttackTeamTop::TakeListResult(u8 result) {
         commitPending = 0;
         CommitSortie(formation, GetProgressRecord().work, g_army, limit);
         char line[256];
-        int at = std::snprintf(line, sizeof line, "kivo: sortie: committed (limit %u):", unsigned(g_sortieRecord.limit));
+        int at =
+            std::snprintf(line, sizeof line, "kivo: sortie: committed (limit %u):", unsigned(g_sortieRecord.limit));
         for (u32 i = 0; i < SortieUnits; ++i) {
             const SORTIE_UNIT& u = g_sortieRecord.units[i];
             if (u.inUse != 0 && at < static_cast<int>(sizeof line) - 32)
@@ -1020,8 +1021,8 @@ void AttackTeamTop::TakeListResult(u8 result) {
         nn::diag::LogVerbose(0, "%s", line);
         // The battle's entry data is read ahead.
         const DataRow row = BattleRow();
-        const u16 entry = row.U16(FlagStoreU16(DifficultyAt) == 2 ? SortieBattleColumn::entryIdHard
-                                                                  : SortieBattleColumn::entryId);
+        const u16 entry =
+            row.U16(FlagStoreU16(DifficultyAt) == 2 ? SortieBattleColumn::entryIdHard : SortieBattleColumn::entryId);
         if (Platform::g_fileSystem != nullptr) (void)Platform::g_fileSystem->Prefetch(EntryFile, entry);
         action = result;
         // The background stays for the map name window.
@@ -1153,12 +1154,16 @@ AttackTeamTop::~AttackTeamTop() {
 
 void OnSortieEntryLoaded(const u8* records, i32 count) {
     const u32 joined = JoinSortieGuests(g_army, records, count, &g_sortieRandom);
-    nn::diag::LogVerbose(0, "kivo: sortie: the battle's entry data has %d records; %u guests join", int(count),
-                         joined);
+    nn::diag::LogVerbose(0, "kivo: sortie: the battle's entry data has %d records; %u guests join", int(count), joined);
     if (SortieTopInstance != nullptr) SortieTopInstance->openPending = 1;
 }
 
 AttackTeamTop* OpenSortieScreen(int mode, Framework::MenuWindow* owner) {
+    // Carried items without a stock copy are checked first, as the map does.
+    if (g_army.equipCheckPending != 0) {
+        const EquipCheckResult r = RunEquipmentNotices(g_army, GetProgressRecord(), g_systemSaveData, false);
+        nn::diag::LogVerbose(0, "kivo: sortie: equipment checked (%d, unbacked %d)", int(r.checked), int(r.unbacked));
+    }
     SortieExitCode = 0;
     ClearFlagStore(0x4a0, 16);
     ClearFlagStore(0x540, 2);
@@ -1167,8 +1172,7 @@ AttackTeamTop* OpenSortieScreen(int mode, Framework::MenuWindow* owner) {
     if (mode == 0) ReviveLeader(g_army);
     // The game-state byte is read as "a story stage is running".
     const i32 stage = static_cast<i32>(StoryField::Word(StoryField::StageNumber));
-    SortieBattleIndex =
-        FindSortieBattleIndex(stage > 0 ? 1 : 0, stage, MenuDataManager::Section(StageListTableWord));
+    SortieBattleIndex = FindSortieBattleIndex(stage > 0 ? 1 : 0, stage, MenuDataManager::Section(StageListTableWord));
     SetMenuActiveBit(1, true);
     LoadMapTexture();
     Framework::PlayStreamSound(MusicChannel, SortieMusicCue, 0, true);
@@ -1206,9 +1210,8 @@ void OpenSortieWhenReady() {
     if (top == nullptr || top->openPending == 0) return;
     top->openPending = 0;
     Framework::MenuWindow::SetEnable(top, true);
-    Framework::MenuWindow::Open(Framework::GetMenuRootWindow(0) != nullptr ? Framework::GetMenuRootWindow(0)->root
-                                                                          : nullptr,
-                                top, nullptr);
+    Framework::MenuWindow::Open(
+        Framework::GetMenuRootWindow(0) != nullptr ? Framework::GetMenuRootWindow(0)->root : nullptr, top, nullptr);
 }
 
 } // namespace Kivo::Application

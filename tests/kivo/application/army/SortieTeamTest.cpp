@@ -92,12 +92,11 @@ TEST(SortieScreenRecordsTest, TheBattleIndexComesFromTheGameStateAndTheStageList
         bool withList;
         u16 expected;
     } cases[] = {
-        {0, 4, true, 11},   // no game state: the battle outside the story
-        {1, 4, true, 7},    // the stage's record
-        {1, 9, true, 3},
-        {1, 5, true, 0},    // a stage the list does not hold
-        {1, -1, true, 0},   // no current stage
-        {1, 4, false, 0},   // no stage list at all
+        {0, 4, true, 11},                  // no game state: the battle outside the story
+        {1, 4, true, 7},                   // the stage's record
+        {1, 9, true, 3},  {1, 5, true, 0}, // a stage the list does not hold
+        {1, -1, true, 0},                  // no current stage
+        {1, 4, false, 0},                  // no stage list at all
     };
     for (const Case& c : cases)
         EXPECT_EQ(FindSortieBattleIndex(c.state, c.stage, c.withList ? list.Table() : DataTable{}), c.expected)
@@ -110,7 +109,8 @@ TEST(SortieScreenRecordsTest, TheMapPictureIndexFollowsTheMapVariableAndTheLangu
         int language;
         u32 index;
     } cases[] = {{0, 0, 50000}, {0, 1, 50001}, {1, 0, 50008}, {3, 2, 50026}, {2000, 7, 66007}};
-    for (const auto& c : cases) EXPECT_EQ(SortieMapPictureIndex(c.variable, c.language), c.index);
+    for (const auto& c : cases)
+        EXPECT_EQ(SortieMapPictureIndex(c.variable, c.language), c.index);
 }
 
 TEST(SortieScreenRecordsTest, ThePlacedCountIsCheckedAgainstTheLimitOfTheRowOrTheDifficulty) {
@@ -125,14 +125,16 @@ TEST(SortieScreenRecordsTest, ThePlacedCountIsCheckedAgainstTheLimitOfTheRowOrTh
 
     TableBytes rows(2, 224);
     rows.Row(0, 224)[SortieBattleColumn::unitLimit] = 5;
-    for (u32 d = 0; d < 6; ++d) rows.Row(1, 224)[SortieBattleColumn::limitByDifficulty + d] = static_cast<u8>(10 + d);
+    for (u32 d = 0; d < 6; ++d)
+        rows.Row(1, 224)[SortieBattleColumn::limitByDifficulty + d] = static_cast<u8>(10 + d);
     const DataTable t = rows.Table();
     EXPECT_EQ(GetSortieUnitLimit(t.Row(0), 2), 5) << "the row's own limit wins";
     const struct {
         i32 difficulty;
         u8 limit;
     } byDifficulty[] = {{1, 10}, {3, 12}, {6, 15}, {9, 15}, {0, 10}, {-4, 10}};
-    for (const auto& c : byDifficulty) EXPECT_EQ(GetSortieUnitLimit(t.Row(1), c.difficulty), c.limit) << c.difficulty;
+    for (const auto& c : byDifficulty)
+        EXPECT_EQ(GetSortieUnitLimit(t.Row(1), c.difficulty), c.limit) << c.difficulty;
 }
 
 UnitListEntry EntryOf(i8 slot, u16 flags, UNIT_PARAM* unit) {
@@ -196,7 +198,8 @@ TEST(SortieScreenRecordsTest, TheSetDropsUnplaceableUnitsAndGivesTheForcedUnitAC
     // A full set: the forced unit replaces the unit at (0, 2).
     GAME_PROGRESS_WORK full{};
     for (u32 k = 0; k < SortieCellCount; ++k)
-        full.formations[0][k] = {SortiePlacementOrder[k].column, SortiePlacementOrder[k].row, static_cast<i8>(20 + k), 0};
+        full.formations[0][k] = {SortiePlacementOrder[k].column, SortiePlacementOrder[k].row, static_cast<i8>(20 + k),
+                                 0};
     SortieFormation g;
     g.ResetCells();
     g.ApplyFormationSet(full, entries + 3, 1, true);

@@ -20,7 +20,8 @@ struct PanelFixture {
     SortiePanelPad pad;
     PanelFixture() {
         formation.ResetCells();
-        for (i8 i = 0; i < 4; ++i) entries[i].rosterSlot = i;
+        for (i8 i = 0; i < 4; ++i)
+            entries[i].rosterSlot = i;
         entries[3].flags = SortieEntryFlag::Required;
         view.formation = &formation;
         view.entries = entries;
@@ -42,7 +43,7 @@ TEST(SortiePanelTest, ThePadMovesTheCursorAndTheOptionTurnsTheMapping) {
         i16 x, y; // from (1, 1)
     } cases[] = {
         {false, Btn::Right, 2, 1}, {false, Btn::Left, 0, 1}, {false, Btn::Down, 1, 2}, {false, Btn::Up, 1, 0},
-        {true, Btn::Down, 2, 1},   {true, Btn::Up, 0, 1},    {true, Btn::Left, 1, 2}, {true, Btn::Right, 1, 0},
+        {true, Btn::Down, 2, 1},   {true, Btn::Up, 0, 1},    {true, Btn::Left, 1, 2},  {true, Btn::Right, 1, 0},
     };
     for (const auto& c : cases) {
         PanelFixture p;
@@ -156,8 +157,10 @@ TEST(SortiePanelTest, AFullPanelRefusesAnotherUnit) {
     UnitListEntry many[13] = {};
     p.view.entries = many;
     p.view.entryCount = 13;
-    for (i8 i = 0; i < 13; ++i) many[i].rosterSlot = i;
-    for (u32 i = 0; i < 12; ++i) ASSERT_TRUE(SetCellUnit(p.view, &many[i], -1, -1)) << i;
+    for (i8 i = 0; i < 13; ++i)
+        many[i].rosterSlot = i;
+    for (u32 i = 0; i < 12; ++i)
+        ASSERT_TRUE(SetCellUnit(p.view, &many[i], -1, -1)) << i;
     // The free cells were taken in placement order.
     EXPECT_EQ(p.SlotAt(0, 2), 0);
     EXPECT_EQ(p.SlotAt(3, 2), 3);
@@ -182,8 +185,8 @@ TEST(SortiePanelTest, ThePointerHitsACellInsideItsDiamondOnly) {
         u8 state;
         int drag;
         int row;
-    } shapes[] = {{0, 2, 0, 45}, {1, 2, 0, 46}, {3, 2, 0, 46}, {2, 3, 0, 43}, {2, 21, 0, 43},
-                  {2, 2, 0, 0},  {4, 2, 1, 47}, {4, 2, 0, -1}};
+    } shapes[] = {{0, 2, 0, 45},  {1, 2, 0, 46}, {3, 2, 0, 46}, {2, 3, 0, 43},
+                  {2, 21, 0, 43}, {2, 2, 0, 0},  {4, 2, 1, 47}, {4, 2, 0, -1}};
     for (const auto& s : shapes)
         EXPECT_EQ(PanelPointerShapeRow(s.hover, s.state, s.drag), s.row) << s.hover << " " << int(s.state);
 }
