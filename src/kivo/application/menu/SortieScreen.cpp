@@ -22,6 +22,7 @@
 #include "kivo/application/menu/OrganizeTop.h"
 #include "kivo/application/save/GameImage.h"
 #include "kivo/application/text/TextLanguage.h"
+#include "kivo/application/unit/CharacterStory.h"
 #include "kivo/application/worldmap/WorldmapServices.h"
 #include "kivo/framework/ContextMenuInfo.h"
 #include "kivo/framework/MenuContextMenu.h"
@@ -1019,6 +1020,16 @@ void AttackTeamTop::TakeListResult(u8 result) {
                                     int(SortiePlacementOrder[i].row));
         }
         nn::diag::LogVerbose(0, "%s", line);
+        // The team's characters are marked present in the battle.
+        if (result == 3) {
+            u32 marked = 0;
+            for (const SortieCell& c : formation.cells)
+                if (c.slot >= 0 && static_cast<u32>(c.slot) < ArmyRosterSlots && g_army.roster[c.slot].inUse != 0) {
+                    SetCharacterFlag(GameFlagWorkStore(), &g_army.roster[c.slot].param, true);
+                    ++marked;
+                }
+            nn::diag::LogVerbose(1, "kivo: sortie: %u units marked for the battle", marked);
+        }
         // The battle's entry data is read ahead.
         const DataRow row = BattleRow();
         const u16 entry =
