@@ -857,7 +857,7 @@ void AttackTeamList::OnContextClosed(i16 chosen) {
         break;
     case 3:
     case 4:
-        // The organize screen from the sortie waits for the organize issue's sortie mode.
+        // The organize screen has no sortie visit yet: the hand-over is only logged.
         nn::diag::LogVerbose(0, "kivo: sortie: the organize hand-over (%s)", chosen == 3 ? "this unit" : "the army");
         break;
     default:
