@@ -919,7 +919,11 @@ bool AttackTeamTop::ToggleLevelSync() {
     if (levelMode != 2) return levelSyncOn != 0;
     levelSyncOn = levelSyncOn != 0 ? 0 : 1;
     RefreshLevelSync();
-    nn::diag::LogVerbose(0, "kivo: sortie: level sync %s", levelSyncOn != 0 ? "on" : "off");
+    u32 held = 0;
+    for (const ARMY_UNIT_SLOT& m : g_army.roster)
+        held += m.inUse != 0 && m.param.levelSync != 0 && m.param.levelBonus < 0 ? 1 : 0;
+    nn::diag::LogVerbose(0, "kivo: sortie: level sync %s (level %u): %u units held below their own level",
+                         levelSyncOn != 0 ? "on" : "off", unsigned(syncLevel), held);
     return levelSyncOn != 0;
 }
 
@@ -1009,6 +1013,7 @@ void AttackTeamTop::TakeListResult(u8 result) {
     case 7: {
         commitPending = 0;
         CommitSortie(formation, GetProgressRecord().work, g_army, limit);
+        g_levelSyncChoice = levelSyncOn;
         char line[256];
         int at =
             std::snprintf(line, sizeof line, "kivo: sortie: committed (limit %u):", unsigned(g_sortieRecord.limit));
