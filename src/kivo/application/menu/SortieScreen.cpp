@@ -1050,8 +1050,12 @@ void AttackTeamTop::TakeListResult(u8 result) {
         subState = 1;
         break;
     }
-    case 4:
+    case 4: {
         RestoreOwnLevels(g_army);
+        u32 held = 0;
+        for (const ARMY_UNIT_SLOT& m : g_army.roster)
+            held += m.inUse != 0 && m.param.levelBonus < 0 ? 1 : 0;
+        nn::diag::LogVerbose(0, "kivo: sortie: the team stays home; own levels back (%u units held)", held);
         action = 4;
         commitPending = 1;
         Framework::StopStream(MusicChannel, MusicFadeMs);
@@ -1064,6 +1068,7 @@ void AttackTeamTop::TakeListResult(u8 result) {
         state = 2;
         timer = 4;
         break;
+    }
     default:
         break;
     }
