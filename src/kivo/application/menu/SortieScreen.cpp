@@ -75,7 +75,6 @@ UnitListEntry g_sortieEntries[UnitListEntries];
 u8* g_mapTextureBuffer = nullptr;
 u32 g_mapTextureSize = 0;
 i32 g_mapTextureId = -1;
-Platform::FileDesc* g_mapRequest = nullptr;
 u32 g_sortieRandom = 0x5eed;
 // The player's level-sync choice for the optional mode (the system save data keeps no byte for
 // it): the session remembers it.
@@ -124,37 +123,35 @@ void ShowMessage(int id) {
 
 // ---- The map picture ----
 
-void ReleaseMapRequest() {
-    if (g_mapRequest == nullptr) return;
-    g_mapRequest->Release();
-    g_mapRequest = nullptr;
-}
+SortieMapLoad g_mapLoad;
 
 void FreeMapTexture() {
-    ReleaseMapRequest();
+    // The file layer waits for a busy request before it lets it go.
+    if (auto* request = static_cast<Platform::FileDesc*>(const_cast<void*>(g_mapLoad.Unload()))) request->Release();
     if (g_mapTextureId >= 0 && Framework::g_menuResourceManager != nullptr)
         Framework::g_menuResourceManager->ReleaseTexture(g_mapTextureId);
     g_mapTextureId = -1;
     Ov::Memory::Free(g_mapTextureBuffer);
     g_mapTextureBuffer = nullptr;
     g_mapTextureSize = 0;
-    SortieMapTextureState = 0;
+    SortieMapTextureState = g_mapLoad.state;
 }
 
 void OnMapPictureLoaded(Platform::FileDesc* desc, void*) {
     // A completion after the screen let the picture go builds nothing.
-    if (SortieMapTextureState != 1 || desc != g_mapRequest) return;
-    g_mapRequest = nullptr;
-    if (desc->IsCancelled() || g_mapTextureBuffer == nullptr || Framework::g_menuResourceManager == nullptr) {
-        desc->Release();
-        SortieMapTextureState = 0;
+    if (!g_mapLoad.TakeCompletion(desc)) return;
+    const bool cancelled = desc->IsCancelled();
+    desc->Release();
+    if (cancelled || g_mapTextureBuffer == nullptr || Framework::g_menuResourceManager == nullptr) {
+        g_mapLoad.Finished(false);
+        SortieMapTextureState = g_mapLoad.state;
         nn::diag::LogVerbose(0, "kivo: sortie: the map picture could not be read; no map name window");
         return;
     }
-    desc->Release();
     g_mapTextureId =
         Framework::g_menuResourceManager->CreateTexture("sortie_map_picture", g_mapTextureBuffer, g_mapTextureSize);
-    SortieMapTextureState = g_mapTextureId >= 0 ? 2 : 0;
+    g_mapLoad.Finished(g_mapTextureId >= 0);
+    SortieMapTextureState = g_mapLoad.state;
     nn::diag::LogVerbose(0, "kivo: sortie: map picture %s (%u bytes)", g_mapTextureId >= 0 ? "loaded" : "unusable",
                          g_mapTextureSize);
 }
@@ -170,8 +167,8 @@ void LoadMapTexture() {
                              index);
         return;
     }
-    SortieMapTextureState = 1;
-    g_mapRequest = request;
+    g_mapLoad.Started(request);
+    SortieMapTextureState = g_mapLoad.state;
     request->SetCallback(&OnMapPictureLoaded, nullptr);
     request->Setup(
         [](unsigned long size) -> void* {

@@ -71,6 +71,32 @@ bool IsInCellDiamond(f32 px, f32 py, f32 centreX, f32 centreY, f32 w, f32 h);
 // cell while a unit is held (0 otherwise), 47 a reserved unit during a drag (-1 no request).
 int PanelPointerShapeRow(int hoverKind, u8 state, int dragKind);
 
+// The map picture's load: state 0 none, 1 loading, 2 loaded.
+struct SortieMapLoad {
+    u8 state = 0;
+    const void* request = nullptr;
+    // The request the load made; null (refused) leaves nothing loading.
+    void Started(const void* req) {
+        request = req;
+        state = req != nullptr ? 1 : 0;
+    }
+    // Whether a completion may build the texture: only that of the request in flight while
+    // loading; a late one finds the load let go.
+    bool TakeCompletion(const void* req) {
+        if (state != 1 || req == nullptr || req != request) return false;
+        request = nullptr;
+        return true;
+    }
+    void Finished(bool built) { state = built ? 2 : 0; }
+    // Letting the picture go releases a request still in flight first; answers it (null none).
+    const void* Unload() {
+        const void* r = request;
+        request = nullptr;
+        state = 0;
+        return r;
+    }
+};
+
 // ---- The screen ----
 extern u8 SortieExitCode;
 extern u8 SortieMapTextureState; // 0 none, 1 loading, 2 loaded

@@ -207,4 +207,28 @@ TEST(SortieNextMenuTest, ThePostedRequestSetsTheNextMenuWhenItsCallRuns) {
     g_nextMenu = NextMenuState{};
 }
 
+TEST(SortieMapLoadTest, AnUnloadReleasesTheRequestInFlightAndItsLateCompletionBuildsNothing) {
+    int request = 0, other = 0;
+    SortieMapLoad load;
+    load.Started(&request);
+    EXPECT_EQ(load.state, 1);
+    EXPECT_EQ(load.Unload(), &request) << "the request in flight is released first";
+    EXPECT_EQ(load.state, 0);
+    EXPECT_FALSE(load.TakeCompletion(&request)) << "its late completion builds no texture";
+    EXPECT_EQ(load.Unload(), nullptr);
+
+    load.Started(nullptr); // a refused request: nothing loads, no map name window
+    EXPECT_EQ(load.state, 0);
+    load.Started(&request);
+    EXPECT_FALSE(load.TakeCompletion(&other)) << "another request's completion is not this load's";
+    EXPECT_TRUE(load.TakeCompletion(&request));
+    load.Finished(true);
+    EXPECT_EQ(load.state, 2);
+    EXPECT_EQ(load.Unload(), nullptr) << "a finished load holds no request";
+    load.Started(&request);
+    ASSERT_TRUE(load.TakeCompletion(&request));
+    load.Finished(false); // a failed read goes back to none
+    EXPECT_EQ(load.state, 0);
+}
+
 } // namespace
