@@ -316,21 +316,25 @@ u32 SortieListFilter::Apply(UnitListEntry* entries, u32 count) const {
     return shown;
 }
 
-u32 JoinSortieGuests(ARMY& army, const u8* records, i32 count, u32* random) {
+u32 JoinSortieGuests(ARMY& army, const u8* records, i32 count, u32* random, bool (*inArmyByState)(const UNIT_PARAM&)) {
     constexpr u32 GuestByte = 17;
     u32 joined = 0;
     for (i32 i = 0; i < count && records != nullptr; ++i) {
         const u8* e = records + static_cast<size_t>(i) * EntryRecordBytes;
         if (e[GuestByte] == 0) continue;
-        const u16 unit = static_cast<u16>(e[EntryRecordColumn::unitId] | e[EntryRecordColumn::unitId + 1] << 8);
-        if (FindMember(army, unit) != nullptr) continue;
-        UNIT_PARAM probe{};
-        probe.unitId = unit;
-        const int character = GetCharacterNumber(probe);
-        if (character == 0 || ReadCharState(GameFlagWorkStore(), character) != 1) continue;
-        if (ARMY_UNIT_SLOT* m = AddMemberFromTemplate(army, e, random)) {
+        UNIT_PARAM guest{};
+        const u8 level = 1;
+        if (!CalcUnitGrowth(guest, e, nullptr, &level, random)) continue;
+        if (FindMember(army, GetUnitId(guest)) != nullptr) continue;
+        const int character = GetCharacterNumber(guest);
+        const bool inArmy = inArmyByState != nullptr
+                                ? inArmyByState(guest)
+                                : character != 0 && ReadCharState(GameFlagWorkStore(), character) == 1;
+        if (!inArmy) continue;
+        guest.side = 1;
+        if (ARMY_UNIT_SLOT* m = AddMember(army, guest, nullptr, 0)) {
             ++joined;
-            nn::diag::LogVerbose(0, "kivo: sortie: guest unit %u joins roster slot %d", unsigned(unit),
+            nn::diag::LogVerbose(0, "kivo: sortie: guest unit %u joins roster slot %d", unsigned(GetUnitId(guest)),
                                  int(m->param.rosterIndex));
         }
     }

@@ -27,6 +27,7 @@ bool IsTrioTeam();
 
 struct UnitListEntry;
 struct ARMY;
+struct UNIT_PARAM;
 struct SORTIE_RECORD;
 class DataTable;
 class DataRow;
@@ -125,8 +126,11 @@ struct SortieListFilter {
 };
 
 // Entry records of the battle (196 bytes): each guest (byte 17 set) whose character is in the
-// army by its state and whom no roster unit is yet joins the army. Answers how many joined.
-u32 JoinSortieGuests(ARMY& army, const u8* records, i32 count, u32* random);
+// army by its state (`inArmyByState`; null: the character's state variable is 1) and whom no
+// roster unit is yet joins the army, made as the battle makes its entry units. Answers how many
+// joined.
+u32 JoinSortieGuests(ARMY& army, const u8* records, i32 count, u32* random,
+                     bool (*inArmyByState)(const UNIT_PARAM&) = nullptr);
 
 // The committed sortie: the record the battle's set-up takes the team from.
 extern SORTIE_RECORD g_sortieRecord;

@@ -8,6 +8,7 @@
 #include "kivo/application/army/ArmyOperations.h"
 #include "kivo/application/army/UnitListEntry.h"
 #include "kivo/application/data/GameDataTable.h"
+#include "kivo/application/unit/UnitFromRow.h"
 
 using namespace Kivo::Application;
 
@@ -302,6 +303,31 @@ TEST(SortieScreenRecordsTest, AnElementFilterKeepsTheClassFilter) {
     EXPECT_EQ(f.Apply(entries, 5), 4u);
     f.Collect(entries, 5);
     EXPECT_EQ(f.classIndex, -1) << "collecting resets the choices";
+}
+
+TEST(SortieScreenRecordsTest, AGuestJoinsOnceWhenItsCharacterIsInTheArmyByItsState) {
+    static ARMY army{};
+    std::memset(static_cast<void*>(&army), 0, sizeof army);
+    // Three entry records: guests of units 2 and 3, and unit 4 that is no guest.
+    std::vector<u8> records(3 * EntryRecordBytes, 0);
+    const u16 units[3] = {2, 3, 4};
+    for (u32 i = 0; i < 3; ++i) {
+        u8* e = records.data() + i * EntryRecordBytes;
+        PutU16(e + EntryRecordColumn::unitId, units[i]);
+        e[EntryRecordColumn::classId] = 1;
+        e[EntryRecordColumn::level] = 2;
+        e[EntryRecordColumn::side] = 1;
+        e[17] = i < 2 ? 1 : 0;
+    }
+    // Unit 3's character is not in the army by its state.
+    auto state = [](const UNIT_PARAM& p) { return GetUnitId(p) != 3; };
+    u32 random = 9;
+    EXPECT_EQ(JoinSortieGuests(army, records.data(), 3, &random, state), 1u);
+    EXPECT_NE(FindMember(army, 2), nullptr);
+    EXPECT_EQ(FindMember(army, 3), nullptr);
+    EXPECT_EQ(FindMember(army, 4), nullptr) << "not a guest";
+    EXPECT_EQ(JoinSortieGuests(army, records.data(), 3, &random, state), 0u) << "already in the roster";
+    EXPECT_EQ(JoinSortieGuests(army, nullptr, 0, &random, state), 0u) << "no entry data: no guests";
 }
 
 } // namespace
