@@ -358,7 +358,6 @@ void CommitSortie(const SortieFormation& formation, GAME_PROGRESS_WORK& work, AR
     for (const SORTIE_UNIT& u : g_sortieRecord.units)
         if (u.inUse != 0 && u.rosterSlot >= 0 && static_cast<u32>(u.rosterSlot) < sizeof army.entryBytesA)
             army.entryBytesA[u.rosterSlot] = u.param.slotMark;
-    g_sortieCommitted = 1;
 }
 
 } // namespace Kivo::Application

@@ -132,7 +132,8 @@ struct SortieListFilter {
 u32 JoinSortieGuests(ARMY& army, const u8* records, i32 count, u32* random,
                      bool (*inArmyByState)(const UNIT_PARAM&) = nullptr);
 
-// The committed sortie: the record the battle's set-up takes the team from.
+// The committed sortie: the record, and whether the next battle's set-up takes its team from it
+// (set when the battle is started from the sortie screen; a leave writes the record only).
 extern SORTIE_RECORD g_sortieRecord;
 extern u8 g_sortieCommitted;
 // The working formation written back to its set and, in placement order, to the sortie

@@ -1010,6 +1010,7 @@ void AttackTeamTop::TakeListResult(u8 result) {
     case 7: {
         commitPending = 0;
         CommitSortie(formation, GetProgressRecord().work, g_army, limit);
+        g_sortieCommitted = 1;
         g_levelSyncChoice = levelSyncOn;
         char line[256];
         int at =

@@ -252,9 +252,9 @@ TEST(SortieScreenRecordsTest, TheCommitWritesTheRecordInPlacementOrder) {
     ASSERT_TRUE(f.PlaceUnitInCell(2, 0, 2));
     ASSERT_TRUE(f.PlaceUnitInCell(5, 3, 0));
     f.formationSet = 3;
-    CommitSortie(f, work, army, 4);
-    ASSERT_EQ(g_sortieCommitted, 1);
     g_sortieCommitted = 0;
+    CommitSortie(f, work, army, 4);
+    EXPECT_EQ(g_sortieCommitted, 0) << "only a started battle takes the team";
     const u8* b = reinterpret_cast<const u8*>(&g_sortieRecord);
     constexpr size_t Units = 112, UnitSize = 960, Slot = 518, Order = 519;
     const struct {
