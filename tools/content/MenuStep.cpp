@@ -61,6 +61,9 @@ constexpr u32 GalleryTableWord = 89;
 constexpr u16 GalleryPictureFile = 760;
 // The class items' section: the u16 item id a class asks for, by class id.
 constexpr u32 ClassItemTableWord = 90;
+// The sortie team screen's battle rows (224 bytes, by sortie battle index) and the stage list
+// (44-byte rows: u16 stage id, u16 battle index at 12).
+constexpr u32 SortieBattleTableWord = 31, StageListTableWord = 32;
 constexpr u16 SecondFileIndex = 10243;
 constexpr u16 ClassFaceIndex = 10256;
 constexpr int FixedLayoutCount = 19;
@@ -201,7 +204,8 @@ void BuildMenuPacks(ContentBuilder& builder) {
                     "font set",        "parts windows", "list params", "commands",      "icons",     "month lengths",
                     "menu texts",      "voices",        "voice remap", "days",          "constants", "colours",
                     "second file",     "class faces",   "step notices",  "gallery",       "notices",
-                    "select help", "pointer shapes", "class items"});
+                    "select help", "pointer shapes", "class items", "sortie battles", "stage list",
+                    "sortie map pictures"});
     std::map<u16, Bytes> packs;
     u64 nextId = 1;
     packs[TexturePackIndex] = tools::menuPack({CommonTextureArchive(builder, root.At("common textures"))});
@@ -435,6 +439,60 @@ void BuildMenuPacks(ContentBuilder& builder) {
             const u32 c = static_cast<u32>(r.At("class").Integer(1, 255));
             table.ensureRows(c + 1);
             table.setU16(c, 0, static_cast<u16>(r.At("item").Integer(1, 65535)));
+        }
+    }
+    // The sortie battles: the bytes the sortie team screen reads, by the battle's row.
+    if (const std::optional<Node> rows = root.Find("sortie battles")) {
+        tools::SubTableWriter& table = menuData.table(SortieBattleTableWord, 224);
+        for (const Node& r : rows->Items()) {
+            r.AllowOnly({"battle", "limit", "limits", "required", "leave", "forced", "entry", "entryHard", "syncLevel",
+                         "secondStart"});
+            const u32 b = static_cast<u32>(r.At("battle").Integer(0, 255));
+            table.ensureRows(b + 1);
+            auto byte = [&](const char* key, u32 at) {
+                if (const std::optional<Node> v = r.Find(key)) table.setU8(b, at, static_cast<u8>(v->Integer(0, 255)));
+            };
+            byte("limit", 16);
+            byte("leave", 34);
+            byte("forced", 36);
+            byte("syncLevel", 180);
+            byte("secondStart", 182);
+            if (const std::optional<Node> v = r.Find("entry")) table.setU16(b, 40, static_cast<u16>(v->Integer(0, 65535)));
+            if (const std::optional<Node> v = r.Find("entryHard"))
+                table.setU16(b, 218, static_cast<u16>(v->Integer(0, 65535)));
+            if (const std::optional<Node> v = r.Find("required")) {
+                const std::vector<Node> ids = v->Items();
+                if (ids.size() > 5) v->Fail("at most 5 required units");
+                table.setU8(b, 17, static_cast<u8>(ids.size()));
+                for (u32 i = 0; i < ids.size(); ++i) table.setU8(b, 29 + i, static_cast<u8>(ids[i].Integer(1, 255)));
+            }
+            if (const std::optional<Node> v = r.Find("limits")) {
+                const std::vector<Node> ls = v->Items();
+                if (ls.size() > 6) v->Fail("six difficulties at most");
+                for (u32 i = 0; i < ls.size(); ++i) table.setU8(b, 194 + i, static_cast<u8>(ls[i].Integer(0, 255)));
+            }
+        }
+    }
+    // The sortie screen's map pictures: file 500 at 50000 + 8 x the map variable + the text
+    // language, one BTX picture for every language.
+    if (const std::optional<Node> rows = root.Find("sortie map pictures")) {
+        for (const Node& r : rows->Items()) {
+            r.AllowOnly({"variable", "picture"});
+            const u32 variable = static_cast<u32>(r.At("variable").Integer(0, 1000));
+            const Bytes picture = tools::btxBlock(PicturePackOf(builder, r.At("picture"), nextId++));
+            for (u32 language = 0; language < std::size(kLanguages); ++language)
+                builder.AddGameFile(MenuFileId, static_cast<u16>(50000 + 8 * variable + language), picture,
+                                    Packing::Zip, r);
+        }
+    }
+    if (const std::optional<Node> rows = root.Find("stage list")) {
+        tools::SubTableWriter& table = menuData.table(StageListTableWord, 44);
+        const std::vector<Node> items = rows->Items();
+        table.ensureRows(static_cast<u32>(items.size()));
+        for (u32 i = 0; i < items.size(); ++i) {
+            items[i].AllowOnly({"stage", "battle"});
+            table.setU16(i, 0, static_cast<u16>(items[i].At("stage").Integer(0, 65535)));
+            table.setU16(i, 12, static_cast<u16>(items[i].At("battle").Integer(0, 65535)));
         }
     }
     // The gallery: one 16-byte row per entry {u32 content, u8 kind, f32 zoom at 8, u32 name text

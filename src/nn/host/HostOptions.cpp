@@ -104,6 +104,8 @@ const char* HostUsage() {
            "                     result-items the battle result's item and boost windows;\n"
            "                     sortie-calls the objective banner and the unit screen of\n"
            "                     mode 2 over the sample battle, as the sortie list opens them;\n"
+           "                     sortie the sortie team screen before a new game's first\n"
+           "                     battle, which takes the team it commits;\n"
            "                     status-pages the unit status panel's unit and object pages\n"
            "  --efx-sample NAME  play effect NAME of efx/sample.arc at the centre of the view,\n"
            "                     again each time it finishes (-v logs its tree and cues)\n"

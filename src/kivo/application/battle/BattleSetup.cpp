@@ -1,5 +1,7 @@
 #include "kivo/application/battle/BattleSetup.h"
 
+#include "kivo/application/army/ArmyOperations.h"
+#include "kivo/application/army/SortieTeam.h"
 #include "kivo/application/battle/AmbienceLevel.h"
 #include "kivo/application/battle/BattleMenuRoot.h"
 #include "kivo/application/data/UnitReference.h"
@@ -502,6 +504,7 @@ void BuildSetupRecordFromEntry(BattleSetupRecord& record, int stageId) {
         g_stageResultInfo.noPointBonus = stage.U8(StageColumn::noPointBonus);
         g_stageResultInfo.cardDropsAllowed = stage.U8(StageColumn::cardDrops);
     }
+    u32 nextSortie = 0;
     for (i32 i = 0; i < g_entryManager.Count() && record.groupUnitCount < StageGroupCapacity; ++i) {
         const u8* e = g_entryManager.Record(i);
         if (e == nullptr || e[EntryRecordColumn::group] < 1 || e[EntryRecordColumn::group] > 3) continue;
@@ -519,7 +522,36 @@ void BuildSetupRecordFromEntry(BattleSetupRecord& record, int stageId) {
         // shares its experience among them; the rest the stage fields itself.
         const int k = record.snapshot.deploymentCount;
         if (!record.hasSnapshot || g.param.side != PlayerSide || k >= static_cast<int>(ResultFormationSlots)) continue;
-        const i8 r = SortieMember(g.param, i);
+        i8 r = -1;
+        if (g_sortieCommitted != 0) {
+            // The sortie screen chose the team: its units in placement order take the stage's
+            // player cells in entry order.
+            while (nextSortie < SortieUnits && g_sortieRecord.units[nextSortie].inUse == 0)
+                ++nextSortie;
+            if (nextSortie < SortieUnits) {
+                const SORTIE_UNIT& u = g_sortieRecord.units[nextSortie++];
+                ARMY_UNIT_SLOT* m = u.rosterSlot >= 0 && static_cast<u32>(u.rosterSlot) < ArmyRosterSlots &&
+                                            g_army.roster[u.rosterSlot].inUse != 0
+                                        ? &g_army.roster[u.rosterSlot]
+                                        : nullptr;
+                if (m != nullptr) {
+                    ResetUnitForSortie(m->param);
+                    r = m->param.rosterIndex;
+                    nn::diag::LogVerbose(0,
+                                         "kivo: battle set-up: sortie unit %u (roster slot %d, order %u) "
+                                         "on cell (%u, %u)",
+                                         unsigned(nextSortie - 1), int(r), unsigned(u.order), unsigned(g.cell.x),
+                                         unsigned(g.cell.y));
+                }
+            }
+            if (r < 0) {
+                // No sortie unit left for this cell: the entry's player unit stays out.
+                --record.groupUnitCount;
+                continue;
+            }
+        } else {
+            r = SortieMember(g.param, i);
+        }
         if (r < 0) continue;
         record.sortie[k] = SortieSlot{1, r};
         record.snapshot.deploymentCells[k] = g.cell;
@@ -527,6 +559,8 @@ void BuildSetupRecordFromEntry(BattleSetupRecord& record, int stageId) {
         g_stageResultInfo.formation[k] = StageFormationSlot{1, r};
         --record.groupUnitCount;
     }
+    // The committed team goes into this battle only.
+    g_sortieCommitted = 0;
 }
 
 bool ReadStageTerrain(const Kivo::Platform::BgResourceProxy& map, StageTerrain& out) {

@@ -12,6 +12,7 @@
 #include "kivo/application/battleflow/BattleDraw.h"
 #include "kivo/application/battleflow/BattleCommandMenus.h"
 #include "kivo/application/menu/MenuSampleDriver.h"
+#include "kivo/application/menu/SortieScreen.h"
 #include "kivo/application/effect/EffectSampleDriver.h"
 #include "kivo/framework/EfxSampleDriver.h"
 #include "kivo/framework/GfxSampleDriver.h"
@@ -425,6 +426,9 @@ int GameFrame() {
     // Models whose objects went this frame.
     if (Kivo::Framework::g_modelContainer != nullptr) Kivo::Framework::g_modelContainer->SweepRemoved();
     StepMenuSampleDriver();
+    // The next menu the map asks for, and the sortie screen once its entry data is in.
+    StepNextMenuDispatch();
+    OpenSortieWhenReady();
     Kivo::Framework::StepEfxSampleDriver();
     Kivo::Framework::StepGfxSampleDriver();
     UpdateTrackedPanePosition(g_trackedPanePosition);

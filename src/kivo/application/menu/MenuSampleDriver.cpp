@@ -1,6 +1,10 @@
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/menu/MenuSampleDriver.h"
 
+#include "kivo/application/core/GameStateSwitch.h"
+#include "kivo/application/menu/SortieScreen.h"
+#include "kivo/application/title/MasterControl.h"
+
 #include "kivo/application/menu/EntryMessage.h"
 
 #include <algorithm>
@@ -92,6 +96,7 @@ enum class Sample {
     OrganizeEntry,
     ResultItems,
     SortieCalls,
+    Sortie,
     StatusPages,
     ScrollBar,
     Notice,
@@ -169,6 +174,7 @@ Sample SampleOf(const std::string& name) {
     if (name == "organize-entry") return Sample::OrganizeEntry;
     if (name == "result-items") return Sample::ResultItems;
     if (name == "sortie-calls") return Sample::SortieCalls;
+    if (name == "sortie") return Sample::Sortie;
     if (name == "status-pages") return Sample::StatusPages;
     if (name == "unit-detail") return Sample::UnitDetail;
     return Sample::None;
@@ -941,6 +947,38 @@ void StepSampleOrganize() {
     StartScreenFade(0, 10, 1);
 }
 
+// The sortie screen before the sample battle: once a new game's story is about to take its
+// first step, the army is filled, the story waits and the map's next menu opens the screen; the
+// battle follows once the screen is gone.
+int g_sortiePhase = 0;
+void StepSortieSample() {
+    if (g_sortiePhase == 0) {
+        // The sample army joins once the title has chosen the new game, while its data (the hero's
+        // template) is still there.
+        const Title::MasterControl* title = Title::MasterControl::Get();
+        if (title == nullptr || title->exitMode != Title::MasterControl::ExitNewGame) return;
+        RunArmySample();
+        g_sortiePhase = 5;
+    } else if (g_sortiePhase == 5) {
+        // The story's first step waits from the frame the new game asks for it.
+        if (g_gameStateSwitch.sceneKind != 1) return;
+        g_gameStateStep.wait = 1;
+        g_sortiePhase = 1;
+        nn::diag::LogVerbose(0, "kivo: menu sample: frame %d the story waits for the sortie screen", g_frame);
+    } else if (g_sortiePhase == 1) {
+        // Once the title is gone, the map asks for the sortie screen.
+        if (Title::MasterControl::Get() != nullptr) return;
+        SetNextMenu(5);
+        g_sortiePhase = 2;
+    } else if (g_sortiePhase == 2 && SortieTopInstance != nullptr) {
+        g_sortiePhase = 3;
+    } else if (g_sortiePhase == 3 && SortieTopInstance == nullptr) {
+        g_gameStateStep.wait = 0;
+        g_sortiePhase = 4;
+        nn::diag::LogVerbose(0, "kivo: menu sample: frame %d the sortie screen is gone; the story goes on", g_frame);
+    }
+}
+
 } // namespace
 
 void SetMenuSample(const char* kind) {
@@ -958,11 +996,15 @@ void StepMenuSampleDriver() {
                 "kivo: menu sample: unknown sample \"%s\" (message, message-window, message-choice, "
                 "message-comment, command, confirm, save, load, parts-window, window, context, "
                 "worldmap-area, panes, camera, element, banner, army, system-message, direct-text, "
-                "list-helpers, keyboard, organize, organize-entry, result-items, sortie-calls, status-pages, scroll-bar, notice, unit-detail)",
+                "list-helpers, keyboard, organize, organize-entry, result-items, sortie-calls, sortie, status-pages, scroll-bar, notice, unit-detail)",
                 name.c_str());
     }
     ++g_frame;
     if (g_sample == Sample::None || Framework::GetMenuRootWindow(0) == nullptr) return;
+    if (g_sample == Sample::Sortie) {
+        StepSortieSample();
+        return;
+    }
     if (g_sample == Sample::SortieCalls) {
         // Over the battle once its units stand on the map, as the camera sample.
         Battle* battle = GetCurrentBattle();

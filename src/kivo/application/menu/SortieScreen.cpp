@@ -1,0 +1,1236 @@
+#include "kivo/application/menu/SortieScreen.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "kivo/application/army/ARMY.h"
+#include "kivo/application/army/ArmyOperations.h"
+#include "kivo/application/army/ArmyRoster.h"
+#include "kivo/application/battle/ENTRY_MANAGER.h"
+#include "kivo/application/core/GameStateSwitch.h"
+#include "kivo/application/core/SystemSaveData.h"
+#include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "kivo/application/data/GameVariable.h"
+#include "kivo/application/event/StoryPosition.h"
+#include "kivo/application/hud/BattleHudUnitPanel.h"
+#include "kivo/application/hud/MenuSStatus.h"
+#include "kivo/application/menu/MenuCommand.h"
+#include "kivo/application/menu/MenuConfirmWindow.h"
+#include "kivo/application/menu/MenuDataManager.h"
+#include "kivo/application/menu/MenuPaneLookup.h"
+#include "kivo/application/menu/OrganizeTop.h"
+#include "kivo/application/save/GameImage.h"
+#include "kivo/application/text/TextLanguage.h"
+#include "kivo/application/unit/CharacterStory.h"
+#include "kivo/application/worldmap/WorldmapServices.h"
+#include "kivo/framework/ContextMenuInfo.h"
+#include "kivo/framework/MenuContextMenu.h"
+#include "kivo/framework/MenuDrawObject.h"
+#include "kivo/framework/MenuDrawObjectText.h"
+#include "kivo/framework/MenuInputState.h"
+#include "kivo/framework/MenuLayer.h"
+#include "kivo/framework/MenuResourceManager.h"
+#include "kivo/framework/MenuSe.h"
+#include "kivo/framework/SoundStream.h"
+#include "kivo/platform/FileSystem.h"
+#include "ks/lyt/Pane.h"
+#include "nn/diag/Log.h"
+#include "ov/memory/Memory.h"
+
+namespace Kivo::Application {
+
+NextMenuState g_nextMenu;
+u8 SortieExitCode = 0;
+u8 SortieMapTextureState = 0;
+u16 SortieBattleIndex = 0;
+AttackTeamTop* SortieTopInstance = nullptr;
+
+namespace {
+
+constexpr const char* SortieLayout = "mn_at_organize";
+constexpr int SortieLayoutId = 7; // a fixed layout
+constexpr int BackgroundPart = 0, PanelPart = 1, ListPart = 3;
+// The sortie battle rows and the stage list of the menu data.
+constexpr u32 SortieBattleTableWord = 31, StageListTableWord = 32;
+constexpr u16 MapPictureFile = 500, EntryFile = 1001;
+constexpr u32 MapPictureFlags = 0x20;
+constexpr int SortieMusicCue = 3, MusicChannel = 0;
+constexpr u32 MusicFadeMs = 500;
+constexpr int ConfirmPriority = 60;
+constexpr u8 TopPriority = 91, ListPriority = 86, BackgroundPriority = 90;
+// Flag-store fields the screen clears or reads.
+constexpr u32 MapVariableAt = 0x544, DifficultyAt = 0x5a8;
+// Pad buttons of the menu input record.
+constexpr u32 StartButton = 0x100, ContextButton = 0x400, RemoveButton = 0x800, LevelSyncButton = 0x1000,
+              OrganizeButton = 0x2000, PreviousSetButton = 0x40, NextSetButton = 0x80;
+constexpr u32 ListRows = 8;
+
+// Pane ids of the sortie layout.
+constexpr u32 MapPictureId = 7001, SetNumberId = 7002, CountId = 7003, HelpId = 7004;
+constexpr u32 CellBaseFirstId = 7090, CellFirstId = 7110, CellNameFirstId = 7130, CursorId = 7150, HeldId = 7151;
+constexpr u32 RowFirstId = 7310, RowLitId = 7330;
+
+UnitListEntry g_sortieEntries[UnitListEntries];
+u8* g_mapTextureBuffer = nullptr;
+u32 g_mapTextureSize = 0;
+i32 g_mapTextureId = -1;
+u32 g_sortieRandom = 0x5eed;
+// The player's level-sync choice for the optional mode (the system save data keeps no byte for
+// it): the session remembers it.
+u8 g_levelSyncChoice = 0;
+
+u32 IdHash(u32 id) {
+    const ks::lyt::PaneIdPath path{id, nullptr};
+    return ks::lyt::hashPaneIdPath(&path);
+}
+
+DataRow BattleRow() {
+    return MenuDataManager::Section(SortieBattleTableWord).Row(SortieBattleIndex);
+}
+
+u16 FlagStoreU16(u32 at) {
+    const FlagStore s = GameFlagWorkStore();
+    return s.bytes != nullptr && at + 1 < s.size ? static_cast<u16>(s.bytes[at] | s.bytes[at + 1] << 8) : 0;
+}
+
+void ClearFlagStore(u32 at, u32 n) {
+    const FlagStore s = GameFlagWorkStore();
+    if (s.bytes != nullptr && at + n <= s.size) std::memset(s.bytes + at, 0, n);
+}
+
+const char* UnitName(const UnitListEntry& e, char* buf, size_t n) {
+    if (e.rosterSlot < 0) return "";
+    const STORED_NAME name = GetMemberNameData(g_army, static_cast<u32>(e.rosterSlot));
+    std::snprintf(buf, n, "%.*s", static_cast<int>(sizeof name.text), reinterpret_cast<const char*>(name.text));
+    if (buf[0] == '\0') std::snprintf(buf, n, "Unit %u", e.unit != nullptr ? unsigned(GetUnitId(*e.unit)) : 0u);
+    return buf;
+}
+
+void LogFormation(const char* what, const SortieFormation& f) {
+    char line[256];
+    int at = std::snprintf(line, sizeof line, "kivo: sortie: %s: set %d:", what, int(f.formationSet + 1));
+    for (const SortieCell& c : f.cells)
+        if (c.slot >= 0 && at < static_cast<int>(sizeof line) - 24)
+            at += std::snprintf(line + at, sizeof line - at, " %d@(%d,%d)", int(c.slot), int(c.column), int(c.row));
+    if (f.PlacedCount() == 0) std::snprintf(line + at, sizeof line - at, " empty");
+    nn::diag::LogVerbose(0, "%s", line);
+}
+
+void ShowMessage(int id) {
+    nn::diag::LogVerbose(0, "kivo: sortie: message %d", id);
+}
+
+// ---- The map picture ----
+
+SortieMapLoad g_mapLoad;
+
+void FreeMapTexture() {
+    // The file layer waits for a busy request before it lets it go.
+    if (auto* request = static_cast<Platform::FileDesc*>(const_cast<void*>(g_mapLoad.Unload()))) request->Release();
+    if (g_mapTextureId >= 0 && Framework::g_menuResourceManager != nullptr)
+        Framework::g_menuResourceManager->ReleaseTexture(g_mapTextureId);
+    g_mapTextureId = -1;
+    Ov::Memory::Free(g_mapTextureBuffer);
+    g_mapTextureBuffer = nullptr;
+    g_mapTextureSize = 0;
+    SortieMapTextureState = g_mapLoad.state;
+}
+
+void OnMapPictureLoaded(Platform::FileDesc* desc, void*) {
+    // A completion after the screen let the picture go builds nothing.
+    if (!g_mapLoad.TakeCompletion(desc)) return;
+    const bool cancelled = desc->IsCancelled();
+    desc->Release();
+    if (cancelled || g_mapTextureBuffer == nullptr || Framework::g_menuResourceManager == nullptr) {
+        g_mapLoad.Finished(false);
+        SortieMapTextureState = g_mapLoad.state;
+        nn::diag::LogVerbose(0, "kivo: sortie: the map picture could not be read; no map name window");
+        return;
+    }
+    g_mapTextureId =
+        Framework::g_menuResourceManager->CreateTexture("sortie_map_picture", g_mapTextureBuffer, g_mapTextureSize);
+    g_mapLoad.Finished(g_mapTextureId >= 0);
+    SortieMapTextureState = g_mapLoad.state;
+    nn::diag::LogVerbose(0, "kivo: sortie: map picture %s (%u bytes)", g_mapTextureId >= 0 ? "loaded" : "unusable",
+                         g_mapTextureSize);
+}
+
+void LoadMapTexture() {
+    FreeMapTexture();
+    const u32 index = SortieMapPictureIndex(FlagStoreU16(MapVariableAt), GetLanguage());
+    Platform::FileSystem* fs = Platform::g_fileSystem;
+    Platform::FileDesc* request =
+        fs != nullptr && index <= 0xFFFF ? fs->Read(MapPictureFile, static_cast<u16>(index), MapPictureFlags) : nullptr;
+    if (request == nullptr) {
+        nn::diag::LogVerbose(0, "kivo: sortie: no map picture %u/%u; no map name window", unsigned(MapPictureFile),
+                             index);
+        return;
+    }
+    g_mapLoad.Started(request);
+    SortieMapTextureState = g_mapLoad.state;
+    request->SetCallback(&OnMapPictureLoaded, nullptr);
+    request->Setup(
+        [](unsigned long size) -> void* {
+            if (g_mapTextureBuffer != nullptr || size == 0) return nullptr;
+            g_mapTextureBuffer = static_cast<u8*>(
+                Ov::Memory::Allocate(size, 16, Ov::Memory::MS_MENU, "Application/Organize/AttackTeam", 183));
+            g_mapTextureSize = g_mapTextureBuffer != nullptr ? static_cast<u32>(size) : 0;
+            return g_mapTextureBuffer;
+        },
+        [](void* data, unsigned long size) {
+            if (data == g_mapTextureBuffer && size <= g_mapTextureSize) g_mapTextureSize = static_cast<u32>(size);
+        },
+        Platform::FormatZip);
+}
+
+template <class T> T* MakeWindow() {
+    T* w = Framework::NewMenuWindow<T>();
+    if (w == nullptr) return nullptr;
+    w->Open(0, nullptr);
+    w->flags |= Framework::MenuWindowFlags::FromFactory;
+    return w;
+}
+
+} // namespace
+
+// ---- Next menu ----
+
+void SetNextMenu(i32 type) {
+    g_nextMenu.previous = g_nextMenu.type;
+    g_nextMenu.type = type;
+    g_nextMenu.changed = 1;
+}
+
+void PostNextMenuRequest(i32 type) {
+    if (i32* data = PushDeferredCall([](void* d) { SetNextMenu(*static_cast<const i32*>(d)); }, -1)) data[0] = type;
+    nn::diag::LogVerbose(0, "kivo: sortie: next menu %d requested", int(type));
+}
+
+void StepNextMenuDispatch() {
+    if (g_nextMenu.changed == 0) return;
+    g_nextMenu.changed = 0;
+    if (g_nextMenu.type == 5) (void)OpenSortieScreen(0, nullptr);
+}
+
+// ---- The panel's pad rules ----
+
+UnitListEntry* FindEntryOfSlot(const SortiePanelView& v, i8 slot) {
+    for (u32 i = 0; i < v.entryCount && slot >= 0; ++i)
+        if (v.entries[i].rosterSlot == slot) return &v.entries[i];
+    return nullptr;
+}
+
+bool SetCellUnit(const SortiePanelView& v, UnitListEntry* entry, i16 column, i16 row) {
+    SortieFormation& f = *v.formation;
+    const bool onPanel = column >= 0 && column < SortieColumns && row >= 0 && row < SortieRows;
+    if (!onPanel) {
+        if (entry == nullptr || f.PlacedCount() >= SortieCellCount) return false;
+        for (const SortiePosition& p : SortiePlacementOrder)
+            if (f.FindCellAt(p.column, p.row) == nullptr) return SetCellUnit(v, entry, p.column, p.row);
+        return false;
+    }
+    if (SortieCell* old = f.FindCellAt(column, row)) {
+        if (UnitListEntry* e = FindEntryOfSlot(v, old->slot)) e->flags &= ~SortieEntryFlag::Placed;
+        *old = SortieCell{};
+    }
+    if (entry == nullptr) return true;
+    (void)f.RemoveSlot(entry->rosterSlot);
+    if (!f.PlaceUnitInCell(entry->rosterSlot, column, row)) return false;
+    entry->flags |= SortieEntryFlag::Placed;
+    return true;
+}
+
+bool IsInCellDiamond(f32 px, f32 py, f32 centreX, f32 centreY, f32 w, f32 h) {
+    if (w <= 0 || h <= 0) return false;
+    return std::fabs(px - centreX) / (w / 2) + std::fabs(py - centreY) / (h / 2) < 1.0f;
+}
+
+int PanelPointerShapeRow(int hoverKind, u8 state, int dragKind) {
+    switch (hoverKind) {
+    case 0:
+        return 45;
+    case 1:
+    case 3:
+        return 46;
+    case 2:
+        return state == SortiePanelState::Held || state == SortiePanelState::EntryHeld ? 43 : 0;
+    case 4:
+        return dragKind == 1 || dragKind == 2 ? 47 : -1;
+    default:
+        return -1;
+    }
+}
+
+u32 SortiePanelPad::ContextMaskAt(const SortiePanelView& v) const {
+    if (v.formation->FindCellAt(cursorX, cursorY) == nullptr) return 0x10;
+    if (state == SortiePanelState::Held) return cursorX == heldX && cursorY == heldY ? 0x1E : 0x19;
+    return 0x1D;
+}
+
+int SortiePanelPad::TakeInput(const SortiePanelView& v, u32 trigger, u32 repeat) {
+    using namespace SortiePanelState;
+    SortieFormation& f = *v.formation;
+    if (state == Comment || state == Filter0 || state == Filter1 || state == Context || state == Blocked ||
+        state == ShowStatus)
+        return 0;
+    if ((trigger & StartButton) != 0) {
+        if (state == Held) state = Grid;
+        HandOver(Start);
+        return 0; // the list answers the sound
+    }
+    if (state == Reserved) {
+        if ((trigger & Framework::MenuButton::Cancel) != 0) {
+            state = Grid;
+            return 3;
+        }
+        return 0;
+    }
+    int dx = 0, dy = 0;
+    auto step = [&](u32 bit) -> bool { return (repeat & bit) != 0; };
+    const u32 right = Framework::MenuButton::Right, left = Framework::MenuButton::Left,
+              down = Framework::MenuButton::Down, up = Framework::MenuButton::Up;
+    if ((trigger & Framework::MenuButton::Cancel) != 0) {
+        if (state == Held) {
+            state = Grid;
+            heldX = heldY = -1;
+            return 3;
+        }
+        HandOver(Leave);
+        return 0;
+    }
+    if ((trigger & Framework::MenuButton::Decide) != 0) {
+        if (state == Grid) {
+            heldX = cursorX;
+            heldY = cursorY;
+            state = Held;
+            return 2;
+        }
+        if (state == Held && (cursorX != heldX || cursorY != heldY)) {
+            SortieCell* a = f.FindCellAt(heldX, heldY);
+            SortieCell* b = f.FindCellAt(cursorX, cursorY);
+            const i8 sa = a != nullptr ? a->slot : -1, sb = b != nullptr ? b->slot : -1;
+            if (a != nullptr) *a = SortieCell{};
+            if (b != nullptr) *b = SortieCell{};
+            if (sa >= 0) (void)f.PlaceUnitInCell(sa, cursorX, cursorY);
+            if (sb >= 0) (void)f.PlaceUnitInCell(sb, heldX, heldY);
+            heldX = cursorX;
+            heldY = cursorY;
+            state = Grid;
+            return 2;
+        }
+        if (state == Held) {
+            if (v.shownCount == 0) return 4;
+            const SortieCell* c = f.FindCellAt(cursorX, cursorY);
+            const UnitListEntry* e = c != nullptr ? FindEntryOfSlot(v, c->slot) : nullptr;
+            if (e != nullptr && (e->flags & SortieEntryFlag::Required) != 0) {
+                focusSlot = c->slot;
+                HandOver(ShowStatus);
+                previousState = Grid;
+            } else {
+                HandOver(OfferCell);
+            }
+            return 2;
+        }
+        return 2;
+    }
+    if ((trigger & ContextButton) != 0) {
+        contextMask = ContextMaskAt(v);
+        HandOver(Context);
+        return 0;
+    }
+    if ((trigger & OrganizeButton) != 0) {
+        HandOver(Organize);
+        return 52;
+    }
+    if ((trigger & RemoveButton) != 0) {
+        SortieCell* c = f.FindCellAt(cursorX, cursorY);
+        if (c == nullptr) return 0;
+        const UnitListEntry* e = FindEntryOfSlot(v, c->slot);
+        if (e != nullptr && (e->flags & SortieEntryFlag::Required) != 0) {
+            focusSlot = c->slot;
+            HandOver(ShowStatus);
+            previousState = Grid;
+        } else {
+            (void)SetCellUnit(v, nullptr, cursorX, cursorY);
+        }
+        return 2;
+    }
+    // The option turns the pad a quarter with the picture.
+    if (step(right)) {
+        v.rotate ? dy = -1 : dx = 1;
+    } else if (step(left)) {
+        v.rotate ? dy = 1 : dx = -1;
+    } else if (step(down)) {
+        v.rotate ? dx = 1 : dy = 1;
+    } else if (step(up)) {
+        v.rotate ? dx = -1 : dy = -1;
+    } else {
+        return 0;
+    }
+    const int nx = cursorX + dx, ny = cursorY + dy;
+    if (nx >= 0 && nx < SortieColumns && ny >= 0 && ny < SortieRows) {
+        cursorX = static_cast<i16>(nx);
+        cursorY = static_cast<i16>(ny);
+        return 1;
+    }
+    if (state != Grid) return 0;
+    if (dx > 0) {
+        state = cursorY != 0 || v.reservedCount == 0 ? Buttons : Reserved;
+        return 1;
+    }
+    if (dx < 0) {
+        HandOver(LeftGrid);
+        return 1;
+    }
+    if (dy < 0 && v.reservedCount != 0) {
+        state = Reserved;
+        return 1;
+    }
+    return 0;
+}
+
+// ---- The unit list and the panel window ----
+
+// The panel's context menu: the items of the mask's bits, the chosen value acted on once the
+// menu has gone.
+class AttackTeamContextMenu : public Framework::MenuContextMenu {
+public:
+    bool OnSelect(u16 value) override {
+        chosen = static_cast<i16>(value);
+        StartClose(false);
+        return true;
+    }
+    void OnCancel() override { StartClose(false); }
+    void Hook1() override {}
+    void Hook2() override {}
+    // Rows 505-509 for mask bits 0-4, values 0-4; false when the mask names none.
+    bool OpenForMask(u32 mask, i32 x, i32 y) {
+        itemCount = 0;
+        for (u32 bit = 0; bit < 5; ++bit) {
+            if ((mask & (1u << bit)) == 0) continue;
+            Framework::ContextMenuInfo& item = items[itemCount++];
+            item.Clear();
+            Framework::SetContextMenuInfoFromCommand(item, static_cast<i32>(505 + bit));
+            item.value = static_cast<u16>(bit);
+            item.enabled = 1;
+        }
+        chosen = -1;
+        if (itemCount == 0) return false;
+        Popup(items, static_cast<i16>(itemCount), x, y);
+        return true;
+    }
+    i16 chosen = -1;
+    int itemCount = 0;
+    Framework::ContextMenuInfo items[5];
+};
+
+class AttackTeamList : public Framework::MenuWindowWrap {
+public:
+    u64 Procedure(const Framework::WindowMsg& msg) override;
+
+    AttackTeamTop* top = nullptr;
+    SortiePanelPad pad;
+    u8 state = 0;  // 11: the panel's turn; 20: the list chooses a unit for the offered cell
+    u8 result = 0; // 3 start, 4 leave, 5 organize, 7 second start, 8
+    u8 confirmFor = 0;
+    i32 confirmAnswer = -1;
+    i32 listCursor = 0;
+    i32 dragEntry = -1; // the list row the pointer holds
+    Framework::MenuWindow* panel = nullptr;
+    MenuSStatus* status = nullptr;
+    AttackTeamContextMenu* contextMenu = nullptr;
+    const UNIT_PARAM* statusUnit = nullptr;
+    MenuSStatusOpenParam statusRecord;
+
+    SortiePanelView View();
+    // The status window shows the unit with the marks of what the level sync changes on it.
+    void ShowStatusFor(const UNIT_PARAM* unit);
+    void Attach(AttackTeamTop* owner);
+    void Refresh();
+    void TakeInput();
+    void TakePointer(const Framework::MenuInputState& in);
+    void ActOnHandOver();
+    void OpenContextMenu();
+    // The context menu's choice once it has gone (-1 nothing chosen).
+    void OnContextClosed(i16 chosen);
+    void PlaceListRow(int row);
+    int RowAt(f32 x, f32 y) const;
+    bool CellAt(f32 x, f32 y, i16& column, i16& row) const;
+};
+
+class AttackTeamPanel : public Framework::MenuWindowWrap {
+public:
+    u64 Procedure(const Framework::WindowMsg& msg) override {
+        if (msg.id == Framework::WindowMsgId::Create) {
+            if (!LoadLayout(SortieLayoutId, PanelPart))
+                nn::diag::LogVerbose(0, "kivo: no layout %s (part %d); the panel shows nothing", SortieLayout,
+                                     PanelPart);
+            SetPriority(ListPriority + 1);
+            SetInputAccept(false);
+        }
+        return 0;
+    }
+};
+
+class AttackTeamBG : public Framework::MenuWindowWrap {
+public:
+    u64 Procedure(const Framework::WindowMsg& msg) override {
+        if (msg.id == Framework::WindowMsgId::Create) {
+            if (!LoadLayout(SortieLayoutId, BackgroundPart))
+                nn::diag::LogVerbose(0, "kivo: no layout %s (part %d); the background shows nothing", SortieLayout,
+                                     BackgroundPart);
+            SetPriority(BackgroundPriority);
+            SetInputAccept(false);
+        }
+        return 0;
+    }
+};
+
+SortiePanelView AttackTeamList::View() {
+    SortiePanelView v;
+    v.formation = &top->formation;
+    v.entries = g_sortieEntries;
+    v.entryCount = top->unitCount;
+    for (u32 i = 0; i < v.entryCount; ++i)
+        v.shownCount += (g_sortieEntries[i].flags & SortieEntryFlag::Filtered) == 0 ? 1 : 0;
+    v.rotate = g_systemSaveData != nullptr && g_systemSaveData->options.bytes[13] != 0;
+    return v;
+}
+
+void AttackTeamList::Attach(AttackTeamTop* owner) {
+    top = owner;
+    // Units already standing in the formation are marked placed.
+    for (u32 i = 0; i < top->unitCount; ++i) {
+        UnitListEntry& e = g_sortieEntries[i];
+        i16 c, r;
+        if (top->formation.FindUnitCell(e.rosterSlot, c, r))
+            e.flags |= SortieEntryFlag::Placed;
+        else
+            e.flags &= ~SortieEntryFlag::Placed;
+    }
+    state = 11;
+    result = 1;
+    pad = SortiePanelPad{};
+    if (panel == nullptr) {
+        panel = MakeWindow<AttackTeamPanel>();
+        if (panel != nullptr)
+            if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0))
+                Framework::MenuWindow::AddChild(root->root, panel);
+    }
+    if (status == nullptr) status = MenuSStatus::Open(0, 1);
+    statusUnit = nullptr;
+    Framework::MenuWindow::SetEnable(this, true);
+    SetActive(true);
+    Framework::MenuWindow::SetInputEnable(this, true);
+    Framework::PushMenuFocus(Framework::CurrentFocusStack(), this);
+    Framework::AddInputWindow(this);
+    Refresh();
+}
+
+void AttackTeamList::ShowStatusFor(const UNIT_PARAM* unit) {
+    if (status == nullptr || unit == nullptr || unit == statusUnit) return;
+    statusRecord = MenuSStatusOpenParam{};
+    statusRecord.unitParam = unit;
+    statusUnit = unit;
+    ShowUnitPanelFor2(status, statusRecord);
+    status->UpdateLevelSyncMarks();
+    nn::diag::LogVerbose(0, "kivo: sortie: the status window shows roster slot %d with %u level-sync marks",
+                         int(unit->rosterIndex), unsigned(status->levelSyncMarkCount));
+}
+
+void AttackTeamList::Refresh() {
+    char name[64], text[96];
+    for (u32 i = 0; i < ListRows; ++i) {
+        Framework::MenuDrawObject* row = FindByPaneHash(drawObjects, IdHash(RowFirstId + i));
+        Framework::MenuDrawObject* lit = FindByPaneHash(drawObjects, IdHash(RowLitId + i));
+        const bool shown = i < top->unitCount;
+        SetShown(row, shown);
+        SetShown(lit, shown && state == 20 && static_cast<i32>(i) == listCursor);
+        if (!shown) continue;
+        const UnitListEntry& e = g_sortieEntries[i];
+        std::snprintf(text, sizeof text, "%s%s Lv%u", (e.flags & SortieEntryFlag::Placed) != 0 ? "* " : "",
+                      UnitName(e, name, sizeof name), e.unit != nullptr ? unsigned(e.unit->level) : 0u);
+        Framework::SetDrawObjectText(row, text);
+        if (row != nullptr)
+            row->SetAlpha((e.flags & (SortieEntryFlag::Placed | SortieEntryFlag::Unplaceable)) != 0 ? 127 : 255);
+    }
+    if (state == 20 && listCursor >= 0 && listCursor < static_cast<i32>(top->unitCount))
+        ShowStatusFor(g_sortieEntries[listCursor].unit);
+    else if (const SortieCell* at = top->formation.FindCellAt(pad.cursorX, pad.cursorY))
+        if (const UnitListEntry* e = FindEntryOfSlot(View(), at->slot)) ShowStatusFor(e->unit);
+    if (panel == nullptr) return;
+    for (u32 k = 0; k < SortieCellCount; ++k) {
+        const i16 c = static_cast<i16>(k % SortieColumns), r = static_cast<i16>(k / SortieColumns);
+        const SortieCell* cell = top->formation.FindCellAt(c, r);
+        const UnitListEntry* e = cell != nullptr ? FindEntryOfSlot(View(), cell->slot) : nullptr;
+        Framework::SetDrawObjectText(FindByPaneHash(panel->drawObjects, IdHash(CellNameFirstId + k)),
+                                     e != nullptr ? UnitName(*e, name, sizeof name) : "");
+        if (Framework::MenuDrawObject* unit = FindByPaneHash(panel->drawObjects, IdHash(CellFirstId + k)))
+            SetShown(unit, e != nullptr);
+    }
+    auto placeOn = [&](u32 id, i16 c, i16 r, bool shown) {
+        Framework::MenuDrawObject* mark = FindByPaneHash(panel->drawObjects, IdHash(id));
+        const Framework::MenuDrawObject* cell =
+            shown ? FindByPaneHash(panel->drawObjects, IdHash(CellBaseFirstId + r * SortieColumns + c)) : nullptr;
+        if (mark == nullptr || cell == nullptr) {
+            SetShown(mark, false);
+            return;
+        }
+        const Framework::MenuVec2 at = cell->GetLocalPosition();
+        mark->SetPosition(at.x, at.y);
+        SetShown(mark, true);
+    };
+    placeOn(CursorId, pad.cursorX, pad.cursorY, pad.cursorX >= 0);
+    placeOn(HeldId, pad.heldX, pad.heldY, pad.state == SortiePanelState::Held && pad.heldX >= 0);
+    std::snprintf(text, sizeof text, "Set %d", int(top->formation.formationSet + 1));
+    Framework::SetDrawObjectText(FindByPaneHash(panel->drawObjects, IdHash(SetNumberId)), text);
+    const u32 placed = top->formation.PlacedCount();
+    std::snprintf(text, sizeof text, "%u / %u", placed, unsigned(top->limit));
+    Framework::MenuDrawObject* count = FindByPaneHash(panel->drawObjects, IdHash(CountId));
+    Framework::SetDrawObjectText(count, text);
+    // Above the limit the count turns red.
+    if (count != nullptr) count->SetColor(placed > top->limit ? 0xff0000ffu : 0xffffffffu);
+}
+
+int AttackTeamList::RowAt(f32 x, f32 y) const {
+    for (u32 i = 0; i < ListRows && i < top->unitCount; ++i)
+        if (const Framework::MenuDrawObject* row = FindByPaneHash(drawObjects, IdHash(RowFirstId + i))) {
+            const Framework::MenuDrawObject::Rect r = row->GetPaneRect(false);
+            if (x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h) return static_cast<int>(i);
+        }
+    return -1;
+}
+
+bool AttackTeamList::CellAt(f32 x, f32 y, i16& column, i16& row) const {
+    if (panel == nullptr) return false;
+    for (u32 k = 0; k < SortieCellCount; ++k) {
+        const Framework::MenuDrawObject* cell = FindByPaneHash(panel->drawObjects, IdHash(CellBaseFirstId + k));
+        if (cell == nullptr) continue;
+        const Framework::MenuDrawObject::Rect r = cell->GetPaneRect(false);
+        if (IsInCellDiamond(x, y, r.x + r.w / 2, r.y + r.h / 2, r.w, r.h)) {
+            column = static_cast<i16>(k % SortieColumns);
+            row = static_cast<i16>(k / SortieColumns);
+            return true;
+        }
+    }
+    return false;
+}
+
+void AttackTeamList::PlaceListRow(int row) {
+    if (row < 0 || row >= static_cast<int>(top->unitCount)) return;
+    UnitListEntry& e = g_sortieEntries[row];
+    if ((e.flags & SortieEntryFlag::Placed) != 0) {
+        ShowMessage(5060);
+        return;
+    }
+    if ((e.flags & SortieEntryFlag::Unplaceable) != 0) {
+        ShowMessage(5075);
+        return;
+    }
+    if ((e.flags & SortieEntryFlag::Notice) != 0) {
+        nn::diag::LogVerbose(0, "kivo: sortie: roster slot %d says its comment and stays", int(e.rosterSlot));
+        return;
+    }
+    const SortiePanelView v = View();
+    if (!SetCellUnit(v, &e, pad.cursorX, pad.cursorY)) {
+        ShowMessage(5102);
+        return;
+    }
+    nn::diag::LogVerbose(0, "kivo: sortie: roster slot %d placed on cell (%d, %d) by the pad", int(e.rosterSlot),
+                         int(pad.cursorX), int(pad.cursorY));
+    state = 11;
+    pad.state = SortiePanelState::Grid;
+    pad.heldX = pad.heldY = -1;
+}
+
+void AttackTeamList::TakePointer(const Framework::MenuInputState& in) {
+    const f32 x = in.pointer.x, y = in.pointer.y;
+    if ((in.pointer.trigger & Framework::PointerButton::Left) != 0 && dragEntry < 0) {
+        dragEntry = RowAt(x, y);
+        if (dragEntry >= 0) {
+            const u16 fl = g_sortieEntries[dragEntry].flags;
+            // Placed, required and unplaceable units are not dragged.
+            if ((fl & (SortieEntryFlag::Placed | SortieEntryFlag::Required | SortieEntryFlag::Notice |
+                       SortieEntryFlag::Unplaceable)) != 0) {
+                dragEntry = -1;
+                return;
+            }
+            g_sortieEntries[dragEntry].flags |= SortieEntryFlag::Dragged;
+            Framework::PlayMenuSe(52);
+            nn::diag::LogVerbose(0, "kivo: sortie: the pointer drags list row %d (roster slot %d)", dragEntry,
+                                 int(g_sortieEntries[dragEntry].rosterSlot));
+        }
+        return;
+    }
+    if (dragEntry >= 0 && ((in.pointer.hold & Framework::PointerButton::Left) == 0 ||
+                           (in.pointer.release & Framework::PointerButton::Left) != 0)) {
+        UnitListEntry& e = g_sortieEntries[dragEntry];
+        e.flags &= ~SortieEntryFlag::Dragged;
+        dragEntry = -1;
+        i16 c, r;
+        if (CellAt(x, y, c, r) && SetCellUnit(View(), &e, c, r)) {
+            Framework::PlayMenuSe(2);
+            nn::diag::LogVerbose(0, "kivo: sortie: roster slot %d dropped on cell (%d, %d) by the pointer",
+                                 int(e.rosterSlot), int(c), int(r));
+        } else {
+            // A drop beside the panel places nobody.
+            ShowMessage(5099);
+        }
+        Refresh();
+    }
+}
+
+void AttackTeamList::TakeInput() {
+    // The context menu takes the input while it is up.
+    if (contextMenu != nullptr) return;
+    const Framework::MenuInputState& in = *Framework::GetMenuGlobalState();
+    if (in.source == Framework::InputSourcePointer) {
+        if (state == 11) TakePointer(in);
+        return;
+    }
+    if (state == 20) {
+        // The list picks the unit for the offered cell.
+        if ((in.trigger & Framework::MenuButton::Cancel) != 0) {
+            Framework::PlayMenuSe(3);
+            state = 11;
+            pad.state = SortiePanelState::Grid;
+        } else if ((in.trigger & Framework::MenuButton::Decide) != 0) {
+            Framework::PlayMenuSe(2);
+            PlaceListRow(listCursor);
+        } else if ((in.repeat & (Framework::MenuButton::Down | Framework::MenuButton::Up)) != 0) {
+            const int step = (in.repeat & Framework::MenuButton::Down) != 0 ? 1 : -1;
+            const int n = static_cast<int>(top->unitCount);
+            if (n > 0) listCursor = (listCursor + step + n) % n;
+            Framework::PlayMenuSe(1);
+        }
+        Refresh();
+        return;
+    }
+    if (state != 11) return;
+    if ((in.trigger & (PreviousSetButton | NextSetButton)) != 0) {
+        const int step = (in.trigger & NextSetButton) != 0 ? 1 : -1;
+        if (pad.state == SortiePanelState::Held) pad.state = SortiePanelState::Grid;
+        top->StepFormationSet(step);
+        Framework::PlayMenuSe(24);
+        Refresh();
+        return;
+    }
+    if ((in.trigger & LevelSyncButton) != 0) {
+        const bool before = top->levelSyncOn != 0;
+        if (top->ToggleLevelSync() != before) {
+            Framework::PlayMenuSe(2);
+        } else {
+            // Outside the optional mode the toggle is refused with its message.
+            ShowMessage(BattleRow().U8(46) == 3 ? 5124 : 5116);
+            Framework::PlayMenuSe(4);
+        }
+        return;
+    }
+    const int sound = pad.TakeInput(View(), in.trigger, in.repeat);
+    if (sound != 0) Framework::PlayMenuSe(sound);
+    ActOnHandOver();
+    Refresh();
+}
+
+void AttackTeamList::ActOnHandOver() {
+    using namespace SortiePanelState;
+    switch (pad.state) {
+    case OfferCell:
+        state = 20;
+        for (listCursor = 0; listCursor < static_cast<i32>(top->unitCount); ++listCursor)
+            if ((g_sortieEntries[listCursor].flags &
+                 (SortieEntryFlag::Placed | SortieEntryFlag::Notice | SortieEntryFlag::Unplaceable)) == 0)
+                break;
+        if (listCursor >= static_cast<i32>(top->unitCount)) listCursor = 0;
+        pad.state = Inactive;
+        break;
+    case Start: {
+        const int check = CheckPlacedCount(top->formation.PlacedCount(), top->limit);
+        Framework::PlayMenuSe(check != 0 ? 4 : 2);
+        if (check != 0) {
+            ShowMessage(check);
+            pad.state = pad.previousState;
+            break;
+        }
+        confirmFor = 8;
+        confirmAnswer = -1;
+        state = 2;
+        nn::diag::LogVerbose(0, "kivo: sortie: the start is asked (%u of %u units placed)",
+                             top->formation.PlacedCount(), unsigned(top->limit));
+        OpenConfirmWindowDefault(2015, ConfirmPriority);
+        break;
+    }
+    case Leave:
+        if (BattleRow().U8(SortieBattleColumn::leaveAllowed) == 0) {
+            ShowMessage(5043);
+            Framework::PlayMenuSe(4);
+            pad.state = pad.previousState;
+            break;
+        }
+        confirmFor = 9;
+        confirmAnswer = -1;
+        state = 2;
+        OpenConfirmWindowDefault(2014, ConfirmPriority);
+        break;
+    case ShowStatus:
+        nn::diag::LogVerbose(0, "kivo: sortie: roster slot %d must go out; it stays", int(pad.focusSlot));
+        pad.state = pad.previousState;
+        break;
+    case Context:
+        OpenContextMenu();
+        break;
+    case LeftGrid:
+    case Buttons:
+    case Reserved:
+    case Organize:
+        pad.state = Grid;
+        break;
+    default:
+        break;
+    }
+}
+
+void AttackTeamList::OpenContextMenu() {
+    if (contextMenu == nullptr) {
+        contextMenu = Framework::NewMenuWindow<AttackTeamContextMenu>();
+        if (contextMenu == nullptr) {
+            pad.state = pad.previousState;
+            return;
+        }
+        contextMenu->Open(0, nullptr);
+        contextMenu->flags |= Framework::MenuWindowFlags::FromFactory;
+    }
+    contextMenu->onClosed = [this] {
+        Framework::RemoveModalWindow(Framework::g_menuSystem.modal, contextMenu);
+        const i16 chosen = contextMenu->chosen;
+        contextMenu = nullptr;
+        OnContextClosed(chosen);
+    };
+    i32 x = 960, y = 540;
+    if (panel != nullptr)
+        if (const Framework::MenuDrawObject* cell = FindByPaneHash(
+                panel->drawObjects, IdHash(CellBaseFirstId + pad.cursorY * SortieColumns + pad.cursorX))) {
+            const Framework::MenuDrawObject::Rect r = cell->GetPaneRect(false);
+            x = static_cast<i32>(r.x + r.w);
+            y = static_cast<i32>(r.y);
+        }
+    Framework::PushModalWindow(Framework::g_menuSystem.modal, contextMenu);
+    if (!contextMenu->OpenForMask(pad.contextMask, x, y)) {
+        Framework::RemoveModalWindow(Framework::g_menuSystem.modal, contextMenu);
+        pad.state = pad.previousState;
+        return;
+    }
+    nn::diag::LogVerbose(0, "kivo: sortie: the context menu opens with mask 0x%X (%d items)", unsigned(pad.contextMask),
+                         contextMenu->itemCount);
+}
+
+void AttackTeamList::OnContextClosed(i16 chosen) {
+    using namespace SortiePanelState;
+    pad.state = pad.previousState;
+    nn::diag::LogVerbose(0, "kivo: sortie: the context menu chose %d", int(chosen));
+    const SortiePanelView v = View();
+    switch (chosen) {
+    case 0: // pick up: the cell press
+        if (pad.state == Grid) {
+            pad.heldX = pad.cursorX;
+            pad.heldY = pad.cursorY;
+            pad.state = Held;
+        }
+        break;
+    case 1: // cancel the hold
+        pad.heldX = pad.heldY = -1;
+        pad.state = Grid;
+        break;
+    case 2: // remove, unless the unit must go out
+        if (const SortieCell* c = top->formation.FindCellAt(pad.cursorX, pad.cursorY)) {
+            const UnitListEntry* e = FindEntryOfSlot(v, c->slot);
+            if (e != nullptr && (e->flags & SortieEntryFlag::Required) != 0)
+                nn::diag::LogVerbose(0, "kivo: sortie: roster slot %d must go out; it stays", int(c->slot));
+            else
+                (void)SetCellUnit(v, nullptr, pad.cursorX, pad.cursorY);
+        }
+        pad.state = Grid;
+        break;
+    case 3:
+    case 4:
+        // The organize screen has no sortie visit yet: the hand-over is only logged.
+        nn::diag::LogVerbose(0, "kivo: sortie: the organize hand-over (%s)", chosen == 3 ? "this unit" : "the army");
+        break;
+    default:
+        break;
+    }
+    Framework::PushMenuFocus(Framework::CurrentFocusStack(), this);
+    Refresh();
+}
+
+u64 AttackTeamList::Procedure(const Framework::WindowMsg& msg) {
+    switch (msg.id) {
+    case Framework::WindowMsgId::Create:
+        if (!LoadLayout(SortieLayoutId, ListPart))
+            nn::diag::LogVerbose(0, "kivo: no layout %s (part %d); the sortie list shows no rows", SortieLayout,
+                                 ListPart);
+        SetPriority(ListPriority);
+        SetOpenAnimName("");
+        SetCloseAnimName("");
+        if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0))
+            Framework::MenuWindow::AddChild(root->root, this);
+        break;
+    case Framework::WindowMsgId::Update:
+        // A drag ends on the release wherever the input went.
+        if (dragEntry >= 0 && state == 11) TakePointer(*Framework::GetMenuGlobalState());
+        if (state == 2) {
+            switch (GetConfirmWindowState()) {
+            case MenuConfirmWindow::Finished:
+                confirmAnswer = GetConfirmWindowCursor();
+                CloseConfirmWindow();
+                break;
+            case MenuConfirmWindow::Closed:
+                nn::diag::LogVerbose(0, "kivo: sortie: confirm %d answered %d", confirmFor == 8 ? 2015 : 2014,
+                                     int(confirmAnswer));
+                if (confirmAnswer == 0) {
+                    result = confirmFor == 8 ? 3 : 4;
+                    state = 10;
+                } else {
+                    state = 11;
+                    pad.state = pad.previousState;
+                }
+                break;
+            default:
+                break;
+            }
+        }
+        break;
+    case Framework::WindowMsgId::Input:
+        if (result == 1) TakeInput();
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+// ---- The top window ----
+
+bool AttackTeamTop::ToggleLevelSync() {
+    if (levelMode != 2) return levelSyncOn != 0;
+    levelSyncOn = levelSyncOn != 0 ? 0 : 1;
+    RefreshLevelSync();
+    u32 held = 0;
+    for (const ARMY_UNIT_SLOT& m : g_army.roster)
+        held += m.inUse != 0 && m.param.levelSync != 0 && m.param.levelBonus < 0 ? 1 : 0;
+    nn::diag::LogVerbose(0, "kivo: sortie: level sync %s (level %u): %u units held below their own level",
+                         levelSyncOn != 0 ? "on" : "off", unsigned(syncLevel), held);
+    return levelSyncOn != 0;
+}
+
+void AttackTeamTop::RefreshLevelSync() {
+    if (levelSyncOn != 0)
+        ApplyLevelSync(g_army, static_cast<i32>(syncLevel));
+    else
+        RestoreOwnLevels(g_army);
+}
+
+void AttackTeamTop::StepFormationSet(int step) {
+    const int set = Application::StepFormationSet(formation.formationSet, step);
+    formation.SelectFormationSet(GetProgressRecord().work, set, g_sortieEntries, unitCount,
+                                 BattleRow().U8(SortieBattleColumn::forcedUnit) != 0);
+    for (u32 i = 0; i < unitCount; ++i) {
+        i16 c, r;
+        UnitListEntry& e = g_sortieEntries[i];
+        if (formation.FindUnitCell(e.rosterSlot, c, r))
+            e.flags |= SortieEntryFlag::Placed;
+        else
+            e.flags &= ~SortieEntryFlag::Placed;
+    }
+    LogFormation(step > 0 ? "next formation set" : "previous formation set", formation);
+}
+
+void AttackTeamTop::OnCreate() {
+    formation.formationLoaded = 1;
+    returnedFromOrganize = commitPending = 0;
+    const DataRow row = BattleRow();
+    syncLevel = row.U8(GetVariable(GameFlagWorkStore(), 724) == 2 ? SortieBattleColumn::syncLevelAlt
+                                                                  : SortieBattleColumn::syncLevel);
+    // The level mode's table is not given: a battle with a sync level lets the player choose.
+    levelMode = syncLevel != 0 ? 2 : 0;
+    levelSyncOn = levelMode == 2 ? g_levelSyncChoice : levelMode == 1 ? 1 : 0;
+    formation.formationSet = 0;
+    for (UnitListEntry& e : g_sortieEntries) {
+        e.unit = nullptr;
+        e.index = 255;
+        e.rosterSlot = -1;
+        e.flags = 0;
+    }
+    formation.ResetCells();
+    SetPriority(TopPriority);
+    state = subState = 0;
+    RefreshLevelSync();
+}
+
+void AttackTeamTop::OnOpen() {
+    const DataRow row = BattleRow();
+    SetUnitListMode(0);
+    unitCount = static_cast<u8>(BuildArmyUnitList(g_sortieEntries));
+    for (u32 i = 0; i < unitCount; ++i) {
+        UnitListEntry& e = g_sortieEntries[i];
+        e.flags &= ~(SortieEntryFlag::Required | SortieEntryFlag::Unplaceable | SortieEntryFlag::Placed |
+                     SortieEntryFlag::Notice);
+        if (e.unit == nullptr) continue;
+        if (e.unit->pool0 == 0 && e.motion == DownMotion) e.flags |= SortieEntryFlag::Unplaceable;
+        // A unit with its notice flag says its comment instead of going out.
+        if ((e.unit->variantFlags & 0x20) != 0) e.flags |= SortieEntryFlag::Notice;
+        if (mode == 0 && IsSortieRequiredUnit(row, GetUnitId(*e.unit)) && row.U8(SortieBattleColumn::forcedUnit) != 0)
+            e.flags |= SortieEntryFlag::Required;
+    }
+    GAME_PROGRESS_WORK& work = GetProgressRecord().work;
+    const u32 dropped = SanitizeFormationSets(work);
+    if (dropped != 0) nn::diag::LogVerbose(0, "kivo: sortie: %u saved cells off the panel are empty", dropped);
+    formation.formationSet = GetFormationSet(work);
+    formation.ApplyFormationSet(work, g_sortieEntries, unitCount, row.U8(SortieBattleColumn::forcedUnit) != 0);
+    limit = GetSortieUnitLimit(row, FlagStoreU16(DifficultyAt));
+    if (background == nullptr) {
+        background = MakeWindow<AttackTeamBG>();
+        if (background != nullptr)
+            if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0))
+                Framework::MenuWindow::AddChild(root->root, background);
+    }
+    if (list == nullptr) list = MakeWindow<AttackTeamList>();
+    if (list != nullptr) list->Attach(this);
+    StartScreenFade(0, 12, 1);
+    StartScreenFade(0, 12, 0);
+    nn::diag::LogVerbose(0, "kivo: sortie: the screen opens for battle %u with %u units, limit %u, level mode %u",
+                         unsigned(SortieBattleIndex), unsigned(unitCount), unsigned(limit), unsigned(levelMode));
+    LogFormation("the working formation", formation);
+}
+
+void AttackTeamTop::TakeListResult(u8 result) {
+    switch (result) {
+    case 3:
+    case 7: {
+        commitPending = 0;
+        CommitSortie(formation, GetProgressRecord().work, g_army, limit);
+        g_sortieCommitted = 1;
+        g_levelSyncChoice = levelSyncOn;
+        char line[256];
+        int at =
+            std::snprintf(line, sizeof line, "kivo: sortie: committed (limit %u):", unsigned(g_sortieRecord.limit));
+        for (u32 i = 0; i < SortieUnits; ++i) {
+            const SORTIE_UNIT& u = g_sortieRecord.units[i];
+            if (u.inUse != 0 && at < static_cast<int>(sizeof line) - 32)
+                at += std::snprintf(line + at, sizeof line - at, " %u=slot %d order %u cell (%d,%d)", i,
+                                    int(u.rosterSlot), unsigned(u.order), int(SortiePlacementOrder[i].column),
+                                    int(SortiePlacementOrder[i].row));
+        }
+        nn::diag::LogVerbose(0, "%s", line);
+        // The team's characters are marked present in the battle.
+        if (result == 3) {
+            u32 marked = 0;
+            for (const SortieCell& c : formation.cells)
+                if (c.slot >= 0 && static_cast<u32>(c.slot) < ArmyRosterSlots && g_army.roster[c.slot].inUse != 0) {
+                    SetCharacterFlag(GameFlagWorkStore(), &g_army.roster[c.slot].param, true);
+                    ++marked;
+                }
+            nn::diag::LogVerbose(1, "kivo: sortie: %u units marked for the battle", marked);
+        }
+        // The battle's entry data is read ahead.
+        const DataRow row = BattleRow();
+        const u16 entry =
+            row.U16(FlagStoreU16(DifficultyAt) == 2 ? SortieBattleColumn::entryIdHard : SortieBattleColumn::entryId);
+        if (Platform::g_fileSystem != nullptr) (void)Platform::g_fileSystem->Prefetch(EntryFile, entry);
+        action = result;
+        // The background stays for the map name window.
+        if (list != nullptr && list->status != nullptr) Framework::MenuWindow::Close(list->status);
+        Framework::MenuWindow::Close(list);
+        Framework::MenuWindow::Close(list != nullptr ? list->panel : nullptr);
+        timer = 36;
+        state = 5;
+        subState = 1;
+        break;
+    }
+    case 4: {
+        RestoreOwnLevels(g_army);
+        u32 held = 0;
+        for (const ARMY_UNIT_SLOT& m : g_army.roster)
+            held += m.inUse != 0 && m.param.levelBonus < 0 ? 1 : 0;
+        nn::diag::LogVerbose(0, "kivo: sortie: the team stays home; own levels back (%u units held)", held);
+        action = 4;
+        commitPending = 1;
+        Framework::StopStream(MusicChannel, MusicFadeMs);
+        StartScreenFade(1, 12, 0);
+        if (list != nullptr && list->status != nullptr) Framework::MenuWindow::Close(list->status);
+        Framework::MenuWindow::Close(list);
+        Framework::MenuWindow::Close(list != nullptr ? list->panel : nullptr);
+        Framework::MenuWindow::Close(background);
+        SortieExitCode = 0;
+        state = 2;
+        timer = 4;
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void AttackTeamTop::Step() {
+    switch (state) {
+    case 0:
+        if (list != nullptr && list->result >= 3) {
+            const u8 r = list->result;
+            list->result = 0;
+            TakeListResult(r);
+        }
+        break;
+    case 2:
+        // Closed: the working formation is written back once the map picture is not loading.
+        if (--timer > 0 || SortieMapTextureState == 1) break;
+        if (commitPending != 0) {
+            CommitSortie(formation, GetProgressRecord().work, g_army, limit);
+            commitPending = 0;
+        }
+        state = 3;
+        break;
+    case 3:
+        // The music fades out before the screen goes.
+        if (action != 7 && Framework::GetStreamState(MusicChannel) != 0) break;
+        state = 7;
+        Framework::MenuWindow::Close(this);
+        break;
+    case 5:
+        if (subState == 1) {
+            if (--timer > 0) break;
+            // Without the picture there is no map name window; the screen still closes.
+            if (SortieMapTextureState == 2) {
+                Framework::PlayMenuSe(104);
+                nn::diag::LogVerbose(0, "kivo: sortie: the map name window opens with the map picture (texture %d)",
+                                     int(g_mapTextureId));
+                timer = 96;
+            } else {
+                timer = 0;
+            }
+            subState = 2;
+        } else if (subState == 2) {
+            // The music fades as the map name window closes.
+            if (timer == 32 && action != 7) Framework::StopStream(MusicChannel, MusicFadeMs);
+            if (--timer > 0) break;
+            if (action != 7) Framework::StopStream(MusicChannel, MusicFadeMs);
+            Framework::MenuWindow::Close(background);
+            StartScreenFade(1, 72, 0);
+            subState = 3;
+        } else if (subState == 3) {
+            if (IsFadeSlotFinished(0) == 0) break;
+            SortieExitCode = action == 7 ? 2 : 1;
+            state = 3;
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+u64 AttackTeamTop::Procedure(const Framework::WindowMsg& msg) {
+    switch (msg.id) {
+    case Framework::WindowMsgId::Create:
+        OnCreate();
+        break;
+    case Framework::WindowMsgId::OpenStarted:
+        OnOpen();
+        break;
+    case Framework::WindowMsgId::Update:
+        Step();
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+AttackTeamTop::~AttackTeamTop() {
+    SetMenuActiveBit(1, false);
+    FreeMapTexture();
+    if (SortieTopInstance == this) SortieTopInstance = nullptr;
+    if (list != nullptr) {
+        Framework::PopMenuFocus(Framework::CurrentFocusStack(), list);
+        Framework::RemoveInputWindow(list);
+    }
+    nn::diag::LogVerbose(0, "kivo: sortie: the screen is gone with exit code %u", unsigned(SortieExitCode));
+    switch (SortieExitCode) {
+    case 0:
+        PostNextMenuRequest(2);
+        break;
+    case 2:
+        PostNextMenuRequest(1);
+        break;
+    case 3:
+        PostNextMenuRequest(3);
+        break;
+    default:
+        break;
+    }
+}
+
+// ---- Opening ----
+
+void OnSortieEntryLoaded(const u8* records, i32 count) {
+    const u32 joined = JoinSortieGuests(g_army, records, count, &g_sortieRandom);
+    nn::diag::LogVerbose(0, "kivo: sortie: the battle's entry data has %d records; %u guests join", int(count), joined);
+    if (SortieTopInstance != nullptr) SortieTopInstance->openPending = 1;
+}
+
+AttackTeamTop* OpenSortieScreen(int mode, Framework::MenuWindow* owner) {
+    // Carried items without a stock copy are checked first, as the map does.
+    if (g_army.equipCheckPending != 0) {
+        const EquipCheckResult r = RunEquipmentNotices(g_army, GetProgressRecord(), g_systemSaveData, false);
+        nn::diag::LogVerbose(0, "kivo: sortie: equipment checked (%d, unbacked %d)", int(r.checked), int(r.unbacked));
+    }
+    SortieExitCode = 0;
+    ClearFlagStore(0x4a0, 16);
+    ClearFlagStore(0x540, 2);
+    ClearFlagStore(0x546, 2);
+    ClearFlagStore(0x54f, 1);
+    if (mode == 0) ReviveLeader(g_army);
+    // The game-state byte is read as "a story stage is running".
+    const i32 stage = static_cast<i32>(StoryField::Word(StoryField::StageNumber));
+    SortieBattleIndex = FindSortieBattleIndex(stage > 0 ? 1 : 0, stage, MenuDataManager::Section(StageListTableWord));
+    SetMenuActiveBit(1, true);
+    LoadMapTexture();
+    Framework::PlayStreamSound(MusicChannel, SortieMusicCue, 0, true);
+    AttackTeamTop* top = SortieTopInstance;
+    if (top == nullptr) {
+        top = Framework::NewMenuWindow<AttackTeamTop>();
+        if (top == nullptr) return nullptr;
+        SortieTopInstance = top;
+        top->mode = static_cast<u8>(mode);
+        const Framework::MenuWindowArg arg{1, 0, 0};
+        top->Open(0, &arg);
+        top->flags |= Framework::MenuWindowFlags::FromFactory;
+        if (owner != nullptr)
+            Framework::MenuWindow::AddChild(owner, top);
+        else if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0))
+            Framework::MenuWindow::AddChild(root->root, top);
+    }
+    nn::diag::LogVerbose(0, "kivo: sortie: opening for stage %d, battle %u", int(stage), unsigned(SortieBattleIndex));
+    if (top->openPending == 0) {
+        const u16 entry = BattleRow().U16(SortieBattleColumn::entryId);
+        if (!ENTRY_MANAGER::LoadEntry(
+                [](const ENTRY_UNIT_DATA* records, i32 count, void*) {
+                    OnSortieEntryLoaded(records != nullptr ? records->bytes : nullptr, count);
+                },
+                entry)) {
+            // Without the entry data the screen opens without guests.
+            OnSortieEntryLoaded(nullptr, 0);
+        }
+    }
+    return top;
+}
+
+void OpenSortieWhenReady() {
+    AttackTeamTop* top = SortieTopInstance;
+    if (top == nullptr || top->openPending == 0) return;
+    top->openPending = 0;
+    Framework::MenuWindow::SetEnable(top, true);
+    Framework::MenuWindow::Open(
+        Framework::GetMenuRootWindow(0) != nullptr ? Framework::GetMenuRootWindow(0)->root : nullptr, top, nullptr);
+}
+
+} // namespace Kivo::Application

@@ -1,0 +1,234 @@
+#include "kivo/application/menu/SortieScreen.h"
+
+#include <gtest/gtest.h>
+
+#include "kivo/application/core/GameStateSwitch.h"
+#include "kivo/framework/MenuInputState.h"
+
+using namespace Kivo::Application;
+namespace Btn = Kivo::Framework::MenuButton;
+
+namespace {
+
+constexpr u32 StartButton = 0x100, ContextButton = 0x400, RemoveButton = 0x800;
+
+// A panel over four list units (roster slots 0-3); slot 3 must go out.
+struct PanelFixture {
+    SortieFormation formation;
+    UnitListEntry entries[4] = {};
+    SortiePanelView view;
+    SortiePanelPad pad;
+    PanelFixture() {
+        formation.ResetCells();
+        for (i8 i = 0; i < 4; ++i)
+            entries[i].rosterSlot = i;
+        entries[3].flags = SortieEntryFlag::Required;
+        view.formation = &formation;
+        view.entries = entries;
+        view.entryCount = 4;
+        view.shownCount = 4;
+    }
+    int Press(u32 trigger) { return pad.TakeInput(view, trigger, 0); }
+    int Move(u32 repeat) { return pad.TakeInput(view, 0, repeat); }
+    i8 SlotAt(i16 c, i16 r) {
+        const SortieCell* cell = formation.FindCellAt(c, r);
+        return cell != nullptr ? cell->slot : -1;
+    }
+};
+
+TEST(SortiePanelTest, ThePadMovesTheCursorAndTheOptionTurnsTheMapping) {
+    const struct {
+        bool rotate;
+        u32 key;
+        i16 x, y; // from (1, 1)
+    } cases[] = {
+        {false, Btn::Right, 2, 1}, {false, Btn::Left, 0, 1}, {false, Btn::Down, 1, 2}, {false, Btn::Up, 1, 0},
+        {true, Btn::Down, 2, 1},   {true, Btn::Up, 0, 1},    {true, Btn::Left, 1, 2},  {true, Btn::Right, 1, 0},
+    };
+    for (const auto& c : cases) {
+        PanelFixture p;
+        p.view.rotate = c.rotate;
+        p.pad.cursorX = p.pad.cursorY = 1;
+        EXPECT_EQ(p.Move(c.key), 1);
+        EXPECT_EQ(p.pad.cursorX, c.x) << "rotate " << c.rotate << " key " << c.key;
+        EXPECT_EQ(p.pad.cursorY, c.y) << "rotate " << c.rotate << " key " << c.key;
+    }
+}
+
+TEST(SortiePanelTest, TheGridEdgesHandOverOrStay) {
+    PanelFixture p;
+    p.pad.cursorX = 3;
+    p.pad.cursorY = 0;
+    EXPECT_EQ(p.Move(Btn::Up), 0) << "up from row 0 without reserved units does nothing";
+    EXPECT_EQ(p.pad.state, SortiePanelState::Grid);
+    EXPECT_EQ(p.Move(Btn::Right), 1);
+    EXPECT_EQ(p.pad.state, SortiePanelState::Buttons) << "right from (3, 0) goes to the button window";
+    PanelFixture q;
+    q.view.reservedCount = 2;
+    q.pad.cursorX = 3;
+    q.pad.cursorY = 0;
+    EXPECT_EQ(q.Move(Btn::Right), 1);
+    EXPECT_EQ(q.pad.state, SortiePanelState::Reserved);
+    PanelFixture l;
+    l.pad.cursorX = 0;
+    EXPECT_EQ(l.Move(Btn::Left), 1);
+    EXPECT_EQ(l.pad.state, SortiePanelState::LeftGrid);
+    EXPECT_EQ(l.pad.previousState, SortiePanelState::Grid);
+}
+
+TEST(SortiePanelTest, HoldSwapAndOfferTheCell) {
+    PanelFixture p;
+    ASSERT_TRUE(SetCellUnit(p.view, &p.entries[0], 0, 2));
+    // Hold (0, 2), move right and decide: the unit moves to the free cell.
+    EXPECT_EQ(p.Press(Btn::Decide), 2);
+    EXPECT_EQ(p.pad.state, SortiePanelState::Held);
+    p.Move(Btn::Right);
+    EXPECT_EQ(p.Press(Btn::Decide), 2);
+    EXPECT_EQ(p.SlotAt(1, 2), 0);
+    EXPECT_EQ(p.SlotAt(0, 2), -1);
+    // Two units swap.
+    ASSERT_TRUE(SetCellUnit(p.view, &p.entries[1], 0, 2));
+    p.Press(Btn::Decide);
+    p.Move(Btn::Left);
+    p.Press(Btn::Decide);
+    EXPECT_EQ(p.SlotAt(0, 2), 0);
+    EXPECT_EQ(p.SlotAt(1, 2), 1);
+    // Deciding the held cell again offers it to the list; with no list entry it is refused.
+    p.Press(Btn::Decide);
+    p.view.shownCount = 0;
+    EXPECT_EQ(p.Press(Btn::Decide), 4);
+    EXPECT_EQ(p.pad.state, SortiePanelState::Held) << "the hold stays";
+    p.view.shownCount = 4;
+    EXPECT_EQ(p.Press(Btn::Decide), 2);
+    EXPECT_EQ(p.pad.state, SortiePanelState::OfferCell);
+    // Cancel ends a hold; from the grid it asks to leave.
+    PanelFixture c;
+    c.Press(Btn::Decide);
+    EXPECT_EQ(c.Press(Btn::Cancel), 3);
+    EXPECT_EQ(c.pad.state, SortiePanelState::Grid);
+    c.Press(Btn::Cancel);
+    EXPECT_EQ(c.pad.state, SortiePanelState::Leave);
+}
+
+TEST(SortiePanelTest, ARequiredUnitIsNeverTakenOut) {
+    PanelFixture p;
+    ASSERT_TRUE(SetCellUnit(p.view, &p.entries[3], 0, 2));
+    ASSERT_TRUE(SetCellUnit(p.view, &p.entries[1], 1, 2));
+    EXPECT_EQ(p.Press(RemoveButton), 2);
+    EXPECT_EQ(p.pad.state, SortiePanelState::ShowStatus);
+    EXPECT_EQ(p.pad.focusSlot, 3);
+    EXPECT_EQ(p.pad.previousState, SortiePanelState::Grid);
+    EXPECT_EQ(p.SlotAt(0, 2), 3);
+    p.pad.state = SortiePanelState::Grid;
+    p.Move(Btn::Right);
+    p.Press(RemoveButton);
+    EXPECT_EQ(p.SlotAt(1, 2), -1);
+    EXPECT_EQ(p.entries[1].flags & SortieEntryFlag::Placed, 0) << "the removed unit's entry is not placed";
+    // Offering the cell of a required unit shows its status instead.
+    p.pad = SortiePanelPad{};
+    p.Press(Btn::Decide);
+    p.Press(Btn::Decide);
+    EXPECT_EQ(p.pad.state, SortiePanelState::ShowStatus);
+}
+
+TEST(SortiePanelTest, TheContextMaskFollowsTheCellAndTheHold) {
+    PanelFixture p;
+    EXPECT_EQ(p.pad.ContextMaskAt(p.view), 0x10u) << "an empty cell";
+    ASSERT_TRUE(SetCellUnit(p.view, &p.entries[0], 0, 2));
+    ASSERT_TRUE(SetCellUnit(p.view, &p.entries[1], 1, 2));
+    EXPECT_EQ(p.pad.ContextMaskAt(p.view), 0x1Du) << "a placed unit";
+    p.Press(Btn::Decide);
+    EXPECT_EQ(p.pad.ContextMaskAt(p.view), 0x1Eu) << "the held cell";
+    p.Move(Btn::Right);
+    EXPECT_EQ(p.pad.ContextMaskAt(p.view), 0x19u) << "another cell while holding";
+    p.Press(ContextButton);
+    EXPECT_EQ(p.pad.state, SortiePanelState::Context);
+    EXPECT_EQ(p.pad.contextMask, 0x19u);
+    EXPECT_EQ(p.Press(Btn::Decide), 0) << "the panel waits while its context menu is open";
+    PanelFixture s;
+    s.Press(Btn::Decide);
+    s.Press(StartButton);
+    EXPECT_EQ(s.pad.state, SortiePanelState::Start);
+    EXPECT_EQ(s.pad.previousState, SortiePanelState::Grid) << "a hold ends before the start";
+}
+
+TEST(SortiePanelTest, AFullPanelRefusesAnotherUnit) {
+    PanelFixture p;
+    UnitListEntry many[13] = {};
+    p.view.entries = many;
+    p.view.entryCount = 13;
+    for (i8 i = 0; i < 13; ++i)
+        many[i].rosterSlot = i;
+    for (u32 i = 0; i < 12; ++i)
+        ASSERT_TRUE(SetCellUnit(p.view, &many[i], -1, -1)) << i;
+    // The free cells were taken in placement order.
+    EXPECT_EQ(p.SlotAt(0, 2), 0);
+    EXPECT_EQ(p.SlotAt(3, 2), 3);
+    EXPECT_EQ(p.SlotAt(0, 1), 4);
+    EXPECT_EQ(p.SlotAt(3, 0), 11);
+    EXPECT_FALSE(SetCellUnit(p.view, &many[12], -1, -1));
+    EXPECT_EQ(many[12].flags & SortieEntryFlag::Placed, 0);
+    // A named cell takes the unit and frees the one that stood there.
+    EXPECT_TRUE(SetCellUnit(p.view, &many[12], 1, 1));
+    EXPECT_EQ(p.SlotAt(1, 1), 12);
+    EXPECT_EQ(many[5].flags & SortieEntryFlag::Placed, 0);
+}
+
+TEST(SortiePanelTest, ThePointerHitsACellInsideItsDiamondOnly) {
+    EXPECT_TRUE(IsInCellDiamond(100, 50, 100, 50, 200, 100));
+    EXPECT_TRUE(IsInCellDiamond(149, 50, 100, 50, 200, 100));
+    EXPECT_FALSE(IsInCellDiamond(200, 50, 100, 50, 200, 100)) << "the corner (sum 1) is a miss";
+    EXPECT_FALSE(IsInCellDiamond(160, 80, 100, 50, 200, 100)) << "inside the box, outside the diamond";
+    EXPECT_FALSE(IsInCellDiamond(100, 50, 100, 50, 0, 100));
+    const struct {
+        int hover;
+        u8 state;
+        int drag;
+        int row;
+    } shapes[] = {{0, 2, 0, 45},  {1, 2, 0, 46}, {3, 2, 0, 46}, {2, 3, 0, 43},
+                  {2, 21, 0, 43}, {2, 2, 0, 0},  {4, 2, 1, 47}, {4, 2, 0, -1}};
+    for (const auto& s : shapes)
+        EXPECT_EQ(PanelPointerShapeRow(s.hover, s.state, s.drag), s.row) << s.hover << " " << int(s.state);
+}
+
+TEST(SortieNextMenuTest, ThePostedRequestSetsTheNextMenuWhenItsCallRuns) {
+    ClearDeferredCalls();
+    g_nextMenu = NextMenuState{};
+    SetNextMenu(5);
+    EXPECT_EQ(g_nextMenu.changed, 1);
+    g_nextMenu.changed = 0;
+    PostNextMenuRequest(2);
+    EXPECT_EQ(g_nextMenu.type, 5) << "nothing changes before the deferred call runs";
+    RunDeferredCall();
+    EXPECT_EQ(g_nextMenu.type, 2);
+    EXPECT_EQ(g_nextMenu.previous, 5);
+    EXPECT_EQ(g_nextMenu.changed, 1);
+    ClearDeferredCalls();
+    g_nextMenu = NextMenuState{};
+}
+
+TEST(SortieMapLoadTest, AnUnloadReleasesTheRequestInFlightAndItsLateCompletionBuildsNothing) {
+    int request = 0, other = 0;
+    SortieMapLoad load;
+    load.Started(&request);
+    EXPECT_EQ(load.state, 1);
+    EXPECT_EQ(load.Unload(), &request) << "the request in flight is released first";
+    EXPECT_EQ(load.state, 0);
+    EXPECT_FALSE(load.TakeCompletion(&request)) << "its late completion builds no texture";
+    EXPECT_EQ(load.Unload(), nullptr);
+
+    load.Started(nullptr); // a refused request: nothing loads, no map name window
+    EXPECT_EQ(load.state, 0);
+    load.Started(&request);
+    EXPECT_FALSE(load.TakeCompletion(&other)) << "another request's completion is not this load's";
+    EXPECT_TRUE(load.TakeCompletion(&request));
+    load.Finished(true);
+    EXPECT_EQ(load.state, 2);
+    EXPECT_EQ(load.Unload(), nullptr) << "a finished load holds no request";
+    load.Started(&request);
+    ASSERT_TRUE(load.TakeCompletion(&request));
+    load.Finished(false); // a failed read goes back to none
+    EXPECT_EQ(load.state, 0);
+}
+
+} // namespace
