@@ -43,10 +43,19 @@ BattleStateJob* BattleManager::CreateApplyOptionJob(u32 bit) {
 void BattleManager::ClearFinishedObjects() {
     if (battles == nullptr) return;
     Battle& b = battles[0];
-    for (UNIT& u : b.units)
-        if (u.inUse != 0 && u.param.withdrawn == 0 && u.param.side == 2) u.inUse = 0;
-    for (MAP_OBJECT& m : b.mapObjects)
-        if (m.inUse != 0 && m.expired != 0) m.inUse = 0;
+    u32 units = 0, objects = 0;
+    for (UNIT& u : b.units) {
+        if (u.inUse == 0 || u.param.withdrawn != 0 || u.param.side != 2) continue;
+        u.inUse = 0;
+        ++units;
+    }
+    for (MAP_OBJECT& m : b.mapObjects) {
+        if (m.inUse == 0 || m.expired == 0) continue;
+        m.inUse = 0;
+        ++objects;
+    }
+    nn::diag::LogVerbose(1, "kivo: the battle's finished objects leave the map: %u side-2 units, %u map objects", units,
+                         objects);
 }
 
 u32 BattleManager::CollectOpenItems(SpoilsList::ItemListEntry* out, u32 max) const {
