@@ -80,11 +80,10 @@ TEST(FortuneRingTenEntryTest, TheChallengesReadBackAndAnOldFormSkipsItsLeadingWo
     c.entries[9] = {0xFFFE, 2};
     c.stats.bestBlow = 15;
     c.stats.hits = -3;
-    const std::vector<u8> bytes = Bytes(
-        [](SaveWriteStream& out, const void* a) {
-            WriteTenEntryRecord(*static_cast<const FortuneRingChallenges*>(a), Current, out);
-        },
-        &c);
+    const std::vector<u8> bytes =
+        Bytes([](SaveWriteStream& out,
+                 const void* a) { WriteTenEntryRecord(*static_cast<const FortuneRingChallenges*>(a), Current, out); },
+              &c);
     ASSERT_GE(bytes.size(), 31u);
     EXPECT_EQ(bytes[0], 2);
     EXPECT_EQ(ks::util::loadLE16(bytes.data() + 1), 0x0102);
