@@ -90,6 +90,19 @@ public:
     // The job that applies option bit(s) `bit` once the camera and the event script are still;
     // null while a job for them is on its way (the bits clear when applied or dropped).
     BattleStateJob* CreateApplyOptionJob(u32 bit);
+    // One result entry as the result screens list them: a value counted when its flag is set.
+    struct ResultValue {
+        u32 value = 0;
+        u8 flag = 0;
+    };
+    struct ResultTotalsRecord {
+        UNIT* units = nullptr;
+        u64 baseValue = 0; // the battle's result word, the sum added to its low half alone
+        u32 sum = 0;
+        int extra = 0; // variable 2178, clamped
+    };
+    // Record 0's units and result word with the flagged entries' sum; nothing without a battle.
+    ResultTotalsRecord GetResultTotals(const ResultValue* entries, u32 n) const;
     // The second word of the battle start key.
     u32 GetStageKeyParam() const { return static_cast<u32>(startSpec.value >> 32); }
     // Section 11 of a saved game from `tag` 0x81000056 on: a 64-bit length and the battle

@@ -3,6 +3,7 @@
 
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/battle/job/TurnJobs.h"
+#include "kivo/application/data/GameVariable.h"
 #include "kivo/application/save/GameImage.h"
 #include "kivo/framework/SaveDataBase.h"
 #include "ov/memory/Memory.h"
@@ -43,10 +44,19 @@ BattleStateJob* BattleManager::CreateApplyOptionJob(u32 bit) {
 void BattleManager::ClearFinishedObjects() {
     if (battles == nullptr) return;
     Battle& b = battles[0];
-    for (UNIT& u : b.units)
-        if (u.inUse != 0 && u.param.withdrawn == 0 && u.param.side == 2) u.inUse = 0;
-    for (MAP_OBJECT& m : b.mapObjects)
-        if (m.inUse != 0 && m.expired != 0) m.inUse = 0;
+    u32 units = 0, objects = 0;
+    for (UNIT& u : b.units) {
+        if (u.inUse == 0 || u.param.withdrawn != 0 || u.param.side != 2) continue;
+        u.inUse = 0;
+        ++units;
+    }
+    for (MAP_OBJECT& m : b.mapObjects) {
+        if (m.inUse == 0 || m.expired == 0) continue;
+        m.inUse = 0;
+        ++objects;
+    }
+    nn::diag::LogVerbose(1, "kivo: the battle's finished objects leave the map: %u side-2 units, %u map objects", units,
+                         objects);
 }
 
 u32 BattleManager::CollectOpenItems(SpoilsList::ItemListEntry* out, u32 max) const {
@@ -71,6 +81,20 @@ void BattleManager::RemoveTakenEquipment() {
             e.second[slot] = 0;
         }
     }
+}
+
+BattleManager::ResultTotalsRecord BattleManager::GetResultTotals(const ResultValue* entries, u32 n) const {
+    ResultTotalsRecord r;
+    if (battles == nullptr) return r;
+    const Battle& b = battles[0];
+    r.units = battles[0].units;
+    for (u32 i = 0; entries != nullptr && i < n; ++i)
+        if (entries[i].flag != 0) r.sum += entries[i].value;
+    // The sum goes into the low word only: a wrap does not carry into the high word.
+    const u32 low = static_cast<u32>(b.result) + r.sum;
+    r.baseValue = (b.result & 0xFFFFFFFF00000000ull) | low;
+    r.extra = GetClampedVariable2178(GameFlagWorkStore());
+    return r;
 }
 
 bool BattleManager::LoadSavedState(u32 tag, SaveReadCursor& in) {

@@ -36,6 +36,7 @@
 #include "kivo/application/battle/job/TurnEndJobs.h"
 #include "kivo/application/battle/SceneEntry.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "kivo/application/data/GameVariable.h"
 #include "kivo/application/hud/LineStringMenu.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/result/BattleReactionEffect.h"
@@ -623,6 +624,8 @@ void InstallStageServices() {
         if (unit.battle != nullptr) GrantBattleSpoil(*unit.battle, unit.param.side, item);
     };
     SetFindServices(find);
+    // A spell whose row names a flag is a spoil only once the story has set that flag row.
+    SpoilsList::SetFlagSource([](u16 flag) { return GetVariable(GameFlagWorkStore(), flag) != 0; });
     SetActionAllowedRule([](u8 trait, const ACTION_REF& action) { return IsActionAllowedForClass(action, trait); });
     UnitStateServices unitState;
     unitState.dropAtDefeat = HandleDefeatDrops;

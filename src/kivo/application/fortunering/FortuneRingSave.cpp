@@ -279,6 +279,26 @@ void ReadDropItemRecord(DropItemSnapshot& d, u32 version, SaveReadCursor& in) {
     d.cellY = static_cast<i8>(cell >> 8);
 }
 
+void WriteTenEntryRecord(const FortuneRingChallenges& record, u32, SaveWriteStream& out) {
+    out.U8(record.count);
+    for (const SavedChallenge& e : record.entries) {
+        I16(out, e.id);
+        out.U8(e.state);
+    }
+    SaveStatistics(out, record.stats);
+}
+
+void ReadTenEntryRecord(FortuneRingChallenges& record, u32 version, SaveReadCursor& in) {
+    // The two leading words of older saves are kept by nothing here.
+    if (version < FortuneRingVersion::TenEntrySub) in.Skip(16);
+    record.count = in.U8();
+    for (SavedChallenge& e : record.entries) {
+        e.id = in.U16();
+        e.state = in.U8();
+    }
+    if (version >= FortuneRingVersion::TenEntrySub) LoadStatistics(in, version, record.stats);
+}
+
 void WriteBattleSnapshot(const FortuneRingSnapshotRecord& record, u32 version, SaveWriteStream& out) {
     const BattleSnapshot& b = record.body;
     for (const UnitSnapshot& u : b.units) {
@@ -363,13 +383,7 @@ void WriteBattleSnapshot(const FortuneRingSnapshotRecord& record, u32 version, S
     out.U8(b.ended);
     // The four-byte record keeps nothing of this battle; the ten-entry record is the challenges.
     out.Zero(8);
-    const FortuneRingChallenges& c = record.challenges;
-    out.U8(c.count);
-    for (const SavedChallenge& e : c.entries) {
-        I16(out, e.id);
-        out.U8(e.state);
-    }
-    SaveStatistics(out, c.stats);
+    WriteTenEntryRecord(record.challenges, version, out);
 }
 
 bool ReadBattleSnapshot(FortuneRingSnapshotRecord& record, u32 version, SaveReadCursor& in) {
@@ -515,13 +529,7 @@ bool ReadBattleSnapshot(FortuneRingSnapshotRecord& record, u32 version, SaveRead
         c.stats = BattleStatistics{};
     } else {
         in.Skip(8);
-        if (version < V::TenEntrySub) in.Skip(16);
-        c.count = in.U8();
-        for (SavedChallenge& e : c.entries) {
-            e.id = in.U16();
-            e.state = in.U8();
-        }
-        if (version >= V::TenEntrySub) LoadStatistics(in, version, c.stats);
+        ReadTenEntryRecord(c, version, in);
     }
     if (in.failed) return false;
     bool challengesSound = c.count <= ChallengeLimit;

@@ -55,6 +55,11 @@ bool ReadSlotHeader(FortuneRingSlotHeader& header, u32 version, SaveReadCursor& 
 // old saves; it does not check the values.
 void WriteDropItemRecord(const DropItemSnapshot& record, SaveWriteStream& out);
 void ReadDropItemRecord(DropItemSnapshot& record, u32 version, SaveReadCursor& in);
+// The challenges as the body's ten-entry record: their count, the ten (id, state) pairs and the
+// statistics as its sub-record. Before 0x81000040 the reader skips the two leading words and
+// leaves the statistics as they were.
+void WriteTenEntryRecord(const FortuneRingChallenges& record, u32 version, SaveWriteStream& out);
+void ReadTenEntryRecord(FortuneRingChallenges& record, u32 version, SaveReadCursor& in);
 // The battle-state body of a record (with the byte its tail keeps for the view flags).
 void WriteBattleSnapshot(const FortuneRingSnapshotRecord& record, u32 version, SaveWriteStream& out);
 bool ReadBattleSnapshot(FortuneRingSnapshotRecord& record, u32 version, SaveReadCursor& in);

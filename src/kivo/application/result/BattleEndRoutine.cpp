@@ -171,6 +171,8 @@ bool StartBattleEnd(Battle& battle, u8 stopMusic, u8 endInBlack) {
     const auto stockBefore = std::make_unique<ArmyStock>(g_army.stock);
     BattleResultManager* m = OpenBattleResult(params, in);
     if (m == nullptr) return false;
+    // Only once the result has counted the field: the units still standing for side 2 leave it.
+    g_battleManager.ClearFinishedObjects();
     LogStockDifference(StockDifference(g_army.stock, *stockBefore), "the army gained");
     r.running = 1;
     if (g_endServices.countBattle) g_endServices.countBattle(won);

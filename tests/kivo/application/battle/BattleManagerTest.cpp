@@ -266,6 +266,25 @@ TEST_F(BattleManagerTest, FinishedObjectsLeaveAndWithdrawnUnitsStay) {
     EXPECT_EQ(b.mapObjects[1].inUse, 1);
 }
 
+TEST_F(BattleManagerTest, ResultTotalsSumTheFlaggedEntriesIntoTheLowWordOnly) {
+    const BattleManager::ResultValue entries[] = {{10, 1}, {20, 0}, {5, 7}, {1000, 0}};
+    struct Case {
+        u64 result;
+        u64 base;
+    } cases[] = {{0, 15}, {0x100000000ull, 0x10000000Full}, {0x2FFFFFFF8ull, 0x200000007ull} /* no carry */};
+    for (const Case& c : cases) {
+        manager.battles[0].result = c.result;
+        const BattleManager::ResultTotalsRecord r = manager.GetResultTotals(entries, 4);
+        EXPECT_EQ(r.sum, 15u);
+        EXPECT_EQ(r.baseValue, c.base) << std::hex << c.result;
+        EXPECT_EQ(r.units, manager.battles[0].units);
+    }
+    EXPECT_EQ(manager.GetResultTotals(entries, 0).sum, 0u);
+    EXPECT_EQ(manager.GetResultTotals(entries, 1).sum, 10u) << "only the first n entries count";
+    BattleManager none;
+    EXPECT_EQ(none.GetResultTotals(entries, 4).units, nullptr);
+}
+
 TEST_F(BattleManagerTest, OnlyTheTakenEquipmentSlotIsCleared) {
     UNIT& u = manager.battles[0].units[29];
     for (u32 s = 0; s < 7; ++s) {

@@ -70,6 +70,51 @@ TEST(FortuneRingDropItemTest, TheTenByteRecordReadsBackInEachVersionForm) {
     EXPECT_TRUE(shortRead.failed);
 }
 
+// The challenges as the ten-entry record: read back in the current form with their statistics;
+// an older save's record is 47 bytes (two leading words, the count and the pairs) and leaves the
+// statistics as they were.
+TEST(FortuneRingTenEntryTest, TheChallengesReadBackAndAnOldFormSkipsItsLeadingWords) {
+    FortuneRingChallenges c{};
+    c.count = 2;
+    c.entries[0] = {0x0102, 1};
+    c.entries[9] = {0xFFFE, 2};
+    c.stats.bestBlow = 15;
+    c.stats.hits = -3;
+    const std::vector<u8> bytes =
+        Bytes([](SaveWriteStream& out,
+                 const void* a) { WriteTenEntryRecord(*static_cast<const FortuneRingChallenges*>(a), Current, out); },
+              &c);
+    ASSERT_GE(bytes.size(), 31u);
+    EXPECT_EQ(bytes[0], 2);
+    EXPECT_EQ(ks::util::loadLE16(bytes.data() + 1), 0x0102);
+    EXPECT_EQ(bytes[3], 1);
+    {
+        SaveReadCursor in(bytes.data(), bytes.size());
+        FortuneRingChallenges r{};
+        ReadTenEntryRecord(r, Current, in);
+        EXPECT_FALSE(in.failed);
+        EXPECT_EQ(in.Remaining(), 0u);
+        EXPECT_EQ(r.count, 2);
+        EXPECT_EQ(r.entries[0].id, 0x0102);
+        EXPECT_EQ(r.entries[9].id, 0xFFFE);
+        EXPECT_EQ(r.entries[9].state, 2);
+        EXPECT_EQ(r.stats.bestBlow, 15);
+        EXPECT_EQ(r.stats.hits, -3);
+    }
+    std::vector<u8> old(16, 0xAA);
+    old.insert(old.end(), bytes.begin(), bytes.begin() + 31);
+    old.push_back(0x77); // what follows the record
+    SaveReadCursor in(old.data(), old.size());
+    FortuneRingChallenges r{};
+    r.stats.bestBlow = 99;
+    ReadTenEntryRecord(r, FortuneRingVersion::TenEntrySub - 1, in);
+    EXPECT_FALSE(in.failed);
+    EXPECT_EQ(in.Remaining(), 1u) << "the old record is 47 bytes";
+    EXPECT_EQ(r.count, 2);
+    EXPECT_EQ(r.entries[9].id, 0xFFFE);
+    EXPECT_EQ(r.stats.bestBlow, 99);
+}
+
 TEST(FortuneRingLogTest, EntriesStopAtTheBufferAndOnlyRecordTheOverflow) {
     ActionLogRecord log{};
     for (int i = 0; i < 34; ++i)
