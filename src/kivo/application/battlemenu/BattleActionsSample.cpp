@@ -21,6 +21,8 @@ constexpr f32 MenuX = 640, MenuY = 360;
 // Frames after the battle's first command request.
 constexpr int OpenDelay = 30;
 
+BattleCommandRequest g_sampleRequest;
+
 UNIT* SampleUnit(Battle& battle) {
     if (battle.actingUnit != nullptr) return battle.actingUnit;
     return g_battleManager.GetFirstPlayerUnit();
@@ -53,6 +55,7 @@ bool OpenBattleActionsSample(Battle& battle, int frame) {
     request.unitIsCurrent = unit == battle.actingUnit ? 1 : 0;
     request.positionX = MenuX;
     request.positionY = MenuY;
+    g_sampleRequest = request;
     g_battleActionMenu->Setup(request);
     nn::diag::LogVerbose(1, "kivo: menu sample: the action menu opens for unit %u at frame %d",
                          static_cast<unsigned>(unit->param.unitId), frame);
@@ -60,12 +63,22 @@ bool OpenBattleActionsSample(Battle& battle, int frame) {
 }
 
 void StepBattleActionsSample(int frame) {
-    static bool logged = false;
+    // The menu opens twice, so that a script can walk two chains; the second record ends it.
+    static int handedBack = 0;
+    static int reopenAt = -1;
     CommandRef decided;
-    if (logged || g_battleActionMenu == nullptr || !g_battleActionMenu->GetDecided(decided)) return;
-    logged = true;
+    if (reopenAt >= 0 && frame >= reopenAt && g_battleActionMenu != nullptr) {
+        reopenAt = -1;
+        g_battleActionMenu->Setup(g_sampleRequest);
+        nn::diag::LogVerbose(1, "kivo: menu sample: the action menu opens again at frame %d", frame);
+        return;
+    }
+    if (handedBack >= 2 || reopenAt >= 0 || g_battleActionMenu == nullptr || !g_battleActionMenu->GetDecided(decided))
+        return;
+    ++handedBack;
     nn::diag::LogVerbose(1, "kivo: menu sample: the action menu hands back command %d (value %d, param %d) at frame %d",
                          decided.command, decided.value, decided.param, frame);
+    if (handedBack == 1) reopenAt = frame + OpenDelay;
 }
 
 } // namespace Kivo::Application
