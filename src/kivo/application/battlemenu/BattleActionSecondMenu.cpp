@@ -3,6 +3,7 @@
 #include <string>
 
 #include "kivo/application/battle/UnitStatus.h"
+#include "kivo/application/battlemenu/BattleActionThirdMenu.h"
 #include "kivo/application/battlemenu/BattleCommandMain.h"
 #include "kivo/application/menu/DropItemMenu.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
@@ -44,7 +45,14 @@ int CategoryCount(const UNIT* unit, i16 command) {
         return BuildSpellList(unit, scratch, CommandListCapacity, command - 6);
     case 12:
         return BuildItemList(unit, scratch, CommandListCapacity, 2);
+    case 21:
+        return BuildActionList(unit, scratch, CommandListCapacity);
+    case 26:
+        return BuildAbilityEntries(unit, scratch, CommandListCapacity);
+    case 27:
+        return BuildSpecialList(unit, scratch, CommandListCapacity);
     default:
+        // Command 22's item builder has no rules of its own: it lists nothing.
         return 0;
     }
 }
@@ -81,6 +89,7 @@ void BattleActionSecondMenu::Setup(const BattleCommandRequest& next, const Comma
     if (!BattleMenuPointerMode()) settleCount = 0;
     state = StateIdle;
     request = next;
+    decidedPosition = -1;
     parentCommand = parentDecided.command;
     std::vector<ContextMenuInfo> list;
     int placed = -1;
@@ -168,6 +177,7 @@ void BattleActionSecondMenu::Reset() {
 }
 
 bool BattleActionSecondMenu::Close() {
+    if (child != nullptr && child->MenuContextMenu::state != MenuContextMenu::Closed) child->Close();
     Framework::RemoveModalWindow(Framework::g_menuSystem.modal, this);
     SetActive(false);
     if (MenuContextMenu::state != MenuContextMenu::Closed) Framework::MenuWindow::SoftClose(this, false);
@@ -180,8 +190,8 @@ bool BattleActionSecondMenu::Close() {
 void BattleActionSecondMenu::Finish(bool keepShown) {
     StartClose(keepShown);
     state = StateFinished;
-    nn::diag::LogVerbose(1, "battle menu: the second menu decided command %d (value %d, param %d)", decided.command,
-                         decided.value, decided.param);
+    nn::diag::LogVerbose(1, "battle menu: the second menu decided command %d (value %d, param %d, position %d)",
+                         decided.command, decided.value, decided.param, decidedPosition);
 }
 
 void BattleActionSecondMenu::BothActive(bool on) {
@@ -229,9 +239,7 @@ bool BattleActionSecondMenu::OnDecide(i16 command) {
         result = false;
         break;
     case BattleCommand::ActionCategories:
-        // The third menu lists a category's actions; until it is built the category stays open.
-        nn::diag::LogVerbose(1, "battle menu: command %d opens the third action menu, which is not available", command);
-        result = false;
+        OpenThird(command);
         break;
     case 31:
     case 32:
@@ -248,6 +256,34 @@ bool BattleActionSecondMenu::OnDecide(i16 command) {
     }
     request.resumeCursor = 0;
     return result;
+}
+
+void BattleActionSecondMenu::OpenThird(i16 command) {
+    if (child == nullptr) {
+        child = Framework::NewMenuWindow<BattleActionThirdMenu>();
+        if (child == nullptr) return;
+        child->MenuWindowWrap::Open(0, nullptr);
+        child->flags |= Framework::MenuWindowFlags::FromFactory;
+    }
+    child->onPreview = onPreview;
+    child->onPreviewClear = onPreviewClear;
+    child->parentMenu = this;
+    child->second = this;
+    subWindow = child;
+    BattleCommandRequest next = request;
+    i32 position[2] = {static_cast<i32>(request.positionX), static_cast<i32>(request.positionY)};
+    PlaceBesideItem(position, static_cast<u16>(command), true, false);
+    next.positionX = static_cast<f32>(position[0]);
+    next.positionY = static_cast<f32>(position[1]);
+    decided.command = command;
+    child->Setup(next, decided, false);
+    // The first menu keeps its procedure (it runs this menu's state walk) but leaves the input.
+    if (first != nullptr) {
+        Framework::RemoveModalWindow(Framework::g_menuSystem.modal, first);
+        first->SetActive(false);
+    }
+    SetInputAndActive(false);
+    state = StateChild;
 }
 
 void BattleActionSecondMenu::OnCancel() {
@@ -305,6 +341,25 @@ void BattleActionSecondMenu::OnUpdate() {
         BothActive(false);
     };
     switch (state) {
+    case StateChild: {
+        if (child == nullptr) break;
+        child->Poll();
+        CommandRef got;
+        if (!child->GetDecided(got, true)) break;
+        child->state = BattleActionThirdMenu::StateBuilt;
+        if (got.command == BattleCommand::Cancelled) {
+            state = StateIdle;
+            if (first != nullptr) first->SetActive(true);
+            SetInputAndActive(true);
+            Framework::PushModalWindow(Framework::g_menuSystem.modal, this);
+            break;
+        }
+        decided = got;
+        decidedPosition = child->decidedPosition;
+        Finish(false);
+        SetActive(false);
+        break;
+    }
     case StateConfirmMode: {
         const int r = BattleMenuConfirmResult(2077);
         if (r == ConfirmNo) {

@@ -10,6 +10,8 @@
 
 namespace Kivo::Application {
 
+class BattleActionThirdMenu;
+
 class BattleActionSecondMenu : public Framework::MenuContextMenu, public BattleMenu::BattleContextMenuSuper {
 public:
     enum : i32 {
@@ -61,6 +63,10 @@ public:
     i32 state = StateBuilt;
     i16 parentCommand = 0;
     CommandListEntry entries[CommandListCapacity];
+    // The third menu, made on first use and kept.
+    BattleActionThirdMenu* child = nullptr;
+    // An item chosen in the fourth menu: its place in that list; -1 otherwise.
+    i32 decidedPosition = -1;
     // The first menu, which waits on this one.
     Framework::MenuContextMenu* first = nullptr;
 
@@ -68,6 +74,7 @@ private:
     void Finish(bool keepShown);
     void BackToIdle();
     void BothActive(bool on);
+    void OpenThird(i16 command);
 };
 
 } // namespace Kivo::Application

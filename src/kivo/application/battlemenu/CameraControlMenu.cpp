@@ -10,6 +10,7 @@
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/MenuSe.h"
+#include "ks/lyt/ListPane.h"
 #include "nn/diag/Log.h"
 
 namespace Kivo::Application {
@@ -115,6 +116,8 @@ u64 CameraControlMenuMenuWindow::Procedure(const Framework::WindowMsg& msg) {
             cellWidth = r.w;
             cellHeight = r.h;
         }
+        if (const int bound = BindGridCells(); bound > 0)
+            nn::diag::LogVerbose(1, "camera menu: %d grid cells take the pointer", bound);
         if (MenuWindow* root = Framework::GetMenuRootWindow(0)->root; root != nullptr && parent == nullptr)
             MenuWindow::AddChild(root, this);
         open = 0;
@@ -246,6 +249,7 @@ void CameraControlMenuMenuWindow::TakePad(u32 trigger) {
 
 void CameraControlMenuMenuWindow::ChooseCell(int cell) {
     if (cell < 0 || cell > 8) return;
+    nn::diag::LogVerbose(1, "camera menu: the pointer chooses cell %d", cell);
     CameraRecord& c = Camera();
     BattleView& v = View();
     const int row = cell / 3, column = cell % 3;
@@ -272,8 +276,38 @@ void CameraControlMenuMenuWindow::MoveHighlight(int cell) {
     MoveIcons(cell % 3, cell / 3);
 }
 
+int CameraControlMenuMenuWindow::BindGridCells() {
+    auto* grid = dynamic_cast<Framework::MenuListDrawObject*>(Pane(*this, PaneGrid));
+    if (grid == nullptr) return 0;
+    if (const auto* list = dynamic_cast<const ks::lyt::ListPane*>(grid->pane); list != nullptr && cellWidth == 0) {
+        cellWidth = list->getCellWidth();
+        cellHeight = list->getCellHeight();
+    }
+    const auto owner = reinterpret_cast<unsigned long>(this);
+    int bound = 0;
+    for (int i = 0; i < grid->GetItemCount() && i < 9; ++i) {
+        ks::lyt::PaneBase* button = grid->FindItemChild(static_cast<u32>(i), PaneCell);
+        if (button == nullptr) continue;
+        const auto cell = static_cast<unsigned long>(i);
+        button->onDecideCallback = {[](unsigned long w, unsigned long c) {
+                                        reinterpret_cast<CameraControlMenuMenuWindow*>(w)->ChooseCell(
+                                            static_cast<int>(c));
+                                    },
+                                    {owner, cell}};
+        button->onSelectCallback = {[](unsigned long w, unsigned long c) {
+                                        reinterpret_cast<CameraControlMenuMenuWindow*>(w)->HoverCell(
+                                            static_cast<int>(c));
+                                    },
+                                    {owner, cell}};
+        (void)button->setResponseEnable(true);
+        ++bound;
+    }
+    return bound;
+}
+
 void CameraControlMenuMenuWindow::HoverCell(int cell) {
     if (cell < 0 || cell > 8) return;
+    nn::diag::LogVerbose(1, "camera menu: the pointer is over cell %d", cell);
     Framework::PlayMenuSe(HoverSound);
     if (MenuDrawObject* hover = Pane(*this, PaneHover)) {
         hover->SetVisible(true, true);

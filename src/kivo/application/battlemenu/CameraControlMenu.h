@@ -20,7 +20,8 @@ public:
     static constexpr int LayoutId = 4, LayoutPart = 5;
     static constexpr i32 ZoomFrames = 16;
     static constexpr i32 FarSound = 6, NearSound = 7, ViewSound = 34, HoverSound = 101;
-    static constexpr u32 PaneHover = 0x18B522D5, PaneMarker = 0xF1313FCD, PaneCell = 0x06C3D78D;
+    static constexpr u32 PaneHover = 0x18B522D5, PaneMarker = 0xF1313FCD, PaneCell = 0x06C3D78D,
+                         PaneGrid = 0x71C4E71B;
     static constexpr u32 PaneArrows[4] = {0xCCDF3734, 0xBBD807A2, 0x2B671A33, 0x5C602AA5};
     // The HUD windows put away while the grid is up (all but window 17), and those the close
     // leaves hidden (window 12).
@@ -40,6 +41,8 @@ public:
     void CloseHint();
     // The pointer is over cell `cell`: the hover frame goes there.
     void HoverCell(int cell);
+    // The grid list's cell buttons choose and hover their cell; their number.
+    int BindGridCells();
     // The marker and the arrows go to (column, row); -1 takes that one from the camera.
     void MoveIcons(int column, int row);
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "kivo/application/battle/Battle.h"
+#include "kivo/application/battlemenu/BattleActionsSample.h"
 #include "kivo/application/battlemenu/BattleHudWindows.h"
 #include "kivo/application/battlemenu/CameraControlMenu.h"
 #include "kivo/application/army/ArmySample.h"
@@ -101,6 +102,7 @@ enum class Sample {
     ScrollBar,
     Notice,
     UnitDetail,
+    BattleActions,
 };
 
 std::string g_sampleName;
@@ -177,6 +179,7 @@ Sample SampleOf(const std::string& name) {
     if (name == "sortie") return Sample::Sortie;
     if (name == "status-pages") return Sample::StatusPages;
     if (name == "unit-detail") return Sample::UnitDetail;
+    if (name == "battle-actions") return Sample::BattleActions;
     return Sample::None;
 }
 
@@ -996,7 +999,7 @@ void StepMenuSampleDriver() {
                 "kivo: menu sample: unknown sample \"%s\" (message, message-window, message-choice, "
                 "message-comment, command, confirm, save, load, parts-window, window, context, "
                 "worldmap-area, panes, camera, element, banner, army, system-message, direct-text, "
-                "list-helpers, keyboard, organize, organize-entry, result-items, sortie-calls, sortie, status-pages, scroll-bar, notice, unit-detail)",
+                "list-helpers, keyboard, organize, organize-entry, result-items, sortie-calls, sortie, status-pages, scroll-bar, notice, unit-detail, battle-actions)",
                 name.c_str());
     }
     ++g_frame;
@@ -1014,6 +1017,14 @@ void StepMenuSampleDriver() {
             g_opened = true;
             BattleResult::OpenSortieCallsSample(g_frame);
         }
+        return;
+    }
+    if (g_sample == Sample::BattleActions) {
+        // Over the battle once its units stand on the map, as the camera sample.
+        Battle* battle = GetCurrentBattle();
+        if (g_opened) StepBattleActionsSample(g_frame);
+        if (g_opened || battle == nullptr || battle->deployedCount == 0) return;
+        g_opened = OpenBattleActionsSample(*battle, g_frame);
         return;
     }
     if (g_sample == Sample::Camera || g_sample == Sample::ElementList || g_sample == Sample::LineBanner) {

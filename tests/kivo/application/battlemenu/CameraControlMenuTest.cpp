@@ -5,6 +5,10 @@
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/battle/BattleView.h"
 #include "kivo/application/battlemenu/CameraControlMenu.h"
+#include "../menu/MenuPaneTestSupport.h"
+#include "kivo/framework/MenuDrawObject.h"
+#include "ks/lyt/Pane.h"
+#include "ks/lyt/RootParam.h"
 
 using namespace Kivo::Application;
 namespace Button = Kivo::Framework::MenuButton;
@@ -184,6 +188,44 @@ TEST_F(CameraControlMenuTest, HoveringACellPlaysItsSoundOnlyInsideTheGrid) {
     w->TakePad(Button::Left);
     EXPECT_EQ(w->cursorCell, 3);
     EXPECT_EQ(battlemenu_test::g_sounds, (std::vector<int>{34}));
+}
+
+// The grid list's nine cell buttons: a press chooses its cell (view by column, zoom by row), a
+// hover moves the frame; a layout without the list binds nothing.
+TEST_F(CameraControlMenuTest, TheGridListsCellButtonsChooseAndHoverTheirCell) {
+    CameraControlMenuMenuWindow* w = OpenCameraControlMenu();
+    ASSERT_NE(w, nullptr);
+    Frame();
+    EXPECT_EQ(w->BindGridCells(), 0);
+    using T = ks::lyt::PaneType;
+    ks::lyt::RootParam* root = ks::lyt::RootParam::create(pool.get());
+    ks::lyt::PaneParamBase* list =
+        menutest::AddHashedPane(root, T::List, CameraControlMenuMenuWindow::PaneGrid, 300, 300);
+    menutest::AddHashedPane(list, T::Button, CameraControlMenuMenuWindow::PaneCell, 100, 100);
+    menutest::SetListGrid(list, 3, 3, 100, 100);
+    ks::lyt::RootPane* tree = ks::lyt::RootPane::create({root, pool.get(), 0});
+    tree->initializePostConstruction();
+    ASSERT_TRUE(Kivo::Framework::BuildDrawObjectsFromPanes(w, tree));
+    ASSERT_EQ(w->BindGridCells(), 9);
+    auto* grid =
+        dynamic_cast<Kivo::Framework::MenuListDrawObject*>(w->FindDrawObject(CameraControlMenuMenuWindow::PaneGrid));
+    ASSERT_NE(grid, nullptr);
+    const auto cell = [&](u32 i) { return grid->FindItemChild(i, CameraControlMenuMenuWindow::PaneCell); };
+    battlemenu_test::g_sounds.clear();
+    cell(5)->onSelectCallback();
+    EXPECT_EQ(battlemenu_test::g_sounds, (std::vector<int>{101}));
+    // Cell 2: the top row (farthest zoom) of column 2; the column change plays the view sound.
+    battlemenu_test::g_sounds.clear();
+    cell(2)->onDecideCallback();
+    EXPECT_EQ(w->cursorCell, 2);
+    EXPECT_EQ(g_battleManager.view.atFarZoom, 1);
+    EXPECT_FLOAT_EQ(BattleCameraRecord().zoomTo, 1.5f);
+    ASSERT_FALSE(battlemenu_test::g_sounds.empty());
+    EXPECT_EQ(battlemenu_test::g_sounds.front(), 34);
+    Kivo::Framework::MenuWindow::Destroy(g_cameraControlMenu);
+    tree->finalize();
+    ks::lyt::RootPane::destroy(tree);
+    ks::lyt::RootParam::destroy(root);
 }
 
 } // namespace
