@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battlemenu/BattleHudWindows.h"
@@ -96,6 +97,7 @@ enum class Sample {
     ScrollBar,
     Notice,
     UnitDetail,
+    UnitPresentation,
 };
 
 std::string g_sampleName;
@@ -171,6 +173,7 @@ Sample SampleOf(const std::string& name) {
     if (name == "sortie-calls") return Sample::SortieCalls;
     if (name == "status-pages") return Sample::StatusPages;
     if (name == "unit-detail") return Sample::UnitDetail;
+    if (name == "unit-presentation") return Sample::UnitPresentation;
     return Sample::None;
 }
 
@@ -941,6 +944,36 @@ void StepSampleOrganize() {
     StartScreenFade(0, 10, 1);
 }
 
+// The last unit of the sample army presented on its own (list mode 7): the scene of its
+// leaving, then its line and the notice that it has gone.
+std::vector<UnitListEntry> g_presentedEntries;
+bool g_presentationOpened = false;
+
+void OpenSampleUnitPresentation() {
+    RunArmySample();
+    SetUnitListMode(7);
+    g_presentedEntries.assign(UnitDetailEntryCapacity, UnitListEntry{});
+    const u32 count = BuildArmyUnitList(g_presentedEntries.data());
+    if (count == 0) return;
+    u32 last = 0;
+    for (u32 i = 1; i < count; ++i)
+        if (g_presentedEntries[i].rosterSlot > g_presentedEntries[last].rosterSlot) last = i;
+    g_presentationOpened = OpenOrganizeUnitDetail(&g_presentedEntries[last], 1, true) != nullptr;
+}
+
+void StepSampleUnitPresentation() {
+    if (!g_presentationOpened) return;
+    const u8 result = TakeOrganizeUnitDetailResult();
+    if (result == 0) return;
+    g_presentationOpened = false;
+    u32 members = 0;
+    for (const ARMY_UNIT_SLOT& slot : g_army.roster)
+        members += slot.inUse != 0 ? 1u : 0u;
+    nn::diag::LogVerbose(0, "kivo: menu sample: frame %d the presentation ends with %u, %u members left", g_frame,
+                         unsigned(result), unsigned(members));
+    SetUnitListMode(0);
+}
+
 } // namespace
 
 void SetMenuSample(const char* kind) {
@@ -958,7 +991,7 @@ void StepMenuSampleDriver() {
                 "kivo: menu sample: unknown sample \"%s\" (message, message-window, message-choice, "
                 "message-comment, command, confirm, save, load, parts-window, window, context, "
                 "worldmap-area, panes, camera, element, banner, army, system-message, direct-text, "
-                "list-helpers, keyboard, organize, organize-entry, result-items, sortie-calls, status-pages, scroll-bar, notice, unit-detail)",
+                "list-helpers, keyboard, organize, organize-entry, result-items, sortie-calls, status-pages, scroll-bar, notice, unit-detail, unit-presentation)",
                 name.c_str());
     }
     ++g_frame;
@@ -1027,6 +1060,7 @@ void StepMenuSampleDriver() {
             SetVariable(GameFlagWorkStore(), UnitDetailReleaseFlag, 1);
             OpenSampleOrganize();
         }
+        if (g_sample == Sample::UnitPresentation) OpenSampleUnitPresentation();
     }
     if (!g_opened) return;
     if (g_sample == Sample::Message || g_sample == Sample::MessageVariant1 || g_sample == Sample::MessageChoice)
@@ -1050,6 +1084,7 @@ void StepMenuSampleDriver() {
     if (g_sample == Sample::ResultItems) BattleResult::StepResultItemsSample(g_frame);
     if (g_sample == Sample::StatusPages) StepStatusPagesSample(g_frame);
     if (g_sample == Sample::UnitDetail) StepSampleOrganize();
+    if (g_sample == Sample::UnitPresentation) StepSampleUnitPresentation();
 }
 
 void EndMenuSampleDriver() {

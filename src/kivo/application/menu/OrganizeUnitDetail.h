@@ -2,6 +2,7 @@
 // The unit detail screen of the organize menu: one unit of a unit list, its command window on
 // the left, its face and the warning ticker. It is resident: made once, opened for each visit
 // over a copy of the list it came from, and its phase tells the opener how the visit ended.
+#include <cstddef>
 #include <functional>
 #include <vector>
 
@@ -19,6 +20,7 @@ namespace Kivo::Application {
 
 class MenuCommand;
 struct UNIT_PARAM;
+struct ARMY_UNIT_SLOT;
 
 namespace UnitDetailCommand {
 enum : i32 {
@@ -173,6 +175,20 @@ public:
     bool UpdateUnitConfirm();
     // The screen's copy of the list follows the organize top's (after a unit has left it).
     void SetEntries(const UnitListEntry* from, u32 count);
+    // The choice flow of commands 12 and 13: admit the unit, rename it, or leave it out. True
+    // from UpdateUnitChoice once the flow has ended.
+    void StartUnitChoice(UNIT_PARAM* unit);
+    bool UpdateUnitChoice();
+    // The renaming steps of the choice flow (flow 14); back to the choice when done.
+    void UpdateRenameFlow();
+    // The timed presentation of list modes 6 and 7: a sound over the background picture's
+    // effect, then the release flow of the unit shown.
+    void StartPresentationEffect();
+    void UpdatePresentationEffect();
+    void UpdatePresentation();
+    // The end of a flow: finish, or the focus back to the commands (with notice 1029 after the
+    // army changed).
+    void EndFlow();
 
     UnitListEntry entries[UnitDetailEntryCapacity] = {};
     u8 entryCount = 0;
@@ -200,6 +216,14 @@ public:
     OrganizePopupWindowLocator* locator = nullptr;
     OrganizeUnitDetailContextMenu* contextMenu = nullptr;
     i16 pendingContextChoice = -1;
+    i32 presentationState = 0;
+    i32 presentationCounter = 0;
+    u16 effectCounter = 0;
+    i32 presentationSound = -1;
+    u8 skipRequested = 0;
+    i32 renameState = 0;
+    u8 renameCancelled = 0;
+    char nameBuffer[61] = {};
 
 private:
     void OnCreate(const CreateParam* param);
@@ -222,5 +246,17 @@ void ResumeOrganizeUnitDetail();
 // The result (3-6) of a finished visit, once, and the screen closes; 0 while it runs or without
 // a screen.
 u8 TakeOrganizeUnitDetailResult();
+
+// The name entry has no keyboard on this host: the name it gives the next time it is asked,
+// or cancel for null.
+void SetUnitDetailEnteredName(const char* name);
+// Copies `name` into a name text of `capacity` bytes, cut at a character boundary so that the
+// text stays whole and ends inside its room.
+void CopyUnitNameText(char* text, std::size_t capacity, const char* name);
+// The army's members that count against its size: used slots whose unit lacks flag 0x20 or has
+// flag 0x40.
+int CountCountedMembers();
+// The roster record of `unit`, or null (a slot above 104 has none).
+ARMY_UNIT_SLOT* FindRosterSlotOf(const UNIT_PARAM* unit);
 
 } // namespace Kivo::Application
