@@ -12,6 +12,7 @@
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/GameVariable.h"
 #include "kivo/application/data/UnitReference.h"
+#include "kivo/application/item/ItemInfo.h"
 #include "kivo/application/menu/EquipIconParts.h"
 #include "kivo/application/menu/InputModeStack.h"
 #include "kivo/application/menu/MenuBgPicture.h"
@@ -431,6 +432,45 @@ void OrganizePopupWindowLocator::Prepare() {
     flags &= ~Framework::MenuWindowFlags::Enabled;
 }
 
+OrganizeMenuCommand* OrganizeMenuCommand::Create(Framework::MenuWindow* owner) {
+    auto* m = Framework::NewMenuWindow<OrganizeMenuCommand>();
+    if (m == nullptr) return nullptr;
+    m->ownerWindow = owner;
+    const Framework::MenuWindowArg create{Framework::WindowMsgId::Create, 0, 0};
+    m->MenuWindowWrap::Open(0, &create);
+    // Its rows are layout buttons that take pointer decides: the layout must see the pointer.
+    m->flags |= Framework::MenuWindowFlags::FromFactory | Framework::MenuWindowFlags::LayoutPointer;
+    return m;
+}
+
+void OrganizeMenuCommand::FocusJumpOut() {
+    Framework::PopMenuFocus(Framework::CurrentFocusStack(), this);
+}
+
+void OrganizeMenuCommand::FocusJumpIn(const FocusJumpInfo&, UNIT_PARAM*) {
+    Framework::PushMenuFocus(Framework::CurrentFocusStack(), this);
+    UpdateCursorHighlight();
+}
+
+bool OrganizeMenuCommand::CanFocusJump() const {
+    return live != 0;
+}
+
+void OrganizeUnitDetail::OnFocusJump(const FocusJumpInfo& target, const FocusJumpRequest& request) {
+    if (request.participant != 0) {
+        if (target.participant == 0) FocusBackToCommand(true);
+        return;
+    }
+    state = 2;
+    nn::diag::LogVerbose(0, "kivo: unit detail: the focus leaves the commands for list %d", int(target.participant));
+}
+
+void OrganizeUnitDetail::FocusBackToCommand(bool highlight) {
+    if (command == nullptr) return;
+    Framework::PushMenuFocus(Framework::CurrentFocusStack(), command);
+    if (highlight) command->UpdateCursorHighlight();
+}
+
 OrganizeUnitDetail::~OrganizeUnitDetail() {
     ReleaseAll();
 }
@@ -470,8 +510,11 @@ void OrganizeUnitDetail::CreateCommandWindow() {
         item.value = static_cast<u16>(commandRows[i].command);
         item.enabled = 1;
     }
-    if (command == nullptr) command = CreateMenuCommand(nullptr, this);
+    if (command == nullptr) command = OrganizeMenuCommand::Create(this);
     if (command == nullptr) return;
+    command->jumps = &focusJump;
+    focusJump.participants[0] = command;
+    focusJump.observer = this;
     if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0))
         Framework::MenuWindow::AddChild(root->root, command);
     command->SetPriority(CommandPriority);
@@ -520,6 +563,7 @@ void OrganizeUnitDetail::RefreshForUnit(UNIT_PARAM* unit) {
         if (changed && command != nullptr && command->live != 0) command->RebuildList();
     }
     if (unit != lastShownUnit) lastShownUnit = unit;
+    focusJump.SetUnit(unit);
     if (faceWindow != nullptr) faceWindow->SetUnit(unit);
     const int roster =
         cursor >= 0 && cursor < entryCount && entries[cursor].unit == unit ? entries[cursor].rosterSlot : -1;
@@ -649,6 +693,8 @@ void OrganizeUnitDetail::ReleaseAll() {
     }
     if (command != nullptr) command->ForgetRows();
     command = nullptr;
+    for (IOrganizeFocusJump*& p : focusJump.participants)
+        p = nullptr;
     if (OrganizeUnitDetailInstance == this) OrganizeUnitDetailInstance = nullptr;
 }
 
@@ -915,8 +961,9 @@ void OrganizeUnitDetail::UpdateRenameFlow() {
         OrganizeFade::Show(0);
         std::memset(nameBuffer, 0, sizeof nameBuffer);
         {
-            const std::string shown = UnitName(targetUnit);
-            CopyUnitNameText(nameBuffer, sizeof nameBuffer, shown.c_str());
+            const STORED_NAME data = slot != nullptr ? slot->name : GetUnitNameData(*targetUnit);
+            CopyUnitNameText(nameBuffer, sizeof nameBuffer,
+                             std::string(data.text, strnlen(data.text, sizeof data.text)).c_str());
         }
         // The unit keeps a name text of its own from now on, so the shown name does not change.
         if (slot != nullptr) {
@@ -1198,6 +1245,9 @@ void OrganizeUnitDetail::Step() {
         OpenContextMenuAt(static_cast<i32>(in->pointer.x), static_cast<i32>(in->pointer.y));
         return;
     }
+    // Right leaves the commands for the lists beside them.
+    if ((in->trigger & Framework::MenuButton::Right) != 0 && in->source != Framework::InputSourcePointer)
+        focusJump.RequestJump(FocusJumpRequest{0, 0, FocusJumpDirection::Right});
     if ((in->trigger & PreviousUnitButton) != 0) SelectPreviousUnit(8);
     if ((in->trigger & NextUnitButton) != 0) SelectNextUnit(9);
 }

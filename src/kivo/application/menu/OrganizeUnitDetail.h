@@ -8,6 +8,8 @@
 
 #include "common/Types.h"
 #include "kivo/application/army/UnitListEntry.h"
+#include "kivo/application/menu/MenuCommand.h"
+#include "kivo/application/menu/OrganizeUnitDetailFocusJump.h"
 #include "kivo/framework/ContextMenuInfo.h"
 #include "kivo/framework/MenuContextMenu.h"
 #include "kivo/framework/MenuWindow.h"
@@ -127,7 +129,20 @@ public:
     Framework::MenuDrawObject* locators[7] = {};
 };
 
-class OrganizeUnitDetail : public Framework::MenuWindowWrap {
+// The screen's command window: the first participant of its focus jumps. Its cursor leaves to
+// the right into the arms list.
+class OrganizeMenuCommand : public MenuCommand, public IOrganizeFocusJump {
+public:
+    void FocusJumpOut() override;
+    void FocusJumpIn(const FocusJumpInfo& target, UNIT_PARAM* unit) override;
+    bool CanFocusJump() const override;
+    // The factory of the landed command window, for this class.
+    static OrganizeMenuCommand* Create(Framework::MenuWindow* owner);
+
+    IFocusJumpMediator* jumps = nullptr;
+};
+
+class OrganizeUnitDetail : public Framework::MenuWindowWrap, public IFocusJumpObserver {
 public:
     enum Phase : i8 {
         Created = 0,
@@ -173,6 +188,9 @@ public:
     // UpdateUnitConfirm once the flow has ended.
     void StartUnitConfirm(UNIT_PARAM* unit);
     bool UpdateUnitConfirm();
+    void OnFocusJump(const FocusJumpInfo& target, const FocusJumpRequest& request) override;
+    // The command window takes the focus back, its cursor highlighted.
+    void FocusBackToCommand(bool highlight);
     // The screen's copy of the list follows the organize top's (after a unit has left it).
     void SetEntries(const UnitListEntry* from, u32 count);
     // The choice flow of commands 12 and 13: admit the unit, rename it, or leave it out. True
@@ -207,7 +225,8 @@ public:
     i8 flowResult = 0;
     i8 countdown = 0;
     i32 storedCursor = -1;
-    MenuCommand* command = nullptr;
+    OrganizeMenuCommand* command = nullptr;
+    OrganizeUnitDetailFocusJumpMediator focusJump;
     Framework::ContextMenuInfo commandItems[UnitDetailCommandCapacity];
     UnitDetailCommandRow commandRows[UnitDetailCommandCapacity];
     int commandCount = 0;
