@@ -47,6 +47,7 @@ constexpr int WarningPart = 11, FacePart = 12, LocatorPart = 13;
 constexpr u8 WarningPriority = 88, FacePriority = 87, LocatorPriority = 90, CommandPriority = 86;
 constexpr i32 SeChangeUnit = 48;
 constexpr int CommandRowsShown = 8;
+constexpr f32 CommandRowHeight = 72;
 constexpr u32 EntryFlagsKept = 0x10;
 constexpr u32 PreviousUnitButton = 0x40, NextUnitButton = 0x80;
 
@@ -602,8 +603,22 @@ void OrganizeUnitDetail::Reopen(bool withDeployConfirm) {
     info.rows = commandItems;
     info.rowCount = static_cast<u16>(commandCount);
     // The command layout shows eight rows; more scroll.
-    info.displayedRows = static_cast<u16>(std::min(commandCount, CommandRowsShown));
+    info.displayedRows = static_cast<u16>(commandCount);
     command->flags |= Framework::MenuWindowFlags::AcceptsInput;
+    // Every command shows: past eight rows the list starts higher, so the last stays above the
+    // help line.
+    if (command->list != nullptr && !command->list->IsDummy()) {
+        if (commandListY < 0) {
+            commandListY = command->list->GetLocalPosition().y;
+            commandTableY =
+                command->table != nullptr && command->table->listWindow != nullptr ? command->table->listWindow->y : 0;
+        }
+        const f32 lift = static_cast<f32>(std::max(0, commandCount - CommandRowsShown)) * CommandRowHeight;
+        command->list->SetPositionYRaw(commandListY - lift);
+        // The cursor follows the list table's window.
+        if (command->table != nullptr && command->table->listWindow != nullptr)
+            command->table->listWindow->y = commandTableY - lift;
+    }
     command->OpenWithParam(info, false);
     Framework::PushMenuFocus(Framework::CurrentFocusStack(), command);
     command->UpdateCursorHighlight();

@@ -230,6 +230,8 @@ public:
     Framework::ContextMenuInfo commandItems[UnitDetailCommandCapacity];
     UnitDetailCommandRow commandRows[UnitDetailCommandCapacity];
     int commandCount = 0;
+    f32 commandListY = -1; // the command list's place in its layout, and its table's
+    f32 commandTableY = 0;
     OrganizeStatusFace* faceWindow = nullptr;
     OrganizeWarning* warning = nullptr;
     OrganizePopupWindowLocator* locator = nullptr;
