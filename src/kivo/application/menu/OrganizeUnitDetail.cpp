@@ -637,7 +637,8 @@ void OrganizeUnitDetail::OpenContextMenuAt(i32 x, i32 y) {
     auto* menu = Framework::NewMenuWindow<OrganizeUnitDetailContextMenu>();
     if (menu == nullptr) return;
     menu->Open(0, nullptr);
-    menu->flags |= Framework::MenuWindowFlags::FromFactory;
+    // Its rows are layout buttons: the layout has to see the pointer for a click to choose one.
+    menu->flags |= Framework::MenuWindowFlags::FromFactory | Framework::MenuWindowFlags::LayoutPointer;
     // The choice acts once the menu has gone, so a question it opens stays in front.
     menu->onSelect = [this](u8 id) { pendingContextChoice = static_cast<i16>(id); };
     menu->onClosed = [this] {
