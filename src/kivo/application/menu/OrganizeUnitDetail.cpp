@@ -20,6 +20,8 @@
 #include "kivo/application/menu/MenuCommand.h"
 #include "kivo/application/menu/MenuConfirmWindow.h"
 #include "kivo/application/menu/MenuIconNames.h"
+#include "kivo/application/menu/MenuSelectHelp.h"
+#include "kivo/application/menu/MenuSystemButton.h"
 #include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/application/menu/OrganizeFade.h"
 #include "kivo/application/menu/OrganizeTop.h"
@@ -466,6 +468,71 @@ void OrganizeUnitDetail::OnFocusJump(const FocusJumpInfo& target, const FocusJum
     nn::diag::LogVerbose(0, "kivo: unit detail: the focus leaves the commands for list %d", int(target.participant));
 }
 
+bool OrganizeUnitDetail::DialogOpen() const {
+    // The equipment select dialog, class change, charms and item menu are the screen's dialogs;
+    // none of them is made yet.
+    return false;
+}
+
+void OrganizeUnitDetail::CloseDialogsFor(i32) {}
+
+bool OrganizeUnitDetail::SelectUnitForAction(UNIT_PARAM* unit, bool showMessage, bool special) {
+    if (unit == nullptr || (unit->flags & 0x20) == 0 || IsFlag1181Set()) return false;
+    targetUnit = unit;
+    if (showMessage) {
+        const std::string name = UnitName(unit);
+        ShowMessageAtLocator(static_cast<i32>(GetUnitSelectTextId(unit, special)), name.c_str());
+    }
+    if (mediator != nullptr) mediator->RefreshItemInfo();
+    phase = WaitingTakeOver;
+    return true;
+}
+
+void OrganizeUnitDetail::ShowMessageAtLocator(i32 id, const char* name) {
+    if (g_confirmWindows.main != nullptr && GetConfirmWindowState() != ConfirmClosed) return;
+    if (id < 0) id = static_cast<i32>(GetUnitSelectTextId(targetUnit, false));
+    const char* text = FormatWithName(id, name != nullptr ? name : "");
+    ConfirmParam p = DefaultConfirmDescription();
+    p.message = text;
+    p.labels[0] = GetMenuText(NoticeChoiceText);
+    p.cancelAllowed = 0;
+    // The notice stands where the screen's first locator is.
+    if (locator != nullptr && locator->locators[0] != nullptr && !locator->locators[0]->IsDummy()) {
+        const Framework::MenuVec2 at = locator->locators[0]->GetLocalPosition();
+        p.x = static_cast<i16>(at.x);
+        p.y = static_cast<i16>(at.y);
+    }
+    ExpectConfirm();
+    OpenConfirmWindow(&p);
+    nn::diag::LogVerbose(0, "kivo: unit detail: notice at locator 0 \"%s\"", text);
+}
+
+void OrganizeUnitDetail::OnSelectHelpOpen() {
+    warningHeldByHelp = 0;
+    if (warning != nullptr && (warning->flags & Framework::MenuWindowFlags::Active) != 0) {
+        warningHeldByHelp = 1;
+        warning->flags &= ~Framework::MenuWindowFlags::Active;
+    }
+}
+
+void OrganizeUnitDetail::OnSelectHelpClose() {
+    if (warningHeldByHelp != 0 && warning != nullptr) warning->flags |= Framework::MenuWindowFlags::Active;
+    warningHeldByHelp = 0;
+}
+
+void OrganizeUnitDetail::SetListeners(bool on) {
+    if (mediator == nullptr || (listenersSet != 0) == on) return;
+    listenersSet = on ? 1 : 0;
+    MenuSelectHelp* help = MenuSelectHelp::Current();
+    if (on) {
+        MenuSystemButton::AddOwner(mediator.get());
+        if (help != nullptr) help->AddListener(mediator.get());
+    } else {
+        MenuSystemButton::RemoveOwner(mediator.get());
+        if (help != nullptr) help->RemoveListener(mediator.get());
+    }
+}
+
 void OrganizeUnitDetail::FocusBackToCommand(bool highlight) {
     if (command == nullptr) return;
     Framework::PushMenuFocus(Framework::CurrentFocusStack(), command);
@@ -535,6 +602,7 @@ void OrganizeUnitDetail::CreateSubWindows() {
 }
 
 void OrganizeUnitDetail::OnCreate(const CreateParam* param) {
+    mediator = std::make_unique<OrganizeUnitDetailMenuMediator>(this);
     helpShown = 0;
     mode = GetUnitListMode();
     CopyEntries(param != nullptr ? param->entries : nullptr, param != nullptr ? param->count : 0);
@@ -665,15 +733,16 @@ void OrganizeUnitDetail::OpenContextMenuAt(i32 x, i32 y) {
 
 void OrganizeUnitDetail::OnContextMenuSelect(u8 id) {
     nn::diag::LogVerbose(0, "kivo: unit detail: the context menu chooses %u", unsigned(id));
+    CloseDialogsFor(0);
     if (id == UnitDetailCommand::Choose) {
-        OrganizeLastUnit = CurrentUnit();
-        Finish(FinishedChosen, true, false);
+        if (mediator != nullptr) mediator->ChooseCurrentUnit();
         return;
     }
     OnCommandDecide(id);
 }
 
 void OrganizeUnitDetail::OnOpen() {
+    SetListeners(true);
     phase = Running;
     finishing = 0;
     OrganizeFade::Show(0);
@@ -691,11 +760,13 @@ void OrganizeUnitDetail::CloseSubWindows() {
 
 void OrganizeUnitDetail::OnClose() {
     Framework::RemoveInputWindow(this);
+    SetListeners(false);
     lastShownUnit = nullptr;
     CloseSubWindows();
 }
 
 void OrganizeUnitDetail::ReleaseAll() {
+    SetListeners(false);
     CloseSubWindows();
     // The sub-windows belong to the window tree, which deletes them with the rest.
     faceWindow = nullptr;
@@ -1150,11 +1221,8 @@ void OrganizeUnitDetail::ChangeUnit(i16 to) {
     if (to < 0 || to >= entryCount || entries[to].unit == nullptr) return;
     lastShownUnit = nullptr;
     cursor = to;
-    Framework::PlayMenuSe(SeChangeUnit);
-    // The organize top follows the unit shown.
-    if (OrganizeTop* top = OrganizeTopInstance; top != nullptr && top->unitEntries != nullptr)
-        top->currentEntry = FindOrganizeEntry(top->unitEntries, top->unitCount, entries[to].unit);
-    RefreshForUnit(entries[to].unit);
+    if (mediator == nullptr) mediator = std::make_unique<OrganizeUnitDetailMenuMediator>(this);
+    mediator->ChangeUnit(entries[to].unit);
 }
 
 void OrganizeUnitDetail::SelectPreviousUnit(i32 code) {
@@ -1188,8 +1256,7 @@ u64 OrganizeUnitDetail::OnCommandEvent(u32 code) {
         helpShown = 0;
         const i32 id = commandRows[row].command;
         if (id == UnitDetailCommand::Choose) {
-            OrganizeLastUnit = CurrentUnit();
-            Finish(FinishedChosen, true, false);
+            if (mediator != nullptr) mediator->ChooseCurrentUnit();
             OrganizeFade::Hide(0);
             return DecideKeep;
         }
@@ -1214,6 +1281,13 @@ u64 OrganizeUnitDetail::OnCommandEvent(u32 code) {
 
 void OrganizeUnitDetail::Step() {
     if (OrganizeUnitDetailInstance == this && OrganizeFade::IsFinished()) {
+        if (phase == WaitingTakeOver) {
+            if (NoticeClosed()) {
+                if (mediator != nullptr) mediator->RefreshItemInfo();
+                phase = Running;
+            }
+            return;
+        }
         if (phase == WaitingNotice) {
             if (NoticeClosed()) {
                 phase = Running;
@@ -1258,7 +1332,8 @@ void OrganizeUnitDetail::Step() {
     if (phase != Running || in == nullptr || command == nullptr || command->live == 0) return;
     if (contextMenu != nullptr) return;
     if (in->source == Framework::InputSourcePointer && (in->pointer.trigger & Framework::PointerButton::Right) != 0) {
-        OpenContextMenuAt(static_cast<i32>(in->pointer.x), static_cast<i32>(in->pointer.y));
+        if (mediator != nullptr)
+            mediator->OpenContextMenuAt(static_cast<i32>(in->pointer.x), static_cast<i32>(in->pointer.y));
         return;
     }
     // Right leaves the commands for the lists beside them.

@@ -4,12 +4,14 @@
 // over a copy of the list it came from, and its phase tells the opener how the visit ended.
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "common/Types.h"
 #include "kivo/application/army/UnitListEntry.h"
 #include "kivo/application/menu/MenuCommand.h"
 #include "kivo/application/menu/OrganizeUnitDetailFocusJump.h"
+#include "kivo/application/menu/OrganizeUnitDetailMediator.h"
 #include "kivo/framework/ContextMenuInfo.h"
 #include "kivo/framework/MenuContextMenu.h"
 #include "kivo/framework/MenuWindow.h"
@@ -189,6 +191,20 @@ public:
     void StartUnitConfirm(UNIT_PARAM* unit);
     bool UpdateUnitConfirm();
     void OnFocusJump(const FocusJumpInfo& target, const FocusJumpRequest& request) override;
+    // Any of the screen's dialogs (equipment select, class change, charms, item menu) open.
+    bool DialogOpen() const;
+    // Closes every dialog but the one `command` opens.
+    void CloseDialogsFor(i32 command);
+    // Takes over a unit that may not be edited: it says its line at locator 0 and the screen
+    // waits for it (phase 9). False, changing nothing, for a unit that may be edited.
+    bool SelectUnitForAction(UNIT_PARAM* unit, bool showMessage, bool special);
+    // The text `id` (below 0: the target unit's line) with `name` at locator 0.
+    void ShowMessageAtLocator(i32 id, const char* name);
+    // The select help is over the screen: the warning stops taking input until it closes.
+    void OnSelectHelpOpen();
+    void OnSelectHelpClose();
+    // The mediator hears the system button and the select help while the screen is open.
+    void SetListeners(bool on);
     // The command window takes the focus back, its cursor highlighted.
     void FocusBackToCommand(bool highlight);
     // The screen's copy of the list follows the organize top's (after a unit has left it).
@@ -227,6 +243,9 @@ public:
     i32 storedCursor = -1;
     OrganizeMenuCommand* command = nullptr;
     OrganizeUnitDetailFocusJumpMediator focusJump;
+    std::unique_ptr<OrganizeUnitDetailMenuMediator> mediator;
+    u8 warningHeldByHelp = 0;
+    u8 listenersSet = 0;
     Framework::ContextMenuInfo commandItems[UnitDetailCommandCapacity];
     UnitDetailCommandRow commandRows[UnitDetailCommandCapacity];
     int commandCount = 0;

@@ -514,3 +514,37 @@ TEST_F(FocusJumpTest, AJumpLeavesThenEntersThenSoundsThenTellsTheObserver) {
 }
 
 } // namespace
+
+namespace {
+
+// The mediator: a unit that may not be edited is taken over (phase 9, the screen waits for its
+// line); the system button with no dialog open leaves as cancel does; choosing keeps the unit.
+TEST_F(OrganizeUnitDetailTest, TheMediatorTakesOverAFixedUnitAndLeavesByTheSystemButton) {
+    OrganizeUnitDetailMenuMediator mediator(detail);
+    units[1].flags = 0x20;
+    detail->phase = OrganizeUnitDetail::Running;
+    EXPECT_FALSE(mediator.SelectUnitForAction(&units[0], false, false));
+    EXPECT_EQ(detail->phase, OrganizeUnitDetail::Running);
+    EXPECT_EQ(detail->targetUnit, nullptr);
+    EXPECT_TRUE(mediator.SelectUnitForAction(&units[1], false, false));
+    EXPECT_EQ(detail->phase, OrganizeUnitDetail::WaitingTakeOver);
+    EXPECT_EQ(detail->targetUnit, &units[1]);
+
+    detail->mode = 0;
+    detail->phase = OrganizeUnitDetail::Running;
+    mediator.OnSystemButtonNotice();
+    EXPECT_EQ(detail->phase, OrganizeUnitDetail::FinishedList);
+
+    detail->phase = OrganizeUnitDetail::Running;
+    detail->cursor = 2;
+    mediator.ChooseCurrentUnit();
+    EXPECT_EQ(detail->phase, OrganizeUnitDetail::FinishedChosen);
+    EXPECT_EQ(OrganizeLastUnit, &units[2]);
+
+    // A unit change through the unit list plays 48 and shows the unit.
+    g_sounds.clear();
+    mediator.OnUnitListCursor(&units[0], 0);
+    EXPECT_EQ(g_sounds, std::vector<i32>{48});
+}
+
+} // namespace
