@@ -98,6 +98,7 @@ enum class Sample {
     Notice,
     UnitDetail,
     UnitPresentation,
+    UnitAdmit,
 };
 
 std::string g_sampleName;
@@ -174,6 +175,7 @@ Sample SampleOf(const std::string& name) {
     if (name == "status-pages") return Sample::StatusPages;
     if (name == "unit-detail") return Sample::UnitDetail;
     if (name == "unit-presentation") return Sample::UnitPresentation;
+    if (name == "unit-admit") return Sample::UnitAdmit;
     return Sample::None;
 }
 
@@ -536,8 +538,9 @@ void StepPartsWindow() {
     // The frame's centre slice, as the group's frame took it from the pack.
     Framework::PartsSprite centre;
     if (Framework::GetChipRecord(*pack, 1, 0, 4, centre))
-        nn::diag::LogVerbose(0, "kivo: menu sample: chip record 1/0/4 of the pack: (%u, %u) %u x %u", unsigned(centre.u),
-                             unsigned(centre.v), unsigned(centre.Width()), unsigned(centre.Height()));
+        nn::diag::LogVerbose(0, "kivo: menu sample: chip record 1/0/4 of the pack: (%u, %u) %u x %u",
+                             unsigned(centre.u), unsigned(centre.v), unsigned(centre.Width()),
+                             unsigned(centre.Height()));
     nn::diag::LogVerbose(0,
                          "kivo: menu sample: parts window on layout %d with %d draw objects, %d of %u chip textures "
                          "made, %d requests",
@@ -720,7 +723,7 @@ void StepContextMenu() {
                          m == g_contextSub ? "sub-menu" : "context menu", cursor % 100);
     const int row = cursor % 100;
     if (row >= 0 && static_cast<size_t>(row) < m->items.size())
-        nn::diag::LogVerbose(0, "kivo: menu sample: the pointer is %s the button of item %d", 
+        nn::diag::LogVerbose(0, "kivo: menu sample: the pointer is %s the button of item %d",
                              m->IsPointerOnItem(static_cast<i16>(m->items[row].value)) ? "on" : "off",
                              m->items[row].value);
 }
@@ -766,8 +769,8 @@ void StepScrollBarSample() {
     Framework::MenuContextMenu* m = g_context;
     if (bar == nullptr || m == nullptr || m->list == nullptr) return;
     // Beside the menu's frame, at its list's top.
-    const Framework::MenuDrawObject::Rect frame = m->frameObject != nullptr ? m->frameObject->GetPaneRect(false)
-                                                                            : Framework::MenuDrawObject::Rect{};
+    const Framework::MenuDrawObject::Rect frame =
+        m->frameObject != nullptr ? m->frameObject->GetPaneRect(false) : Framework::MenuDrawObject::Rect{};
     Framework::MenuWindow::SetScreenPosition(bar, static_cast<int>(m->x + frame.w + 8), static_cast<int>(m->y));
     if (m->list->scrollRow != g_scrollBarRow) {
         g_scrollBarRow = m->list->scrollRow;
@@ -961,6 +964,25 @@ void OpenSampleUnitPresentation() {
     g_presentationOpened = OpenOrganizeUnitDetail(&g_presentedEntries[last], 1, true) != nullptr;
 }
 
+// A unit of the sortie group that is not in the army (the gravel imp, in the third member's
+// record) asks to join (list mode 5); the name entry gives it the name "Wren" when asked.
+UNIT_PARAM g_admittedUnit;
+
+void OpenSampleUnitAdmit() {
+    RunArmySample();
+    SetUnitListMode(5);
+    g_admittedUnit = g_army.roster[2].param;
+    g_admittedUnit.unitId = 4;
+    g_admittedUnit.nameId = 4;
+    g_admittedUnit.flags = static_cast<u8>(g_admittedUnit.flags & ~0x40u);
+    g_admittedUnit.rosterIndex = -1;
+    g_presentedEntries.assign(UnitDetailEntryCapacity, UnitListEntry{});
+    g_presentedEntries[0].unit = &g_admittedUnit;
+    g_presentedEntries[0].rosterSlot = -1;
+    SetUnitDetailEnteredName("Wren");
+    g_presentationOpened = OpenOrganizeUnitDetail(g_presentedEntries.data(), 1, true) != nullptr;
+}
+
 void StepSampleUnitPresentation() {
     if (!g_presentationOpened) return;
     const u8 result = TakeOrganizeUnitDetailResult();
@@ -986,13 +1008,13 @@ void StepMenuSampleDriver() {
     if (g_frame == 0) {
         g_sample = SampleOf(name);
         if (g_sample == Sample::None)
-            nn::diag::LogVerbose(
-                0,
-                "kivo: menu sample: unknown sample \"%s\" (message, message-window, message-choice, "
-                "message-comment, command, confirm, save, load, parts-window, window, context, "
-                "worldmap-area, panes, camera, element, banner, army, system-message, direct-text, "
-                "list-helpers, keyboard, organize, organize-entry, result-items, sortie-calls, status-pages, scroll-bar, notice, unit-detail, unit-presentation)",
-                name.c_str());
+            nn::diag::LogVerbose(0,
+                                 "kivo: menu sample: unknown sample \"%s\" (message, message-window, message-choice, "
+                                 "message-comment, command, confirm, save, load, parts-window, window, context, "
+                                 "worldmap-area, panes, camera, element, banner, army, system-message, direct-text, "
+                                 "list-helpers, keyboard, organize, organize-entry, result-items, sortie-calls, "
+                                 "status-pages, scroll-bar, notice, unit-detail, unit-presentation, unit-admit)",
+                                 name.c_str());
     }
     ++g_frame;
     if (g_sample == Sample::None || Framework::GetMenuRootWindow(0) == nullptr) return;
@@ -1061,6 +1083,7 @@ void StepMenuSampleDriver() {
             OpenSampleOrganize();
         }
         if (g_sample == Sample::UnitPresentation) OpenSampleUnitPresentation();
+        if (g_sample == Sample::UnitAdmit) OpenSampleUnitAdmit();
     }
     if (!g_opened) return;
     if (g_sample == Sample::Message || g_sample == Sample::MessageVariant1 || g_sample == Sample::MessageChoice)
@@ -1084,7 +1107,7 @@ void StepMenuSampleDriver() {
     if (g_sample == Sample::ResultItems) BattleResult::StepResultItemsSample(g_frame);
     if (g_sample == Sample::StatusPages) StepStatusPagesSample(g_frame);
     if (g_sample == Sample::UnitDetail) StepSampleOrganize();
-    if (g_sample == Sample::UnitPresentation) StepSampleUnitPresentation();
+    if (g_sample == Sample::UnitPresentation || g_sample == Sample::UnitAdmit) StepSampleUnitPresentation();
 }
 
 void EndMenuSampleDriver() {

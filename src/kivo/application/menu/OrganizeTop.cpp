@@ -250,7 +250,7 @@ void DismissOrganizeTopUnit(UNIT_PARAM* unit) {
     top->currentEntry = FindOrganizeEntry(list, top->unitCount, neighbour);
 }
 
-void OrganizeTop::AdmitUnit(UNIT_PARAM* unit, bool keepOut) {
+void OrganizeTop::AdmitUnit(UNIT_PARAM* unit, bool keepOut, const char* name) {
     if (unit == nullptr) return;
     OrganizeTop* top = OrganizeTopInstance;
     UNIT_PARAM* neighbour = top != nullptr ? OrganizeNeighbourOf(top->unitEntries, top->unitCount, unit) : nullptr;
@@ -258,9 +258,16 @@ void OrganizeTop::AdmitUnit(UNIT_PARAM* unit, bool keepOut) {
     for (u32 i = 0; i < ArmyRosterSlots; ++i)
         member = member || (g_army.roster[i].inUse != 0 && &g_army.roster[i].param == unit);
     if (!keepOut && !member) {
-        const ARMY_UNIT_SLOT* added = AddMember(g_army, *unit, nullptr, AddMemberTakeEquipment);
-        nn::diag::LogVerbose(0, "kivo: organize: unit %u %s the army", unsigned(unit->unitId),
-                             added != nullptr ? "joins" : "finds no room in");
+        STORED_NAME given{};
+        if (name != nullptr) {
+            CopyUnitNameText(given.text, sizeof given.text, name);
+            given.defaultNameId = unit->nameId;
+        }
+        const ARMY_UNIT_SLOT* added =
+            AddMember(g_army, *unit, name != nullptr ? &given : nullptr, AddMemberTakeEquipment);
+        nn::diag::LogVerbose(0, "kivo: organize: unit %u %s the army%s%s", unsigned(unit->unitId),
+                             added != nullptr ? "joins" : "finds no room in", name != nullptr ? " as " : "",
+                             name != nullptr ? given.text : "");
     }
     (void)RemoveSortieRecord(unit);
     if (top == nullptr) return;

@@ -664,6 +664,12 @@ void OrganizeUnitDetail::Reopen(bool withDeployConfirm) {
     RefreshForUnit(unit);
     ShowOrganizeWindow(faceWindow, true);
     ShowOrganizeWindow(warning, true);
+    // The sortie group's unit is announced first; its commands open once the notice has closed.
+    if (mode == 5 && withDeployConfirm) {
+        OpenNotice(FormatWithName(ArmyChangedNotice, UnitName(unit)));
+        phase = WaitingNotice;
+        return;
+    }
     if (command == nullptr || commandCount == 0) return;
     MenuCommandOpenInfo info;
     info.styleFlags = MenuCommand::DefaultStyle;
@@ -694,10 +700,6 @@ void OrganizeUnitDetail::Reopen(bool withDeployConfirm) {
     stateDetail = mode == 5 ? UnitDetailCommand::Admit : 1;
     nn::diag::LogVerbose(0, "kivo: unit detail: opens in list mode %u with %d commands, the first %d", unsigned(mode),
                          commandCount, commandRows[0].command);
-    if (mode == 5 && withDeployConfirm) {
-        OpenNotice(FormatWithName(ArmyChangedNotice, UnitName(unit)));
-        phase = WaitingNotice;
-    }
 }
 
 void OrganizeUnitDetail::OpenContextMenuAt(i32 x, i32 y) {
@@ -935,7 +937,8 @@ void OrganizeUnitDetail::StartUnitChoice(UNIT_PARAM* unit) {
         return;
     }
     // A unit that may take a name of its own is offered the rename as a third answer.
-    const u16 row = static_cast<u16>(GetUnitId(*unit) + ((unit->flags & 0x40) != 0 ? 1000 : 0));
+    // Its character row: the unit id, in the second block for flag 0x40.
+    const u16 row = GetUnitId(*unit);
     if (g_battleDataManager.UnitRow(row).U8(21) != 0)
         OpenThreeOptionConfirm(FormatWithName(ChoiceQuestion, name));
     else
@@ -944,7 +947,8 @@ void OrganizeUnitDetail::StartUnitChoice(UNIT_PARAM* unit) {
 }
 
 bool OrganizeUnitDetail::UpdateUnitChoice() {
-    const std::string name = UnitName(targetUnit);
+    // A unit renamed on the way is named by its new name before it joins.
+    const std::string name = renamedUnit != nullptr && renamedUnit == targetUnit ? nameBuffer : UnitName(targetUnit);
     switch (flowState) {
     case 10: {
         const i32 answer = QuestionAnswer(storedCursor);
@@ -1015,7 +1019,8 @@ bool OrganizeUnitDetail::UpdateUnitChoice() {
             state = UnitDetailCommand::Admit;
         } else {
             flowResult = 2;
-            OrganizeTop::AdmitUnit(targetUnit, false);
+            OrganizeTop::AdmitUnit(targetUnit, false, renamedUnit == targetUnit ? nameBuffer : nullptr);
+            renamedUnit = nullptr;
         }
         countdown = 32;
         flowState = 13;
@@ -1071,6 +1076,8 @@ void OrganizeUnitDetail::UpdateRenameFlow() {
             CopyUnitNameText(slot->name.text, sizeof slot->name.text, nameBuffer);
             slot->name.languageTag = 0;
         }
+        // A unit from outside the army keeps its new name until it joins.
+        if (renameCancelled == 0) renamedUnit = targetUnit;
         nn::diag::LogVerbose(0, "kivo: unit detail: the name entry %s \"%s\"",
                              renameCancelled ? "is cancelled, keeps" : "gives",
                              slot != nullptr ? slot->name.text : nameBuffer);
@@ -1087,7 +1094,7 @@ void OrganizeUnitDetail::UpdateRenameFlow() {
         InputModeStack::Pop();
         Framework::AddInputWindow(this);
         storedCursor = -1;
-        OpenQuestion(FormatWithName(ChoiceQuestion, UnitName(targetUnit)));
+        OpenQuestion(FormatWithName(ChoiceQuestion, renamedUnit == targetUnit ? nameBuffer : UnitName(targetUnit)));
         flowState = 11;
         break;
     }

@@ -264,6 +264,7 @@ public:
     i32 renameState = 0;
     u8 renameCancelled = 0;
     char nameBuffer[61] = {};
+    UNIT_PARAM* renamedUnit = nullptr; // the unit the name buffer names
 
 private:
     void OnCreate(const CreateParam* param);
