@@ -538,9 +538,8 @@ void StepPartsWindow() {
     // The frame's centre slice, as the group's frame took it from the pack.
     Framework::PartsSprite centre;
     if (Framework::GetChipRecord(*pack, 1, 0, 4, centre))
-        nn::diag::LogVerbose(0, "kivo: menu sample: chip record 1/0/4 of the pack: (%u, %u) %u x %u",
-                             unsigned(centre.u), unsigned(centre.v), unsigned(centre.Width()),
-                             unsigned(centre.Height()));
+        nn::diag::LogVerbose(0, "kivo: menu sample: chip record 1/0/4 of the pack: (%u, %u) %u x %u", unsigned(centre.u),
+                             unsigned(centre.v), unsigned(centre.Width()), unsigned(centre.Height()));
     nn::diag::LogVerbose(0,
                          "kivo: menu sample: parts window on layout %d with %d draw objects, %d of %u chip textures "
                          "made, %d requests",
@@ -723,7 +722,7 @@ void StepContextMenu() {
                          m == g_contextSub ? "sub-menu" : "context menu", cursor % 100);
     const int row = cursor % 100;
     if (row >= 0 && static_cast<size_t>(row) < m->items.size())
-        nn::diag::LogVerbose(0, "kivo: menu sample: the pointer is %s the button of item %d",
+        nn::diag::LogVerbose(0, "kivo: menu sample: the pointer is %s the button of item %d", 
                              m->IsPointerOnItem(static_cast<i16>(m->items[row].value)) ? "on" : "off",
                              m->items[row].value);
 }
@@ -769,8 +768,8 @@ void StepScrollBarSample() {
     Framework::MenuContextMenu* m = g_context;
     if (bar == nullptr || m == nullptr || m->list == nullptr) return;
     // Beside the menu's frame, at its list's top.
-    const Framework::MenuDrawObject::Rect frame =
-        m->frameObject != nullptr ? m->frameObject->GetPaneRect(false) : Framework::MenuDrawObject::Rect{};
+    const Framework::MenuDrawObject::Rect frame = m->frameObject != nullptr ? m->frameObject->GetPaneRect(false)
+                                                                            : Framework::MenuDrawObject::Rect{};
     Framework::MenuWindow::SetScreenPosition(bar, static_cast<int>(m->x + frame.w + 8), static_cast<int>(m->y));
     if (m->list->scrollRow != g_scrollBarRow) {
         g_scrollBarRow = m->list->scrollRow;
@@ -1008,13 +1007,13 @@ void StepMenuSampleDriver() {
     if (g_frame == 0) {
         g_sample = SampleOf(name);
         if (g_sample == Sample::None)
-            nn::diag::LogVerbose(0,
-                                 "kivo: menu sample: unknown sample \"%s\" (message, message-window, message-choice, "
-                                 "message-comment, command, confirm, save, load, parts-window, window, context, "
-                                 "worldmap-area, panes, camera, element, banner, army, system-message, direct-text, "
-                                 "list-helpers, keyboard, organize, organize-entry, result-items, sortie-calls, "
-                                 "status-pages, scroll-bar, notice, unit-detail, unit-presentation, unit-admit)",
-                                 name.c_str());
+            nn::diag::LogVerbose(
+                0,
+                "kivo: menu sample: unknown sample \"%s\" (message, message-window, message-choice, "
+                "message-comment, command, confirm, save, load, parts-window, window, context, "
+                "worldmap-area, panes, camera, element, banner, army, system-message, direct-text, "
+                "list-helpers, keyboard, organize, organize-entry, result-items, sortie-calls, status-pages, scroll-bar, notice, unit-detail, unit-presentation, unit-admit)",
+                name.c_str());
     }
     ++g_frame;
     if (g_sample == Sample::None || Framework::GetMenuRootWindow(0) == nullptr) return;
