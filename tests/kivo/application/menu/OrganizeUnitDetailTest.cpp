@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kivo/application/army/ARMY.h"
+#include "kivo/application/menu/MenuConfirmWindow.h"
 #include "kivo/application/menu/OrganizeFade.h"
 #include "kivo/application/menu/OrganizeTop.h"
 #include "kivo/application/unit/UNIT_PARAM.h"
@@ -75,6 +76,8 @@ protected:
         detail = &window.emplace();
         detail->CopyEntries(list, 3);
         g_sounds.clear();
+        // The flows read their answers from the confirm window; an earlier test may have left one.
+        DestroyConfirmWindow();
         Kivo::Framework::g_menuSePlayer = RecordSound;
     }
     void TearDown() override {
@@ -243,6 +246,13 @@ ARMY_UNIT_SLOT& UseSlot(int slot, u16 unitId, u8 flags = 0) {
     return s;
 }
 
+// One step of a flow with no confirm window up: a menu system that earlier tests started makes
+// real windows, which would keep the flow waiting for a player.
+template <class Update> bool Answered(Update update) {
+    DestroyConfirmWindow();
+    return update();
+}
+
 // Steps a flow until it ends; the number of steps, or -1 past the limit.
 template <class Step> int StepsUntilEnd(Step step, int limit = 400) {
     for (int i = 1; i <= limit; ++i)
@@ -263,7 +273,7 @@ TEST_F(OrganizeUnitDetailTest, AdmittingIntoAFullArmyShowsItsNoticeAndLeavesWith
     detail->StartUnitChoice(&units[0]);
     EXPECT_EQ(detail->flowState, 11);
     detail->storedCursor = 0;
-    EXPECT_FALSE(detail->UpdateUnitChoice());
+    EXPECT_FALSE(Answered([this] { return detail->UpdateUnitChoice(); }));
     EXPECT_EQ(detail->flowState, 7) << "99 members: there is room, notice 1014";
     EXPECT_EQ(g_sounds, std::vector<i32>{40});
 
@@ -273,9 +283,9 @@ TEST_F(OrganizeUnitDetailTest, AdmittingIntoAFullArmyShowsItsNoticeAndLeavesWith
     detail->state = UnitDetailCommand::Admit;
     detail->StartUnitChoice(&units[0]);
     detail->storedCursor = 0;
-    EXPECT_FALSE(detail->UpdateUnitChoice());
+    EXPECT_FALSE(Answered([this] { return detail->UpdateUnitChoice(); }));
     EXPECT_EQ(detail->flowState, 6) << "notice 1030";
-    EXPECT_TRUE(detail->UpdateUnitChoice());
+    EXPECT_TRUE(Answered([this] { return detail->UpdateUnitChoice(); }));
     EXPECT_EQ(detail->flowResult, 1);
     detail->EndFlow();
     EXPECT_EQ(detail->phase, OrganizeUnitDetail::FinishedArmy);
@@ -302,7 +312,7 @@ TEST_F(OrganizeUnitDetailTest, TheReleaseFlowOfModeNineAdmitsTheShownUnitInPlace
     // Yes to both questions.
     const int steps = StepsUntilEnd([this] {
         if (detail->flowState == 1 || detail->flowState == 4) detail->storedCursor = 0;
-        return detail->UpdateUnitConfirm();
+        return Answered([this] { return detail->UpdateUnitConfirm(); });
     });
     ASSERT_GT(steps, 0);
     EXPECT_EQ(detail->flowResult, 2);
@@ -358,11 +368,14 @@ TEST_F(OrganizeUnitDetailTest, RenamingWritesTheEnteredNameAndAsksTheChoiceAgain
         detail->storedCursor = 2;
         SetUnitDetailEnteredName(entered);
         const std::string before = member.name.text;
-        ASSERT_FALSE(detail->UpdateUnitChoice());
+        ASSERT_FALSE(Answered([this] { return detail->UpdateUnitChoice(); }));
         ASSERT_EQ(detail->flowState, 14);
         int steps = 0;
-        while (detail->flowState == 14 && steps++ < 10)
-            (void)detail->UpdateUnitChoice();
+        // Nothing runs the fade here: each step finds it gone.
+        while (detail->flowState == 14 && steps++ < 10) {
+            OrganizeFade::CloseNow();
+            (void)Answered([this] { return detail->UpdateUnitChoice(); });
+        }
         EXPECT_EQ(detail->flowState, 11) << "the choice is asked again";
         if (entered != nullptr) {
             EXPECT_EQ(std::string(member.name.text), std::string(entered).substr(0, sizeof member.name.text - 1));
@@ -372,7 +385,7 @@ TEST_F(OrganizeUnitDetailTest, RenamingWritesTheEnteredNameAndAsksTheChoiceAgain
         EXPECT_EQ(member.name.defaultNameId, 77);
         EXPECT_EQ(member.param.unitId, 30);
         detail->storedCursor = -1;
-        EXPECT_TRUE(detail->UpdateUnitChoice());
+        EXPECT_TRUE(Answered([this] { return detail->UpdateUnitChoice(); }));
     }
 }
 
@@ -390,6 +403,7 @@ TEST_F(OrganizeUnitDetailTest, ThePresentationReachesItsReleaseNoticeWithoutASou
     EXPECT_EQ(g_sounds, std::vector<i32>{59});
     int frames = 0;
     while (detail->presentationState != 4 && frames++ < 400) {
+        DestroyConfirmWindow();
         detail->UpdatePresentation();
         detail->UpdatePresentationEffect();
     }
