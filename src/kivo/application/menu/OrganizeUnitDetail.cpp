@@ -19,6 +19,7 @@
 #include "kivo/application/menu/MenuDataManager.h"
 #include "kivo/application/menu/MenuCommand.h"
 #include "kivo/application/menu/MenuConfirmWindow.h"
+#include "kivo/application/menu/MenuHelp.h"
 #include "kivo/application/menu/MenuIconNames.h"
 #include "kivo/application/menu/MenuSelectHelp.h"
 #include "kivo/application/menu/MenuSystemButton.h"
@@ -49,6 +50,7 @@ constexpr int WarningPart = 11, FacePart = 12, LocatorPart = 13;
 constexpr u8 WarningPriority = 88, FacePriority = 87, LocatorPriority = 90, CommandPriority = 86;
 constexpr i32 SeChangeUnit = 48;
 constexpr int CommandRowsShown = 8;
+constexpr u32 HelpExplanationLine = 2;
 constexpr f32 CommandRowHeight = 72;
 constexpr u32 EntryFlagsKept = 0x10;
 constexpr u32 PreviousUnitButton = 0x40, NextUnitButton = 0x80;
@@ -242,6 +244,19 @@ int BuildUnitDetailCommands(u8 mode, bool releaseFlag, bool charmFlag,
         out[n++] = set.rows[i];
     }
     return n;
+}
+
+i32 UnitDetailHelpText(i32 command, const UNIT_PARAM* unit) {
+    switch (command) {
+    case UnitDetailCommand::ItemMenu:
+        return 5080;
+    case UnitDetailCommand::ClassChange:
+        return unit != nullptr ? static_cast<i32>(CheckUnitUsable(unit)) : 0;
+    case UnitDetailCommand::Charms:
+        return 5114;
+    default:
+        return 0;
+    }
 }
 
 int UnitDetailContextSet(u8 mode) {
@@ -1273,6 +1288,18 @@ u64 OrganizeUnitDetail::OnCommandEvent(u32 code) {
     case CommandCode::Cancel:
         if (finishing == 0) (void)Back(true);
         return 1;
+    case CommandCode::DisabledDecide: {
+        // A command the unit may not use tells why.
+        const int row = command != nullptr ? command->cursorRow : -1;
+        if (row < 0 || row >= commandCount) return 0;
+        const i32 text = UnitDetailHelpText(commandRows[row].command, CurrentUnit());
+        if (text == 0) return 0;
+        MenuHelp::SetText(command, HelpExplanationLine, GetMenuText(text), 255, false);
+        helpShown = 1;
+        nn::diag::LogVerbose(0, "kivo: unit detail: command %d is not for \"%s\": help %d",
+                             int(commandRows[row].command), UnitName(CurrentUnit()).c_str(), int(text));
+        return 0;
+    }
     case CommandCode::Button13:
     case CommandCode::Button13Alt:
         SelectPreviousUnit(code == CommandCode::Button13 ? 8 : 10);

@@ -59,6 +59,9 @@ inline constexpr int UnitDetailReleaseFlag = 1935, UnitDetailCharmFlag = 2186;
 // The commands of list mode `mode` in display order, less the removed ones; the count.
 int BuildUnitDetailCommands(u8 mode, bool releaseFlag, bool charmFlag,
                             UnitDetailCommandRow out[UnitDetailCommandCapacity]);
+// The help a command the unit may not use shows: the item bag 5080, the class change the
+// reason it cannot change (5079 or 5074), the charms 5114; 0 for the others.
+i32 UnitDetailHelpText(i32 command, const UNIT_PARAM* unit);
 // The command set of the context menu that list mode `mode` shows (5: none).
 int UnitDetailContextSet(u8 mode);
 // The result that leaving by cancel gives in list mode `mode`; 0 where leaving is refused.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kivo/application/army/ARMY.h"
+#include "kivo/application/army/ArmyEquipment.h"
 #include "kivo/application/menu/MenuConfirmWindow.h"
 #include "kivo/application/menu/OrganizeFade.h"
 #include "kivo/application/menu/OrganizeTop.h"
@@ -559,6 +560,29 @@ TEST_F(OrganizeUnitDetailTest, TheMediatorTakesOverAFixedUnitAndLeavesByTheSyste
     g_sounds.clear();
     mediator.OnUnitListCursor(&units[0], 0);
     EXPECT_EQ(g_sounds, std::vector<i32>{48});
+}
+
+} // namespace
+
+namespace {
+
+// A command the unit may not use explains itself: the item bag, the class change by its reason,
+// the charms; the other commands say nothing.
+TEST(UnitDetailHelpTest, ADisabledCommandShowsWhyItIsNotForTheUnit) {
+    UNIT_PARAM unit;
+    InitUnitParam(unit);
+    const struct {
+        i32 command;
+        i32 text;
+    } cases[] = {{UnitDetailCommand::ItemMenu, 5080},
+                 {UnitDetailCommand::Charms, 5114},
+                 {UnitDetailCommand::Arms, 0},
+                 {UnitDetailCommand::Release, 0},
+                 {UnitDetailCommand::Leave, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(UnitDetailHelpText(c.command, &unit), c.text) << "command " << c.command;
+    EXPECT_EQ(UnitDetailHelpText(UnitDetailCommand::ClassChange, &unit), static_cast<i32>(CheckUnitUsable(&unit)));
+    EXPECT_EQ(UnitDetailHelpText(UnitDetailCommand::ClassChange, nullptr), 0);
 }
 
 } // namespace
