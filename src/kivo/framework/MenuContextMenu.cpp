@@ -47,10 +47,10 @@ bool PointerMode() {
 }
 
 f32 PointerX() {
-    return g_menuInputState.pointer.x * 0.25f;
+    return g_menuInputState.pointer.x;
 }
 f32 PointerY() {
-    return g_menuInputState.pointer.y * 0.25f;
+    return g_menuInputState.pointer.y;
 }
 
 // Game-data texts by id are not loaded by anything yet: the help line is empty.

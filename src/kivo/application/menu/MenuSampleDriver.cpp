@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battlemenu/BattleActionsSample.h"
@@ -103,6 +104,8 @@ enum class Sample {
     Notice,
     UnitDetail,
     BattleActions,
+    UnitPresentation,
+    UnitAdmit,
 };
 
 std::string g_sampleName;
@@ -180,6 +183,8 @@ Sample SampleOf(const std::string& name) {
     if (name == "status-pages") return Sample::StatusPages;
     if (name == "unit-detail") return Sample::UnitDetail;
     if (name == "battle-actions") return Sample::BattleActions;
+    if (name == "unit-presentation") return Sample::UnitPresentation;
+    if (name == "unit-admit") return Sample::UnitAdmit;
     return Sample::None;
 }
 
@@ -982,6 +987,55 @@ void StepSortieSample() {
     }
 }
 
+// The last unit of the sample army presented on its own (list mode 7): the scene of its
+// leaving, then its line and the notice that it has gone.
+std::vector<UnitListEntry> g_presentedEntries;
+bool g_presentationOpened = false;
+
+void OpenSampleUnitPresentation() {
+    RunArmySample();
+    SetUnitListMode(7);
+    g_presentedEntries.assign(UnitDetailEntryCapacity, UnitListEntry{});
+    const u32 count = BuildArmyUnitList(g_presentedEntries.data());
+    if (count == 0) return;
+    u32 last = 0;
+    for (u32 i = 1; i < count; ++i)
+        if (g_presentedEntries[i].rosterSlot > g_presentedEntries[last].rosterSlot) last = i;
+    g_presentationOpened = OpenOrganizeUnitDetail(&g_presentedEntries[last], 1, true) != nullptr;
+}
+
+// A unit of the sortie group that is not in the army (the gravel imp, in the third member's
+// record) asks to join (list mode 5); the name entry gives it the name "Wren" when asked.
+UNIT_PARAM g_admittedUnit;
+
+void OpenSampleUnitAdmit() {
+    RunArmySample();
+    SetUnitListMode(5);
+    g_admittedUnit = g_army.roster[2].param;
+    g_admittedUnit.unitId = 4;
+    g_admittedUnit.nameId = 4;
+    g_admittedUnit.flags = static_cast<u8>(g_admittedUnit.flags & ~0x40u);
+    g_admittedUnit.rosterIndex = -1;
+    g_presentedEntries.assign(UnitDetailEntryCapacity, UnitListEntry{});
+    g_presentedEntries[0].unit = &g_admittedUnit;
+    g_presentedEntries[0].rosterSlot = -1;
+    SetUnitDetailEnteredName("Wren");
+    g_presentationOpened = OpenOrganizeUnitDetail(g_presentedEntries.data(), 1, true) != nullptr;
+}
+
+void StepSampleUnitPresentation() {
+    if (!g_presentationOpened) return;
+    const u8 result = TakeOrganizeUnitDetailResult();
+    if (result == 0) return;
+    g_presentationOpened = false;
+    u32 members = 0;
+    for (const ARMY_UNIT_SLOT& slot : g_army.roster)
+        members += slot.inUse != 0 ? 1u : 0u;
+    nn::diag::LogVerbose(0, "kivo: menu sample: frame %d the presentation ends with %u, %u members left", g_frame,
+                         unsigned(result), unsigned(members));
+    SetUnitListMode(0);
+}
+
 } // namespace
 
 void SetMenuSample(const char* kind) {
@@ -999,7 +1053,7 @@ void StepMenuSampleDriver() {
                 "kivo: menu sample: unknown sample \"%s\" (message, message-window, message-choice, "
                 "message-comment, command, confirm, save, load, parts-window, window, context, "
                 "worldmap-area, panes, camera, element, banner, army, system-message, direct-text, "
-                "list-helpers, keyboard, organize, organize-entry, result-items, sortie-calls, sortie, status-pages, scroll-bar, notice, unit-detail, battle-actions)",
+                "list-helpers, keyboard, organize, organize-entry, result-items, sortie-calls, sortie, status-pages, scroll-bar, notice, unit-detail, battle-actions, unit-presentation, unit-admit)",
                 name.c_str());
     }
     ++g_frame;
@@ -1080,6 +1134,8 @@ void StepMenuSampleDriver() {
             SetVariable(GameFlagWorkStore(), UnitDetailReleaseFlag, 1);
             OpenSampleOrganize();
         }
+        if (g_sample == Sample::UnitPresentation) OpenSampleUnitPresentation();
+        if (g_sample == Sample::UnitAdmit) OpenSampleUnitAdmit();
     }
     if (!g_opened) return;
     if (g_sample == Sample::Message || g_sample == Sample::MessageVariant1 || g_sample == Sample::MessageChoice)
@@ -1103,6 +1159,7 @@ void StepMenuSampleDriver() {
     if (g_sample == Sample::ResultItems) BattleResult::StepResultItemsSample(g_frame);
     if (g_sample == Sample::StatusPages) StepStatusPagesSample(g_frame);
     if (g_sample == Sample::UnitDetail) StepSampleOrganize();
+    if (g_sample == Sample::UnitPresentation || g_sample == Sample::UnitAdmit) StepSampleUnitPresentation();
 }
 
 void EndMenuSampleDriver() {

@@ -227,8 +227,9 @@ UNIT_PARAM* OrganizeNeighbourOf(const UnitListEntry* entries, unsigned count, co
 
 void DismissOrganizeTopUnit(UNIT_PARAM* unit) {
     OrganizeTop* top = OrganizeTopInstance;
-    if (top == nullptr || unit == nullptr) return;
-    UNIT_PARAM* neighbour = OrganizeNeighbourOf(top->unitEntries, top->unitCount, unit);
+    if (unit == nullptr) return;
+    // A unit presented on its own leaves the army even with no top to rebuild.
+    UNIT_PARAM* neighbour = top != nullptr ? OrganizeNeighbourOf(top->unitEntries, top->unitCount, unit) : nullptr;
     const u8 mode = GetUnitListMode();
     if (mode != 6) {
         int slot = -1;
@@ -240,12 +241,41 @@ void DismissOrganizeTopUnit(UNIT_PARAM* unit) {
         }
     }
     (void)RemoveSortieRecord(unit);
+    if (top == nullptr) return;
     UnitListEntry* list = top->unitEntries != nullptr ? top->unitEntries : OrganizeUnitEntries;
     const bool sortie = mode == 6 || mode == 7 || mode == 9;
     if (mode == 9) list = OrganizeUnitEntries;
     top->unitEntries = list;
     top->unitCount = static_cast<u8>(sortie ? BuildSortieUnitList(list) : BuildArmyUnitList(list));
     top->currentEntry = FindOrganizeEntry(list, top->unitCount, neighbour);
+}
+
+void OrganizeTop::AdmitUnit(UNIT_PARAM* unit, bool keepOut, const char* name) {
+    if (unit == nullptr) return;
+    OrganizeTop* top = OrganizeTopInstance;
+    UNIT_PARAM* neighbour = top != nullptr ? OrganizeNeighbourOf(top->unitEntries, top->unitCount, unit) : nullptr;
+    bool member = false;
+    for (u32 i = 0; i < ArmyRosterSlots; ++i)
+        member = member || (g_army.roster[i].inUse != 0 && &g_army.roster[i].param == unit);
+    if (!keepOut && !member) {
+        STORED_NAME given{};
+        if (name != nullptr) {
+            CopyUnitNameText(given.text, sizeof given.text, name);
+            given.defaultNameId = unit->nameId;
+        }
+        const ARMY_UNIT_SLOT* added =
+            AddMember(g_army, *unit, name != nullptr ? &given : nullptr, AddMemberTakeEquipment);
+        nn::diag::LogVerbose(0, "kivo: organize: unit %u %s the army%s%s", unsigned(unit->unitId),
+                             added != nullptr ? "joins" : "finds no room in", name != nullptr ? " as " : "",
+                             name != nullptr ? given.text : "");
+    }
+    (void)RemoveSortieRecord(unit);
+    if (top == nullptr) return;
+    UnitListEntry* list = top->unitEntries != nullptr ? top->unitEntries : OrganizeUnitEntries;
+    top->unitEntries = list;
+    top->unitCount = static_cast<u8>(BuildSortieUnitList(list));
+    top->currentEntry = FindOrganizeEntry(list, top->unitCount, neighbour);
+    if (OrganizeUnitDetailInstance != nullptr) OrganizeUnitDetailInstance->SetEntries(list, top->unitCount);
 }
 
 OrganizeTop::~OrganizeTop() {

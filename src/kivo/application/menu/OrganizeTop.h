@@ -90,6 +90,10 @@ public:
     Framework::MenuWindow* detailBg = nullptr;
     Framework::MenuWindow* foundation = nullptr;
 
+    // A sortie-group unit's stay ends from the unit detail: unless kept out it joins the army
+    // (when not a member already); its sortie record goes and the list is rebuilt around its
+    // neighbour and handed to the detail. A unit renamed on the way joins with `name`.
+    static void AdmitUnit(UNIT_PARAM* unit, bool keepOut, const char* name = nullptr);
 private:
     void Run(OrganizeTopFlow::Action action);
     void OpenList();

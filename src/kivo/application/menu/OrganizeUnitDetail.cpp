@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -11,15 +12,24 @@
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/GameVariable.h"
 #include "kivo/application/data/UnitReference.h"
+#include "kivo/application/item/ItemInfo.h"
 #include "kivo/application/menu/EquipIconParts.h"
+#include "kivo/application/menu/InputModeStack.h"
+#include "kivo/application/menu/MenuBgPicture.h"
+#include "kivo/application/menu/MenuDataManager.h"
 #include "kivo/application/menu/MenuCommand.h"
 #include "kivo/application/menu/MenuConfirmWindow.h"
+#include "kivo/application/menu/MenuHelp.h"
 #include "kivo/application/menu/MenuIconNames.h"
+#include "kivo/application/menu/MenuSelectHelp.h"
+#include "kivo/application/menu/MenuSystemButton.h"
 #include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/application/menu/OrganizeFade.h"
 #include "kivo/application/menu/OrganizeTop.h"
 #include "kivo/application/menu/OrganizeWindows.h"
 #include "kivo/application/unit/UNIT_PARAM.h"
+#include "kivo/application/unit/UnitRules.h"
+#include "koru/driver/SoundDriver.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuLayer.h"
@@ -40,6 +50,8 @@ constexpr int WarningPart = 11, FacePart = 12, LocatorPart = 13;
 constexpr u8 WarningPriority = 88, FacePriority = 87, LocatorPriority = 90, CommandPriority = 86;
 constexpr i32 SeChangeUnit = 48;
 constexpr int CommandRowsShown = 8;
+constexpr u32 HelpExplanationLine = 2;
+constexpr f32 CommandRowHeight = 72;
 constexpr u32 EntryFlagsKept = 0x10;
 constexpr u32 PreviousUnitButton = 0x40, NextUnitButton = 0x80;
 
@@ -171,6 +183,47 @@ i32 QuestionAnswer(i32& stored) {
     return stored;
 }
 
+// The army's title text for a notice: the army's name record, or its default name.
+std::string ArmyTitleText() {
+    const ARMY_NAME_SHORT& n = g_army.firstName;
+    if (n.text[0] != '\0') return std::string(n.text, strnlen(n.text, sizeof n.text));
+    const char* fallback = GetDefaultUnitName(n.defaultNameId);
+    return fallback != nullptr ? fallback : "";
+}
+
+const char* FormatWithNameAndTitle(i32 textId, const std::string& name) {
+    const std::string title = ArmyTitleText();
+    Platform::FormatText(g_noticeText, sizeof g_noticeText, GetMenuText(textId), name.c_str(), title.c_str());
+    return g_noticeText;
+}
+
+// The question of three answers: the labels are the first, third and fourth of the choice texts.
+constexpr i32 ThreeOptionTexts[3] = {6090, 6092, 6093};
+void OpenThreeOptionConfirm(const char* message) {
+    ConfirmParam p = DefaultConfirmDescription();
+    SetConfirmTexts(&p, message, 1, 60);
+    for (int i = 0; i < 3; ++i)
+        p.labels[i] = GetMenuText(ThreeOptionTexts[i]);
+    p.cancelGivesMinusOne = 1;
+    ExpectConfirm();
+    OpenConfirmWindow(&p);
+    nn::diag::LogVerbose(0, "kivo: unit detail: question of three \"%s\"", message);
+}
+
+// The name entry of this host: the name given last, once; null cancels.
+std::string g_enteredName;
+bool g_hasEnteredName = false;
+
+constexpr i32 SeAdmitted = 40;
+constexpr i32 ChoiceQuestion = 2017, AdmitQuestion = 2016, AdmittedNotice = 1014, ArmyFullNotice = 1030,
+              LeftNotice = 1016, ArmyChangedNotice = 1029;
+constexpr int ArmyMemberLimit = 99;
+constexpr int NameInputMode = 71;
+constexpr i32 SePresentation = 59;
+constexpr i32 PresentationWaitRow = 36, PresentationFadeRow = 37, PresentationConfirmRow = 38, PresentationEndRow6 = 39,
+              PresentationEndRow7 = 40;
+constexpr i32 PresentationHelp6 = 4060, PresentationHelp7 = 4061;
+
 // The leader and units marked as unable to leave only answer with their line.
 bool IsUnitLeaderLike(const UNIT_PARAM& unit) {
     constexpr u8 StaysFlag = 0x20;
@@ -191,6 +244,19 @@ int BuildUnitDetailCommands(u8 mode, bool releaseFlag, bool charmFlag,
         out[n++] = set.rows[i];
     }
     return n;
+}
+
+i32 UnitDetailHelpText(i32 command, const UNIT_PARAM* unit) {
+    switch (command) {
+    case UnitDetailCommand::ItemMenu:
+        return 5080;
+    case UnitDetailCommand::ClassChange:
+        return unit != nullptr ? static_cast<i32>(CheckUnitUsable(unit)) : 0;
+    case UnitDetailCommand::Charms:
+        return 5114;
+    default:
+        return 0;
+    }
 }
 
 int UnitDetailContextSet(u8 mode) {
@@ -290,6 +356,41 @@ u8 UnitDetailBackResult(u8 mode) {
     }
 }
 
+void SetUnitDetailEnteredName(const char* name) {
+    g_hasEnteredName = name != nullptr;
+    g_enteredName = name != nullptr ? name : "";
+}
+
+void CopyUnitNameText(char* text, std::size_t capacity, const char* name) {
+    if (text == nullptr || capacity == 0) return;
+    std::size_t n = name != nullptr ? std::strlen(name) : 0;
+    if (n > capacity - 1) {
+        n = capacity - 1;
+        // A character's continuation bytes are 10xxxxxx: go back to its first byte.
+        while (n > 0 && (static_cast<u8>(name[n]) & 0xC0) == 0x80)
+            --n;
+    }
+    if (n != 0) std::memcpy(text, name, n);
+    std::memset(text + n, 0, capacity - n);
+}
+
+int CountCountedMembers() {
+    int n = 0;
+    for (u32 i = 0; i < ArmyRosterSlots; ++i) {
+        const ARMY_UNIT_SLOT& slot = g_army.roster[i];
+        if (slot.inUse == 0) continue;
+        if ((slot.param.flags & 0x20) == 0 || (slot.param.flags & 0x40) != 0) ++n;
+    }
+    return n;
+}
+
+ARMY_UNIT_SLOT* FindRosterSlotOf(const UNIT_PARAM* unit) {
+    if (unit == nullptr) return nullptr;
+    for (u32 i = 0; i < ArmyRosterSlots; ++i)
+        if (g_army.roster[i].inUse != 0 && &g_army.roster[i].param == unit) return &g_army.roster[i];
+    return nullptr;
+}
+
 u64 OrganizeStatusFace::Procedure(const Framework::WindowMsg& msg) {
     if (msg.id != Framework::WindowMsgId::Create) return 0;
     Prepare(this, FacePart, FacePriority);
@@ -349,6 +450,110 @@ void OrganizePopupWindowLocator::Prepare() {
     flags &= ~Framework::MenuWindowFlags::Enabled;
 }
 
+OrganizeMenuCommand* OrganizeMenuCommand::Create(Framework::MenuWindow* owner) {
+    auto* m = Framework::NewMenuWindow<OrganizeMenuCommand>();
+    if (m == nullptr) return nullptr;
+    m->ownerWindow = owner;
+    const Framework::MenuWindowArg create{Framework::WindowMsgId::Create, 0, 0};
+    m->MenuWindowWrap::Open(0, &create);
+    // Its rows are layout buttons that take pointer decides: the layout must see the pointer.
+    m->flags |= Framework::MenuWindowFlags::FromFactory | Framework::MenuWindowFlags::LayoutPointer;
+    return m;
+}
+
+void OrganizeMenuCommand::FocusJumpOut() {
+    Framework::PopMenuFocus(Framework::CurrentFocusStack(), this);
+}
+
+void OrganizeMenuCommand::FocusJumpIn(const FocusJumpInfo&, UNIT_PARAM*) {
+    Framework::PushMenuFocus(Framework::CurrentFocusStack(), this);
+    UpdateCursorHighlight();
+}
+
+bool OrganizeMenuCommand::CanFocusJump() const {
+    return live != 0;
+}
+
+void OrganizeUnitDetail::OnFocusJump(const FocusJumpInfo& target, const FocusJumpRequest& request) {
+    if (request.participant != 0) {
+        if (target.participant == 0) FocusBackToCommand(true);
+        return;
+    }
+    state = 2;
+    nn::diag::LogVerbose(0, "kivo: unit detail: the focus leaves the commands for list %d", int(target.participant));
+}
+
+bool OrganizeUnitDetail::DialogOpen() const {
+    // The equipment select dialog, class change, charms and item menu are the screen's dialogs;
+    // none of them is made yet.
+    return false;
+}
+
+void OrganizeUnitDetail::CloseDialogsFor(i32) {}
+
+bool OrganizeUnitDetail::SelectUnitForAction(UNIT_PARAM* unit, bool showMessage, bool special) {
+    if (unit == nullptr || (unit->flags & 0x20) == 0 || IsFlag1181Set()) return false;
+    targetUnit = unit;
+    if (showMessage) {
+        const std::string name = UnitName(unit);
+        ShowMessageAtLocator(static_cast<i32>(GetUnitSelectTextId(unit, special)), name.c_str());
+    }
+    if (mediator != nullptr) mediator->RefreshItemInfo();
+    phase = WaitingTakeOver;
+    return true;
+}
+
+void OrganizeUnitDetail::ShowMessageAtLocator(i32 id, const char* name) {
+    if (g_confirmWindows.main != nullptr && GetConfirmWindowState() != ConfirmClosed) return;
+    if (id < 0) id = static_cast<i32>(GetUnitSelectTextId(targetUnit, false));
+    const char* text = FormatWithName(id, name != nullptr ? name : "");
+    ConfirmParam p = DefaultConfirmDescription();
+    p.message = text;
+    p.labels[0] = GetMenuText(NoticeChoiceText);
+    p.cancelAllowed = 0;
+    // The notice stands where the screen's first locator is.
+    if (locator != nullptr && locator->locators[0] != nullptr && !locator->locators[0]->IsDummy()) {
+        const Framework::MenuVec2 at = locator->locators[0]->GetLocalPosition();
+        p.x = static_cast<i16>(at.x);
+        p.y = static_cast<i16>(at.y);
+    }
+    ExpectConfirm();
+    OpenConfirmWindow(&p);
+    nn::diag::LogVerbose(0, "kivo: unit detail: notice at locator 0 \"%s\"", text);
+}
+
+void OrganizeUnitDetail::OnSelectHelpOpen() {
+    warningHeldByHelp = 0;
+    if (warning != nullptr && (warning->flags & Framework::MenuWindowFlags::Active) != 0) {
+        warningHeldByHelp = 1;
+        warning->flags &= ~Framework::MenuWindowFlags::Active;
+    }
+}
+
+void OrganizeUnitDetail::OnSelectHelpClose() {
+    if (warningHeldByHelp != 0 && warning != nullptr) warning->flags |= Framework::MenuWindowFlags::Active;
+    warningHeldByHelp = 0;
+}
+
+void OrganizeUnitDetail::SetListeners(bool on) {
+    if (mediator == nullptr || (listenersSet != 0) == on) return;
+    listenersSet = on ? 1 : 0;
+    MenuSelectHelp* help = MenuSelectHelp::Current();
+    if (on) {
+        MenuSystemButton::AddOwner(mediator.get());
+        if (help != nullptr) help->AddListener(mediator.get());
+    } else {
+        MenuSystemButton::RemoveOwner(mediator.get());
+        if (help != nullptr) help->RemoveListener(mediator.get());
+    }
+}
+
+void OrganizeUnitDetail::FocusBackToCommand(bool highlight) {
+    if (command == nullptr) return;
+    Framework::PushMenuFocus(Framework::CurrentFocusStack(), command);
+    if (highlight) command->UpdateCursorHighlight();
+}
+
 OrganizeUnitDetail::~OrganizeUnitDetail() {
     ReleaseAll();
 }
@@ -388,8 +593,11 @@ void OrganizeUnitDetail::CreateCommandWindow() {
         item.value = static_cast<u16>(commandRows[i].command);
         item.enabled = 1;
     }
-    if (command == nullptr) command = CreateMenuCommand(nullptr, this);
+    if (command == nullptr) command = OrganizeMenuCommand::Create(this);
     if (command == nullptr) return;
+    command->jumps = &focusJump;
+    focusJump.participants[0] = command;
+    focusJump.observer = this;
     if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0))
         Framework::MenuWindow::AddChild(root->root, command);
     command->SetPriority(CommandPriority);
@@ -409,6 +617,7 @@ void OrganizeUnitDetail::CreateSubWindows() {
 }
 
 void OrganizeUnitDetail::OnCreate(const CreateParam* param) {
+    mediator = std::make_unique<OrganizeUnitDetailMenuMediator>(this);
     helpShown = 0;
     mode = GetUnitListMode();
     CopyEntries(param != nullptr ? param->entries : nullptr, param != nullptr ? param->count : 0);
@@ -438,6 +647,7 @@ void OrganizeUnitDetail::RefreshForUnit(UNIT_PARAM* unit) {
         if (changed && command != nullptr && command->live != 0) command->RebuildList();
     }
     if (unit != lastShownUnit) lastShownUnit = unit;
+    focusJump.SetUnit(unit);
     if (faceWindow != nullptr) faceWindow->SetUnit(unit);
     const int roster =
         cursor >= 0 && cursor < entryCount && entries[cursor].unit == unit ? entries[cursor].rosterSlot : -1;
@@ -446,10 +656,35 @@ void OrganizeUnitDetail::RefreshForUnit(UNIT_PARAM* unit) {
 }
 
 void OrganizeUnitDetail::Reopen(bool withDeployConfirm) {
-    (void)withDeployConfirm;
-    RefreshForUnit(CurrentUnit());
+    UNIT_PARAM* unit = CurrentUnit();
+    if (mode == 6 || mode == 7) {
+        // One unit, modal, over the scene of its leaving.
+        state = 1;
+        stateDetail = UnitDetailCommand::Release;
+        StartPresentationEffect();
+        ShowOrganizeWindow(faceWindow, true);
+        if (warning != nullptr) warning->flags |= 0x2000;
+        ShowOrganizeWindow(warning, true);
+        Framework::PushModalWindow(Framework::g_menuSystem.modal, this);
+        SetMenuHelpFor(0, GetMenuText(mode == 6 ? PresentationHelp6 : PresentationHelp7, 1), this);
+        presentationState = 0;
+        presentationCounter = 0;
+        skipRequested = 0;
+        RefreshForUnit(unit);
+        phase = Presenting;
+        nn::diag::LogVerbose(0, "kivo: unit detail: opens in list mode %u for the presentation of \"%s\"",
+                             unsigned(mode), UnitName(unit).c_str());
+        return;
+    }
+    RefreshForUnit(unit);
     ShowOrganizeWindow(faceWindow, true);
     ShowOrganizeWindow(warning, true);
+    // The sortie group's unit is announced first; its commands open once the notice has closed.
+    if (mode == 5 && withDeployConfirm) {
+        OpenNotice(FormatWithName(ArmyChangedNotice, UnitName(unit)));
+        phase = WaitingNotice;
+        return;
+    }
     if (command == nullptr || commandCount == 0) return;
     MenuCommandOpenInfo info;
     info.styleFlags = MenuCommand::DefaultStyle;
@@ -457,11 +692,27 @@ void OrganizeUnitDetail::Reopen(bool withDeployConfirm) {
     info.rows = commandItems;
     info.rowCount = static_cast<u16>(commandCount);
     // The command layout shows eight rows; more scroll.
-    info.displayedRows = static_cast<u16>(std::min(commandCount, CommandRowsShown));
+    info.displayedRows = static_cast<u16>(commandCount);
     command->flags |= Framework::MenuWindowFlags::AcceptsInput;
+    // Every command shows: past eight rows the list starts higher, so the last stays above the
+    // help line.
+    if (command->list != nullptr && !command->list->IsDummy()) {
+        if (commandListY < 0) {
+            commandListY = command->list->GetLocalPosition().y;
+            commandTableY =
+                command->table != nullptr && command->table->listWindow != nullptr ? command->table->listWindow->y : 0;
+        }
+        const f32 lift = static_cast<f32>(std::max(0, commandCount - CommandRowsShown)) * CommandRowHeight;
+        command->list->SetPositionYRaw(commandListY - lift);
+        // The cursor follows the list table's window.
+        if (command->table != nullptr && command->table->listWindow != nullptr)
+            command->table->listWindow->y = commandTableY - lift;
+    }
     command->OpenWithParam(info, false);
     Framework::PushMenuFocus(Framework::CurrentFocusStack(), command);
     command->UpdateCursorHighlight();
+    state = 1;
+    stateDetail = mode == 5 ? UnitDetailCommand::Admit : 1;
     nn::diag::LogVerbose(0, "kivo: unit detail: opens in list mode %u with %d commands, the first %d", unsigned(mode),
                          commandCount, commandRows[0].command);
 }
@@ -471,7 +722,8 @@ void OrganizeUnitDetail::OpenContextMenuAt(i32 x, i32 y) {
     auto* menu = Framework::NewMenuWindow<OrganizeUnitDetailContextMenu>();
     if (menu == nullptr) return;
     menu->Open(0, nullptr);
-    menu->flags |= Framework::MenuWindowFlags::FromFactory;
+    // Its rows are layout buttons: the layout has to see the pointer for a click to choose one.
+    menu->flags |= Framework::MenuWindowFlags::FromFactory | Framework::MenuWindowFlags::LayoutPointer;
     // The choice acts once the menu has gone, so a question it opens stays in front.
     menu->onSelect = [this](u8 id) { pendingContextChoice = static_cast<i16>(id); };
     menu->onClosed = [this] {
@@ -498,15 +750,16 @@ void OrganizeUnitDetail::OpenContextMenuAt(i32 x, i32 y) {
 
 void OrganizeUnitDetail::OnContextMenuSelect(u8 id) {
     nn::diag::LogVerbose(0, "kivo: unit detail: the context menu chooses %u", unsigned(id));
+    CloseDialogsFor(0);
     if (id == UnitDetailCommand::Choose) {
-        OrganizeLastUnit = CurrentUnit();
-        Finish(FinishedChosen, true, false);
+        if (mediator != nullptr) mediator->ChooseCurrentUnit();
         return;
     }
     OnCommandDecide(id);
 }
 
 void OrganizeUnitDetail::OnOpen() {
+    SetListeners(true);
     phase = Running;
     finishing = 0;
     OrganizeFade::Show(0);
@@ -524,11 +777,13 @@ void OrganizeUnitDetail::CloseSubWindows() {
 
 void OrganizeUnitDetail::OnClose() {
     Framework::RemoveInputWindow(this);
+    SetListeners(false);
     lastShownUnit = nullptr;
     CloseSubWindows();
 }
 
 void OrganizeUnitDetail::ReleaseAll() {
+    SetListeners(false);
     CloseSubWindows();
     // The sub-windows belong to the window tree, which deletes them with the rest.
     faceWindow = nullptr;
@@ -542,6 +797,8 @@ void OrganizeUnitDetail::ReleaseAll() {
     }
     if (command != nullptr) command->ForgetRows();
     command = nullptr;
+    for (IOrganizeFocusJump*& p : focusJump.participants)
+        p = nullptr;
     if (OrganizeUnitDetailInstance == this) OrganizeUnitDetailInstance = nullptr;
 }
 
@@ -574,6 +831,8 @@ void OrganizeUnitDetail::OnCommandDecide(i32 id) {
     nn::diag::LogVerbose(0, "kivo: unit detail: command %d for \"%s\"", int(id), UnitName(unit).c_str());
     if (id == UnitDetailCommand::Leave) (void)Back(false);
     if (id == UnitDetailCommand::Release && unit != nullptr) StartUnitConfirm(unit);
+    if ((id == UnitDetailCommand::Admit || id == UnitDetailCommand::AdmitOther) && unit != nullptr)
+        StartUnitChoice(unit);
 }
 
 void OrganizeUnitDetail::SetEntries(const UnitListEntry* from, u32 count) {
@@ -622,8 +881,29 @@ bool OrganizeUnitDetail::UpdateUnitConfirm() {
         flowState = 4;
         return false;
     case 3:
+        if (!NoticeClosed()) return false;
+        break;
     case 5:
         if (!NoticeClosed()) return false;
+        if (mode == 6) break;
+        Framework::PlayMenuSe(SeReleased);
+        OpenNotice(FormatWithNameAndTitle(LeftNotice, name));
+        flowState = 9;
+        return false;
+    case 7:
+        if (!NoticeClosed()) return false;
+        countdown = 4;
+        flowState = 8;
+        return false;
+    case 8:
+        if (--countdown > 0) return false;
+        flowResult = 2;
+        OrganizeTop::AdmitUnit(targetUnit, false);
+        countdown = 32;
+        flowState = 13;
+        return false;
+    case 13:
+        if (--countdown > 0) return false;
         break;
     case 4: {
         const i32 answer = QuestionAnswer(storedCursor);
@@ -636,7 +916,19 @@ bool OrganizeUnitDetail::UpdateUnitConfirm() {
     }
     case 9:
         if (!NoticeClosed()) return false;
+        // The presentation lets the unit go itself once its scene has ended.
+        if (mode == 6 || mode == 7) break;
         nn::diag::LogVerbose(0, "kivo: unit detail: \"%s\" leaves the army", name.c_str());
+        if (mode == 9) {
+            // The unit chosen to make room leaves; the unit presented takes its place.
+            UNIT_PARAM* admitted = CurrentUnit();
+            DismissOrganizeTopUnit(targetUnit);
+            targetUnit = admitted;
+            Framework::PlayMenuSe(SeAdmitted);
+            OpenNotice(FormatWithNameAndTitle(AdmittedNotice, UnitName(admitted)));
+            flowState = 7;
+            return false;
+        }
         DismissOrganizeTopUnit(targetUnit);
         if (OrganizeTop* top = OrganizeTopInstance; top != nullptr) SetEntries(top->unitEntries, top->unitCount);
         break;
@@ -648,15 +940,311 @@ bool OrganizeUnitDetail::UpdateUnitConfirm() {
     return true;
 }
 
+void OrganizeUnitDetail::StartUnitChoice(UNIT_PARAM* unit) {
+    targetUnit = unit;
+    flowResult = 0;
+    storedCursor = -1;
+    if (command != nullptr) Framework::PopMenuFocus(Framework::CurrentFocusStack(), command);
+    const std::string name = UnitName(unit);
+    if (state == UnitDetailCommand::AdmitOther) {
+        OpenQuestion(FormatWithName(AdmitQuestion, name));
+        flowState = 10;
+        return;
+    }
+    // A unit that may take a name of its own is offered the rename as a third answer.
+    // Its character row: the unit id, in the second block for flag 0x40.
+    const u16 row = GetUnitId(*unit);
+    if (g_battleDataManager.UnitRow(row).U8(21) != 0)
+        OpenThreeOptionConfirm(FormatWithName(ChoiceQuestion, name));
+    else
+        OpenQuestion(FormatWithName(ChoiceQuestion, name));
+    flowState = 11;
+}
+
+bool OrganizeUnitDetail::UpdateUnitChoice() {
+    // A unit renamed on the way is named by its new name before it joins.
+    const std::string name = renamedUnit != nullptr && renamedUnit == targetUnit ? nameBuffer : UnitName(targetUnit);
+    switch (flowState) {
+    case 10: {
+        const i32 answer = QuestionAnswer(storedCursor);
+        if (answer == -2) return false;
+        if (answer != 0) {
+            state = UnitDetailCommand::Admit;
+            break;
+        }
+        OpenNotice(GetMenuText(static_cast<i32>(GetUnitSelectTextId(targetUnit, false))));
+        flowState = 2;
+        return false;
+    }
+    case 11: {
+        const i32 answer = QuestionAnswer(storedCursor);
+        if (answer == -2) return false;
+        if (answer == 2) {
+            OrganizeFade::Hide(0);
+            renameState = 0;
+            Framework::RemoveInputWindow(this);
+            flowState = 14;
+            nn::diag::LogVerbose(0, "kivo: unit detail: \"%s\" is renamed", name.c_str());
+            return false;
+        }
+        if (answer == 1) {
+            if (IsUnitLeaderLike(*targetUnit)) {
+                OpenNotice(GetMenuText(static_cast<i32>(GetUnitSelectTextId(targetUnit, false))));
+                flowState = 12;
+                return false;
+            }
+            state = stateDetail = UnitDetailCommand::AdmitOther;
+            storedCursor = -1;
+            OpenQuestion(FormatWithName(AdmitQuestion, name));
+            flowState = 10;
+            return false;
+        }
+        if (answer != 0) break;
+        if (CountCountedMembers() > ArmyMemberLimit) {
+            OpenNotice(GetMenuText(ArmyFullNotice));
+            flowState = 6;
+            return false;
+        }
+        Framework::PlayMenuSe(SeAdmitted);
+        OpenNotice(FormatWithNameAndTitle(AdmittedNotice, name));
+        flowState = 7;
+        return false;
+    }
+    case 2:
+        if (!NoticeClosed()) return false;
+        Framework::PlayMenuSe(SeReleased);
+        OpenNotice(FormatWithName(ReleasedNotice, name));
+        flowState = 7;
+        return false;
+    case 6:
+        if (!NoticeClosed()) return false;
+        flowResult = 1;
+        break;
+    case 7:
+        if (!NoticeClosed()) return false;
+        countdown = 4;
+        flowState = 8;
+        return false;
+    case 8:
+        if (--countdown > 0) return false;
+        if (state == UnitDetailCommand::AdmitOther) {
+            // Left out: the unit goes back to its group.
+            OrganizeTop::AdmitUnit(targetUnit, true);
+            flowResult = 3;
+            state = UnitDetailCommand::Admit;
+        } else {
+            flowResult = 2;
+            OrganizeTop::AdmitUnit(targetUnit, false, renamedUnit == targetUnit ? nameBuffer : nullptr);
+            renamedUnit = nullptr;
+        }
+        countdown = 32;
+        flowState = 13;
+        return false;
+    case 12:
+        if (!NoticeClosed()) return false;
+        break;
+    case 13:
+        if (--countdown > 0) return false;
+        break;
+    case 14:
+        UpdateRenameFlow();
+        return false;
+    default:
+        break;
+    }
+    flowState = 0;
+    targetUnit = nullptr;
+    return true;
+}
+
+void OrganizeUnitDetail::UpdateRenameFlow() {
+    // Each step but the entry itself waits for the fade.
+    if (renameState != 1 && !OrganizeFade::IsFinished()) return;
+    ARMY_UNIT_SLOT* slot = FindRosterSlotOf(targetUnit);
+    switch (renameState) {
+    case 0:
+        flags &= ~Framework::MenuWindowFlags::AcceptsInput;
+        if (command != nullptr) command->flags &= ~Framework::MenuWindowFlags::AcceptsInput;
+        OrganizeFade::Show(0);
+        std::memset(nameBuffer, 0, sizeof nameBuffer);
+        {
+            const STORED_NAME data = slot != nullptr ? slot->name : GetUnitNameData(*targetUnit);
+            CopyUnitNameText(nameBuffer, sizeof nameBuffer,
+                             std::string(data.text, strnlen(data.text, sizeof data.text)).c_str());
+        }
+        // The unit keeps a name text of its own from now on, so the shown name does not change.
+        if (slot != nullptr) {
+            CopyUnitNameText(slot->name.text, sizeof slot->name.text, nameBuffer);
+            slot->name.languageTag = 0;
+        }
+        InputModeStack::Push(NameInputMode);
+        renameCancelled = 0;
+        renameState = 1;
+        break;
+    case 1: {
+        // No keyboard here: the entry ends at once with the name given, or is cancelled.
+        renameCancelled = g_hasEnteredName ? 0 : 1;
+        if (!renameCancelled) CopyUnitNameText(nameBuffer, sizeof nameBuffer, g_enteredName.c_str());
+        g_hasEnteredName = false;
+        OrganizeFade::Hide(0);
+        if (renameCancelled == 0 && slot != nullptr) {
+            CopyUnitNameText(slot->name.text, sizeof slot->name.text, nameBuffer);
+            slot->name.languageTag = 0;
+        }
+        // A unit from outside the army keeps its new name until it joins.
+        if (renameCancelled == 0) renamedUnit = targetUnit;
+        nn::diag::LogVerbose(0, "kivo: unit detail: the name entry %s \"%s\"",
+                             renameCancelled ? "is cancelled, keeps" : "gives",
+                             slot != nullptr ? slot->name.text : nameBuffer);
+        renameState = 2;
+        break;
+    }
+    case 2:
+        OrganizeFade::Show(0);
+        flags |= Framework::MenuWindowFlags::AcceptsInput;
+        if (command != nullptr) command->flags |= Framework::MenuWindowFlags::AcceptsInput;
+        renameState = 3;
+        break;
+    default:
+        InputModeStack::Pop();
+        Framework::AddInputWindow(this);
+        storedCursor = -1;
+        OpenQuestion(FormatWithName(ChoiceQuestion, renamedUnit == targetUnit ? nameBuffer : UnitName(targetUnit)));
+        flowState = 11;
+        break;
+    }
+}
+
+void OrganizeUnitDetail::EndFlow() {
+    if (entryCount == 0) {
+        Finish(FinishedList, true, true);
+        return;
+    }
+    if (flowResult == 1) {
+        Finish(FinishedArmy, true, true);
+        return;
+    }
+    state = 1;
+    if (command != nullptr) {
+        Framework::PushMenuFocus(Framework::CurrentFocusStack(), command);
+        command->UpdateCursorHighlight();
+    }
+    if (flowResult == 2 || flowResult == 3) {
+        OpenNotice(FormatWithName(ArmyChangedNotice, UnitName(CurrentUnit())));
+        phase = WaitingNotice;
+    }
+}
+
+void OrganizeUnitDetail::StartPresentationEffect() {
+    presentationSound = Framework::PlayMenuSe(SePresentation);
+    effectCounter = 0;
+    ResetBgPictureFx();
+    SetBgPictureFxAngle(0);
+    SetBgPictureFxZoom(3);
+    SetBgPictureFxColor(224, 0, 0);
+    SetBgPictureFxTargetColor(224, 0, 0);
+    SetBgPictureFxColorFrames(128, 1, 1);
+    SetBgPictureFxBrightness(1, 200, 0, 224, 255);
+    SetBgPictureFxShake(1, 0, 0, 1.0f);
+    g_bgPictureFx.level1Frames = 60;
+    g_bgPictureFx.level2Frames = 40;
+    StartBgPictureFx();
+    nn::diag::LogVerbose(0, "kivo: unit detail: the presentation starts (sound 59, play id %d)",
+                         int(presentationSound));
+}
+
+void OrganizeUnitDetail::UpdatePresentationEffect() {
+    if (presentationState < 0 || presentationState > 2) return;
+    const u16 before = effectCounter++;
+    if (before < (mode == 6 ? 128 : 96)) return;
+    if (presentationState == 1) {
+        presentationState = 3;
+        presentationCounter = 0;
+        nn::diag::LogVerbose(0, "kivo: unit detail: presentation state 3");
+    } else {
+        StartPresentationEffect();
+    }
+}
+
+void OrganizeUnitDetail::UpdatePresentation() {
+    switch (presentationState) {
+    case 0:
+        if (!OrganizeFade::IsFinished()) skipRequested = 0;
+        if (++presentationCounter < static_cast<i32>(MenuDataManager::Constant(PresentationWaitRow)) &&
+            skipRequested == 0)
+            return;
+        presentationState = 2;
+        sonk::StopById(&presentationSound, MenuDataManager::Constant(PresentationFadeRow));
+        nn::diag::LogVerbose(0, "kivo: unit detail: presentation state 2 after %d frames%s", int(presentationCounter),
+                             skipRequested != 0 ? " (skipped)" : "");
+        return;
+    case 2:
+        // The sound's stop has to complete before the scene goes on.
+        if (presentationSound >= 0) {
+            if (auto* sound = Framework::FindPlayingSound(presentationSound);
+                sound != nullptr && sound->State() == KORU::Quil::Engine::Sd::Driver::SoundStateStarted)
+                return;
+        }
+        presentationState = 1;
+        presentationCounter = 0;
+        nn::diag::LogVerbose(0, "kivo: unit detail: presentation state 1: the sound has stopped");
+        return;
+    case 3:
+        if (++presentationCounter < static_cast<i32>(MenuDataManager::Constant(PresentationConfirmRow))) return;
+        state = UnitDetailCommand::Release;
+        StartUnitConfirm(CurrentUnit());
+        presentationState = 4;
+        return;
+    case 4:
+        if (!UpdateUnitConfirm()) return;
+        presentationCounter =
+            static_cast<i32>(MenuDataManager::Constant(mode == 6 ? PresentationEndRow6 : PresentationEndRow7));
+        presentationState = 5;
+        nn::diag::LogVerbose(0, "kivo: unit detail: presentation state 5");
+        return;
+    case 5:
+        if (--presentationCounter > 0) return;
+        OrganizeFade::Hide(0);
+        presentationState = 6;
+        return;
+    case 6: {
+        if (!OrganizeFade::IsFinished()) return;
+        UNIT_PARAM* unit = CurrentUnit();
+        nn::diag::LogVerbose(0, "kivo: unit detail: the presentation of \"%s\" ends", UnitName(unit).c_str());
+        DismissOrganizeTopUnit(unit);
+        if (OrganizeTop* top = OrganizeTopInstance; top != nullptr) {
+            CopyEntries(top->unitEntries, top->unitCount);
+        } else {
+            // Without the top the unit shown leaves this screen's own list.
+            for (u8 i = static_cast<u8>(cursor); i + 1 < entryCount; ++i)
+                entries[i] = entries[i + 1];
+            if (entryCount > 0) --entryCount;
+        }
+        if (entryCount > 0) {
+            cursor = 0;
+            OrganizeFade::Show(0);
+            presentationState = 0;
+            Reopen(true);
+            return;
+        }
+        flags &= ~Framework::MenuWindowFlags::AcceptsInput;
+        state = -1;
+        phase = FinishedList;
+        presentationState = -1;
+        nn::diag::LogVerbose(0, "kivo: unit detail: finishes with %d", int(FinishedList));
+        return;
+    }
+    default:
+        return;
+    }
+}
+
 void OrganizeUnitDetail::ChangeUnit(i16 to) {
     if (to < 0 || to >= entryCount || entries[to].unit == nullptr) return;
     lastShownUnit = nullptr;
     cursor = to;
-    Framework::PlayMenuSe(SeChangeUnit);
-    // The organize top follows the unit shown.
-    if (OrganizeTop* top = OrganizeTopInstance; top != nullptr && top->unitEntries != nullptr)
-        top->currentEntry = FindOrganizeEntry(top->unitEntries, top->unitCount, entries[to].unit);
-    RefreshForUnit(entries[to].unit);
+    if (mediator == nullptr) mediator = std::make_unique<OrganizeUnitDetailMenuMediator>(this);
+    mediator->ChangeUnit(entries[to].unit);
 }
 
 void OrganizeUnitDetail::SelectPreviousUnit(i32 code) {
@@ -690,8 +1278,7 @@ u64 OrganizeUnitDetail::OnCommandEvent(u32 code) {
         helpShown = 0;
         const i32 id = commandRows[row].command;
         if (id == UnitDetailCommand::Choose) {
-            OrganizeLastUnit = CurrentUnit();
-            Finish(FinishedChosen, true, false);
+            if (mediator != nullptr) mediator->ChooseCurrentUnit();
             OrganizeFade::Hide(0);
             return DecideKeep;
         }
@@ -701,6 +1288,18 @@ u64 OrganizeUnitDetail::OnCommandEvent(u32 code) {
     case CommandCode::Cancel:
         if (finishing == 0) (void)Back(true);
         return 1;
+    case CommandCode::DisabledDecide: {
+        // A command the unit may not use tells why.
+        const int row = command != nullptr ? command->cursorRow : -1;
+        if (row < 0 || row >= commandCount) return 0;
+        const i32 text = UnitDetailHelpText(commandRows[row].command, CurrentUnit());
+        if (text == 0) return 0;
+        MenuHelp::SetText(command, HelpExplanationLine, GetMenuText(text), 255, false);
+        helpShown = 1;
+        nn::diag::LogVerbose(0, "kivo: unit detail: command %d is not for \"%s\": help %d",
+                             int(commandRows[row].command), UnitName(CurrentUnit()).c_str(), int(text));
+        return 0;
+    }
     case CommandCode::Button13:
     case CommandCode::Button13Alt:
         SelectPreviousUnit(code == CommandCode::Button13 ? 8 : 10);
@@ -715,6 +1314,37 @@ u64 OrganizeUnitDetail::OnCommandEvent(u32 code) {
 }
 
 void OrganizeUnitDetail::Step() {
+    if (OrganizeUnitDetailInstance == this && OrganizeFade::IsFinished()) {
+        if (phase == WaitingTakeOver) {
+            if (NoticeClosed()) {
+                if (mediator != nullptr) mediator->RefreshItemInfo();
+                phase = Running;
+            }
+            return;
+        }
+        if (phase == WaitingNotice) {
+            if (NoticeClosed()) {
+                phase = Running;
+                if (mode == 5 && command != nullptr) Reopen(false);
+            }
+            return;
+        }
+        if (phase == Presenting) {
+            // A press skips the wait of the scene's first state.
+            if (const Framework::MenuInputState* in = Framework::GetMenuGlobalState();
+                in != nullptr && ((in->trigger | in->pointer.trigger) & 0x1u) != 0)
+                skipRequested = 1;
+            UpdatePresentation();
+            if (mode == 6 || mode == 7) UpdatePresentationEffect();
+            return;
+        }
+    }
+    if (mode == 6 || mode == 7) UpdatePresentationEffect();
+    if (phase == Running && (state == UnitDetailCommand::Admit || state == UnitDetailCommand::AdmitOther)) {
+        if (targetUnit != nullptr && flowState != 0 && !UpdateUnitChoice()) return;
+        if (flowState == 0) EndFlow();
+        return;
+    }
     if (phase == Running && state == UnitDetailCommand::Release && flowState != 0) {
         if (!UpdateUnitConfirm()) return;
         if (entryCount == 0) {
@@ -736,9 +1366,13 @@ void OrganizeUnitDetail::Step() {
     if (phase != Running || in == nullptr || command == nullptr || command->live == 0) return;
     if (contextMenu != nullptr) return;
     if (in->source == Framework::InputSourcePointer && (in->pointer.trigger & Framework::PointerButton::Right) != 0) {
-        OpenContextMenuAt(static_cast<i32>(in->pointer.x), static_cast<i32>(in->pointer.y));
+        if (mediator != nullptr)
+            mediator->OpenContextMenuAt(static_cast<i32>(in->pointer.x), static_cast<i32>(in->pointer.y));
         return;
     }
+    // Right leaves the commands for the lists beside them.
+    if ((in->trigger & Framework::MenuButton::Right) != 0 && in->source != Framework::InputSourcePointer)
+        focusJump.RequestJump(FocusJumpRequest{0, 0, FocusJumpDirection::Right});
     if ((in->trigger & PreviousUnitButton) != 0) SelectPreviousUnit(8);
     if ((in->trigger & NextUnitButton) != 0) SelectNextUnit(9);
 }

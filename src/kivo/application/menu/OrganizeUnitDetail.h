@@ -2,11 +2,16 @@
 // The unit detail screen of the organize menu: one unit of a unit list, its command window on
 // the left, its face and the warning ticker. It is resident: made once, opened for each visit
 // over a copy of the list it came from, and its phase tells the opener how the visit ended.
+#include <cstddef>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "common/Types.h"
 #include "kivo/application/army/UnitListEntry.h"
+#include "kivo/application/menu/MenuCommand.h"
+#include "kivo/application/menu/OrganizeUnitDetailFocusJump.h"
+#include "kivo/application/menu/OrganizeUnitDetailMediator.h"
 #include "kivo/framework/ContextMenuInfo.h"
 #include "kivo/framework/MenuContextMenu.h"
 #include "kivo/framework/MenuWindow.h"
@@ -19,6 +24,7 @@ namespace Kivo::Application {
 
 class MenuCommand;
 struct UNIT_PARAM;
+struct ARMY_UNIT_SLOT;
 
 namespace UnitDetailCommand {
 enum : i32 {
@@ -53,6 +59,9 @@ inline constexpr int UnitDetailReleaseFlag = 1935, UnitDetailCharmFlag = 2186;
 // The commands of list mode `mode` in display order, less the removed ones; the count.
 int BuildUnitDetailCommands(u8 mode, bool releaseFlag, bool charmFlag,
                             UnitDetailCommandRow out[UnitDetailCommandCapacity]);
+// The help a command the unit may not use shows: the item bag 5080, the class change the
+// reason it cannot change (5079 or 5074), the charms 5114; 0 for the others.
+i32 UnitDetailHelpText(i32 command, const UNIT_PARAM* unit);
 // The command set of the context menu that list mode `mode` shows (5: none).
 int UnitDetailContextSet(u8 mode);
 // The result that leaving by cancel gives in list mode `mode`; 0 where leaving is refused.
@@ -125,7 +134,20 @@ public:
     Framework::MenuDrawObject* locators[7] = {};
 };
 
-class OrganizeUnitDetail : public Framework::MenuWindowWrap {
+// The screen's command window: the first participant of its focus jumps. Its cursor leaves to
+// the right into the arms list.
+class OrganizeMenuCommand : public MenuCommand, public IOrganizeFocusJump {
+public:
+    void FocusJumpOut() override;
+    void FocusJumpIn(const FocusJumpInfo& target, UNIT_PARAM* unit) override;
+    bool CanFocusJump() const override;
+    // The factory of the landed command window, for this class.
+    static OrganizeMenuCommand* Create(Framework::MenuWindow* owner);
+
+    IFocusJumpMediator* jumps = nullptr;
+};
+
+class OrganizeUnitDetail : public Framework::MenuWindowWrap, public IFocusJumpObserver {
 public:
     enum Phase : i8 {
         Created = 0,
@@ -171,8 +193,39 @@ public:
     // UpdateUnitConfirm once the flow has ended.
     void StartUnitConfirm(UNIT_PARAM* unit);
     bool UpdateUnitConfirm();
+    void OnFocusJump(const FocusJumpInfo& target, const FocusJumpRequest& request) override;
+    // Any of the screen's dialogs (equipment select, class change, charms, item menu) open.
+    bool DialogOpen() const;
+    // Closes every dialog but the one `command` opens.
+    void CloseDialogsFor(i32 command);
+    // Takes over a unit that may not be edited: it says its line at locator 0 and the screen
+    // waits for it (phase 9). False, changing nothing, for a unit that may be edited.
+    bool SelectUnitForAction(UNIT_PARAM* unit, bool showMessage, bool special);
+    // The text `id` (below 0: the target unit's line) with `name` at locator 0.
+    void ShowMessageAtLocator(i32 id, const char* name);
+    // The select help is over the screen: the warning stops taking input until it closes.
+    void OnSelectHelpOpen();
+    void OnSelectHelpClose();
+    // The mediator hears the system button and the select help while the screen is open.
+    void SetListeners(bool on);
+    // The command window takes the focus back, its cursor highlighted.
+    void FocusBackToCommand(bool highlight);
     // The screen's copy of the list follows the organize top's (after a unit has left it).
     void SetEntries(const UnitListEntry* from, u32 count);
+    // The choice flow of commands 12 and 13: admit the unit, rename it, or leave it out. True
+    // from UpdateUnitChoice once the flow has ended.
+    void StartUnitChoice(UNIT_PARAM* unit);
+    bool UpdateUnitChoice();
+    // The renaming steps of the choice flow (flow 14); back to the choice when done.
+    void UpdateRenameFlow();
+    // The timed presentation of list modes 6 and 7: a sound over the background picture's
+    // effect, then the release flow of the unit shown.
+    void StartPresentationEffect();
+    void UpdatePresentationEffect();
+    void UpdatePresentation();
+    // The end of a flow: finish, or the focus back to the commands (with notice 1029 after the
+    // army changed).
+    void EndFlow();
 
     UnitListEntry entries[UnitDetailEntryCapacity] = {};
     u8 entryCount = 0;
@@ -191,15 +244,30 @@ public:
     i8 flowResult = 0;
     i8 countdown = 0;
     i32 storedCursor = -1;
-    MenuCommand* command = nullptr;
+    OrganizeMenuCommand* command = nullptr;
+    OrganizeUnitDetailFocusJumpMediator focusJump;
+    std::unique_ptr<OrganizeUnitDetailMenuMediator> mediator;
+    u8 warningHeldByHelp = 0;
+    u8 listenersSet = 0;
     Framework::ContextMenuInfo commandItems[UnitDetailCommandCapacity];
     UnitDetailCommandRow commandRows[UnitDetailCommandCapacity];
     int commandCount = 0;
+    f32 commandListY = -1; // the command list's place in its layout, and its table's
+    f32 commandTableY = 0;
     OrganizeStatusFace* faceWindow = nullptr;
     OrganizeWarning* warning = nullptr;
     OrganizePopupWindowLocator* locator = nullptr;
     OrganizeUnitDetailContextMenu* contextMenu = nullptr;
     i16 pendingContextChoice = -1;
+    i32 presentationState = 0;
+    i32 presentationCounter = 0;
+    u16 effectCounter = 0;
+    i32 presentationSound = -1;
+    u8 skipRequested = 0;
+    i32 renameState = 0;
+    u8 renameCancelled = 0;
+    char nameBuffer[61] = {};
+    UNIT_PARAM* renamedUnit = nullptr; // the unit the name buffer names
 
 private:
     void OnCreate(const CreateParam* param);
@@ -222,5 +290,17 @@ void ResumeOrganizeUnitDetail();
 // The result (3-6) of a finished visit, once, and the screen closes; 0 while it runs or without
 // a screen.
 u8 TakeOrganizeUnitDetailResult();
+
+// The name entry has no keyboard on this host: the name it gives the next time it is asked,
+// or cancel for null.
+void SetUnitDetailEnteredName(const char* name);
+// Copies `name` into a name text of `capacity` bytes, cut at a character boundary so that the
+// text stays whole and ends inside its room.
+void CopyUnitNameText(char* text, std::size_t capacity, const char* name);
+// The army's members that count against its size: used slots whose unit lacks flag 0x20 or has
+// flag 0x40.
+int CountCountedMembers();
+// The roster record of `unit`, or null (a slot above 104 has none).
+ARMY_UNIT_SLOT* FindRosterSlotOf(const UNIT_PARAM* unit);
 
 } // namespace Kivo::Application

@@ -2,9 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
+#include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
+#include "kivo/application/army/ARMY.h"
+#include "kivo/application/army/ArmyEquipment.h"
+#include "kivo/application/menu/MenuConfirmWindow.h"
 #include "kivo/application/menu/OrganizeFade.h"
 #include "kivo/application/menu/OrganizeTop.h"
 #include "kivo/application/unit/UNIT_PARAM.h"
@@ -70,6 +77,8 @@ protected:
         detail = &window.emplace();
         detail->CopyEntries(list, 3);
         g_sounds.clear();
+        // The flows read their answers from the confirm window; an earlier test may have left one.
+        DestroyConfirmWindow();
         Kivo::Framework::g_menuSePlayer = RecordSound;
     }
     void TearDown() override {
@@ -216,6 +225,364 @@ TEST(UnitDetailContextTest, AMissingSetOpensNothingAndAChoiceNeedsItsFunction) {
     menu->busy = 1;
     (void)menu->OnSelect(0x10F);
     EXPECT_EQ(chosen, std::vector<u8>{15}) << "the low byte of the value";
+}
+
+} // namespace
+
+namespace {
+
+// The army is the flows' to change: each test starts from an empty one and gives it back.
+struct ArmyGuard {
+    std::unique_ptr<ARMY> saved = std::make_unique<ARMY>(g_army);
+    ArmyGuard() { std::memset(static_cast<void*>(&g_army), 0, sizeof g_army); }
+    ~ArmyGuard() { g_army = *saved; }
+};
+
+ARMY_UNIT_SLOT& UseSlot(int slot, u16 unitId, u8 flags = 0) {
+    ARMY_UNIT_SLOT& s = g_army.roster[slot];
+    s.inUse = 1;
+    InitUnitParam(s.param);
+    s.param.unitId = unitId;
+    s.param.flags = flags;
+    return s;
+}
+
+// One step of a flow with no confirm window up: a menu system that earlier tests started makes
+// real windows, which would keep the flow waiting for a player.
+template <class Update> bool Answered(Update update) {
+    DestroyConfirmWindow();
+    return update();
+}
+
+// Steps a flow until it ends; the number of steps, or -1 past the limit.
+template <class Step> int StepsUntilEnd(Step step, int limit = 400) {
+    for (int i = 1; i <= limit; ++i)
+        if (step()) return i;
+    return -1;
+}
+
+// Without a confirm window every question reads the stored answer at once and every notice is
+// closed: the flows run on the answers the test stores.
+TEST_F(OrganizeUnitDetailTest, AdmittingIntoAFullArmyShowsItsNoticeAndLeavesWithFive) {
+    ArmyGuard army;
+    // 99 members count; a unit that stays with flag 0x20 does not, unless it has 0x40 too.
+    for (int i = 0; i < 99; ++i)
+        UseSlot(i, static_cast<u16>(100 + i));
+    UseSlot(99, 300, 0x20);
+    EXPECT_EQ(CountCountedMembers(), 99);
+    detail->state = UnitDetailCommand::Admit;
+    detail->StartUnitChoice(&units[0]);
+    EXPECT_EQ(detail->flowState, 11);
+    detail->storedCursor = 0;
+    EXPECT_FALSE(Answered([this] { return detail->UpdateUnitChoice(); }));
+    EXPECT_EQ(detail->flowState, 7) << "99 members: there is room, notice 1014";
+    EXPECT_EQ(g_sounds, std::vector<i32>{40});
+
+    UseSlot(99, 300, 0x60);
+    EXPECT_EQ(CountCountedMembers(), 100);
+    detail->phase = OrganizeUnitDetail::Running;
+    detail->state = UnitDetailCommand::Admit;
+    detail->StartUnitChoice(&units[0]);
+    detail->storedCursor = 0;
+    EXPECT_FALSE(Answered([this] { return detail->UpdateUnitChoice(); }));
+    EXPECT_EQ(detail->flowState, 6) << "notice 1030";
+    EXPECT_TRUE(Answered([this] { return detail->UpdateUnitChoice(); }));
+    EXPECT_EQ(detail->flowResult, 1);
+    detail->EndFlow();
+    EXPECT_EQ(detail->phase, OrganizeUnitDetail::FinishedArmy);
+}
+
+// In list mode 9 the unit chosen to make room leaves the army and the unit presented joins it in
+// the same flow; sounds 41 (the release) and 40 (the admission) play in that order.
+TEST_F(OrganizeUnitDetailTest, TheReleaseFlowOfModeNineAdmitsTheShownUnitInPlace) {
+    ArmyGuard army;
+    ARMY_UNIT_SLOT& leaving = UseSlot(4, 20);
+    UNIT_PARAM newcomer;
+    InitUnitParam(newcomer);
+    newcomer.unitId = 21;
+    UnitListEntry shown[2] = {};
+    shown[0].unit = &newcomer;
+    shown[1].unit = &leaving.param;
+    detail->CopyEntries(shown, 2);
+    detail->cursor = 0;
+    detail->mode = 9;
+    detail->state = UnitDetailCommand::Release;
+    detail->StartUnitConfirm(&leaving.param);
+    ASSERT_EQ(detail->flowState, 1);
+    g_sounds.clear();
+    // Yes to both questions.
+    const int steps = StepsUntilEnd([this] {
+        if (detail->flowState == 1 || detail->flowState == 4) detail->storedCursor = 0;
+        return Answered([this] { return detail->UpdateUnitConfirm(); });
+    });
+    ASSERT_GT(steps, 0);
+    EXPECT_EQ(detail->flowResult, 2);
+    EXPECT_EQ(g_army.roster[4].inUse, 0) << "the released unit's slot is free";
+    ARMY_UNIT_SLOT* joined = FindMember(g_army, 21);
+    ASSERT_NE(joined, nullptr) << "the shown unit joined";
+    EXPECT_EQ(g_sounds, (std::vector<i32>{41, 40}));
+}
+
+// A name typed longer than the unit's name text is cut at a character boundary inside it; the
+// record's default name id after the text is left alone.
+TEST(UnitDetailRenameTest, ALongNameIsCutInsideTheNameTextAtACharacterBoundary) {
+    const struct {
+        const char* name;
+        std::size_t capacity;
+        const char* kept;
+    } cases[] = {
+        {"Wren", 8, "Wren"},
+        {"Abcdefgh", 8, "Abcdefg"},
+        // "é" is two bytes: the cut falls inside it, so it goes whole.
+        {"Abcdef\xC3\xA9xyz", 8, "Abcdef"},
+        {"Abcde\xC3\xA9xyz", 8, "Abcde\xC3\xA9"},
+        {"", 8, ""},
+    };
+    for (const auto& c : cases) {
+        char text[16];
+        std::memset(text, 'Q', sizeof text);
+        CopyUnitNameText(text, c.capacity, c.name);
+        EXPECT_STREQ(text, c.kept) << c.name;
+        EXPECT_EQ(text[c.capacity], 'Q') << "nothing past the name text: " << c.name;
+    }
+    STORED_NAME record{};
+    record.defaultNameId = 0x1234;
+    record.languageTag = 3;
+    const std::string longName(200, 'n');
+    CopyUnitNameText(record.text, sizeof record.text, longName.c_str());
+    EXPECT_EQ(std::strlen(record.text), sizeof record.text - 1);
+    EXPECT_EQ(record.defaultNameId, 0x1234);
+    EXPECT_EQ(record.languageTag, 3);
+}
+
+// The choice's third answer renames the unit through the name entry and asks again; a cancelled
+// entry keeps the name the unit had.
+TEST_F(OrganizeUnitDetailTest, RenamingWritesTheEnteredNameAndAsksTheChoiceAgain) {
+    ArmyGuard army;
+    ARMY_UNIT_SLOT& member = UseSlot(2, 30);
+    std::snprintf(member.name.text, sizeof member.name.text, "Old");
+    member.name.defaultNameId = 77;
+    for (const char* entered :
+         {"A very long new name that does not fit in the name text of a unit", (const char*)nullptr}) {
+        detail->state = UnitDetailCommand::Admit;
+        detail->StartUnitChoice(&member.param);
+        detail->storedCursor = 2;
+        SetUnitDetailEnteredName(entered);
+        const std::string before = member.name.text;
+        ASSERT_FALSE(Answered([this] { return detail->UpdateUnitChoice(); }));
+        ASSERT_EQ(detail->flowState, 14);
+        int steps = 0;
+        // Nothing runs the fade here: each step finds it gone.
+        while (detail->flowState == 14 && steps++ < 10) {
+            OrganizeFade::CloseNow();
+            (void)Answered([this] { return detail->UpdateUnitChoice(); });
+        }
+        EXPECT_EQ(detail->flowState, 11) << "the choice is asked again";
+        if (entered != nullptr) {
+            EXPECT_EQ(std::string(member.name.text), std::string(entered).substr(0, sizeof member.name.text - 1));
+        } else {
+            EXPECT_EQ(std::string(member.name.text), before);
+        }
+        EXPECT_EQ(member.name.defaultNameId, 77);
+        EXPECT_EQ(member.param.unitId, 30);
+        detail->storedCursor = -1;
+        EXPECT_TRUE(Answered([this] { return detail->UpdateUnitChoice(); }));
+    }
+}
+
+// The presentation of mode 7 plays sound 59, goes on once the sound has stopped and reaches the
+// release flow's first notice within a bounded number of frames, with no sound output at all.
+TEST_F(OrganizeUnitDetailTest, ThePresentationReachesItsReleaseNoticeWithoutASoundOutput) {
+    ArmyGuard army;
+    ARMY_UNIT_SLOT& member = UseSlot(0, 40);
+    list[0].unit = &member.param;
+    detail->CopyEntries(list, 1);
+    detail->mode = 7;
+    detail->phase = OrganizeUnitDetail::Presenting;
+    detail->presentationState = 0;
+    detail->StartPresentationEffect();
+    EXPECT_EQ(g_sounds, std::vector<i32>{59});
+    int frames = 0;
+    while (detail->presentationState != 4 && frames++ < 400) {
+        DestroyConfirmWindow();
+        detail->UpdatePresentation();
+        detail->UpdatePresentationEffect();
+    }
+    EXPECT_EQ(detail->presentationState, 4);
+    EXPECT_LT(frames, 200);
+    EXPECT_EQ(detail->flowState, 5) << "the unit's line of the release flow";
+}
+
+// A fake participant of the focus jumps; every call goes to one shared log.
+struct FakeJump : IOrganizeFocusJump {
+    std::vector<std::string>* log = nullptr;
+    int id = 0;
+    bool can = true;
+    void FocusJumpOut() override { log->push_back("out " + std::to_string(id)); }
+    void FocusJumpIn(const FocusJumpInfo& t, UNIT_PARAM*) override {
+        log->push_back("in " + std::to_string(t.participant) + "/" + std::to_string(t.cell));
+    }
+    bool CanFocusJump() const override { return can; }
+};
+
+struct FakeObserver : IFocusJumpObserver {
+    std::vector<std::string>* log = nullptr;
+    void OnFocusJump(const FocusJumpInfo& t, const FocusJumpRequest& r) override {
+        log->push_back("observer " + std::to_string(r.participant) + ">" + std::to_string(t.participant));
+    }
+};
+
+class FocusJumpTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (int i = 0; i < FocusJumpParticipants; ++i) {
+            fakes[i].log = &log;
+            fakes[i].id = i;
+            jumps.participants[i] = &fakes[i];
+        }
+        observer.log = &log;
+        jumps.observer = &observer;
+        Kivo::Framework::g_menuSePlayer = [](i32 id, f32) {
+            g_sounds.push_back(id);
+            return 0;
+        };
+        g_sounds.clear();
+    }
+    void TearDown() override { Kivo::Framework::g_menuSePlayer = Kivo::Framework::DefaultMenuSe; }
+    // Where a jump lands: participant/cell, "none" without a target.
+    std::string Land(i32 from, u8 cell, i32 direction) {
+        const FocusJumpInfo* t = jumps.FindJumpTarget(FocusJumpRequest{from, cell, direction});
+        return t == nullptr ? "none" : std::to_string(t->participant) + "/" + std::to_string(t->cell);
+    }
+
+    std::vector<std::string> log;
+    FakeJump fakes[FocusJumpParticipants];
+    FakeObserver observer;
+    OrganizeUnitDetailFocusJumpMediator jumps;
+};
+
+TEST_F(FocusJumpTest, TheTableSendsEachJumpToItsFirstTargetThatMayTakeTheFocus) {
+    int rows = 0;
+    (void)FocusJumpTable(&rows);
+    EXPECT_EQ(rows, 324);
+    using D = std::vector<int>;
+    const struct {
+        i32 from;
+        u8 cell;
+        i32 direction;
+        D refusing;
+        const char* to;
+    } cases[] = {
+        {0, 0, FocusJumpDirection::Right, {}, "1/0"},      {0, 0, FocusJumpDirection::Left, {}, "none"},
+        {1, 1, FocusJumpDirection::Right, {}, "6/0"},      {1, 1, FocusJumpDirection::Right, {6}, "2/0"},
+        {1, 3, FocusJumpDirection::Right, {6, 2}, "none"}, {1, 9, FocusJumpDirection::Left, {}, "0/0"},
+        {1, 0, FocusJumpDirection::Up, {7}, "8/0"},        {2, 0, FocusJumpDirection::Left, {}, "6/4"},
+        {2, 0, FocusJumpDirection::Left, {6}, "1/1"},      {2, 2, FocusJumpDirection::Down, {}, "3/2"},
+        {2, 3, FocusJumpDirection::Up, {8}, "7/0"},        {3, 0, FocusJumpDirection::Left, {}, "1/5"},
+        {4, 3, FocusJumpDirection::Down, {}, "5/3"},       {5, 4, FocusJumpDirection::Left, {}, "1/9"},
+        {5, 1, FocusJumpDirection::Left, {}, "none"},      {7, 2, FocusJumpDirection::Down, {1}, "2/0"},
+        {7, 0, FocusJumpDirection::Up, {}, "none"},        {8, 1, FocusJumpDirection::Left, {}, "7/2"},
+        {8, 3, FocusJumpDirection::Left, {7}, "1/0"},      {8, 0, FocusJumpDirection::Up, {}, "none"},
+        {6, 25, FocusJumpDirection::Left, {}, "1/1"},      {6, 29, FocusJumpDirection::Right, {}, "2/0"},
+        {6, 30, FocusJumpDirection::Right, {}, "none"},    {6, 4, FocusJumpDirection::Up, {}, "7/0"},
+        {6, 5, FocusJumpDirection::Up, {}, "none"},        {6, 0, FocusJumpDirection::Down, {}, "none"},
+    };
+    for (const auto& c : cases) {
+        for (FakeJump& f : fakes)
+            f.can = true;
+        for (int r : c.refusing)
+            fakes[r].can = false;
+        EXPECT_EQ(Land(c.from, c.cell, c.direction), c.to)
+            << "from " << c.from << " cell " << int(c.cell) << " direction " << c.direction;
+    }
+}
+
+TEST_F(FocusJumpTest, AJumpBackReturnsToWhereTheLastJumpStarted) {
+    jumps.RequestJump(FocusJumpRequest{6, 7, FocusJumpDirection::Right});
+    EXPECT_EQ(Land(2, 0, FocusJumpDirection::Left), "6/7");
+    // Condition cell 20 is no target of the jump left, so the first row is taken.
+    jumps.RequestJump(FocusJumpRequest{6, 20, FocusJumpDirection::Right});
+    EXPECT_EQ(Land(2, 0, FocusJumpDirection::Left), "6/4");
+    // A new unit forgets the last jump.
+    jumps.RequestJump(FocusJumpRequest{6, 7, FocusJumpDirection::Right});
+    jumps.SetUnit(nullptr);
+    EXPECT_EQ(jumps.lastRequest.participant, 10);
+    EXPECT_EQ(jumps.lastRequest.cell, 0);
+    EXPECT_EQ(jumps.lastRequest.direction, 0);
+    EXPECT_EQ(Land(2, 0, FocusJumpDirection::Left), "6/4");
+}
+
+TEST_F(FocusJumpTest, AJumpLeavesThenEntersThenSoundsThenTellsTheObserver) {
+    jumps.RequestJump(FocusJumpRequest{0, 0, FocusJumpDirection::Right});
+    EXPECT_EQ(log, (std::vector<std::string>{"out 0", "in 1/0", "observer 0>1"}));
+    EXPECT_EQ(g_sounds, std::vector<i32>{1});
+    EXPECT_EQ(jumps.lastRequest.participant, 0);
+    // No target, or a missing participant: nothing at all.
+    log.clear();
+    g_sounds.clear();
+    jumps.RequestJump(FocusJumpRequest{7, 0, FocusJumpDirection::Up});
+    jumps.participants[3] = nullptr;
+    jumps.RequestJump(FocusJumpRequest{3, 0, FocusJumpDirection::Left});
+    EXPECT_TRUE(log.empty());
+    EXPECT_TRUE(g_sounds.empty());
+    EXPECT_EQ(jumps.lastRequest.participant, 0);
+}
+
+} // namespace
+
+namespace {
+
+// The mediator: a unit that may not be edited is taken over (phase 9, the screen waits for its
+// line); the system button with no dialog open leaves as cancel does; choosing keeps the unit.
+TEST_F(OrganizeUnitDetailTest, TheMediatorTakesOverAFixedUnitAndLeavesByTheSystemButton) {
+    OrganizeUnitDetailMenuMediator mediator(detail);
+    units[1].flags = 0x20;
+    detail->phase = OrganizeUnitDetail::Running;
+    EXPECT_FALSE(mediator.SelectUnitForAction(&units[0], false, false));
+    EXPECT_EQ(detail->phase, OrganizeUnitDetail::Running);
+    EXPECT_EQ(detail->targetUnit, nullptr);
+    EXPECT_TRUE(mediator.SelectUnitForAction(&units[1], false, false));
+    EXPECT_EQ(detail->phase, OrganizeUnitDetail::WaitingTakeOver);
+    EXPECT_EQ(detail->targetUnit, &units[1]);
+
+    detail->mode = 0;
+    detail->phase = OrganizeUnitDetail::Running;
+    mediator.OnSystemButtonNotice();
+    EXPECT_EQ(detail->phase, OrganizeUnitDetail::FinishedList);
+
+    detail->phase = OrganizeUnitDetail::Running;
+    detail->cursor = 2;
+    mediator.ChooseCurrentUnit();
+    EXPECT_EQ(detail->phase, OrganizeUnitDetail::FinishedChosen);
+    EXPECT_EQ(OrganizeLastUnit, &units[2]);
+
+    // A unit change through the unit list plays 48 and shows the unit.
+    g_sounds.clear();
+    mediator.OnUnitListCursor(&units[0], 0);
+    EXPECT_EQ(g_sounds, std::vector<i32>{48});
+}
+
+} // namespace
+
+namespace {
+
+// A command the unit may not use explains itself: the item bag, the class change by its reason,
+// the charms; the other commands say nothing.
+TEST(UnitDetailHelpTest, ADisabledCommandShowsWhyItIsNotForTheUnit) {
+    UNIT_PARAM unit;
+    InitUnitParam(unit);
+    const struct {
+        i32 command;
+        i32 text;
+    } cases[] = {{UnitDetailCommand::ItemMenu, 5080},
+                 {UnitDetailCommand::Charms, 5114},
+                 {UnitDetailCommand::Arms, 0},
+                 {UnitDetailCommand::Release, 0},
+                 {UnitDetailCommand::Leave, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(UnitDetailHelpText(c.command, &unit), c.text) << "command " << c.command;
+    EXPECT_EQ(UnitDetailHelpText(UnitDetailCommand::ClassChange, &unit), static_cast<i32>(CheckUnitUsable(&unit)));
+    EXPECT_EQ(UnitDetailHelpText(UnitDetailCommand::ClassChange, nullptr), 0);
 }
 
 } // namespace

@@ -1,0 +1,203 @@
+#include "kivo/application/menu/OrganizeUnitDetailMediator.h"
+
+#include "kivo/application/menu/MenuCommand.h"
+#include "kivo/application/menu/OrganizeFade.h"
+#include "kivo/application/menu/OrganizeTop.h"
+#include "kivo/application/menu/OrganizeUnitDetail.h"
+#include "kivo/framework/MenuDrawObject.h"
+#include "kivo/framework/MenuInputState.h"
+#include "kivo/framework/MenuLayer.h"
+#include "kivo/framework/MenuSe.h"
+#include "nn/diag/Log.h"
+
+namespace Kivo::Application {
+
+namespace {
+
+constexpr i32 SeChangeUnit = 48, SeRefused = 4;
+
+bool PadInput() {
+    const Framework::MenuInputState* in = Framework::GetMenuGlobalState();
+    return in == nullptr || in->source != Framework::InputSourcePointer;
+}
+
+} // namespace
+
+// The status lists, panels and dialogs that the other operations address come with their own
+// windows; until the screen holds one, its part of an operation is skipped.
+OrganizeStatusListBase* OrganizeUnitDetailMenuMediator::GetEquipStatusList(int) {
+    return nullptr;
+}
+
+void OrganizeUnitDetailMenuMediator::SetUnit(UNIT_PARAM* unit) {
+    if (owner != nullptr) owner->RefreshForUnit(unit);
+}
+
+void OrganizeUnitDetailMenuMediator::OnStatusListFocusIn(OrganizeStatusListBase* list) {
+    focusedList = list;
+}
+
+void OrganizeUnitDetailMenuMediator::OnStatusListFocusOut(OrganizeStatusListBase* list) {
+    if (list == focusedList && !owner->DialogOpen() && owner->command != nullptr)
+        owner->command->UpdateCursorHighlight();
+    focusedList = nullptr;
+}
+
+void OrganizeUnitDetailMenuMediator::OnStatusListCursor(OrganizeStatusListBase*) {
+    RefreshItemInfo();
+}
+
+void OrganizeUnitDetailMenuMediator::OpenEquipSelect(OrganizeStatusListBase* list, int) {
+    owner->CloseDialogsFor(UnitDetailCommand::Arms);
+    equipOpener = list;
+}
+
+void OrganizeUnitDetailMenuMediator::OnEquipSelectEnd(int) {
+    owner->RefreshForUnit(owner->CurrentUnit());
+    if (!PadInput() && owner->command != nullptr) owner->command->UpdateCursorHighlight();
+}
+
+void OrganizeUnitDetailMenuMediator::RefreshUnit() {
+    owner->RefreshForUnit(owner->CurrentUnit());
+    RefreshItemInfo();
+}
+
+void OrganizeUnitDetailMenuMediator::OnHighlightClosed(OrganizeStatusListBase*) {
+    RefreshItemInfo();
+}
+
+void OrganizeUnitDetailMenuMediator::ReturnToCommand(OrganizeStatusListBase*) {
+    owner->FocusBackToCommand(true);
+}
+
+void OrganizeUnitDetailMenuMediator::PreviewParam(UNIT_PARAM*, UNIT_PARAM*) {}
+
+void OrganizeUnitDetailMenuMediator::OnClassChangeEnd(bool restore) {
+    if (!restore) return;
+    if (owner->command != nullptr) owner->command->UpdateCursorHighlight();
+    if (PadInput()) owner->FocusBackToCommand(true);
+    owner->state = owner->stateDetail = 1;
+}
+
+void OrganizeUnitDetailMenuMediator::PreviewCharm(const ARMY_UNIT_SLOT*) {}
+
+void OrganizeUnitDetailMenuMediator::OnCharmEnd() {
+    if (owner->command != nullptr) owner->command->UpdateCursorHighlight();
+    if (PadInput()) owner->FocusBackToCommand(true);
+    owner->state = owner->stateDetail = 1;
+}
+
+void OrganizeUnitDetailMenuMediator::OnItemMenuEnd() {
+    owner->FocusBackToCommand(true);
+    if (owner->command != nullptr) owner->command->UpdateCursorHighlight();
+    owner->state = 1;
+}
+
+void OrganizeUnitDetailMenuMediator::OpenContextMenuAt(i32 x, i32 y) {
+    if (!IsPointFree(static_cast<i16>(x), static_cast<i16>(y))) return;
+    owner->OpenContextMenuAt(x, y);
+}
+
+void OrganizeUnitDetailMenuMediator::RebuildLists(bool) {
+    RefreshItemInfo();
+}
+
+void OrganizeUnitDetailMenuMediator::ShowMessage(i32 id, const char* arg) {
+    owner->ShowMessageAtLocator(id, arg);
+}
+
+void OrganizeUnitDetailMenuMediator::ShowClassInfo(i32, const void*) {}
+
+bool OrganizeUnitDetailMenuMediator::IsPointFree(i16, i16) {
+    // Only the item information window's button takes the point from the context menu.
+    return true;
+}
+
+bool OrganizeUnitDetailMenuMediator::SelectUnitForAction(UNIT_PARAM* unit, bool showMessage, bool special) {
+    return owner->SelectUnitForAction(unit, showMessage, special);
+}
+
+bool OrganizeUnitDetailMenuMediator::IsUnitListScrollable() {
+    return false;
+}
+
+void OrganizeUnitDetailMenuMediator::UpdateFinisherPanes(i32) {}
+
+const f32* OrganizeUnitDetailMenuMediator::GetSpriteAnchor() {
+    return nullptr;
+}
+
+bool OrganizeUnitDetailMenuMediator::GetPopupPosition(int index, f32* x, f32* y) {
+    if (owner->locator == nullptr || index < 0 || index >= 7) return false;
+    Framework::MenuDrawObject* o = owner->locator->locators[index];
+    if (o == nullptr || o->IsDummy()) return false;
+    const Framework::MenuVec2 p = o->GetLocalPosition();
+    if (x != nullptr) *x = p.x;
+    if (y != nullptr) *y = p.y;
+    return true;
+}
+
+void OrganizeUnitDetailMenuMediator::ChangeUnit(UNIT_PARAM* unit) {
+    Framework::PlayMenuSe(SeChangeUnit);
+    // The organize top follows the unit shown.
+    if (OrganizeTop* top = OrganizeTopInstance; top != nullptr && top->unitEntries != nullptr)
+        top->currentEntry = FindOrganizeEntry(top->unitEntries, top->unitCount, unit);
+    SetUnit(unit);
+    // A unit that may not be edited is taken over while a dialog is open: the dialog goes.
+    if (owner->DialogOpen() && SelectUnitForAction(unit, false, false)) {
+        owner->CloseDialogsFor(0);
+        RefreshItemInfo();
+        Framework::PlayMenuSe(SeRefused);
+    }
+    if (focusedList != nullptr) RefreshItemInfo();
+}
+
+void OrganizeUnitDetailMenuMediator::HideListCursors() {}
+
+void OrganizeUnitDetailMenuMediator::SetEquipListsHidden(bool) {}
+
+void OrganizeUnitDetailMenuMediator::CloseFocusedHighlight() {}
+
+void OrganizeUnitDetailMenuMediator::OnSystemButton() {
+    if (!owner->DialogOpen()) {
+        (void)owner->Back(true);
+        return;
+    }
+    owner->CloseDialogsFor(0);
+}
+
+void OrganizeUnitDetailMenuMediator::OnSelectHelpOpen() {
+    owner->OnSelectHelpOpen();
+}
+
+void OrganizeUnitDetailMenuMediator::OnSelectHelpClose() {
+    owner->OnSelectHelpClose();
+}
+
+void OrganizeUnitDetailMenuMediator::CloseSubDialogs() {
+    if (!owner->DialogOpen()) {
+        (void)owner->Back(true);
+        return;
+    }
+    owner->CloseDialogsFor(0);
+}
+
+void OrganizeUnitDetailMenuMediator::SuspendForLeave() {
+    owner->OnSelectHelpOpen();
+}
+
+void OrganizeUnitDetailMenuMediator::ResumeAfterLeave() {
+    owner->OnSelectHelpClose();
+}
+
+void OrganizeUnitDetailMenuMediator::RefreshItemInfo() {
+    // Nothing changes while a dialog is open; the lists that name an item are the status lists.
+    if (owner->DialogOpen()) return;
+}
+
+void OrganizeUnitDetailMenuMediator::ChooseCurrentUnit() {
+    OrganizeLastUnit = owner->CurrentUnit();
+    owner->Finish(OrganizeUnitDetail::FinishedChosen, true, false);
+}
+
+} // namespace Kivo::Application
