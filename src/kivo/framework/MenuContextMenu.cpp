@@ -594,6 +594,8 @@ void MenuContextMenu::Update() {
             scrollTop = restoreTop;
             SelectRow(restoreCursor, autoDecide == 0 && !pointer);
         }
+        // A faded close's last frame (alpha 0) would hold over the new open.
+        StopLayoutAnim(FadeOut, true);
         if (noFadeIn == 0) StartLayoutAnim(FadeIn, true);
         SetState(FadingIn);
         if (useMenuCursor != 0 && list != nullptr) list->UpdateCursor(false, pointer);

@@ -27,7 +27,6 @@ using Framework::ContextMenuInfo;
 namespace {
 
 constexpr u32 TerrainElementByte = 20;
-constexpr const char* FadeOutAnim = "MenuFadeOut";
 constexpr u8 FreeCostTrait = 10;
 constexpr u8 RefAction = 3;
 // The help line shown for a disabled item entry.
@@ -228,8 +227,6 @@ void BattleActionThirdMenu::Setup(const BattleCommandRequest& next, const Comman
                          static_cast<int>(request.positionX), static_cast<int>(request.positionY),
                          rows.empty() ? "(none)" : rows.c_str());
     if (placed >= 0) SetOpenCursor(placed, false);
-    // A close's fade-out holds its last frame and would keep a menu shown again invisible.
-    StopLayoutAnim(FadeOutAnim, true);
     Popup(list.data(), static_cast<i16>(list.size()), static_cast<i32>(request.positionX),
           static_cast<i32>(request.positionY));
     if (onPreview && count > 0) {
@@ -454,7 +451,6 @@ void BattleActionFourthMenu::Setup(const BattleCommandRequest& next, const Comma
                          static_cast<int>(request.positionX), static_cast<int>(request.positionY),
                          rows.empty() ? "(none)" : rows.c_str());
     if (placed >= 0) SetOpenCursor(placed, false);
-    StopLayoutAnim(FadeOutAnim, true);
     Popup(list.data(), static_cast<i16>(list.size()), static_cast<i32>(request.positionX),
           static_cast<i32>(request.positionY));
     SetInputAndActive(true);

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "kivo/application/menu/MenuBlockFlags.h"
@@ -24,6 +25,7 @@
 #include "ks/lyt/ButtonPane.h"
 #include "ks/lyt/ButtonParam.h"
 #include "ks/lyt/Pane.h"
+#include "ks/lyt/PaneAnim.h"
 #include "ks/lyt/PaneParam.h"
 #include "ks/lyt/Response.h"
 #include "ks/lyt/RootParam.h"
@@ -42,7 +44,7 @@ i32 RecordContextMenuSound(i32 id, f32) {
 
 // The measuring panes' widths.
 constexpr f32 MinW = 50, MaxW = 200, Margin = 8, Gap = 4, IconGap = 6, IconW = 24, Pitch = 20, BorderR = 10,
-              ArrowGap = 5, ArrowW = 12, NumberGap = 7, NumberW = 150, FrameExtra = 10, ListPitch = 30;
+              ArrowGap = 5, ArrowW = 12, NumberGap = 7, NumberW = 150, FrameExtra = 10, ListPitch = 30, FadeFrames = 4;
 
 class MenuContextMenuTest : public TaggedTextTest {
 protected:
@@ -87,8 +89,9 @@ protected:
         (void)menutest::AddHashedPane(parent, type, hash, w, h, x, y);
     }
     // A menu over a layout that carries every measuring pane, the frames and the templates;
-    // with `listRows`, also a list pane of that many rows (ListPitch apart) and its cursor.
-    MenuContextMenu* Make(int listRows = 0) {
+    // with `listRows`, also a list pane of that many rows (ListPitch apart) and its cursor;
+    // with `fades`, the frame fades in and out (alpha 0 to 1 and back, FadeFrames long).
+    MenuContextMenu* Make(int listRows = 0, bool fades = false) {
         Layout l;
         l.root = ks::lyt::RootParam::create(pool.get());
         using T = ks::lyt::PaneType;
@@ -104,7 +107,17 @@ protected:
         Add(l.root, T::Group, Pane::ArrowGap, ArrowGap, 1);
         Add(l.root, T::Group, Pane::NumberGap, NumberGap, 1);
         Add(l.root, T::Group, Pane::FrameExtra, 1, FrameExtra);
-        Add(l.root, T::Group, Pane::Frame, 10, 10);
+        ks::lyt::PaneParamBase* frame = menutest::AddHashedPane(l.root, T::Group, Pane::Frame, 10, 10);
+        if (fades)
+            for (const auto& [name, key, from] :
+                 {std::tuple{"MenuFadeIn", 1, 0.0f}, std::tuple{"MenuFadeOut", 2, 1.0f}}) {
+                ks::lyt::PaneAnimation* a = frame->addAnimation(name, key, FadeFrames, 0);
+                ks::lyt::AnimationTrack* t = a != nullptr ? frame->findOrCreateTrack(*a, 0, 0, 2) : nullptr;
+                EXPECT_NE(t, nullptr);
+                if (t == nullptr) continue;
+                ks::lyt::setAnimTrackKey(*t, 0, 0.0f, from);
+                ks::lyt::setAnimTrackKey(*t, 1, 1.0f, 1.0f - from);
+            }
         Add(l.root, T::Group, Pane::Frame2, 10, 10);
         Add(l.root, T::Image, Pane::Icon, IconW, 24);
         Add(l.root, T::Image, Pane::Arrow, ArrowW, 12);
@@ -705,4 +718,31 @@ TEST_F(MenuContextMenuTest, EveryItemButtonCallsBackWithItsIndex) {
     for (int i = 0; i < items; ++i)
         EXPECT_EQ(got[static_cast<size_t>(i)], static_cast<unsigned long>(items - 1 - i));
     EXPECT_EQ(owner, reinterpret_cast<unsigned long>(m));
+}
+
+TEST_F(MenuContextMenuTest, AMenuShownAgainAfterAFadedCloseIsSeen) {
+    // The close's fade-out ends held at alpha 0; the next pop-up's fade-in must not stay under it.
+    MenuContextMenu* m = Make(0, true);
+    ks::lyt::RootPane* tree = layouts.back().tree;
+    const ks::lyt::PaneParamBase* frame = m->FindDrawObject(Pane::Frame)->pane->getParam();
+    // A menu frame, then the layout's animations step (the draw side does that).
+    const auto frames = [&](int n, u32 trigger = 0) {
+        for (int i = 0; i < n; ++i) {
+            Frame(i == 0 ? trigger : 0);
+            ks::lyt::UpdateContext c;
+            c.step = 1.0f;
+            tree->update(c);
+        }
+    };
+    for (int shown = 1; shown <= 2; ++shown) {
+        SCOPED_TRACE(shown);
+        m->Popup(rows, 3, 50, 40);
+        frames(FadeFrames + 4);
+        ASSERT_EQ(m->state, MenuContextMenu::Active);
+        EXPECT_FLOAT_EQ(frame->animColor[3], 1.0f);
+        frames(FadeFrames + 4, MenuButton::Cancel);
+        ASSERT_EQ(m->state, MenuContextMenu::Closed);
+        EXPECT_FLOAT_EQ(frame->animColor[3], 0.0f);
+    }
+    EXPECT_EQ(cancels, 2) << "and the menu shown again took the input";
 }
