@@ -46,11 +46,12 @@ bool PointerMode() {
     return GetInputSource() == InputSourcePointer;
 }
 
+// The pointer space is the layout space, as the window positions and pane rectangles are.
 f32 PointerX() {
-    return g_menuInputState.pointer.x * 0.25f;
+    return g_menuInputState.pointer.x;
 }
 f32 PointerY() {
-    return g_menuInputState.pointer.y * 0.25f;
+    return g_menuInputState.pointer.y;
 }
 
 // Game-data texts by id are not loaded by anything yet: the help line is empty.
