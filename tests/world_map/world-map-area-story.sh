@@ -10,8 +10,8 @@
 # sea route to the chapel (point 7): the marker shows the ship's texture on the way and its own
 # after arrival. A second click sends it on to the ruins (point 8), whose arrival script names
 # event 10 (step 51, kind 2): outcome 1 becomes command 5, the area changes (state 6) and its map
-# is set up again (7, 8, 9) around the ruins. The ruins' base-point menu offers the leave-area
-# row (103); its question answered yes leaves with exit code 12 and
+# is set up again (7, 8, 9) around the ruins. The ruins' base-point menu, opened by the pointer,
+# takes a pointer click on its leave-area row (103, chosen, not closed); its question answered yes leaves with exit code 12 and
 # the map opens again on the overview, where the army's fast journey takes it back to the lake
 # (marker 19; a day passes) and the autosave runs with the map's scene behind its window: slot 0
 # is written with chapter 1. Frame 499 shows the army's marker on the gate, 680 on the route to

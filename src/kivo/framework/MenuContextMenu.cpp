@@ -46,6 +46,7 @@ bool PointerMode() {
     return GetInputSource() == InputSourcePointer;
 }
 
+// The pointer space is the layout space, as the window positions and pane rectangles are.
 f32 PointerX() {
     return g_menuInputState.pointer.x;
 }

@@ -746,3 +746,35 @@ TEST_F(MenuContextMenuTest, AMenuShownAgainAfterAFadedCloseIsSeen) {
     }
     EXPECT_EQ(cancels, 2) << "and the menu shown again took the input";
 }
+
+// The pointer is in layout units, as the menu's place and its panes are: a press on a row of a
+// menu away from the corner stays in the menu, and only the row under the pointer is hovered.
+TEST_F(MenuContextMenuTest, APointerPressOnARowOfAMenuAwayFromTheCornerKeepsTheMenuOpen) {
+    MenuContextMenu* m = Make(3);
+    m->Popup(rows, 3, 200, 150);
+    OpenFully(m);
+    ASSERT_EQ(m->x, 200.0f);
+    auto* lo = dynamic_cast<MenuListDrawObject*>(m->listObject);
+    ASSERT_NE(lo, nullptr);
+    ks::lyt::PaneBase* button = lo->FindItemChild(1, Pane::RowButton);
+    const MenuDrawObject* row1 = nullptr;
+    for (u32 k = 0; m->drawObjects != nullptr && k < m->drawObjects->count; ++k)
+        if (m->drawObjects->objects[k] != nullptr && m->drawObjects->objects[k]->pane == button)
+            row1 = m->drawObjects->objects[k];
+    ASSERT_NE(row1, nullptr);
+    const MenuDrawObject::Rect r = row1->GetPaneRect(true);
+    ASSERT_GE(r.x, m->x) << "the row lies in the menu, past a quarter of its place";
+    ASSERT_GT(r.y, m->y);
+    g_menuInputState.source = InputSourcePointer;
+    g_menuInputState.pointer.x = r.x + r.w / 2;
+    g_menuInputState.pointer.y = r.y + r.h / 2;
+    EXPECT_TRUE(m->IsUnderPointer());
+    EXPECT_FALSE(m->UpdateItemHover(0));
+    EXPECT_TRUE(m->UpdateItemHover(1));
+    EXPECT_FALSE(m->UpdateItemHover(2));
+    g_menuInputState.pointer.trigger = PointerButton::Left;
+    m->Procedure(WindowMsg{WindowMsgId::Input});
+    g_menuInputState = MenuInputState{};
+    EXPECT_EQ(cancels, 0);
+    EXPECT_EQ(m->state, MenuContextMenu::Active);
+}
