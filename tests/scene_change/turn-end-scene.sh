@@ -13,7 +13,7 @@ rm -rf "$work" && mkdir -p "$work" || exit 1
 KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --step-per-frame --draw-captured-only --frames 1500 --verbose \
     --save "$work/save" --data "$data" --input "$input" --story-step 40 > "$work/log" 2>&1
 rc=$?
-lines=$(grep -E "^event: (story starts|step 4[01] (runs|hands)|the world map's music cue|thread 0 calls command (1|269|280|289|321) |speech channel 1 shows|step 41's battle ended|activity request|transition|every menu|the world map's music|map marker of size|platform progress|the map-object layer fades|the battle's entry pair|battle entry [0-9]+ is marked|the battles' event byte)|^scene: (script step|chapter 1 scene 4[01] |the scene takes)|^kivo: (unit 1's turn ends|battle result (opened|over))" "$work/log" |
+lines=$(grep -E "^event: (story starts|step 4[01] (runs|hands)|the world map's music cue|thread 0 calls command (1|269|280|289|321) |speech channel 1 shows|speech channel 1's balloon at [0-9,]+ size [0-9x]+ kind [0-9]+ by anchor [0-9,]+, tail up|step 41's battle ended|activity request|transition|every menu|the world map's music|map marker of size|platform progress|the map-object layer fades|the battle's entry pair|battle entry [0-9]+ is marked|the battles' event byte)|^scene: (script step|chapter 1 scene 4[01] |the scene takes)|^kivo: (unit 1's turn ends|battle result (opened|over))" "$work/log" |
     sed -E 's/ \(kind 0, stop music 1\)//' | tr '\n' '|')
 echo "$lines" | tr '|' '\n'
 want="event: story starts at chapter 1, step 40|scene: the scene takes the game's control|scene: chapter 1 scene 40 entered (map 4, battle 1)|event: step 40 runs its script (224 bytes)|"
@@ -22,7 +22,9 @@ want="${want}event: the world map's music is cue 7|event: thread 0 calls command
 # The hero's turn ends: the stage's turn-end case names step 41, which starts in the battle.
 want="${want}kivo: unit 1's turn ends at (2, 5) facing 0 (battle turn 1)|scene: script step 5 names scene 41 (case 9)|"
 want="${want}scene: chapter 1 scene 41 entered (map 4, battle 1)|event: step 41 runs its script (332 bytes)|"
+# The imp's balloon stands below him, its tail pointing up at him, with his name plate.
 want="${want}event: thread 0 calls command 289 (ActorSpeak2Int)|event: speech channel 1 shows text 4 page 0 for actor 3 (side 1, style 10)|"
+want="${want}event: speech channel 1's balloon at 464,726 size 1360x300 kind 10 by anchor 1184,672, tail up side 0, name plate 1 (Gravel Imp)|"
 # The scene's flow commands: menus blocked and unblocked, the world map's music named, a sized
 # marker, progress 5 (34 is none), the map-object layer's fade, and what the battle keeps: its entry
 # pair, the mark of its entry (entry file 0) and its event byte.

@@ -13,6 +13,7 @@
 #include "kivo/application/text/TEXT_MANAGER.h"
 #include "kivo/application/menu/MessageWindowRules.h"
 #include "kivo/application/core/SystemSaveData.h"
+#include "kivo/framework/MenuDrawObject.h"
 #include "kivo/platform/TextScan.h"
 #include "nn/diag/Log.h"
 
@@ -25,6 +26,34 @@ namespace {
 
 ActorSpeechChannel g_channels[ActorSpeech::ChannelCount];
 MESSAGE_PARAM g_records[ActorSpeech::ChannelCount];
+
+// What each channel's balloon was last logged as, so a standing balloon logs once.
+struct LoggedBalloon {
+    int x = -1, y = -1, tail = -2, plate = -2;
+};
+LoggedBalloon g_loggedBalloons[ActorSpeech::ChannelCount];
+
+// A balloon that has moved, changed its tail or its name plate says where it stands.
+void LogBalloon(int channel, const MessageWindow& w) {
+    if (w.framePane == nullptr || !w.framePane->IsVisible() || w.placement[2] <= 0) return;
+    int tail = -1;
+    for (int i = 0; i < 4; ++i)
+        if (w.tail[i] != nullptr && w.tail[i]->IsVisible()) tail = i;
+    const int plate = w.namePlate[0] != nullptr && w.namePlate[0]->IsVisible()   ? 0
+                      : w.namePlate[1] != nullptr && w.namePlate[1]->IsVisible() ? 1
+                                                                                 : -1;
+    LoggedBalloon& l = g_loggedBalloons[channel];
+    const LoggedBalloon now{static_cast<int>(w.x), static_cast<int>(w.y), tail, plate};
+    if (now.x == l.x && now.y == l.y && now.tail == l.tail && now.plate == l.plate) return;
+    l = now;
+    static const char* const tails[4] = {"down side 0", "down side 1", "up side 0", "up side 1"};
+    nn::diag::LogVerbose(1,
+                         "event: speech channel %d's balloon at %d,%d size %dx%d kind %d by anchor %d,%d, tail %s, "
+                         "name plate %d (%s)",
+                         channel, now.x, now.y, static_cast<int>(w.placement[2]), static_cast<int>(w.placement[3]),
+                         static_cast<int>(w.positionKind), static_cast<int>(w.anchorX), static_cast<int>(w.anchorY),
+                         tail >= 0 ? tails[tail] : "none", plate, w.speakerName != nullptr ? w.speakerName : "");
+}
 
 constexpr u8 ChoiceCode = 140;
 // Bit 2 of the first pause flag byte keeps the pause menu's skip entry off while a choice is up.
@@ -242,6 +271,8 @@ void Show(int channel, int handle, int messageId, bool skipping, bool plain) {
         c.window->SetFace(nullptr, nullptr);
     }
     if (speakerId >= 0) {
+        // A speaker in the scene gets the plain tail pointing at it; the window starts with none.
+        c.window->tailMode = 0;
         c.window->pendingActor = static_cast<u16>(speakerId);
         c.window->actorLookup = 1;
         c.window->LookupActorAnchor(speakerId);
@@ -325,10 +356,12 @@ void UpdateAll() {
         ActorSpeechChannel& c = g_channels[i];
         if (c.window == nullptr) {
             c.state = 0;
+            g_loggedBalloons[i] = LoggedBalloon{};
             continue;
         }
         if (c.closeDelay > 0 && --c.closeDelay == 0) Close(i, false, false);
         if (c.countPages != 0) c.pageTotal = static_cast<u8>(c.pageTotal + c.window->pageCounter);
+        LogBalloon(i, *c.window);
         const i32 display = c.window->GetDisplayState();
         switch (display) {
         case 3:

@@ -139,13 +139,16 @@ TEST_F(ActorSpeechTest, TheSpeakersFacingPicksTheSideAndWhichStyleComesFirst) {
         EXPECT_EQ(ch.side, c.side);
         EXPECT_EQ(ch.style, c.style);
         EXPECT_EQ(ch.window->positionKind, c.style);
+        EXPECT_EQ(ch.window->tailMode, 0); // a speaker in the scene gets the tail
         EXPECT_EQ(ch.state, 1);
         ActorSpeech::Shutdown();
     }
-    // Nobody speaking: side 0 and the first style; an id without text opens nothing.
+    // Nobody speaking: side 0, the first style and no tail; an id without text opens nothing.
     ActorSpeech::Show(1, -1, 4, false, false);
     EXPECT_EQ(ActorSpeech::Channel(1).side, 0);
     EXPECT_EQ(ActorSpeech::Channel(1).style, 9);
+    ASSERT_NE(ActorSpeech::Channel(1).window, nullptr);
+    EXPECT_EQ(ActorSpeech::Channel(1).window->tailMode, 2);
     ActorSpeech::Show(0, Hero(), 77, false, false);
     EXPECT_EQ(ActorSpeech::Channel(0).window, nullptr);
 }
