@@ -37,8 +37,8 @@ ContextItemPanes CollectContextItemPanes(ks::lyt::PaneBase* item) {
 
 bool MenuContextMenu::IsPointerOnItem(i16 id) const {
     if (items.empty()) return true;
-    // Menu pointer units are four to a layout unit.
-    const f32 px = g_menuInputState.pointer.x * 0.25f, py = g_menuInputState.pointer.y * 0.25f;
+    // The pointer is in layout units, as the row rectangles are.
+    const f32 px = g_menuInputState.pointer.x, py = g_menuInputState.pointer.y;
     const auto* grid = listObject != nullptr ? dynamic_cast<const ks::lyt::ListPane*>(listObject->pane) : nullptr;
     for (size_t i = 0; i < items.size(); ++i) {
         if (static_cast<i16>(items[i].value) != id) continue;

@@ -50,8 +50,8 @@ protected:
         ASSERT_TRUE(Kivo::Framework::BuildDrawObjectsFromPanes(g_battleActionMenu, layoutTree));
     }
     static void PointAt(f32 x, f32 y) {
-        Kivo::Framework::g_menuInputState.pointer.x = x * 4.0f;
-        Kivo::Framework::g_menuInputState.pointer.y = y * 4.0f;
+        Kivo::Framework::g_menuInputState.pointer.x = x;
+        Kivo::Framework::g_menuInputState.pointer.y = y;
     }
     ks::lyt::RootParam* layoutRoot = nullptr;
     ks::lyt::RootPane* layoutTree = nullptr;
