@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     g_switchSnapshot = SwitchSnapshot{};
     g_switchSnapshot.rows[0] = 0;
-    g_switchSnapshot.rows[1] = count - 1;
+    // A damaged count can be the lowest value: the row before it wraps instead of overflowing.
+    g_switchSnapshot.rows[1] = static_cast<i32>(static_cast<i64>(count) - 1);
     g_switchSnapshot.rows[2] = count;
     g_switchSnapshot.count = 3;
     SaveSwitchFlags();
