@@ -22,19 +22,7 @@ void ProgressTableWriter::addRecord() { records_.emplace_back(44, 0); }
 
 bool ProgressTableWriter::set(std::string_view field, i64 value) {
     if (records_.empty()) return false;
-    for (const ProgressField& f : progressFields()) {
-        if (field != f.name) continue;
-        const i64 lo = f.isSigned ? -(i64(1) << (8 * f.width - 1)) : 0;
-        const i64 hi = f.isSigned ? (i64(1) << (8 * f.width - 1)) - 1 : (i64(1) << (8 * f.width)) - 1;
-        if (value < lo || value > hi) return false;
-        Bytes& r = records_.back();
-        if (f.width == 1)
-            r[f.offset] = static_cast<u8>(value);
-        else
-            putU16(r, f.offset, static_cast<u16>(value));
-        return true;
-    }
-    return false;
+    return setNamedField(records_.back(), progressFields(), field, value);
 }
 
 Bytes ProgressTableWriter::build() const {

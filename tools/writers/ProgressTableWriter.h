@@ -6,15 +6,11 @@
 #include <vector>
 
 #include "writers/ArcBytes.h"
+#include "writers/NamedFields.h"
 
 namespace kivo::tools {
 
-struct ProgressField {
-    const char* name;
-    u32 offset;
-    u32 width;  // 1 or 2
-    bool isSigned;
-};
+using ProgressField = NamedField;
 // Every field of the record, in record order.
 const std::vector<ProgressField>& progressFields();
 

@@ -1,17 +1,12 @@
 #include "writers/SwitchTableWriter.h"
 
+#include "writers/NamedFields.h"
+
 namespace kivo::tools {
 
 namespace {
 
-struct SwitchField {
-    const char* name;
-    u32 offset;
-    u32 width; // 1 or 2
-    bool isSigned;
-};
-
-constexpr SwitchField kFields[] = {
+constexpr NamedField kFields[] = {
     {"map", 0, 2, false},       {"flag", 2, 2, false},           {"mirrorFlag", 4, 2, false},
     {"localMap", 6, 2, true},   {"localBit", 8, 2, false},       {"enabled", 14, 1, false},
     {"animStop", 16, 1, false}, {"animOnInstant", 17, 1, false}, {"animOff", 18, 1, false},
@@ -25,19 +20,7 @@ void SwitchTableWriter::addRow() {
 
 bool SwitchTableWriter::set(std::string_view field, i64 value) {
     if (rows_.empty()) return false;
-    for (const SwitchField& f : kFields) {
-        if (field != f.name) continue;
-        const i64 lo = f.isSigned ? -(i64(1) << (8 * f.width - 1)) : 0;
-        const i64 hi = f.isSigned ? (i64(1) << (8 * f.width - 1)) - 1 : (i64(1) << (8 * f.width)) - 1;
-        if (value < lo || value > hi) return false;
-        Bytes& r = rows_.back();
-        if (f.width == 1)
-            r[f.offset] = static_cast<u8>(value);
-        else
-            putU16(r, f.offset, static_cast<u16>(value));
-        return true;
-    }
-    return false;
+    return setNamedField(rows_.back(), kFields, field, value);
 }
 
 Bytes SwitchTableWriter::build() const {

@@ -110,7 +110,6 @@ constexpr u16 ReferenceAction = 61;
 constexpr int RatingSides = 5;
 
 // Stage table (header word 19): the start-cell pair and the end-condition and route bytes.
-constexpr u32 StageTableWord = 19;
 constexpr u32 StartCellTableWord = 47;
 namespace StageColumn {
 constexpr u32 startPair = 14;
@@ -487,7 +486,7 @@ void Battle::RateUnits() {
 
 void BuildSetupRecordFromEntry(BattleSetupRecord& record, int stageId) {
     record = BattleSetupRecord{};
-    const DataRow stage = g_battleDataManager.Table(StageTableWord).Row(stageId);
+    const DataRow stage = g_battleDataManager.Table(GameDataWord::stageTable).Row(stageId);
     record.hasSnapshot = stage.valid();
     if (record.hasSnapshot) {
         const DataRow start =
@@ -578,7 +577,7 @@ bool ReadStageTerrain(const Kivo::Platform::BgResourceProxy& map, StageTerrain& 
 
 u32 LoadStageValuedCells(Battle& battle, int stageId) {
     std::memset(battle.cellMap, 0, sizeof battle.cellMap);
-    const DataRow stage = g_battleDataManager.Table(StageTableWord).Row(stageId);
+    const DataRow stage = g_battleDataManager.Table(GameDataWord::stageTable).Row(stageId);
     for (u32 i = 0; stage.valid() && i < StageColumn::valuedCellCount; ++i) {
         const u32 at = StageColumn::valuedCells + 3 * i;
         const u8 value = stage.U8(at + 2);
@@ -698,7 +697,7 @@ int EnterStageBattle(int stageId, u16 entryIndex, int mapId, int mapVariant) {
     // The sample stages are all of the plain kind.
     g_battleReactionEffect.Setup(0, 0);
     {
-        const DataRow stage = g_battleDataManager.Table(StageTableWord).Row(stageId);
+        const DataRow stage = g_battleDataManager.Table(GameDataWord::stageTable).Row(stageId);
         u8 head[14] = {};
         for (u32 i = 0; i < sizeof head && stage.valid(); ++i)
             head[i] = stage.U8(i);
@@ -712,7 +711,7 @@ int EnterStageBattle(int stageId, u16 entryIndex, int mapId, int mapVariant) {
     const u32 valued = LoadStageValuedCells(m.battles[0], stageId);
     if (valued != 0) nn::diag::LogVerbose(1, "kivo: stage %d marks %u valued cells", stageId, valued);
     {
-        const DataRow stage = g_battleDataManager.Table(StageTableWord).Row(stageId);
+        const DataRow stage = g_battleDataManager.Table(GameDataWord::stageTable).Row(stageId);
         const u8 x = stage.U8(StageColumn::objectiveCell), y = stage.U8(StageColumn::objectiveCell + 1);
         Battle& battle = m.battles[0];
         if (stage.valid() && x < battle.MapWidth() && y < battle.MapHeight()) {

@@ -337,10 +337,9 @@ UNIT* CopyUnitAsEnemy(Battle& battle, u32* random, PackedCell cell, u32 slot, co
 
 bool IsActionAllowedForClass(const ACTION_REF& action, u8 trait) {
     constexpr u32 TraitTableWord = 41;
-    constexpr u32 ActionTableWord = 18;
     const DataRow row = g_battleDataManager.Table(TraitTableWord).RowOrFirst(trait);
     if (action.kind == 3) {
-        const u8 c = g_battleDataManager.Table(ActionTableWord).RowOrFirst(action.id).U8(2);
+        const u8 c = g_battleDataManager.Table(GameDataWord::actionTable).RowOrFirst(action.id).U8(2);
         if (c >= 1 && c <= 13 && row.U8(25 + c) == 1) return true;
         if (row.U8(39) != 0 && c >= 22 && c <= 43) return true;
         return row.U8(40) != 0 && c == 18;

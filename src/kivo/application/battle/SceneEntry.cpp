@@ -37,7 +37,6 @@ SceneCameraControl g_sceneCameraControl;
 namespace {
 
 constexpr u32 UnitLinkRecordsAt = 1264;
-constexpr u32 StageTableWord = 19;
 constexpr u32 StageChanceByte = 217, StageChanceWord = 218;
 constexpr u32 UnitLinkRecordsSize = 80;
 
@@ -152,7 +151,7 @@ bool EnterScene(int chapter, int sceneId) {
                 s.battleId = row.battleId();
                 s.battleScene = row.sceneId();
                 if (s.branch == 0) {
-                    const DataRow stage = g_battleDataManager.Table(StageTableWord).Row(s.battleId);
+                    const DataRow stage = g_battleDataManager.Table(GameDataWord::stageTable).Row(s.battleId);
                     s.branch = DrawSceneBranch(stage.U8(StageChanceByte), stage.U16(StageChanceWord),
                                                &g_battleManager.randomSeed);
                     nn::diag::LogVerbose(2, "scene: battle %u takes branch %u", s.battleId, s.branch);

@@ -53,7 +53,7 @@ bool InUse(const UNIT& u) {
 // An item's action is the action-table row of the item's own id.
 DataRow ActionRow(const ACTION_REF& action) {
     const u16 row = action.kind == 2 ? action.id : action.derived;
-    return g_battleDataManager.Table(ActionTableWord).RowOrFirst(row);
+    return g_battleDataManager.Table(GameDataWord::actionTable).RowOrFirst(row);
 }
 
 u8 ItemCategory(ITEM_ID id) {
@@ -421,7 +421,7 @@ u16 GetVerticalReach(const UNIT& unit, const ACTION_REF& action) {
         break;
     }
     case 2: {
-        const DataRow c = g_battleDataManager.Table(ItemCategoryTableWord).RowOrFirst(ItemCategory(action.id));
+        const DataRow c = g_battleDataManager.Table(GameDataWord::itemCategoryTable).RowOrFirst(ItemCategory(action.id));
         up = down = c.U8(7);
         break;
     }
@@ -501,7 +501,7 @@ u16 GetDefaultActionId(const UNIT& unit) {
 }
 
 u16 GetAttackItemId(const UNIT& unit, bool primary) {
-    const DataTable categories = g_battleDataManager.Table(ItemCategoryTableWord);
+    const DataTable categories = g_battleDataManager.Table(GameDataWord::itemCategoryTable);
     for (int hand = 0; hand < 2; ++hand) {
         const u16 id = unit.param.equipment.itemIds[hand];
         if (id != 0 && categories.RowOrFirst(ItemCategory(id)).U8(primary ? 2 : 3) != 0) return id;

@@ -142,9 +142,7 @@ constexpr u32 vertical = 2; // also the action-kind row of kind-3 actions
 constexpr u32 costType = 7;
 constexpr u32 cost = 8;
 } // namespace ActionColumn
-constexpr u32 ActionTableWord = 18;
 constexpr u32 ActionKindTableWord = 61;
-constexpr u32 ItemCategoryTableWord = 43;
 
 // The item an action is made with: for abilities (kinds 3 and 4) whose action row names a
 // weapon type (byte 2), the hand item of that category (the one with the larger byte 25 when

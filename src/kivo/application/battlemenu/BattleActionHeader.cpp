@@ -50,7 +50,7 @@ constexpr u32 ItemSkillLinkWord = 136;
 BattleActionHeader* g_header = nullptr;
 
 DataRow ActionRowOf(u16 id) {
-    return g_battleDataManager.Table(ActionTableWord).RowOrFirst(id);
+    return g_battleDataManager.Table(GameDataWord::actionTable).RowOrFirst(id);
 }
 
 DataTable SkillLinks() {

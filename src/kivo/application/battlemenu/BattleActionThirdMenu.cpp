@@ -39,7 +39,7 @@ DataRow SkillRow(int id) {
 }
 
 DataRow ActionRow(int id) {
-    return g_battleDataManager.Table(18).Row(id);
+    return g_battleDataManager.Table(GameDataWord::actionTable).Row(id);
 }
 
 bool ListsActions(i16 command) {

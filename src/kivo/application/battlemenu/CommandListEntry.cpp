@@ -34,7 +34,7 @@ DataRow SkillRow(int id) {
 }
 
 DataRow ActionRow(int id) {
-    return g_battleDataManager.Table(ActionTableWord).RowOrFirst(id);
+    return g_battleDataManager.Table(GameDataWord::actionTable).RowOrFirst(id);
 }
 
 const char* SkillName(int id) {

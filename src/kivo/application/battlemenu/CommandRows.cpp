@@ -33,7 +33,7 @@ constexpr u8 FreeCostTrait = 10;
 constexpr int ReferenceRows[3] = {67, 68, 69};
 
 DataRow ActionRow(u16 id) {
-    return g_battleDataManager.Table(ActionTableWord).RowOrFirst(id);
+    return g_battleDataManager.Table(GameDataWord::actionTable).RowOrFirst(id);
 }
 
 DataRow SkillRow(int id) {

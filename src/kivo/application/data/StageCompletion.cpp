@@ -8,7 +8,6 @@
 namespace Kivo::Application {
 
 namespace {
-constexpr u32 StageTableWord = 19;
 constexpr u32 IdColumns = 184;
 constexpr u32 FlagBytes = 224;
 constexpr u64 AllFlags = CompletionFlag0 | CompletionFlag1 | CompletionFlag2;
@@ -51,7 +50,7 @@ u64 CountStageIds(const DataTable& stages, const u8* bits, u32 bitBytes, u64 que
 }
 
 u64 CountStageIds(const u8* bits, u32 bitBytes, u64 query) {
-    return CountStageIds(g_battleDataManager.Table(StageTableWord), bits, bitBytes, query);
+    return CountStageIds(g_battleDataManager.Table(GameDataWord::stageTable), bits, bitBytes, query);
 }
 
 u64 CountCompletionCategory(const u8* bits, u32 bitBytes, int category) {

@@ -11,7 +11,6 @@ namespace {
 
 constexpr u32 SpellTableWord = 15;
 constexpr u32 SpellActionColumn = 4;
-constexpr u32 ActionTableWord = 18;
 constexpr u32 ActionEffectColumn = 132;
 constexpr u32 ActionEffectVariantColumn = 134;
 constexpr u32 ItemEffectTableWord = 44;
@@ -51,7 +50,7 @@ QsEffHandle StartItemEffect(const void* placements, u32 placementSize, ITEM_ID i
     if (IsAbilityId(id)) {
         const DataRow spell = data.Table(SpellTableWord).RowOrFirst(id % 1000);
         if (!spell.valid()) return 0;
-        const DataRow action = data.Table(ActionTableWord).RowOrFirst(spell.U16(SpellActionColumn));
+        const DataRow action = data.Table(GameDataWord::actionTable).RowOrFirst(spell.U16(SpellActionColumn));
         const u16 effect = action.U16(ActionEffectColumn);
         if (effect == 0) return 0;
         request.Setup(EffectCreate(effect, action.U8(ActionEffectVariantColumn)), placements, placementSize, count,

@@ -46,7 +46,7 @@ template <u32 At> int CompareItemByte(const void* a, const void* b) {
     return int(GetItemRecord(ITEM_ID{Id(b)}).U8(At)) - int(GetItemRecord(ITEM_ID{Id(a)}).U8(At));
 }
 
-constexpr u32 RowTableWord = 27, ActionWord = 18;
+constexpr u32 RowTableWord = 27;
 u16 RowField(u32 word, u32 row, u32 at) {
     return g_battleDataManager.Table(word).RowOrFirst(row).U16(at);
 }
@@ -55,7 +55,7 @@ int CompareTable13Value(const void* a, const void* b) {
 }
 // The value at +8 of an action row whose kind byte (+7) is one of the wanted kinds, else 0.
 i32 ActionValue(u32 action, bool kind2) {
-    const DataRow row = g_battleDataManager.Table(ActionWord).RowOrFirst(action);
+    const DataRow row = g_battleDataManager.Table(GameDataWord::actionTable).RowOrFirst(action);
     const u8 k = row.U8(7);
     const bool wanted = kind2 ? k == 2 : (k == 3 || k == 4);
     return wanted ? row.I16(8) : 0;
@@ -68,7 +68,7 @@ int CompareActionValueKind34(const void* a, const void* b) {
 }
 i32 ItemActionValue(u16 id) {
     if (!IsItemCategory34(ITEM_ID{id})) return 0;
-    const DataRow row = g_battleDataManager.Table(ActionWord).RowOrFirst(GetItemTypeId(ITEM_ID{id}));
+    const DataRow row = g_battleDataManager.Table(GameDataWord::actionTable).RowOrFirst(GetItemTypeId(ITEM_ID{id}));
     return row.U8(7) == 2 ? row.U16(8) : 0;
 }
 int CompareItemActionValue(const void* a, const void* b) {

@@ -15,7 +15,6 @@ namespace {
 
 constexpr u32 AbilityWord = 27;
 constexpr u32 AbilitySortField = 82;
-constexpr u32 ActionWord = 18;
 constexpr u32 ActionSortField = 136;
 constexpr u32 SpellWord = 15;
 constexpr u32 SpellSortField = 20;
@@ -64,7 +63,7 @@ int CompareAbilityOrder(const void* a, const void* b) {
 }
 
 int CompareActionOrder(const void* a, const void* b) {
-    return ByFieldThenNumber(ActionWord, ActionSortField, *static_cast<const u16*>(a), *static_cast<const u16*>(b));
+    return ByFieldThenNumber(GameDataWord::actionTable, ActionSortField, *static_cast<const u16*>(a), *static_cast<const u16*>(b));
 }
 
 void SortIdList(u16* list, u32 ids, SortCompare compare) {

@@ -22,7 +22,6 @@ namespace Kivo::Application {
 namespace {
 namespace C = UnitTemplateColumn;
 
-constexpr u32 ItemCategoryTableWord = 43;
 constexpr u32 LevelColumnTableA = 68;
 constexpr u32 LevelColumnTableB = 87;
 constexpr u32 SpellRowCount = 732;
@@ -57,7 +56,7 @@ u8 CategoryOf(u16 item) {
 }
 
 DataRow CategoryRow(u8 category) {
-    return g_battleDataManager.Table(ItemCategoryTableWord).Row(category);
+    return g_battleDataManager.Table(GameDataWord::itemCategoryTable).Row(category);
 }
 
 bool HasWeaponMark(u8 category) {
@@ -221,7 +220,6 @@ void AddSpellByAction(u16 spells[4], u16 action) {
 
 namespace {
 
-constexpr u32 ActionTableWord = 18;
 constexpr u32 ClassActionMatrixWord = 53;
 constexpr u32 SpellSetTableWord = 74;
 constexpr u32 SpellFamilyTableWord = 75;
@@ -240,7 +238,7 @@ struct SpellChoice {
         std::fill(std::begin(counts), std::end(counts), u16{999});
     }
     static DataRow Spell(u32 row) { return g_battleDataManager.abilityTable().Row(row); }
-    static DataRow Action(u32 a) { return g_battleDataManager.Table(ActionTableWord).Row(a); }
+    static DataRow Action(u32 a) { return g_battleDataManager.Table(GameDataWord::actionTable).Row(a); }
     i32 ActionLevel(u32 a) const {
         return g_battleDataManager.Table(ClassActionMatrixWord).Row(Action(a).U16(144)).U8(classColumn);
     }

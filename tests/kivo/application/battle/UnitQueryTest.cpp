@@ -190,7 +190,7 @@ TEST_F(UnitQueryTest, EquipmentPositionsAboveSixAreEmpty) {
 
 TEST_F(UnitQueryTest, ReachSpanAndVerticalReachStayWithinTheirLimits) {
     GameDataWriter w;
-    auto& actions = w.table(ActionTableWord, 176);
+    auto& actions = w.table(GameDataWord::actionTable, 176);
     actions.ensureRows(1100);
     auto reach = [&](u32 row, u8 shape, u8 h, u8 v) {
         actions.setU8(row, 0, shape);
@@ -308,7 +308,7 @@ TEST_F(UnitQueryTest, AttackItemsComeFromTheFlaggedHandElseTheClass) {
     items.setU8(4, 2, 1); // item 4: category 1, flagged for the primary attack
     items.setU8(6, 2, 2); // item 6: category 2, flagged for the secondary one
     items.setU8(6, 80, 1);
-    auto& categories = w.table(ItemCategoryTableWord, 8);
+    auto& categories = w.table(GameDataWord::itemCategoryTable, 8);
     categories.ensureRows(4);
     categories.setU8(1, 2, 1);
     categories.setU8(2, 3, 1);
@@ -334,7 +334,7 @@ protected:
     void SetUp() override {
         UnitQueryTest::SetUp();
         GameDataWriter w;
-        auto& actions = w.table(ActionTableWord, 176);
+        auto& actions = w.table(GameDataWord::actionTable, 176);
         actions.ensureRows(1100);
         actions.setU8(1001, 0, 1); // a plain action: shape 1, reach 4, vertical 2
         actions.setU8(1001, 1, 4);
