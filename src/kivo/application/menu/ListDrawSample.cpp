@@ -1,13 +1,16 @@
 #include "kivo/application/menu/ListDrawSample.h"
 
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "kivo/framework/MenuChipTexture.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/MenuListTable.h"
 #include "kivo/framework/MenuSprite.h"
+#include "kivo/framework/MenuDrawObject.h"
 #include "nn/diag/Log.h"
+#include "ov/memory/Memory.h"
 #include "ov/graphics/GraphicsManager.h"
 #include "ov/graphics/Texture.h"
 #include "ov/graphics/TextureFactory.h"
@@ -29,15 +32,60 @@ ListDrawWindow* g_window = nullptr;
 Framework::MenuListTable* g_table = nullptr;
 Framework::ChipTexture g_shades[2];
 
-// Rows alternate between two blues so the shading over them can be told apart.
-void DrawRow(void* context, void* state, Framework::MenuListTable*, i32 index) {
-    auto& c = *static_cast<Ov::Graphics::CommandContext*>(context);
-    const auto& s = *static_cast<const Framework::MenuDrawState*>(state);
-    // Packed red lowest.
-    const u32 colour = index % 2 == 0 ? 0xFFDC6E3Cu : 0xFF5AAA28u;
-    Framework::MenuSpriteContext sprite;
-    const i32 x = static_cast<i32>(s.x), y = static_cast<i32>(s.y);
-    Framework::DrawColorRect(sprite, c, x, y, x + RowWidth, y + RowHeight, Framework::SpriteColorsOf(colour));
+constexpr u32 Blue = 0xFFDC6E3Cu, Green = 0xFF5AAA28u, Gold = 0xFF30C8F0u; // packed red lowest
+i32 g_row = -1;                                                            // the row the list asks for
+i32 g_heldRows[2] = {}; // the cursor and second-highlight rows, drawn last
+
+// The row's colour by the state's alpha and brightness: the list's shadow pass draws it dark and
+// faint.
+u32 Shaded(u32 colour, u32 alpha, u32 brightness) {
+    u32 out = (alpha & 0xFF) << 24;
+    for (int c = 0; c < 3; ++c)
+        out |= (((colour >> (8 * c)) & 0xFF) * (brightness & 0xFF) / 255) << (8 * c);
+    return out;
+}
+
+// The one object of the draw window's set: the row the list asks for, where the list puts it.
+class RowObject final : public Framework::MenuDrawObject {
+public:
+    void Draw(Ov::Graphics::CommandContext& c, Framework::MenuDrawState& s) override {
+        const bool held = g_row == g_heldRows[0] || g_row == g_heldRows[1];
+        const u32 colour = held ? Gold : g_row % 2 == 0 ? Blue : Green;
+        Framework::MenuSpriteContext sprite;
+        const i32 x = static_cast<i32>(s.x), y = static_cast<i32>(s.y);
+        Framework::DrawColorRect(sprite, c, x, y, x + RowWidth, y + RowHeight,
+                                 Framework::SpriteColorsOf(Shaded(colour, s.alpha, s.brightness)));
+    }
+};
+
+bool AskRow(void*, void*, Framework::MenuListTable* list, Framework::MenuDrawObjectList*, i32 index) {
+    g_row = index;
+    g_heldRows[0] = list->CurrentIndex();
+    g_heldRows[1] = list->secondHighlight;
+    return true;
+}
+
+// The draw window's set with the row object, made as the windows' own sets are (the window
+// frees it).
+bool GiveRowObject(Framework::MenuWindow* w) {
+    void* block = Ov::Memory::Allocate(sizeof(Framework::MenuDrawObjectList), 8, Ov::Memory::MS_MENU, __FILE__, 0);
+    void* slots = Ov::Memory::Allocate(sizeof(Framework::MenuDrawObject*), 16, Ov::Memory::MS_MENU, __FILE__, 0);
+    void* object = Ov::Memory::Allocate(sizeof(RowObject), 8, Ov::Memory::MS_MENU, __FILE__, 0);
+    if (block == nullptr || slots == nullptr || object == nullptr) {
+        Ov::Memory::Free(block);
+        Ov::Memory::Free(slots);
+        Ov::Memory::Free(object);
+        return false;
+    }
+    auto* set = ::new (block) Framework::MenuDrawObjectList();
+    auto* row = ::new (object) RowObject();
+    row->flags = Framework::MenuDrawObject::FlagVisible;
+    row->insideList = 1; // drawn by the list only
+    set->objects = static_cast<Framework::MenuDrawObject**>(slots);
+    set->objects[0] = row;
+    set->count = 1;
+    w->drawObjects = set;
+    return true;
 }
 
 // A 16 x 16 shading picture of one colour.
@@ -97,10 +145,14 @@ void OpenListDrawSample() {
     p.cellWidth = RowWidth;
     p.cellHeight = RowHeight;
     p.itemCount = RowCount;
-    p.itemDraw = DrawRow;
-    p.flags = Framework::ListTableParams::Passive;
+    p.flags = Framework::ListTableParams::Passive | Framework::ListTableParams::TemplateDrawing;
     g_table = Framework::MenuListTable::Create(p);
-    if (g_table == nullptr) return;
+    if (g_table == nullptr || !GiveRowObject(g_table->contentWindow)) return;
+    g_table->templateDraw = AskRow;
+    // The cursor on the second row and the fourth highlighted: both come last, over a shadow.
+    g_table->cursorRow = 1;
+    g_table->drawCursorLast = 1;
+    g_table->secondHighlight = 3;
     // The list window is the visible area; the draw window holds every row.
     Framework::MenuWindow::SetScreenPosition(g_table->listWindow, ListX, ListY);
     g_table->listWindow->height = ShownRows * RowHeight;
