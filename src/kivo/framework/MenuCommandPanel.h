@@ -51,21 +51,21 @@ public:
 
     // Update: the open and close walk; while active, OnInput and OnUpdate.
     u64 Procedure(const WindowMsg& msg) override;
-    virtual void Close(bool immediate);                            // 5
-    virtual void Rebuild() {}                                      // 6
-    virtual void FadeOutClose() { Close(false); }                  // 7
-    virtual bool CloseNow();                                       // 8
-    virtual void Reset() {}                                        // 9
+    virtual void Close(bool immediate);                                                 // 5
+    virtual void Rebuild() {}                                                           // 6
+    virtual void FadeOutClose() { Close(false); }                                       // 7
+    virtual bool CloseNow();                                                            // 8
+    virtual void Reset() {}                                                             // 9
     virtual bool OnDecide(const ContextMenuInfo& entry) { return NotifyDecide(entry); } // 10
-    virtual bool OnCancel() { return true; }                       // 11
-    virtual void PlayCloseEffect();                                // 12
-    virtual void OnDisabledDecide() {}                             // 13
-    virtual void OnInput(const MenuInputState&) {}                 // 14
-    virtual void OnUpdate() {}                                     // 15
-    virtual bool CanAcceptInput();                                 // 16
-    virtual void CancelBySystem();                                 // 17
-    virtual void CancelChain();                                    // 18
-    virtual void GetPanelPosition(f32& outX, f32& outY);           // 19
+    virtual bool OnCancel() { return true; }                                            // 11
+    virtual void PlayCloseEffect();                                                     // 12
+    virtual void OnDisabledDecide() {}                                                  // 13
+    virtual void OnInput(const MenuInputState&) {}                                      // 14
+    virtual void OnUpdate() {}                                                          // 15
+    virtual bool CanAcceptInput();                                                      // 16
+    virtual void CancelBySystem();                                                      // 17
+    virtual void CancelChain();                                                         // 18
+    virtual void GetPanelPosition(f32& outX, f32& outY);                                // 19
 
     // The base panel's answer to a decided entry: the decide callback, then the finish when
     // finish-on-decide is set; whether the panel is now closing.
@@ -100,6 +100,37 @@ public:
     // Deciding the entry at a cursor and cancelling, as the buttons' input does.
     void DecideEntry(PanelCursor at);
     void CancelInput();
+
+    // The categories: with one group, that group is category 0 and there are no main
+    // commands; with more, group 0 holds the main commands and group k + 1 is command k's row.
+    int MainCommandCount() const { return groupCount > 1 ? static_cast<int>(groups[0].size()) : 0; }
+    int CategoryCount() const { return groupCount > 1 ? groupCount - 1 : groupCount; }
+    const std::vector<ContextMenuInfo>* CategoryItems(int category) const;
+    // A category's cells: its items, at least 4 (at most 8 and at least its items for a single
+    // list) so short rows keep their empty places.
+    int CategoryColumns(int category) const;
+    // The first cell of the category whose value matches, or -1.
+    int FindItemByValue(int category, u16 value) const;
+    // {category, cell} of the value over every category; the cell -1 when no category has it.
+    PanelCursor FindValue(u16 value) const;
+    // The pad's move between the main commands: a fresh press wraps, a repeat stops at the ends,
+    // the jump modifier goes to the first or last. The new row keeps the column where it can;
+    // where it cannot, the column is remembered until a row's cursor is moved by hand. Whether
+    // the main cursor moved.
+    bool MoveCommand(int direction, bool freshPress, bool jump);
+    // A cursor moved by hand ends the column memory.
+    void CheckColumnMemory();
+    // A cell's choice: refused (false) for a negative place, disabled input or an empty cell; a
+    // disabled item takes the disabled notice. `result` is 0 when the panel closes or was
+    // answered, 2 when it stays, 1 for a disabled item.
+    bool DecideCell(int cell, int category, int& result);
+
+    i32 mainCursor = 0;
+    std::vector<i32> categoryCursors; // each category's cell, -1 for none
+    std::vector<i32> rememberedCursors;
+    i32 rememberedColumn = -1;
+    u8 columnMemory = 0;
+    u8 closeOnSelect = 0;
 
     std::vector<ContextMenuInfo> groups[GroupCapacity];
     int groupCount = 0;

@@ -486,7 +486,8 @@ public:
 // One window's draw objects in build order.
 class MenuDrawObjectList {
 public:
-    enum : u32 { RootVisible = 0x1, HasGauge = 0x4 };
+    // Shadow: the list drawing the set draws its shadow pass.
+    enum : u32 { RootVisible = 0x1, HasGauge = 0x4, Shadow = 0x8 };
 
     MenuDrawObjectList() = default;
     ~MenuDrawObjectList();
@@ -512,6 +513,7 @@ public:
     ks::lyt::PaneBase* root = nullptr;
     MenuWindowWrap* owner = nullptr;
     u32 flags = 0;
+    u16 cellCounter = 0; // cells a list has drawn before this one in its pass
 };
 
 // The kind of a pane type (the factory of the window's layout load) or of a parts-data record

@@ -107,14 +107,23 @@ MenuFocusStack& CurrentFocusStack() {
     return g_menuSystem.focus[layer < 3 ? layer : 0];
 }
 
-MenuInputState* GetMenuGlobalState() {
+MenuInputState* GetMenuInputState() {
     return &g_menuInputState;
+}
+
+namespace {
+MenuGlobalState g_menuGlobalState;
+}
+
+MenuGlobalState* GetMenuGlobalScratch() {
+    return &g_menuGlobalState;
 }
 
 void InitMenuSystem() {
     SetUpMenuState();
     MenuSystem& s = g_menuSystem;
     g_menuInputState = MenuInputState{};
+    g_menuGlobalState = MenuGlobalState{};
     s.visitParity = 0;
     s.updating = 0;
     s.currentLayer = 0;

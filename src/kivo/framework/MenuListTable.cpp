@@ -22,7 +22,8 @@ public:
 
 class MenuListContentWindow final : public MenuWindowWrap {
 public:
-    u64 Procedure(const WindowMsg&) override { return 0; }
+    u64 Procedure(const WindowMsg& msg) override { return table != nullptr ? table->DrawProcedure(msg) : 0; }
+    MenuListTable* table = nullptr;
 };
 
 } // namespace
@@ -152,7 +153,7 @@ MenuListTable* MenuListTable::Create(const ListTableParams& p) {
     t->itemDraw = p.itemDraw;
     // Input is handled unless the list is passive.
     if ((p.flags & ListTableParams::Passive) == 0) t->flags |= ListFlag::HandlesInput;
-    if ((p.flags & ListTableParams::HighlightPass) != 0) t->flags |= ListFlag::HighlightPass;
+    if ((p.flags & ListTableParams::TemplateDrawing) != 0) t->flags |= ListFlag::TemplateDrawing;
     if ((p.flags & ListTableParams::DrivesCursor) != 0) t->flags |= ListFlag::DrivesMenuCursor;
     t->SetItemCount(p.itemCount);
     return t;
@@ -169,6 +170,7 @@ MenuListTable* CreateMenuListTable(const MenuListTableDesc& desc) {
     content->Open(0, nullptr);
     MenuWindow::AddChild(list, content);
     MenuListTable& t = list->table;
+    content->table = &t;
     t.listWindow = list;
     t.contentWindow = content;
     t.owner = desc.owner;

@@ -23,11 +23,15 @@ struct MenuListTableDesc {
 
 class MenuDrawObject;
 struct MenuInputState;
+struct ChipTexture;
 
 // What a caller fills to make a list table.
 struct ListTableParams {
-    enum : u8 { Passive = 0x1, HighlightPass = 0x2, DrivesCursor = 0x4 };
+    enum : u8 { Passive = 0x1, TemplateDrawing = 0x2, DrivesCursor = 0x4 };
     using ItemDraw = void (*)(void* context, void* state, class MenuListTable* list, i32 index);
+    // Template drawing: true asks the list to draw the draw-object set at the cell.
+    using TemplateDraw = bool (*)(void* context, void* state, class MenuListTable* list, class MenuDrawObjectList* set,
+                                  i32 index);
 
     MenuWindow* owner = nullptr;
     i32 columns = 1;
@@ -57,11 +61,17 @@ enum : u64 {
 namespace ListFlag {
 inline constexpr u32 HandlesInput = 0x1;
 inline constexpr u32 DrivesMenuCursor = 0x2;
-inline constexpr u32 HighlightPass = 0x4;
+inline constexpr u32 TemplateDrawing = 0x4;
 inline constexpr u32 WrapLeft = 0x8;
 inline constexpr u32 WrapVertical = 0x10;
 inline constexpr u32 CursorMirrored = 0x20;
 inline constexpr u32 Sounds = 0x40;
+inline constexpr u32 AskBeforeDraw = 0x80;
+inline constexpr u32 ClipLifted = 0x100000;
+inline constexpr u32 LinkedFollows = 0x1000000;
+inline constexpr u32 VerticalShading = 0x8000000;
+inline constexpr u32 NoShadow = 0x10000000;
+inline constexpr u32 FollowsPane = 0x80000000u;
 inline constexpr u32 EventsSuppressed = 0x40000;
 inline constexpr u32 ScrolledThisFrame = 0x80000;
 inline constexpr u32 CancelSound = 0x200000;
@@ -79,8 +89,22 @@ public:
     // The update window (which owns the table) and its draw window; null without menu memory.
     static MenuListTable* Create(const ListTableParams& params);
 
-    // The update window's procedure: destroy, per-frame cursor object, input, cursor notices.
+    // The update window's procedure: destroy, per-frame cursor object, input, cursor notices,
+    // the edge shading of its draw passes.
     u64 Procedure(const WindowMsg& msg);
+    // The draw window's: its place each frame, the cells, the scroll's progress.
+    u64 DrawProcedure(const WindowMsg& msg);
+
+    // The visible cells through the item-draw callback, over the draw window's state and clip
+    // (menu units). Template drawing holds the cursor and second-highlight cells back and
+    // draws them last over a shadow.
+    void DrawCells(Ov::Graphics::CommandContext& context, const MenuDrawState& state, const f32 clip[4]);
+    // The two shading textures put on the ends of the visible area (message 10).
+    void DrawEdgeSprites(Ov::Graphics::CommandContext& context);
+    // Gradient quads over the left and right ends, or over the top and bottom where content is
+    // hidden (message 24).
+    void DrawEdgeFades(Ov::Graphics::CommandContext& context);
+    void DrawEdgeFadesVertical(Ov::Graphics::CommandContext& context);
 
     void SetItemCount(i32 count);
     // The core placement with the least scrolling that shows the item: 2 when the view had to
@@ -195,6 +219,17 @@ public:
     u8 followOwner = 0;
     u8 decideSound = 1;
     u8 errorSound = 1;
+    // Cell drawing.
+    ListTableParams::TemplateDraw templateDraw = nullptr;
+    i32 drawOffsetX = 0, drawOffsetY = 0;
+    i16 frameInsets[4] = {}; // top, bottom, left, right
+    i16 cellPadX = 0, cellPadY = 0;
+    u8 reverseDrawOrder = 0;
+    u8 drawCursorLast = 0;
+    u8 restoreItemsFromTemplate = 0;
+    i32 secondHighlight = -1;
+    const ChipTexture* shadeTextureA = nullptr;
+    const ChipTexture* shadeTextureB = nullptr;
     MenuDrawObject* cursorObject = nullptr;
     f32 cursorBaseX = 0, cursorBaseY = 0;
     i32 cursorDelay = 0;

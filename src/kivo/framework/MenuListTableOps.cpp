@@ -467,6 +467,16 @@ u64 MenuListTable::Procedure(const WindowMsg& msg) {
         break;
     case WindowMsgId::CellClipQuery:
         return owner != nullptr ? owner->Send(msg) : 0;
+    case WindowMsgId::DrawPass:
+        if (msg.param3 != 0) DrawEdgeSprites(*reinterpret_cast<Ov::Graphics::CommandContext*>(msg.param3));
+        break;
+    case WindowMsgId::LateDrawPass:
+        if (msg.param3 == 0) break;
+        if ((flags & ListFlag::VerticalShading) != 0)
+            DrawEdgeFadesVertical(*reinterpret_cast<Ov::Graphics::CommandContext*>(msg.param3));
+        else
+            DrawEdgeFades(*reinterpret_cast<Ov::Graphics::CommandContext*>(msg.param3));
+        break;
     case WindowMsgId::CursorHalfWay:
         if (CurrentIndex() != previousIndex) SendEvent(ListEvent::PreviousHalfWay, previousIndex);
         break;

@@ -1,10 +1,14 @@
 #include "kivo/framework/MenuPaneHelpers.h"
 
+#include <cstring>
+
 #include "kivo/framework/MenuDrawObject.h"
 #include "ks/lyt/ButtonPane.h"
 #include "ks/lyt/ListPane.h"
 #include "ks/lyt/Response.h"
 #include "ks/lyt/NumericPane.h"
+#include "ks/lyt/PaneAnim.h"
+#include "ks/lyt/PaneParam.h"
 #include "ks/lyt/ScrollPane.h"
 #include "ks/lyt/SliderPane.h"
 
@@ -125,8 +129,7 @@ void ListPaneSetItemSelectCallbacks(ks::lyt::PaneBase* list, const ks::lyt::Pane
     forEachItem(list, 0, [&](ks::lyt::PaneBase& item, u32 i) {
         item.onSelectCallback = {callback.function, {owner, static_cast<unsigned long>(i)}};
         // The select fires once the pointer has rested on the item that long.
-        if (item.setResponseEnable(true) && item.getResponder() != nullptr)
-            item.getResponder()->hoverDelay = holdDelay;
+        if (item.setResponseEnable(true) && item.getResponder() != nullptr) item.getResponder()->hoverDelay = holdDelay;
     });
 }
 
@@ -141,6 +144,21 @@ void ListPaneSetScrollBarFlag(ks::lyt::PaneBase* list, bool wheel) {
 
 void ListPaneLinkScrollBars(ks::lyt::PaneBase* list, ks::lyt::PaneBase* target) {
     forEachScrollBar(list, [&](ks::lyt::ScrollPane& bar) { bar.wheelFocus = target; });
+}
+
+void RemovePaneAnimByName(ks::lyt::PaneAnimState& state, const char* name) {
+    ks::lyt::PaneBase* pane = state.getPane();
+    if (pane == nullptr || pane->getParam() == nullptr || name == nullptr) return;
+    const ks::lyt::PaneAnimation* found = nullptr;
+    for (const ks::lyt::PaneAnimation* a = pane->getParam()->getFirstAnimation(); a != nullptr && found == nullptr;
+         a = a->next)
+        if (std::strcmp(a->getName(), name) == 0) found = a;
+    if (found == nullptr) return;
+    for (u32 i = 0; i < state.getCount(); ++i)
+        if (state.getEntry(i)->key == found->key) {
+            state.removeAt(i);
+            return;
+        }
 }
 
 } // namespace Kivo::Framework

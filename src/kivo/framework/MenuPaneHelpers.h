@@ -5,10 +5,15 @@
 
 namespace ks::lyt {
 class PaneBase;
+class PaneAnimState;
 struct PaneInputCallback;
 } // namespace ks::lyt
 
 namespace Kivo::Framework {
+
+// Takes the pane's animation of that name out of its running entries, the later ones moving up;
+// nothing when the pane has no such animation or it is not running.
+void RemovePaneAnimByName(ks::lyt::PaneAnimState& state, const char* name);
 
 // The value clamped to the numeric pane's range and digits, shown when it changed.
 void NumericPaneSetValue(ks::lyt::PaneBase* pane, i32 value);

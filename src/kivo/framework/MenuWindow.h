@@ -11,6 +11,9 @@
 namespace ks::lyt {
 class Instance;
 }
+namespace Ov::Graphics {
+class CommandContext;
+}
 
 namespace Kivo::Framework {
 
@@ -130,7 +133,15 @@ struct MenuDrawState {
     u32 color = 0xFFFFFFFFu;
     u32 color2 = 0xFFFFFFFFu;
     const f32* matrix = nullptr;
+    // The scissor the state draws under (menu units; null: the whole menu space) and how often
+    // a draw has lifted it.
+    const f32* clip = nullptr;
+    i32 clipSuspend = 0;
 };
+
+// Lifts the state's clip (the first lift opens the scissor to the whole menu space) or, with
+// `resume`, puts it back once every lift is undone.
+void SuspendClip(MenuDrawState& state, Ov::Graphics::CommandContext& context, bool resume);
 
 // What a window's children read while it is drawn: its transform of the menu space (its own
 // about its centre after its parent's), that transform as the world sees it, its clip rectangle

@@ -4,6 +4,7 @@
 
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuWindow.h"
+#include "kivo/framework/MenuPaneHelpers.h"
 #include "ks/lyt/Instance.h"
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/PaneAnim.h"
@@ -178,13 +179,7 @@ void MenuWindow::StopLayoutAnim(const char* name, bool tree) {
         ks::lyt::stopPaneAnim(root->animState, name);
         return;
     }
-    if (const ks::lyt::PaneAnimation* a = FindByName(root, name)) {
-        for (u32 i = 0; i < root->animState.getCount(); ++i)
-            if (root->animState.getEntry(i)->key == a->key) {
-                root->animState.removeAt(i);
-                break;
-            }
-    }
+    RemovePaneAnimByName(root->animState, name);
 }
 
 void MenuWindow::RefreshLayout(bool) {

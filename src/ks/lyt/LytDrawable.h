@@ -133,6 +133,8 @@ public:
     f32 narrowWidth = 0.0f;
     f32 narrowHeight = 0.0f;
     i32 textureSize[2] = {0, 0};
+    // The first and second sampler words, each two sampler values low byte first.
+    u16 samplerWords[2] = {0, 0};
 
 private:
     char characters[MaxCharacters + 1] = {};

@@ -193,7 +193,12 @@ void NumberUnit::update() {
     std::memcpy(t->cellRects, unitRecord.cellRects, sizeof t->cellRects);
     t->spacing = unitRecord.spacing;
     t->lineSpacing = unitRecord.lineSpacing;
-    // The record's sampler words stay unused: texture instances carry no sampler words of their own.
+    const i32* pairs[2] = {unitRecord.samplerWordA, unitRecord.samplerWordB};
+    for (u32 i = 0; i < 2; ++i) {
+        const u16 word = static_cast<u16>((u32(pairs[i][1]) & 0xFFu) << 8 | (u32(pairs[i][0]) & 0xFFu));
+        if (t->samplerWords[i] != word) t->dirty = 1;
+        t->samplerWords[i] = word;
+    }
     setIfChanged(t->size[0], cellSize[0], t->dirty);
     setIfChanged(t->size[1], cellSize[1], t->dirty);
     t->narrowWidth = unitRecord.narrowWidth;

@@ -1,5 +1,6 @@
 // Colour and key interpolation, and animation speed and loop changes over a pane subtree.
 #include "kivo/framework/MenuDrawHelpers.h"
+#include "kivo/framework/MenuPaneHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -80,6 +81,33 @@ TEST(MenuDrawHelpersTest, SpeedAndLoopReachTheChildrenOfAPaneWithoutTheName) {
             EXPECT_EQ(e->loopMode, 1);
         }
     }
+    tree->finalize();
+    ks::lyt::RootPane::destroy(tree);
+    ks::lyt::RootParam::destroy(root);
+}
+
+// Removing a running animation by name takes only its entry out and moves the later one up; a
+// name the pane lacks, or one that is not running, changes nothing.
+TEST(MenuDrawHelpersTest, ARunningAnimationIsRemovedByItsName) {
+    kivo::test::RegisteredPool pool{4u << 20, "helpers"};
+    ks::lyt::RootParam* root = ks::lyt::RootParam::create(pool.get());
+    ks::lyt::PaneParamBase* group = root->addChild(static_cast<u32>(ks::lyt::PaneType::Group));
+    ASSERT_NE(group->addAnimation("Glow", 1, 10, 0), nullptr);
+    ASSERT_NE(group->addAnimation("Dim", 2, 10, 0), nullptr);
+    ASSERT_NE(group->addAnimation("Idle", 3, 10, 0), nullptr);
+    ks::lyt::RootPane* tree = ks::lyt::RootPane::create({root, pool.get(), 0});
+    tree->initializePostConstruction();
+    ks::lyt::PaneBase* pane = tree->getFirstChild();
+    ks::lyt::startPaneAnimOnPane(pane->animState, "Glow", -1, 0.0f, 1.0f);
+    ks::lyt::startPaneAnimOnPane(pane->animState, "Dim", -1, 0.0f, 1.0f);
+    ASSERT_EQ(pane->animState.getCount(), 2u);
+    for (const char* name : {"Missing", "Idle"}) {
+        RemovePaneAnimByName(pane->animState, name);
+        EXPECT_EQ(pane->animState.getCount(), 2u) << name;
+    }
+    RemovePaneAnimByName(pane->animState, "Glow");
+    ASSERT_EQ(pane->animState.getCount(), 1u);
+    EXPECT_STREQ(pane->animState.getEntry(0)->animation->getName(), "Dim");
     tree->finalize();
     ks::lyt::RootPane::destroy(tree);
     ks::lyt::RootParam::destroy(root);

@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -408,6 +410,23 @@ TEST_F(MenuWindowTest, DeviceModeTable) {
         UpdateInputDeviceMode();
         EXPECT_EQ(g_menuSystem.inputMode, c.mode) << int(c.old) << " " << c.source;
     }
+}
+
+// The menus' scratch record lives apart from the input record: a menu writing it changes no
+// input, and the menu system's start-up empties it.
+TEST_F(MenuWindowTest, TheSharedScratchRecordIsApartFromTheInputAndClearedAtStartUp) {
+    ASSERT_EQ(GetMenuInputState(), &g_menuInputState);
+    MenuGlobalState* scratch = GetMenuGlobalScratch();
+    ASSERT_NE(static_cast<void*>(scratch), static_cast<void*>(GetMenuInputState()));
+    g_menuInputState.source = InputSourcePointer;
+    std::fill(std::begin(scratch->bytes), std::end(scratch->bytes), u8{0xAB});
+    EXPECT_EQ(GetMenuInputState()->source, InputSourcePointer);
+    EXPECT_EQ(GetMenuInputState()->trigger, 0u);
+    ShutdownMenuSystem();
+    InitMenuSystem();
+    EXPECT_EQ(GetMenuGlobalScratch(), scratch);
+    EXPECT_TRUE(std::all_of(std::begin(scratch->bytes), std::end(scratch->bytes), [](u8 b) { return b == 0; }));
+    EXPECT_EQ(GetMenuInputState()->source, 0u) << "the start-up empties the input record too";
 }
 
 // Each layer update hands the graphics manager the pointer for drawing, in the menu space, with

@@ -46,7 +46,7 @@ TEST(LytNumberTextureTest, RowsAlignOnTheOriginAndNarrowCellsShortenThem) {
     };
     for (const Case& c : cases) {
         LytNumberTexture t;
-    makeRow(t, "123", c.align);
+        makeRow(t, "123", c.align);
         EXPECT_FLOAT_EQ(t.measure(3), 200.0f);
         EXPECT_FLOAT_EQ(t.measure(0), -4.0f);
         for (u32 j = 0; j < 3; ++j) {
@@ -69,7 +69,7 @@ TEST(LytNumberTextureTest, RowsAlignOnTheOriginAndNarrowCellsShortenThem) {
 }
 
 TEST(LytNumberTextureTest, CharactersPickTheirCells) {
-    const std::pair<char, i32> cases[] = {{'0', 0}, {'9', 9}, {'/', 10}, {'(', 11}, {')', 12}, {'+', 13},
+    const std::pair<char, i32> cases[] = {{'0', 0},  {'9', 9},  {'/', 10}, {'(', 11}, {')', 12}, {'+', 13},
                                           {'-', 14}, {'%', 15}, {'x', 16}, {'*', 17}, {',', 18}, {'.', 19},
                                           {' ', 20}, {':', 10}, {'D', 20}, {'E', -1}, {'z', -1}, {'!', -1}};
     for (const auto& [c, cell] : cases)
@@ -112,9 +112,7 @@ protected:
         pane = RootPane::create({root, pool.get(), 0});
         return pane != nullptr ? static_cast<NumericPane*>(pane->getFirstChild()) : nullptr;
     }
-    static std::string shown(const NumericPane& p) {
-        return p.getUnit()->getTexture()->getCharacters();
-    }
+    static std::string shown(const NumericPane& p) { return p.getUnit()->getTexture()->getCharacters(); }
 
     kivo::test::RegisteredPool pool{8u << 20, "numeric-test"};
     Sys sys;
@@ -198,6 +196,41 @@ TEST_F(NumericPaneTest, CalculationPushesTheRecordIntoTheTexture) {
     n->setText("");
     n->drawSelf(draw);
     EXPECT_EQ(draw.batchCount, 1u) << "an empty text is only counted";
+}
+
+// The record's two sampler pairs reach the number texture packed low byte first, B into the
+// second word; an unchanged word leaves the texture clean.
+TEST_F(NumericPaneTest, TheRecordsSamplerPairsPackIntoTheTexturesWords) {
+    const struct {
+        i32 a[2], b[2];
+        u16 first, second;
+    } cases[] = {{{1, 1}, {1, 1}, 0x0101, 0x0101}, {{2, 3}, {4, 5}, 0x0302, 0x0504}, {{0x1FF, -1}, {0, 0}, 0xFFFF, 0}};
+    for (const auto& c : cases) {
+        if (pane != nullptr) {
+            pane->finalize();
+            RootPane::destroy(pane);
+            pane = nullptr;
+        }
+        RootParam::destroy(root);
+        root = RootParam::create(pool.get());
+        block = root->addChild(static_cast<u32>(PaneType::Numeric));
+        for (u32 i = 0; i < 2; ++i) {
+            ks::util::storeLE32(block->getBody() + 500 + 4 * i, static_cast<u32>(c.a[i]));
+            ks::util::storeLE32(block->getBody() + 508 + 4 * i, static_cast<u32>(c.b[i]));
+        }
+        pane = RootPane::create({root, pool.get(), 0});
+        ASSERT_NE(pane, nullptr);
+        auto* n = static_cast<NumericPane*>(pane->getFirstChild());
+        n->setValue(5);
+        LytNumberTexture* t = n->getUnit()->getTexture();
+        UpdateContext context;
+        n->calcSelf(context);
+        EXPECT_EQ(t->samplerWords[0], c.first) << c.a[0];
+        EXPECT_EQ(t->samplerWords[1], c.second) << c.b[0];
+        t->dirty = 0;
+        n->calcSelf(context);
+        EXPECT_EQ(t->dirty, 0) << "the same words again change nothing";
+    }
 }
 
 TEST_F(NumericPaneTest, TheBlockUsesOnlyItsUnitsTexture) {

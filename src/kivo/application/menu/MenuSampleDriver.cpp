@@ -20,6 +20,7 @@
 #include "kivo/application/menu/DirectTextSample.h"
 #include "kivo/application/menu/KeyboardSample.h"
 #include "kivo/application/menu/LayoutHelpersSample.h"
+#include "kivo/application/menu/ListDrawSample.h"
 #include "kivo/application/event/EventMessageCommand.h"
 #include "kivo/application/menu/MenuCommand.h"
 #include "kivo/application/menu/MenuConfirmWindow.h"
@@ -93,6 +94,7 @@ enum class Sample {
     SystemMessage,
     DirectText,
     ListHelpers,
+    ListDraw,
     Keyboard,
     Organize,
     OrganizeEntry,
@@ -185,6 +187,7 @@ Sample SampleOf(const std::string& name) {
     if (name == "battle-actions") return Sample::BattleActions;
     if (name == "unit-presentation") return Sample::UnitPresentation;
     if (name == "unit-admit") return Sample::UnitAdmit;
+    if (name == "list-draw") return Sample::ListDraw;
     return Sample::None;
 }
 
@@ -1053,7 +1056,7 @@ void StepMenuSampleDriver() {
                 "kivo: menu sample: unknown sample \"%s\" (message, message-window, message-choice, "
                 "message-comment, command, confirm, save, load, parts-window, window, context, "
                 "worldmap-area, panes, camera, element, banner, army, system-message, direct-text, "
-                "list-helpers, keyboard, organize, organize-entry, result-items, sortie-calls, sortie, status-pages, scroll-bar, notice, unit-detail, battle-actions, unit-presentation, unit-admit)",
+                "list-helpers, keyboard, organize, organize-entry, result-items, sortie-calls, sortie, status-pages, scroll-bar, notice, unit-detail, battle-actions, unit-presentation, unit-admit, list-draw)",
                 name.c_str());
     }
     ++g_frame;
@@ -1136,6 +1139,7 @@ void StepMenuSampleDriver() {
         }
         if (g_sample == Sample::UnitPresentation) OpenSampleUnitPresentation();
         if (g_sample == Sample::UnitAdmit) OpenSampleUnitAdmit();
+        if (g_sample == Sample::ListDraw) OpenListDrawSample();
     }
     if (!g_opened) return;
     if (g_sample == Sample::Message || g_sample == Sample::MessageVariant1 || g_sample == Sample::MessageChoice)
@@ -1160,12 +1164,14 @@ void StepMenuSampleDriver() {
     if (g_sample == Sample::StatusPages) StepStatusPagesSample(g_frame);
     if (g_sample == Sample::UnitDetail) StepSampleOrganize();
     if (g_sample == Sample::UnitPresentation || g_sample == Sample::UnitAdmit) StepSampleUnitPresentation();
+    if (g_sample == Sample::ListDraw) StepListDrawSample(g_frame);
 }
 
 void EndMenuSampleDriver() {
     EndDirectTextSample();
     EndKeyboardSample();
     EndLayoutHelpersSample();
+    if (g_sample == Sample::ListDraw) EndListDrawSample();
     if (g_sample == Sample::ResultItems) BattleResult::EndResultItemsSample();
     if (g_sample == Sample::StatusPages) EndStatusPagesSample();
     // The poll is what frees the system message; an unfinished one goes with the menus.

@@ -93,16 +93,16 @@ constexpr SortCriterion Items[] = {
 };
 // The row and action orders are the progress reset's own orders of those lists.
 constexpr SortCriterion Rows[] = {
-    {6019, CompareAbilityOrder, 0}, {6017, CompareTable13Value, 0}, {6018, CompareTable13Value, 1}};
+    {6019, CompareTable13Order, 0}, {6017, CompareTable13Value, 0}, {6018, CompareTable13Value, 1}};
 constexpr SortCriterion ActionsA[] = {
     {6019, CompareActionOrder, 0}, {6020, CompareActionValueKind2, 0}, {6022, CompareActionValueKind2, 1}};
 constexpr SortCriterion ActionsB[] = {
     {6024, CompareActionOrder, 0}, {6025, CompareActionValueKind34, 0}, {6026, CompareActionValueKind34, 1}};
 constexpr SortCriterion ConsumablesA[] = {
-    {6007, CompareSpellOrder, 0}, {6008, CompareItemStock, 0}, {6012, CompareItemStock, 1}};
+    {6007, CompareAbilityOrder, 0}, {6008, CompareItemStock, 0}, {6012, CompareItemStock, 1}};
 constexpr SortCriterion ConsumablesB[] = {
-    {6007, CompareSpellOrder, 0}, {6008, CompareItemStock, 0},       {6020, CompareItemActionValue, 0},
-    {6012, CompareItemStock, 1},  {6022, CompareItemActionValue, 1},
+    {6007, CompareAbilityOrder, 0}, {6008, CompareItemStock, 0},       {6020, CompareItemActionValue, 0},
+    {6012, CompareItemStock, 1},    {6022, CompareItemActionValue, 1},
 };
 
 struct KindTable {

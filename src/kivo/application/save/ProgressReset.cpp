@@ -13,12 +13,12 @@ namespace Kivo::Application {
 
 namespace {
 
-constexpr u32 AbilityWord = 27;
-constexpr u32 AbilitySortField = 82;
+constexpr u32 Table13Word = 27;
+constexpr u32 Table13SortField = 82;
 constexpr u32 ActionSortField = 136;
-constexpr u32 SpellWord = 15;
-constexpr u32 SpellSortField = 20;
-constexpr u16 LastSpell = 1999;
+constexpr u32 AbilityWord = 15;
+constexpr u32 AbilitySortField = 20;
+constexpr u16 LastAbility = 1999;
 
 // The 16-bit sort field of a game-data row; the row guard keeps a bad number on row 0.
 u16 SortField(u32 word, i64 row, u32 at) {
@@ -48,18 +48,18 @@ u32 NonZero(const u16* list, u32 ids) {
 
 } // namespace
 
-int CompareSpellOrder(const void* a, const void* b) {
+int CompareAbilityOrder(const void* a, const void* b) {
     const u16 x = *static_cast<const u16*>(a), y = *static_cast<const u16*>(b);
     // 1999 sorts after every other id: answering "after" for both orders would leave the
     // result to where 1999 happened to stand.
-    if (x == LastSpell || y == LastSpell) return x == y ? 0 : (x == LastSpell ? 1 : -1);
+    if (x == LastAbility || y == LastAbility) return x == y ? 0 : (x == LastAbility ? 1 : -1);
     const auto row = [](u16 id) -> u32 { return id >= 1000 && id <= 1999 ? id - 1000u : 0u; };
-    return ByFieldThenNumber(SpellWord, SpellSortField, row(x), row(y));
+    return ByFieldThenNumber(AbilityWord, AbilitySortField, row(x), row(y));
 }
 
-int CompareAbilityOrder(const void* a, const void* b) {
+int CompareTable13Order(const void* a, const void* b) {
     const u32 x = *static_cast<const u16*>(a) & 0x7FFF, y = *static_cast<const u16*>(b) & 0x7FFF;
-    return ByFieldThenNumber(AbilityWord, AbilitySortField, x, y);
+    return ByFieldThenNumber(Table13Word, Table13SortField, x, y);
 }
 
 int CompareActionOrder(const void* a, const void* b) {
@@ -84,9 +84,9 @@ void ResetItemOrderLists(ORDER_LISTS& block) {
         block.list5[i] = i < ActionDisplayCount ? static_cast<u16>(i) : 0;
     // Right after the clear the owned lists are empty; the item list order of the menus
     // joins list A with the organize lists.
-    SortIdList(block.list2, ORDER_LISTS::List2Size, CompareSpellOrder);
-    SortIdTriples(block.list3, ORDER_LISTS::List3Size / 3, CompareSpellOrder);
-    Sort(block.list4, AbilityDisplayCount, CompareAbilityOrder);
+    SortIdList(block.list2, ORDER_LISTS::List2Size, CompareAbilityOrder);
+    SortIdTriples(block.list3, ORDER_LISTS::List3Size / 3, CompareAbilityOrder);
+    Sort(block.list4, AbilityDisplayCount, CompareTable13Order);
     Sort(block.list5, ActionDisplayCount, CompareActionOrder);
 }
 
@@ -148,7 +148,9 @@ void InstallProgressRosterServices() {
     services.addRosterSlot = [](GAME_PROGRESS& progress, u32 slot, const UNIT_PARAM& unit) {
         AddRosterOrderEntry(GetProgressRecord().work, progress, static_cast<int>(slot), unit);
     };
-    services.removeRosterSlot = [](GAME_PROGRESS&, u32 slot) { GetProgressRecord().work.RemoveRosterEntry(static_cast<int>(slot)); };
+    services.removeRosterSlot = [](GAME_PROGRESS&, u32 slot) {
+        GetProgressRecord().work.RemoveRosterEntry(static_cast<int>(slot));
+    };
     SetArmyServices(services);
 }
 

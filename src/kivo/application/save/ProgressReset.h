@@ -27,10 +27,11 @@ void ResetItemOrderLists(ORDER_LISTS& block);
 void SortIdList(u16* list, u32 ids, SortCompare compare);
 void SortIdTriples(u16* list, u32 triples, SortCompare compare);
 
-// The orders of the lists: spells (id 1999 sorts last), abilities and actions by their
-// game-data sort fields, equal fields by number.
-int CompareSpellOrder(const void* a, const void* b);
+// The orders of the lists: abilities (ids 1000-1999; 1999 sorts last), the skill-link rows
+// (ids without their top bit) and actions by their game-data sort fields, equal fields by
+// number.
 int CompareAbilityOrder(const void* a, const void* b);
+int CompareTable13Order(const void* a, const void* b);
 int CompareActionOrder(const void* a, const void* b);
 
 // The army's roster services over the record's display order: a new roster slot takes the

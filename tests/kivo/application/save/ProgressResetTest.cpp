@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 
 #include "../data/GameDataFixture.h"
@@ -90,7 +92,7 @@ TEST_F(ProgressResetTest, DisplayOrdersSortByTheirGameDataFields) {
     // Spells: by the field at +20, 1999 after every other id wherever it stands; zero ids stay
     // behind the sorted ones.
     u16 spellsList[8] = {1999, 1002, 1004, 0};
-    SortIdList(spellsList, 8, CompareSpellOrder);
+    SortIdList(spellsList, 8, CompareAbilityOrder);
     EXPECT_EQ(spellsList[0], 1004);
     EXPECT_EQ(spellsList[1], 1002);
     EXPECT_EQ(spellsList[2], 1999);
@@ -134,4 +136,38 @@ TEST_F(ProgressResetTest, RosterServicesKeepTheDisplayOrder) {
     EXPECT_EQ(live.work.rosterOrder[1].slot, -1);
     ResetProgressRecord(live);
     SetArmyServices(saved);
+}
+
+// The ability order puts 1999 after every other id from either side, so a sort ends the same
+// wherever 1999 starts; two of them tie, and the others keep their rows' order (field +20,
+// then the row).
+TEST_F(ProgressResetTest, TheAbilityOrderPutsId1999LastWhereverItStands) {
+    kivo::tools::GameDataWriter w;
+    auto& abilities = w.table(15, 56);
+    abilities.ensureRows(1000);
+    abilities.setU16(4, 20, 1);
+    abilities.setU16(2, 20, 2);
+    abilities.setU16(6, 20, 2);   // ties with 2: by row
+    abilities.setU16(999, 20, 0); // 1999's own field would put it first
+    LoadGameData(w);
+    const struct {
+        u16 ids[5];
+        u16 sorted[5];
+    } cases[] = {
+        {{1999, 1006, 1002, 1004, 0}, {1004, 1002, 1006, 1999, 0}},
+        {{1006, 1999, 1002, 1004, 0}, {1004, 1002, 1006, 1999, 0}},
+        {{1006, 1002, 1004, 1999, 0}, {1004, 1002, 1006, 1999, 0}},
+        {{1999, 1002, 1999, 0, 0}, {1002, 1999, 1999, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        u16 list[5];
+        std::copy(std::begin(c.ids), std::end(c.ids), list);
+        SortIdList(list, 5, CompareAbilityOrder);
+        EXPECT_TRUE(std::equal(std::begin(list), std::end(list), std::begin(c.sorted)))
+            << list[0] << " " << list[1] << " " << list[2] << " " << list[3];
+    }
+    const u16 last = 1999, other = 1002;
+    EXPECT_GT(CompareAbilityOrder(&last, &other), 0);
+    EXPECT_LT(CompareAbilityOrder(&other, &last), 0);
+    EXPECT_EQ(CompareAbilityOrder(&last, &last), 0);
 }
