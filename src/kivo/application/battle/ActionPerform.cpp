@@ -547,10 +547,10 @@ public:
     }
 
 private:
-    // On the hit or reaction cue the object leaves the unit's hands toward the target cell; its
+    // On the reaction or throw cue the object leaves the unit's hands toward the target cell; its
     // shape follows how the first target takes it.
     static void Throw(UNIT& unit, ActionWork& w, u8 cues) {
-        if (w.throwRecord == nullptr || w.thrown != 0 || (cues & (ActionCue::Hits | ActionCue::Reactions)) == 0)
+        if (w.throwRecord == nullptr || w.thrown != 0 || (cues & (ActionCue::Reactions | ActionCue::Throw)) == 0)
             return;
         w.thrown = 1;
         Vec4 at = GridToWorld(w.target.x, w.target.y);
