@@ -125,9 +125,11 @@ ShooterResult SetupTrajectory(TrajectoryRequest& request) {
     if (request.battle != nullptr) {
         const UNIT* standing = GetActiveUnitAtCell(request.battle->grid, request.targetCell);
         if (standing != nullptr) {
-            p.targetHeight = CellGround(request.battle, request.targetCell).y +
-                             static_cast<f32>(standing->GetHeight()) * MapHeightStep +
-                             (request.fromCellTop != 0 ? 0.0f : MapHeightStep);
+            // Its top as the trace measures hits on it.
+            f32 top = 0.0f, step = 0.0f;
+            ProjectileHeightOf(*standing, top, step);
+            p.targetHeight = CellGround(request.battle, request.targetCell).y + top +
+                             (request.fromCellTop != 0 ? 0.0f : step);
             p.targetHeightSet = 1;
         }
     }
