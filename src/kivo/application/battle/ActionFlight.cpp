@@ -15,8 +15,12 @@ namespace {
 constexpr u8 FromCellTopTrait = 28;
 
 u16 FlyingItemOf(const ACTION_REF& action) {
-    if (action.kind == 2) return action.parameter != 0 ? action.parameter : action.id;
-    if (action.kind == 5) return action.id;
+    if (action.kind == 2) {
+        return action.parameter != 0 ? action.parameter : action.id;
+    }
+    if (action.kind == 5) {
+        return action.id;
+    }
     return 0;
 }
 
@@ -94,16 +98,19 @@ ShooterResult MakeUnitThrowTrajectory(ResultPhaseRecord& owner, Battle* battle, 
 
 ShooterResult SetupTrajectory(TrajectoryRequest& request) {
     ShooterResult out;
-    if (request.flight == nullptr) return out;
+    if (request.flight == nullptr) {
+        return out;
+    }
     ProjectileFlight& f = *request.flight;
     f = ProjectileFlight{};
     f.battle = request.battle;
     f.icon[0] = request.action.icon[0];
     f.icon[1] = request.action.icon[1];
     f.start = request.position;
-    if (request.unit != nullptr)
+    if (request.unit != nullptr) {
         f.start.y += static_cast<f32>(request.unit->GetHeight()) * MapHeightStep +
                      (request.fromCellTop != 0 ? 0.0f : MapHeightStep);
+    }
     f.position = f.start;
     if (request.cell == request.targetCell) {
         // The shooter's own cell: the hit is immediate.
@@ -128,17 +135,17 @@ ShooterResult SetupTrajectory(TrajectoryRequest& request) {
             // Its top as the trace measures hits on it.
             f32 top = 0.0f, step = 0.0f;
             ProjectileHeightOf(*standing, top, step);
-            p.targetHeight = CellGround(request.battle, request.targetCell).y + top +
-                             (request.fromCellTop != 0 ? 0.0f : step);
+            p.targetHeight =
+                CellGround(request.battle, request.targetCell).y + top + (request.fromCellTop != 0 ? 0.0f : step);
             p.targetHeightSet = 1;
         }
     }
     ProjectileTrace trace;
-    if (request.solver == TrajectorySolver::Arc)
+    if (request.solver == TrajectorySolver::Arc) {
         SolveArcShot(trace, p);
-    else if (request.solver == TrajectorySolver::Straight)
+    } else if (request.solver == TrajectorySolver::Straight) {
         SolveStraightShot(trace, p);
-    else {
+    } else {
         f.state = ProjectileState::Finished;
         return out;
     }
@@ -163,7 +170,9 @@ bool DrawEventObject(const ProjectileFlight& object) {
 }
 
 bool DrawFlightObject(const ResultPhaseRecord& record) {
-    if (record.state != 1) return false;
+    if (record.state != 1) {
+        return false;
+    }
     return DrawEventObject(record.flight);
 }
 

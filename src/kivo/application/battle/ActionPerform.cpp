@@ -550,15 +550,20 @@ private:
     // On the reaction or throw cue the object leaves the unit's hands toward the target cell; its
     // shape follows how the first target takes it.
     static void Throw(UNIT& unit, ActionWork& w, u8 cues) {
-        if (w.throwRecord == nullptr || w.thrown != 0 || (cues & (ActionCue::Reactions | ActionCue::Throw)) == 0)
+        if (w.throwRecord == nullptr || w.thrown != 0 || (cues & (ActionCue::Reactions | ActionCue::Throw)) == 0) {
             return;
+        }
         w.thrown = 1;
         Vec4 at = GridToWorld(w.target.x, w.target.y);
-        if (unit.battle != nullptr)
-            if (const UNIT* standing = GetActiveUnitAtCell(unit.battle->grid, w.target))
+        if (unit.battle != nullptr) {
+            if (const UNIT* standing = GetActiveUnitAtCell(unit.battle->grid, w.target)) {
                 at.y += static_cast<f32>(standing->GetHeight()) * MapHeightStep;
+            }
+        }
         MakeUnitThrowTrajectory(*w.throwRecord, unit.battle, w.target, unit, w.action, at);
-        if (ResultCount(w) > 0) w.throwRecord->flight.kind = FlightKindForDisplay(FirstDisplay(w.context->results[0]));
+        if (ResultCount(w) > 0) {
+            w.throwRecord->flight.kind = FlightKindForDisplay(FirstDisplay(w.context->results[0]));
+        }
     }
 
     static void Act(UNIT& unit, ActionWork& w) {

@@ -226,7 +226,9 @@ void EvaluatePathStep(ActionRun& run, ActionExecEnv& env, const ActionStep& s, b
         if (shot.trace != TraceResult::Missed && battle.InsideMap(end.SignedX(), end.SignedY())) {
             list->count = static_cast<i32>(CollectActionAreaCells(battle, list->cells, TargetCellCapacity, s.action,
                                                                   performer.cell, performer, end));
-            if (list->count == 0) list->cells[list->count++] = end;
+            if (list->count == 0) {
+                list->cells[list->count++] = end;
+            }
             list->aim = end;
         }
     } else if (shot.hit != nullptr) {
@@ -293,7 +295,9 @@ void StartStepPerformance(ActionRun& run, const ActionStep& s, ActionExecEnv& en
     params.runWords = run.words;
     params.target = StepTarget(s);
     // A path step's object flies in the run's result phase.
-    if (GetStepPathKind(s.action) != StepPathKind::None && run.evaluation.cancelled == 0) params.throwRecord = &run.phase;
+    if (GetStepPathKind(s.action) != StepPathKind::None && run.evaluation.cancelled == 0) {
+        params.throwRecord = &run.phase;
+    }
     performer.SetPerform(PerformAction, &params);
     if (s.kind == 1 && s.lastOfPair == 0)
         Kivo::Framework::PlaySe(CounterSound, 0, true, 1.0f);
@@ -438,15 +442,21 @@ u8 GetStepPathKind(const ACTION_REF& action) {
     // Thrown items: their category's second flag.
     if (action.kind == 2 || action.kind == 5) {
         const u16 item = action.kind == 2 && action.parameter != 0 ? action.parameter : action.id;
-        if (IsItemFlaggedB(item)) return StepPathKind::Area;
+        if (IsItemFlaggedB(item)) {
+            return StepPathKind::Area;
+        }
     }
     const DataRow row = GetActionRow(action);
-    if (row.valid() && row.U8(PathByte) != 0) return StepPathKind::Target;
+    if (row.valid() && row.U8(PathByte) != 0) {
+        return StepPathKind::Target;
+    }
     return StepPathKind::None;
 }
 
 u32 StepResultPhase(ActionRun& run, ActionLog* log, Battle& battle, FollowUpList&) {
-    if (run.phase.state != 1) return 0;
+    if (run.phase.state != 1) {
+        return 0;
+    }
     const i32 answer = StepFlightMotion(run.phase);
     const ActionEvaluation& e = run.evaluation;
     const i32 results = e.resultCount < ActionResultLimit ? e.resultCount : ActionResultLimit;
@@ -458,7 +468,9 @@ u32 StepResultPhase(ActionRun& run, ActionLog* log, Battle& battle, FollowUpList
         return 0;
     case ProjectileState::Bouncing: {
         // The landing frame: the action's effect where the object came down.
-        if (run.phase.flight.bounces != 1) return 0;
+        if (run.phase.flight.bounces != 1) {
+            return 0;
+        }
         if (results == 0) {
             LogNoEffectOnce(run, log, 0);
             return 0;
@@ -482,12 +494,20 @@ u32 StepResultPhase(ActionRun& run, ActionLog* log, Battle& battle, FollowUpList
         for (i32 i = 0; i < results; ++i) {
             const ActionResult& r = e.results[i];
             const i32 d = r.entryCount > 0 ? r.entries[0].targetOutcome.display : 0;
-            if (d != 7 && d != 9 && d != 10) continue;
-            if (r.targetIndex < 0 || static_cast<u32>(r.targetIndex) >= battle.objects.count) continue;
+            if (d != 7 && d != 9 && d != 10) {
+                continue;
+            }
+            if (r.targetIndex < 0 || static_cast<u32>(r.targetIndex) >= battle.objects.count) {
+                continue;
+            }
             OBJECT* o = battle.objects.entries[r.targetIndex];
-            if (o == nullptr || o->IsUnit() == 0) continue;
+            if (o == nullptr || o->IsUnit() == 0) {
+                continue;
+            }
             UNIT& target = *static_cast<UNIT*>(o);
-            if ((target.motionFlags & 1u) != 0) continue;
+            if ((target.motionFlags & 1u) != 0) {
+                continue;
+            }
             const UnitOutcome& out = r.entries[0].targetOutcome;
             ReactionParams params;
             params.kind = static_cast<u32>(d);
@@ -506,11 +526,15 @@ u32 StepResultPhase(ActionRun& run, ActionLog* log, Battle& battle, FollowUpList
 
 bool RunInstantAction(ActionRun& run, ActionExecEnv& env, FollowUpList&, UNIT* unit, const ACTION_REF* action,
                       u32 value) {
-    if (run.context == nullptr || env.battle == nullptr) return false;
+    if (run.context == nullptr || env.battle == nullptr) {
+        return false;
+    }
     // Without prepared steps the action is aimed at the unit's own cell.
     if (run.context->stepCount == 0 && run.stepIndex == 0 && unit != nullptr && action != nullptr) {
         BuildActionSteps(*run.context, *env.battle, *unit, *action, unit->cell, value, true);
-        if (run.context->stepCount == 0) return false;
+        if (run.context->stepCount == 0) {
+            return false;
+        }
     }
     return EvaluateNextActionStep(run, env);
 }

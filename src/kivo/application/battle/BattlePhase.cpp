@@ -265,16 +265,23 @@ void StepBattlePhase(Battle& battle, UNIT* unit) {
 void StepLaneResultPhases(TurnContext* lanes, Battle& battle) {
     for (u32 i = 0; i < TurnLaneCount; ++i) {
         TurnContext& lane = lanes[i];
-        if (lane.IsIdle()) continue;
+        if (lane.IsIdle()) {
+            continue;
+        }
         ActionContext& action = lane.action;
         const u32 handle = StepResultPhase(action.run, &lane.turnLog, battle, action.followUps);
-        if (handle != 0) action.run.words[ActionRunWord::Effect] = handle;
+        if (handle != 0) {
+            action.run.words[ActionRunWord::Effect] = handle;
+        }
     }
 }
 
 void DrawLaneFlightObjects(TurnContext* lanes) {
-    for (u32 i = 0; i < TurnLaneCount; ++i)
-        if (!lanes[i].IsIdle()) DrawFlightObject(lanes[i].action.run.phase);
+    for (u32 i = 0; i < TurnLaneCount; ++i) {
+        if (!lanes[i].IsIdle()) {
+            DrawFlightObject(lanes[i].action.run.phase);
+        }
+    }
 }
 
 UNIT* StepLaneTargets(TurnContext* lanes, Battle& battle) {

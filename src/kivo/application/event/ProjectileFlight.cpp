@@ -62,8 +62,12 @@ PackedCell CellOf(const Vec4& p) {
 
 bool OnMap(const Battle* battle, PackedCell c) {
     const i32 x = c.SignedX(), y = c.SignedY();
-    if (x < 0 || y < 0) return false;
-    if (battle == nullptr) return x < static_cast<i32>(MapGridSize) && y < static_cast<i32>(MapGridSize);
+    if (x < 0 || y < 0) {
+        return false;
+    }
+    if (battle == nullptr) {
+        return x < static_cast<i32>(MapGridSize) && y < static_cast<i32>(MapGridSize);
+    }
     return battle->InsideMap(x, y);
 }
 
@@ -76,18 +80,26 @@ CellView ViewCell(const Battle* battle, PackedCell c) {
         v.surface = WallHeight * MapHeightStep;
         return v;
     }
-    if (battle == nullptr) return v;
+    if (battle == nullptr) {
+        return v;
+    }
     const BattleGridCell& cell = battle->grid.At(c.x, c.y);
     v.surface = static_cast<f32>(cell.height) * MapHeightStep;
     const DataRow row = GetTerrainRow(cell.attribute);
     if (row.valid()) {
-        if (row.U8(15) != 0) v.surface -= MapHeightStep;
+        if (row.U8(15) != 0) {
+            v.surface -= MapHeightStep;
+        }
         v.wall = row.U8(16) != 0 || row.U8(28) != 0;
     }
     OBJECT* o = GetOccupantAtCell(battle->grid, c);
-    if (o == nullptr) o = cell.shown;
+    if (o == nullptr) {
+        o = cell.shown;
+    }
     // Dropped items lie flat: a path passes over them.
-    if (o != nullptr && o->IsDropItem() == 0) v.object = o;
+    if (o != nullptr && o->IsDropItem() == 0) {
+        v.object = o;
+    }
     return v;
 }
 
@@ -106,7 +118,9 @@ Vec4 TargetPoint(const ProjectileRequest& r) {
     } else {
         const CellView v = ViewCell(r.battle, c);
         p.y = v.onMap ? v.surface : 0.0f;
-        if (v.object != nullptr && v.object->IsUnit() != 0) p.y = v.object->GetDisplayPosition().y;
+        if (v.object != nullptr && v.object->IsUnit() != 0) {
+            p.y = v.object->GetDisplayPosition().y;
+        }
     }
     p.w = 1.0f;
     return p;
@@ -119,7 +133,9 @@ f32 HorizontalDistance(const Vec4& a, const Vec4& b) {
 
 f32 ArcHeightAt(f32 v, f32 thetaDeg, f32 d) {
     const f32 c = std::cos(Radians(thetaDeg));
-    if (c <= 1e-6f) return -1e30f;
+    if (c <= 1e-6f) {
+        return -1e30f;
+    }
     const f32 t = d / (v * c);
     return v * std::sin(Radians(thetaDeg)) * t - 4.903325f * t * t;
 }
@@ -127,12 +143,15 @@ f32 ArcHeightAt(f32 v, f32 thetaDeg, f32 d) {
 void StoreEnd(ProjectileFlight& f, const Vec4& end, f32 t, bool objectHit) {
     f.target = end;
     f.flightTime = t;
-    if (objectHit)
+    if (objectHit) {
         f.flags = static_cast<u16>(f.flags | ProjectileFlag::HitObject);
-    else
+    } else {
         f.flags = static_cast<u16>(f.flags & ~ProjectileFlag::HitObject);
+    }
     f.previous = Vec4{end.x - f.start.x, end.y - f.start.y, end.z - f.start.z, 0.0f};
-    if ((f.traceFlags & ProjectileTraceFlag::Straight) != 0 && t > 0.0f) f.verticalSpeed = (end.y - f.start.y) / t;
+    if ((f.traceFlags & ProjectileTraceFlag::Straight) != 0 && t > 0.0f) {
+        f.verticalSpeed = (end.y - f.start.y) / t;
+    }
 }
 
 i32 TryArc(ProjectileTrace& result, ProjectileRequest& request, f32 v, f32 thetaDeg) {
@@ -147,19 +166,27 @@ i32 TryArc(ProjectileTrace& result, ProjectileRequest& request, f32 v, f32 theta
 }
 
 void PanToFollow(const ProjectileFlight& f) {
-    if (f.battle == nullptr) return;
+    if (f.battle == nullptr) {
+        return;
+    }
     f32 x = 0.0f, y = 0.0f;
     const Vec4 at{f.position.x + f.drawOffset.x, f.position.y + f.drawOffset.y, f.position.z + f.drawOffset.z, 1.0f};
-    if (!ProjectToHudScaled(&x, &y, at, 1.0f)) return;
+    if (!ProjectToHudScaled(&x, &y, at, 1.0f)) {
+        return;
+    }
     const f32 ex = x < 140.0f ? x - 140.0f : x > 340.0f ? x - 340.0f : 0.0f;
     const f32 ey = y < 85.0f ? y - 85.0f : y > 185.0f ? y - 185.0f : 0.0f;
-    if (std::fabs(ex) < 0.5f && std::fabs(ey) < 0.5f) return;
+    if (std::fabs(ex) < 0.5f && std::fabs(ey) < 0.5f) {
+        return;
+    }
     StartCameraPan(BattleCameraRecord(), 1, ex, ey);
 }
 
 Vec4 FlatUnit(const Vec4& v) {
     const f32 l = std::sqrt(v.x * v.x + v.z * v.z);
-    if (l <= 0.0f) return {};
+    if (l <= 0.0f) {
+        return {};
+    }
     return {v.x / l, 0.0f, v.z / l, 0.0f};
 }
 
@@ -168,13 +195,16 @@ void Advance(ProjectileFlight& f) {
     const Vec4 d{f.target.x - f.start.x, 0.0f, f.target.z - f.start.z, 0.0f};
     f.position.x = f.start.x + d.x * share;
     f.position.z = f.start.z + d.z * share;
-    if ((f.traceFlags & ProjectileTraceFlag::Straight) != 0)
+    if ((f.traceFlags & ProjectileTraceFlag::Straight) != 0) {
         f.position.y = f.start.y + (f.target.y - f.start.y) * share;
-    else
+    } else {
         f.position.y = f.start.y + f.verticalSpeed * f.elapsed - f.gravity * 0.5f * f.elapsed * f.elapsed;
+    }
     f.position.w = 1.0f;
     f32 pivot = 1.0f - share;
-    if (f.kind == 3) pivot = share;
+    if (f.kind == 3) {
+        pivot = share;
+    }
     f.drawOffset = Vec4{f.spinPivot.x * pivot, f.spinPivot.y * pivot, f.spinPivot.z * pivot, 0.0f};
 }
 
@@ -206,7 +236,9 @@ void Bounce(ProjectileFlight& f) {
         f.bounces += 2; // three frames a step
         break;
     case 3:
-        if ((f.flags & 0x38) == 8) f.spinAngle = -135.0f;
+        if ((f.flags & 0x38) == 8) {
+            f.spinAngle = -135.0f;
+        }
         break;
     case 4: {
         const f32 m = 1.0f - static_cast<f32>(n) / static_cast<f32>(k.lastBounce);
@@ -224,16 +256,19 @@ i32 StepOnce(ProjectileFlight& f) {
     Advance(f);
     if (f.state == ProjectileState::Flying) {
         f32 angle = -45.0f - 360.0f * f.spinSpeed * f.elapsed;
-        if (f.kind == 3 && f.flightTime > 0.0f) angle += f.elapsed / f.flightTime * f.spinRate;
+        if (f.kind == 3 && f.flightTime > 0.0f) {
+            angle += f.elapsed / f.flightTime * f.spinRate;
+        }
         f.spinAngle = NormaliseAngle(angle);
         f.flags = static_cast<u16>(f.flags | ProjectileFlag::Moving);
         ++f.frameCounter;
     }
     const KindRow& k = KindOf(f);
     if (f.elapsed >= f.flightTime) {
-        if (f.state == ProjectileState::Flying)
+        if (f.state == ProjectileState::Flying) {
             f.state = (f.flags & ProjectileFlag::HitObject) != 0 ? ProjectileState::BouncingAfterObject
                                                                  : ProjectileState::Bouncing;
+        }
         if (f.state != ProjectileState::Finished) {
             ++f.bounces;
             Bounce(f);
@@ -250,7 +285,9 @@ i32 StepOnce(ProjectileFlight& f) {
         const f32 share = (f.flightTime - f.elapsed) / (f.flightTime * 0.15f);
         f.alpha = static_cast<u8>(std::clamp(share, 0.0f, 1.0f) * 255.0f);
     }
-    if (f.state == ProjectileState::Flying) f.elapsed = std::min(f.elapsed + g, f.flightTime);
+    if (f.state == ProjectileState::Flying) {
+        f.elapsed = std::min(f.elapsed + g, f.flightTime);
+    }
     return f.state;
 }
 
@@ -279,7 +316,9 @@ Ov::Graphics::Texture* IconTexture(const u16 icon[2]) {
     auto found = images.find(key);
     if (found == images.end()) {
         GaugeImage image = LayoutTextureImage(GetItemIconName(icon));
-        if (!image.Valid()) return nullptr;
+        if (!image.Valid()) {
+            return nullptr;
+        }
         found = images.emplace(key, std::move(image)).first;
     }
     return found->second.texture.get();
@@ -288,9 +327,12 @@ Ov::Graphics::Texture* IconTexture(const u16 icon[2]) {
 void DrawQuad(Ov::Graphics::CommandContext& list, const QuadVertex (&corners)[4], u32 colour,
               Ov::Graphics::Texture* texture) {
     auto* v = reinterpret_cast<QuadVertex*>(list.AllocateRaw(4 * sizeof(QuadVertex)));
-    if (v == nullptr) return;
-    for (u32 k = 0; k < 4; ++k)
+    if (v == nullptr) {
+        return;
+    }
+    for (u32 k = 0; k < 4; ++k) {
         v[k] = corners[k];
+    }
     list.SetMatrix(Identity);
     list.PushTextureSlot(0, texture);
     list.SetStateFlag(BlendFlag, true);
@@ -305,7 +347,9 @@ void DrawQuad(Ov::Graphics::CommandContext& list, const QuadVertex (&corners)[4]
 void DrawProjectile(Ov::Graphics::CommandContext& list, void* data) {
     const ProjectileDrawEntry& e = *static_cast<const ProjectileDrawEntry*>(data);
     Ov::Graphics::Texture* texture = IconTexture(e.icon);
-    if (texture == nullptr) return;
+    if (texture == nullptr) {
+        return;
+    }
     const Vec4& r = g_spriteViewBasis.right;
     const Vec4& u = g_spriteViewBasis.up;
     const f32 c = std::cos(Radians(e.angle)), s = std::sin(Radians(e.angle));
@@ -363,7 +407,9 @@ f32 ArcRange(u8 range, f32 dx, f32 dz) {
     const f32 r = static_cast<f32>(range);
     const f32 a = std::atan2(std::fabs(dz), std::fabs(dx));
     const f32 s = std::sin(a), c = std::cos(a);
-    if (std::fabs(s) < 1e-6f || std::fabs(c) < 1e-6f) return r;
+    if (std::fabs(s) < 1e-6f || std::fabs(c) < 1e-6f) {
+        return r;
+    }
     const f32 t = std::tan(a);
     const f32 x = r / (t + 1.0f);
     const f32 l = std::sqrt(x * x + (x * t) * (x * t));
@@ -372,7 +418,9 @@ f32 ArcRange(u8 range, f32 dx, f32 dz) {
 
 i32 TraceProjectile(ProjectileTrace& result, ProjectileRequest& request) {
     result = ProjectileTrace{};
-    if (request.flight == nullptr) return result.result;
+    if (request.flight == nullptr) {
+        return result.result;
+    }
     ProjectileFlight& f = *request.flight;
     const Vec4 target = TargetPoint(request);
     const PackedCell targetCell{static_cast<u16>(request.targetX), static_cast<u16>(request.targetY)};
@@ -424,8 +472,9 @@ i32 TraceProjectile(ProjectileTrace& result, ProjectileRequest& request) {
             ProjectileHeightOf(*view.object, h, step);
             objectBottom = view.object->world.y;
             f32 objectTop = objectBottom + h;
-            if ((f.traceFlags & ProjectileTraceFlag::Straight) != 0)
+            if ((f.traceFlags & ProjectileTraceFlag::Straight) != 0) {
                 objectTop += step * (BlocksMovement(*view.object) ? 2.0f : 1.0f);
+            }
             top = std::max(top, objectTop);
         }
         if (p.y <= top) {
@@ -434,15 +483,16 @@ i32 TraceProjectile(ProjectileTrace& result, ProjectileRequest& request) {
                 if (std::sqrt(dx * dx + dz * dz) < HitRadius) {
                     const OBJECT& o = *view.object;
                     const UNIT* shooter = request.shooter;
-                    if (o.cell == targetCell)
+                    if (o.cell == targetCell) {
                         result.result = TraceResult::Target;
-                    else if (BlocksMovement(o))
+                    } else if (BlocksMovement(o)) {
                         result.result = TraceResult::Blocker;
-                    else if (shooter != nullptr && o.IsUnit() != 0 &&
-                             IsAlly(request.battle, *shooter, static_cast<const UNIT&>(o)))
+                    } else if (shooter != nullptr && o.IsUnit() != 0 &&
+                               IsAlly(request.battle, *shooter, static_cast<const UNIT&>(o))) {
                         result.result = TraceResult::Ally;
-                    else
+                    } else {
                         result.result = TraceResult::Object;
+                    }
                     result.hit = view.object;
                     f32 h = 0.0f, step = 0.0f;
                     ProjectileHeightOf(o, h, step);
@@ -492,12 +542,14 @@ i32 SolveArcShot(ProjectileTrace& result, ProjectileRequest& request) {
     const f32 v = std::sqrt(2.0f * (r * ProjectileGravity * 0.5f));
     // The lowest angle up to 45 degrees whose arc reaches the target's height.
     f32 low = -1000.0f;
-    if (line < 45.0f)
-        for (f32 a = line; a <= 45.0f; a += 0.1f)
+    if (line < 45.0f) {
+        for (f32 a = line; a <= 45.0f; a += 0.1f) {
             if (ArcHeightAt(v, a, d) >= dy) {
                 low = a;
                 break;
             }
+        }
+    }
     // The highest angle that still reaches: a 5-degree scan down, then a bisection.
     f32 high = 45.0f;
     for (i32 a = 90; a >= static_cast<i32>(line) && a >= 0; a -= 5) {
@@ -506,10 +558,11 @@ i32 SolveArcShot(ProjectileTrace& result, ProjectileRequest& request) {
             f32 lo = static_cast<f32>(a), hi = std::min(90.0f, lo + 5.0f);
             while (hi - lo > 0.001f) {
                 const f32 mid = (lo + hi) / 2.0f;
-                if (ArcHeightAt(v, mid, d) >= dy)
+                if (ArcHeightAt(v, mid, d) >= dy) {
                     lo = mid;
-                else
+                } else {
                     hi = mid;
+                }
             }
             high = lo;
             break;
@@ -519,7 +572,9 @@ i32 SolveArcShot(ProjectileTrace& result, ProjectileRequest& request) {
     const Vec4 start = f.start;
     const u8 flags = f.traceFlags;
     const i32 got = TryArc(result, request, v, first);
-    if (got == TraceResult::Target || high == first) return got;
+    if (got == TraceResult::Target || high == first) {
+        return got;
+    }
     f.start = start;
     f.traceFlags = flags;
     return TryArc(result, request, v, high);
@@ -532,25 +587,33 @@ void PrecomputeFlight(ProjectileFlight& flight) {
     const i32 frames = std::max(copy.frameCounter, 1);
     flight.frameBudget = frames;
     flight.frameCounter = 0;
-    if (flight.kind == 3)
+    if (flight.kind == 3) {
         flight.spinAngle = -135.0f - std::fmod(-45.0f - 360.0f * flight.spinSpeed * flight.flightTime, 360.0f);
+    }
     f32 turn = std::fmod(225.0f - copy.spinAngle, 360.0f);
-    if (turn < 0.0f) turn += 360.0f;
+    if (turn < 0.0f) {
+        turn += 360.0f;
+    }
     flight.spinRate = turn / static_cast<f32>(frames);
 }
 
 i32 StepProjectile(ProjectileFlight& flight, bool quick) {
     if (quick) {
         // A flight without time lands on its first frame; the limit guards a broken record.
-        for (i32 n = 0; n < 100000; ++n)
-            if (StepOnce(flight) != ProjectileState::Flying) break;
+        for (i32 n = 0; n < 100000; ++n) {
+            if (StepOnce(flight) != ProjectileState::Flying) {
+                break;
+            }
+        }
         return flight.state;
     }
     const i32 state = StepOnce(flight);
     PanToFollow(flight);
     if (state == ProjectileState::Flying && (flight.flags & ProjectileFlag::HitObject) != 0) {
         const i32 at = std::max(flight.frameBudget - 8, 1);
-        if (flight.frameCounter == at) return ProjectileState::Landing;
+        if (flight.frameCounter == at) {
+            return ProjectileState::Landing;
+        }
     }
     return state;
 }
@@ -570,9 +633,13 @@ void CopyTrajectory(TrajectoryCurve& curve, const ProjectileFlight& flight) {
 }
 
 bool QueueProjectileDraw(const ProjectileFlight& flight) {
-    if ((flight.flags & ProjectileFlag::Moving) == 0 || flight.flightTime <= 0.0f) return false;
+    if ((flight.flags & ProjectileFlag::Moving) == 0 || flight.flightTime <= 0.0f) {
+        return false;
+    }
     Kivo::Graphics::OrderTable* table = Kivo::Graphics::GetOrderTable(ProjectileOrderTable);
-    if (table == nullptr) return false;
+    if (table == nullptr) {
+        return false;
+    }
     ProjectileDrawEntry e;
     e.at = Vec4{flight.position.x + flight.drawOffset.x, flight.position.y + flight.drawOffset.y,
                 flight.position.z + flight.drawOffset.z, 1.0f};

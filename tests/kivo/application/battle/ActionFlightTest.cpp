@@ -92,8 +92,9 @@ TEST_F(ActionFlightTest, TheResultPhaseSetsOffTheParryBeforeTheHitAndClosesAtThe
     const i32 budget = run.phase.flight.frameBudget;
     ASSERT_GT(budget, 8);
     FollowUpList data;
-    for (i32 n = 1; n < budget - 8; ++n)
+    for (i32 n = 1; n < budget - 8; ++n) {
         StepResultPhase(run, nullptr, *battle, data);
+    }
     EXPECT_TRUE(parrying.perform == nullptr || parrying.perform->kind != PerformReaction);
     StepResultPhase(run, nullptr, *battle, data);
     ASSERT_NE(parrying.perform, nullptr);

@@ -37,8 +37,9 @@ TEST(ProjectileFlightTest, TheArcRangeShortensOffTheAxesOnly) {
         {4, 2.0f, 2.0f, 2.0f * std::sqrt(2.0f) + (4.0f - 2.0f * std::sqrt(2.0f)) / 2.0f},
         {0, 1.0f, 1.0f, 0.0f},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_NEAR(ArcRange(c.range, c.dx, c.dz), c.expected, 1e-4f) << int(c.range) << " " << c.dx << " " << c.dz;
+    }
 }
 
 // The straight shot's speed is the range times the factor, the range alone for a factor of 0
@@ -113,7 +114,9 @@ TEST(ProjectileFlightTest, AnArcLandsOnItsCellAndTheFlightBouncesFadesAndEnds) {
     while (state == ProjectileState::Flying && n < 1000) {
         state = StepProjectile(g.flight, false);
         ++n;
-        if (g.flight.position.x < last.x) forward = false;
+        if (g.flight.position.x < last.x) {
+            forward = false;
+        }
         last = g.flight.position;
     }
     EXPECT_TRUE(forward) << "the flight moves toward its target every frame";
