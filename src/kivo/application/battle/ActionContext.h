@@ -6,6 +6,7 @@
 #include "kivo/application/battle/ActionRecords.h"
 #include "kivo/application/battle/ForecastUnitState.h"
 #include "kivo/application/battle/OBJECT.h"
+#include "kivo/application/event/ProjectileFlight.h"
 
 namespace Kivo::Application {
 
@@ -95,14 +96,20 @@ constexpr u32 Effect = 1;     // the shown effect's handle
 constexpr u32 SecondEffect = 2;
 } // namespace ActionRunWord
 
+// The result phase of an action: its state word (1 while a flight is under way) and the flight
+// of the thrown or shot object.
+struct ResultPhaseRecord {
+    u32 state = 0;
+    ProjectileFlight flight;
+};
+
 // The running state of a command.
 struct ActionRun {
     ActionContext* context = nullptr; // the step list
     i32 stepIndex = 0;                // the next step to test
     i32 currentStep = -1;             // the step being performed
     ActionEvaluation evaluation;
-    u32 phaseState = 0; // 1 while the result phase runs
-    u32 phaseStep = 0;
+    ResultPhaseRecord phase; // its state word is 1 while a thrown or shot object flies
     Vec4 vectors[8];
     u32 words[4] = {}; // word 1: the shown effect's handle
     u8 runState = 0;

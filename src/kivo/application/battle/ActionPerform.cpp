@@ -2,6 +2,7 @@
 
 #include "kivo/application/battle/ActionCommit.h"
 #include "kivo/application/battle/ActionContext.h"
+#include "kivo/application/battle/ActionFlight.h"
 #include "kivo/application/battle/ActionLog.h"
 #include "kivo/application/battle/ActionRules.h"
 #include "kivo/application/battle/ActionRun.h"
@@ -16,6 +17,7 @@
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/battle/UnitCues.h"
 #include "kivo/application/battle/UnitTerrain.h"
+#include "kivo/application/battle/cell/UnitGrid.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/effect/EffectControl.h"
 #include "kivo/application/hud/LineStringMenu.h"
@@ -110,6 +112,9 @@ struct ActionWork {
     ActionEvaluation* context = nullptr;
     ActionLog* log = nullptr;
     u32* runWords = nullptr;
+    ResultPhaseRecord* throwRecord = nullptr;
+    PackedCell target;
+    u8 thrown = 0;
     Sequence hits;
     Sequence reactions;
 };
@@ -478,6 +483,8 @@ public:
         w.context = p.context;
         w.log = p.log;
         w.runWords = p.runWords;
+        w.throwRecord = const_cast<ResultPhaseRecord*>(static_cast<const ResultPhaseRecord*>(p.throwRecord));
+        w.target = p.target;
         if (p.denied != 0) {
             PostHudPopupMessage(&unit, DeniedPopup, 0);
             PushLogMessageLine(p.log, DeniedLogLine, 0, unit.slot);
@@ -540,8 +547,28 @@ public:
     }
 
 private:
+    // On the reaction or throw cue the object leaves the unit's hands toward the target cell; its
+    // shape follows how the first target takes it.
+    static void Throw(UNIT& unit, ActionWork& w, u8 cues) {
+        if (w.throwRecord == nullptr || w.thrown != 0 || (cues & (ActionCue::Reactions | ActionCue::Throw)) == 0) {
+            return;
+        }
+        w.thrown = 1;
+        Vec4 at = GridToWorld(w.target.x, w.target.y);
+        if (unit.battle != nullptr) {
+            if (const UNIT* standing = GetActiveUnitAtCell(unit.battle->grid, w.target)) {
+                at.y += static_cast<f32>(standing->GetHeight()) * MapHeightStep;
+            }
+        }
+        MakeUnitThrowTrajectory(*w.throwRecord, unit.battle, w.target, unit, w.action, at);
+        if (ResultCount(w) > 0) {
+            w.throwRecord->flight.kind = FlightKindForDisplay(FirstDisplay(w.context->results[0]));
+        }
+    }
+
     static void Act(UNIT& unit, ActionWork& w) {
         const u8 cues = FrameCues(unit, w);
+        Throw(unit, w, cues);
         if (w.itemKind != 0)
             ActItem(unit, w, cues);
         else

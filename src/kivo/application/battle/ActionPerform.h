@@ -3,6 +3,7 @@
 // the live battle: the object part of each shown result and the effect entries whose delay has
 // run out.
 #include "common/Types.h"
+#include "kivo/application/battle/OBJECT.h"
 #include "kivo/application/data/ITEM_ID.h"
 
 namespace Kivo::Application {
@@ -29,7 +30,8 @@ struct ActionPerformParams {
     ActionEvaluation* context = nullptr;
     const void* targetBlock = nullptr;
     u32* runWords = nullptr;
-    const void* throwRecord = nullptr;
+    const void* throwRecord = nullptr; // the run's result phase, for an object that flies
+    PackedCell target;                  // the step's target cell
 };
 
 // The performance's phases.

@@ -5,11 +5,14 @@
 
 #include "kivo/application/battle/ActionCells.h"
 #include "kivo/application/battle/ActionCommit.h"
+#include "kivo/application/battle/ActionFlight.h"
 #include "kivo/application/battle/ActionForecast.h"
 #include "kivo/application/battle/ActionLog.h"
 #include "kivo/application/battle/ActionPerform.h"
 #include "kivo/application/battle/ActionRules.h"
 #include "kivo/application/battle/ActionTargets.h"
+#include "kivo/application/battle/PERFORM.h"
+#include "kivo/application/battle/ReactionPerformances.h"
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/BattleRandom.h"
 #include "kivo/application/battle/UNIT.h"
@@ -18,6 +21,9 @@
 #include "kivo/application/battle/UnitStatus.h"
 #include "kivo/application/battle/cell/UnitGrid.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "kivo/application/effect/EffectControl.h"
+#include "kivo/application/item/ItemInfo.h"
+#include "nn/diag/Log.h"
 #include "kivo/framework/SoundEffects.h"
 
 namespace Kivo::Application {
@@ -32,6 +38,9 @@ constexpr i32 CounterSound = 2136;
 constexpr i32 FollowUpSound = 2135;
 constexpr i32 NoEffectSound = 2128;
 constexpr i32 NoEffectLine = 123;
+constexpr u32 PathByte = 33;
+constexpr u32 EffectIdWord = 12;
+constexpr u32 EffectVariantByte = 14;
 constexpr i32 DirX[4] = {1, 0, -1, 0};
 constexpr i32 DirY[4] = {0, 1, 0, -1};
 
@@ -187,8 +196,63 @@ bool TakeFollowUp(ActionRun& run, Battle& battle) {
     return false;
 }
 
+ForecastOptions StepOptions(const ActionStep& s) {
+    ForecastOptions options;
+    options.value = s.kind;
+    options.flag = s.optionFlag;
+    options.one = s.distinctCells;
+    options.passFlag = s.passFlag;
+    return options;
+}
+
+// A path step: the flight from the performer to the target decides what is hit. An area step
+// takes the cells around where the flight ends, a target step the one cell of the object hit;
+// a flight that ends on nothing leaves the list empty.
+void EvaluatePathStep(ActionRun& run, ActionExecEnv& env, const ActionStep& s, bool area) {
+    Battle& battle = *env.battle;
+    UNIT& performer = *s.performer;
+    const PackedCell target = StepTarget(s);
+    const u8 facing = FacingToward(performer.cell, target, static_cast<u8>(performer.facing & 3));
+    const ForecastOptions options = StepOptions(s);
+    const ShooterResult shot = MakeTrajectory(&run.phase.flight, &battle, performer.cell, &performer, target, s.action);
+    ActionEvaluation& e = run.evaluation;
+    InitActionEvaluation(e, &s.action, &performer, facing, shot.end, 0, s.mainStep);
+    CollectActionTraits(e, &performer);
+    SetActionElementShift(e);
+    auto list = std::make_unique<TargetCellList>();
+    const PackedCell end{static_cast<u16>(static_cast<i16>(shot.end.x / g_battleMapMetrics.cellWidth)),
+                         static_cast<u16>(static_cast<i16>(shot.end.z / g_battleMapMetrics.cellDepth))};
+    if (area) {
+        if (shot.trace != TraceResult::Missed && battle.InsideMap(end.SignedX(), end.SignedY())) {
+            list->count = static_cast<i32>(CollectActionAreaCells(battle, list->cells, TargetCellCapacity, s.action,
+                                                                  performer.cell, performer, end));
+            if (list->count == 0) {
+                list->cells[list->count++] = end;
+            }
+            list->aim = end;
+        }
+    } else if (shot.hit != nullptr) {
+        list->cells[list->count++] = shot.hit->cell;
+        list->aim = shot.hit->cell;
+    }
+    nn::diag::LogVerbose(1,
+                         "kivo: unit %u's %s step toward (%u, %u): the flight ends at (%d, %d) (trace %d, %s), %d "
+                         "target cells",
+                         performer.slot, area ? "path area" : "path target", target.x, target.y, end.SignedX(),
+                         end.SignedY(), shot.trace, shot.hit != nullptr ? "an object hit" : "no object", list->count);
+    ForecastActionOverTargets(e, &performer, *list, battle, env.random, static_cast<i32>(s.param), s.percent, options);
+}
+
+void EvaluatePathAreaStep(ActionRun& run, ActionExecEnv& env, const ActionStep& s) {
+    EvaluatePathStep(run, env, s, true);
+}
+
+void EvaluatePathTargetStep(ActionRun& run, ActionExecEnv& env, const ActionStep& s) {
+    EvaluatePathStep(run, env, s, false);
+}
+
 // The step's target cells (the area around its aim) forecast into the evaluation.
-void EvaluateActionStep(ActionRun& run, ActionExecEnv& env, const ActionStep& s) {
+void EvaluatePlainStep(ActionRun& run, ActionExecEnv& env, const ActionStep& s) {
     Battle& battle = *env.battle;
     UNIT& performer = *s.performer;
     const PackedCell target = StepTarget(s);
@@ -201,12 +265,22 @@ void EvaluateActionStep(ActionRun& run, ActionExecEnv& env, const ActionStep& s)
     list->count = static_cast<i32>(
         CollectActionAreaCells(battle, list->cells, TargetCellCapacity, s.action, performer.cell, performer, target));
     if (list->count == 0) list->cells[list->count++] = target;
-    ForecastOptions options;
-    options.value = s.kind;
-    options.flag = s.optionFlag;
-    options.one = s.distinctCells;
-    options.passFlag = s.passFlag;
-    ForecastActionOverTargets(e, &performer, *list, battle, env.random, static_cast<i32>(s.param), s.percent, options);
+    ForecastActionOverTargets(e, &performer, *list, battle, env.random, static_cast<i32>(s.param), s.percent,
+                              StepOptions(s));
+}
+
+void EvaluateActionStep(ActionRun& run, ActionExecEnv& env, const ActionStep& s) {
+    switch (GetStepPathKind(s.action)) {
+    case StepPathKind::Area:
+        EvaluatePathAreaStep(run, env, s);
+        return;
+    case StepPathKind::Target:
+        EvaluatePathTargetStep(run, env, s);
+        return;
+    default:
+        EvaluatePlainStep(run, env, s);
+        return;
+    }
 }
 
 void StartStepPerformance(ActionRun& run, const ActionStep& s, ActionExecEnv& env) {
@@ -219,6 +293,11 @@ void StartStepPerformance(ActionRun& run, const ActionStep& s, ActionExecEnv& en
     params.log = env.log;
     params.context = &run.evaluation;
     params.runWords = run.words;
+    params.target = StepTarget(s);
+    // A path step's object flies in the run's result phase.
+    if (GetStepPathKind(s.action) != StepPathKind::None && run.evaluation.cancelled == 0) {
+        params.throwRecord = &run.phase;
+    }
     performer.SetPerform(PerformAction, &params);
     if (s.kind == 1 && s.lastOfPair == 0)
         Kivo::Framework::PlaySe(CounterSound, 0, true, 1.0f);
@@ -271,7 +350,7 @@ void ResetActionRun(ActionRun& run, ActionContext* context) {
     run.stepIndex = 0;
     run.currentStep = -1;
     run.evaluation = ActionEvaluation{};
-    run.phaseState = run.phaseStep = 0;
+    run.phase = ResultPhaseRecord{};
     for (Vec4& v : run.vectors)
         v = Vec4{0.0f, 0.0f, 0.0f, 1.0f};
     for (u32& w : run.words)
@@ -349,7 +428,7 @@ bool IsActionFinished(const ActionContext& context) {
         battle = context.steps[run.currentStep].performer != nullptr ? context.steps[run.currentStep].performer->battle
                                                                      : nullptr;
     if (battle != nullptr && !AllActionPerformancesSettled(e, *battle)) return false;
-    return !HasPendingHits(e) && run.phaseState == 0;
+    return !HasPendingHits(e) && run.phase.state == 0;
 }
 
 void LogNoEffectOnce(ActionRun& run, ActionLog* log, u8 code) {
@@ -357,6 +436,107 @@ void LogNoEffectOnce(ActionRun& run, ActionLog* log, u8 code) {
     run.noEffectLogged = 1;
     Kivo::Framework::PlaySe(NoEffectSound, 0, true, 1.0f);
     PushLogMessageLine(log, NoEffectLine, 0, code);
+}
+
+u8 GetStepPathKind(const ACTION_REF& action) {
+    // Thrown items: their category's second flag.
+    if (action.kind == 2 || action.kind == 5) {
+        const u16 item = action.kind == 2 && action.parameter != 0 ? action.parameter : action.id;
+        if (IsItemFlaggedB(item)) {
+            return StepPathKind::Area;
+        }
+    }
+    const DataRow row = GetActionRow(action);
+    if (row.valid() && row.U8(PathByte) != 0) {
+        return StepPathKind::Target;
+    }
+    return StepPathKind::None;
+}
+
+u32 StepResultPhase(ActionRun& run, ActionLog* log, Battle& battle, FollowUpList&) {
+    if (run.phase.state != 1) {
+        return 0;
+    }
+    const i32 answer = StepFlightMotion(run.phase);
+    const ActionEvaluation& e = run.evaluation;
+    const i32 results = e.resultCount < ActionResultLimit ? e.resultCount : ActionResultLimit;
+    switch (answer) {
+    case ProjectileState::Finished:
+        run.phase.state = 0;
+        nn::diag::LogVerbose(1, "kivo: the flight of action %u:%u ends after %d frames", e.action.kind, e.action.id,
+                             run.phase.flight.frameCounter);
+        return 0;
+    case ProjectileState::Bouncing: {
+        // The landing frame: the action's effect where the object came down.
+        if (run.phase.flight.bounces != 1) {
+            return 0;
+        }
+        if (results == 0) {
+            LogNoEffectOnce(run, log, 0);
+            return 0;
+        }
+        const DataRow row = g_battleDataManager.actionEffectTable().Row(e.action.derived);
+        const u32 id = row.U16(EffectIdWord);
+        const QsEffHandle h = id != 0 ? EffectCreate(id, row.U8(EffectVariantByte)) : 0;
+        if (h != 0) {
+            const Vec4& at = run.phase.flight.target;
+            EffectSetPosition(h, at.x, at.y, at.z);
+            QsEffStartParams params;
+            InitEffectStartParams(params, h, 0);
+            (void)EffectStart(&params);
+        }
+        nn::diag::LogVerbose(1, "kivo: the flight of action %u:%u lands: effect %u for %d results", e.action.kind,
+                             e.action.id, id, results);
+        return static_cast<u32>(h);
+    }
+    case ProjectileState::Landing:
+        // The frame before the object is hit: the targets that parry, guard or evade react.
+        for (i32 i = 0; i < results; ++i) {
+            const ActionResult& r = e.results[i];
+            const i32 d = r.entryCount > 0 ? r.entries[0].targetOutcome.display : 0;
+            if (d != 7 && d != 9 && d != 10) {
+                continue;
+            }
+            if (r.targetIndex < 0 || static_cast<u32>(r.targetIndex) >= battle.objects.count) {
+                continue;
+            }
+            OBJECT* o = battle.objects.entries[r.targetIndex];
+            if (o == nullptr || o->IsUnit() == 0) {
+                continue;
+            }
+            UNIT& target = *static_cast<UNIT*>(o);
+            if ((target.motionFlags & 1u) != 0) {
+                continue;
+            }
+            const UnitOutcome& out = r.entries[0].targetOutcome;
+            ReactionParams params;
+            params.kind = static_cast<u32>(d);
+            params.amount = out.effectKind == 1 ? (out.amount < 0 ? -out.amount : out.amount) : 0;
+            params.pushDir = out.facing;
+            params.source = e.actorSlot < BattleUnitCount ? &battle.units[e.actorSlot] : nullptr;
+            params.destination = PackedCell{static_cast<u16>(out.destinationX), static_cast<u16>(out.destinationY)};
+            target.SetPerform(PerformReaction, &params);
+            nn::diag::LogVerbose(1, "kivo: unit %u reacts to the flying object (kind %d)", target.slot, d);
+        }
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+bool RunInstantAction(ActionRun& run, ActionExecEnv& env, FollowUpList&, UNIT* unit, const ACTION_REF* action,
+                      u32 value) {
+    if (run.context == nullptr || env.battle == nullptr) {
+        return false;
+    }
+    // Without prepared steps the action is aimed at the unit's own cell.
+    if (run.context->stepCount == 0 && run.stepIndex == 0 && unit != nullptr && action != nullptr) {
+        BuildActionSteps(*run.context, *env.battle, *unit, *action, unit->cell, value, true);
+        if (run.context->stepCount == 0) {
+            return false;
+        }
+    }
+    return EvaluateNextActionStep(run, env);
 }
 
 bool CollectResultMarks(const ActionEvaluation& e, ActionHitList& hits) {

@@ -56,6 +56,20 @@ bool AllActionPerformancesSettled(const ActionEvaluation& evaluation, const Batt
 // Appends {0, i} for the first result with an object hit or {1, i} for a cell effect; true when
 // no result has either.
 bool CollectResultMarks(const ActionEvaluation& evaluation, ActionHitList& hits);
+namespace StepPathKind {
+constexpr u8 None = 0;
+constexpr u8 Area = 1;   // a thrown item: the cells around where it comes down
+constexpr u8 Target = 2; // a shot: the object it hits
+} // namespace StepPathKind
+u8 GetStepPathKind(const ACTION_REF& action);
+// One frame of the run's flight while its state word is 1: its landing creates the action's
+// effect there (the handle is answered), the frame before an object is hit sets off the
+// targets' parries, guards and evasions, its end closes the phase.
+u32 StepResultPhase(ActionRun& run, ActionLog* log, Battle& battle, FollowUpList& data);
+// The instant mode: the next step evaluated at once, without a performance; an unprepared run
+// aims the action at the unit's own cell first. False when no step is left.
+bool RunInstantAction(ActionRun& run, ActionExecEnv& env, FollowUpList& data, UNIT* unit, const ACTION_REF* action,
+                      u32 value);
 // The no-effect sound and log entry {2, 123, 0, code}, once per run.
 void LogNoEffectOnce(ActionRun& run, ActionLog* log, u8 code);
 

@@ -276,6 +276,7 @@ void Battle::Update() {
     } else {
         // The action performance applies its own pending hits; the lanes step their targets
         // and let go of finished effects.
+        StepLaneResultPhases(lanes, *this);
         if (UNIT* acted = StepLaneTargets(lanes, *this)) lastActedUnit = acted;
         ReleaseLaneEffects(lanes);
     }

@@ -1,5 +1,6 @@
 #include "kivo/application/battle/BattlePhase.h"
 
+#include "kivo/application/battle/ActionFlight.h"
 #include "kivo/application/battle/ActionPerform.h"
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/BattleCamera.h"
@@ -259,6 +260,28 @@ void StepBattlePhase(Battle& battle, UNIT* unit) {
         }
     } else if (end.phase == BattlePhase::Flashback)
         StepFlashback(battle);
+}
+
+void StepLaneResultPhases(TurnContext* lanes, Battle& battle) {
+    for (u32 i = 0; i < TurnLaneCount; ++i) {
+        TurnContext& lane = lanes[i];
+        if (lane.IsIdle()) {
+            continue;
+        }
+        ActionContext& action = lane.action;
+        const u32 handle = StepResultPhase(action.run, &lane.turnLog, battle, action.followUps);
+        if (handle != 0) {
+            action.run.words[ActionRunWord::Effect] = handle;
+        }
+    }
+}
+
+void DrawLaneFlightObjects(TurnContext* lanes) {
+    for (u32 i = 0; i < TurnLaneCount; ++i) {
+        if (!lanes[i].IsIdle()) {
+            DrawFlightObject(lanes[i].action.run.phase);
+        }
+    }
 }
 
 UNIT* StepLaneTargets(TurnContext* lanes, Battle& battle) {

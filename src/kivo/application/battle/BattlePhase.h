@@ -64,6 +64,11 @@ void StepBattlePhase(Battle& battle, UNIT* unit);
 bool RunOpeningSequence(Battle& battle, UNIT* unit);
 
 // The lane steppers: each visits the sixteen lanes in order and works only on running ones.
+// The lane's result phase (its flying object); a non-zero answer is kept as the lane's first
+// effect handle.
+void StepLaneResultPhases(TurnContext* lanes, Battle& battle);
+// Each running lane's flying object into its draw order table.
+void DrawLaneFlightObjects(TurnContext* lanes);
 // The lane's targets when its target-step request is set; answers the last unit stepped.
 UNIT* StepLaneTargets(TurnContext* lanes, Battle& battle);
 void StepLanePendingHits(TurnContext* lanes, Battle& battle);

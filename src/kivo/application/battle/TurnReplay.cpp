@@ -127,7 +127,7 @@ ReplaySummary InstantAction(ActionContext& context, ActionExecEnv& env, UNIT* un
         pending->counters[pair + 1] += CalcActionCost(unit, action);
     }
     ActionRun& run = context.run;
-    while (EvaluateNextActionStep(run, env)) {
+    while (RunInstantAction(run, env, context.followUps, unit, &action, 0)) {
         ActionEvaluation& e = run.evaluation;
         ApplyStepResults(e, env);
         u32 masks[8];

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "kivo/application/battle/Battle.h"
+#include "kivo/application/battle/BattlePhase.h"
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/battle/OBJECT.h"
 #include "kivo/application/battle/UNIT.h"
@@ -119,6 +120,7 @@ void DrawBattleMapScene(Ov::Graphics::CommandContext& context) {
     AddObjectsToOrderTables(GetCurrentBattle()->objects, Vec4{});
     QueueBattleCursorIndicator();
     QueueDirectionMarker(*GetCurrentBattle());
+    DrawLaneFlightObjects(GetCurrentBattle()->lanes);
     // The map background's backdrop and map are among the stages; the battle's draw pass
     // follows in this list.
     Kivo::Graphics::RunDrawPass(context, 1);

@@ -7,7 +7,7 @@ using namespace Kivo::Application;
 
 namespace {
 
-ACTION_REF Ref(u8 kind, u16 id, u16 derived, u16 parameter = 0) {
+ACTION_REF RuleRef(u8 kind, u16 id, u16 derived, u16 parameter = 0) {
     ACTION_REF r{};
     r.kind = kind;
     r.id = id;
@@ -67,18 +67,18 @@ protected:
 TEST_F(ActionRulesTest, CostsAndWhetherTheUnitCanPay) {
     p.pool0 = 10;
     p.pool1 = 7;
-    const DataRow hpRow = GetActionRow(Ref(3, 1, 1));
+    const DataRow hpRow = GetActionRow(RuleRef(3, 1, 1));
     EXPECT_TRUE(CheckUnitRequirement(p, hpRow)); // equal hit points pass the menu test
-    EXPECT_EQ(CheckActionCost(Ref(3, 1, 1), p, 10, 7), 6u);
-    EXPECT_EQ(CheckActionCost(Ref(3, 1, 1), p, 11, 7), 0u);
-    EXPECT_EQ(CheckActionCost(Ref(3, 2, 2), p, 10, 7), 7u);
-    EXPECT_FALSE(CheckUnitRequirement(p, GetActionRow(Ref(3, 2, 2))));
-    EXPECT_EQ(CheckActionCost(Ref(5, 1, 1), p, 0, 0), 0u); // using an item costs nothing
-    EXPECT_EQ(GetActionMpCost(Ref(4, 2, 2), nullptr), 8);
-    EXPECT_EQ(GetActionMpCost(Ref(2, 2, 2), nullptr), 0);
+    EXPECT_EQ(CheckActionCost(RuleRef(3, 1, 1), p, 10, 7), 6u);
+    EXPECT_EQ(CheckActionCost(RuleRef(3, 1, 1), p, 11, 7), 0u);
+    EXPECT_EQ(CheckActionCost(RuleRef(3, 2, 2), p, 10, 7), 7u);
+    EXPECT_FALSE(CheckUnitRequirement(p, GetActionRow(RuleRef(3, 2, 2))));
+    EXPECT_EQ(CheckActionCost(RuleRef(5, 1, 1), p, 0, 0), 0u); // using an item costs nothing
+    EXPECT_EQ(GetActionMpCost(RuleRef(4, 2, 2), nullptr), 8);
+    EXPECT_EQ(GetActionMpCost(RuleRef(2, 2, 2), nullptr), 0);
     p.traits[2] = 10;
-    EXPECT_EQ(CheckActionCost(Ref(3, 2, 2), p, 10, 7), 0u);
-    EXPECT_TRUE(CheckUnitRequirement(p, GetActionRow(Ref(3, 2, 2))));
+    EXPECT_EQ(CheckActionCost(RuleRef(3, 2, 2), p, 10, 7), 0u);
+    EXPECT_TRUE(CheckUnitRequirement(p, GetActionRow(RuleRef(3, 2, 2))));
 }
 
 TEST_F(ActionRulesTest, RangeAreaElementsAndUseModes) {
@@ -87,24 +87,24 @@ TEST_F(ActionRulesTest, RangeAreaElementsAndUseModes) {
     };
     for (const RangeCase& c :
          {RangeCase{0, 2}, RangeCase{5, 2}, RangeCase{11, 3}, RangeCase{45, 6}, RangeCase{999, 10}})
-        EXPECT_EQ(GetActionRange(Ref(3, 3, 3), c.value), c.range) << c.value;
-    EXPECT_EQ(GetActionRange(Ref(2, 7, 0), 0), 4);
-    EXPECT_EQ(GetActionRange(Ref(3, 880, 880, 7), 0), 0); // item 7's action 5 has no range
-    EXPECT_EQ(GetActionAreaSize(Ref(3, 3, 3), 150), 2);
-    EXPECT_EQ(GetActionAreaSize(Ref(3, 3, 0), 150), 1);
-    EXPECT_EQ(GetActionAreaSize(Ref(3, 1, 1), 150), 1);
-    EXPECT_EQ(GetActionElementMask(Ref(3, 3, 3), false), 0x5u);
-    EXPECT_EQ(GetActionElementMask(Ref(2, 7, 0), false), 0x3u);
-    EXPECT_EQ(GetActionElementMask(Ref(2, 7, 0), true), 0x1u);
-    EXPECT_EQ(GetActionTargetKind(Ref(3, 3, 3)), 4u);
-    EXPECT_EQ(GetActionTargetKind(Ref(2, 7, 0)), 3u);
-    EXPECT_EQ(GetActionUseMode(Ref(3, 4, 4)), 0u);
-    EXPECT_EQ(GetActionUseMode(Ref(3, 5, 5)), 1u);
-    EXPECT_EQ(GetActionUseMode(Ref(3, 3, 3)), 17u);
-    EXPECT_EQ(GetActionUseMode(Ref(5, 6, 0)), 1u);
-    EXPECT_EQ(GetActionUseMode(Ref(5, 7, 5)), 1u);
-    EXPECT_EQ(GetActionUseMode(Ref(5, 3, 0)), 0u); // no action of its own
-    EXPECT_EQ(GetActionUseMode(Ref(5, 1200, 0)), 0u);
+        EXPECT_EQ(GetActionRange(RuleRef(3, 3, 3), c.value), c.range) << c.value;
+    EXPECT_EQ(GetActionRange(RuleRef(2, 7, 0), 0), 4);
+    EXPECT_EQ(GetActionRange(RuleRef(3, 880, 880, 7), 0), 0); // item 7's action 5 has no range
+    EXPECT_EQ(GetActionAreaSize(RuleRef(3, 3, 3), 150), 2);
+    EXPECT_EQ(GetActionAreaSize(RuleRef(3, 3, 0), 150), 1);
+    EXPECT_EQ(GetActionAreaSize(RuleRef(3, 1, 1), 150), 1);
+    EXPECT_EQ(GetActionElementMask(RuleRef(3, 3, 3), false), 0x5u);
+    EXPECT_EQ(GetActionElementMask(RuleRef(2, 7, 0), false), 0x3u);
+    EXPECT_EQ(GetActionElementMask(RuleRef(2, 7, 0), true), 0x1u);
+    EXPECT_EQ(GetActionTargetKind(RuleRef(3, 3, 3)), 4u);
+    EXPECT_EQ(GetActionTargetKind(RuleRef(2, 7, 0)), 3u);
+    EXPECT_EQ(GetActionUseMode(RuleRef(3, 4, 4)), 0u);
+    EXPECT_EQ(GetActionUseMode(RuleRef(3, 5, 5)), 1u);
+    EXPECT_EQ(GetActionUseMode(RuleRef(3, 3, 3)), 17u);
+    EXPECT_EQ(GetActionUseMode(RuleRef(5, 6, 0)), 1u);
+    EXPECT_EQ(GetActionUseMode(RuleRef(5, 7, 5)), 1u);
+    EXPECT_EQ(GetActionUseMode(RuleRef(5, 3, 0)), 0u); // no action of its own
+    EXPECT_EQ(GetActionUseMode(RuleRef(5, 1200, 0)), 0u);
 }
 
 } // namespace
