@@ -993,7 +993,9 @@ void StepSortieSample() {
 // skill and a finishing move beside the magic the army sample chose.
 void EquipSampleDetailUnit() {
     ARMY_UNIT_SLOT& hero = g_army.roster[1];
-    if (hero.inUse == 0) return;
+    if (hero.inUse == 0) {
+        return;
+    }
     UNIT_PARAM& u = hero.param;
     (void)EquipItem(u, 0, 1, false, nullptr);
     (void)EquipItem(u, 2, 3, false, nullptr);
@@ -1001,10 +1003,13 @@ void EquipSampleDetailUnit() {
     SetSecondEntry(&u, 1, 5);
     SetAbilitySlot(&u, 0, 2);
     u.heldArts[0] = 12;
-    if (u.setSpells[0] == 0) u.setSpells[0] = 1004;
-    nn::diag::LogVerbose(0, "kivo: menu sample: the hero wears %u %u %u, carries %u %u, spells %u %u", unsigned(u.equipment.itemIds[0]),
-                         unsigned(u.equipment.itemIds[1]), unsigned(u.equipment.itemIds[2]), unsigned(u.linkedIds[0]),
-                         unsigned(u.linkedIds[1]), unsigned(u.setSpells[0]), unsigned(u.setSpells[1]));
+    if (u.setSpells[0] == 0) {
+        u.setSpells[0] = 1004;
+    }
+    nn::diag::LogVerbose(0, "kivo: menu sample: the hero wears %u %u %u, carries %u %u, spells %u %u",
+                         unsigned(u.equipment.itemIds[0]), unsigned(u.equipment.itemIds[1]),
+                         unsigned(u.equipment.itemIds[2]), unsigned(u.linkedIds[0]), unsigned(u.linkedIds[1]),
+                         unsigned(u.setSpells[0]), unsigned(u.setSpells[1]));
 }
 
 // The last unit of the sample army presented on its own (list mode 7): the scene of its

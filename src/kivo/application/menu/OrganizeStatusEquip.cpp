@@ -46,21 +46,25 @@ constexpr u16 EmptyHelp[5] = {0, 4072, 4074, 4073, 4075};
 using Panes = OrganizeStatusEquipBase::Panes;
 constexpr Panes ArmsPanes{6,           0x96FF1EF4u, 0x2A09C54Bu, 0x4415C49Cu, 0xC4293B5Du, 0xEB89142Cu,
                           0x982496C6u, 0x5D206AE7u, 0x2A275A71u, 0xB443CFD2u, 0xC344FF44u};
-constexpr Panes ItemPanes{7,          0xDD320A1Cu, 0x443B5BA6u, 0x865B326Au, 0x333C6B30u,
+constexpr Panes ItemPanes{7,           0xDD320A1Cu, 0x443B5BA6u, 0x865B326Au, 0x333C6B30u,
                           0xECE4D035u, 0,           0xAD58FE93u, 0xDA5FCE05u};
-constexpr Panes SkillPanes{9,          0xF61F59DFu, 0x6F160865u, 0xE84733BDu, 0x181138F3u, 0x9BE3E0A3u, 0,
+constexpr Panes SkillPanes{9,           0xF61F59DFu, 0x6F160865u, 0xE84733BDu, 0x181138F3u, 0x9BE3E0A3u, 0,
                            0x8675AD50u, 0xF1729DC6u, 0,           0,           0x687BCC7Cu, 0x1F7CFCEAu};
-constexpr Panes MagicPanes{8,          0xEF04689Eu, 0x760D3924u, 0xF631C6E5u, 0x010A09B2u,
+constexpr Panes MagicPanes{8,           0xEF04689Eu, 0x760D3924u, 0xF631C6E5u, 0x010A09B2u,
                            0x05877500u, 0,           0x9F6E9C11u, 0xE869AC87u};
-constexpr Panes FinisherPanes{10,         0xA74C5685u, 0x3E45073Fu, 0x0892DAA3u, 0x4E4B9F75u,
+constexpr Panes FinisherPanes{10,          0xA74C5685u, 0x3E45073Fu, 0x0892DAA3u, 0x4E4B9F75u,
                               0x72804596u, 0x2CA66B65u, 0xD02F0AD6u, 0xF9208B89u};
 
 void Show(Framework::MenuDrawObject* o, bool shown) {
-    if (o != nullptr && !o->IsDummy()) o->SetVisible(shown, true);
+    if (o != nullptr && !o->IsDummy()) {
+        o->SetVisible(shown, true);
+    }
 }
 
 const ARMY_UNIT_SLOT* RosterEntryOf(const UNIT_PARAM* unit) {
-    if (unit == nullptr || unit->rosterIndex < 0 || unit->rosterIndex >= 105) return nullptr;
+    if (unit == nullptr || unit->rosterIndex < 0 || unit->rosterIndex >= 105) {
+        return nullptr;
+    }
     const ARMY_UNIT_SLOT& e = g_army.roster[unit->rosterIndex];
     return e.inUse != 0 ? &e : nullptr;
 }
@@ -73,12 +77,27 @@ bool FinisherSeen(const UNIT_PARAM*, u16) {
 
 bool GetEquipSlotStyle(int slot, bool twoHandedMain, EquipSlotStyle* out) {
     if (slot == 0 && twoHandedMain) {
-        if (out != nullptr) *out = {0, 9, 0};
+        if (out != nullptr) {
+            *out = {0, 9, 0};
+        }
         return true;
     }
-    if (slot < 0 || slot >= 7) return false;
-    if (out != nullptr) *out = SlotStyles[slot];
+    if (slot < 0 || slot >= 7) {
+        return false;
+    }
+    if (out != nullptr) {
+        *out = SlotStyles[slot];
+    }
     return true;
+}
+
+i32 ArmsCategoryValue(int row, bool twoHandedMain) {
+    const int slot = ArmsRowSlot(row);
+    EquipSlotStyle style;
+    if (slot < 0 || (slot == 1 && twoHandedMain) || !GetEquipSlotStyle(slot, twoHandedMain, &style)) {
+        return 0;
+    }
+    return style.frameValue;
 }
 
 int ArmsRowSlot(int row) {
@@ -86,8 +105,11 @@ int ArmsRowSlot(int row) {
 }
 
 int ArmsSlotRow(int slot) {
-    for (int r = 0; r < 10; ++r)
-        if (ArmsRows[r] == slot) return r;
+    for (int r = 0; r < 10; ++r) {
+        if (ArmsRows[r] == slot) {
+            return r;
+        }
+    }
     return -1;
 }
 
@@ -107,7 +129,9 @@ int EquipKindEntryCount(EquipKind kind) {
 }
 
 u16 GetUnitEquipEntryId(const UNIT_PARAM* unit, EquipKind kind, u8 index) {
-    if (unit == nullptr || index >= EquipKindEntryCount(kind)) return 0;
+    if (unit == nullptr || index >= EquipKindEntryCount(kind)) {
+        return 0;
+    }
     switch (kind) {
     case EquipKind::Arms:
         return unit->equipment.itemIds[index];
@@ -145,11 +169,18 @@ OrganizeStatusEquipFinisher::OrganizeStatusEquipFinisher() {
 }
 
 Framework::MenuDrawObject* OrganizeStatusEquipBase::RowChild(int row, u32 hash) const {
-    if (listObject == nullptr || hash == 0 || row < 0 || row >= listObject->GetItemCount()) return nullptr;
+    if (listObject == nullptr || hash == 0 || row < 0 || row >= listObject->GetItemCount()) {
+        return nullptr;
+    }
     ks::lyt::PaneBase* pane = listObject->FindItemChild(static_cast<u32>(row), hash);
-    if (pane == nullptr || drawObjects == nullptr) return nullptr;
-    for (u32 i = 0; i < drawObjects->count; ++i)
-        if (drawObjects->objects[i] != nullptr && drawObjects->objects[i]->pane == pane) return drawObjects->objects[i];
+    if (pane == nullptr || drawObjects == nullptr) {
+        return nullptr;
+    }
+    for (u32 i = 0; i < drawObjects->count; ++i) {
+        if (drawObjects->objects[i] != nullptr && drawObjects->objects[i]->pane == pane) {
+            return drawObjects->objects[i];
+        }
+    }
     return nullptr;
 }
 
@@ -164,13 +195,15 @@ void OrganizeStatusEquipBase::BindPanes() {
     selectedMark = FindDrawObject(panes->selectedMark);
     SetListTable(listObject != nullptr ? listObject->table : nullptr);
     if (listTable == nullptr) {
-        nn::diag::LogVerbose(1, "kivo: unit detail: list %d has no list pane; it shows nothing", int(panelNumber));
+        nn::diag::LogVerbose(1, "kivo: status list %d: has no list pane; it shows nothing", int(panelNumber));
         return;
     }
     listTable->SetItemCount(listObject->GetItemCount());
     // The cursor shows except in the sortie views.
     const u8 mode = GetUnitListMode();
-    if (mode != 2 && mode != 3) listTable->flags |= Framework::ListFlag::Sounds;
+    if (mode != 2 && mode != 3) {
+        listTable->flags |= Framework::ListFlag::Sounds;
+    }
     if (panes->origin != 0) {
         Framework::MenuDrawObject* origin = FindDrawObject(panes->origin);
         if (origin != nullptr && !origin->IsDummy()) {
@@ -181,7 +214,9 @@ void OrganizeStatusEquipBase::BindPanes() {
     if (kind == EquipKind::Arms) {
         // The separator rows take neither the cursor nor the pointer.
         for (int row : {4, 6, 8}) {
-            if (row >= listObject->GetItemCount()) continue;
+            if (row >= listObject->GetItemCount()) {
+                continue;
+            }
             Show(RowChild(row, panes->button), false);
         }
         listObject->CancelItemHover(panes->button);
@@ -198,24 +233,32 @@ u64 OrganizeStatusEquipBase::Procedure(const Framework::WindowMsg& msg) {
 }
 
 bool OrganizeStatusEquipBase::IsValidIndex(int row) const {
-    if (kind == EquipKind::Arms) return IsArmsEquipRow(row);
+    if (kind == EquipKind::Arms) {
+        return IsArmsEquipRow(row);
+    }
     return row >= 0 && row < EquipKindEntryCount(kind);
 }
 
 int OrganizeStatusEquipBase::EntryOfRow(int row) const {
-    if (kind == EquipKind::Arms) return ArmsRowSlot(row);
+    if (kind == EquipKind::Arms) {
+        return ArmsRowSlot(row);
+    }
     return row >= 0 && row < EquipKindEntryCount(kind) ? row : -1;
 }
 
 i32 OrganizeStatusEquipBase::GetCursorEntry() const {
     const int row = CursorRow();
-    if (kind == EquipKind::Arms) return row >= 0 && IsArmsEquipRow(row) ? ArmsRowSlot(row) : 0;
+    if (kind == EquipKind::Arms) {
+        return row >= 0 && IsArmsEquipRow(row) ? ArmsRowSlot(row) : 0;
+    }
     return row;
 }
 
 OrganizeItemInfoRequest OrganizeStatusEquipBase::RequestFor(int row) const {
     const int entry = EntryOfRow(row);
-    if (entry < 0) return {};
+    if (entry < 0) {
+        return {};
+    }
     OrganizeItemInfoRequest r;
     r.id = static_cast<i16>(entryIds[entry]);
     r.extra = kind == EquipKind::Arms ? 11 : 12;
@@ -243,8 +286,9 @@ void OrganizeStatusEquipBase::FillRow(int row) {
     const int entry = EntryOfRow(row);
     if (entry < 0) {
         // A separator row shows nothing of a cell.
-        for (u32 hash : {panes->button, panes->icon, panes->mark, panes->category, panes->twoHandedCategory})
+        for (u32 hash : {panes->button, panes->icon, panes->mark, panes->category, panes->twoHandedCategory}) {
             Show(RowChild(row, hash), false);
+        }
         return;
     }
     const u16 id = entryIds[entry];
@@ -253,14 +297,18 @@ void OrganizeStatusEquipBase::FillRow(int row) {
     switch (kind) {
     case EquipKind::Arms:
     case EquipKind::Item:
-        if (icon != nullptr && id != 0) icon->SetItemIcon(id, true, false, false);
+        if (icon != nullptr && id != 0) {
+            icon->SetItemIcon(id, true, false, false);
+        }
         Show(icon, id != 0);
         Show(mark, id != 0 && entryMarks[entry] != 0);
         break;
     case EquipKind::Skill: {
         char name[32];
         std::snprintf(name, sizeof name, "icon_skill_%04u", unsigned(id));
-        if (icon != nullptr && id != 0) (void)icon->SetTexture(name);
+        if (icon != nullptr && id != 0) {
+            (void)icon->SetTexture(name);
+        }
         Show(icon, id != 0);
         Framework::MenuDrawObject* level = RowChild(row, panes->level);
         Framework::MenuDrawObject* levelMax = RowChild(row, panes->levelMax);
@@ -273,43 +321,56 @@ void OrganizeStatusEquipBase::FillRow(int row) {
             Framework::MenuDrawObject* shown = l < cap ? level : levelMax;
             char text[8];
             std::snprintf(text, sizeof text, "%d", int(l));
-            if (shown != nullptr) Framework::SetDrawObjectText(shown, text);
+            if (shown != nullptr) {
+                Framework::SetDrawObjectText(shown, text);
+            }
             Show(shown, true);
         }
         Show(mark, id != 0 && entryMarks[entry] != 0);
         break;
     }
     case EquipKind::Magic:
-        if (icon != nullptr && id != 0) (void)icon->SetTexture(GetSpellIconName(id));
+        if (icon != nullptr && id != 0) {
+            (void)icon->SetTexture(GetSpellIconName(id));
+        }
         Show(icon, id != 0);
         Show(mark, id != 0 && entryMarks[entry] != 0);
         break;
     case EquipKind::Finisher: {
         char name[32];
         std::snprintf(name, sizeof name, "icon_finishblow_%04u", unsigned(id));
-        if (icon != nullptr && id != 0) (void)icon->SetTexture(name);
+        if (icon != nullptr && id != 0) {
+            (void)icon->SetTexture(name);
+        }
         Show(icon, id != 0);
         // The roster record keeps no seen-moves bits yet: a move counts as seen.
         Show(mark, id != 0 && RosterEntryOf(unit) != nullptr && !FinisherSeen(unit, id));
         break;
     }
     }
-    if (kind != EquipKind::Arms) return;
+    if (kind != EquipKind::Arms) {
+        return;
+    }
     EquipSlotStyle style;
-    if (!GetEquipSlotStyle(entry, twoHandedMain != 0, &style)) return;
+    if (!GetEquipSlotStyle(entry, twoHandedMain != 0, &style)) {
+        return;
+    }
     Framework::MenuDrawObject* category = RowChild(row, panes->category);
     Framework::MenuDrawObject* twoHanded = RowChild(row, panes->twoHandedCategory);
     char name[32];
     std::snprintf(name, sizeof name, "body_category_%04u_00", unsigned(style.categoryIcon));
-    if (category != nullptr) (void)category->SetTexture(name);
+    if (category != nullptr) {
+        (void)category->SetTexture(name);
+    }
     const bool twoHandedRow = entry == 0 && twoHandedMain != 0;
     Show(twoHanded, twoHandedRow);
     Show(category, !twoHandedRow && !(entry == 1 && twoHandedMain != 0));
-    categoryValue[row] = twoHandedRow || !(entry == 1 && twoHandedMain != 0) ? style.frameValue : 0;
 }
 
 void OrganizeStatusEquipBase::SetUnit(UNIT_PARAM* shown) {
-    if (shown == nullptr) return;
+    if (shown == nullptr) {
+        return;
+    }
     unit = shown;
     std::memset(entryIds, 0, sizeof entryIds);
     std::memset(entryMarks, 0, sizeof entryMarks);
@@ -319,20 +380,29 @@ void OrganizeStatusEquipBase::SetUnit(UNIT_PARAM* shown) {
         entryIds[i] = GetUnitEquipEntryId(shown, kind, static_cast<u8>(i));
         // An id that the item table lacks shows as an empty slot.
         if ((kind == EquipKind::Arms || kind == EquipKind::Item) && entryIds[i] != 0 &&
-            !GetItemRecord(static_cast<ITEM_ID>(entryIds[i])).valid())
+            !GetItemRecord(static_cast<ITEM_ID>(entryIds[i])).valid()) {
             entryIds[i] = 0;
-        if (kind == EquipKind::Item) entryMarks[i] = shown->linkedIdFlags[i];
+        }
+        if (kind == EquipKind::Item) {
+            entryMarks[i] = shown->linkedIdFlags[i];
+        }
     }
     twoHandedMain = kind == EquipKind::Arms && entryIds[0] != 0 &&
                             GetItemRecord(static_cast<ITEM_ID>(entryIds[0])).U8(TwoHandedByte) != 0
                         ? 1
                         : 0;
+    if (kind == EquipKind::Arms) {
+        for (int row = 0; row < 10; ++row) {
+            categoryValue[row] = ArmsCategoryValue(row, twoHandedMain != 0);
+        }
+    }
     const int rows = listObject != nullptr ? listObject->GetItemCount() : 0;
-    for (int row = 0; row < rows; ++row)
+    for (int row = 0; row < rows; ++row) {
         FillRow(row);
+    }
     char text[96];
     DescribeRows(text, sizeof text);
-    nn::diag::LogVerbose(0, "kivo: unit detail: list %d shows %s", int(panelNumber), text);
+    nn::diag::LogVerbose(0, "kivo: status list %d: shows %s", int(panelNumber), text);
 }
 
 void OrganizeStatusEquipBase::DescribeRows(char* out, std::size_t size) const {
@@ -341,16 +411,21 @@ void OrganizeStatusEquipBase::DescribeRows(char* out, std::size_t size) const {
     const int n = EquipKindEntryCount(kind);
     for (int i = 0; i < n && at < size; ++i) {
         const int w = std::snprintf(out + at, size - at, "%s%u", i == 0 ? "" : " ", unsigned(entryIds[i]));
-        if (w < 0) break;
+        if (w < 0) {
+            break;
+        }
         at += static_cast<std::size_t>(w);
     }
-    if (kind == EquipKind::Arms && twoHandedMain != 0 && at < size)
+    if (kind == EquipKind::Arms && twoHandedMain != 0 && at < size) {
         std::snprintf(out + at, size - at, " (two-handed: category value %d)", int(categoryValue[0]));
+    }
 }
 
 const char* OrganizeStatusEquipBase::HelpTextFor(u8 mode) const {
     const OrganizeItemInfoRequest r = RequestFor(CursorRow());
-    if (EntryOfRow(CursorRow()) < 0) return nullptr;
+    if (EntryOfRow(CursorRow()) < 0) {
+        return nullptr;
+    }
     if (r.id != 0) {
         switch (kind) {
         case EquipKind::Arms:
@@ -364,22 +439,29 @@ const char* OrganizeStatusEquipBase::HelpTextFor(u8 mode) const {
         }
         return nullptr;
     }
-    if (mode != 0 && mode != 10) return nullptr;
+    if (mode != 0 && mode != 10) {
+        return nullptr;
+    }
     u16 help = EmptyHelp[static_cast<int>(kind)];
     if (kind == EquipKind::Arms) {
         EquipSlotStyle style;
         help = GetEquipSlotStyle(GetCursorEntry(), false, &style) ? style.emptyHelp : 0;
     }
-    if (help == 0 || help >= 20000) return nullptr;
+    if (help == 0 || help >= 20000) {
+        return nullptr;
+    }
     return GetMenuText(help, 1);
 }
 
 void OrganizeStatusEquipBase::UpdateHelpText() {
     const bool pointer = Framework::g_menuInputState.source == Framework::InputSourcePointer;
-    if (!pointer && !HoldsInput()) return;
+    if (!pointer && !HoldsInput()) {
+        return;
+    }
     const char* text = HelpTextFor(GetUnitListMode());
     if (text != nullptr && text[0] != '\0') {
         MenuHelp::SetText(this, 0, text, 255, true);
+        nn::diag::LogVerbose(0, "kivo: status list %d: row %d help \"%s\"", int(panelNumber), CursorRow(), text);
         return;
     }
     MenuHelp::Release(this);
@@ -390,7 +472,9 @@ void OrganizeStatusEquipBase::ChangeSelectedRow(int row) {
 }
 
 void OrganizeStatusEquipBase::OnRowButtonDecide(u64 row) {
-    if (kind == EquipKind::Arms && !IsValidIndex(static_cast<int>(row))) return;
+    if (kind == EquipKind::Arms && !IsValidIndex(static_cast<int>(row))) {
+        return;
+    }
     ChangeSelectedRow(CursorRow());
 }
 
@@ -399,7 +483,9 @@ void OrganizeStatusEquipBase::RemoveCursorEntry() {
     if (unit != nullptr && index >= 0 && index < EquipKindEntryCount(kind)) {
         switch (kind) {
         case EquipKind::Arms:
-            if (unit->equipment.itemIds[index] != 0) (void)UnequipItem(*unit, index, false);
+            if (unit->equipment.itemIds[index] != 0) {
+                (void)UnequipItem(*unit, index, false);
+            }
             RevalidateAbilitySlots(unit);
             break;
         case EquipKind::Item:
@@ -445,7 +531,7 @@ void OrganizeStatusEquipBase::OnContextMenuPress(bool byTouch) {
 }
 
 void OrganizeStatusEquipBase::OnContextMenuResult(u8 result) {
-    nn::diag::LogVerbose(0, "kivo: unit detail: list %d context result %u", int(panelNumber), unsigned(result));
+    nn::diag::LogVerbose(0, "kivo: status list %d: context result %u", int(panelNumber), unsigned(result));
     switch (result) {
     case 0:
         ChangeSelectedRow(CursorRow());
@@ -455,10 +541,14 @@ void OrganizeStatusEquipBase::OnContextMenuResult(u8 result) {
         break;
     case 2:
         if (kind == EquipKind::Arms) {
-            if (unit != nullptr) (void)AutoEquipUnit(unit);
+            if (unit != nullptr) {
+                (void)AutoEquipUnit(unit);
+            }
             ApplyEquipChange(0);
         } else if (kind == EquipKind::Magic) {
-            if (unit != nullptr && unit->rosterIndex >= 0) AutoAssignSpells(g_army, unit->rosterIndex);
+            if (unit != nullptr && unit->rosterIndex >= 0) {
+                AutoAssignSpells(g_army, unit->rosterIndex);
+            }
             ApplyEquipChange(0);
         }
         break;
@@ -469,15 +559,17 @@ void OrganizeStatusEquipBase::OnContextMenuResult(u8 result) {
                 (void)UnequipAll(unit, false);
                 break;
             case EquipKind::Item:
-                for (int i = 0; i < 4; ++i)
+                for (int i = 0; i < 4; ++i) {
                     ClearSecondEntry(unit, i);
+                }
                 break;
             case EquipKind::Skill:
                 (void)ClearUnitSkillBlock(unit);
                 break;
             case EquipKind::Magic:
-                for (int i = 0; i < 4; ++i)
+                for (int i = 0; i < 4; ++i) {
                     ClearValueEntry(unit, i);
+                }
                 break;
             case EquipKind::Finisher:
                 std::memset(unit->heldArts, 0, sizeof unit->heldArts);
@@ -487,7 +579,9 @@ void OrganizeStatusEquipBase::OnContextMenuResult(u8 result) {
         ApplyEquipChange(1);
         break;
     case 5:
-        if (Framework::g_menuInputState.source != Framework::InputSourcePointer) UpdateHelpText();
+        if (Framework::g_menuInputState.source != Framework::InputSourcePointer) {
+            UpdateHelpText();
+        }
         break;
     default:
         break;
@@ -499,14 +593,19 @@ void OrganizeStatusEquipBase::ApplyEquipChange(int soundMode) {
     if ((kind == EquipKind::Arms || kind == EquipKind::Skill) && unit != nullptr) {
         RecalcUnitParam(*unit);
         // The hit points follow a raised maximum while the unit is whole.
-        if (unit->pool0 != 0 && unit->pool0 > unit->derived[0]) unit->pool0 = unit->derived[0];
+        if (unit->pool0 != 0 && unit->pool0 > unit->derived[0]) {
+            unit->pool0 = unit->derived[0];
+        }
     }
     SetUnit(unit);
-    if (Framework::g_menuInputState.source != Framework::InputSourcePointer && HoldsInput()) UpdateNamePlate();
-    if (soundMode == 1)
+    if (Framework::g_menuInputState.source != Framework::InputSourcePointer && HoldsInput()) {
+        UpdateNamePlate();
+    }
+    if (soundMode == 1) {
         Framework::PlayMenuSe(SeRemove);
-    else if (soundMode == 0)
+    } else if (soundMode == 0) {
         Framework::PlayMenuSe(kind == EquipKind::Arms ? SeOptimizeArms : SeOptimizeOther);
+    }
     if (mediator != nullptr) {
         mediator->RefreshUnit();
         mediator->RefreshEquipSelect();
@@ -516,7 +615,7 @@ void OrganizeStatusEquipBase::ApplyEquipChange(int soundMode) {
         DescribeRows(rows, sizeof rows);
         const u16* ids = unit->equipment.itemIds;
         nn::diag::LogVerbose(0,
-                             "kivo: unit detail: list %d changed (sound mode %d): equipment %u %u %u %u %u %u %u, "
+                             "kivo: status list %d: changed (sound mode %d): equipment %u %u %u %u %u %u %u, "
                              "equipped counts of 1 and 3: %u %u",
                              int(panelNumber), soundMode, unsigned(ids[0]), unsigned(ids[1]), unsigned(ids[2]),
                              unsigned(ids[3]), unsigned(ids[4]), unsigned(ids[5]), unsigned(ids[6]),
@@ -525,11 +624,17 @@ void OrganizeStatusEquipBase::ApplyEquipChange(int soundMode) {
 }
 
 void OrganizeStatusEquipFinisher::HideNewMark(int id) {
-    if (RosterEntryOf(unit) == nullptr) return;
+    if (RosterEntryOf(unit) == nullptr) {
+        return;
+    }
     for (int row = 0; row < 8; ++row) {
-        if (id >= 0 && entryIds[row] != id) continue;
+        if (id >= 0 && entryIds[row] != id) {
+            continue;
+        }
         Show(RowChild(row, panes->mark), false);
-        if (id >= 0) return;
+        if (id >= 0) {
+            return;
+        }
     }
 }
 
@@ -553,7 +658,9 @@ OrganizeStatusEquipBase* CreateEquipStatusList(EquipKind kind, IOrganizeUnitDeta
         w = Framework::NewMenuWindow<OrganizeStatusEquipFinisher>();
         break;
     }
-    if (w == nullptr) return nullptr;
+    if (w == nullptr) {
+        return nullptr;
+    }
     static constexpr int PanelEntry[5] = {0, 1, 2, 3, 4};
     w->Initialize(0, &Framework::MenuWindowWrap::DefaultProcedure, nullptr);
     w->flags |= Framework::MenuWindowFlags::FromFactory;

@@ -25,6 +25,9 @@ bool GetEquipSlotStyle(int slot, bool twoHandedMain, EquipSlotStyle* out);
 int ArmsRowSlot(int row);
 int ArmsSlotRow(int slot);
 bool IsArmsEquipRow(int row);
+// The category icon's value on arms row `row`: its slot's frame value, 9 on a two-handed main
+// weapon's row, 0 (no icon) beside it on slot 1 and on the separators.
+i32 ArmsCategoryValue(int row, bool twoHandedMain);
 
 // The id shown at `index` of the unit's entries of `kind`; 0 past the kind's entries.
 u16 GetUnitEquipEntryId(const UNIT_PARAM* unit, EquipKind kind, u8 index);
@@ -69,7 +72,7 @@ public:
     u16 entryIds[8] = {};
     u8 entryMarks[8] = {};
     u8 twoHandedMain = 0;
-    i32 categoryValue[8] = {}; // the category icon's value per row (arms)
+    i32 categoryValue[10] = {}; // the category icon's value per row (arms)
 
 protected:
     virtual void FillRow(int row);

@@ -32,7 +32,7 @@ constexpr u32 PreviousUnitButton = 0x40, NextUnitButton = 0x80, ContextMenuButto
 constexpr int PlateCloseCountdown = 0;
 
 constexpr OrganizePanelInfo PanelTable[8] = {
-    {0, 2, 0, 1, 1}, {1, 3, 1, 2, 1}, {2, 6, 2, 4, 1}, {3, 4, 3, 3, 1},
+    {0, 2, 0, 1, 1}, {1, 3, 1, 2, 1},  {2, 6, 2, 4, 1},  {3, 4, 3, 3, 1},
     {4, 7, 4, 5, 1}, {5, 1, -1, 6, 0}, {6, 0, -1, 7, 0}, {7, 0, -1, 8, 0},
 };
 constexpr OrganizePanelInfo DefaultPanel = {0, 2, -1, 1, 0};
@@ -61,12 +61,16 @@ const OrgEquipContextMenu::Entry* OrgEquipContextMenu::Entries(int kind, int* co
     static constexpr const Entry* Tables[5] = {Arms, Item, Skill, Magic, Finisher};
     static constexpr int Counts[5] = {4, 3, 3, 4, 3};
     const bool known = kind >= 0 && kind < 5;
-    if (count != nullptr) *count = known ? Counts[kind] : 0;
+    if (count != nullptr) {
+        *count = known ? Counts[kind] : 0;
+    }
     return known ? Tables[kind] : nullptr;
 }
 
 bool OrgEquipContextMenu::OnSelect(u16 value) {
-    if (!onResult) return true;
+    if (!onResult) {
+        return true;
+    }
     StartClose(false);
     onResult(static_cast<u8>(value & 0xFF));
     return true;
@@ -81,7 +85,9 @@ void OrgEquipContextMenu::OnClosed() {
     Framework::PopMenuFocus(Framework::CurrentFocusStack(), this);
     StopLayoutAnim("MenuFadeOut", true);
     Framework::RemoveModalWindow(Framework::g_menuSystem.modal, this);
-    if (onResult) onResult(5);
+    if (onResult) {
+        onResult(5);
+    }
 }
 
 bool OrgEquipContextMenu::OpenForKind(u8 menuKind, i32 x, i32 y) {
@@ -89,7 +95,9 @@ bool OrgEquipContextMenu::OpenForKind(u8 menuKind, i32 x, i32 y) {
     confirmState = 0;
     int count = 0;
     const Entry* entries = Entries(menuKind, &count);
-    if (entries == nullptr) return false;
+    if (entries == nullptr) {
+        return false;
+    }
     for (int i = 0; i < count; ++i) {
         Framework::ContextMenuInfo& item = items[i];
         item.Clear();
@@ -101,7 +109,7 @@ bool OrgEquipContextMenu::OpenForKind(u8 menuKind, i32 x, i32 y) {
     }
     Framework::PushModalWindow(Framework::g_menuSystem.modal, this);
     Popup(items, static_cast<i16>(count), x, y);
-    nn::diag::LogVerbose(0, "kivo: unit detail: the equipment context menu opens for kind %u with %d entries",
+    nn::diag::LogVerbose(0, "kivo: status list: the equipment context menu opens for kind %u with %d entries",
                          unsigned(menuKind), count);
     return true;
 }
@@ -111,21 +119,31 @@ const OrganizePanelInfo& GetOrganizePanelInfo(int index) {
 }
 
 NamePlateOffset GetNamePlateOffset(i32 panel, u32 kind, bool windowRelative, f32 parentX, f32 parentY) {
-    if (panel >= 6 && panel <= 8) return {26, -40};
-    if (windowRelative) return {parentX + 56, parentY - 35};
-    if (kind == 1 || kind == 2) return {98, -34};
-    if (kind == 6) return {42, -35};
+    if (panel >= 6 && panel <= 8) {
+        return {26, -40};
+    }
+    if (windowRelative) {
+        return {parentX + 56, parentY - 35};
+    }
+    if (kind == 1 || kind == 2) {
+        return {98, -34};
+    }
+    if (kind == 6) {
+        return {42, -35};
+    }
     return {0, 0};
 }
 
 void PrepareUnitDetailPart(Framework::MenuWindowWrap* w, int part, u8 priority) {
-    if (!w->LoadLayout(Framework::GetLayoutIdByName(LayoutName), part))
+    if (!w->LoadLayout(Framework::GetLayoutIdByName(LayoutName), part)) {
         nn::diag::LogVerbose(1, "kivo: unit detail: no part %d of %s", part, LayoutName);
+    }
     w->SetOpenAnimName("");
     w->SetCloseAnimName("");
     w->SetPriority(priority);
-    if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0))
+    if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0)) {
         Framework::MenuWindow::AddChild(root->root, w);
+    }
 }
 
 OrganizeStatusListBase::~OrganizeStatusListBase() {
@@ -134,7 +152,9 @@ OrganizeStatusListBase::~OrganizeStatusListBase() {
 
 void OrganizeStatusListBase::SetListTable(Framework::MenuListTable* table) {
     listTable = table;
-    if (listTable == nullptr) return;
+    if (listTable == nullptr) {
+        return;
+    }
     listTable->owner = this;
     // The list takes its input from the list's own input message.
     listTable->flags &= ~Framework::ListFlag::HandlesInput;
@@ -142,19 +162,26 @@ void OrganizeStatusListBase::SetListTable(Framework::MenuListTable* table) {
 }
 
 int OrganizeStatusListBase::CursorRow() const {
-    if (listTable == nullptr || listTable->cursorHidden != 0) return -1;
+    if (listTable == nullptr || listTable->cursorHidden != 0) {
+        return -1;
+    }
     const int columns = std::max<int>(listTable->columnCount, 1);
-    return (listTable->cursorColumn + listTable->scrollColumn) + (listTable->cursorRow + listTable->scrollRow) * columns;
+    return (listTable->cursorColumn + listTable->scrollColumn) +
+           (listTable->cursorRow + listTable->scrollRow) * columns;
 }
 
 bool OrganizeStatusListBase::HighlightAtEnd() const {
-    if (highlightFrame == nullptr || highlightFrame->IsDummy()) return true;
+    if (highlightFrame == nullptr || highlightFrame->IsDummy()) {
+        return true;
+    }
     return highlightClosing != 0 || !highlightFrame->IsVisible();
 }
 
 bool OrganizeStatusListBase::HoldsInput() const {
     const Framework::MenuSystem& s = Framework::g_menuSystem;
-    if (s.modal.count != 0) return s.modal.top == this;
+    if (s.modal.count != 0) {
+        return s.modal.top == this;
+    }
     return const_cast<OrganizeStatusListBase*>(this) == Framework::CurrentFocusStack().focus;
 }
 
@@ -221,7 +248,9 @@ void OrganizeStatusListBase::FocusJumpOut() {
 void OrganizeStatusListBase::EnterList(UNIT_PARAM* shown, i16 row, bool scrollOnly) {
     itemInfoShown = 0;
     active = 1;
-    if (shown != nullptr) SetUnit(shown);
+    if (shown != nullptr) {
+        SetUnit(shown);
+    }
     Framework::MenuWindow::SetEnable(this, true);
     Framework::PushMenuFocus(Framework::CurrentFocusStack(), this);
     if (listTable != nullptr) {
@@ -235,32 +264,44 @@ void OrganizeStatusListBase::EnterList(UNIT_PARAM* shown, i16 row, bool scrollOn
         }
         cursorActive = 1;
         const int at = CursorRow();
-        if (IsValidIndex(at)) ShowHighlightFrame();
+        if (IsValidIndex(at)) {
+            ShowHighlightFrame();
+        }
         UpdateNamePlate();
     }
-    nn::diag::LogVerbose(0, "kivo: unit detail: list %d takes the focus at row %d", int(panelNumber), CursorRow());
+    nn::diag::LogVerbose(0, "kivo: status list %d: takes the focus at row %d", int(panelNumber), CursorRow());
 }
 
 void OrganizeStatusListBase::LeaveList(bool notify) {
     Framework::PopMenuFocus(Framework::CurrentFocusStack(), this);
     cursorActive = 0;
     CloseAllNamePlates();
-    if (listTable != nullptr) listTable->cursorObject = nullptr;
+    if (listTable != nullptr) {
+        listTable->cursorObject = nullptr;
+    }
     CloseHighlightFrameAnim();
-    if (notify && mediator != nullptr) mediator->OnHighlightClosed(this);
+    if (notify && mediator != nullptr) {
+        mediator->OnHighlightClosed(this);
+    }
 }
 
 void OrganizeStatusListBase::CloseHighlightFrameAnim() {
-    if (highlightFrame == nullptr || highlightFrame->IsDummy()) return;
+    if (highlightFrame == nullptr || highlightFrame->IsDummy()) {
+        return;
+    }
     if (highlightFrame->IsVisible() && highlightClosing == 0) {
-        if (HasAnim(FrameClose, true)) PlayLayoutAnim(FrameClose, true);
+        if (HasAnim(FrameClose, true)) {
+            PlayLayoutAnim(FrameClose, true);
+        }
         highlightFrame->SetVisible(false, true);
     }
     highlightClosing = 1;
 }
 
 void OrganizeStatusListBase::ShowHighlightFrame() {
-    if (highlightFrame == nullptr || highlightFrame->IsDummy() || listTable == nullptr) return;
+    if (highlightFrame == nullptr || highlightFrame->IsDummy() || listTable == nullptr) {
+        return;
+    }
     // The frame sits on the cursor cell.
     const int row = CursorRow();
     if (row >= 0) {
@@ -268,51 +309,73 @@ void OrganizeStatusListBase::ShowHighlightFrame() {
         highlightFrame->SetPosition(frameBaseX + static_cast<f32>((row % columns) * listTable->itemWidth),
                                     frameBaseY + static_cast<f32>((row / columns) * listTable->itemHeight));
     }
-    if (highlightFrame->IsVisible() && highlightClosing == 0) return;
+    if (highlightFrame->IsVisible() && highlightClosing == 0) {
+        return;
+    }
     highlightFrame->SetVisible(true, true);
     highlightFrame->SetAlpha(255);
-    if (HasAnim(FrameOpen, true)) PlayLayoutAnim(FrameOpen, true);
+    if (HasAnim(FrameOpen, true)) {
+        PlayLayoutAnim(FrameOpen, true);
+    }
     highlightClosing = 0;
 }
 
 void OrganizeStatusListBase::HideHighlightFrame(bool immediate) {
     if (highlightFrame != nullptr && !highlightFrame->IsDummy() && highlightClosing == 0 &&
         highlightFrame->IsVisible()) {
-        if (!immediate && HasAnim(FrameClose, true)) PlayLayoutAnim(FrameClose, true);
+        if (!immediate && HasAnim(FrameClose, true)) {
+            PlayLayoutAnim(FrameClose, true);
+        }
         highlightFrame->SetVisible(false, true);
     }
     highlightClosing = 1;
-    if (listTable != nullptr) listTable->cursorObject = nullptr;
+    if (listTable != nullptr) {
+        listTable->cursorObject = nullptr;
+    }
 }
 
 bool OrganizeStatusListBase::HitTestItems() const {
-    if (listObject == nullptr || listTable == nullptr) return false;
+    if (listObject == nullptr || listTable == nullptr) {
+        return false;
+    }
     const Framework::MenuInputState& in = Framework::g_menuInputState;
     const int page = std::max<int>(listTable->columnCount, 1) * std::max<int>(listTable->VisibleRows(), 0);
     const int rows = std::min(page, listObject->GetItemCount());
     for (int row = 0; row < rows; ++row) {
-        if (!IsValidIndex(row)) continue;
+        if (!IsValidIndex(row)) {
+            continue;
+        }
         ks::lyt::PaneBase* button = listObject->FindItemChild(static_cast<u32>(row), itemButtonHash);
-        if (button == nullptr) continue;
-        if (button->hitTest(static_cast<f32>(in.pointer.x), static_cast<f32>(in.pointer.y))) return true;
+        if (button == nullptr) {
+            continue;
+        }
+        if (button->hitTest(static_cast<f32>(in.pointer.x), static_cast<f32>(in.pointer.y))) {
+            return true;
+        }
     }
     return false;
 }
 
 void OrganizeStatusListBase::MoveSelectedRowBy(int delta, bool wrap) {
-    if (listTable == nullptr || selectedRow < 0) return;
+    if (listTable == nullptr || selectedRow < 0) {
+        return;
+    }
     const int n = selectedRow + delta;
     const int count = listTable->itemCount;
     int to;
     if (n >= count) {
-        if (!wrap) return;
+        if (!wrap) {
+            return;
+        }
         to = 0;
     } else if (n < 0) {
         to = wrap ? count - 1 : 0;
     } else {
         to = n;
     }
-    if (to == selectedRow) return;
+    if (to == selectedRow) {
+        return;
+    }
     listTable->SetCursor(to, true);
     ChangeSelectedRow(to);
 }
@@ -320,17 +383,21 @@ void OrganizeStatusListBase::MoveSelectedRowBy(int delta, bool wrap) {
 void OrganizeStatusListBase::ShowItemInfoForCursor() {
     // The item information window comes with the item menu's issue; the request is logged.
     const OrganizeItemInfoRequest r = GetItemInfo();
-    nn::diag::LogVerbose(1, "kivo: unit detail: list %d asks the item information of kind %u id %d", int(panelNumber),
+    nn::diag::LogVerbose(1, "kivo: status list %d: asks the item information of kind %u id %d", int(panelNumber),
                          unsigned(r.kind), int(r.id));
 }
 
 void OrganizeStatusListBase::OpenContextMenu(u8 kind, i16 x, i16 y) {
-    if (contextMenu == nullptr || !ArmyView()) return;
+    if (contextMenu == nullptr || !ArmyView()) {
+        return;
+    }
     (void)contextMenu->OpenForKind(kind, x, y);
 }
 
 void OrganizeStatusListBase::ShowSelectedMark(int row) {
-    if (selectedMark == nullptr || selectedMark->IsDummy() || listTable == nullptr) return;
+    if (selectedMark == nullptr || selectedMark->IsDummy() || listTable == nullptr) {
+        return;
+    }
     const int columns = std::max<int>(listTable->columnCount, 1);
     const f32 x = static_cast<f32>((row % columns) * listTable->itemWidth) + selectedMarkBaseX;
     const f32 y = static_cast<f32>((row / columns) * listTable->itemHeight) + selectedMarkBaseY;
@@ -340,7 +407,9 @@ void OrganizeStatusListBase::ShowSelectedMark(int row) {
 
 void OrganizeStatusListBase::ClosePopupAtCursor(bool immediate) {
     const int row = CursorRow();
-    if (row < 0 || row >= static_cast<int>(namePlates.size()) || namePlates[row] == nullptr) return;
+    if (row < 0 || row >= static_cast<int>(namePlates.size()) || namePlates[row] == nullptr) {
+        return;
+    }
     if (immediate) {
         Framework::MenuWindow::Hide(namePlates[row], false);
         namePlates[row]->closed = 1;
@@ -350,27 +419,34 @@ void OrganizeStatusListBase::ClosePopupAtCursor(bool immediate) {
 }
 
 void OrganizeStatusListBase::CloseNamePlate(MenuNameWindow* plate) {
-    if (plate == nullptr || plate->closed != 0 || (plate->flags & Flags::ClosedForGood) != 0) return;
+    if (plate == nullptr || plate->closed != 0 || (plate->flags & Flags::ClosedForGood) != 0) {
+        return;
+    }
     plate->StartMoveClose();
     Framework::MenuWindow::Hide(plate, false);
     plate->closed = 1;
 }
 
 void OrganizeStatusListBase::CloseAllNamePlates() {
-    for (MenuNameWindow* p : namePlates)
+    for (MenuNameWindow* p : namePlates) {
         CloseNamePlate(p);
+    }
 }
 
 void OrganizeStatusListBase::RebuildNamePlates() {
     DestroyNamePlates();
     const int count = listTable != nullptr ? listTable->itemCount : 0;
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < count; ++i) {
         namePlates.push_back(MenuNameWindow::Create(79, false));
+    }
 }
 
 void OrganizeStatusListBase::DestroyNamePlates() {
-    for (MenuNameWindow* p : namePlates)
-        if (p != nullptr && (p->flags & Flags::ClosedForGood) == 0) Framework::MenuWindow::Destroy(p);
+    for (MenuNameWindow* p : namePlates) {
+        if (p != nullptr && (p->flags & Flags::ClosedForGood) == 0) {
+            Framework::MenuWindow::Destroy(p);
+        }
+    }
     namePlates.clear();
 }
 
@@ -389,13 +465,15 @@ void OrganizeStatusListBase::UpdateNamePlate() {
             text = GetItemName(static_cast<ITEM_ID>(r.id), true, false);
             break;
         case 4:
-            if (r.id != 2048) text = g_battleDataManager.GetAbilityName(static_cast<u16>(r.id));
+            if (r.id != 2048) {
+                text = g_battleDataManager.GetAbilityName(static_cast<u16>(r.id));
+            }
             break;
         case 5:
         case 6:
             // The spells are ability ids here; the finishing moves actions.
             text = IsAbilityId(static_cast<ITEM_ID>(r.id)) ? GetItemName(static_cast<ITEM_ID>(r.id), true, false)
-                                                            : g_battleDataManager.GetActionName(static_cast<u16>(r.id));
+                                                           : g_battleDataManager.GetActionName(static_cast<u16>(r.id));
             windowRelative = r.kind == 5;
             break;
         default:
@@ -410,7 +488,9 @@ void OrganizeStatusListBase::UpdateNamePlate() {
         parentY = listTable->listWindow->parent->y;
     }
     const NamePlateOffset d = GetNamePlateOffset(panelNumber, r.kind, windowRelative, parentX, parentY);
-    if (panelNumber >= 6 && panelNumber <= 8) text = GetNamePlateText();
+    if (panelNumber >= 6 && panelNumber <= 8) {
+        text = GetNamePlateText();
+    }
     const int row = CursorRow();
     const bool show = text != nullptr && text[0] != '\0' && (ArmyView() || row != selectedRow);
     if (!show) {
@@ -422,28 +502,37 @@ void OrganizeStatusListBase::UpdateNamePlate() {
         const f32 x = d.x + listTable->listWindow->x + static_cast<f32>(listTable->cursorColumn * listTable->itemWidth);
         const f32 y = d.y + listTable->listWindow->y + static_cast<f32>(listTable->cursorRow * listTable->itemHeight);
         plate->SetPosition(static_cast<short>(x), static_cast<short>(y), false, false);
-        for (MenuNameWindow* p : namePlates)
-            if (p != plate) CloseNamePlate(p);
+        for (MenuNameWindow* p : namePlates) {
+            if (p != plate) {
+                CloseNamePlate(p);
+            }
+        }
         plate->StartMoveOpen(PlateCloseCountdown);
-        nn::diag::LogVerbose(1, "kivo: unit detail: list %d names row %d \"%s\" at (%d, %d)", int(panelNumber), row,
-                             text, int(x), int(y));
+        nn::diag::LogVerbose(1, "kivo: status list %d: names row %d \"%s\" at (%d, %d)", int(panelNumber), row, text,
+                             int(x), int(y));
     }
     UpdateHelpText();
 }
 
 void OrganizeStatusListBase::OnContextMenuResult(u8 result) {
     contextMenuOpen = 0;
-    if (mediator != nullptr) mediator->RebuildLists(result == 1);
+    if (mediator != nullptr) {
+        mediator->RebuildLists(result == 1);
+    }
 }
 
 void OrganizeStatusListBase::RequestFocusJump(i32 direction) {
     const int row = CursorRow();
     const FocusJumpRequest request{panelNumber, static_cast<u8>(row < 0 ? 255 : row), direction};
-    if (jumps != nullptr) jumps->RequestJump(request);
+    if (jumps != nullptr) {
+        jumps->RequestJump(request);
+    }
 }
 
 void OrganizeStatusListBase::OnListDecide(int row) {
-    if ((panelInfo->decide & 0xFF) == 0 || !ArmyView()) return;
+    if ((panelInfo->decide & 0xFF) == 0 || !ArmyView()) {
+        return;
+    }
     Refresh();
     ClosePopupAtCursor(false);
     if (CursorRow() != -1 && mediator != nullptr &&
@@ -453,7 +542,9 @@ void OrganizeStatusListBase::OnListDecide(int row) {
         return;
     }
     const bool closed = mediator == nullptr || mediator->IsEquipSelectClosed();
-    if (mediator != nullptr) mediator->OpenEquipSelect(this, slotKind);
+    if (mediator != nullptr) {
+        mediator->OpenEquipSelect(this, slotKind);
+    }
     ShowSelectedMark(row);
     selectedRow = static_cast<i16>(row);
     if (PointerMode()) {
@@ -461,33 +552,45 @@ void OrganizeStatusListBase::OnListDecide(int row) {
         return;
     }
     CloseHighlightFrameAnim();
-    if (listTable != nullptr) listTable->cursorObject = nullptr;
+    if (listTable != nullptr) {
+        listTable->cursorObject = nullptr;
+    }
     Framework::PlayMenuSe(closed ? SeDecide : SeSelect);
 }
 
 void OrganizeStatusListBase::OnListEvent(u64 code, i64 row) {
     switch (code) {
     case Framework::ListEvent::CursorMoved: {
-        if (itemInfoShown != 0) ShowItemInfoForCursor();
+        if (itemInfoShown != 0) {
+            ShowItemInfoForCursor();
+        }
         if (!IsValidIndex(static_cast<int>(row))) {
             ClosePopupAtCursor(false);
             CloseHighlightFrameAnim();
-            if (listTable != nullptr) listTable->cursorObject = nullptr;
+            if (listTable != nullptr) {
+                listTable->cursorObject = nullptr;
+            }
         } else {
             UpdateNamePlate();
-            if (!IsHighlightFrameHidden()) ShowHighlightFrame();
+            if (!IsHighlightFrameHidden()) {
+                ShowHighlightFrame();
+            }
             cursorActive = 1;
         }
-        if (mediator != nullptr) mediator->OnStatusListCursor(this);
+        if (mediator != nullptr) {
+            mediator->OnStatusListCursor(this);
+        }
         lastCursorRow = static_cast<u32>(row);
-        nn::diag::LogVerbose(0, "kivo: unit detail: list %d cursor on row %d", int(panelNumber), int(row));
+        nn::diag::LogVerbose(0, "kivo: status list %d: cursor on row %d", int(panelNumber), int(row));
         break;
     }
     case Framework::ListEvent::Decide:
         OnListDecide(static_cast<int>(row));
         break;
     case Framework::ListEvent::Cancel:
-        if (mediator != nullptr) mediator->ReturnToCommand(this);
+        if (mediator != nullptr) {
+            mediator->ReturnToCommand(this);
+        }
         break;
     case Framework::ListEvent::PushedLeft:
         RequestFocusJump(FocusJumpDirection::Left);
@@ -503,11 +606,17 @@ void OrganizeStatusListBase::OnListEvent(u64 code, i64 row) {
         break;
     case StatusListEvent::PreviousUnit:
     case StatusListEvent::NextUnit: {
-        if (contextMenuOpen != 0) break;
+        if (contextMenuOpen != 0) {
+            break;
+        }
         UnitCallback callback = code == StatusListEvent::PreviousUnit ? previousUnit : nextUnit;
         const int arg = row == 0 ? 0 : (code == StatusListEvent::PreviousUnit ? 10 : 11);
-        if (callback != nullptr) callback(arg);
-        if (itemInfoShown != 0) ShowItemInfoForCursor();
+        if (callback != nullptr) {
+            callback(arg);
+        }
+        if (itemInfoShown != 0) {
+            ShowItemInfoForCursor();
+        }
         UpdateNamePlate();
         break;
     }
@@ -517,7 +626,9 @@ void OrganizeStatusListBase::OnListEvent(u64 code, i64 row) {
 }
 
 void OrganizeStatusListBase::TakeInput() {
-    if (listTable == nullptr) return;
+    if (listTable == nullptr) {
+        return;
+    }
     const Framework::MenuInputState& in = Framework::g_menuInputState;
     const bool touch = in.source == Framework::InputSourcePointer;
     touchInput = touch ? 1 : 0;
@@ -528,12 +639,16 @@ void OrganizeStatusListBase::TakeInput() {
         ClosePopupAtCursor(false);
     }
     g_lastInputTouch = touch ? 1 : 0;
-    if (touch && (in.pointer.trigger & Framework::PointerButton::Left) != 0 && !HitTestItems()) return;
+    if (touch && (in.pointer.trigger & Framework::PointerButton::Left) != 0 && !HitTestItems()) {
+        return;
+    }
     // The context-menu press: the pointer's right button, or the pad's menu button.
-    const bool press = touch ? (in.pointer.trigger & Framework::PointerButton::Right) != 0
-                             : (in.trigger & ContextMenuButton) != 0;
+    const bool press =
+        touch ? (in.pointer.trigger & Framework::PointerButton::Right) != 0 : (in.trigger & ContextMenuButton) != 0;
     if (press && ArmyView()) {
-        if (touch && !HitTestItems()) return;
+        if (touch && !HitTestItems()) {
+            return;
+        }
         if (contextMenuOpen == 0 && (panelInfo->decide & 0xFF) != 0) {
             contextMenuOpen = 1;
             if (CursorRow() != -1 && mediator != nullptr &&
@@ -542,7 +657,9 @@ void OrganizeStatusListBase::TakeInput() {
             } else {
                 OnContextMenuPress(touch);
             }
-            if (!touch) return;
+            if (!touch) {
+                return;
+            }
         }
     }
     // The shoulder buttons switch units; the pad's pushes past the list's ends leave it.
@@ -571,9 +688,12 @@ void OrganizeStatusListBase::TakeInput() {
     if (after != before && after >= 0 && !IsValidIndex(after)) {
         const int step = after > before ? columns : -columns;
         int next = after + step;
-        while (next >= 0 && next < listTable->itemCount && !IsValidIndex(next))
+        while (next >= 0 && next < listTable->itemCount && !IsValidIndex(next)) {
             next += step;
-        if (next >= 0 && next < listTable->itemCount) listTable->SetCursor(next, false);
+        }
+        if (next >= 0 && next < listTable->itemCount) {
+            listTable->SetCursor(next, false);
+        }
     }
 }
 
@@ -600,7 +720,9 @@ u64 OrganizeStatusListBase::Procedure(const Framework::WindowMsg& msg) {
         ClosePopupAtCursor(false);
         break;
     case Id::Input:
-        if (active != 0) TakeInput();
+        if (active != 0) {
+            TakeInput();
+        }
         break;
     case Id::FocusLost:
         if (PointerMode()) {
@@ -619,8 +741,9 @@ u64 OrganizeStatusListBase::Procedure(const Framework::WindowMsg& msg) {
 
 void OrganizeHighlightFilter::Setup() {
     PrepareUnitDetailPart(this, 18, 81);
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < 6; ++i) {
         frames[i] = FindDrawObject(FramePanes[i]);
+    }
     shown = {};
     SetOpenAnimName("HighlightFilterOpen");
     SetCloseAnimName("HighlightFilterClose");
@@ -629,23 +752,31 @@ void OrganizeHighlightFilter::Setup() {
 
 void OrganizeHighlightFilter::Show(const Entry& entry) {
     shown = entry;
-    for (Framework::MenuDrawObject* f : frames)
-        if (f != nullptr) f->SetVisible(false, true);
-    if (entry.frame >= 0 && entry.frame < 6 && frames[entry.frame] != nullptr)
+    for (Framework::MenuDrawObject* f : frames) {
+        if (f != nullptr) {
+            f->SetVisible(false, true);
+        }
+    }
+    if (entry.frame >= 0 && entry.frame < 6 && frames[entry.frame] != nullptr) {
         frames[entry.frame]->SetVisible(true, true);
+    }
     if ((flags & Flags::Enabled) == 0) {
         RefreshLayout(true);
         Framework::MenuWindow::SetEnable(this, true);
     }
-    nn::diag::LogVerbose(0, "kivo: unit detail: the highlight filter shows frame %d for command %d", int(entry.frame),
+    nn::diag::LogVerbose(0, "kivo: status list: the highlight filter shows frame %d for command %d", int(entry.frame),
                          int(entry.command));
 }
 
 bool GetHighlightFilterEntry(i32 command, OrganizeHighlightFilter::Entry* out) {
     // Conditions, arms, items, magic, skills and finishers each have a frame; the item bag none.
     static constexpr i32 Frames[8] = {-1, 0, 1, 2, 3, -1, 4, 5};
-    if (command < 1 || command > 7 || Frames[command] < 0) return false;
-    if (out != nullptr) *out = {command, Frames[command]};
+    if (command < 1 || command > 7 || Frames[command] < 0) {
+        return false;
+    }
+    if (out != nullptr) {
+        *out = {command, Frames[command]};
+    }
     return true;
 }
 

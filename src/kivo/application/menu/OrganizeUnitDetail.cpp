@@ -606,11 +606,15 @@ void OrganizeUnitDetail::CreateCommandWindow() {
 }
 
 void PreviousUnitCallback(int code) {
-    if (OrganizeUnitDetailInstance != nullptr) OrganizeUnitDetailInstance->SelectPreviousUnit(code);
+    if (OrganizeUnitDetailInstance != nullptr) {
+        OrganizeUnitDetailInstance->SelectPreviousUnit(code);
+    }
 }
 
 void NextUnitCallback(int code) {
-    if (OrganizeUnitDetailInstance != nullptr) OrganizeUnitDetailInstance->SelectNextUnit(code);
+    if (OrganizeUnitDetailInstance != nullptr) {
+        OrganizeUnitDetailInstance->SelectNextUnit(code);
+    }
 }
 
 void OrganizeUnitDetail::CreateSubWindows() {
@@ -621,7 +625,9 @@ void OrganizeUnitDetail::CreateSubWindows() {
     for (EquipKind k : {EquipKind::Arms, EquipKind::Item, EquipKind::Magic, EquipKind::Skill, EquipKind::Finisher}) {
         OrganizeStatusEquipBase* list = CreateEquipStatusList(k, mediator.get(), &focusJump);
         equipLists[static_cast<int>(k)] = list;
-        if (list == nullptr) continue;
+        if (list == nullptr) {
+            continue;
+        }
         list->previousUnit = &PreviousUnitCallback;
         list->nextUnit = &NextUnitCallback;
         focusJump.participants[list->panelNumber] = list;
@@ -635,31 +641,48 @@ void OrganizeUnitDetail::CreateSubWindows() {
          {static_cast<Framework::MenuWindow*>(warning), static_cast<Framework::MenuWindow*>(faceWindow)})
         ShowOrganizeWindow(w, false);
     highlightFilter = MakeWindow<OrganizeHighlightFilter>();
-    if (highlightFilter != nullptr) highlightFilter->Setup();
+    if (highlightFilter != nullptr) {
+        highlightFilter->Setup();
+    }
 }
 
 OrganizeStatusListBase* OrganizeUnitDetail::StatusList(int panel) const {
-    if (panel < 1 || panel >= FocusJumpParticipants) return nullptr;
-    for (OrganizeStatusEquipBase* list : equipLists)
-        if (list != nullptr && list->panelNumber == panel) return list;
+    if (panel < 1 || panel >= FocusJumpParticipants) {
+        return nullptr;
+    }
+    for (OrganizeStatusEquipBase* list : equipLists) {
+        if (list != nullptr && list->panelNumber == panel) {
+            return list;
+        }
+    }
     return nullptr;
 }
 
 void OrganizeUnitDetail::FocusIntoList(int panel, UNIT_PARAM* unit) {
     OrganizeStatusListBase* list = StatusList(panel);
-    if (list == nullptr) return;
-    if (command != nullptr) Framework::PopMenuFocus(Framework::CurrentFocusStack(), command);
+    if (list == nullptr) {
+        return;
+    }
+    if (command != nullptr) {
+        Framework::PopMenuFocus(Framework::CurrentFocusStack(), command);
+    }
     list->FocusJumpIn(FocusJumpInfo{panel, -1}, unit);
 }
 
 void OrganizeUnitDetail::CloseListHighlights() {
-    for (OrganizeStatusEquipBase* list : equipLists)
-        if (list != nullptr && !list->HighlightAtEnd()) list->HideHighlightFrame(false);
+    for (OrganizeStatusEquipBase* list : equipLists) {
+        if (list != nullptr && !list->HighlightAtEnd()) {
+            list->HideHighlightFrame(false);
+        }
+    }
 }
 
 void OrganizeUnitDetail::CloseListPopups() {
-    for (OrganizeStatusEquipBase* list : equipLists)
-        if (list != nullptr) list->ClosePopupAtCursor(false);
+    for (OrganizeStatusEquipBase* list : equipLists) {
+        if (list != nullptr) {
+            list->ClosePopupAtCursor(false);
+        }
+    }
 }
 
 void OrganizeUnitDetail::OnCreate(const CreateParam* param) {
@@ -695,8 +718,11 @@ void OrganizeUnitDetail::RefreshForUnit(UNIT_PARAM* unit) {
     if (unit != lastShownUnit) lastShownUnit = unit;
     focusJump.SetUnit(unit);
     if (faceWindow != nullptr) faceWindow->SetUnit(unit);
-    for (OrganizeStatusEquipBase* list : equipLists)
-        if (list != nullptr) list->SetUnit(unit);
+    for (OrganizeStatusEquipBase* list : equipLists) {
+        if (list != nullptr) {
+            list->SetUnit(unit);
+        }
+    }
     const int roster =
         cursor >= 0 && cursor < entryCount && entries[cursor].unit == unit ? entries[cursor].rosterSlot : -1;
     nn::diag::LogVerbose(0, "kivo: unit detail: shows \"%s\" (roster slot %d, entry %d of %u)", UnitName(unit).c_str(),
