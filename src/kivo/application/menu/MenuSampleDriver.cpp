@@ -17,6 +17,7 @@
 #include "kivo/application/battlemenu/BattleHudWindows.h"
 #include "kivo/application/battlemenu/CameraControlMenu.h"
 #include "kivo/application/army/ArmySample.h"
+#include "kivo/application/army/ArmyEquipment.h"
 #include "kivo/application/menu/DirectTextSample.h"
 #include "kivo/application/menu/KeyboardSample.h"
 #include "kivo/application/menu/LayoutHelpersSample.h"
@@ -35,6 +36,7 @@
 #include "kivo/application/menu/OrganizeTop.h"
 #include "kivo/application/menu/OrganizeUnitDetail.h"
 #include "kivo/application/menu/OrganizeUnitList.h"
+#include "kivo/application/unit/UnitEquipment.h"
 #include "kivo/application/menu/OrganizeWindows.h"
 #include "kivo/application/result/ResultItemsSample.h"
 #include "kivo/application/menu/StatusPagesSample.h"
@@ -990,6 +992,29 @@ void StepSortieSample() {
     }
 }
 
+// The unit detail's first unit goes armed: the sword and the helm, two carried consumables, a
+// skill and a finishing move beside the magic the army sample chose.
+void EquipSampleDetailUnit() {
+    ARMY_UNIT_SLOT& hero = g_army.roster[1];
+    if (hero.inUse == 0) {
+        return;
+    }
+    UNIT_PARAM& u = hero.param;
+    (void)EquipItem(u, 0, 1, false, nullptr);
+    (void)EquipItem(u, 2, 3, false, nullptr);
+    SetSecondEntry(&u, 0, 4);
+    SetSecondEntry(&u, 1, 5);
+    SetAbilitySlot(&u, 0, 2);
+    u.heldArts[0] = 12;
+    if (u.setSpells[0] == 0) {
+        u.setSpells[0] = 1004;
+    }
+    nn::diag::LogVerbose(0, "kivo: menu sample: the hero wears %u %u %u, carries %u %u, spells %u %u",
+                         unsigned(u.equipment.itemIds[0]), unsigned(u.equipment.itemIds[1]),
+                         unsigned(u.equipment.itemIds[2]), unsigned(u.linkedIds[0]), unsigned(u.linkedIds[1]),
+                         unsigned(u.setSpells[0]), unsigned(u.setSpells[1]));
+}
+
 // The last unit of the sample army presented on its own (list mode 7): the scene of its
 // leaving, then its line and the notice that it has gone.
 std::vector<UnitListEntry> g_presentedEntries;
@@ -1136,6 +1161,7 @@ void StepMenuSampleDriver() {
         if (g_sample == Sample::UnitDetail) {
             SetVariable(GameFlagWorkStore(), UnitDetailReleaseFlag, 1);
             OpenSampleOrganize();
+            EquipSampleDetailUnit();
         }
         if (g_sample == Sample::UnitPresentation) OpenSampleUnitPresentation();
         if (g_sample == Sample::UnitAdmit) OpenSampleUnitAdmit();

@@ -25,6 +25,8 @@
 #include "kivo/application/menu/MenuSystemButton.h"
 #include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/application/menu/OrganizeFade.h"
+#include "kivo/application/menu/OrganizeStatusEquip.h"
+#include "kivo/application/menu/OrganizeStatusList.h"
 #include "kivo/application/menu/OrganizeTop.h"
 #include "kivo/application/menu/OrganizeWindows.h"
 #include "kivo/application/unit/UNIT_PARAM.h"
@@ -603,10 +605,34 @@ void OrganizeUnitDetail::CreateCommandWindow() {
     command->SetPriority(CommandPriority);
 }
 
+void PreviousUnitCallback(int code) {
+    if (OrganizeUnitDetailInstance != nullptr) {
+        OrganizeUnitDetailInstance->SelectPreviousUnit(code);
+    }
+}
+
+void NextUnitCallback(int code) {
+    if (OrganizeUnitDetailInstance != nullptr) {
+        OrganizeUnitDetailInstance->SelectNextUnit(code);
+    }
+}
+
 void OrganizeUnitDetail::CreateSubWindows() {
     CreateCommandWindow();
     locator = MakeWindow<OrganizePopupWindowLocator>();
     if (locator != nullptr) locator->Prepare();
+    // The equipment lists in the screen's order: arms, items, magic, skills, finishers.
+    for (EquipKind k : {EquipKind::Arms, EquipKind::Item, EquipKind::Magic, EquipKind::Skill, EquipKind::Finisher}) {
+        OrganizeStatusEquipBase* list = CreateEquipStatusList(k, mediator.get(), &focusJump);
+        equipLists[static_cast<int>(k)] = list;
+        if (list == nullptr) {
+            continue;
+        }
+        list->previousUnit = &PreviousUnitCallback;
+        list->nextUnit = &NextUnitCallback;
+        focusJump.participants[list->panelNumber] = list;
+        ShowOrganizeWindow(list, false);
+    }
     warning = MakeWindow<OrganizeWarning>();
     // The ticker steps on its own updates.
     if (warning != nullptr) warning->flags |= Framework::MenuWindowFlags::UpdateEachFrame;
@@ -614,6 +640,49 @@ void OrganizeUnitDetail::CreateSubWindows() {
     for (Framework::MenuWindow* w :
          {static_cast<Framework::MenuWindow*>(warning), static_cast<Framework::MenuWindow*>(faceWindow)})
         ShowOrganizeWindow(w, false);
+    highlightFilter = MakeWindow<OrganizeHighlightFilter>();
+    if (highlightFilter != nullptr) {
+        highlightFilter->Setup();
+    }
+}
+
+OrganizeStatusListBase* OrganizeUnitDetail::StatusList(int panel) const {
+    if (panel < 1 || panel >= FocusJumpParticipants) {
+        return nullptr;
+    }
+    for (OrganizeStatusEquipBase* list : equipLists) {
+        if (list != nullptr && list->panelNumber == panel) {
+            return list;
+        }
+    }
+    return nullptr;
+}
+
+void OrganizeUnitDetail::FocusIntoList(int panel, UNIT_PARAM* unit) {
+    OrganizeStatusListBase* list = StatusList(panel);
+    if (list == nullptr) {
+        return;
+    }
+    if (command != nullptr) {
+        Framework::PopMenuFocus(Framework::CurrentFocusStack(), command);
+    }
+    list->FocusJumpIn(FocusJumpInfo{panel, -1}, unit);
+}
+
+void OrganizeUnitDetail::CloseListHighlights() {
+    for (OrganizeStatusEquipBase* list : equipLists) {
+        if (list != nullptr && !list->HighlightAtEnd()) {
+            list->HideHighlightFrame(false);
+        }
+    }
+}
+
+void OrganizeUnitDetail::CloseListPopups() {
+    for (OrganizeStatusEquipBase* list : equipLists) {
+        if (list != nullptr) {
+            list->ClosePopupAtCursor(false);
+        }
+    }
 }
 
 void OrganizeUnitDetail::OnCreate(const CreateParam* param) {
@@ -649,6 +718,11 @@ void OrganizeUnitDetail::RefreshForUnit(UNIT_PARAM* unit) {
     if (unit != lastShownUnit) lastShownUnit = unit;
     focusJump.SetUnit(unit);
     if (faceWindow != nullptr) faceWindow->SetUnit(unit);
+    for (OrganizeStatusEquipBase* list : equipLists) {
+        if (list != nullptr) {
+            list->SetUnit(unit);
+        }
+    }
     const int roster =
         cursor >= 0 && cursor < entryCount && entries[cursor].unit == unit ? entries[cursor].rosterSlot : -1;
     nn::diag::LogVerbose(0, "kivo: unit detail: shows \"%s\" (roster slot %d, entry %d of %u)", UnitName(unit).c_str(),
@@ -679,6 +753,8 @@ void OrganizeUnitDetail::Reopen(bool withDeployConfirm) {
     RefreshForUnit(unit);
     ShowOrganizeWindow(faceWindow, true);
     ShowOrganizeWindow(warning, true);
+    for (OrganizeStatusEquipBase* list : equipLists)
+        ShowOrganizeWindow(list, true);
     // The sortie group's unit is announced first; its commands open once the notice has closed.
     if (mode == 5 && withDeployConfirm) {
         OpenNotice(FormatWithName(ArmyChangedNotice, UnitName(unit)));
@@ -769,6 +845,12 @@ void OrganizeUnitDetail::OnOpen() {
 void OrganizeUnitDetail::CloseSubWindows() {
     ShowOrganizeWindow(faceWindow, false);
     ShowOrganizeWindow(warning, false);
+    for (OrganizeStatusEquipBase* list : equipLists) {
+        if (list == nullptr) continue;
+        if (list->active != 0) list->FocusJumpOut();
+        ShowOrganizeWindow(list, false);
+    }
+    if (highlightFilter != nullptr) Framework::MenuWindow::SetEnable(highlightFilter, false);
     if (command != nullptr) {
         Framework::PopMenuFocus(Framework::CurrentFocusStack(), command);
         if (command->live != 0) command->CloseCommand(-1, true, true);
@@ -789,6 +871,9 @@ void OrganizeUnitDetail::ReleaseAll() {
     faceWindow = nullptr;
     warning = nullptr;
     locator = nullptr;
+    for (OrganizeStatusEquipBase*& list : equipLists)
+        list = nullptr;
+    highlightFilter = nullptr;
     if (contextMenu != nullptr) {
         contextMenu->onSelect = nullptr;
         contextMenu->onClosed = nullptr;
@@ -826,9 +911,21 @@ bool OrganizeUnitDetail::CanGoBack() const {
 }
 
 void OrganizeUnitDetail::OnCommandDecide(i32 id) {
+    CloseDialogsFor(id);
     state = stateDetail = static_cast<i16>(id);
+    CloseListHighlights();
+    CloseListPopups();
     UNIT_PARAM* unit = CurrentUnit();
     nn::diag::LogVerbose(0, "kivo: unit detail: command %d for \"%s\"", int(id), UnitName(unit).c_str());
+    // A touch decide of a list's command only marks the list.
+    OrganizeHighlightFilter::Entry filter;
+    if (touchInput != 0 && highlightFilter != nullptr && GetHighlightFilterEntry(id, &filter)) {
+        highlightFilter->Show(filter);
+        return;
+    }
+    // Each list command's panel: arms 1, items 2, magic 3, skills 4, finishers 5.
+    static constexpr int ListOfCommand[8] = {0, 6, 1, 2, 3, 0, 4, 5};
+    if (id >= 1 && id <= 7 && ListOfCommand[id] != 0 && unit != nullptr) FocusIntoList(ListOfCommand[id], unit);
     if (id == UnitDetailCommand::Leave) (void)Back(false);
     if (id == UnitDetailCommand::Release && unit != nullptr) StartUnitConfirm(unit);
     if ((id == UnitDetailCommand::Admit || id == UnitDetailCommand::AdmitOther) && unit != nullptr)
@@ -1276,6 +1373,7 @@ u64 OrganizeUnitDetail::OnCommandEvent(u32 code) {
         const int row = command != nullptr ? command->cursorRow : -1;
         if (row < 0 || row >= commandCount) return DecideRefuse;
         helpShown = 0;
+        touchInput = Framework::g_menuInputState.source == Framework::InputSourcePointer ? 1 : 0;
         const i32 id = commandRows[row].command;
         if (id == UnitDetailCommand::Choose) {
             if (mediator != nullptr) mediator->ChooseCurrentUnit();
@@ -1365,6 +1463,8 @@ void OrganizeUnitDetail::Step() {
     const Framework::MenuInputState* in = Framework::GetMenuGlobalState();
     if (phase != Running || in == nullptr || command == nullptr || command->live == 0) return;
     if (contextMenu != nullptr) return;
+    // While a list holds the focus it takes the pad itself.
+    if (Framework::CurrentFocusStack().focus != command) return;
     if (in->source == Framework::InputSourcePointer && (in->pointer.trigger & Framework::PointerButton::Right) != 0) {
         if (mediator != nullptr)
             mediator->OpenContextMenuAt(static_cast<i32>(in->pointer.x), static_cast<i32>(in->pointer.y));

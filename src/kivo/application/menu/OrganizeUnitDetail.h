@@ -23,6 +23,9 @@ class MenuDrawObject;
 namespace Kivo::Application {
 
 class MenuCommand;
+class OrganizeStatusListBase;
+class OrganizeStatusEquipBase;
+class OrganizeHighlightFilter;
 struct UNIT_PARAM;
 struct ARMY_UNIT_SLOT;
 
@@ -194,6 +197,13 @@ public:
     void StartUnitConfirm(UNIT_PARAM* unit);
     bool UpdateUnitConfirm();
     void OnFocusJump(const FocusJumpInfo& target, const FocusJumpRequest& request) override;
+    // The status list of panel number 1-8; null for one not made.
+    OrganizeStatusListBase* StatusList(int panel) const;
+    // A command's list takes the focus for the unit, its cursor where it was.
+    void FocusIntoList(int panel, UNIT_PARAM* unit);
+    // Every list's highlight frame plays its closing; every list's name plate closes.
+    void CloseListHighlights();
+    void CloseListPopups();
     // Any of the screen's dialogs (equipment select, class change, charms, item menu) open.
     bool DialogOpen() const;
     // Closes every dialog but the one `command` opens.
@@ -258,6 +268,9 @@ public:
     OrganizeWarning* warning = nullptr;
     OrganizePopupWindowLocator* locator = nullptr;
     OrganizeUnitDetailContextMenu* contextMenu = nullptr;
+    // The equipment lists by kind (arms, items, skills, magic, finishers), null until made.
+    OrganizeStatusEquipBase* equipLists[5] = {};
+    OrganizeHighlightFilter* highlightFilter = nullptr;
     i16 pendingContextChoice = -1;
     i32 presentationState = 0;
     i32 presentationCounter = 0;

@@ -2,11 +2,14 @@
 
 #include "kivo/application/menu/MenuCommand.h"
 #include "kivo/application/menu/OrganizeFade.h"
+#include "kivo/application/menu/OrganizeStatusEquip.h"
+#include "kivo/application/menu/OrganizeStatusList.h"
 #include "kivo/application/menu/OrganizeTop.h"
 #include "kivo/application/menu/OrganizeUnitDetail.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuLayer.h"
+#include "kivo/framework/MenuListTable.h"
 #include "kivo/framework/MenuSe.h"
 #include "nn/diag/Log.h"
 
@@ -23,10 +26,11 @@ bool PadInput() {
 
 } // namespace
 
-// The status lists, panels and dialogs that the other operations address come with their own
-// windows; until the screen holds one, its part of an operation is skipped.
-OrganizeStatusListBase* OrganizeUnitDetailMenuMediator::GetEquipStatusList(int) {
-    return nullptr;
+// The panels and dialogs that the other operations address come with their own windows; until
+// the screen holds one, its part of an operation is skipped.
+OrganizeStatusListBase* OrganizeUnitDetailMenuMediator::GetEquipStatusList(int kind) {
+    if (owner == nullptr || kind < 0 || kind >= 5) return nullptr;
+    return owner->equipLists[kind];
 }
 
 void OrganizeUnitDetailMenuMediator::SetUnit(UNIT_PARAM* unit) {
@@ -34,6 +38,14 @@ void OrganizeUnitDetailMenuMediator::SetUnit(UNIT_PARAM* unit) {
 }
 
 void OrganizeUnitDetailMenuMediator::OnStatusListFocusIn(OrganizeStatusListBase* list) {
+    // The command of the list's panel takes the command window's cursor.
+    if (list != nullptr && owner->command != nullptr && !owner->DialogOpen()) {
+        for (int i = 0; i < owner->commandCount; ++i) {
+            if (owner->commandRows[i].command != list->panelInfo->command) continue;
+            if (owner->command->table != nullptr) owner->command->table->SetCursor(i, true);
+            break;
+        }
+    }
     focusedList = list;
 }
 
@@ -43,7 +55,8 @@ void OrganizeUnitDetailMenuMediator::OnStatusListFocusOut(OrganizeStatusListBase
     focusedList = nullptr;
 }
 
-void OrganizeUnitDetailMenuMediator::OnStatusListCursor(OrganizeStatusListBase*) {
+void OrganizeUnitDetailMenuMediator::OnStatusListCursor(OrganizeStatusListBase* list) {
+    if (list != nullptr && list != focusedList) OnStatusListFocusIn(list);
     RefreshItemInfo();
 }
 
@@ -62,12 +75,18 @@ void OrganizeUnitDetailMenuMediator::RefreshUnit() {
     RefreshItemInfo();
 }
 
-void OrganizeUnitDetailMenuMediator::OnHighlightClosed(OrganizeStatusListBase*) {
+void OrganizeUnitDetailMenuMediator::OnHighlightClosed(OrganizeStatusListBase* list) {
+    if (list != nullptr) list->active = 0;
     RefreshItemInfo();
 }
 
-void OrganizeUnitDetailMenuMediator::ReturnToCommand(OrganizeStatusListBase*) {
+void OrganizeUnitDetailMenuMediator::ReturnToCommand(OrganizeStatusListBase* list) {
+    if (list != nullptr) list->LeaveList(true);
+    if (list == focusedList) focusedList = nullptr;
+    owner->state = 1;
     owner->FocusBackToCommand(true);
+    nn::diag::LogVerbose(0, "kivo: unit detail: the commands take the focus back from list %d",
+                         list != nullptr ? int(list->panelNumber) : 0);
 }
 
 void OrganizeUnitDetailMenuMediator::PreviewParam(UNIT_PARAM*, UNIT_PARAM*) {}
@@ -98,8 +117,11 @@ void OrganizeUnitDetailMenuMediator::OpenContextMenuAt(i32 x, i32 y) {
     owner->OpenContextMenuAt(x, y);
 }
 
-void OrganizeUnitDetailMenuMediator::RebuildLists(bool) {
+void OrganizeUnitDetailMenuMediator::RebuildLists(bool immediate) {
     RefreshItemInfo();
+    // The lists that hold no cursor show no highlight.
+    for (OrganizeStatusEquipBase* list : owner->equipLists)
+        if (list != nullptr && list->active == 0 && !list->HighlightAtEnd()) list->HideHighlightFrame(immediate);
 }
 
 void OrganizeUnitDetailMenuMediator::ShowMessage(i32 id, const char* arg) {
