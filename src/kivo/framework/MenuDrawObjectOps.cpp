@@ -18,9 +18,6 @@ ks::lyt::PaneParamData* Data(ks::lyt::PaneBase* pane) {
     return pane != nullptr && pane->getParam() != nullptr ? &pane->getParam()->getData() : nullptr;
 }
 
-// The pointer block is kept in 1920 x 1080 units, the layouts in 480 x 270.
-constexpr f32 PointerToLayout = 0.25f;
-
 f32 AlignShift(u32 origin, f32 size) {
     if (origin == 1) return size * 0.5f;
     if (origin == 2) return size;
@@ -121,8 +118,9 @@ bool MenuDrawObject::IsTouchInside() const {
     if (owner == nullptr || (owner->flags & MenuWindowFlags::Active) == 0 || !IsVisible()) return false;
     if (GetInputSource() != InputSourcePointer) return false;
     const Rect r = GetPaneRect(false);
-    const i32 px = static_cast<i32>(g_menuInputState.pointer.x * PointerToLayout);
-    const i32 py = static_cast<i32>(g_menuInputState.pointer.y * PointerToLayout);
+    // The pointer and the pane rectangles are both in layout units.
+    const i32 px = static_cast<i32>(g_menuInputState.pointer.x);
+    const i32 py = static_cast<i32>(g_menuInputState.pointer.y);
     const i32 x0 = static_cast<i32>(r.x), y0 = static_cast<i32>(r.y);
     return px >= x0 && px < x0 + static_cast<i32>(r.w) && py >= y0 && py < y0 + static_cast<i32>(r.h);
 }

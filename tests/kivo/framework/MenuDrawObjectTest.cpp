@@ -1228,4 +1228,40 @@ TEST_F(MenuPaneDrawObjectTest, ButtonCallbacksGoToTheButtonPaneAlone) {
     EXPECT_EQ(calls.size(), 2u);
 }
 
+// The pointer is in the panes' own units: a pane at (300, 100) of 64 x 32 takes a pointer on it,
+// not one at four times its place; nor a pad, nor a hidden pane, nor an inactive window's pane.
+TEST_F(MenuPaneDrawObjectTest, TheTouchTestTakesThePointerInLayoutUnits) {
+    Add(root, ks::lyt::PaneType::Image, "plate", 300, 100);
+    Build();
+    MenuDrawObject* plate = Object(1);
+    window->flags |= MenuWindowFlags::Active;
+    struct Case {
+        f32 x, y;
+        u16 source;
+        bool inside;
+    } cases[] = {
+        {310, 110, InputSourcePointer, true},   {300, 100, InputSourcePointer, true},
+        {363, 131, InputSourcePointer, true},   {364, 110, InputSourcePointer, false},
+        {310, 132, InputSourcePointer, false},  {299, 110, InputSourcePointer, false},
+        {1240, 440, InputSourcePointer, false}, {75, 25, InputSourcePointer, false},
+        {310, 110, InputSourcePad, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << ", " << c.y << " source " << c.source);
+        g_menuInputState.source = c.source;
+        g_menuInputState.pointer.x = c.x;
+        g_menuInputState.pointer.y = c.y;
+        EXPECT_EQ(plate->IsTouchInside(), c.inside);
+    }
+    g_menuInputState.source = InputSourcePointer;
+    g_menuInputState.pointer.x = 310;
+    g_menuInputState.pointer.y = 110;
+    plate->SetVisible(false, true);
+    EXPECT_FALSE(plate->IsTouchInside()) << "hidden";
+    plate->SetVisible(true, true);
+    window->flags &= ~MenuWindowFlags::Active;
+    EXPECT_FALSE(plate->IsTouchInside()) << "the window is not active";
+    g_menuInputState = MenuInputState{};
+}
+
 } // namespace

@@ -1,9 +1,12 @@
 #include "kivo/application/battle/ActionPerform.h"
 
+#include <string>
+
 #include "kivo/application/battle/ActionCommit.h"
 #include "kivo/application/battle/ActionContext.h"
 #include "kivo/application/battle/ActionFlight.h"
 #include "kivo/application/battle/ActionLog.h"
+#include "kivo/application/battle/ActionOutcome.h"
 #include "kivo/application/battle/ActionRules.h"
 #include "kivo/application/battle/ActionRun.h"
 #include "kivo/application/battle/Battle.h"
@@ -19,8 +22,13 @@
 #include "kivo/application/battle/UnitTerrain.h"
 #include "kivo/application/battle/cell/UnitGrid.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "kivo/application/data/UnitReference.h"
 #include "kivo/application/effect/EffectControl.h"
+#include "kivo/application/army/ArmyMembership.h"
+#include "kivo/application/core/SystemSaveData.h"
 #include "kivo/application/hud/LineStringMenu.h"
+#include "kivo/application/hud/UnitSpeechWindow.h"
+#include "kivo/application/menu/MenuSystemButton.h"
 #include "kivo/application/item/ItemInfo.h"
 #include "kivo/application/menu/MenuIconNames.h"
 #include "kivo/framework/SoundEffects.h"
@@ -65,6 +73,11 @@ constexpr u32 ClassLineByte = 195;
 constexpr u32 UnitLineByte = 82;
 constexpr u32 LineItemCategory = 34;
 constexpr u16 ItemDropUncoverId = 1073;
+constexpr u8 SpeakAnimation = 20;
+constexpr u32 SpeechWindowKind = 2;
+constexpr int TimedSpeechOption = 15; // option byte: a battle line closes by itself
+constexpr i16 TimedSpeechFrames = 180;
+constexpr size_t LineTextLimit = 384;
 // The element effect's entry for elements 1-9.
 constexpr u8 ElementEntries[9] = {3, 5, 8, 6, 4, 7, 2, 1, 9};
 
@@ -117,6 +130,7 @@ struct ActionWork {
     u8 thrown = 0;
     Sequence hits;
     Sequence reactions;
+    BattleMessageWindow* speech = nullptr; // the open speech window of the unit's line
 };
 static_assert(sizeof(ActionWork) <= sizeof(UNIT::performWork));
 
@@ -198,6 +212,8 @@ void StartActionAura(Battle* battle) {
     QsEffStartParams params;
     InitEffectStartParams(params, h, 0);
     if (EffectStart(&params) == 0) battle->actionAura = 0;
+    nn::diag::LogVerbose(1, "kivo: the action's aura (effect %u) %s", ActionAuraEffect,
+                         battle->actionAura != 0 ? "starts" : "does not start");
 }
 
 void PlayAt(u32 effect, u32 variant, const Vec4& at, i32 entry) {
@@ -225,6 +241,8 @@ void FlashTargets(UNIT& unit, ActionWork& w) {
         if (again) continue;
         seen[n++] = t;
         PlayAt(HitFlashEffect, HitFlashVariant, t->GetDisplayPosition(), 0);
+        nn::diag::LogVerbose(1, "kivo: unit %u's action: effect %u (variant %u) flashes its target", unit.slot,
+                             HitFlashEffect, HitFlashVariant);
     }
 }
 
@@ -327,6 +345,53 @@ void PlayAction(UNIT& unit, ActionWork& w) {
     nn::diag::LogVerbose(1, "kivo: unit %u's action: cast animation %u", unit.slot, cast);
 }
 
+} // namespace
+
+std::string FillActionLineText(const char* text, const char* action, const char* speaker) {
+    std::string out;
+    int filled = 0;
+    for (const char* c = text; *c != '\0'; ++c) {
+        if (c[0] == '%' && c[1] == 's' && filled < 2) {
+            out += (filled++ == 0 ? action : speaker);
+            ++c;
+        } else {
+            out += *c;
+        }
+    }
+    if (out.size() > LineTextLimit) {
+        size_t cut = LineTextLimit;
+        // Cut on a character's first byte, never inside one.
+        while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80)
+            --cut;
+        out.resize(cut);
+    }
+    return out;
+}
+
+namespace {
+
+// The battle line in the unit's speech window; false when it has no text or no window opens.
+bool SpeakBattleLine(UNIT& unit, ActionWork& w, u16 line) {
+    const char* text = BattleMessageText(line);
+    if (text == nullptr || text[0] == '\0') return false;
+    const char* action = g_battleDataManager.GetActionName(w.action.derived);
+    // An army unit speaks under its own name record, any other under its unit id's name.
+    const UNIT_PARAM& p = unit.param;
+    const UnitRef ref = p.rosterIndex >= 0 ? UnitRef{static_cast<u16>(p.rosterIndex), UnitRefRoster, -1}
+                                           : UnitRef{GetUnitId(p), UnitRefNameNumber, -1};
+    const char* refName = GetUnitRefName(ref);
+    const std::string name = refName != nullptr ? std::string(refName) : UnitDisplayName(p);
+    const std::string filled = FillActionLineText(text, action != nullptr ? action : "", name.c_str());
+    const SystemSaveData* system = g_systemSaveData;
+    const bool timed = system != nullptr && system->options.bytes[TimedSpeechOption] != 0;
+    w.speech = OpenUnitSpeechWindow(unit, filled.c_str(), 0, SpeechWindowKind, timed ? TimedSpeechFrames : 0, true);
+    if (w.speech == nullptr) return false;
+    SetUnitAnimation(unit, SpeakAnimation);
+    w.phase = ActionPhase::Speech;
+    nn::diag::LogVerbose(1, "kivo: unit %u speaks battle line %u: \"%s\"", unit.slot, line, filled.c_str());
+    return true;
+}
+
 void StartAction(UNIT& unit, ActionWork& w) {
     w.cueSeen = 0;
     w.motionEnded = 0;
@@ -345,10 +410,9 @@ void StartAction(UNIT& unit, ActionWork& w) {
                              ResultCount(w));
         return;
     }
-    // No speech window comes with the battle HUD yet: a chosen line goes to the log.
     if (w.noLine == 0 && unit.battle != nullptr && w.lineMode == 0 && w.lineId == 0) {
-        if (const u16 line = PickActionBattleLine(*unit.battle, unit, w.action, &g_battleManager.randomSeed); line != 0)
-            nn::diag::LogVerbose(1, "kivo: unit %u would speak battle line %u", unit.slot, line);
+        const u16 line = PickActionBattleLine(*unit.battle, unit, w.action, &g_battleManager.randomSeed);
+        if (line != 0 && SpeakBattleLine(unit, w, line)) return;
     }
     w.phase = ActionPhase::Acting;
     const bool itemUse = (w.action.kind == 3 && w.action.id >= 878 && w.action.id <= 881) ||
@@ -439,9 +503,12 @@ void ActOther(UNIT& unit, ActionWork& w, u8 cues) {
         const u32 element = GetActionRow(w.action).U8(RowElementByte);
         if (w.action.kind == 5) {
             PlayAt(ItemUseEffect, 0, at, 2);
+            nn::diag::LogVerbose(1, "kivo: unit %u's action: item use effect %u, entry 2", unit.slot, ItemUseEffect);
         } else if (element >= 1 && element <= 9) {
             Kivo::Framework::PlaySe(static_cast<i32>(ElementSound), 0, true, 1.0f);
             PlayAt(ElementEffect, 0, at, ElementEntries[element - 1]);
+            nn::diag::LogVerbose(1, "kivo: unit %u's action: element %u effect %u, entry %u, sound %u", unit.slot,
+                                 element, ElementEffect, ElementEntries[element - 1], ElementSound);
         }
     }
     if (w.shown == 0 && c.state == 2) {
@@ -505,6 +572,7 @@ public:
     void End(UNIT& unit) override {
         ActionWork& w = Work(unit);
         w.heldGraphic = 0;
+        if (w.speech != nullptr) ReleaseUnitSpeechWindow(w.speech);
     }
 
     void Update(UNIT& unit) override {
@@ -534,8 +602,11 @@ public:
             Act(unit, w);
             return;
         case ActionPhase::Speech:
+            if (!IsUnitSpeechWindowClosed(w.speech)) return;
+            ReleaseUnitSpeechWindow(w.speech);
             PlayAction(unit, w);
             w.phase = ActionPhase::Acting;
+            MenuSystemButton::SetHidden(false);
             return;
         case ActionPhase::Denied:
             if (++w.timer >= DeniedFrames) unit.SetPerform(PerformIdle, nullptr);

@@ -2,6 +2,8 @@
 // The action performance's parameters, and the steps that show an evaluated action's results on
 // the live battle: the object part of each shown result and the effect entries whose delay has
 // run out.
+#include <string>
+
 #include "common/Types.h"
 #include "kivo/application/battle/OBJECT.h"
 #include "kivo/application/data/ITEM_ID.h"
@@ -73,6 +75,11 @@ bool GetActionPerformState(const UNIT& unit, ActionPerformState& out);
 // without variants (byte 28 clear) is spoken once per action per battle, and then only on one
 // draw in eight; that use is marked in the battle. `random` null: no draw, nothing is spoken.
 u16 PickActionBattleLine(Battle& battle, const UNIT& unit, const ACTION_REF& action, u32* random);
+
+// A battle line's text with the action's name at its first "%s" mark and the speaker's at the
+// second, at most 384 bytes (cut before a character's first byte). The text is data: no other
+// mark is interpreted.
+std::string FillActionLineText(const char* text, const char* action, const char* speaker);
 
 // The shared action performance (kind 2).
 PERFORM& ActionPerform();

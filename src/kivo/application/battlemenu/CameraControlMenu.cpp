@@ -106,7 +106,9 @@ u64 CameraControlMenuMenuWindow::Procedure(const Framework::WindowMsg& msg) {
             nn::diag::LogVerbose(2, "camera menu: no part %d of layout %d; the grid runs without its panes", LayoutPart,
                                  LayoutId);
         flags &= ~Framework::MenuWindowFlags::Enabled;
-        flags |= Framework::MenuWindowFlags::StopWhenClosed | Framework::MenuWindowFlags::InputCapable;
+        // The grid's cell buttons answer the pointer only through the layout's own input.
+        flags |= Framework::MenuWindowFlags::StopWhenClosed | Framework::MenuWindowFlags::InputCapable |
+                 Framework::MenuWindowFlags::LayoutPointer;
         if (MenuDrawObject* hover = Pane(*this, PaneHover)) hover->SetVisible(false, true);
         PositionOf(*this, PaneHover, gridOrigin);
         PositionOf(*this, PaneMarker, markerOrigin);

@@ -110,6 +110,7 @@ enum class Sample {
     BattleActions,
     UnitPresentation,
     UnitAdmit,
+    BattleAbility,
 };
 
 std::string g_sampleName;
@@ -190,6 +191,7 @@ Sample SampleOf(const std::string& name) {
     if (name == "unit-presentation") return Sample::UnitPresentation;
     if (name == "unit-admit") return Sample::UnitAdmit;
     if (name == "list-draw") return Sample::ListDraw;
+    if (name == "battle-ability") return Sample::BattleAbility;
     return Sample::None;
 }
 
@@ -1081,7 +1083,7 @@ void StepMenuSampleDriver() {
                 "kivo: menu sample: unknown sample \"%s\" (message, message-window, message-choice, "
                 "message-comment, command, confirm, save, load, parts-window, window, context, "
                 "worldmap-area, panes, camera, element, banner, army, system-message, direct-text, "
-                "list-helpers, keyboard, organize, organize-entry, result-items, sortie-calls, sortie, status-pages, scroll-bar, notice, unit-detail, battle-actions, unit-presentation, unit-admit, list-draw)",
+                "list-helpers, keyboard, organize, organize-entry, result-items, sortie-calls, sortie, status-pages, scroll-bar, notice, unit-detail, battle-actions, unit-presentation, unit-admit, list-draw, battle-ability)",
                 name.c_str());
     }
     ++g_frame;
@@ -1099,6 +1101,13 @@ void StepMenuSampleDriver() {
             g_opened = true;
             BattleResult::OpenSortieCallsSample(g_frame);
         }
+        return;
+    }
+    if (g_sample == Sample::BattleAbility) {
+        Battle* battle = GetCurrentBattle();
+        if (g_opened || battle == nullptr || battle->deployedCount == 0) return;
+        g_opened = true;
+        GiveBattleAbilitySample(*battle, g_frame);
         return;
     }
     if (g_sample == Sample::BattleActions) {

@@ -260,6 +260,30 @@ TEST_F(ActionPerformTest, ABattleLineWithoutVariantsIsSpokenOncePerBattle) {
     EXPECT_EQ(PickActionBattleLine(*battle, *actor, variants, &random), 0);
 }
 
+// The line's text is data: its first two "%s" take the action and the speaker, any other mark
+// stays as written, and a long text is cut to 384 bytes on a character's first byte.
+TEST(ActionLineTextTest, TheNamesFillTheFirstTwoMarksAndTheTextIsCutWhole) {
+    struct Case {
+        const char* text;
+        const char* want;
+    } cases[] = {
+        {"%s! Take this, says %s.", "Gust! Take this, says Arlen."},
+        {"%s %s %s %d %n", "Gust Arlen %s %d %n"},
+        {"No names here.", "No names here."},
+        {"100%", "100%"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(FillActionLineText(c.text, "Gust", "Arlen"), c.want);
+    }
+    std::string longText(383, 'a');
+    longText += "\xC3\xA9tait"; // a two-byte character across the limit
+    const std::string cut = FillActionLineText(longText.c_str(), "", "");
+    EXPECT_EQ(cut.size(), 383u);
+    EXPECT_EQ(cut, std::string(383, 'a'));
+    EXPECT_EQ(FillActionLineText(std::string(500, 'b').c_str(), "", "").size(), 384u);
+}
+
 TEST_F(ActionPerformTest, ALockedUnitGoesIdleOnceItsLockGoes) {
     Results(1, 0);
     Begin(1);

@@ -197,6 +197,8 @@ TEST_F(CameraControlMenuTest, TheGridListsCellButtonsChooseAndHoverTheirCell) {
     ASSERT_NE(w, nullptr);
     Frame();
     EXPECT_EQ(w->BindGridCells(), 0);
+    // Without it the layout's input holds no pointer and no cell button is ever hovered.
+    EXPECT_NE(w->flags & Kivo::Framework::MenuWindowFlags::LayoutPointer, 0u);
     using T = ks::lyt::PaneType;
     ks::lyt::RootParam* root = ks::lyt::RootParam::create(pool.get());
     ks::lyt::PaneParamBase* list =
