@@ -19,6 +19,7 @@
 #include "kivo/application/menu/MenuConfirmWindow.h"
 #include "kivo/application/menu/MenuDataManager.h"
 #include "kivo/application/menu/MenuPaneLookup.h"
+#include "kivo/application/menu/OrganizeRowSprite.h"
 #include "kivo/application/menu/OrganizeTop.h"
 #include "kivo/application/save/GameImage.h"
 #include "kivo/application/text/TextLanguage.h"
@@ -69,7 +70,7 @@ constexpr u32 ListRows = 8;
 // Pane ids of the sortie layout.
 constexpr u32 MapPictureId = 7001, SetNumberId = 7002, CountId = 7003, HelpId = 7004;
 constexpr u32 CellBaseFirstId = 7090, CellFirstId = 7110, CellNameFirstId = 7130, CursorId = 7150, HeldId = 7151;
-constexpr u32 RowFirstId = 7310, RowLitId = 7330;
+constexpr u32 RowFirstId = 7310, RowLitId = 7330, RowUnitFirstId = 7350;
 
 UnitListEntry g_sortieEntries[UnitListEntries];
 u8* g_mapTextureBuffer = nullptr;
@@ -425,6 +426,39 @@ public:
     Framework::ContextMenuInfo items[5];
 };
 
+namespace {
+
+// A unit of the list or the panel drawn at its pane: placed, notice and unplaceable entries
+// half transparent, a dragged one dimmed.
+void OnDrawRow(Ov::Graphics::CommandContext& context, Framework::MenuDrawState& state, Framework::MenuDrawObject* object,
+               u64 user) {
+    const auto* e = reinterpret_cast<const UnitListEntry*>(static_cast<uintptr_t>(user));
+    if (e == nullptr || e->unit == nullptr) return;
+    RowSpriteStyle style;
+    if ((e->flags & (SortieEntryFlag::Placed | SortieEntryFlag::Notice | SortieEntryFlag::Unplaceable)) != 0)
+        style.alpha = 127;
+    if ((e->flags & SortieEntryFlag::Dragged) != 0) style.brightness = 192;
+    (void)DrawRowSprite(context, state, object, *e, style);
+}
+
+// A unit standing on the panel: drawn whole.
+void OnDrawCell(Ov::Graphics::CommandContext& context, Framework::MenuDrawState& state,
+                Framework::MenuDrawObject* object, u64 user) {
+    const auto* e = reinterpret_cast<const UnitListEntry*>(static_cast<uintptr_t>(user));
+    if (e != nullptr) (void)DrawRowSprite(context, state, object, *e, RowSpriteStyle{});
+}
+
+// The pane draws `entry`'s unit with `draw` (null entry: none).
+void SetRowUnit(Framework::MenuDrawObject* object, const UnitListEntry* entry,
+                Framework::MenuDrawObject::CustomDraw draw = OnDrawRow) {
+    auto* image = dynamic_cast<Framework::MenuImageDrawObject*>(object);
+    if (image == nullptr || image->IsDummy()) return;
+    image->customDraw = entry != nullptr ? draw : nullptr;
+    image->customUser = reinterpret_cast<u64>(entry);
+}
+
+} // namespace
+
 class AttackTeamList : public Framework::MenuWindowWrap {
 public:
     u64 Procedure(const Framework::WindowMsg& msg) override;
@@ -544,8 +578,11 @@ void AttackTeamList::Refresh() {
     for (u32 i = 0; i < ListRows; ++i) {
         Framework::MenuDrawObject* row = FindByPaneHash(drawObjects, IdHash(RowFirstId + i));
         Framework::MenuDrawObject* lit = FindByPaneHash(drawObjects, IdHash(RowLitId + i));
+        Framework::MenuDrawObject* unit = FindByPaneHash(drawObjects, IdHash(RowUnitFirstId + i));
         const bool shown = i < top->unitCount;
         SetShown(row, shown);
+        SetShown(unit, shown);
+        SetRowUnit(unit, shown ? &g_sortieEntries[i] : nullptr);
         SetShown(lit, shown && state == 20 && static_cast<i32>(i) == listCursor);
         if (!shown) continue;
         const UnitListEntry& e = g_sortieEntries[i];
@@ -566,8 +603,10 @@ void AttackTeamList::Refresh() {
         const UnitListEntry* e = cell != nullptr ? FindEntryOfSlot(View(), cell->slot) : nullptr;
         Framework::SetDrawObjectText(FindByPaneHash(panel->drawObjects, IdHash(CellNameFirstId + k)),
                                      e != nullptr ? UnitName(*e, name, sizeof name) : "");
-        if (Framework::MenuDrawObject* unit = FindByPaneHash(panel->drawObjects, IdHash(CellFirstId + k)))
+        if (Framework::MenuDrawObject* unit = FindByPaneHash(panel->drawObjects, IdHash(CellFirstId + k))) {
             SetShown(unit, e != nullptr);
+            SetRowUnit(unit, e, OnDrawCell);
+        }
     }
     auto placeOn = [&](u32 id, i16 c, i16 r, bool shown) {
         Framework::MenuDrawObject* mark = FindByPaneHash(panel->drawObjects, IdHash(id));
@@ -877,6 +916,7 @@ u64 AttackTeamList::Procedure(const Framework::WindowMsg& msg) {
             Framework::MenuWindow::AddChild(root->root, this);
         break;
     case Framework::WindowMsgId::Update:
+        if (top != nullptr) StepRowSprites(g_sortieEntries, static_cast<int>(top->unitCount));
         // A drag ends on the release wherever the input went.
         if (dragEntry >= 0 && state == 11) TakePointer(*Framework::GetMenuGlobalState());
         if (state == 2) {
