@@ -19,6 +19,19 @@ int AssignUnitPaletteSlots(UnitPaletteTable& table) {
     return had;
 }
 
+Kivo::Platform::ClutResource* ColourTableSource(UnitPaletteTable& table, int colourTable) {
+    if (colourTable < 0 || colourTable >= UnitColourTableCount) return nullptr;
+    const Kivo::Framework::ClutResourceProxy& proxy = table.proxies[colourTable];
+    const u32 colours = proxy.ColourCount();
+    if (colours == 0) return nullptr;
+    Kivo::Platform::ClutResource& source = table.proxySources[colourTable];
+    source.header = ks::util::loadLE32(proxy.Data());
+    source.byteSize = colours * 4;
+    source.colorOffset = ks::util::loadLE32(proxy.Data() + 8);
+    source.block = proxy.Data();
+    return &source;
+}
+
 bool ApplyUnitPalette(UnitPaletteTable& table, int unitSlot, int colourTable) {
     using namespace Kivo::Platform;
     // Only the proxies are colour tables; other numbers name nothing to show.
@@ -31,19 +44,13 @@ bool ApplyUnitPalette(UnitPaletteTable& table, int unitSlot, int colourTable) {
     CLUT_SLOT& p = g_clutSlots[number];
     bool uploaded = false;
     if ((p.flags & CLUT_SLOT::FlagLocked) == 0) {
-        const Kivo::Framework::ClutResourceProxy& proxy = table.proxies[colourTable];
-        const u32 colours = proxy.ColourCount();
         // A proxy without colours has nothing to show yet: the slot stays unset so that a
         // later call uploads.
-        if (colours == 0) return false;
-        ClutResource& source = table.proxySources[colourTable];
-        source.header = ks::util::loadLE32(proxy.Data());
-        source.byteSize = colours * 4;
-        source.colorOffset = ks::util::loadLE32(proxy.Data() + 8);
-        source.block = proxy.Data();
-        uploaded = SetClutPalette(number, &source);
+        ClutResource* source = ColourTableSource(table, colourTable);
+        if (source == nullptr) return false;
+        uploaded = SetClutPalette(number, source);
         if (!uploaded) return false;
-        source.used = 1;
+        source->used = 1;
     }
     shown = static_cast<i8>(colourTable);
     return uploaded;

@@ -18,3 +18,7 @@ int AssignUnitPaletteSlots(UnitPaletteTable& table);
 // not show it already; a locked palette slot keeps its colours, but the unit slot still takes
 // the number. True when colours were uploaded. Slots or tables out of range change nothing.
 bool ApplyUnitPalette(UnitPaletteTable& table, int unitSlot, int colourTable);
+
+// The palette-slot source of colour table `colourTable` filled from its proxy; null for a
+// number outside the tables or a proxy without colours yet.
+Kivo::Platform::ClutResource* ColourTableSource(UnitPaletteTable& table, int colourTable);

@@ -7,6 +7,7 @@
 
 #include "kivo/application/army/ARMY.h"
 #include "kivo/application/army/ArmyEquipment.h"
+#include "kivo/application/army/ArmyGraphics.h"
 #include "kivo/application/army/ArmyMembership.h"
 #include "kivo/application/army/ArmyOperations.h"
 #include "kivo/application/army/ArmyRoster.h"
@@ -26,6 +27,7 @@
 #include "kivo/application/save/OrderLists.h"
 #include "kivo/application/title/TitleCommon.h"
 #include "kivo/application/unit/UnitFromRow.h"
+#include "kivo/application/texture/UnitGraphicTable.h"
 #include "nn/diag/Log.h"
 
 namespace Kivo::Application {
@@ -477,6 +479,12 @@ bool RunArmySample() {
         nn::diag::LogVerbose(1, "kivo: army sample: name data of roster slot %u: \"%s\", name id %u, variant %u", slot,
                              name.text, name.defaultNameId, name.languageTag);
     }
+    // The lists draw every member's unit: their graphics come in as a game start reads them.
+    ReadAll(g_army, false);
+    u32 read = 0;
+    for (const ARMY_UNIT_SLOT& e : g_army.roster)
+        read += e.inUse != 0 && g_unitGraphicTable != nullptr && g_unitGraphicTable->Contains(GetRecordUnitGraphic(e.param));
+    nn::diag::LogVerbose(1, "kivo: army sample: unit graphics of %u roster units resident", read);
     LogArmySummary(g_army, "sample");
     LogItemRows(ObtainedIdLists());
     LogUnitList();

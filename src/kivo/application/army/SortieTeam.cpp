@@ -266,6 +266,24 @@ int CheckPlacedCount(u32 placed, u32 limit) {
     return placed > 0 ? 5044 : 5045;
 }
 
+int BuildSortieCommandIds(bool secondStart, bool slotMarks, bool leaveAllowed, u16 out[SortieCommandCapacity]) {
+    struct Command {
+        u16 id;
+        int gate; // 0 always, 1 second start, 2 slot marks, 3 leave
+    };
+    constexpr Command Commands[] = {{116, 0}, {117, 1}, {565, 2}, {118, 0}, {114, 0}, {115, 0}, {416, 0}, {429, 3}};
+    int n = 0;
+    for (const Command& c : Commands) {
+        const bool offered = c.gate == 0 || (c.gate == 1 && secondStart) || (c.gate == 2 && slotMarks) ||
+                             (c.gate == 3 && leaveAllowed);
+        if (offered) {
+            out[n++] = c.id;
+        }
+    }
+    out[n++] = 0;
+    return n;
+}
+
 int GetDeployState(u8 handOver, u32 placed, u32 limit, u8 leaveAllowed) {
     if (handOver == 8 || handOver == 10) return CheckPlacedCount(placed, limit) != 0 ? 4 : 2;
     if (handOver == 9) return leaveAllowed == 0 ? 4 : 3;

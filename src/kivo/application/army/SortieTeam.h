@@ -109,6 +109,13 @@ int CheckPlacedCount(u32 placed, u32 limit);
 // The list's answer to the panel's hand-over (8 or 10 start, 9 leave): 2 go, 3 nothing to do,
 // 4 refused.
 int GetDeployState(u8 handOver, u32 placed, u32 limit, u8 leaveAllowed);
+// The sortie list's command menu, in menu order: 116 start, 117 the second start (row byte 182),
+// 565 the slot marks (its game flag), 118 remove all, 114 battle information, 115 organize, 416
+// items and leave, 429 leave (row byte 34); the closing empty item (id 0) ends the list. With
+// every optional command offered the list holds all nine places. Answers the count with the
+// closing item.
+constexpr u32 SortieCommandCapacity = 9;
+int BuildSortieCommandIds(bool secondStart, bool slotMarks, bool leaveAllowed, u16 out[SortieCommandCapacity]);
 // Whether the unit is one the battle's row names as required (at most 5).
 bool IsSortieRequiredUnit(const DataRow& battleRow, u16 unitId);
 

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "nn/diag/Log.h"
+
 #include "kivo/application/army/ArmyOperations.h"
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/battle/BattleMenuRoot.h"
@@ -11,8 +13,12 @@
 #include "kivo/application/battlewin/BattleSmallWindows.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/math/QuickSort.h"
+#include "kivo/application/menu/MenuDataManager.h"
 #include "kivo/application/menu/OrganizeSortCriteria.h"
 #include "kivo/application/save/GameImage.h"
+#include "kivo/application/texture/PaletteAnimation.h"
+#include "kivo/platform/ClutSlot.h"
+#include "qs/UnitPalette.h"
 
 namespace Kivo::Application {
 
@@ -23,6 +29,8 @@ constexpr u32 UnitAnimationSet = 60;   // unit row
 constexpr u32 ClassAnimationSet = 149; // class row
 constexpr int StatusAnimationSet = 19;
 constexpr u32 SortieSlots = 30;
+constexpr u8 ListPaletteOwner = 1;
+constexpr int PetrifiedStatus = 11;
 
 u8 g_unitListMode = 0;
 
@@ -70,6 +78,40 @@ void UnitListEntry::RefreshWithStatus() {
     overlay.Step(1);
 }
 
+bool BindListRowPalette(u32 position, int palette) {
+    using namespace Kivo::Platform;
+    if (position >= static_cast<u32>(MenuPaletteSlotCount)) return false;
+    i16& number = MenuDataManager::PaletteSlots()[position];
+    ClutResource* source = ColourTableSource(g_paletteAnimation, palette);
+    if (number < 0) {
+        // A new slot takes the colours into its working palette at once: it draws right away,
+        // before any frame has applied its palette commands.
+        number = AcquireClutSlot(ListPaletteOwner, source, 0);
+        if (number >= 0 && source != nullptr) {
+            nn::diag::LogVerbose(1, "kivo: list rows: position %u shows colour table %d in palette slot %d", position,
+                                 palette, static_cast<int>(number));
+            return true;
+        }
+    }
+    if (number < 0) return false;
+    CLUT_SLOT& slot = g_clutSlots[number];
+    bool bound = false;
+    if ((slot.flags & CLUT_SLOT::FlagLocked) == 0) {
+        bound = source != nullptr && SetClutPalette(number, source);
+        if (bound) source->used = 1;
+    }
+    if (bound)
+        nn::diag::LogVerbose(1, "kivo: list rows: position %u shows colour table %d in palette slot %d", position,
+                             palette, static_cast<int>(number));
+    // Setting the palette queues its reload; a slot left as it was still shows its colours anew.
+    if (!bound && holdPalettes == 0) (void)QueuePaletteCommand(number, PaletteReload, 0, 0);
+    return bound;
+}
+
+i16 ListRowPaletteSlot(u32 position) {
+    return position < static_cast<u32>(MenuPaletteSlotCount) ? MenuDataManager::PaletteSlots()[position] : -1;
+}
+
 void SetUnitListMode(u8 mode) {
     g_unitListMode = mode;
 }
@@ -96,6 +138,7 @@ u32 BuildArmyUnitList(UnitListEntry* entries) {
         e.rosterSlot = record.slot;
         // A damaged number is no number.
         e.number = record.value >= 1 && record.value <= ArmyRosterSlots ? record.value : NoOrderNumber;
+        (void)BindListRowPalette(n, SelectPaletteVariant(slot.param));
         if (slot.param.templateMarker != 0) {
             e.Refresh(ArmyListMotion, 1);
         } else {
@@ -131,6 +174,9 @@ int BuildUnitListEntry(UnitListEntry* entry, const UnitMarkerEntry* record, u32 
         }
     }
     if (g_unitListMode == 5) e.flags |= UnitEntryUnavailable;
+    (void)BindListRowPalette(index, SelectPaletteVariant(*e.unit));
+    if (sortie && record->unit != nullptr && record->unit->HasStatus(PetrifiedStatus) && record->unit->stateByte != 3)
+        (void)BindListRowPalette(index, PetrifiedPalette);
     if (sortie && record->unit == nullptr) {
         e.Refresh(0, 1);
         return 1;

@@ -47,6 +47,14 @@ struct UnitListEntry {
 static_assert(sizeof(UnitListEntry) == 256);
 static_assert(std::is_trivially_copyable_v<UnitListEntry>); // the sort moves entries bytewise
 
+// List position `position`'s palette slot (one per position, taken on first use) shows colour
+// table `palette`: a locked slot keeps its colours, but is reloaded all the same. Whether the
+// colours changed; false without a slot or for a palette the table does not hold.
+bool BindListRowPalette(u32 position, int palette);
+// The palette slot of list position `position`; -1 before its first binding or without one free.
+i16 ListRowPaletteSlot(u32 position);
+constexpr int PetrifiedPalette = 81;
+
 // The list mode the organize screens share: 2 and 3 are the sortie-team modes (the sortie order
 // table), 5-7 the running battle's units; the others list the army roster.
 void SetUnitListMode(u8 mode);

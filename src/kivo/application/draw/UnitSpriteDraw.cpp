@@ -4,6 +4,7 @@
 
 #include "kivo/application/core/TextureBanks.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "kivo/platform/ClutSlot.h"
 #include "kivo/platform/GraphicsDeviceFrame.h"
 #include "ov/graphics/CommandContext.h"
 
@@ -58,7 +59,7 @@ bool DrawUnitSprite(Ov::Graphics::CommandContext& context, UnitSpriteDrawObject&
     const MenuDynamicTexture* found = table->FindTexture(id, object.mode, &context);
     if (found == nullptr) return false;
     const MenuDynamicTexture& holder = *found;
-    if (!holder.Bind(context)) return false;
+    if (!holder.BindBackEnd(context)) return false;
     const bool layered = holder.texture->layerKind == Ov::Graphics::TextureLayerLayered;
 
     if (layered && sources.lights != nullptr)
@@ -78,9 +79,15 @@ bool DrawUnitSprite(Ov::Graphics::CommandContext& context, UnitSpriteDrawObject&
         g_unitSpritePasses->DrawShadow(context, unit, x, y);
     }
 
-    // The unit's own colours go through this frame's memory; otherwise the texture table's.
+    // A bound palette slot's colours, else the unit's own through this frame's memory, else the
+    // texture table's.
     bool ownPalette = false;
-    if (unit.palette != nullptr && unit.paletteBytes >= 4) {
+    if (unit.paletteSlot >= 0 && unit.paletteSlot < Kivo::Platform::ClutSlotCount &&
+        Kivo::Platform::g_clutSlots[unit.paletteSlot].blockCount != 0) {
+        Kivo::Platform::BindClutSlot(context, unit.paletteSlot);
+        ownPalette = true;
+    }
+    if (!ownPalette && unit.palette != nullptr && unit.paletteBytes >= 4) {
         u8* copy = context.AllocateRaw(unit.paletteBytes);
         if (copy != nullptr) {
             std::memcpy(copy, unit.palette, unit.paletteBytes);
@@ -88,6 +95,8 @@ bool DrawUnitSprite(Ov::Graphics::CommandContext& context, UnitSpriteDrawObject&
             ownPalette = true;
         }
     }
+    // A slot asked for but without colours yet: the graphic's own.
+    if (!ownPalette && unit.paletteSlot >= 0) ownPalette = holder.LoadClut(context, 0);
     if (!ownPalette) BindTextureTable(context, object.paletteIndex, unit.greyed != 0, sources.textures);
 
     if (layered && holder.texture->layers.size() == 2 && holder.texture->layers[1])

@@ -27,6 +27,7 @@ struct UnitSpriteUnit {
     u8 greyed = 0;
     const u8* palette = nullptr; // the unit's own colours (RGBA8); null: the texture table's
     u32 paletteBytes = 0;
+    i16 paletteSlot = -1; // a bound palette slot drawn before the colours above; -1: none
 };
 
 // The window part's draw object.

@@ -2,10 +2,16 @@
 
 #include <cstdio>
 
+#include "kivo/application/battle/UNIT.h"
+#include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "kivo/application/hud/BattleHudUnitPanel.h"
+#include "kivo/application/hud/MenuSStatus.h"
+#include "kivo/application/menu/MenuHelp.h"
 #include "kivo/application/menu/MenuIconNames.h"
 #include "kivo/application/menu/MenuPaneLookup.h"
 #include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/application/menu/OrganizeFade.h"
+#include "kivo/application/menu/OrganizeTop.h"
 #include "kivo/application/menu/OrganizeWindows.h"
 #include "kivo/application/save/GameImage.h"
 #include "kivo/framework/MenuContextMenu.h"
@@ -31,6 +37,7 @@ constexpr i32 SeDecide = 2, SeCancel = 3, SeModePage = 22, SeBack = 52;
 constexpr u64 PreferSecondLook = u64{1} << 37;
 
 constexpr u8 PanelPriority = 87;
+constexpr u8 StatusPriority = 79, StatusHostMode = 3;
 constexpr i32 SeCommandFocus = 26, SeBackToGrid = 28;
 constexpr u32 PagePreviousButton = 0x40, PageNextButton = 0x80;
 
@@ -188,6 +195,10 @@ void OrganizeClassList::OnCreate(const ClassListOpenRecord* record) {
             Framework::MenuWindow::AddChild(root->root, panel);
         panel->SetPriority(PanelPriority);
     }
+    status = MenuSStatus::Open(0, StatusHostMode);
+    if (status != nullptr) {
+        status->SetPriority(StatusPriority);
+    }
     if (!LoadLayout(Framework::GetLayoutIdByName(LayoutName), LayoutPart))
         nn::diag::LogVerbose(1, "kivo: no layout %s; the class list runs without its grid", LayoutName);
     grid = FindByPaneHash(drawObjects, GridPane);
@@ -232,6 +243,11 @@ void OrganizeClassList::OnOpen() {
     PlaceCursor();
     for (OrganizeKeySignal* k : keySignals)
         ShowOrganizeWindow(k, true);
+    // With a pad the panel and the help follow the cursor class; the pointer shows them on a hover.
+    if (Framework::GetMenuGlobalState()->source != Framework::InputSourcePointer) {
+        ShowStatusFor(cursor, true);
+        ShowClassHelp(cursor);
+    }
     OrganizeFade::Show(0);
     if (panel != nullptr) {
         panel->flags |= Framework::MenuWindowFlags::AcceptsInput;
@@ -276,6 +292,51 @@ void OrganizeClassList::MoveCursor(int dx, int dy) {
     cursor = next;
     Framework::PlayMenuSe(48);
     PlaceCursor();
+    ShowStatusFor(cursor, false);
+    ShowClassHelp(cursor);
+}
+
+void OrganizeClassList::ShowStatusFor(int cell, bool immediate) {
+    if (status == nullptr) {
+        return;
+    }
+    if (cell < 0 || cell >= count || entries == nullptr) {
+        if (immediate) {
+            (void)Framework::MenuWindow::Hide(status, false);
+        } else if ((status->flags & Framework::MenuWindowFlags::Open) != 0) {
+            (void)Framework::MenuWindow::SoftClose(status, false);
+        }
+        return;
+    }
+    MenuSStatusOpenParam record;
+    record.classRecord = &entries[cell];
+    if (immediate || (status->flags & Framework::MenuWindowFlags::Open) != 0) {
+        ShowUnitPanelFor2(status, record);
+    } else {
+        ShowUnitPanelFor(status, record);
+    }
+    nn::diag::LogVerbose(0, "kivo: organize: the class list's status panel shows class %u",
+                         unsigned(entries[cell].classId));
+}
+
+void OrganizeClassList::ShowClassHelp(int cell) {
+    if (cell < 0 || cell >= count || entries == nullptr) {
+        return;
+    }
+    const char* text = UNIT::GetEquippedAbilityText(g_battleDataManager, entries[cell].classId);
+    SetMenuHelpFor(0, text, this);
+    nn::diag::LogVerbose(0, "kivo: organize: the class list's help for class %u: \"%s\"",
+                         unsigned(entries[cell].classId), text != nullptr ? text : "");
+}
+
+void OrganizeClassList::DropStatusPanel() {
+    MenuSStatus* s = status;
+    status = nullptr;
+    if (s == nullptr) {
+        return;
+    }
+    (void)Framework::MenuWindow::Hide(s, false);
+    (void)Framework::MenuWindow::Close(s);
 }
 
 u64 OrganizeClassList::OnPanelEvent(u32 code) {
@@ -340,11 +401,13 @@ void OrganizeClassList::SwitchLookOf(int cell) {
     ClassListEntry& e = entries[cell];
     if (!SwitchClassLook(e)) {
         nn::diag::LogVerbose(0, "kivo: organize: class %u has one look", unsigned(e.classId));
+        ShowStatusFor(cell, true);
         return;
     }
     Framework::PlayMenuSe(SeDecide);
     nn::diag::LogVerbose(0, "kivo: organize: class %u shows look %d (new mark %u)", unsigned(e.classId),
                          int(e.shownVariant), unsigned(e.shownNew));
+    ShowStatusFor(cell, true);
 }
 
 void OrganizeClassList::DropKeySignals() {
@@ -425,6 +488,8 @@ void CloseOrganizeClassList() {
     if (w == nullptr) return;
     OrganizeClassListInstance = nullptr;
     w->DropKeySignals();
+    w->DropStatusPanel();
+    MenuHelp::Release(w);
     if (w->panel != nullptr) {
         if (w->panel->live != 0) w->panel->CloseCommand(-1, true, true);
         w->panel->ownerWindow = nullptr;

@@ -15,6 +15,7 @@ class MenuDrawObject;
 
 namespace Kivo::Application {
 
+class MenuSStatus;
 class OrganizeKeySignal;
 
 struct ClassListOpenRecord {
@@ -80,6 +81,14 @@ public:
     void ApplyDisplayMode(i32 mode);
     void FillCells();
     void DropKeySignals();
+    // The status panel shows the class of `cell` (its page of the class); a negative cell hides
+    // it, at once when `immediate`.
+    void ShowStatusFor(int cell, bool immediate);
+    // The class's description text in the help window, this window its owner; a class without
+    // one gives the help window back.
+    void ShowClassHelp(int cell);
+    // The status panel closed and gone with the window.
+    void DropStatusPanel();
 
     ClassListEntry* entries = nullptr;
     ClassListEntry* (*getter)() = nullptr;
@@ -92,6 +101,8 @@ public:
     // The key signals: switching a look, and going back.
     OrganizeKeySignal* keySignals[2] = {};
     MenuCommand* panel = nullptr;
+    // The class's status page beside the grid.
+    MenuSStatus* status = nullptr;
 
 private:
     void OnCreate(const ClassListOpenRecord* record);

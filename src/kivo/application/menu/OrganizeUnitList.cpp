@@ -16,6 +16,7 @@
 #include "kivo/application/menu/OrganizeSortCriteria.h"
 #include "kivo/application/menu/OrganizeFade.h"
 #include "kivo/application/menu/OrganizeNumInput.h"
+#include "kivo/application/menu/OrganizeRowSprite.h"
 #include "kivo/application/menu/MenuConfirmWindow.h"
 #include "kivo/application/menu/MenuIconNames.h"
 #include "kivo/application/menu/MenuPaneLookup.h"
@@ -455,6 +456,8 @@ void OrganizeUnitList::OnCreate() {
     // The list hands its input to this window, which feeds the table.
     if (Framework::MenuListTable* t = Table()) {
         t->flags &= ~(Framework::ListFlag::HandlesInput | Framework::ListFlag::DrivesMenuCursor);
+        t->itemDraw = OnDrawRow;
+        t->flags |= Framework::ListFlag::DrawsCells;
         if (t->listWindow != nullptr) {
             Framework::MenuWindow::SetInputEnable(t->listWindow, false);
             Framework::MenuWindow::SetEnable(t->listWindow, true);
@@ -595,10 +598,22 @@ void OrganizeUnitList::RefreshRows() {
         PlaceRow(i, rowMotion[i].x, rowMotion[i].y);
         ++shownRows;
     }
-    for (int i = shownRows; i < items; ++i)
+    for (int i = shownRows; i < items; ++i) {
         for (u32 id : RowChildIds)
             SetShown(RowChild(i, id), false);
+    }
     ShowScrollMarks();
+}
+
+void OrganizeUnitList::OnDrawRow(void* context, void* state, Framework::MenuListTable* list, i32 index) {
+    auto* w = list != nullptr ? dynamic_cast<OrganizeUnitList*>(list->owner) : nullptr;
+    if (w == nullptr || context == nullptr || state == nullptr || w->entries == nullptr || index < 0 ||
+        index >= w->count || w->entries[index].unit == nullptr)
+        return;
+    Framework::MenuDrawObject* pane = w->RowChild(index, RowUnitId);
+    if (pane == nullptr || pane->IsDummy() || !pane->IsVisible()) return;
+    (void)DrawRowSprite(*static_cast<Ov::Graphics::CommandContext*>(context),
+                        *static_cast<Framework::MenuDrawState*>(state), pane, w->entries[index], RowSpriteStyle{});
 }
 
 void OrganizeUnitList::ShowScrollMarks() {
@@ -1187,6 +1202,7 @@ u64 OrganizeUnitList::Procedure(const Framework::WindowMsg& msg) {
         break;
     case Framework::WindowMsgId::Update:
         if (result == ResultActive) StepState();
+        StepRowSprites(entries, count);
         break;
     case Framework::WindowMsgId::Input:
         if (result != ResultActive || state == Left) break;

@@ -98,6 +98,8 @@ public:
     // The rows from the row templates, in list order, stopping at the first entry without a unit:
     // the unit's name, the current view's column, the lit face on the cursor and dragged rows.
     void RefreshRows();
+    // The list table's row callback: the row's unit walking in place in its unit pane.
+    static void OnDrawRow(void* context, void* state, Framework::MenuListTable* list, i32 index);
     void ShowViewHeader(int view);
     // The view chooser's choice: its page (the last page for a view on no earlier page), rows.
     void OnViewChosen(int view);

@@ -18,7 +18,9 @@
 #include "kivo/application/menu/MenuCommand.h"
 #include "kivo/application/menu/MenuConfirmWindow.h"
 #include "kivo/application/menu/MenuDataManager.h"
+#include "kivo/application/menu/MenuIconNames.h"
 #include "kivo/application/menu/MenuPaneLookup.h"
+#include "kivo/application/menu/OrganizeRowSprite.h"
 #include "kivo/application/menu/OrganizeTop.h"
 #include "kivo/application/save/GameImage.h"
 #include "kivo/application/text/TextLanguage.h"
@@ -69,7 +71,7 @@ constexpr u32 ListRows = 8;
 // Pane ids of the sortie layout.
 constexpr u32 MapPictureId = 7001, SetNumberId = 7002, CountId = 7003, HelpId = 7004;
 constexpr u32 CellBaseFirstId = 7090, CellFirstId = 7110, CellNameFirstId = 7130, CursorId = 7150, HeldId = 7151;
-constexpr u32 RowFirstId = 7310, RowLitId = 7330;
+constexpr u32 RowFirstId = 7310, RowLitId = 7330, RowUnitFirstId = 7350;
 
 UnitListEntry g_sortieEntries[UnitListEntries];
 u8* g_mapTextureBuffer = nullptr;
@@ -120,6 +122,26 @@ void LogFormation(const char* what, const SortieFormation& f) {
 void ShowMessage(int id) {
     nn::diag::LogVerbose(0, "kivo: sortie: message %d", id);
 }
+
+// The question of each confirm the list asks: the start, the leave, the second start and the
+// removal of every unit.
+int ConfirmMessageOf(u8 kind) {
+    switch (kind) {
+    case 8:
+        return 2015;
+    case 17:
+        return 2072;
+    case 18:
+        return 2074;
+    default:
+        return 2014;
+    }
+}
+
+// The game flag that offers the slot-mark commands.
+constexpr u32 SlotMarkCommandFlag = 1171;
+constexpr u8 CommandPriority = 88;
+constexpr i32 SeCommandFocus = 26, SeBackToPanel = 28;
 
 // ---- The map picture ----
 
@@ -182,6 +204,27 @@ void LoadMapTexture() {
             if (data == g_mapTextureBuffer && size <= g_mapTextureSize) g_mapTextureSize = static_cast<u32>(size);
         },
         Platform::FormatZip);
+}
+
+// The map name window's picture pane takes the loaded map picture; hiding it lets the texture go
+// without a pane still pointing at it.
+void ShowMapPicture(Framework::MenuWindow* background, bool shown) {
+    auto* wrap = dynamic_cast<Framework::MenuWindowWrap*>(background);
+    auto* image = wrap != nullptr
+                      ? dynamic_cast<Framework::MenuImageDrawObject*>(FindByPaneHash(wrap->drawObjects, IdHash(MapPictureId)))
+                      : nullptr;
+    if (image == nullptr) {
+        nn::diag::LogVerbose(0, "kivo: sortie: the map name window has no picture pane");
+        return;
+    }
+    if (shown && g_mapTextureId >= 0) {
+        image->SetTextureId(g_mapTextureId);
+        SetShown(image, true);
+        nn::diag::LogVerbose(0, "kivo: sortie: the map picture shows on its pane (texture %d)", int(g_mapTextureId));
+    } else {
+        SetShown(image, false);
+        image->SetTextureId(-1);
+    }
 }
 
 template <class T> T* MakeWindow() {
@@ -425,6 +468,39 @@ public:
     Framework::ContextMenuInfo items[5];
 };
 
+namespace {
+
+// A unit of the list or the panel drawn at its pane: placed, notice and unplaceable entries
+// half transparent, a dragged one dimmed.
+void OnDrawRow(Ov::Graphics::CommandContext& context, Framework::MenuDrawState& state, Framework::MenuDrawObject* object,
+               u64 user) {
+    const auto* e = reinterpret_cast<const UnitListEntry*>(static_cast<uintptr_t>(user));
+    if (e == nullptr || e->unit == nullptr) return;
+    RowSpriteStyle style;
+    if ((e->flags & (SortieEntryFlag::Placed | SortieEntryFlag::Notice | SortieEntryFlag::Unplaceable)) != 0)
+        style.alpha = 127;
+    if ((e->flags & SortieEntryFlag::Dragged) != 0) style.brightness = 192;
+    (void)DrawRowSprite(context, state, object, *e, style);
+}
+
+// A unit standing on the panel: drawn whole.
+void OnDrawCell(Ov::Graphics::CommandContext& context, Framework::MenuDrawState& state,
+                Framework::MenuDrawObject* object, u64 user) {
+    const auto* e = reinterpret_cast<const UnitListEntry*>(static_cast<uintptr_t>(user));
+    if (e != nullptr) (void)DrawRowSprite(context, state, object, *e, RowSpriteStyle{});
+}
+
+// The pane draws `entry`'s unit with `draw` (null entry: none).
+void SetRowUnit(Framework::MenuDrawObject* object, const UnitListEntry* entry,
+                Framework::MenuDrawObject::CustomDraw draw = OnDrawRow) {
+    auto* image = dynamic_cast<Framework::MenuImageDrawObject*>(object);
+    if (image == nullptr || image->IsDummy()) return;
+    image->customDraw = entry != nullptr ? draw : nullptr;
+    image->customUser = reinterpret_cast<u64>(entry);
+}
+
+} // namespace
+
 class AttackTeamList : public Framework::MenuWindowWrap {
 public:
     u64 Procedure(const Framework::WindowMsg& msg) override;
@@ -433,7 +509,8 @@ public:
     SortiePanelPad pad;
     u8 state = 0;  // 11: the panel's turn; 20: the list chooses a unit for the offered cell
     u8 result = 0; // 3 start, 4 leave, 5 organize, 7 second start, 8
-    u8 confirmFor = 0;
+    u8 confirmFor = 0;    // 8 start, 9 leave (the panel's hand-overs, or commands 116 and 429), 17, 18
+    u8 fromPanel = 0;     // the open confirm was asked by the panel, which gets the focus back
     i32 confirmAnswer = -1;
     i32 listCursor = 0;
     i32 dragEntry = -1; // the list row the pointer holds
@@ -442,6 +519,12 @@ public:
     AttackTeamContextMenu* contextMenu = nullptr;
     const UNIT_PARAM* statusUnit = nullptr;
     MenuSStatusOpenParam statusRecord;
+    // The screen's command menu beside the panel (the closing item ends the ids).
+    MenuCommand* commandMenu = nullptr;
+    u16 commandIds[SortieCommandCapacity] = {};
+    Framework::ContextMenuInfo commandInfos[SortieCommandCapacity];
+    MenuCommandOpenInfo commandOpen;
+    int commandCount = 0;
 
     SortiePanelView View();
     // The status window shows the unit with the marks of what the level sync changes on it.
@@ -455,6 +538,16 @@ public:
     // The context menu's choice once it has gone (-1 nothing chosen).
     void OnContextClosed(i16 chosen);
     void PlaceListRow(int row);
+    void CreateCommandMenu();
+    void FocusCommandMenu();
+    // Back to the panel in its grid state.
+    void FocusPanel();
+    u64 OnCommandEvent(u32 code);
+    u64 OnCommand(u16 id);
+    void AskConfirm(u8 kind, int message);
+    // Every unit the battle does not require leaves the panel; answers how many left.
+    u32 RemoveAllRemovable();
+    void CloseCommandMenu();
     int RowAt(f32 x, f32 y) const;
     bool CellAt(f32 x, f32 y, i16& column, i16& row) const;
 };
@@ -520,6 +613,7 @@ void AttackTeamList::Attach(AttackTeamTop* owner) {
     }
     if (status == nullptr) status = MenuSStatus::Open(0, 1);
     statusUnit = nullptr;
+    CreateCommandMenu();
     Framework::MenuWindow::SetEnable(this, true);
     SetActive(true);
     Framework::MenuWindow::SetInputEnable(this, true);
@@ -544,8 +638,11 @@ void AttackTeamList::Refresh() {
     for (u32 i = 0; i < ListRows; ++i) {
         Framework::MenuDrawObject* row = FindByPaneHash(drawObjects, IdHash(RowFirstId + i));
         Framework::MenuDrawObject* lit = FindByPaneHash(drawObjects, IdHash(RowLitId + i));
+        Framework::MenuDrawObject* unit = FindByPaneHash(drawObjects, IdHash(RowUnitFirstId + i));
         const bool shown = i < top->unitCount;
         SetShown(row, shown);
+        SetShown(unit, shown);
+        SetRowUnit(unit, shown ? &g_sortieEntries[i] : nullptr);
         SetShown(lit, shown && state == 20 && static_cast<i32>(i) == listCursor);
         if (!shown) continue;
         const UnitListEntry& e = g_sortieEntries[i];
@@ -566,8 +663,10 @@ void AttackTeamList::Refresh() {
         const UnitListEntry* e = cell != nullptr ? FindEntryOfSlot(View(), cell->slot) : nullptr;
         Framework::SetDrawObjectText(FindByPaneHash(panel->drawObjects, IdHash(CellNameFirstId + k)),
                                      e != nullptr ? UnitName(*e, name, sizeof name) : "");
-        if (Framework::MenuDrawObject* unit = FindByPaneHash(panel->drawObjects, IdHash(CellFirstId + k)))
+        if (Framework::MenuDrawObject* unit = FindByPaneHash(panel->drawObjects, IdHash(CellFirstId + k))) {
             SetShown(unit, e != nullptr);
+            SetRowUnit(unit, e, OnDrawCell);
+        }
     }
     auto placeOn = [&](u32 id, i16 c, i16 r, bool shown) {
         Framework::MenuDrawObject* mark = FindByPaneHash(panel->drawObjects, IdHash(id));
@@ -708,6 +807,10 @@ void AttackTeamList::TakeInput() {
         return;
     }
     if (state != 11) return;
+    // The command menu holds the focus.
+    if (pad.state == SortiePanelState::Inactive) {
+        return;
+    }
     if ((in.trigger & (PreviousSetButton | NextSetButton)) != 0) {
         const int step = (in.trigger & NextSetButton) != 0 ? 1 : -1;
         if (pad.state == SortiePanelState::Held) pad.state = SortiePanelState::Grid;
@@ -754,6 +857,7 @@ void AttackTeamList::ActOnHandOver() {
             break;
         }
         confirmFor = 8;
+        fromPanel = 1;
         confirmAnswer = -1;
         state = 2;
         nn::diag::LogVerbose(0, "kivo: sortie: the start is asked (%u of %u units placed)",
@@ -769,6 +873,7 @@ void AttackTeamList::ActOnHandOver() {
             break;
         }
         confirmFor = 9;
+        fromPanel = 1;
         confirmAnswer = -1;
         state = 2;
         OpenConfirmWindowDefault(2014, ConfirmPriority);
@@ -781,6 +886,8 @@ void AttackTeamList::ActOnHandOver() {
         OpenContextMenu();
         break;
     case LeftGrid:
+        FocusCommandMenu();
+        break;
     case Buttons:
     case Reserved:
     case Organize:
@@ -877,6 +984,7 @@ u64 AttackTeamList::Procedure(const Framework::WindowMsg& msg) {
             Framework::MenuWindow::AddChild(root->root, this);
         break;
     case Framework::WindowMsgId::Update:
+        if (top != nullptr) StepRowSprites(g_sortieEntries, static_cast<int>(top->unitCount));
         // A drag ends on the release wherever the input went.
         if (dragEntry >= 0 && state == 11) TakePointer(*Framework::GetMenuGlobalState());
         if (state == 2) {
@@ -886,14 +994,24 @@ u64 AttackTeamList::Procedure(const Framework::WindowMsg& msg) {
                 CloseConfirmWindow();
                 break;
             case MenuConfirmWindow::Closed:
-                nn::diag::LogVerbose(0, "kivo: sortie: confirm %d answered %d", confirmFor == 8 ? 2015 : 2014,
+                nn::diag::LogVerbose(0, "kivo: sortie: confirm %d answered %d", ConfirmMessageOf(confirmFor),
                                      int(confirmAnswer));
-                if (confirmAnswer == 0) {
-                    result = confirmFor == 8 ? 3 : 4;
+                if (confirmAnswer == 0 && confirmFor == 18) {
+                    const u32 removed = RemoveAllRemovable();
+                    nn::diag::LogVerbose(0, "kivo: sortie: every removable unit leaves the panel (%u removed)",
+                                         removed);
+                    state = 11;
+                    Refresh();
+                    FocusCommandMenu();
+                } else if (confirmAnswer == 0) {
+                    result = confirmFor == 8 ? 3 : confirmFor == 17 ? 7 : 4;
                     state = 10;
-                } else {
+                } else if (fromPanel != 0) {
                     state = 11;
                     pad.state = pad.previousState;
+                } else {
+                    state = 11;
+                    FocusCommandMenu();
                 }
                 break;
             default:
@@ -904,10 +1022,186 @@ u64 AttackTeamList::Procedure(const Framework::WindowMsg& msg) {
     case Framework::WindowMsgId::Input:
         if (result == 1) TakeInput();
         break;
+    case CommandEventMsg:
+        return result == 1 && state == 11 ? OnCommandEvent(static_cast<u32>(msg.param1)) : 0;
+    case Framework::WindowMsgId::CloseStarted:
+    case Framework::WindowMsgId::Destroy:
+        CloseCommandMenu();
+        break;
     default:
         break;
     }
     return 0;
+}
+
+void AttackTeamList::CreateCommandMenu() {
+    if (commandMenu != nullptr) {
+        return;
+    }
+    const DataRow row = BattleRow();
+    commandCount = BuildSortieCommandIds(row.U8(SortieBattleColumn::secondStart) != 0,
+                                         GetVariable(GameFlagWorkStore(), SlotMarkCommandFlag) != 0,
+                                         row.U8(SortieBattleColumn::leaveAllowed) != 0, commandIds);
+    // The closing item ends the ids; the menu shows the commands before it.
+    const int shown = commandCount - 1;
+    for (int i = 0; i < shown; ++i) {
+        Framework::ContextMenuInfo& item = commandInfos[i];
+        item.Clear();
+        Framework::SetContextMenuInfoFromCommand(item, commandIds[i]);
+        MenuCommandRow r;
+        if (GetMenuCommandRow(commandIds[i], r)) {
+            item.SetIconName(GetIconPartsName(r.iconRow));
+        }
+        item.value = static_cast<u16>(i);
+        item.enabled = 1;
+    }
+    commandOpen = MenuCommandOpenInfo{};
+    commandOpen.styleFlags = MenuCommand::DefaultStyle;
+    commandOpen.owner = this;
+    commandOpen.rows = commandInfos;
+    commandOpen.rowCount = static_cast<u16>(shown);
+    commandOpen.displayedRows = static_cast<u16>(shown);
+    commandMenu = CreateMenuCommand(nullptr, this);
+    if (commandMenu == nullptr) {
+        return;
+    }
+    if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0)) {
+        Framework::MenuWindow::AddChild(root->root, commandMenu);
+    }
+    commandMenu->SetPriority(CommandPriority);
+    commandMenu->flags |= Framework::MenuWindowFlags::AcceptsInput;
+    commandMenu->OpenWithParam(commandOpen, false);
+    char line[160];
+    int at = std::snprintf(line, sizeof line, "kivo: sortie: the command menu holds %d items:", commandCount);
+    for (int i = 0; i < commandCount && at < static_cast<int>(sizeof line) - 8; ++i) {
+        at += std::snprintf(line + at, sizeof line - at, " %u", unsigned(commandIds[i]));
+    }
+    nn::diag::LogVerbose(0, "%s", line);
+}
+
+void AttackTeamList::CloseCommandMenu() {
+    MenuCommand* m = commandMenu;
+    commandMenu = nullptr;
+    if (m == nullptr) {
+        return;
+    }
+    Framework::PopMenuFocus(Framework::CurrentFocusStack(), m);
+    if (m->live != 0) {
+        m->CloseCommand(-1, true, true);
+    }
+    m->ownerWindow = nullptr;
+    m->ForgetRows();
+    (void)Framework::MenuWindow::Close(m);
+}
+
+void AttackTeamList::FocusCommandMenu() {
+    if (commandMenu == nullptr || commandMenu->live == 0) {
+        pad.state = SortiePanelState::Grid;
+        return;
+    }
+    Framework::PlayMenuSe(SeCommandFocus);
+    pad.state = SortiePanelState::Inactive;
+    Framework::PopMenuFocus(Framework::CurrentFocusStack(), this);
+    Framework::PushMenuFocus(Framework::CurrentFocusStack(), commandMenu);
+    commandMenu->UpdateCursorHighlight();
+    nn::diag::LogVerbose(0, "kivo: sortie: the command menu takes the focus");
+}
+
+void AttackTeamList::FocusPanel() {
+    pad.state = SortiePanelState::Grid;
+    if (commandMenu != nullptr) {
+        Framework::PopMenuFocus(Framework::CurrentFocusStack(), commandMenu);
+    }
+    Framework::PushMenuFocus(Framework::CurrentFocusStack(), this);
+    if (commandMenu != nullptr) {
+        commandMenu->UpdateCursorHighlight();
+    }
+    Refresh();
+}
+
+u64 AttackTeamList::OnCommandEvent(u32 code) {
+    switch (code) {
+    case CommandCode::Decide: {
+        const int row = commandMenu != nullptr ? commandMenu->cursorRow : -1;
+        if (row < 0 || row >= commandCount - 1) {
+            return DecideRefuse;
+        }
+        return OnCommand(commandIds[row]);
+    }
+    case CommandCode::Cancel:
+    case CommandCode::Button6Alt:
+        Framework::PlayMenuSe(SeBackToPanel);
+        FocusPanel();
+        if (commandMenu != nullptr) {
+            commandMenu->PlayStoredAnimOnce();
+        }
+        nn::diag::LogVerbose(0, "kivo: sortie: the panel takes the focus back from the command menu");
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+void AttackTeamList::AskConfirm(u8 kind, int message) {
+    confirmFor = kind;
+    fromPanel = 0;
+    confirmAnswer = -1;
+    state = 2;
+    if (commandMenu != nullptr) {
+        Framework::PopMenuFocus(Framework::CurrentFocusStack(), commandMenu);
+    }
+    OpenConfirmWindowDefault(message, ConfirmPriority);
+}
+
+u64 AttackTeamList::OnCommand(u16 id) {
+    nn::diag::LogVerbose(0, "kivo: sortie: command %u chosen", unsigned(id));
+    switch (id) {
+    case 116: {
+        const int check = CheckPlacedCount(top->formation.PlacedCount(), top->limit);
+        if (check != 0) {
+            ShowMessage(check);
+            Framework::PlayMenuSe(4);
+            return DecideRefuse;
+        }
+        nn::diag::LogVerbose(0, "kivo: sortie: the start is asked (%u of %u units placed)",
+                             top->formation.PlacedCount(), unsigned(top->limit));
+        AskConfirm(8, 2015);
+        return DecideKeep;
+    }
+    case 117:
+        AskConfirm(17, 2072);
+        return DecideKeep;
+    case 118:
+        AskConfirm(18, 2074);
+        return DecideKeep;
+    case 429:
+        AskConfirm(9, 2014);
+        return DecideKeep;
+    default:
+        // The battle information, the organize visit and the two item menus have no window here.
+        nn::diag::LogVerbose(0, "kivo: sortie: command %u has no window to open", unsigned(id));
+        Framework::PlayMenuSe(4);
+        return DecideRefuse;
+    }
+}
+
+u32 AttackTeamList::RemoveAllRemovable() {
+    const SortiePanelView v = View();
+    u32 removed = 0;
+    for (const SortieCell& c : top->formation.cells) {
+        if (c.slot < 0) {
+            continue;
+        }
+        const UnitListEntry* e = FindEntryOfSlot(v, c.slot);
+        if (e != nullptr && (e->flags & SortieEntryFlag::Required) != 0) {
+            continue;
+        }
+        const i16 column = c.column, row = c.row;
+        if (SetCellUnit(v, nullptr, column, row)) {
+            ++removed;
+        }
+    }
+    return removed;
 }
 
 // ---- The top window ----
@@ -1104,6 +1398,7 @@ void AttackTeamTop::Step() {
                 Framework::PlayMenuSe(104);
                 nn::diag::LogVerbose(0, "kivo: sortie: the map name window opens with the map picture (texture %d)",
                                      int(g_mapTextureId));
+                ShowMapPicture(background, true);
                 timer = 96;
             } else {
                 timer = 0;
@@ -1114,6 +1409,7 @@ void AttackTeamTop::Step() {
             if (timer == 32 && action != 7) Framework::StopStream(MusicChannel, MusicFadeMs);
             if (--timer > 0) break;
             if (action != 7) Framework::StopStream(MusicChannel, MusicFadeMs);
+            ShowMapPicture(background, false);
             Framework::MenuWindow::Close(background);
             StartScreenFade(1, 72, 0);
             subState = 3;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "kivo/application/army/ArmyOperations.h"
@@ -112,6 +114,27 @@ TEST(SortieScreenRecordsTest, TheMapPictureIndexFollowsTheMapVariableAndTheLangu
     } cases[] = {{0, 0, 50000}, {0, 1, 50001}, {1, 0, 50008}, {3, 2, 50026}, {2000, 7, 66007}};
     for (const auto& c : cases)
         EXPECT_EQ(SortieMapPictureIndex(c.variable, c.language), c.index);
+}
+
+TEST(SortieScreenRecordsTest, TheCommandMenuOffersItsOptionalCommandsInMenuOrder) {
+    const struct {
+        bool secondStart, slotMarks, leave;
+        std::vector<u16> ids;
+    } cases[] = {
+        {false, false, false, {116, 118, 114, 115, 416, 0}},
+        {true, false, false, {116, 117, 118, 114, 115, 416, 0}},
+        {false, true, true, {116, 565, 118, 114, 115, 416, 429, 0}},
+        // Every optional command: eight commands and the closing item fill all nine places.
+        {true, true, true, {116, 117, 565, 118, 114, 115, 416, 429, 0}},
+    };
+    for (const auto& c : cases) {
+        u16 out[SortieCommandCapacity + 1];
+        std::fill(std::begin(out), std::end(out), u16{0xBEEF});
+        const int n = BuildSortieCommandIds(c.secondStart, c.slotMarks, c.leave, out);
+        ASSERT_EQ(n, static_cast<int>(c.ids.size()));
+        EXPECT_EQ(std::vector<u16>(out, out + n), c.ids);
+        EXPECT_EQ(out[SortieCommandCapacity], 0xBEEF) << "nothing is written past the nine places";
+    }
 }
 
 TEST(SortieScreenRecordsTest, ThePlacedCountIsCheckedAgainstTheLimitOfTheRowOrTheDifficulty) {

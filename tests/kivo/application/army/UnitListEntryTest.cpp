@@ -10,7 +10,14 @@
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/GameDataFixture.h"
+#include "kivo/application/battle/UnitPlacement.h"
+#include "kivo/application/draw/UnitSpriteDraw.h"
+#include "kivo/application/menu/MenuDataManager.h"
+#include "kivo/application/menu/OrganizeRowSprite.h"
 #include "kivo/application/save/GameImage.h"
+#include "kivo/application/texture/PaletteAnimation.h"
+#include "kivo/platform/ClutSlot.h"
+#include "ks/util/LittleEndian.h"
 
 using namespace Kivo::Application;
 
@@ -226,6 +233,107 @@ TEST_F(UnitListEntryTest, SortieRecordsListAndGreyByMode) {
     EXPECT_EQ(CollectBattleUnitsOfSide(battle.get(), sides, 2), 10u);
     EXPECT_EQ(sides[1], &battle[3].param);
     records.Clear();
+}
+
+// Colour table a holds 16 colours a << 16 | i; list positions start without palette slots.
+class ListRowPaletteTest : public UnitListEntryTest {
+protected:
+    void SetUp() override {
+        UnitListEntryTest::SetUp();
+        Kivo::Platform::ResetClutSlots();
+        ForgetRowSlots();
+        for (u32 a = 0; a < PaletteAnimation::ProxyCount; ++a) {
+            std::vector<u8> b(12 + 64);
+            ks::util::storeLE32(b.data(), static_cast<u32>(b.size()));
+            ks::util::storeLE32(b.data() + 4, 64);
+            ks::util::storeLE32(b.data() + 8, 12);
+            for (u32 i = 0; i < 16; ++i)
+                ks::util::storeLE32(b.data() + 12 + 4 * i, a << 16 | i);
+            blobs.push_back(std::move(b));
+        }
+        for (const std::vector<u8>& b : blobs)
+            list.push_back(b.data());
+        for (u32 a = 0; a < PaletteAnimation::ProxyCount; ++a) {
+            g_paletteAnimation.proxies[a].Allocate(Ov::Memory::MS_OBJECT);
+            g_paletteAnimation.proxies[a].Set(list.data(), static_cast<u32>(list.size()), a, 0);
+        }
+    }
+    void TearDown() override {
+        for (Kivo::Framework::ClutResourceProxy& p : g_paletteAnimation.proxies)
+            p.Release();
+        ForgetRowSlots();
+        Kivo::Platform::ResetClutSlots();
+        UnitListEntryTest::TearDown();
+    }
+    static void ForgetRowSlots() {
+        for (int i = 0; i < MenuPaletteSlotCount; ++i)
+            MenuDataManager::PaletteSlots()[i] = -1;
+    }
+    static u32 Reloads(i16 slot) {
+        u32 n = 0;
+        for (u32 i = 0; i < Kivo::Platform::g_paletteCommands.count; ++i) {
+            const Kivo::Platform::PaletteCommand& c = Kivo::Platform::g_paletteCommands.commands[i];
+            n += c.slot == slot && c.op == Kivo::Platform::PaletteReload * 4 ? 1 : 0;
+        }
+        return n;
+    }
+    std::vector<std::vector<u8>> blobs;
+    std::vector<const u8*> list;
+};
+
+TEST_F(ListRowPaletteTest, EachPositionKeepsOneSlotThatShowsItsUnitsColourTable) {
+    using namespace Kivo::Platform;
+    // A new slot draws at once: its working palette holds the colours before any frame.
+    ASSERT_TRUE(BindListRowPalette(0, 3));
+    const i16 slot = ListRowPaletteSlot(0);
+    ASSERT_GE(slot, 0);
+    EXPECT_EQ(g_clutSlots[slot].work[1], 3u << 16 | 1);
+    EXPECT_EQ(g_clutSlots[slot].blockCount, 2u);
+
+    // The same position again: the same slot, the new colours in its base and a reload queued.
+    g_paletteCommands.count = 0;
+    ASSERT_TRUE(BindListRowPalette(0, 7));
+    EXPECT_EQ(ListRowPaletteSlot(0), slot);
+    EXPECT_EQ(g_clutSlots[slot].base[1], 7u << 16 | 1);
+    EXPECT_EQ(Reloads(slot), 1u);
+
+    // A locked slot and a palette the table does not hold keep the colours, and still reload.
+    g_clutSlots[slot].flags |= CLUT_SLOT::FlagLocked;
+    EXPECT_FALSE(BindListRowPalette(0, 2));
+    g_clutSlots[slot].flags &= static_cast<u8>(~CLUT_SLOT::FlagLocked);
+    EXPECT_FALSE(BindListRowPalette(0, PetrifiedPalette));
+    EXPECT_EQ(g_clutSlots[slot].base[1], 7u << 16 | 1);
+    EXPECT_EQ(Reloads(slot), 3u);
+
+    // Positions outside the list have no slot.
+    EXPECT_FALSE(BindListRowPalette(MenuPaletteSlotCount, 1));
+    EXPECT_EQ(ListRowPaletteSlot(MenuPaletteSlotCount), -1);
+}
+
+TEST_F(ListRowPaletteTest, TheArmyListBindsEachPositionToItsUnitsPalette) {
+    Member(0, 10, 1);
+    Member(1, 11, 1);
+    GAME_PROGRESS_WORK& order = GetProgressRecord().work;
+    ResetRosterOrderTable(order);
+    order.rosterOrder[0] = {1, 1};
+    order.rosterOrder[1] = {2, 0};
+    ASSERT_EQ(BuildArmyUnitList(entries.get()), 2u);
+    for (u32 i = 0; i < 2; ++i) {
+        const i16 slot = ListRowPaletteSlot(i);
+        ASSERT_GE(slot, 0) << i;
+        const u32 table = SelectPaletteVariant(*entries[i].unit);
+        ASSERT_LT(table, PaletteAnimation::ProxyCount) << i;
+        EXPECT_EQ(Kivo::Platform::g_clutSlots[slot].work[2], table << 16 | 2) << i;
+    }
+    EXPECT_NE(ListRowPaletteSlot(0), ListRowPaletteSlot(1));
+    EXPECT_EQ(ListRowPaletteSlot(2), -1);
+
+    // A moved row keeps the colours it was built with: the draw follows the entry, not the row.
+    std::swap(entries[0], entries[1]);
+    EXPECT_EQ(RowSpriteUnit(entries[0]).paletteSlot, ListRowPaletteSlot(1));
+    EXPECT_EQ(RowSpriteUnit(entries[0]).key.unitId, 10);
+    entries[0].index = 255;
+    EXPECT_EQ(RowSpriteUnit(entries[0]).paletteSlot, -1);
 }
 
 } // namespace
