@@ -16,14 +16,17 @@ struct SaveWriteStream;
 
 constexpr u32 EntryRecordUnits = 12;
 
-// {u32 record count; the entry file's records (196 bytes each); u8 unit count; per unit: u8
-// roster slot, its name block and its unit record}. At most 64 records and 12 units (the
-// in-use roster slots of the entry's army, in slot order).
+// The entry record: the entry army's first name record, 55 bytes (the file record count, then
+// zeros), 12 unit records of 960 bytes (the entry file's record n, then the n-th in-use roster
+// unit of the entry's army: in-use byte, roster slot, name block, unit record; zero-filled),
+// the entry army's stock and item slots, two zero words and the short item instances (the entry
+// keeps none: written empty). At most 12 file records are kept.
 void WriteEntryRecord(SaveWriteStream& out, const ENTRY_MANAGER& entry);
-// Reads what WriteEntryRecord wrote; a count out of range fails the cursor and leaves the
-// entry cleared.
+// Reads what WriteEntryRecord wrote; a count above 12 or a cut record fails the cursor and
+// leaves the entry cleared.
 void ReadEntryRecord(u32 version, SaveReadCursor& in, ENTRY_MANAGER& entry);
-// The battle part's item copy from the army's custom item slots, which the battle uses.
+// The battle part's item copy from the item-record object, where the battle's custom items
+// are (the army's before it exists).
 void RefreshBattleItems(BATTLE_SAVE_PART& battle);
 // After the army block: the item-record object's custom slots from the army's, so look-ups of
 // custom items see the loaded ones.

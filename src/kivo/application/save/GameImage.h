@@ -158,6 +158,12 @@ void SetGameImageSerialisers(const GameImageSerialisers& serialisers);
 
 // The army stock's stream form: counts of ids 0-760, the 1,000 spell counts, the second-block
 // and instance bit sets (3,658 bytes). The reader takes every older form by version.
+// The item instances of ids 3000-3999 in their full or short form (no numbers).
+void WriteItemInstanceTable(SaveWriteStream& out, const ITEM_INSTANCES& items, bool full);
+void ReadItemInstanceTable(u32 version, SaveReadCursor& in, ITEM_INSTANCES& items, bool full);
+// The army's first name record: 49 bytes of text, variant, name id.
+void WriteArmyNameRecord(SaveWriteStream& out, const ARMY& army);
+void ReadArmyNameRecord(u32 version, SaveReadCursor& in, ARMY& army);
 void WriteArmyStock(SaveWriteStream& out, const ArmyStock& stock);
 void ReadArmyStock(u32 version, SaveReadCursor& in, ArmyStock& stock);
 
@@ -232,6 +238,8 @@ void WriteProgressBlock(SaveWriteStream& out, const GAME_PROGRESS_RECORD& progre
                         const GAME_PROGRESS* sortie = nullptr);
 void ReadProgressBlock(u32 version, SaveReadCursor& in, GAME_PROGRESS_RECORD& progress, const ARMY& army,
                        GAME_PROGRESS* sortie = nullptr);
+// Block 5: four zero bytes, the entry record, the free space of the version, the entry values.
+void ReadEntryBlock(u32 version, SaveReadCursor& in, const GameImageState& state);
 
 // Writes every block (or those without the battle) into `image` and clears the progress
 // record's changed flag. Returns the used size, 0 when the image could not be set up or the

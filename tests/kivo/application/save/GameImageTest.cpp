@@ -11,6 +11,7 @@
 #include "kivo/application/army/ARMY.h"
 #include "kivo/application/battle/ENTRY_MANAGER.h"
 #include "kivo/application/save/EntryRecord.h"
+#include "kivo/application/item/ItemRecords.h"
 #include "kivo/application/text/TextLanguage.h"
 #include "kivo/framework/SaveDataBase.h"
 #include "ks/memory/MemoryArea.h"
@@ -197,8 +198,8 @@ TEST_F(GameImageTest, WritersLayTheBlocksInTheirOrderAndClearTheChangedFlag) {
     ASSERT_NE(image.FindChunk(2, &length, nullptr), nullptr);
     EXPECT_EQ(length, 23667u + 4);
     ASSERT_NE(image.FindChunk(5, &length, nullptr), nullptr);
-    // The entry record (the fakes' seven bytes) lies inside the free space: the block keeps its size.
-    EXPECT_EQ(length, 4 + 59842 + 4 + 1 + 1 + 2 + 4 + 1012 + 4u);
+    // The entry record (the fakes' seven bytes) comes before the free space.
+    EXPECT_EQ(length, 4 + 7 + 59842 + 4 + 1 + 1 + 2 + 4 + 1012 + 4u);
     ASSERT_NE(image.FindChunk(6, &length, nullptr), nullptr);
     EXPECT_EQ(length, 30 * 96 + 4u);
 
@@ -594,7 +595,7 @@ TEST_F(GameImageTest, DamagedImagesAreReadToTheirEnd) {
 } // namespace
 
 // Block 5 carries the battle entry (its file records and units) and block 7 the battle's item
-// copy, taken from the army's custom items when the image is written.
+// copy, taken from the item-record object (the battle's custom items) when the image is written.
 TEST_F(GameImageTest, TheEntryRecordAndTheBattleItemsReadBackFieldByField) {
     Fixture saved;
     FillState(saved);
@@ -616,18 +617,38 @@ TEST_F(GameImageTest, TheEntryRecordAndTheBattleItemsReadBackFieldByField) {
         s.param.classId = u.classId;
         s.param.level = u.level;
     }
+    std::strcpy(saved.entry->army.firstName.text, "Union of the First Moon");
+    saved.entry->army.stock.itemCount[7] = 3;
+    ItemRecords* records = GetItemRecords();
+    ASSERT_NE(records, nullptr);
+    const CUSTOM_ITEM_SLOT keptRecordSlot = records->customSlots[3];
     const CUSTOM_ITEM_SLOT keptArmySlot = g_army.customSlots[3];
-    g_army.customSlots[3].inUse = 1;
-    std::strcpy(g_army.customSlots[3].name.text, "Ember Blade");
+    records->customSlots[3].inUse = 1;
+    std::strcpy(records->customSlots[3].name.text, "Ember Blade");
+    g_army.customSlots[3].inUse = 0;
 
-    // An image written without the entry record (the fakes' seven zero bytes) reads with the
-    // program's hooks too: the values after the record stay where every image has them.
+    // The values after the entry record stay where every image has them, whichever record the
+    // hooks write.
     for (bool program : {false, true}) {
-        SCOPED_TRACE(program ? "the program's entry record" : "an image without one");
+        SCOPED_TRACE(program ? "the program's entry record" : "the fakes' seven bytes");
         InstallFakes(program);
         Kivo::Framework::SaveDataBase image(GameImageVersions::Current);
         ASSERT_GT(WriteGameImage(image, saved.State()), 0u);
-        InstallFakes(true);
+        if (program) {
+            // The unit records lie 960 bytes apart after the name record (52 bytes) and the
+            // 55-byte head, each starting with its file record.
+            u32 length = 0, guard = 0;
+            const u8* block = image.FindChunk(5, &length, &guard);
+            ASSERT_NE(block, nullptr);
+            const u8* record = block + 4;
+            EXPECT_STREQ(reinterpret_cast<const char*>(record), "Union of the First Moon");
+            EXPECT_EQ(record[52], 2);
+            EXPECT_EQ(record[52 + 55], 0x11);
+            EXPECT_EQ(record[52 + 55 + 960 + EntryRecordSize - 1], 0x22);
+            EXPECT_EQ(record[52 + 55 + EntryRecordSize], 1);       // unit 0 in use
+            EXPECT_EQ(record[52 + 55 + 960 + EntryRecordSize + 1], 9); // unit 1 from roster slot 9
+            EXPECT_EQ(record[52 + 55 + 2 * 960 + EntryRecordSize], 0); // unit 2 empty
+        }
         Fixture f;
         EXPECT_TRUE(ReadGameImage(image, GameImageMask::LoadMask, f.State()));
         EXPECT_EQ(f.battle->entryValue, 0x5555u);
@@ -648,8 +669,41 @@ TEST_F(GameImageTest, TheEntryRecordAndTheBattleItemsReadBackFieldByField) {
             EXPECT_EQ(s.param.level, u.level) << u.name;
         }
         EXPECT_EQ(f.entry->army.roster[1].inUse, 0);
+        EXPECT_STREQ(f.entry->army.firstName.text, "Union of the First Moon");
+        EXPECT_EQ(f.entry->army.stock.itemCount[7], 3);
         EXPECT_EQ(f.battle->itemSlots[3].inUse, 1);
         EXPECT_STREQ(f.battle->itemSlots[3].name.text, "Ember Blade");
     }
+    records->customSlots[3] = keptRecordSlot;
     g_army.customSlots[3] = keptArmySlot;
+}
+
+// Block 5 of each stored form: the free space after the entry record (the fakes' seven bytes)
+// depends on the version, and the oldest images take the last value from the clock.
+TEST_F(GameImageTest, EntryBlockFormsByVersion) {
+    InstallFakes();
+    struct Case {
+        u32 version, free;
+        bool last;
+    };
+    const Case cases[] = {
+        {0x81000102, 59842, true}, {0x81000098, 59842, true}, {0x81000097, 60186, true},
+        {0x81000096, 64190, true}, {0x81000069, 64190, true}, {0x81000068, 64190, false},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        std::vector<u8> payload(4 + 7 + c.free + 12, 0);
+        u8* values = payload.data() + 4 + 7 + c.free;
+        values[0] = 0x34, values[1] = 0x12, values[4] = 9, values[5] = 8, values[8] = 0x78, values[9] = 0x56;
+        SaveReadCursor in(payload.data(), payload.size());
+        ReadEntryBlock(c.version, in, f.State());
+        EXPECT_FALSE(in.failed) << std::hex << c.version;
+        EXPECT_EQ(f.battle->entryValue, 0x1234u) << std::hex << c.version;
+        EXPECT_EQ(f.battle->entryByte, 9) << std::hex << c.version;
+        EXPECT_EQ(f.battle->entryLowByte, 8) << std::hex << c.version;
+        if (c.last) {
+            EXPECT_EQ(f.battle->entryLast, 0x5678u) << std::hex << c.version;
+            EXPECT_EQ(in.Remaining(), 0u) << std::hex << c.version;
+        }
+    }
 }
