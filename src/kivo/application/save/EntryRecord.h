@@ -16,14 +16,11 @@ struct SaveWriteStream;
 
 constexpr u32 EntryRecordUnits = 12;
 
-// The entry record: the entry army's first name record, 55 bytes (the file record count, then
-// zeros), 12 unit records of 960 bytes (the entry file's record n, then the n-th in-use roster
-// unit of the entry's army: in-use byte, roster slot, name block, unit record; zero-filled),
-// the entry army's stock and item slots, two zero words and the short item instances (the entry
-// keeps none: written empty). At most 12 file records are kept.
+// The entry record is the stage snapshot the entry manager keeps (the army as the stage began:
+// name record, team block, twelve sortie entries, stock, item slots, money and deploy count,
+// the kept half of the upgrade records and their order numbers).
 void WriteEntryRecord(SaveWriteStream& out, const ENTRY_MANAGER& entry);
-// Reads what WriteEntryRecord wrote; a count above 12 or a cut record fails the cursor and
-// leaves the entry cleared.
+// A damaged record fails the cursor and leaves the snapshot as it was.
 void ReadEntryRecord(u32 version, SaveReadCursor& in, ENTRY_MANAGER& entry);
 // The battle part's item copy from the item-record object, where the battle's custom items
 // are (the army's before it exists).

@@ -7,6 +7,7 @@
 
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/battle/ENTRY_MANAGER.h"
+#include "kivo/application/save/StageSnapshot.h"
 #include "kivo/application/core/SystemSaveData.h"
 #include "kivo/application/menu/MenuSaveLoad.h"
 #include "kivo/application/save/Activity.h"
@@ -273,27 +274,10 @@ void ClearEntryManager(ENTRY_MANAGER& entry) {
     std::memset(static_cast<void*>(&entry.army), 0, sizeof entry.army);
     std::memset(entry.records, 0, sizeof entry.records);
     entry.count = 0;
+    entry.stageSnapshot = StageSnapshot{};
 }
 
 } // namespace
-
-void WriteItemInstanceTable(SaveWriteStream& out, const ITEM_INSTANCES& items, bool full) {
-    WriteInstances(out, items, full);
-}
-
-void ReadItemInstanceTable(u32 version, SaveReadCursor& in, ITEM_INSTANCES& items, bool full) {
-    ReadInstances(version, in, items, full);
-}
-
-void WriteArmyNameRecord(SaveWriteStream& out, const ARMY& army) {
-    WriteName(out, army.firstName.text, sizeof army.firstName.text, 49, army.firstName.languageTag,
-              army.firstName.defaultNameId);
-}
-
-void ReadArmyNameRecord(u32 version, SaveReadCursor& in, ARMY& army) {
-    ReadName(version, in, army.firstName.text, sizeof army.firstName.text, 49, 25, 48, false,
-             army.firstName.languageTag, army.firstName.defaultNameId);
-}
 
 void WriteArmyStock(SaveWriteStream& out, const ArmyStock& stock) {
     WriteU16s(out, stock.itemCount, ArmyItemCounts);

@@ -158,12 +158,6 @@ void SetGameImageSerialisers(const GameImageSerialisers& serialisers);
 
 // The army stock's stream form: counts of ids 0-760, the 1,000 spell counts, the second-block
 // and instance bit sets (3,658 bytes). The reader takes every older form by version.
-// The item instances of ids 3000-3999 in their full or short form (no numbers).
-void WriteItemInstanceTable(SaveWriteStream& out, const ITEM_INSTANCES& items, bool full);
-void ReadItemInstanceTable(u32 version, SaveReadCursor& in, ITEM_INSTANCES& items, bool full);
-// The army's first name record: 49 bytes of text, variant, name id.
-void WriteArmyNameRecord(SaveWriteStream& out, const ARMY& army);
-void ReadArmyNameRecord(u32 version, SaveReadCursor& in, ARMY& army);
 void WriteArmyStock(SaveWriteStream& out, const ArmyStock& stock);
 void ReadArmyStock(u32 version, SaveReadCursor& in, ArmyStock& stock);
 

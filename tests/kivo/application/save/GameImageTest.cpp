@@ -11,6 +11,7 @@
 #include "kivo/application/army/ARMY.h"
 #include "kivo/application/battle/ENTRY_MANAGER.h"
 #include "kivo/application/save/EntryRecord.h"
+#include "kivo/application/save/StageSnapshot.h"
 #include "kivo/application/item/ItemRecords.h"
 #include "kivo/application/text/TextLanguage.h"
 #include "kivo/framework/SaveDataBase.h"
@@ -594,31 +595,33 @@ TEST_F(GameImageTest, DamagedImagesAreReadToTheirEnd) {
 
 } // namespace
 
-// Block 5 carries the battle entry (its file records and units) and block 7 the battle's item
-// copy, taken from the item-record object (the battle's custom items) when the image is written.
+// Block 5 carries the stage's entry record (the stage snapshot of the entry manager) and block 7
+// the battle's item copy, taken from the item-record object (the battle's custom items) when the
+// image is written.
 TEST_F(GameImageTest, TheEntryRecordAndTheBattleItemsReadBackFieldByField) {
     Fixture saved;
     FillState(saved);
-    saved.entry->count = 2;
-    saved.entry->records[0] = 0x11;
-    saved.entry->records[2 * EntryRecordSize - 1] = 0x22;
+    StageSnapshot& snapshot = saved.entry->stageSnapshot;
+    std::strcpy(snapshot.name, "Union of the First Moon");
+    snapshot.teamBlock[0] = 0x5A;
+    snapshot.stock.itemCount[7] = 3;
+    snapshot.money = 1234;
+    snapshot.deployCount = 2;
     struct Unit {
-        u32 slot;
+        u32 entry;
         const char* name;
         u16 unitId;
         u8 classId, level;
     };
     const Unit units[] = {{0, "Arlen", 1, 14, 7}, {9, "Mira", 2, 3, 5}};
     for (const Unit& u : units) {
-        ARMY_UNIT_SLOT& s = saved.entry->army.roster[u.slot];
-        s.inUse = 1;
-        std::strcpy(s.name.text, u.name);
-        s.param.unitId = u.unitId;
-        s.param.classId = u.classId;
-        s.param.level = u.level;
+        SortieEntry& e = snapshot.entries[u.entry];
+        e.inUse = 1;
+        std::strcpy(e.name, u.name);
+        e.param.unitId = u.unitId;
+        e.param.classId = u.classId;
+        e.param.level = u.level;
     }
-    std::strcpy(saved.entry->army.firstName.text, "Union of the First Moon");
-    saved.entry->army.stock.itemCount[7] = 3;
     ItemRecords* records = GetItemRecords();
     ASSERT_NE(records, nullptr);
     const CUSTOM_ITEM_SLOT keptRecordSlot = records->customSlots[3];
@@ -635,42 +638,39 @@ TEST_F(GameImageTest, TheEntryRecordAndTheBattleItemsReadBackFieldByField) {
         Kivo::Framework::SaveDataBase image(GameImageVersions::Current);
         ASSERT_GT(WriteGameImage(image, saved.State()), 0u);
         if (program) {
-            // The unit records lie 960 bytes apart after the name record (52 bytes) and the
-            // 55-byte head, each starting with its file record.
+            // The name record (49 bytes of text, variant, id), the 55-byte team block, then the
+            // sortie entries, each starting with its in-use byte.
             u32 length = 0, guard = 0;
             const u8* block = image.FindChunk(5, &length, &guard);
             ASSERT_NE(block, nullptr);
             const u8* record = block + 4;
             EXPECT_STREQ(reinterpret_cast<const char*>(record), "Union of the First Moon");
-            EXPECT_EQ(record[52], 2);
-            EXPECT_EQ(record[52 + 55], 0x11);
-            EXPECT_EQ(record[52 + 55 + 960 + EntryRecordSize - 1], 0x22);
-            EXPECT_EQ(record[52 + 55 + EntryRecordSize], 1);       // unit 0 in use
-            EXPECT_EQ(record[52 + 55 + 960 + EntryRecordSize + 1], 9); // unit 1 from roster slot 9
-            EXPECT_EQ(record[52 + 55 + 2 * 960 + EntryRecordSize], 0); // unit 2 empty
+            EXPECT_EQ(record[52], 0x5A);
+            EXPECT_EQ(record[107], 1);
         }
         Fixture f;
         EXPECT_TRUE(ReadGameImage(image, GameImageMask::LoadMask, f.State()));
         EXPECT_EQ(f.battle->entryValue, 0x5555u);
         EXPECT_EQ(f.battle->entryLast, 0x6666u);
+        const StageSnapshot& read = f.entry->stageSnapshot;
         if (!program) {
-            EXPECT_EQ(f.entry->count, 0);
+            EXPECT_EQ(read.money, 0u);
             continue;
         }
-        ASSERT_EQ(f.entry->count, 2);
-        EXPECT_EQ(f.entry->records[0], 0x11);
-        EXPECT_EQ(f.entry->records[2 * EntryRecordSize - 1], 0x22);
+        EXPECT_STREQ(read.name, "Union of the First Moon");
+        EXPECT_EQ(read.teamBlock[0], 0x5A);
+        EXPECT_EQ(read.stock.itemCount[7], 3);
+        EXPECT_EQ(read.money, 1234u);
+        EXPECT_EQ(read.deployCount, 2);
         for (const Unit& u : units) {
-            const ARMY_UNIT_SLOT& s = f.entry->army.roster[u.slot];
-            EXPECT_EQ(s.inUse, 1) << u.name;
-            EXPECT_STREQ(s.name.text, u.name);
-            EXPECT_EQ(s.param.unitId, u.unitId) << u.name;
-            EXPECT_EQ(s.param.classId, u.classId) << u.name;
-            EXPECT_EQ(s.param.level, u.level) << u.name;
+            const SortieEntry& e = read.entries[u.entry];
+            EXPECT_EQ(e.inUse, 1) << u.name;
+            EXPECT_STREQ(e.name, u.name);
+            EXPECT_EQ(e.param.unitId, u.unitId) << u.name;
+            EXPECT_EQ(e.param.classId, u.classId) << u.name;
+            EXPECT_EQ(e.param.level, u.level) << u.name;
         }
-        EXPECT_EQ(f.entry->army.roster[1].inUse, 0);
-        EXPECT_STREQ(f.entry->army.firstName.text, "Union of the First Moon");
-        EXPECT_EQ(f.entry->army.stock.itemCount[7], 3);
+        EXPECT_EQ(read.entries[1].inUse, 0);
         EXPECT_EQ(f.battle->itemSlots[3].inUse, 1);
         EXPECT_STREQ(f.battle->itemSlots[3].name.text, "Ember Blade");
     }
