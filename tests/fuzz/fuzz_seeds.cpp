@@ -459,8 +459,9 @@ int main(int argc, char** argv) {
             g_entryManager.stageSnapshot.money = 50;
             Kivo::Framework::SaveDataBase image(GameImageVersions::Current);
             const u32 used = WriteGameImage(image, GetGameImageState());
-            if (used != 0 && image.image != nullptr)
+            if (used != 0 && image.image != nullptr) {
                 put(root / "gameimage", "entry-record", std::vector<u8>(image.image, image.image + used));
+            }
             g_entryManager.stageSnapshot = StageSnapshot{};
             SetGameImageSerialisers(GameImageSerialisers{});
         }

@@ -17,8 +17,11 @@ namespace {
 
 u32 SortieEntriesInUse(const StageSnapshot& s) {
     u32 n = 0;
-    for (const SortieEntry& e : s.entries)
-        if (e.inUse != 0) ++n;
+    for (const SortieEntry& e : s.entries) {
+        if (e.inUse != 0) {
+            ++n;
+        }
+    }
     return n;
 }
 
@@ -55,8 +58,11 @@ void RefreshBattleItems(BATTLE_SAVE_PART& battle) {
         std::memcpy(static_cast<void*>(&battle.itemSlotsTail), g_army.customTail, sizeof battle.itemSlotsTail);
     }
     u32 inUse = 0;
-    for (const CUSTOM_ITEM_SLOT& s : battle.itemSlots)
-        if (s.inUse != 0) ++inUse;
+    for (const CUSTOM_ITEM_SLOT& s : battle.itemSlots) {
+        if (s.inUse != 0) {
+            ++inUse;
+        }
+    }
     nn::diag::LogVerbose(0, "kivo: game image: block 7 holds the battle's items: %u custom item slot(s) in use (%s)",
                          inUse, records != nullptr ? "the battle's item records" : "the army's");
 }
