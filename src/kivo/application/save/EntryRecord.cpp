@@ -57,14 +57,28 @@ void RefreshBattleItems(BATTLE_SAVE_PART& battle) {
         std::memcpy(static_cast<void*>(battle.itemSlots), g_army.customSlots, sizeof battle.itemSlots);
         std::memcpy(static_cast<void*>(&battle.itemSlotsTail), g_army.customTail, sizeof battle.itemSlotsTail);
     }
+    // The battle plays with the army's item instances (it keeps no table of its own), so its copy
+    // of them, with their numbers, is taken from there.
+    const ARMY_SAVE_PART* armyPart = GetGameImageState().armyPart;
+    if (armyPart != nullptr && &armyPart->items != &battle.items) {
+        battle.items = armyPart->items;
+    }
     u32 inUse = 0;
     for (const CUSTOM_ITEM_SLOT& s : battle.itemSlots) {
         if (s.inUse != 0) {
             ++inUse;
         }
     }
-    nn::diag::LogVerbose(0, "kivo: game image: block 7 holds the battle's items: %u custom item slot(s) in use (%s)",
-                         inUse, records != nullptr ? "the battle's item records" : "the army's");
+    u32 instances = 0;
+    for (u32 n : battle.items.numbers) {
+        if (n != 0) {
+            ++instances;
+        }
+    }
+    nn::diag::LogVerbose(0,
+                         "kivo: game image: block 7 holds the battle's items: %u custom item slot(s) in use (%s), "
+                         "%u numbered item instance(s)",
+                         inUse, records != nullptr ? "the battle's item records" : "the army's", instances);
 }
 
 void RebuildItemRecords(const ARMY& army, const ARMY_SAVE_PART&) {

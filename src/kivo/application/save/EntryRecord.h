@@ -22,8 +22,9 @@ constexpr u32 EntryRecordUnits = 12;
 void WriteEntryRecord(SaveWriteStream& out, const ENTRY_MANAGER& entry);
 // A damaged record fails the cursor and leaves the snapshot as it was.
 void ReadEntryRecord(u32 version, SaveReadCursor& in, ENTRY_MANAGER& entry);
-// The battle part's item copy from the item-record object, where the battle's custom items
-// are (the army's before it exists).
+// The battle part's item copy: the custom slots from the item-record object, where the
+// battle's custom items are (the army's before it exists), and the item instances with their
+// numbers from the program's army part.
 void RefreshBattleItems(BATTLE_SAVE_PART& battle);
 // After the army block: the item-record object's custom slots from the army's, so look-ups of
 // custom items see the loaded ones.

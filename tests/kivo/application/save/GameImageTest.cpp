@@ -596,8 +596,8 @@ TEST_F(GameImageTest, DamagedImagesAreReadToTheirEnd) {
 } // namespace
 
 // Block 5 carries the stage's entry record (the stage snapshot of the entry manager) and block 7
-// the battle's item copy, taken from the item-record object (the battle's custom items) when the
-// image is written.
+// the battle's item copy, taken when the image is written from the item-record object (the
+// battle's custom items) and the program's army part (the item instances and their numbers).
 TEST_F(GameImageTest, TheEntryRecordAndTheBattleItemsReadBackFieldByField) {
     Fixture saved;
     FillState(saved);
@@ -629,6 +629,12 @@ TEST_F(GameImageTest, TheEntryRecordAndTheBattleItemsReadBackFieldByField) {
     records->customSlots[3].inUse = 1;
     std::strcpy(records->customSlots[3].name.text, "Ember Blade");
     g_army.customSlots[3].inUse = 0;
+    ITEM_INSTANCES& liveItems = GetGameImageState().armyPart->items;
+    const u8 keptInstanceByte = liveItems.instances[5][0];
+    const u32 keptNumber = liveItems.numbers[5], keptNext = liveItems.next;
+    liveItems.instances[5][0] = 0x77;
+    liveItems.numbers[5] = 42;
+    liveItems.next = 43;
 
     // The values after the entry record stay where every image has them, whichever record the
     // hooks write.
@@ -673,9 +679,15 @@ TEST_F(GameImageTest, TheEntryRecordAndTheBattleItemsReadBackFieldByField) {
         EXPECT_EQ(read.entries[1].inUse, 0);
         EXPECT_EQ(f.battle->itemSlots[3].inUse, 1);
         EXPECT_STREQ(f.battle->itemSlots[3].name.text, "Ember Blade");
+        EXPECT_EQ(f.battle->items.instances[5][0], 0x77);
+        EXPECT_EQ(f.battle->items.numbers[5], 42u);
+        EXPECT_EQ(f.battle->items.next, 43u);
     }
     records->customSlots[3] = keptRecordSlot;
     g_army.customSlots[3] = keptArmySlot;
+    liveItems.instances[5][0] = keptInstanceByte;
+    liveItems.numbers[5] = keptNumber;
+    liveItems.next = keptNext;
 }
 
 // Block 5 of each stored form: the free space after the entry record (the fakes' seven bytes)
