@@ -1,10 +1,12 @@
 // Game images. The masked reader reads any image to its end, inside its blocks, and never
-// keeps a battle snapshot longer than the block that carried it.
+// keeps a battle snapshot longer than the block that carried it. The program's entry record and
+// item hooks are in, so block 5's entry record is read as the program reads it.
 #include <cstdlib>
 #include <cstring>
 
 #include "FuzzSupport.h"
 #include "kivo/application/battle/BattleManager.h"
+#include "kivo/application/save/EntryRecord.h"
 #include "kivo/application/save/GameImage.h"
 #include "kivo/framework/SaveDataBase.h"
 #include "ov/memory/Memory.h"
@@ -12,6 +14,13 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace Kivo::Application;
     fuzz::memoryAreas();
+    static const bool hooks = [] {
+        GameImageSerialisers s;
+        InstallEntryAndItemSerialisers(s);
+        SetGameImageSerialisers(s);
+        return true;
+    }();
+    (void)hooks;
     Kivo::Framework::SaveDataBase image(0);
     void* copy = Ov::Memory::Allocate(size + 1, 16, Ov::Memory::MS_SAVELOAD, "fuzz", 0);
     if (copy == nullptr) return 0;

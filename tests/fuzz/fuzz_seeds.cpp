@@ -21,6 +21,11 @@
 #include "kivo/application/menu/MenuSaveLoadThumbnail.h"
 #include "kivo/application/menu/MenuSaveLoadThumbnailDecoder.h"
 #include "kivo/application/save/SaveLoadOperations.h"
+#include "kivo/application/battle/ENTRY_MANAGER.h"
+#include "kivo/application/save/EntryRecord.h"
+#include "kivo/application/save/GameImage.h"
+#include "kivo/application/save/StageSnapshot.h"
+#include "kivo/framework/SaveDataBase.h"
 #include "writers/PictureContainerWriter.h"
 #include "writers/SaveImageWriter.h"
 #include "writers/TextPackWriter.h"
@@ -444,6 +449,22 @@ int main(int argc, char** argv) {
             WriteSaveImage("image 0x81000102\nblock 10\nzeros 250\nblock 12\nbytes 1 255 1 0 0 0 0 0 0 0 0 0 0 0 0 0\n"
                            "block 11\nbytes 3 0 0 0 0 0 0 0 1 2 3\n",
                            "seed", &error));
+        {
+            // The program's own image with a stage entry record of one sortie entry in block 5.
+            using namespace Kivo::Application;
+            GameImageSerialisers hooks;
+            InstallEntryAndItemSerialisers(hooks);
+            SetGameImageSerialisers(hooks);
+            g_entryManager.stageSnapshot.entries[0].inUse = 1;
+            g_entryManager.stageSnapshot.money = 50;
+            Kivo::Framework::SaveDataBase image(GameImageVersions::Current);
+            const u32 used = WriteGameImage(image, GetGameImageState());
+            if (used != 0 && image.image != nullptr) {
+                put(root / "gameimage", "entry-record", std::vector<u8>(image.image, image.image + used));
+            }
+            g_entryManager.stageSnapshot = StageSnapshot{};
+            SetGameImageSerialisers(GameImageSerialisers{});
+        }
         put(root / "gameimage", "earned-challenges",
             WriteSaveImage("image 0x81000102\nblock 14\nwords 1\nbytes 5\nzeros 126\nbytes 128\n", "seed", &error));
         {

@@ -7,61 +7,78 @@
 #include "kivo/application/item/ItemRecords.h"
 #include "kivo/application/save/GameImage.h"
 #include "kivo/application/save/SaveStream.h"
+#include "kivo/application/save/StageSnapshot.h"
 #include "kivo/application/save/UnitRecordStream.h"
+#include "nn/diag/Log.h"
 
 namespace Kivo::Application {
 
-void WriteEntryRecord(SaveWriteStream& out, const ENTRY_MANAGER& entry) {
-    const u32 count = entry.count < 0                          ? 0
-                      : u32(entry.count) > EntryRecordCapacity ? EntryRecordCapacity
-                                                               : u32(entry.count);
-    out.U32(count);
-    out.Write(entry.records, u64(count) * EntryRecordSize);
-    u8 slots[EntryRecordUnits];
-    u8 units = 0;
-    for (u32 i = 0; i < ArmyRosterSlots && units < EntryRecordUnits; ++i)
-        if (entry.army.roster[i].inUse != 0) slots[units++] = u8(i);
-    out.U8(units);
-    for (u8 n = 0; n < units; ++n) {
-        const ARMY_UNIT_SLOT& s = entry.army.roster[slots[n]];
-        out.U8(slots[n]);
-        WriteNameBlock(out, s.name.text, sizeof s.name.text, s.name.defaultNameId, s.name.languageTag);
-        WriteUnitRecord(s.param, out);
+namespace {
+
+u32 SortieEntriesInUse(const StageSnapshot& s) {
+    u32 n = 0;
+    for (const SortieEntry& e : s.entries) {
+        if (e.inUse != 0) {
+            ++n;
+        }
     }
+    return n;
+}
+
+} // namespace
+
+void WriteEntryRecord(SaveWriteStream& out, const ENTRY_MANAGER& entry) {
+    const StageSnapshot& s = entry.stageSnapshot;
+    StageSnapshot::Write(s, GameImageVersions::Current, out);
+    nn::diag::LogVerbose(0, "kivo: game image: block 5 holds the stage's entry record of \"%.*s\": %u sortie entries, money %u",
+                         static_cast<int>(sizeof s.name), s.name, SortieEntriesInUse(s), s.money);
 }
 
 void ReadEntryRecord(u32 version, SaveReadCursor& in, ENTRY_MANAGER& entry) {
-    const u32 count = in.U32();
-    if (in.failed || count > EntryRecordCapacity) {
-        in.failed = true;
+    StageSnapshot& s = entry.stageSnapshot;
+    if (!StageSnapshot::Read(s, version, in)) {
+        in.Fail("the stage's entry record is damaged");
         return;
     }
-    in.Read(entry.records, u64(count) * EntryRecordSize);
-    entry.count = in.failed ? 0 : i32(count);
-    const u8 units = in.U8();
-    if (units > EntryRecordUnits) {
-        in.failed = true;
-        return;
-    }
-    for (u8 n = 0; n < units && !in.failed; ++n) {
-        const u8 slot = in.U8();
-        if (slot >= ArmyRosterSlots) {
-            in.failed = true;
-            return;
-        }
-        ARMY_UNIT_SLOT& s = entry.army.roster[slot];
-        if (!ReadNameBlock(version, in, s.name.text, sizeof s.name.text, s.name.defaultNameId, s.name.languageTag) ||
-            !ReadUnitRecord(s.param, version, in)) {
-            in.failed = true;
-            return;
-        }
-        s.inUse = 1;
-    }
+    nn::diag::LogVerbose(0, "kivo: game image: block 5 gives the stage's entry record of \"%.*s\": %u sortie entries, money %u",
+                         static_cast<int>(sizeof s.name), s.name, SortieEntriesInUse(s), s.money);
 }
 
 void RefreshBattleItems(BATTLE_SAVE_PART& battle) {
+    // The battle's custom items live in the item-record object (a battle action can make one);
+    // the army's stand in before that object exists.
+    const ItemRecords* records = GetItemRecords();
     static_assert(sizeof battle.itemSlots == sizeof g_army.customSlots);
-    std::memcpy(battle.itemSlots, g_army.customSlots, sizeof battle.itemSlots);
+    static_assert(sizeof battle.itemSlotsTail <= sizeof records->reserved);
+    if (records != nullptr) {
+        std::memcpy(static_cast<void*>(battle.itemSlots), records->customSlots, sizeof battle.itemSlots);
+        std::memcpy(static_cast<void*>(&battle.itemSlotsTail), records->reserved, sizeof battle.itemSlotsTail);
+    } else {
+        std::memcpy(static_cast<void*>(battle.itemSlots), g_army.customSlots, sizeof battle.itemSlots);
+        std::memcpy(static_cast<void*>(&battle.itemSlotsTail), g_army.customTail, sizeof battle.itemSlotsTail);
+    }
+    // The battle plays with the army's item instances (it keeps no table of its own), so its copy
+    // of them, with their numbers, is taken from there.
+    const ARMY_SAVE_PART* armyPart = GetGameImageState().armyPart;
+    if (armyPart != nullptr && &armyPart->items != &battle.items) {
+        battle.items = armyPart->items;
+    }
+    u32 inUse = 0;
+    for (const CUSTOM_ITEM_SLOT& s : battle.itemSlots) {
+        if (s.inUse != 0) {
+            ++inUse;
+        }
+    }
+    u32 instances = 0;
+    for (u32 n : battle.items.numbers) {
+        if (n != 0) {
+            ++instances;
+        }
+    }
+    nn::diag::LogVerbose(0,
+                         "kivo: game image: block 7 holds the battle's items: %u custom item slot(s) in use (%s), "
+                         "%u numbered item instance(s)",
+                         inUse, records != nullptr ? "the battle's item records" : "the army's", instances);
 }
 
 void RebuildItemRecords(const ARMY& army, const ARMY_SAVE_PART&) {

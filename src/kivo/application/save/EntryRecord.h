@@ -16,14 +16,15 @@ struct SaveWriteStream;
 
 constexpr u32 EntryRecordUnits = 12;
 
-// {u32 record count; the entry file's records (196 bytes each); u8 unit count; per unit: u8
-// roster slot, its name block and its unit record}. At most 64 records and 12 units (the
-// in-use roster slots of the entry's army, in slot order).
+// The entry record is the stage snapshot the entry manager keeps (the army as the stage began:
+// name record, team block, twelve sortie entries, stock, item slots, money and deploy count,
+// the kept half of the upgrade records and their order numbers).
 void WriteEntryRecord(SaveWriteStream& out, const ENTRY_MANAGER& entry);
-// Reads what WriteEntryRecord wrote; a count out of range fails the cursor and leaves the
-// entry cleared.
+// A damaged record fails the cursor and leaves the snapshot as it was.
 void ReadEntryRecord(u32 version, SaveReadCursor& in, ENTRY_MANAGER& entry);
-// The battle part's item copy from the army's custom item slots, which the battle uses.
+// The battle part's item copy: the custom slots from the item-record object, where the
+// battle's custom items are (the army's before it exists), and the item instances with their
+// numbers from the program's army part.
 void RefreshBattleItems(BATTLE_SAVE_PART& battle);
 // After the army block: the item-record object's custom slots from the army's, so look-ups of
 // custom items see the loaded ones.

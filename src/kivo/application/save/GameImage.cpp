@@ -7,6 +7,7 @@
 
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/battle/ENTRY_MANAGER.h"
+#include "kivo/application/save/StageSnapshot.h"
 #include "kivo/application/core/SystemSaveData.h"
 #include "kivo/application/menu/MenuSaveLoad.h"
 #include "kivo/application/save/Activity.h"
@@ -273,6 +274,7 @@ void ClearEntryManager(ENTRY_MANAGER& entry) {
     std::memset(static_cast<void*>(&entry.army), 0, sizeof entry.army);
     std::memset(entry.records, 0, sizeof entry.records);
     entry.count = 0;
+    entry.stageSnapshot = StageSnapshot{};
 }
 
 } // namespace
@@ -683,15 +685,11 @@ void ResetArmyExtension(ARMY& army, GAME_PROGRESS* progress) {
 
 namespace {
 
-// The entry record lies at the start of the block's free space, so that the values after it
-// stay where every version has them.
+// The entry record, then the free space that keeps the block's size across versions.
 void WriteEntryBlock(SaveWriteStream& out, const GameImageState& s) {
     out.Zero(4);
-    const u8* start = out.cursor;
     if (g_serialisers.writeEntry != nullptr) g_serialisers.writeEntry(out, *s.entry);
-    const u64 used = u64(out.cursor - start);
-    if (used > 59842) out.failed = true;
-    out.Zero(used < 59842 ? 59842 - used : 0);
+    out.Zero(59842);
     out.U32(s.battle->entryValue);
     out.U8(s.battle->entryByte);
     out.U8(s.battle->entryLowByte);
@@ -700,17 +698,12 @@ void WriteEntryBlock(SaveWriteStream& out, const GameImageState& s) {
     out.Zero(1012);
 }
 
+} // namespace
+
 void ReadEntryBlock(u32 version, SaveReadCursor& in, const GameImageState& s) {
     in.Skip(4);
-    const u8* start = in.p;
     if (g_serialisers.readEntry != nullptr) g_serialisers.readEntry(version, in, *s.entry);
-    const u64 free = version >= V::EntryFree ? 59842 : version == V::EntryFreeMid ? 60186 : 64190;
-    const u64 used = u64(in.p - start);
-    if (used > free) {
-        in.Fail("the entry record runs past the block's free space");
-        return;
-    }
-    in.Skip(free - used);
+    in.Skip(version >= V::EntryFree ? 59842 : version == V::EntryFreeMid ? 60186 : 64190);
     s.battle->entryValue = in.U32();
     s.battle->entryByte = in.U8();
     s.battle->entryLowByte = in.U8();
@@ -721,6 +714,8 @@ void ReadEntryBlock(u32 version, SaveReadCursor& in, const GameImageState& s) {
     in.Skip(2);
     s.battle->entryLast = in.U32();
 }
+
+namespace {
 
 void WriteRecords30(SaveWriteStream& out, const BATTLE_SAVE_PART& b) {
     for (const BATTLE_SAVE_RECORD30& r : b.records30) {

@@ -232,6 +232,8 @@ void WriteProgressBlock(SaveWriteStream& out, const GAME_PROGRESS_RECORD& progre
                         const GAME_PROGRESS* sortie = nullptr);
 void ReadProgressBlock(u32 version, SaveReadCursor& in, GAME_PROGRESS_RECORD& progress, const ARMY& army,
                        GAME_PROGRESS* sortie = nullptr);
+// Block 5: four zero bytes, the entry record, the free space of the version, the entry values.
+void ReadEntryBlock(u32 version, SaveReadCursor& in, const GameImageState& state);
 
 // Writes every block (or those without the battle) into `image` and clears the progress
 // record's changed flag. Returns the used size, 0 when the image could not be set up or the

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/worldmap/BasePointObject.h"
@@ -10,6 +11,7 @@
 #include "kivo/application/worldmap/WorldmapObjectManager.h"
 #include "kivo/application/worldmap/WorldmapRouteObject.h"
 #include "kivo/framework/SoundEffects.h"
+#include "nn/diag/Log.h"
 #include "ov/graphics/CommandContext.h"
 
 namespace Kivo::Application {
@@ -276,6 +278,26 @@ void WorldmapCharacterObject::ComputeBranchArrows() {
         arrows->highlighted = 4;
         facing = 6;
     }
+    static constexpr const char* Names[4] = {"up", "down", "left", "right"};
+    char ways[96] = "";
+    size_t used = 0;
+    for (int s = 0; s < 4 && used < sizeof ways; ++s) {
+        if (branchTargets[s] != 0) {
+            const int n = std::snprintf(ways + used, sizeof ways - used, "%s%s to %d", used != 0 ? ", " : "",
+                                        Names[s], branchTargets[s]);
+            used = n < 0 ? sizeof ways : std::min(sizeof ways, used + static_cast<size_t>(n));
+        }
+    }
+    const int lit = arrows->highlighted == 1 ? 0 : arrows->highlighted == 2 ? 1 : arrows->highlighted == 8 ? 3
+                                                                            : arrows->highlighted == 4 ? 2 : -1;
+    u32 open = 0;
+    for (u32 i = 0; i < pathCount && i < PathCount; ++i) {
+        if (paths[i].valid != 0 && currentStep < paths[i].steps) {
+            ++open;
+        }
+    }
+    nn::diag::LogVerbose(0, "kivo: world map: a branch at point %u on %u paths: arrows %s; the lit arrow is %s", c,
+                         open, used != 0 ? ways : "none", lit >= 0 ? Names[lit] : "none");
 }
 
 void WorldmapActorObject::Setup() {

@@ -1382,6 +1382,7 @@ void WorldmapManager::UpdateOverlay() {
     s.overlayMenuHook = nullptr;
     s.gameMode = static_cast<i16>(back);
     s.returnMode = NoMode;
+    nn::diag::LogVerbose(0, "kivo: game mode: the overlay gives the screen back to mode %u", back);
 }
 
 // The battle mode's map draw; the world map's own drawing comes with the world map.

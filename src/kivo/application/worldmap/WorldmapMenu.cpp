@@ -563,6 +563,8 @@ void WorldmapMenu::ChooseBranch(int direction) {
     if (arrows != nullptr && (arrows->directions & bit) != 0) arrows->highlighted = bit;
     a->facing = Facing[direction];
     a->SelectPathByNext(static_cast<u32>(t));
+    static constexpr const char* Names[4] = {"up", "down", "left", "right"};
+    nn::diag::LogVerbose(0, "kivo: world map: the branch choice turns %s, towards point %d", Names[direction], t);
 }
 
 void WorldmapMenu::HandlePadInput(const Framework::MenuInputState& in) {

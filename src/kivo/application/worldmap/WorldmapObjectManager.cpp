@@ -771,8 +771,11 @@ void WorldmapObjectManager::ConfirmBranch() {
         arrows->visible = 0;
         arrows->directions = 0;
     }
-    if (army->currentPath != nullptr && army->currentStep < army->currentPath->steps)
+    if (army->currentPath != nullptr && army->currentStep < army->currentPath->steps) {
         army->DropOtherPaths(army->currentPath->route[army->currentStep]);
+        nn::diag::LogVerbose(0, "kivo: world map: the army goes on from the branch at point %u towards point %d",
+                             army->currentBasePoint, army->currentPath->point[army->currentStep]);
+    }
 }
 
 void WorldmapObjectManager::CancelJourney() {

@@ -11,6 +11,8 @@
 #include "kivo/application/army/ARMY.h"
 #include "kivo/application/battle/ENTRY_MANAGER.h"
 #include "kivo/application/save/EntryRecord.h"
+#include "kivo/application/save/StageSnapshot.h"
+#include "kivo/application/item/ItemRecords.h"
 #include "kivo/application/text/TextLanguage.h"
 #include "kivo/framework/SaveDataBase.h"
 #include "ks/memory/MemoryArea.h"
@@ -197,8 +199,8 @@ TEST_F(GameImageTest, WritersLayTheBlocksInTheirOrderAndClearTheChangedFlag) {
     ASSERT_NE(image.FindChunk(2, &length, nullptr), nullptr);
     EXPECT_EQ(length, 23667u + 4);
     ASSERT_NE(image.FindChunk(5, &length, nullptr), nullptr);
-    // The entry record (the fakes' seven bytes) lies inside the free space: the block keeps its size.
-    EXPECT_EQ(length, 4 + 59842 + 4 + 1 + 1 + 2 + 4 + 1012 + 4u);
+    // The entry record (the fakes' seven bytes) comes before the free space.
+    EXPECT_EQ(length, 4 + 7 + 59842 + 4 + 1 + 1 + 2 + 4 + 1012 + 4u);
     ASSERT_NE(image.FindChunk(6, &length, nullptr), nullptr);
     EXPECT_EQ(length, 30 * 96 + 4u);
 
@@ -593,63 +595,127 @@ TEST_F(GameImageTest, DamagedImagesAreReadToTheirEnd) {
 
 } // namespace
 
-// Block 5 carries the battle entry (its file records and units) and block 7 the battle's item
-// copy, taken from the army's custom items when the image is written.
+// Block 5 carries the stage's entry record (the stage snapshot of the entry manager) and block 7
+// the battle's item copy, taken when the image is written from the item-record object (the
+// battle's custom items) and the program's army part (the item instances and their numbers).
 TEST_F(GameImageTest, TheEntryRecordAndTheBattleItemsReadBackFieldByField) {
     Fixture saved;
     FillState(saved);
-    saved.entry->count = 2;
-    saved.entry->records[0] = 0x11;
-    saved.entry->records[2 * EntryRecordSize - 1] = 0x22;
+    StageSnapshot& snapshot = saved.entry->stageSnapshot;
+    std::strcpy(snapshot.name, "Union of the First Moon");
+    snapshot.teamBlock[0] = 0x5A;
+    snapshot.stock.itemCount[7] = 3;
+    snapshot.money = 1234;
+    snapshot.deployCount = 2;
     struct Unit {
-        u32 slot;
+        u32 entry;
         const char* name;
         u16 unitId;
         u8 classId, level;
     };
     const Unit units[] = {{0, "Arlen", 1, 14, 7}, {9, "Mira", 2, 3, 5}};
     for (const Unit& u : units) {
-        ARMY_UNIT_SLOT& s = saved.entry->army.roster[u.slot];
-        s.inUse = 1;
-        std::strcpy(s.name.text, u.name);
-        s.param.unitId = u.unitId;
-        s.param.classId = u.classId;
-        s.param.level = u.level;
+        SortieEntry& e = snapshot.entries[u.entry];
+        e.inUse = 1;
+        std::strcpy(e.name, u.name);
+        e.param.unitId = u.unitId;
+        e.param.classId = u.classId;
+        e.param.level = u.level;
     }
+    ItemRecords* records = GetItemRecords();
+    ASSERT_NE(records, nullptr);
+    const CUSTOM_ITEM_SLOT keptRecordSlot = records->customSlots[3];
     const CUSTOM_ITEM_SLOT keptArmySlot = g_army.customSlots[3];
-    g_army.customSlots[3].inUse = 1;
-    std::strcpy(g_army.customSlots[3].name.text, "Ember Blade");
+    records->customSlots[3].inUse = 1;
+    std::strcpy(records->customSlots[3].name.text, "Ember Blade");
+    g_army.customSlots[3].inUse = 0;
+    ITEM_INSTANCES& liveItems = GetGameImageState().armyPart->items;
+    const u8 keptInstanceByte = liveItems.instances[5][0];
+    const u32 keptNumber = liveItems.numbers[5], keptNext = liveItems.next;
+    liveItems.instances[5][0] = 0x77;
+    liveItems.numbers[5] = 42;
+    liveItems.next = 43;
 
-    // An image written without the entry record (the fakes' seven zero bytes) reads with the
-    // program's hooks too: the values after the record stay where every image has them.
+    // The values after the entry record stay where every image has them, whichever record the
+    // hooks write.
     for (bool program : {false, true}) {
-        SCOPED_TRACE(program ? "the program's entry record" : "an image without one");
+        SCOPED_TRACE(program ? "the program's entry record" : "the fakes' seven bytes");
         InstallFakes(program);
         Kivo::Framework::SaveDataBase image(GameImageVersions::Current);
         ASSERT_GT(WriteGameImage(image, saved.State()), 0u);
-        InstallFakes(true);
+        if (program) {
+            // The name record (49 bytes of text, variant, id), the 55-byte team block, then the
+            // sortie entries, each starting with its in-use byte.
+            u32 length = 0, guard = 0;
+            const u8* block = image.FindChunk(5, &length, &guard);
+            ASSERT_NE(block, nullptr);
+            const u8* record = block + 4;
+            EXPECT_STREQ(reinterpret_cast<const char*>(record), "Union of the First Moon");
+            EXPECT_EQ(record[52], 0x5A);
+            EXPECT_EQ(record[107], 1);
+        }
         Fixture f;
         EXPECT_TRUE(ReadGameImage(image, GameImageMask::LoadMask, f.State()));
         EXPECT_EQ(f.battle->entryValue, 0x5555u);
         EXPECT_EQ(f.battle->entryLast, 0x6666u);
+        const StageSnapshot& read = f.entry->stageSnapshot;
         if (!program) {
-            EXPECT_EQ(f.entry->count, 0);
+            EXPECT_EQ(read.money, 0u);
             continue;
         }
-        ASSERT_EQ(f.entry->count, 2);
-        EXPECT_EQ(f.entry->records[0], 0x11);
-        EXPECT_EQ(f.entry->records[2 * EntryRecordSize - 1], 0x22);
+        EXPECT_STREQ(read.name, "Union of the First Moon");
+        EXPECT_EQ(read.teamBlock[0], 0x5A);
+        EXPECT_EQ(read.stock.itemCount[7], 3);
+        EXPECT_EQ(read.money, 1234u);
+        EXPECT_EQ(read.deployCount, 2);
         for (const Unit& u : units) {
-            const ARMY_UNIT_SLOT& s = f.entry->army.roster[u.slot];
-            EXPECT_EQ(s.inUse, 1) << u.name;
-            EXPECT_STREQ(s.name.text, u.name);
-            EXPECT_EQ(s.param.unitId, u.unitId) << u.name;
-            EXPECT_EQ(s.param.classId, u.classId) << u.name;
-            EXPECT_EQ(s.param.level, u.level) << u.name;
+            const SortieEntry& e = read.entries[u.entry];
+            EXPECT_EQ(e.inUse, 1) << u.name;
+            EXPECT_STREQ(e.name, u.name);
+            EXPECT_EQ(e.param.unitId, u.unitId) << u.name;
+            EXPECT_EQ(e.param.classId, u.classId) << u.name;
+            EXPECT_EQ(e.param.level, u.level) << u.name;
         }
-        EXPECT_EQ(f.entry->army.roster[1].inUse, 0);
+        EXPECT_EQ(read.entries[1].inUse, 0);
         EXPECT_EQ(f.battle->itemSlots[3].inUse, 1);
         EXPECT_STREQ(f.battle->itemSlots[3].name.text, "Ember Blade");
+        EXPECT_EQ(f.battle->items.instances[5][0], 0x77);
+        EXPECT_EQ(f.battle->items.numbers[5], 42u);
+        EXPECT_EQ(f.battle->items.next, 43u);
     }
+    records->customSlots[3] = keptRecordSlot;
     g_army.customSlots[3] = keptArmySlot;
+    liveItems.instances[5][0] = keptInstanceByte;
+    liveItems.numbers[5] = keptNumber;
+    liveItems.next = keptNext;
+}
+
+// Block 5 of each stored form: the free space after the entry record (the fakes' seven bytes)
+// depends on the version, and the oldest images take the last value from the clock.
+TEST_F(GameImageTest, EntryBlockFormsByVersion) {
+    InstallFakes();
+    struct Case {
+        u32 version, free;
+        bool last;
+    };
+    const Case cases[] = {
+        {0x81000102, 59842, true}, {0x81000098, 59842, true}, {0x81000097, 60186, true},
+        {0x81000096, 64190, true}, {0x81000069, 64190, true}, {0x81000068, 64190, false},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        std::vector<u8> payload(4 + 7 + c.free + 12, 0);
+        u8* values = payload.data() + 4 + 7 + c.free;
+        values[0] = 0x34, values[1] = 0x12, values[4] = 9, values[5] = 8, values[8] = 0x78, values[9] = 0x56;
+        SaveReadCursor in(payload.data(), payload.size());
+        ReadEntryBlock(c.version, in, f.State());
+        EXPECT_FALSE(in.failed) << std::hex << c.version;
+        EXPECT_EQ(f.battle->entryValue, 0x1234u) << std::hex << c.version;
+        EXPECT_EQ(f.battle->entryByte, 9) << std::hex << c.version;
+        EXPECT_EQ(f.battle->entryLowByte, 8) << std::hex << c.version;
+        if (c.last) {
+            EXPECT_EQ(f.battle->entryLast, 0x5678u) << std::hex << c.version;
+            EXPECT_EQ(in.Remaining(), 0u) << std::hex << c.version;
+        }
+    }
 }
