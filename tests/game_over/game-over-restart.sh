@@ -3,9 +3,9 @@
 # sets game flag 1172 and readies the battle; the driver waits for the ring's second moment (the
 # next unit's turn) before it defeats the player side. The game over then offers three choices,
 # the restart among them; taking it rewinds the battle to the ring's latest moment, and the turn
-# the loss came in is played again and ends, and the next unit's turn starts. Frame 960 shows the
-# three choices with the restart's help line; frame 1200 the battle again: the unit's hit points
-# full and its command menu up where the game over was.
+# the loss came in is played again and ends, and the next unit's turn starts, under the step's
+# field music again. Frame 960 shows the three choices with the restart's help line; frame 1200
+# the battle again: the unit's hit points full and its command menu up where the game over was.
 # usage: game-over-restart.sh kivo data input frame_pixel_check work-dir
 kivo=$1 data=$2 input=$3 check=$4 work=$5
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
@@ -27,6 +27,14 @@ ok=0
 [ $rc -eq 0 ] || { echo "kivo ended with $rc"; ok=1; }
 [ "$lines" = "$want" ] || { echo "the lines differ from:"; echo "$want" | tr '|' '\n'; ok=1; }
 grep -q "kivo: turn forecast at unit 1's turn" "$work/log" || { echo "the next turn did not start"; ok=1; }
+# Step 42's script gives the map-object layer type 2, which the meadow's kind 0 has no effect of.
+grep -q "^event: the map-object layer takes type 2 on a map of kind 0: effect 0 (handle 0)$" "$work/log" ||
+    { echo "the map-object layer's effect line is missing"; ok=1; }
+# The game over's music (file 400/6) gives way to the step's field music once the battle goes on.
+music=$(grep -E "^kivo: sound: stream 0 plays file|^kivo: the lost battle goes on|^event: the battle taken up again has music" "$work/log" | tail -n 4 | tr '\n' '|')
+want_music="kivo: sound: stream 0 plays file 400/6|kivo: the lost battle goes on from the ring's moment 2|"
+want_music="${want_music}kivo: sound: stream 0 plays file 400/1|event: the battle taken up again has music cue 1|"
+[ "$music" = "$want_music" ] || { echo "the music lines differ: $music"; ok=1; }
 [ "$(grep -c 'title: top menu in' "$work/log")" -eq 1 ] || { echo "the title came back"; ok=1; }
 # The three rows' frame (dark) and plates (purple), the third row below the two of a game over
 # without the restart.

@@ -134,22 +134,29 @@ int ClampCell(int v, int size) {
 
 void SetCellTileState(int x, int y, int state) {
     Kivo::Platform::BgResourceProxy* map = TileMap();
-    if (map == nullptr || (state != 0 && state != 1)) return;
+    if (map == nullptr || (state != 0 && state != 1)) {
+        return;
+    }
     const int cx = ClampCell(x, map->width), cy = ClampCell(y, map->depth);
     const bool moved = state == 1 ? map->SwitchCellKind(cx, cy) : map->RestoreCellKind(cx, cy);
-    if (moved)
+    if (moved) {
         nn::diag::LogVerbose(1, "battle: cell (%d, %d) shows its %s tile", cx, cy, state == 1 ? "alternate" : "normal");
+    }
 }
 
 void ApplyTileStates(const u8* bits) {
     Kivo::Platform::BgResourceProxy* map = TileMap();
-    if (map == nullptr || bits == nullptr) return;
+    if (map == nullptr || bits == nullptr) {
+        return;
+    }
     const int cells = map->width * map->depth;
     for (int i = 0; i < cells; ++i) {
         const int x = i % map->width, y = i / map->width;
         const bool want = ((bits[i / 8] >> (i % 8)) & 1) != 0;
         const bool shown = map->switchedCells[static_cast<size_t>(y * Kivo::Platform::BgResourceProxy::GridSize + x)];
-        if (want != shown) SetCellTileState(x, y, shown ? 0 : 1);
+        if (want != shown) {
+            SetCellTileState(x, y, shown ? 0 : 1);
+        }
     }
 }
 

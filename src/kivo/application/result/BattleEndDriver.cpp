@@ -42,7 +42,9 @@ void StepBattleEndDriver() {
     // A loss waits for the story to hand the battle over: its scene has the input until then.
     if (g_lose && GetEventState() != 0) return;
     // The game over offers to go on from the ring only once it holds a moment after its first.
-    if (g_waitForRing && !HasChildBattleRecord()) return;
+    if (g_waitForRing && !HasChildBattleRecord()) {
+        return;
+    }
     if (++g_jobFrames < DriverDelayFrames) return;
     g_drivenBattle = &battle;
     g_jobFrames = 0;

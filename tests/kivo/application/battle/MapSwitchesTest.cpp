@@ -136,10 +136,12 @@ protected:
         spec.width = 16;
         spec.depth = 12;
         spec.cells.resize(16 * 12);
-        for (auto& c : spec.cells)
+        for (auto& c : spec.cells) {
             c.kind = 1;
-        for (int cell : {0, 15 + 16 * 11, 2 + 16 * 3})
+        }
+        for (int cell : {0, 15 + 16 * 11, 2 + 16 * 3}) {
             spec.cells[static_cast<size_t>(cell)].kind = 0;
+        }
         spec.kinds.resize(2);
         spec.kinds[0].alternate = 1;
         block = kivo::tools::mapBlock(spec);
