@@ -29,6 +29,7 @@ Kivo::Application::GameLaunchOptions GameLaunchFrom(const nn::host::HostOptions&
     launch.battleEndDriver = o.battleEndDriver;
     launch.battleLoseDriver = o.battleLoseDriver;
     launch.battleWithdrawDriver = o.battleWithdrawDriver;
+    launch.battleLoseRingDriver = o.battleLoseRingDriver;
     launch.skipCreation = o.skipCreation;
     launch.storyStep = static_cast<int>(o.storyStep);
     // The recorded runs skip the pages through the environment, so each keeps its frame timing.

@@ -632,6 +632,15 @@ bool BgResourceProxy::SwitchCellKind(int x, int z) {
     return true;
 }
 
+bool BgResourceProxy::HasAlternateKind(int x, int z) const {
+    if (!loaded || x < 0 || z < 0 || x >= width || z >= depth) {
+        return false;
+    }
+    const u8* rec = CellRecordAt(static_cast<u32>(x + width * z));
+    const u8* entry = rec != nullptr ? KindEntry(LoadI16(rec + 72)) : nullptr;
+    return entry != nullptr && LoadI16(entry + 2) >= 0;
+}
+
 bool BgResourceProxy::RestoreCellKind(int x, int z) {
     if (!loaded || x < 0 || z < 0 || x >= width || z >= depth || !switchedCells[z * GridSize + x]) return false;
     const u8* rec = CellRecordAt(static_cast<u32>(x + width * z));

@@ -94,6 +94,8 @@ public:
     // kind without an alternate.
     bool SwitchCellKind(int x, int z);
     bool RestoreCellKind(int x, int z);
+    // Whether the cell at (x, z) has a file kind with an alternate (false outside the map).
+    bool HasAlternateKind(int x, int z) const;
     // Takes the four corner colours of every panel from their sources again.
     void RefreshPanelColours();
 

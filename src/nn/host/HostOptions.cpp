@@ -132,6 +132,8 @@ const char* HostUsage() {
            "  --popup-driver     post damage pop-ups over the battle's first unit\n"
            "  --battle-end-driver  defeat the computer side so the battle ends with a result\n"
            "  --battle-lose-driver  defeat the player side so the battle ends in a game over\n"
+           "  --battle-lose-ring-driver  the same once the fortune ring holds a second moment,\n"
+           "                     so the game over can offer to go on from it\n"
            "  --battle-withdraw-driver  defeat the player side in battle mode 1, so the battle\n"
            "                     ends with the result of a stage not cleared\n"
            "  --effect-sample ID[:VARIANT]  once the battle map shows, play effect ID at the\n"
@@ -327,6 +329,9 @@ bool ParseHostOptions(int argc, char** argv, HostOptions* options, std::string* 
             options->battleEndDriver = true;
         } else if (std::strcmp(arg, "--battle-lose-driver") == 0) {
             options->battleLoseDriver = true;
+        } else if (std::strcmp(arg, "--battle-lose-ring-driver") == 0) {
+            options->battleLoseDriver = true;
+            options->battleLoseRingDriver = true;
         } else if (std::strcmp(arg, "--battle-withdraw-driver") == 0) {
             options->battleWithdrawDriver = true;
         } else if (std::strcmp(arg, "--collision-debug") == 0) {

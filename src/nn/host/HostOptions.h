@@ -40,6 +40,7 @@ struct HostOptions {
     bool battleEndDriver = false;  // defeat the computer side so the battle ends with a result
     bool battleLoseDriver = false; // defeat the player side so the battle ends in a game over
     bool battleWithdrawDriver = false; // the same in battle mode 1: a result of a stage not cleared
+    bool battleLoseRingDriver = false; // the loss waits for the fortune ring's second moment
     bool skipCreation = false;     // a new game skips character creation and takes the template hero
     bool skipAdvertise = false;    // the title starts without the advertise pages
     i64 storyStep = -1;            // a new game starts at this step of the first chapter (-1: step 1)

@@ -118,4 +118,51 @@ void StartMapAnimationByIndex(int index) {
     StartMapAnimation(AnimationId(index));
 }
 
+namespace {
+
+Kivo::Platform::BgResourceProxy* TileMap() {
+    Kivo::Platform::BgResourceProxy* map = Kivo::Platform::CurrentMap;
+    return map != nullptr && map->loaded && map->width != 0 && map->depth != 0 ? map : nullptr;
+}
+
+// Clamped from below as well: a negative index would read before the cell tables.
+int ClampCell(int v, int size) {
+    return v < 0 ? 0 : v > size - 1 ? size - 1 : v;
+}
+
+} // namespace
+
+void SetCellTileState(int x, int y, int state) {
+    Kivo::Platform::BgResourceProxy* map = TileMap();
+    if (map == nullptr || (state != 0 && state != 1)) {
+        return;
+    }
+    const int cx = ClampCell(x, map->width), cy = ClampCell(y, map->depth);
+    const bool moved = state == 1 ? map->SwitchCellKind(cx, cy) : map->RestoreCellKind(cx, cy);
+    if (moved) {
+        nn::diag::LogVerbose(1, "battle: cell (%d, %d) shows its %s tile", cx, cy, state == 1 ? "alternate" : "normal");
+    }
+}
+
+void ApplyTileStates(const u8* bits) {
+    Kivo::Platform::BgResourceProxy* map = TileMap();
+    if (map == nullptr || bits == nullptr) {
+        return;
+    }
+    const int cells = map->width * map->depth;
+    for (int i = 0; i < cells; ++i) {
+        const int x = i % map->width, y = i / map->width;
+        const bool want = ((bits[i / 8] >> (i % 8)) & 1) != 0;
+        const bool shown = map->switchedCells[static_cast<size_t>(y * Kivo::Platform::BgResourceProxy::GridSize + x)];
+        if (want != shown) {
+            SetCellTileState(x, y, shown ? 0 : 1);
+        }
+    }
+}
+
+bool CellHasSwitchTile(int x, int y) {
+    Kivo::Platform::BgResourceProxy* map = TileMap();
+    return map != nullptr && map->HasAlternateKind(ClampCell(x, map->width), ClampCell(y, map->depth));
+}
+
 } // namespace Kivo::Application

@@ -53,4 +53,13 @@ void StopMapAnimation(int id);
 // By the map's animation index table.
 void StartMapAnimationByIndex(int index);
 
+// The current map's cells with a switchable tile: state 1 shows the alternate shape, 0 the
+// normal one; other states, cells without one and cells already so do nothing. A cell outside
+// the map is taken as the nearest cell on it.
+void SetCellTileState(int x, int y, int state);
+// Every cell whose bit in `bits` (row by row, the map's width a row, lowest bit first) differs
+// from the shape it shows is switched to the other.
+void ApplyTileStates(const u8* bits);
+bool CellHasSwitchTile(int x, int y);
+
 } // namespace Kivo::Application

@@ -18,6 +18,7 @@
 #include "kivo/application/unit/CharacterStory.h"
 #include "kivo/application/core/GameStateSwitch.h"
 #include "kivo/application/background/BgMapRecord.h"
+#include "kivo/application/event/EventActorTable.h"
 #include "kivo/application/event/EventProgress.h"
 #include "kivo/application/event/EventSound.h"
 #include "kivo/application/event/EventSystem.h"
@@ -39,6 +40,9 @@ namespace {
 constexpr u32 UnitLinkRecordsAt = 1264;
 constexpr u32 StageChanceByte = 217, StageChanceWord = 218;
 constexpr u32 UnitLinkRecordsSize = 80;
+constexpr u32 SceneClearFadeFrames = 12;
+// The files of scene mode m are file 900 + m, one index per map.
+constexpr u16 SceneModeFileBase = 900;
 
 // The step's record becomes the story position and its stage's event data is read.
 void TakeStoryPosition(const EVENT_PROGRESS_DATA& r, int chapter) {
@@ -56,19 +60,6 @@ void TakeStoryPosition(const EVENT_PROGRESS_DATA& r, int chapter) {
     std::memset(WorkBytes() + UnitLinkRecordsAt, 0, UnitLinkRecordsSize);
 }
 
-// The next map's files are read ahead while this scene plays (not from a scenario mode's table).
-void PrefetchNextMap(u16 mapId) {
-    using namespace StoryField;
-    if (Byte(ScenarioModeA) != 0 || Byte(ScenarioModeB) != 0) return;
-    const SceneRow next = FindNextMapRow(g_eventProgress.current, mapId);
-    if (!next) return;
-    const int started = next.backgroundId() != 0
-                            ? Kivo::Platform::PrefetchEntryFiles(next.backgroundId(), next.backgroundVariant())
-                            : 0;
-    nn::diag::LogVerbose(1, "scene: the next map %u (background %u): %d files prefetched", next.mapId(),
-                         next.backgroundId(), started);
-}
-
 // A listed file read ahead into the cache; a file the tables do not list is skipped.
 bool PrefetchListed(u16 fileId, u16 index) {
     Kivo::Platform::FileSystem* fs = Kivo::Platform::g_fileSystem;
@@ -76,10 +67,43 @@ bool PrefetchListed(u16 fileId, u16 index) {
     return fs != nullptr && fs->Resolve(fileId, index, &e) && fs->Prefetch(fileId, index);
 }
 
+// The scene mode's file of a map (scene mode 0 has none).
+void PrefetchSceneModeFile(u16 mapId) {
+    const u8 mode = g_sceneState.sceneMode;
+    if (mode == 0) {
+        return;
+    }
+    const bool started = PrefetchListed(static_cast<u16>(SceneModeFileBase + mode), mapId);
+    nn::diag::LogVerbose(1, "scene: scene mode %u's file of map %u (%u/%u) %s", mode, mapId,
+                         unsigned(SceneModeFileBase + mode), mapId, started ? "read ahead" : "not listed");
+}
+
+// The next map's files are read ahead while this scene plays (not from a scenario mode's table).
+void PrefetchNextMap(u16 mapId) {
+    using namespace StoryField;
+    if (Byte(ScenarioModeA) != 0 || Byte(ScenarioModeB) != 0) return;
+    const SceneRow next = FindNextMapRow(g_eventProgress.current, mapId);
+    if (!next) {
+        return;
+    }
+    PrefetchSceneModeFile(next.mapId());
+    const int started = next.backgroundId() != 0
+                            ? Kivo::Platform::PrefetchEntryFiles(next.backgroundId(), next.backgroundVariant())
+                            : 0;
+    nn::diag::LogVerbose(1, "scene: the next map %u (background %u): %d files prefetched", next.mapId(),
+                         next.backgroundId(), started);
+}
+
 } // namespace
 
 void StartChapterScenes(int chapter, int sceneId) {
-    g_sceneState.scriptsActive = 1;
+    SceneState& st = g_sceneState;
+    StoryField::SetByte(StoryField::ScenarioModeA, 0);
+    StoryField::SetByte(StoryField::ScenarioModeB, 0);
+    st.ambienceType = 1;
+    st.scriptsActive = 1;
+    st.chapterPending = st.resumeBattle = st.keepEntries = 0;
+    st.exitRequested = st.switchRequested = st.exitArg = st.exitArg2 = 0;
     ChangeChapter(chapter);
     int started = 0;
     static constexpr u16 Shared[3][2] = {{1001, 1}, {30, 320}, {30, 630}};
@@ -91,8 +115,10 @@ void StartChapterScenes(int chapter, int sceneId) {
         if (t.Record(i)->stepId == sceneId) row = SceneRow{t.Record(i)};
     // The scene's map, then the next two.
     for (int n = 0; n < 3 && row; ++n) {
-        if (row.backgroundId() != 0)
+        PrefetchSceneModeFile(row.mapId());
+        if (row.backgroundId() != 0) {
             started += Kivo::Platform::PrefetchEntryFiles(row.backgroundId(), row.backgroundVariant());
+        }
         row = FindNextMapRow(t, row.mapId());
     }
     nn::diag::LogVerbose(1, "scene: chapter %d's scenes start at scene %d: %d files read ahead", chapter, sceneId,
@@ -130,6 +156,13 @@ void ForgetCurrentScene() {
 bool EnterScene(int chapter, int sceneId) {
     SceneState& s = g_sceneState;
     s.exitRequested = s.switchRequested = s.exitArg = s.exitArg2 = s.finished = s.deferredExit = 0;
+    // A new stage's first scene (no event over it), or a scene that waited for a black screen,
+    // clears fade layer 2 over 12 frames.
+    if ((s.eventOpen == 0 && s.chapterPending != 0) || (s.pendingFade != 0 && IsFadeFinished(1, 255) != 0)) {
+        Kivo::Graphics::SetScreenFade(2, Kivo::Graphics::ScreenFadeRequest{0u, SceneClearFadeFrames,
+                                                                           Kivo::Graphics::ScreenFadeDefaultPriority});
+    }
+    s.pendingFade = 0;
     s.chapter = chapter;
     ChangeChapter(chapter);
     g_eventProgress.SelectScenarioTable();
@@ -399,6 +432,18 @@ void StartNewStage(int chapter, int sceneId, int value) {
     s.chapterPending = 1;
     nn::diag::LogVerbose(1, "scene: chapter %d's new stage starts at scene %d (after chapter %d scene %d)", chapter,
                          sceneId, s.previousChapter, s.previousScene);
+}
+
+void ResetSceneWork(bool reloadOnly) {
+    if (reloadOnly) {
+        ReloadChapterIfPending();
+        return;
+    }
+    // The scene's actors and their arrays go, then the stage's event data with its banks.
+    g_eventActorTable.ReleaseObjects(true);
+    g_eventDataManager.UnloadStage();
+    g_sceneState.mapLoadDeferred = 0;
+    nn::diag::LogVerbose(1, "scene: the scene work is reset");
 }
 
 void ReloadChapterIfPending() {

@@ -66,6 +66,8 @@ struct SceneState {
     u8 control = 0; // the scene holds the game's control
     u8 branch = 0;  // the battle's random branch (1 or 2); 0 until drawn
     u8 sceneMode = 0;
+    u8 eventOpen = 0;   // an event scene is open over the map
+    u8 pendingFade = 0; // the next entry clears the screen once fade slot 1 stands black
     // The scene-local switches (scene modes 7 and 9), accessed bytewise and atomically.
     u8 localSwitchBits[8] = {};
 };
@@ -139,7 +141,8 @@ void EnterSceneCamera(bool centre, f32 zoom);
 // scene's position is forgotten, the army is copied into the stage snapshot, and the game goes
 // to state 1 and then to the configured follow-up state.
 void StartNewStage(int chapter, int sceneId, int value);
-// The scene work reset (with `reloadOnly` only the pending chapter reload).
+// The scene work reset: the scene's event actors with their arrays and the stage's event data
+// go, and a deferred map load is forgotten. With `reloadOnly` only the pending chapter reload.
 void ResetSceneWork(bool reloadOnly);
 void ReloadChapterIfPending();
 // Whether `id` is one of the 30 unit ids the story lists (game values 104 on).

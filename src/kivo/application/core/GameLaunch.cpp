@@ -66,7 +66,8 @@ void ApplyGameLaunchOptions() {
     Kivo::Framework::SetGfxSample(g_launch.gfxSample.c_str());
     SetUnitPopupDriver(g_launch.popupDriver);
     const bool lose = g_launch.battleLoseDriver || g_launch.battleWithdrawDriver;
-    SetBattleEndDriver(g_launch.battleEndDriver || lose, lose, g_launch.battleWithdrawDriver);
+    SetBattleEndDriver(g_launch.battleEndDriver || lose, lose, g_launch.battleWithdrawDriver,
+                       g_launch.battleLoseRingDriver);
     SetEffectSample(g_launch.effectSample, g_launch.effectSampleVariant);
     Title::SetSkipCharacterCreation(g_launch.skipCreation);
     SetNewGameStartStep(g_launch.storyStep);

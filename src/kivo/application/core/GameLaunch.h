@@ -15,6 +15,7 @@ struct GameLaunchOptions {
     bool battleEndDriver = false;  // the computer side defeated so the battle ends with a result
     bool battleLoseDriver = false; // the player side defeated so the battle ends in a game over
     bool battleWithdrawDriver = false; // the same in battle mode 1: the result of a stage not cleared
+    bool battleLoseRingDriver = false; // the loss waits for the fortune ring's second moment
     bool skipCreation = false;     // a new game takes the template hero
     bool skipAdvertise = false;    // the title starts without the advertise pages
     int storyStep = -1;            // the first chapter's step a new game starts at (-1: step 1)

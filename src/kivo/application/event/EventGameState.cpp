@@ -16,6 +16,7 @@
 #include "kivo/application/menu/CinemaScopeWindow.h"
 #include "kivo/application/menu/EventPause.h"
 #include "kivo/application/title/MasterControl.h"
+#include "kivo/framework/SoundStream.h"
 #include "nn/diag/Log.h"
 
 namespace Kivo::Application {
@@ -25,6 +26,8 @@ extern u8 g_eventScriptBusy;
 namespace {
 
 using namespace StoryField;
+
+constexpr u32 RestartMusicFadeMs = 1000;
 
 // The story position has entered the pending step when its step id and the scene's are it.
 bool PendingStepEntered() {
@@ -127,8 +130,18 @@ public:
     void ContinueAfterGameOver() override {
         g_eventFlow.gameOverRequest = 0;
         g_eventActorTable.SettleBattleUnits();
-        if (!RestartBattleFromRing())
+        if (!RestartBattleFromRing()) {
             nn::diag::LogVerbose(0, "event: the game over's restart finds no moment to go on from");
+            return;
+        }
+        // The game over's music gives way to the step's field music (or to silence without one).
+        const u8 cue = StoryField::Byte(StoryField::MusicCue);
+        if (cue != 0) {
+            Kivo::Framework::PlayStreamSound(0, cue, 0, true);
+        } else {
+            Kivo::Framework::StopStream(0, RestartMusicFadeMs);
+        }
+        nn::diag::LogVerbose(1, "event: the battle taken up again has music cue %u", cue);
     }
 
     bool FinishBattleResult() override { return Kivo::Application::FinishBattleResult(); }

@@ -7,8 +7,10 @@
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/battle/ENTRY_MANAGER.h"
+#include "kivo/application/data/SystemDataManager.h"
 #include "kivo/application/event/SceneCommandRows.h"
 #include "kivo/application/event/SceneCommands.h"
+#include "kivo/application/event/StoryPosition.h"
 #include "kivo/application/event/StoryProgress.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/framework/MenuInputState.h"
@@ -28,6 +30,24 @@ constexpr i32 PlatformProgressLast = 33;
 
 void Result(ScriptThread* caller, i32 value) {
     if (caller != nullptr) ScriptSetCommandResult(*caller, value);
+}
+
+// The map's kind is byte 26 of its row of the system data's map table (map id 0: kind 0).
+constexpr u32 MapTableAt = 0;
+constexpr u32 MapKindByte = 26;
+
+int CurrentMapKind() {
+    const u16 mapId = StoryField::Word(StoryField::MapId);
+    if (mapId == 0) {
+        return 0;
+    }
+    const DataRow row = g_systemData.SubTable(MapTableAt).Row(mapId);
+    return row.valid() ? row.U8(MapKindByte) : 0;
+}
+
+void SetMapLayerEffect(ScriptThread*, ScriptThread*, u8*, Stack& s) {
+    const i32 type = s.PopInt();
+    MapObjectLayer::SetEffect(type, CurrentMapKind());
 }
 
 void StopMapLayer(ScriptThread*, ScriptThread*, u8*, Stack&) {
@@ -125,7 +145,8 @@ void SetBattleEventByte(ScriptThread*, ScriptThread*, u8*, Stack& s) {
 }
 
 const Row kSceneFlowRows[] = {
-    {266, nullptr, nullptr, StopMapLayer},         {270, nullptr, nullptr, BlockAllMenus<true>},
+    {264, nullptr, nullptr, SetMapLayerEffect},    {266, nullptr, nullptr, StopMapLayer},
+    {270, nullptr, nullptr, BlockAllMenus<true>},
     {271, nullptr, nullptr, BlockAllMenus<false>}, {272, DiscardStart<2>, NoWait, nullptr},
     {273, DiscardStart<4>, NoWait, nullptr},       {274, nullptr, nullptr, PushZero},
     {278, nullptr, nullptr, PlaceMapMarkerSized},  {282, nullptr, nullptr, RaiseBattleResultFlag},

@@ -271,6 +271,7 @@ inline constexpr ScriptCommandNameEntry ScriptCommandNames[] = {
     {255, "ReleaseAllEffects"},
     {256, "AddEffectTarget"},
     {257, "HideEffect"},
+    {264, "SetMapLayerEffect"},
     {266, "StopMapLayer"},
     {268, "AskQuestion"},
     {269, "EndBattle"},

@@ -11,6 +11,8 @@
 #include "kivo/application/event/EventCamera.h"
 #include "kivo/application/core/GameStateSwitch.h"
 #include "kivo/application/data/GameVariable.h"
+#include "kivo/application/effect/EffectControl.h"
+#include "kivo/application/effect/EffectManager.h"
 #include "kivo/application/event/ActorSpeech.h"
 #include "kivo/application/event/EventActorTable.h"
 #include "kivo/application/event/EventReplay.h"
@@ -34,6 +36,7 @@
 #include "kivo/graphics/ScreenFade.h"
 #include "kivo/platform/FileSystem.h"
 #include "nn/diag/Log.h"
+#include "qs/QsEffControl.h"
 
 namespace Kivo::Application {
 
@@ -53,6 +56,8 @@ constexpr int CommonEventBlock = 9;
 constexpr int StepVariableBlock = 18;
 constexpr int ChapterInfoBlock = 0;
 constexpr i32 StepNoticeRowSize = 44;
+// The layer's effect steps with the battle's effects.
+constexpr u32 MapLayerEffectUpdateClass = 1;
 
 // Activity requests pushed since the last run of the queue.
 u32 g_queuedActivities = 0;
@@ -179,6 +184,43 @@ void MapObjectLayer::FadeOut() {
     l.state = 5;
     l.flags |= 1;
     ::sonk::StopById(&l.soundId, 1000);
+}
+
+u32 MapLayerEffectId(int type, int kind) {
+    switch (type) {
+    case 0:
+        return 19;
+    case 1:
+        return 20;
+    case 2:
+        return kind == 1 ? 20 : kind == 2 ? 21 : 0;
+    default:
+        return 0;
+    }
+}
+
+void MapObjectLayer::SetEffect(int type, int kind) {
+    MapObjectLayer& l = g_storyMapObjectLayer;
+    l.type = static_cast<u8>(type);
+    l.kind = static_cast<u8>(kind);
+    l.flags = static_cast<u8>(l.flags & ~1u);
+    // Handle 0 would let every effect of the battle go.
+    if (l.effectHandle != 0 && Effect::g_effectManager.library != nullptr) {
+        Effect::g_effectManager.library->ReleaseHandle(l.effectHandle);
+    }
+    l.effectHandle = 0;
+    const u32 id = MapLayerEffectId(type, kind);
+    if (id != 0) {
+        l.effectHandle = EffectCreate(id, 0);
+    }
+    if (l.effectHandle != 0) {
+        QsEffStartParams p;
+        InitEffectStartParams(p, l.effectHandle, MapLayerEffectUpdateClass);
+        EffectStart(&p);
+        QsEffSetVisible(l.effectHandle, false);
+    }
+    nn::diag::LogVerbose(1, "event: the map-object layer takes type %d on a map of kind %d: effect %u (handle %u)",
+                         type, kind, id, l.effectHandle);
 }
 
 StepScriptChoice ChooseStepScript() {

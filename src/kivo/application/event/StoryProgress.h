@@ -50,6 +50,7 @@ void RunQueuedInitCallbacks();
 // uses it.
 struct MapObjectLayer {
     u8 type = 0;
+    u8 kind = 0; // the map's kind the effect was chosen for
     u8 variant = 0;
     u32 effectHandle = 0;
     i32 soundId = -1;
@@ -58,7 +59,13 @@ struct MapObjectLayer {
     u8 flags = 0;
     // State 5 (fading out), bit 0 of the flags, and the layer's sound stopped over 1000 ms.
     static void FadeOut();
+    // The layer's effect for `type` on a map of `kind`: the old effect goes, and the new one (if
+    // the pair names one) plays at once, hidden.
+    static void SetEffect(int type, int kind);
 };
+// The effect of a layer type on a map kind: 19 for type 0, 20 for type 1, and for type 2 20 on
+// kind 1 and 21 on kind 2; 0 (none) for any other pair.
+u32 MapLayerEffectId(int type, int kind);
 extern MapObjectLayer g_storyMapObjectLayer;
 
 // The step start: the game-over and battle-end requests first, then the step's script (or

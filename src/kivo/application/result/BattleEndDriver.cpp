@@ -3,6 +3,7 @@
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/battle/BattlePhase.h"
+#include "kivo/application/battle/FortuneRingManager.h"
 #include "kivo/application/battle/UnitState.h"
 #include "kivo/application/event/StoryProgress.h"
 #include "nn/diag/Log.h"
@@ -18,15 +19,17 @@ constexpr u8 ComputerSide = 2;
 bool g_on = false;
 bool g_lose = false;
 bool g_withdraw = false;
+bool g_waitForRing = false;
 Battle* g_drivenBattle = nullptr;
 int g_jobFrames = 0;
 
 } // namespace
 
-void SetBattleEndDriver(bool on, bool lose, bool withdraw) {
+void SetBattleEndDriver(bool on, bool lose, bool withdraw, bool waitForRing) {
     g_on = on;
     g_lose = lose;
     g_withdraw = withdraw;
+    g_waitForRing = waitForRing;
 }
 
 void StepBattleEndDriver() {
@@ -38,6 +41,10 @@ void StepBattleEndDriver() {
     if (battle.endState.phase != BattlePhase::Jobs) return;
     // A loss waits for the story to hand the battle over: its scene has the input until then.
     if (g_lose && GetEventState() != 0) return;
+    // The game over offers to go on from the ring only once it holds a moment after its first.
+    if (g_waitForRing && !HasChildBattleRecord()) {
+        return;
+    }
     if (++g_jobFrames < DriverDelayFrames) return;
     g_drivenBattle = &battle;
     g_jobFrames = 0;

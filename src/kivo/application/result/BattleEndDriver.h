@@ -7,7 +7,8 @@ namespace Kivo::Application {
 // Off until the start-up turns it on; `lose` defeats the player's side instead, and the battle
 // ends in a game over. `withdraw` puts the battle in mode 1 first (lives and items kept), in which
 // a lost battle ends through the victory sequence with a result of a stage not cleared.
-void SetBattleEndDriver(bool on, bool lose = false, bool withdraw = false);
+// `waitForRing` holds the defeat back until the fortune ring holds a moment after its first.
+void SetBattleEndDriver(bool on, bool lose = false, bool withdraw = false, bool waitForRing = false);
 void StepBattleEndDriver();
 
 } // namespace Kivo::Application

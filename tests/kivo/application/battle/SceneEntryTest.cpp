@@ -17,6 +17,7 @@
 #include "kivo/application/data/GameVariable.h"
 #include "kivo/graphics/ScreenFade.h"
 #include "kivo/application/data/GameFlagWork.h"
+#include "kivo/application/event/EventActorTable.h"
 #include "kivo/application/event/EventProgress.h"
 #include "kivo/application/event/FlagScript.h"
 #include "kivo/application/event/StoryPosition.h"
@@ -255,6 +256,60 @@ TEST_F(SceneRequestTest, TheDeferredReturnsBlackenTheScreenAndPickTheMapOrTheWor
     DeferReturnToMapState();
     EXPECT_EQ(Kivo::Graphics::g_screenFades.currentColour[4], 0u);
     EXPECT_EQ(QueuedStates(), std::vector<i32>{1});
+}
+
+// The entry's screen clear: a new stage's first scene without an event over it, or a scene that
+// waited for fade slot 1 to stand black, fades layer 2 to clear over 12 frames; the wait is used
+// up either way. The entry itself finds no row here and leaves the scene as it was.
+TEST_F(SceneRequestTest, ANewStagesFirstEntryOrAWaitedBlackScreenClearsFadeLayerTwo) {
+    struct Case {
+        const char* what;
+        u8 chapterPending, eventOpen, pendingFade;
+        u32 layerTwoTarget; // the black screen slot 1 stands on (its target and current colour)
+        bool clears;
+    };
+    const Case cases[] = {
+        {"a new stage's first scene", 1, 0, 0, 0xFF000000u, true},
+        {"a new stage under an open event", 1, 1, 0, 0xFF000000u, false},
+        {"a waited black screen", 0, 1, 1, 0xFF000000u, true},
+        {"a wait whose screen is not black", 0, 0, 1, 0x80000000u, false},
+        {"no reason", 0, 0, 0, 0xFF000000u, false},
+    };
+    const ProgressTable savedTable = g_eventProgress.current, savedChapter = g_eventProgress.chapter;
+    g_eventProgress.current = g_eventProgress.chapter = ProgressTable{};
+    StoryField::SetByte(StoryField::Chapter, 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Kivo::Graphics::ResetScreenFades();
+        Kivo::Graphics::g_screenFades.currentColour[2] = c.layerTwoTarget;
+        Kivo::Graphics::g_screenFades.channels[2].targetColour = c.layerTwoTarget;
+        g_sceneState = SceneState{};
+        g_sceneState.chapterPending = c.chapterPending;
+        g_sceneState.eventOpen = c.eventOpen;
+        g_sceneState.pendingFade = c.pendingFade;
+        EXPECT_FALSE(EnterScene(1, 4242));
+        const Kivo::Graphics::ScreenFadeChannel& layer = Kivo::Graphics::g_screenFades.channels[2];
+        EXPECT_EQ(layer.targetColour == 0u && layer.duration == 12u && layer.state == 0, c.clears);
+        EXPECT_EQ(g_sceneState.pendingFade, 0);
+    }
+    g_eventProgress.current = savedTable;
+    g_eventProgress.chapter = savedChapter;
+}
+
+// The full reset lets the scene's actors go and forgets a deferred map load; the reload-only
+// form touches neither.
+TEST_F(SceneRequestTest, TheSceneWorkResetFreesTheActorsAndOnlyTheFullFormForgetsTheMapLoad) {
+    EventActorSlot& slot = g_eventActorTable.slots[3];
+    slot.handle = 3;
+    slot.kind = EventActorObject;
+    g_sceneState.mapLoadDeferred = 1;
+    ResetSceneWork(true);
+    EXPECT_EQ(slot.handle, 3);
+    EXPECT_EQ(g_sceneState.mapLoadDeferred, 1);
+    ResetSceneWork(false);
+    EXPECT_EQ(slot.handle, -1);
+    EXPECT_EQ(slot.kind, EventActorFree);
+    EXPECT_EQ(g_sceneState.mapLoadDeferred, 0);
 }
 
 TEST(SceneBranchTest, TheDrawFallsBelowTheChanceForTheSecondBranch) {

@@ -539,6 +539,37 @@ TEST_F(SceneCommandTest, BattleEventCommandsWriteTheRecordsTheBattleKeeps) {
     g_battleManager.battles = savedBattles;
 }
 
+// The map-object layer's effect by its type and the map's kind. A pair that names no effect lets
+// the old one go and leaves the layer without one; without a map (id 0) or a map table the kind is 0.
+TEST_F(SceneCommandTest, TheMapLayerTakesItsEffectByTypeAndMapKind) {
+    struct Case {
+        int type, kind;
+        u32 effect;
+    };
+    const Case cases[] = {{0, 0, 19}, {0, 2, 19}, {1, 0, 20}, {2, 1, 20}, {2, 2, 21},
+                          {2, 0, 0},  {2, 3, 0},  {3, 1, 0},  {-1, 0, 0}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(MapLayerEffectId(c.type, c.kind), c.effect) << c.type << " " << c.kind;
+    }
+
+    const MapObjectLayer saved = g_storyMapObjectLayer;
+    const u16 savedMap = StoryField::Word(StoryField::MapId);
+    g_storyMapObjectLayer.effectHandle = 0x2001;
+    g_storyMapObjectLayer.flags = 0x3;
+    StoryField::SetWord(StoryField::MapId, 0);
+    ScriptValueStack s;
+    s.slots[s.count++] = ScriptValue{ScriptValueInt, 2u};
+    ScriptCommandTable[264].execute(nullptr, nullptr, nullptr, s);
+    EXPECT_EQ(s.count, 0u);
+    EXPECT_EQ(g_storyMapObjectLayer.type, 2);
+    EXPECT_EQ(g_storyMapObjectLayer.kind, 0);
+    EXPECT_EQ(g_storyMapObjectLayer.effectHandle, 0u) << "the old effect is gone and none took its place";
+    EXPECT_EQ(g_storyMapObjectLayer.flags, 0x2) << "only bit 0 is cleared";
+    EXPECT_STREQ(ScriptCommandName(264), "SetMapLayerEffect");
+    StoryField::SetWord(StoryField::MapId, savedMap);
+    g_storyMapObjectLayer = saved;
+}
+
 // A sized marker needs its five values; a float place holding something else reads 0.0. A
 // discarded value that is no number ends the program.
 TEST_F(SceneCommandTest, ASizedMarkerTakesFiveValuesAndDiscardsTakeOnlyNumbers) {
