@@ -10,7 +10,9 @@
 //    "voice remap": [[number, replacement]], "days": [value...], "pointer shapes": [{"row", "shape", "mark"}],
 //    "constants": [{"row", "value"}],
 //    "colours": [{"row", "rgba": [r, g, b, a]}], "second file": [[byte...]...],
-//    "class faces": [[byte...]...], "class items": [{"class", "item"}]}
+//    "class faces": [[byte...]...], "class items": [{"class", "item"}],
+//    "shop stock": [{"item", "owned", "member", "flags": [row...], "values": {"kind": value}}],
+//    "shop limited": [item...]}
 // A command row's "menu" and "entry" names are the pair menus find the row by. The second
 // file (500/10243) and the class-face file (500/10256) are kept whole by the game: here one
 // table of the byte rows given, at word 2.
@@ -27,6 +29,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <cstdlib>
 #include <map>
 
 #include "content/ContentBuilder.h"
@@ -205,7 +208,7 @@ void BuildMenuPacks(ContentBuilder& builder) {
                     "menu texts",      "voices",        "voice remap", "days",          "constants", "colours",
                     "second file",     "class faces",   "step notices",  "gallery",       "notices",
                     "select help", "pointer shapes", "class items", "sortie battles", "stage list",
-                    "sortie map pictures"});
+                    "sortie map pictures", "shop stock", "shop limited"});
     std::map<u16, Bytes> packs;
     u64 nextId = 1;
     packs[TexturePackIndex] = tools::menuPack({CommonTextureArchive(builder, root.At("common textures"))});
@@ -588,6 +591,40 @@ void BuildMenuPacks(ContentBuilder& builder) {
                          static_cast<u8>(mark ? mark->Integer(0, 7) : 0)};
         }
         menuData.setPointerShapeTable(rows);
+    }
+    // The shop stock (word 28): {item, the id the army must hold, the member, four flag rows,
+    // the availability value of each shop kind 1-19}; the limited stock (word 31): item ids.
+    if (const std::optional<Node> stock = root.Find("shop stock")) {
+        tools::SubTableWriter& t = menuData.table(tools::MenuDataWriter::kShopStockWord, 40);
+        u32 row = 0;
+        for (const Node& r : stock->Items()) {
+            r.AllowOnly({"item", "owned", "member", "flags", "values"});
+            t.ensureRows(row + 1);
+            t.setU16(row, 0, static_cast<u16>(r.At("item").Integer(0, 65535)));
+            if (const std::optional<Node> o = r.Find("owned")) t.setU16(row, 2, static_cast<u16>(o->Integer(0, 65535)));
+            if (const std::optional<Node> m = r.Find("member")) t.setU16(row, 4, static_cast<u16>(m->Integer(0, 65535)));
+            if (const std::optional<Node> f = r.Find("flags")) {
+                const std::vector<Node> flags = f->Items();
+                if (flags.size() > 4) f->Fail("at most four flag rows");
+                for (std::size_t k = 0; k < flags.size(); ++k)
+                    t.setU16(row, static_cast<u32>(10 + 2 * k), static_cast<u16>(flags[k].Integer(0, 65535)));
+            }
+            // "values": {"kind": value, ...}
+            for (const auto& [kind, v] : r.At("values").Members()) {
+                const int k = std::atoi(kind.c_str());
+                if (k < 1 || k > 19) v.Fail("shop kinds are 1-19");
+                t.setU8(row, static_cast<u32>(18 + k), static_cast<u8>(v.Integer(0, 255)));
+            }
+            ++row;
+        }
+    }
+    if (const std::optional<Node> limited = root.Find("shop limited")) {
+        tools::SubTableWriter& t = menuData.table(tools::MenuDataWriter::kShopLimitedWord, 2);
+        u32 row = 0;
+        for (const Node& r : limited->Items()) {
+            t.ensureRows(row + 1);
+            t.setU16(row++, 0, static_cast<u16>(r.Integer(0, 65535)));
+        }
     }
     // The constants section: menu values and the interface colours (rows 43-45).
     if (const std::optional<Node> constants = root.Find("constants"))
