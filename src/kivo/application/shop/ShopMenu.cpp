@@ -1,5 +1,6 @@
 #include "kivo/application/shop/ShopMenu.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <new>
 
@@ -94,7 +95,8 @@ template <class T> void CloseChild(T*& w) {
 } // namespace
 
 void StopAllSeVoices(u32 fadeMs) {
-    const i32 fade = static_cast<i32>(fadeMs);
+    // The driver counts fades in 1/300,000 s.
+    const i32 fade = static_cast<i32>(std::min<u32>(fadeMs, 7000u) * 300u);
     Framework::StopAllBankSounds(&fade);
 }
 
