@@ -6,7 +6,10 @@
 
 #include "kivo/application/army/ARMY.h"
 #include "kivo/application/army/ArmyOperations.h"
+#include "kivo/application/army/ArmyMembership.h"
 #include "kivo/application/army/ClassListEntry.h"
+#include "kivo/application/data/CompressedBlock.h"
+#include "kivo/application/data/GameDataTextures.h"
 #include "kivo/application/data/GameVariable.h"
 #include "kivo/application/data/ITEM_ID.h"
 #include "kivo/application/event/ActorSpeech.h"
@@ -25,6 +28,7 @@
 #include "kivo/framework/MenuListTable.h"
 #include "kivo/framework/MenuSe.h"
 #include "kivo/framework/SoundEffects.h"
+#include "kivo/platform/GameFileRead.h"
 #include "ks/lyt/Pane.h"
 #include "nn/diag/Log.h"
 
@@ -91,6 +95,27 @@ template <class T> void CloseChild(T*& w) {
     Framework::MenuWindow::StartClose(w);
     w = nullptr;
 }
+
+// A whole file of the shop's game file; empty when it is not there.
+std::vector<u8> ReadShopFile(i32 index) {
+    std::vector<u8> bytes;
+    if (index < 0) return bytes;
+    const Platform::GameFileRequest request{ShopFileId, static_cast<u16>(index), ShopFileFlags, 1};
+    const bool read = Platform::ReadGameFile(
+        request,
+        [](u64 size, void* user) -> void* {
+            auto* b = static_cast<std::vector<u8>*>(user);
+            // A shop file is a picture or a few sprites: anything larger is not one.
+            if (size > CompressedBlockMaxDecoded) return nullptr;
+            b->resize(size != 0 ? size : 1);
+            return b->data();
+        },
+        [](void*, u64 size, void* user) { static_cast<std::vector<u8>*>(user)->resize(size); }, &bytes);
+    if (!read) bytes.clear();
+    return bytes;
+}
+
+const char* const SpriteNames[6] = {"A", "B", "C", "D", "E", "F"};
 
 } // namespace
 
@@ -289,6 +314,64 @@ void ShopSellOldCoinsWindow::FinishCountUp() {
 
 // --- the shop window ---
 
+void ShopMenu::LoadShopData(i32 kind) {
+    static const char* const pictureNames[2] = {"portrait", "background"};
+    for (u32 p = 0; p < 2; ++p) {
+        const i32 index = ShopFileIndex(kind, p == 0 ? ShopLoad::Portrait : ShopLoad::Background, false);
+        const std::vector<u8> block = ReadShopFile(index);
+        const u32 size = CompressedBlockDecodedSize(block.data(), static_cast<u32>(block.size()));
+        std::vector<u8> decoded(size != 0 ? size : 1);
+        const char* failure = nullptr;
+        if (block.empty()) {
+            failure = "is not in the file tables";
+        } else if (size == 0 ||
+                   !DecompressBlock(decoded.data(), size, block.data(), nullptr, static_cast<u32>(block.size()))) {
+            failure = "does not decode";
+        } else if (!LoadTexturePack(pictures[p], decoded.data(), size, pictureNames[p], -1)) {
+            failure = "holds no texture";
+        }
+        if (failure != nullptr) {
+            nn::diag::LogVerbose(0, "kivo: shop: picture %d (%s) %s: it stays empty", static_cast<int>(index),
+                                 pictureNames[p], failure);
+            continue;
+        }
+        nn::diag::LogVerbose(0, "kivo: shop: picture %d (%s): %u bytes decode to %u, %u texture(s)",
+                             static_cast<int>(index), pictureNames[p], unsigned(block.size()), unsigned(size),
+                             unsigned(TexturePackTextureCount(pictures[p])));
+    }
+    const ShopLoad loads[4] = {ShopLoad::SpriteA, ShopLoad::SpriteB, ShopLoad::SpriteC, ShopLoad::SpriteDF};
+    static const char* const fileNames[4] = {"A", "B", "C", "D-F"};
+    for (u32 f = 0; f < 4; ++f) {
+        const i32 index = ShopFileIndex(kind, loads[f], UseLeaderAltResource());
+        const u32 first = f < 3 ? f : 3, count = f < 3 ? 1 : 3;
+        for (u32 k = first; k < first + count; ++k) {
+            spriteParts[k] = ShopSpriteParts{};
+            spriteActive[k] = 0;
+        }
+        spriteFiles[f].clear();
+        if (index < 0) continue;
+        spriteFiles[f] = ReadShopFile(index);
+        if (spriteFiles[f].empty()) {
+            nn::diag::LogVerbose(0, "kivo: shop: sprite file %d (%s) is not in the file tables: %s", static_cast<int>(index),
+                                 fileNames[f], f == 1 ? "sprite B stays off" : "its sprites stay empty");
+            continue;
+        }
+        u32 found = 0;
+        for (u32 k = 0; k < count; ++k) {
+            ShopSpriteParts& parts = spriteParts[first + k];
+            if (!ReadShopSpriteFile(spriteFiles[f].data(), spriteFiles[f].size(), count, k, parts)) {
+                nn::diag::LogVerbose(0, "kivo: shop: sprite file %d (%s): sprite %s points outside the file: it stays empty",
+                                     static_cast<int>(index), fileNames[f], SpriteNames[first + k]);
+                continue;
+            }
+            spriteActive[first + k] = 1;
+            ++found;
+        }
+        nn::diag::LogVerbose(0, "kivo: shop: sprite file %d (%s): %u byte(s), %u of %u sprite(s)", static_cast<int>(index),
+                             fileNames[f], unsigned(spriteFiles[f].size()), unsigned(found), unsigned(count));
+    }
+}
+
 ShopMenu::ShopMenu() = default;
 
 ShopMenu::~ShopMenu() {
@@ -423,8 +506,14 @@ u64 ShopMenu::Procedure(const Framework::WindowMsg& msg) {
         ShopVariant = CurrentShopVariant(ShopKind);
         ShopClosedFlag = 0;
         torn = 0;
+        LoadShopData(ShopKind);
         (void)LoadLayout(ShopLayout, MenuEntry);
         background = FindDrawObject(BackgroundPane);
+        // The kind's own background picture over the layout's place for it.
+        if (auto* image = dynamic_cast<Framework::MenuImageDrawObject*>(background);
+            image != nullptr && TexturePackTextureCount(pictures[1]) != 0) {
+            image->SetTextureSlot(&pictures[1]);
+        }
         {
             const std::string name = ActorSpeech::SpeakerName(static_cast<u32>(ShopSpeakerRow(ShopVariant)));
             std::snprintf(shopkeeperName, sizeof shopkeeperName, "%s", name.c_str());

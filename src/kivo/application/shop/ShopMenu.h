@@ -3,10 +3,14 @@
 // command list, the shopkeeper's message window, the money, price and old-coins windows and the
 // nine sequences, and switches between the sequences as they ask. It also draws the shop's
 // characters in their order.
+#include <vector>
+
 #include "common/Types.h"
+#include "kivo/application/shop/ShopFiles.h"
 #include "kivo/application/shop/ShopSequence.h"
 #include "kivo/application/shop/ShopStock.h"
 #include "kivo/framework/ContextMenuInfo.h"
+#include "kivo/framework/MenuResourceManager.h"
 #include "kivo/framework/MenuWindow.h"
 
 namespace Kivo::Framework {
@@ -98,6 +102,16 @@ public:
     void OpenCommands();
     i32 CommandUnderCursor() const;
     void Teardown();
+    // The kind's portrait and background pictures into `pictures` and its sprite files into
+    // `spriteFiles`, read at once; what is missing or damaged stays empty and is logged.
+    void LoadShopData(i32 kind);
+
+    // The portrait (0) and the background (1).
+    Framework::MenuResourceManager::Slot pictures[2];
+    // Sprite files A, B, C and D-F whole, and the six sprites found in them (A, B, C, D, E, F).
+    std::vector<u8> spriteFiles[4];
+    ShopSpriteParts spriteParts[6] = {};
+    u8 spriteActive[6] = {};
 
     ShopSequenceSwitch sequences;
     ISequenceProcessObject* owned[ShopSequenceCount] = {};

@@ -578,6 +578,9 @@ void WorldmapManager::Step() {
             if (g_worldmapCursor != nullptr) g_worldmapCursor->autoSnap = 0;
             int shop = 0, value = 0;
             ShopSelection(&shop, &value);
+            // The shop stands over the map: the map's closing fade is lifted as for organize.
+            Kivo::Graphics::SetScreenFadeAtOnce(2, 0);
+            Kivo::Graphics::SetScreenFadeAtOnce(4, 0);
             if (OpenShop(shop, value) != nullptr) {
                 nn::diag::LogVerbose(0, "kivo: world map: shop %d (value %d) opens", shop, value);
                 SetState(17);
