@@ -10,7 +10,13 @@
 //    "voice remap": [[number, replacement]], "days": [value...], "pointer shapes": [{"row", "shape", "mark"}],
 //    "constants": [{"row", "value"}],
 //    "colours": [{"row", "rgba": [r, g, b, a]}], "second file": [[byte...]...],
-//    "class faces": [[byte...]...], "class items": [{"class", "item"}]}
+//    "class faces": [[byte...]...], "class items": [{"class", "item"}],
+//    "shop stock": [{"item", "owned", "member", "flags": [row...], "values": {"kind": value}}],
+//    "shop limited": [item...],
+//    "shop files": [{"index", "picture"} or {"index", "sprites": [{"picture", "frames"}...]}]}
+// A shop picture is file 500 at its index, a compressed block of the game's LZ method around
+// one BTX texture; a shop sprite file holds one or three sprites, each a BTX sheet and an
+// animation of one motion stepping through `frames` cells of the sheet's square frames.
 // A command row's "menu" and "entry" names are the pair menus find the row by. The second
 // file (500/10243) and the class-face file (500/10256) are kept whole by the game: here one
 // table of the byte rows given, at word 2.
@@ -27,7 +33,9 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <cstdlib>
 #include <map>
+#include <set>
 
 #include "content/ContentBuilder.h"
 #include "content/Png.h"
@@ -41,6 +49,8 @@
 #include "writers/PartsDataWriter.h"
 #include "writers/TaggedTextWriter.h"
 #include "writers/PictureWriter.h"
+#include "writers/ShopFileWriter.h"
+#include "writers/SpriteAnimWriter.h"
 #include "writers/TextPresetWriter.h"
 
 namespace kivo::content {
@@ -198,6 +208,33 @@ Bytes GalleryPictureOf(ContentBuilder& builder, const Node& file, u64 id) {
 
 } // namespace
 
+// One BTX texture of a PNG under menu/, texel for texel.
+static Bytes ShopPictureBtx(ContentBuilder& builder, const Node& picture, const std::string& name) {
+    const IndexedImage png = ReadIndexedPng(builder.SourcePath("menu/" + picture.String()), picture, 2048);
+    Bytes rgba(png.pixels.size() * 4);
+    for (std::size_t i = 0; i < png.pixels.size(); ++i) {
+        const u32 c = png.palette[png.pixels[i]];
+        for (u32 k = 0; k < 4; ++k) {
+            rgba[4 * i + k] = static_cast<u8>(c >> (8 * k));
+        }
+    }
+    return tools::btxFromRgba(name, static_cast<u16>(png.width), static_cast<u16>(png.height), rgba);
+}
+
+// A standing figure: motion 0 of set 0 shows cells 0..frames-1 for 8 frames each.
+static Bytes ShopSpriteAnimation(u32 frames) {
+    tools::SpriteAnimWriter w;
+    tools::SpriteAnimMotion m;
+    m.length = static_cast<u16>(8 * frames);
+    for (u32 k = 0; k < frames; ++k) {
+        tools::SpriteAnimCell cell;
+        cell.parts.push_back(tools::SpriteAnimPart{-8, -16, 16, 16, static_cast<u16>(16 * k), 0});
+        m.commands.push_back(tools::spriteCommand(static_cast<u16>(8 * k), 0, static_cast<u16>(w.addCell(cell))));
+    }
+    w.setMotion(0, 0, m);
+    return w.build();
+}
+
 void BuildMenuPacks(ContentBuilder& builder) {
     const Node root = builder.Source("menu/menu.json").Root();
     root.AllowOnly({"common textures", "chip packs",    "layouts",     "fixed layouts", "parts",     "presets",
@@ -205,7 +242,7 @@ void BuildMenuPacks(ContentBuilder& builder) {
                     "menu texts",      "voices",        "voice remap", "days",          "constants", "colours",
                     "second file",     "class faces",   "step notices",  "gallery",       "notices",
                     "select help", "pointer shapes", "class items", "sortie battles", "stage list",
-                    "sortie map pictures"});
+                    "sortie map pictures", "shop stock", "shop limited", "shop files"});
     std::map<u16, Bytes> packs;
     u64 nextId = 1;
     packs[TexturePackIndex] = tools::menuPack({CommonTextureArchive(builder, root.At("common textures"))});
@@ -310,10 +347,17 @@ void BuildMenuPacks(ContentBuilder& builder) {
         arc.add("bin", 0, "fontset", tools::fontSetPayload(fonts));
         packs[FontsetIndex] = tools::menuPack({arc.build()});
     }
+    // The shop's sprite files among them are written below.
+    std::set<u16> shopFiles;
+    if (const std::optional<Node> files = root.Find("shop files")) {
+        for (const Node& f : files->Items()) {
+            shopFiles.insert(static_cast<u16>(f.At("index").Integer(2048, 10252)));
+        }
+    }
     for (u16 index = FirstIndex; index <= LastIndex; ++index) {
         // The second and class-face files are written below when given.
         if ((index == SecondFileIndex && root.Find("second file")) ||
-            (index == ClassFaceIndex && root.Find("class faces")))
+            (index == ClassFaceIndex && root.Find("class faces")) || shopFiles.count(index) != 0)
             continue;
         auto p = packs.find(index);
         builder.AddGameFile(MenuFileId, index, p != packs.end() ? p->second : tools::menuPack({}), Packing::Zip, root);
@@ -588,6 +632,59 @@ void BuildMenuPacks(ContentBuilder& builder) {
                          static_cast<u8>(mark ? mark->Integer(0, 7) : 0)};
         }
         menuData.setPointerShapeTable(rows);
+    }
+    // The shop stock (word 28): {item, the id the army must hold, the member, four flag rows,
+    // the availability value of each shop kind 1-19}; the limited stock (word 31): item ids.
+    if (const std::optional<Node> stock = root.Find("shop stock")) {
+        tools::SubTableWriter& t = menuData.table(tools::MenuDataWriter::kShopStockWord, 40);
+        u32 row = 0;
+        for (const Node& r : stock->Items()) {
+            r.AllowOnly({"item", "owned", "member", "flags", "values"});
+            t.ensureRows(row + 1);
+            t.setU16(row, 0, static_cast<u16>(r.At("item").Integer(0, 65535)));
+            if (const std::optional<Node> o = r.Find("owned")) t.setU16(row, 2, static_cast<u16>(o->Integer(0, 65535)));
+            if (const std::optional<Node> m = r.Find("member")) t.setU16(row, 4, static_cast<u16>(m->Integer(0, 65535)));
+            if (const std::optional<Node> f = r.Find("flags")) {
+                const std::vector<Node> flags = f->Items();
+                if (flags.size() > 4) f->Fail("at most four flag rows");
+                for (std::size_t k = 0; k < flags.size(); ++k)
+                    t.setU16(row, static_cast<u32>(10 + 2 * k), static_cast<u16>(flags[k].Integer(0, 65535)));
+            }
+            // "values": {"kind": value, ...}
+            for (const auto& [kind, v] : r.At("values").Members()) {
+                const int k = std::atoi(kind.c_str());
+                if (k < 1 || k > 19) v.Fail("shop kinds are 1-19");
+                t.setU8(row, static_cast<u32>(18 + k), static_cast<u8>(v.Integer(0, 255)));
+            }
+            ++row;
+        }
+    }
+    if (const std::optional<Node> limited = root.Find("shop limited")) {
+        tools::SubTableWriter& t = menuData.table(tools::MenuDataWriter::kShopLimitedWord, 2);
+        u32 row = 0;
+        for (const Node& r : limited->Items()) {
+            t.ensureRows(row + 1);
+            t.setU16(row++, 0, static_cast<u16>(r.Integer(0, 65535)));
+        }
+    }
+    if (const std::optional<Node> files = root.Find("shop files")) {
+        for (const Node& f : files->Items()) {
+            f.AllowOnly({"index", "picture", "sprites"});
+            const u16 index = static_cast<u16>(f.At("index").Integer(2048, 10252));
+            if (const std::optional<Node> picture = f.Find("picture")) {
+                const Bytes btx = ShopPictureBtx(builder, *picture, "shop_picture_" + std::to_string(index));
+                builder.AddGameFile(MenuFileId, index, tools::lzCompressedBlock(btx), Packing::Zip, f);
+                continue;
+            }
+            std::vector<tools::ShopSprite> sprites;
+            for (const Node& sp : f.At("sprites").Items()) {
+                sp.AllowOnly({"picture", "frames"});
+                const Bytes sheet = ShopPictureBtx(builder, sp.At("picture"), "shop_sprite_" + std::to_string(index));
+                sprites.push_back({sheet, ShopSpriteAnimation(static_cast<u32>(sp.At("frames").Integer(1, 16)))});
+            }
+            if (sprites.size() != 1 && sprites.size() != 3) f.At("sprites").Fail("a sprite file holds 1 or 3 sprites");
+            builder.AddGameFile(MenuFileId, index, tools::shopSpriteFile(sprites), Packing::Zip, f);
+        }
     }
     // The constants section: menu values and the interface colours (rows 43-45).
     if (const std::optional<Node> constants = root.Find("constants"))

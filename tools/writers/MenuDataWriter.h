@@ -91,6 +91,8 @@ public:
     static constexpr u32 kSelectHelpKindWord = 87;
     static constexpr u32 kSelectHelpTextWord = 88;
     static constexpr u32 kPointerShapeWord = 91;
+    static constexpr u32 kShopStockWord = 28;
+    static constexpr u32 kShopLimitedWord = 31;
 
     SubTableWriter& table(u32 word, u32 stride = 16);
     // The list-parameter table: rows {package label +0, pane label +8, i32 +16, i32 +20}.

@@ -28,6 +28,7 @@
 #include "kivo/application/menu/OrganizeTop.h"
 #include "kivo/application/menu/MenuSaveLoadThumbnail.h"
 #include "kivo/application/menu/MenuSaveLoad.h"
+#include "kivo/application/shop/ShopMenu.h"
 #include "kivo/application/unit/CharacterStory.h"
 #include "kivo/application/worldmap/BasePointObject.h"
 #include "kivo/application/worldmap/MenuCalendarWindow.h"
@@ -572,12 +573,20 @@ void WorldmapManager::Step() {
             break;
         }
         if (exitCode == 8) {
-            // The shop is not in this program: its opener says so and the map opens again as it
-            // does when the shop closes.
+            // The shop of the army's point; state 17 opens the map again once it has closed. A
+            // kind the shop refuses opens the map again at once.
             if (g_worldmapCursor != nullptr) g_worldmapCursor->autoSnap = 0;
             int shop = 0, value = 0;
             ShopSelection(&shop, &value);
-            nn::diag::LogVerbose(0, "kivo: world map: shop %d (value %d) is not built: the map opens again", shop, value);
+            // The shop stands over the map: the map's closing fade is lifted as for organize.
+            Kivo::Graphics::SetScreenFadeAtOnce(2, 0);
+            Kivo::Graphics::SetScreenFadeAtOnce(4, 0);
+            if (OpenShop(shop, value) != nullptr) {
+                nn::diag::LogVerbose(0, "kivo: world map: shop %d (value %d) opens", shop, value);
+                SetState(17);
+                break;
+            }
+            nn::diag::LogVerbose(0, "kivo: world map: shop %d (value %d) did not open: the map opens again", shop, value);
             if (g_worldmapCursor != nullptr) g_worldmapCursor->autoSnap = 1;
             Reopen();
             break;
@@ -592,8 +601,9 @@ void WorldmapManager::Step() {
         SetState(20);
         break;
     case 17:
-        if (!IsOrganizeClosed()) break;
-        nn::diag::LogVerbose(0, "kivo: world map: the organize screens have closed: the map opens again");
+        if (!IsOrganizeClosed() || ShopClosedFlag == 0) break;
+        nn::diag::LogVerbose(0, exitCode == 8 ? "kivo: world map: the shop has closed: the map opens again"
+                                              : "kivo: world map: the organize screens have closed: the map opens again");
         if (exitCode == 7) exitCode = 0;
         if (g_worldmapCursor != nullptr) g_worldmapCursor->autoSnap = 1;
         Reopen();

@@ -1,0 +1,144 @@
+#pragma once
+// The shop window: one visit to a shop of a kind (1-19), opened from the world map. It owns the
+// command list, the shopkeeper's message window, the money, price and old-coins windows and the
+// nine sequences, and switches between the sequences as they ask. It also draws the shop's
+// characters in their order.
+#include <vector>
+
+#include "common/Types.h"
+#include "kivo/application/shop/ShopFiles.h"
+#include "kivo/application/shop/ShopSequence.h"
+#include "kivo/application/shop/ShopStock.h"
+#include "kivo/framework/ContextMenuInfo.h"
+#include "kivo/framework/MenuResourceManager.h"
+#include "kivo/framework/MenuWindow.h"
+
+namespace Kivo::Framework {
+class MenuDrawObject;
+}
+
+namespace Kivo::Application {
+
+class CommonMessageWindow;
+class MenuCommand;
+class MenuWarFund;
+class ShopMenu;
+class TopMenuSequence;
+
+extern ShopMenu* g_currentShopMenu;
+// 0 while a shop window exists; its destructor sets it; the world map polls it.
+extern u8 ShopClosedFlag;
+
+// The characters drawn over the shop (A-D) at their positions for the kind.
+struct ShopSpritePosition {
+    i16 x = 0, y = 0;
+};
+ShopSpritePosition ShopSpritePositionOf(i32 kind, u32 sprite);
+// Sprite indices 0-3 (A-D) in drawing order: D first for kinds 17-19.
+void ShopSpriteDrawOrder(i32 kind, u32 out[4]);
+
+// The army's funds in the shop: a war-fund display that follows the funds while `follow` is set.
+class MoneyWindow : public Framework::MenuWindowWrap {
+public:
+    static constexpr u32 FramePane = 0xFA005713u, FundAnchorPane = 0x4F5344CDu, AltAnchorPane = 0x7F4D8405u;
+    u64 Procedure(const Framework::WindowMsg& msg) override;
+    MenuWarFund* fund = nullptr;
+    u8 follow = 1;
+};
+
+// A price counted down 15 a frame while the same amount leaves or enters the funds.
+class ShopPriceWindow : public Framework::MenuWindowWrap {
+public:
+    static constexpr i32 Step = 15;
+    static constexpr u32 AmountPane = 0x8AAAC7ADu, FramePane = 0x6ABF4A82u;
+    u64 Procedure(const Framework::WindowMsg& msg) override;
+    void StartPay();
+    void StartReceive();
+    // One frame of the count; the whole rest at once with `skip`.
+    void Step1(bool skip);
+    i32 amount = 0;
+    u8 paying = 0;
+    u8 counting = 0;
+    u8 finished = 1;
+};
+
+// The old coins the army holds, their prices and the total counted down as they are sold.
+class ShopSellOldCoinsWindow : public Framework::MenuWindowWrap {
+public:
+    static constexpr i32 Step = 15;
+    static constexpr u32 FramePane = 0x8799585Du, ListPane = 0x708C0830u, SecondFramePane = 0x99EFAD05u,
+                         TotalPane = 0xD5EA994Fu, MarkerPane = 0x2ECE4A06u;
+    static constexpr u32 NamePane = 0x00E6FCBFu, PricePane = 0xC22A203Cu, CountPane = 0xEEE89D93u;
+    u64 Procedure(const Framework::WindowMsg& msg) override;
+    // The total of the entries (count x the sell price), the rows filled.
+    void Fill();
+    void FinishCountUp();
+    void (*preview)(i32 remaining, i32 total, ShopMenu* owner) = nullptr;
+    ShopMenu* owner = nullptr;
+    OldCoinEntry entries[OldCoinKinds] = {};
+    u8 state = 0; // 0 idle, 1 counting, 2 finished
+    i32 remaining = 0;
+    i32 total = 0;
+    i32 shownRows = 0;
+};
+
+class ShopMenu : public Framework::MenuWindowWrap {
+public:
+    static constexpr u32 BackgroundPane = 0x83DCEFB7u;
+    static constexpr u32 MaxCommands = 16;
+
+    ShopMenu();
+    ~ShopMenu() override;
+    u64 Procedure(const Framework::WindowMsg& msg) override;
+
+    // Shopkeeper lines: the text id plus the variant's offset; `typed` lines type out.
+    void ShowLine(i32 baseTextId, bool typed);
+    void ShowShopMessage(u32 index);
+    void CloseShopMessage();
+    i32 MessageDisplayState() const;
+    // The top menu's command list: entries (type, menu-data row, disabled) and the window.
+    void ClearCommands();
+    void AddCommand(i32 type, i32 textId, bool disabled);
+    void OpenCommands();
+    i32 CommandUnderCursor() const;
+    void Teardown();
+    // The kind's portrait and background pictures into `pictures` and its sprite files into
+    // `spriteFiles`, read at once; what is missing or damaged stays empty and is logged.
+    void LoadShopData(i32 kind);
+
+    // The portrait (0) and the background (1).
+    Framework::MenuResourceManager::Slot pictures[2];
+    // Sprite files A, B, C and D-F whole, and the six sprites found in them (A, B, C, D, E, F).
+    std::vector<u8> spriteFiles[4];
+    ShopSpriteParts spriteParts[6] = {};
+    u8 spriteActive[6] = {};
+
+    ShopSequenceSwitch sequences;
+    ISequenceProcessObject* owned[ShopSequenceCount] = {};
+    TopMenuSequence* top = nullptr;
+    Framework::MenuDrawObject* background = nullptr;
+    MenuCommand* command = nullptr;
+    Framework::ContextMenuInfo rows[MaxCommands] = {};
+    i32 rowTypes[MaxCommands] = {};
+    i32 commandCount = 0;
+    CommonMessageWindow* message = nullptr;
+    MoneyWindow* money = nullptr;
+    ShopPriceWindow* price = nullptr;
+    ShopSellOldCoinsWindow* oldCoins = nullptr;
+    ShopSpritePosition sprites[4] = {};
+    char shopkeeperName[64] = {};
+    u8 torn = 0;
+};
+
+// Stops every sound effect with a fade (milliseconds).
+void StopAllSeVoices(u32 fadeMs);
+
+// Opens the shop of `kind` with `value`; null for kinds outside 1-19 or while a shop is open.
+ShopMenu* OpenShop(i32 kind, i32 value);
+ShopMenu* OpenShopMenu(i32 kind, i32 value);
+void CloseShopMenu();
+// The variant of a kind in the current game: kind 16 later once flag row 1092 is set or unit 13
+// serves in the army.
+u32 CurrentShopVariant(i32 kind);
+
+} // namespace Kivo::Application

@@ -1,0 +1,87 @@
+#pragma once
+// What a shop sells and what a purchase does: the stock and limited-stock tables of the menu
+// data, read for the open shop's kind, value and variant; the item groups and the recipe
+// materials the shop windows list; the old coins the top menu offers to buy back.
+#include <vector>
+
+#include "common/Types.h"
+#include "kivo/application/army/ARMY.h"
+#include "kivo/application/data/GameDataTable.h"
+
+namespace Kivo::Application {
+
+// The open shop, set when it opens.
+extern i32 ShopKind;
+extern i32 ShopValue;
+extern u32 ShopVariant;
+
+// The menu-data words of the stock table (byte 0x70 of the header) and the limited table (0x7c).
+inline constexpr u32 ShopStockWord = 0x70 / 4;
+inline constexpr u32 ShopLimitedWord = 0x7c / 4;
+inline constexpr u32 ShopLimitedRows = 64;
+inline constexpr u16 ReplenishAllId = 1999;
+
+// Limited-stock counts by limited row (0-99 each); purchases lower them.
+extern u8 g_shopLimitedStock[ShopLimitedRows];
+
+// Where the rules read their tables and flags; tests hand in their own.
+struct ShopTables {
+    DataTable stock;
+    DataTable limited;
+    bool (*flagSet)(int descriptorRow) = nullptr;
+    bool (*isMember)(u16 unitId) = nullptr;
+};
+// The menu data's tables, the game flags and the army's members.
+ShopTables CurrentShopTables();
+
+// The variant of a kind: 16 gives 2 once `later` holds (flag row 1092 or unit 13 in the army),
+// else 1; 17-19 give 3-5; any other kind 0.
+u32 ShopVariantOfKind(i32 kind, bool later);
+// The shopkeeper's text offset and speaker row of a variant.
+i32 ShopTextOffset(u32 variant);
+i32 ShopSpeakerRow(u32 variant);
+
+i32 ShopAvailabilityLevel(const ShopTables& t, u8 value);
+bool IsShopRowUnlocked(const ShopTables& t, u16 id, bool fallback);
+// Ids on sale of `category` (255: every category of `tabCategories`), then with `full` the
+// army's own ids below 1000 of the category, then the limited rows; with `full` sorted by id.
+u32 BuildShopBuyList(const ShopTables& t, std::vector<u16>& out, u8 category, const std::vector<u8>& tabCategories,
+                     bool full);
+bool IsLimitedShopStockOnly(const ShopTables& t, u16 id);
+u32 GetLimitedStockCount(const ShopTables& t, u16 id);
+bool IsSoldInShop(const ShopTables& t, u16 id);
+
+// The base price a purchase pays: ability rows at byte 8, item rows at byte 100.
+u32 GetItemBuyPrice(u16 id);
+// `count` copies acquired and paid; a limited-only id loses `count` from its first limited row
+// (not below 0). False for a negative count.
+bool BuyItem(const ShopTables& t, ARMY& army, GAME_PROGRESS& progress, u16 id, i32 count);
+// A payment (positive) or income (negative) through the army's funds rule.
+void PayFunds(ARMY& army, GAME_PROGRESS& progress, i32 amount);
+
+// Buy-list flags of an entry: 0x8003 held 999 or more, 0x83 the funds below the price, 0xA003 a
+// one-of-a-kind item already held; 0 otherwise.
+u32 ShopBuyFlags(const ARMY& army, u16 id, u32 price);
+
+// The item group of a category (13 for none).
+i32 GetItemGroup(u8 category);
+
+// Up to four distinct materials of a recipe with their amounts, in recipe order.
+struct RecipeMaterial {
+    u16 id = 0;
+    u8 amount = 0;
+};
+u32 CollectRecipeMaterials(RecipeMaterial out[4], const u16 recipe[4]);
+
+// The old coins in stock (category 33, ids 1000-1731) in id order, at most five.
+struct OldCoinEntry {
+    u16 id = 0;
+    i32 count = 0;
+};
+inline constexpr u32 OldCoinKinds = 5;
+u32 CollectOldCoins(const ARMY& army, OldCoinEntry out[OldCoinKinds]);
+
+// Roster slots in use; with `countedOnly` those whose flags have bit 5 clear or bit 6 set.
+u32 CountArmyUnits(const ARMY& army, bool countedOnly);
+
+} // namespace Kivo::Application

@@ -1,0 +1,483 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kivo/application/army/ArmyOperations.h"
+#include "kivo/application/menu/MenuCommand.h"
+#include "kivo/application/data/GameDataFixture.h"
+#include "kivo/application/shop/ShopMenu.h"
+#include "kivo/application/shop/ShopSequence.h"
+#include "kivo/application/shop/ShopStock.h"
+#include "kivo/framework/MenuSe.h"
+#include "writers/GameDataWriter.h"
+
+using namespace Kivo::Application;
+using kivo::tools::Bytes;
+using kivo::tools::SubTableWriter;
+
+namespace {
+
+// --- the sequence switch ---
+
+// A sequence that records what the switch does to it and answers a scripted next id.
+struct FakeSequence : ISequenceProcessObject {
+    FakeSequence(u8 index, u8 depth, std::vector<std::string>& log) : ISequenceProcessObject(index, depth), log(log) {}
+    void Start(const ShopSequenceStartRecord* info) override {
+        log.push_back(Tag() + " start" + (info == nullptr ? "" : " from " + std::to_string(info->previous.index)));
+    }
+    void Finish() override { log.push_back(Tag() + " finish"); }
+    ShopSequenceId Procedure(const Kivo::Framework::WindowMsg& msg) override {
+        log.push_back(Tag() + (msg.id == CommandEventMsg ? " event" : " update"));
+        const ShopSequenceId n = answer;
+        if (once) answer = id;
+        return n;
+    }
+    const char* Name() const override { return "fake"; }
+    std::string Tag() const { return "s" + std::to_string(id.index); }
+    std::vector<std::string>& log;
+    ShopSequenceId answer = id;
+    bool once = true;
+};
+
+class ShopSwitchTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (u8 i = 0; i < ShopSequenceCount; ++i) {
+            seq[i] = std::make_unique<FakeSequence>(i, i == 0 ? 0 : 1, log);
+            seq[i]->answer = seq[i]->id;
+        }
+        sw.table[0][0] = seq[0].get();
+        for (u8 i = 1; i < ShopSequenceCount; ++i) sw.table[i][1] = seq[i].get();
+        sw.Begin();
+        log.clear();
+    }
+    // Updates until the log gains `what`; the number of updates taken, 0 when it never does.
+    int UpdatesUntil(const std::string& what, int limit = 10) {
+        for (int n = 1; n <= limit; ++n) {
+            (void)sw.Update(update);
+            for (const std::string& l : log)
+                if (l == what) return n;
+        }
+        return 0;
+    }
+    void RunBuy() {
+        seq[0]->answer = ShopSequenceId{1, 1, 0, 7};
+        ASSERT_EQ(UpdatesUntil("s1 start from 0"), 2);
+        log.clear();
+    }
+    const Kivo::Framework::WindowMsg update{Kivo::Framework::WindowMsgId::Update, 0, 0, 0};
+    const Kivo::Framework::WindowMsg event{CommandEventMsg, 2, 0, 0};
+    std::vector<std::string> log;
+    std::unique_ptr<FakeSequence> seq[ShopSequenceCount];
+    ShopSequenceSwitch sw;
+};
+
+TEST_F(ShopSwitchTest, LeavingTheTopStartsTheNextAtOnceAndACommandSequenceWaitsThreeUpdates) {
+    RunBuy();
+    EXPECT_EQ(sw.current.index, 1);
+    // The top's Finish is its farewell: leaving it for a command does not call it.
+    seq[1]->answer = ShopSequenceId{0, 0, 0, -1};
+    (void)sw.Update(update);
+    EXPECT_EQ(log, (std::vector<std::string>{"s1 update", "s1 finish"}));
+    log.clear();
+    EXPECT_EQ(UpdatesUntil("s0 start from 1"), 4);
+    EXPECT_EQ(sw.current.index, 0);
+}
+
+TEST_F(ShopSwitchTest, AnOwnIdWithAnotherParameterOrAnIndexPastTheTableChangesNothing) {
+    for (const ShopSequenceId n : {ShopSequenceId{0, 0, 0, 42}, ShopSequenceId{9, 1, 0, -1}, ShopSequenceId{10, 0, 0, -1}}) {
+        seq[0]->answer = n;
+        (void)sw.Update(update);
+        EXPECT_EQ(sw.pending, 0) << int(n.index) << "/" << n.parameter;
+        EXPECT_EQ(sw.current.index, 0);
+    }
+}
+
+TEST_F(ShopSwitchTest, TheSideListDecidesWhileACommandSequenceRuns) {
+    struct Case {
+        const char* what;
+        u32 eventCode;
+        i32 type;
+        u64 answer;
+        std::vector<std::string> log;
+        u8 current; // after the event
+        u8 pending;
+    };
+    const Case cases[] = {
+        {"leave goes back to the top at once", 2, 7, 2, {"s1 finish", "s0 start from 1", "s0 event"}, 0, 0},
+        {"the running command goes back to the top", 2, 0, 2, {"s1 finish"}, 1, 1},
+        {"another command switches", 2, 2, 2, {"s1 finish"}, 1, 1},
+        {"command 8 has no sequence here", 2, 8, 0, {}, 1, 0},
+        {"a disabled hire starts the employ sequence at once", 14, 2, 2, {"s1 finish", "s3 start from 1"}, 3, 0},
+        {"a disabled sell stays", 14, 1, 0, {}, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        RunBuy();
+        const Kivo::Framework::WindowMsg msg{CommandEventMsg, c.eventCode, 0, 0};
+        EXPECT_EQ(sw.CommandEvent(msg, c.eventCode, c.type), c.answer) << c.what;
+        EXPECT_EQ(log, c.log) << c.what;
+        EXPECT_EQ(sw.current.index, c.current) << c.what;
+        EXPECT_EQ(sw.pending, c.pending) << c.what;
+    }
+    // The running command's own entry leads back to the top, another to its sequence.
+    SetUp();
+    RunBuy();
+    (void)sw.CommandEvent(event, 2, 0);
+    EXPECT_EQ(UpdatesUntil("s0 start from 1"), 4);
+    SetUp();
+    RunBuy();
+    (void)sw.CommandEvent(event, 2, 2);
+    EXPECT_EQ(UpdatesUntil("s3 start from 1"), 4);
+}
+
+TEST_F(ShopSwitchTest, EventsDuringAPendingSwitchAreIgnoredSoFinishRunsOnce) {
+    RunBuy();
+    (void)sw.CommandEvent(event, 2, 2);
+    ASSERT_EQ(sw.pending, 1);
+    log.clear();
+    EXPECT_EQ(sw.CommandEvent(event, 2, 4), 0u);
+    EXPECT_EQ(sw.CommandEvent(event, 2, 7), 0u);
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(UpdatesUntil("s3 start from 1"), 4);
+    int finishes = 0;
+    for (const std::string& l : log) finishes += l == "s1 finish" ? 1 : 0;
+    EXPECT_EQ(finishes, 0); // it finished once, before the log was cleared
+}
+
+TEST_F(ShopSwitchTest, TheTopDecidesThroughItsProcedure) {
+    // The top's decide names a command: the switch is pending and the top did not say goodbye.
+    seq[0]->answer = ShopSequenceId{5, 1, 0, -1};
+    EXPECT_EQ(sw.CommandEvent(event, 2, 4), 2u);
+    EXPECT_EQ(log, (std::vector<std::string>{"s0 event"}));
+    EXPECT_EQ(UpdatesUntil("s5 start from 0"), 1);
+    // The top answering "no change" leaves the event unhandled.
+    SetUp();
+    seq[0]->answer = ShopSequenceId{ShopNoChange, 0, 0, -1};
+    EXPECT_EQ(sw.CommandEvent(event, 3, 0), 0u);
+    EXPECT_EQ(sw.pending, 0);
+}
+
+// --- stock and purchase rules ---
+
+constexpr u16 Sword = 1, Bow = 2, Crest = 6, Herb = 1003;
+
+u8 g_flags[4096];
+bool TestFlag(int row) {
+    return row >= 0 && row < 4096 && g_flags[row] != 0;
+}
+std::vector<u16> g_members;
+bool TestMember(u16 unit) {
+    return std::find(g_members.begin(), g_members.end(), unit) != g_members.end();
+}
+
+class ShopStockTest : public kivo_test::GameDataTest {
+protected:
+    void SetUp() override {
+        GameDataTest::SetUp();
+        kivo::tools::GameDataWriter w;
+        SubTableWriter& items = w.table(13, 152);
+        items.ensureRows(8);
+        const u8 categories[8] = {0, 1, 22, 1, 1, 1, 32, 1};
+        for (u32 i = 0; i < 8; ++i) {
+            items.setU8(i, 2, categories[i]);
+            items.setU16(i, 100, static_cast<u16>(100 * i));
+        }
+        items.setU8(Crest, 80, 1); // one of a kind
+        SubTableWriter& abilities = w.table(15, 64);
+        abilities.ensureRows(50);
+        abilities.setU8(3, 2, 35);
+        abilities.setU16(3, 8, 30);
+        for (u32 r = 40; r < 46; ++r) {
+            abilities.setU8(r, 2, 33);
+            abilities.setU16(r, 8, 50);
+            abilities.setU8(r, 52, 100);
+        }
+        LoadGameData(w);
+        std::memset(g_flags, 0, sizeof g_flags);
+        g_members.clear();
+        std::memset(g_shopLimitedStock, 0, sizeof g_shopLimitedStock);
+        ShopKind = 5;
+        ShopValue = 3;
+        ShopVariant = 0;
+    }
+    void TearDown() override {
+        ShopKind = ShopValue = 0;
+        ShopVariant = 0;
+        GameDataTest::TearDown();
+    }
+    // Stock rows {id, kind-5 value, kind-16 value, flag row, member}; limited rows by id.
+    struct StockRow {
+        u16 id;
+        u8 kind5, kind16;
+        u16 flag = 0, member = 0;
+    };
+    void SetTables(const std::vector<StockRow>& stock, const std::vector<u16>& limited) {
+        SubTableWriter s(40);
+        s.ensureRows(static_cast<u32>(stock.size()));
+        for (u32 i = 0; i < stock.size(); ++i) {
+            s.setU16(i, 0, stock[i].id);
+            s.setU16(i, 4, stock[i].member);
+            s.setU16(i, 10, stock[i].flag);
+            s.setU8(i, 18 + 5, stock[i].kind5);
+            s.setU8(i, 18 + 16, stock[i].kind16);
+        }
+        SubTableWriter l(2);
+        l.ensureRows(static_cast<u32>(limited.size()));
+        for (u32 i = 0; i < limited.size(); ++i) l.setU16(i, 0, limited[i]);
+        stockBytes = s.build();
+        limitedBytes = l.build();
+        t.stock = DataTable::At(stockBytes.data(), stockBytes.size(), 0);
+        t.limited = DataTable::At(limitedBytes.data(), limitedBytes.size(), 0);
+        t.flagSet = TestFlag;
+        t.isMember = TestMember;
+    }
+    std::vector<u16> BuyList(bool full) {
+        std::vector<u16> out;
+        (void)BuildShopBuyList(t, out, 255, {1, 22, 32, 35}, full);
+        return out;
+    }
+    Bytes stockBytes, limitedBytes;
+    ShopTables t;
+};
+
+TEST_F(ShopStockTest, AvailabilityLevelsByVariant) {
+    SetTables({}, {});
+    struct Case {
+        u8 value;
+        u32 variant;
+        i32 level;
+    };
+    g_flags[1881] = 1;
+    g_members = {4};
+    const Case cases[] = {{0, 0, 0},   {42, 0, 42}, {150, 0, 0},  {150, 2, 50}, {201, 0, 0}, {201, 2, 1},
+                          {205, 2, 1}, {202, 2, 1}, {203, 2, 0},  {204, 2, 0},  {200, 2, 0}, {230, 2, 0}};
+    for (const Case& c : cases) {
+        ShopVariant = c.variant;
+        EXPECT_EQ(ShopAvailabilityLevel(t, c.value), c.level) << int(c.value) << " in variant " << c.variant;
+    }
+}
+
+TEST_F(ShopStockTest, TheBuyListFollowsKindValueVariantAndFlags) {
+    SetTables({{Herb, 1, 1}, {Sword, 3, 0}, {Crest, 4, 0}, {Bow, 0, 0, 1131}}, {Crest, Sword, 0});
+    g_shopLimitedStock[0] = 2;
+    g_shopLimitedStock[1] = 0; // a sold-out limited row is not listed
+    // Kind 5, value 3: the herb and the sword; the crest's value is above 3, the bow's 0 never
+    // sells in this variant; the limited crest follows.
+    EXPECT_EQ(BuyList(false), (std::vector<u16>{Herb, Sword, Crest}));
+    // Kind 16 (variant 1): level 0 sells only when the row's flag conditions hold.
+    ShopKind = 16;
+    ShopVariant = 1;
+    EXPECT_EQ(BuyList(false), (std::vector<u16>{Herb, Crest}));
+    g_flags[1131] = 1;
+    EXPECT_EQ(BuyList(false), (std::vector<u16>{Herb, Bow, Crest}));
+    // The full list adds the army's own ids below 1000 and is sorted by id.
+    ShopKind = 5;
+    ShopVariant = 0;
+    SetItemCount(g_army, 7, 1);
+    EXPECT_EQ(BuyList(true), (std::vector<u16>{Sword, Crest, 7, Herb}));
+}
+
+TEST_F(ShopStockTest, BuyingLowersOnlyALimitedOnlyCountAndPaysEachCopy) {
+    SetTables({{Sword, 1, 0}}, {Crest, Sword});
+    g_shopLimitedStock[0] = 2;
+    g_shopLimitedStock[1] = 5;
+    g_army.money = 5000;
+    EXPECT_FALSE(BuyItem(t, g_army, g_gameProgress, Sword, -1));
+    ASSERT_TRUE(BuyItem(t, g_army, g_gameProgress, Sword, 2));
+    EXPECT_EQ(g_shopLimitedStock[1], 5); // regular stock too: the limited row keeps its count
+    EXPECT_EQ(GetStock(g_army.stock, Sword), 2u);
+    EXPECT_EQ(g_army.money, 5000u - 2 * 100);
+    ASSERT_TRUE(BuyItem(t, g_army, g_gameProgress, Crest, 3));
+    EXPECT_EQ(g_shopLimitedStock[0], 0); // 2 - 3, held at 0
+    EXPECT_TRUE(IsLimitedShopStockOnly(t, Crest));
+    EXPECT_FALSE(IsLimitedShopStockOnly(t, Sword));
+    EXPECT_EQ(GetLimitedStockCount(t, Sword), 5u);
+}
+
+TEST_F(ShopStockTest, PayFundsKeepsTheFundsInRangeAndCountsWhatMoved) {
+    struct Case {
+        u32 funds;
+        i32 amount;
+        u32 after, spent, earned;
+    };
+    const Case cases[] = {
+        {1000, 300, 700, 300, 0},
+        {200, 300, 0, 200, 0},
+        {99999990, -100, 99999999, 0, 9},
+        {5, -10, 15, 0, 10},
+    };
+    for (const Case& c : cases) {
+        g_army.money = c.funds;
+        g_gameProgress = GAME_PROGRESS{};
+        PayFunds(g_army, g_gameProgress, c.amount);
+        EXPECT_EQ(g_army.money, c.after) << c.funds << " " << c.amount;
+        EXPECT_EQ(g_gameProgress.fundsSpent, c.spent) << c.funds << " " << c.amount;
+        EXPECT_EQ(g_gameProgress.lifetimeMoney, c.earned) << c.funds << " " << c.amount;
+    }
+}
+
+TEST_F(ShopStockTest, BuyFlagsMarkFullUnaffordableAndOneOfAKindRows) {
+    g_army.money = 250;
+    SetItemCount(g_army, Sword, 999);
+    SetItemCount(g_army, Crest, 1);
+    EXPECT_EQ(ShopBuyFlags(g_army, Sword, 100), 0x8003u);
+    EXPECT_EQ(ShopBuyFlags(g_army, 3, 300), 0x83u);
+    EXPECT_EQ(ShopBuyFlags(g_army, Crest, 100), 0xA003u);
+    EXPECT_EQ(ShopBuyFlags(g_army, 3, 250), 0u);
+    SetItemCount(g_army, Sword, 998);
+    EXPECT_EQ(ShopBuyFlags(g_army, Sword, 100), 0u);
+}
+
+TEST_F(ShopStockTest, SixKindsOfOldCoinsListFiveInIdOrder) {
+    for (u16 id = 1040; id < 1046; ++id) SetItemCount(g_army, id, id - 1039);
+    SetItemCount(g_army, Herb, 4); // not a coin
+    OldCoinEntry coins[OldCoinKinds];
+    ASSERT_EQ(CollectOldCoins(g_army, coins), 5u);
+    for (u32 k = 0; k < 5; ++k) {
+        EXPECT_EQ(coins[k].id, 1040 + k);
+        EXPECT_EQ(coins[k].count, static_cast<i32>(k + 1));
+    }
+}
+
+TEST(ShopRulesTest, RecipeMaterialsMergeEqualSlots) {
+    struct Case {
+        u16 recipe[4];
+        std::vector<std::pair<u16, u8>> out;
+    };
+    const Case cases[] = {
+        {{5, 5, 0, 0}, {{5, 2}}},
+        {{5, 6, 5, 0}, {{5, 2}, {6, 1}}},
+        {{0, 7, 8, 7}, {{7, 2}, {8, 1}}},
+        {{1, 2, 3, 4}, {{1, 1}, {2, 1}, {3, 1}, {4, 1}}},
+        {{0, 0, 0, 0}, {}},
+    };
+    for (const Case& c : cases) {
+        RecipeMaterial m[4];
+        const u32 n = CollectRecipeMaterials(m, c.recipe);
+        std::vector<std::pair<u16, u8>> got;
+        for (u32 i = 0; i < n; ++i) got.emplace_back(m[i].id, m[i].amount);
+        EXPECT_EQ(got, c.out) << c.recipe[0] << c.recipe[1] << c.recipe[2] << c.recipe[3];
+    }
+}
+
+TEST(ShopRulesTest, VariantsSpritesAndTheirDrawOrderByKind) {
+    struct Case {
+        i32 kind;
+        bool later;
+        u32 variant;
+        const char* order;
+    };
+    const Case cases[] = {{5, false, 0, "ABCD"},  {16, false, 1, "ABCD"}, {16, true, 2, "ABCD"},
+                          {17, false, 3, "DABC"}, {18, true, 4, "DABC"},  {19, false, 5, "DABC"}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(ShopVariantOfKind(c.kind, c.later), c.variant) << c.kind;
+        u32 order[4];
+        ShopSpriteDrawOrder(c.kind, order);
+        std::string s;
+        for (u32 o : order) s += static_cast<char>('A' + o);
+        EXPECT_EQ(s, c.order) << c.kind;
+    }
+    EXPECT_EQ(ShopTextOffset(1), 1);
+    EXPECT_EQ(ShopTextOffset(3), 2);
+    EXPECT_EQ(ShopSpeakerRow(2), 151);
+    const ShopSpritePosition c16 = ShopSpritePositionOf(16, 2);
+    EXPECT_EQ(c16.x, 287);
+    EXPECT_EQ(c16.y, 143);
+    const ShopSpritePosition d18 = ShopSpritePositionOf(18, 3);
+    EXPECT_EQ(d18.x, 258);
+    EXPECT_EQ(d18.y, 151);
+}
+
+TEST(ShopRulesTest, TheOpenerRefusesKindsOutsideOneToNineteenAndASecondShop) {
+    EXPECT_EQ(OpenShop(0, 1), nullptr);
+    EXPECT_EQ(OpenShop(20, 1), nullptr);
+    ShopMenu* const open = reinterpret_cast<ShopMenu*>(static_cast<uintptr_t>(16));
+    g_currentShopMenu = open;
+    EXPECT_EQ(OpenShop(5, 1), nullptr);
+    EXPECT_EQ(g_currentShopMenu, open);
+    g_currentShopMenu = nullptr;
+}
+
+// --- the price and old-coins windows ---
+
+std::vector<i32> g_sounds;
+i32 RecordSound(i32 id, f32) {
+    g_sounds.push_back(id);
+    return 1;
+}
+
+class ShopWindowTest : public kivo_test::GameDataTest {
+protected:
+    void SetUp() override {
+        GameDataTest::SetUp();
+        g_sounds.clear();
+        Kivo::Framework::g_menuSePlayer = RecordSound;
+    }
+    void TearDown() override {
+        Kivo::Framework::g_menuSePlayer = Kivo::Framework::DefaultMenuSe;
+        GameDataTest::TearDown();
+    }
+};
+
+TEST_F(ShopWindowTest, ThePriceMovesFifteenAFrameAndFinishesWithItsSound) {
+    struct Case {
+        i32 price;
+        bool pay;
+        u32 funds;
+        int updates; // until finished
+        u32 after;
+    };
+    const Case cases[] = {{14, true, 100, 1, 86}, {30, true, 100, 3, 70}, {30, true, 20, 3, 0}, {45, false, 99999990, 4, 99999999}};
+    for (const Case& c : cases) {
+        ShopPriceWindow w;
+        g_army.money = c.funds;
+        g_sounds.clear();
+        w.amount = c.price;
+        if (c.pay) w.StartPay();
+        else w.StartReceive();
+        int n = 0;
+        while (w.finished == 0 && n < 10) {
+            w.Step1(false);
+            ++n;
+        }
+        EXPECT_EQ(n, c.updates) << c.price;
+        EXPECT_EQ(g_army.money, c.after) << c.price;
+        EXPECT_EQ(g_sounds, (std::vector<i32>{29, 9})) << c.price;
+    }
+    // A press moves the rest at once.
+    ShopPriceWindow w;
+    g_army.money = 1000;
+    w.amount = 600;
+    w.StartPay();
+    w.Step1(false);
+    w.Step1(true);
+    EXPECT_EQ(w.finished, 1);
+    EXPECT_EQ(g_army.money, 400u);
+}
+
+ShopMenu* g_previewOwner = nullptr;
+std::vector<std::pair<i32, i32>> g_previews;
+void RecordPreview(i32 remaining, i32 total, ShopMenu* owner) {
+    g_previewOwner = owner;
+    g_previews.emplace_back(remaining, total);
+}
+
+TEST_F(ShopWindowTest, TheOldCoinsCountDownToTheirFinish) {
+    ShopSellOldCoinsWindow w;
+    w.preview = RecordPreview;
+    w.total = w.remaining = 40;
+    w.state = 1;
+    g_previews.clear();
+    const Kivo::Framework::WindowMsg update{Kivo::Framework::WindowMsgId::Update, 0, 0, 0};
+    (void)w.Procedure(update);
+    EXPECT_EQ(w.remaining, 25);
+    (void)w.Procedure(update); // 10 left: 15 or less becomes 0 and the count finishes
+    EXPECT_EQ(w.state, 2);
+    EXPECT_EQ(w.remaining, 0);
+    EXPECT_EQ(g_previews, (std::vector<std::pair<i32, i32>>{{25, 40}, {0, 40}, {0, 40}}));
+    EXPECT_EQ(g_sounds, (std::vector<i32>{9}));
+}
+
+} // namespace
