@@ -158,7 +158,7 @@ public:
     u8 orderIndex = 0;
     i8 links[2] = {-1, -1};
     PERFORM* perform = nullptr;
-    u64 performWork[18] = {};
+    u64 performWork[20] = {}; // the largest kind's work: an action with a flight and a speech window
     u8 flagRecords[8] = {}; // first byte of each per-unit flag record
     u8 actionFlags = 0;     // bit 4: silent
     u32 savedPairs[2][2] = {};
