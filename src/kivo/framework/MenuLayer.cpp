@@ -115,7 +115,7 @@ namespace {
 MenuGlobalState g_menuGlobalState;
 }
 
-MenuGlobalState* GetMenuGlobalScratch() {
+MenuGlobalState* GetMenuGlobalState() {
     return &g_menuGlobalState;
 }
 

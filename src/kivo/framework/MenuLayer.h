@@ -75,11 +75,7 @@ MenuInputState* GetMenuInputState();
 struct MenuGlobalState {
     u8 bytes[128] = {};
 };
-MenuGlobalState* GetMenuGlobalScratch();
-// Until every caller reads GetMenuInputState: the old name of the input record.
-inline MenuInputState* GetMenuGlobalState() {
-    return GetMenuInputState();
-}
+MenuGlobalState* GetMenuGlobalState();
 // Deletes the four layer trees and empties every record.
 void ShutdownMenuSystem();
 // Each layer root that closes at once is destroyed with its tree (one that refuses stays), the

@@ -416,7 +416,7 @@ TEST_F(MenuWindowTest, DeviceModeTable) {
 // input, and the menu system's start-up empties it.
 TEST_F(MenuWindowTest, TheSharedScratchRecordIsApartFromTheInputAndClearedAtStartUp) {
     ASSERT_EQ(GetMenuInputState(), &g_menuInputState);
-    MenuGlobalState* scratch = GetMenuGlobalScratch();
+    MenuGlobalState* scratch = GetMenuGlobalState();
     ASSERT_NE(static_cast<void*>(scratch), static_cast<void*>(GetMenuInputState()));
     g_menuInputState.source = InputSourcePointer;
     std::fill(std::begin(scratch->bytes), std::end(scratch->bytes), u8{0xAB});
@@ -424,7 +424,7 @@ TEST_F(MenuWindowTest, TheSharedScratchRecordIsApartFromTheInputAndClearedAtStar
     EXPECT_EQ(GetMenuInputState()->trigger, 0u);
     ShutdownMenuSystem();
     InitMenuSystem();
-    EXPECT_EQ(GetMenuGlobalScratch(), scratch);
+    EXPECT_EQ(GetMenuGlobalState(), scratch);
     EXPECT_TRUE(std::all_of(std::begin(scratch->bytes), std::end(scratch->bytes), [](u8 b) { return b == 0; }));
     EXPECT_EQ(GetMenuInputState()->source, 0u) << "the start-up empties the input record too";
 }

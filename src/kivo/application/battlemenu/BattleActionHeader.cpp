@@ -127,7 +127,7 @@ void BattleActionHeader::Create() {
 
 void BattleActionHeader::Input() {
     if (s_inputArmed != 1) return;
-    const Kivo::Framework::MenuInputState& in = *Kivo::Framework::GetMenuGlobalState();
+    const Kivo::Framework::MenuInputState& in = *Kivo::Framework::GetMenuInputState();
     if (in.decideKind == 2 || in.decideKind == 3) dismissed = 1;
     if ((in.pointer.release & Kivo::Framework::PointerButton::Left) != 0 && !IsMenuCursorActive()) {
         MenuDrawObject* button = FindDrawObject(PaneButton);

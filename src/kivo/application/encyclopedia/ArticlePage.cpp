@@ -322,7 +322,7 @@ void TextWindowMenu::ShowEntry(int id, bool fromNavigation) {
 }
 
 void TextWindowMenu::Step() {
-    const Framework::MenuInputState* in = Framework::GetMenuGlobalState();
+    const Framework::MenuInputState* in = Framework::GetMenuInputState();
     if (mode == 2 && actionReady != 0 && zoom != 0.0f && ZoomExitInput(*in)) ZoomOut();
     (void)BuildContextItems();
     RequestPointerShape(17, 0);

@@ -181,7 +181,7 @@ void ChartMenu::Open(int chart) {
                                                legend[12] + legend[13]),
                          legend[6], legend[7], legend[8], legend[9], legend[10], legend[11], legend[12], legend[13]);
     // Opened by the pointer: no cursor until the pointer is over a node.
-    const Framework::MenuInputState* in = Framework::GetMenuGlobalState();
+    const Framework::MenuInputState* in = Framework::GetMenuInputState();
     pointerMode = in != nullptr && in->source == Framework::InputSourcePointer ? 1 : 0;
     previousSource = in != nullptr ? static_cast<i32>(in->source) : -1;
     dragging = 0;

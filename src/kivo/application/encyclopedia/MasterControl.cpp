@@ -224,7 +224,7 @@ u64 MasterControl::Procedure(const WindowMsg& msg) {
 
 void MasterControl::OnInputDeviceChanged(const WindowMsg& msg) {
     MenuWindowWrap::OnInputDeviceChanged(msg);
-    pointerMode = Framework::GetMenuGlobalState()->source == Framework::InputSourcePointer ? 1 : 0;
+    pointerMode = Framework::GetMenuInputState()->source == Framework::InputSourcePointer ? 1 : 0;
 }
 
 void MasterControl::Create() {
@@ -445,7 +445,7 @@ void MasterControl::OnSystemButton() {
 }
 
 void MasterControl::FrameStep() {
-    const u8 pointer = Framework::GetMenuGlobalState()->source == Framework::InputSourcePointer ? 1 : 0;
+    const u8 pointer = Framework::GetMenuInputState()->source == Framework::InputSourcePointer ? 1 : 0;
     if (pointer != pointerMode) {
         pointerMode = pointer;
         UpdateSystemButton();
@@ -547,7 +547,7 @@ void MasterControl::RunState() {
             noticeDelay = FadeFrames;
             break;
         }
-        const Framework::MenuInputState* in = Framework::GetMenuGlobalState();
+        const Framework::MenuInputState* in = Framework::GetMenuInputState();
         // The pointer's second button asks the page for its menu, as cancel asks for its back.
         if (in->source == Framework::InputSourcePointer && (in->pointer.click & Framework::PointerButton::Right) != 0 &&
             currentPage == targetPage && currentPage != nullptr && currentPage != Top()) {

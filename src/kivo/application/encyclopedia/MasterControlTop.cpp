@@ -245,7 +245,7 @@ void TopMenu::RefreshCounters(bool hidden) {
 void TopMenu::StepCompletionColours() {
     Framework::MenuListTable* table = TableOf(completionList);
     const i32 current = table != nullptr ? table->CurrentIndex() : -1;
-    const bool pointer = Framework::GetMenuGlobalState()->source == Framework::InputSourcePointer;
+    const bool pointer = Framework::GetMenuInputState()->source == Framework::InputSourcePointer;
     // The cursor frame sits on the current row.
     if (auto* l = dynamic_cast<MenuListDrawObject*>(completionList); l != nullptr && current >= 0 && !listCursor->IsDummy()) {
         const MenuDrawObject::Rect row = completionList->GetPaneRect(false);
@@ -278,7 +278,7 @@ u64 TopMenu::Procedure(const WindowMsg& msg) {
     case Id::Input: {
         RequestPointerShape(17, 0);
         if (active == 0 || (flags & Framework::MenuWindowFlags::HasFocus) == 0) break;
-        const Framework::MenuInputState& in = *Framework::GetMenuGlobalState();
+        const Framework::MenuInputState& in = *Framework::GetMenuInputState();
         if ((in.trigger & Framework::MenuButton::Left) != 0) {
             (void)Framework::PlaySe(1, 0, true, 1.0f);
             SetActive(false, -1, true);

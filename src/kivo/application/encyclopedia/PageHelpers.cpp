@@ -62,12 +62,12 @@ void LoadEntry(MenuWindow* w, int entry, const char* what) {
 }
 
 bool PointerMode() {
-    return Framework::GetMenuGlobalState()->source == Framework::InputSourcePointer;
+    return Framework::GetMenuInputState()->source == Framework::InputSourcePointer;
 }
 
 const Framework::MenuInputState& InputOf(const MenuWindow* w) {
     const auto* own = static_cast<const Framework::MenuInputState*>(w->inputContext[1]);
-    return own != nullptr ? *own : *Framework::GetMenuGlobalState();
+    return own != nullptr ? *own : *Framework::GetMenuInputState();
 }
 
 void PlaySound(u32 id) {
@@ -111,7 +111,7 @@ void PageContextMenu::DropContextMenu() {
 }
 
 bool PageContextMenu::PopupAtPointer(int count, std::function<void(i16)> onSelect) {
-    const Framework::MenuInputState* in = Framework::GetMenuGlobalState();
+    const Framework::MenuInputState* in = Framework::GetMenuInputState();
     if (contextMenu == nullptr) contextMenu = Framework::CreateContextMenuWindow(0, nullptr);
     if (contextMenu == nullptr || in == nullptr) return false;
     contextMenu->Popup(items.data(), static_cast<i16>(count), static_cast<i32>(in->pointer.x),

@@ -270,7 +270,7 @@ void BattleGameOver::ShowHelpFor(i32 index) {
 
 void BattleGameOver::OnInput() {
     const auto* own = static_cast<const Framework::MenuInputState*>(inputContext[1]);
-    const Framework::MenuInputState* in = own != nullptr ? own : Framework::GetMenuGlobalState();
+    const Framework::MenuInputState* in = own != nullptr ? own : Framework::GetMenuInputState();
     if (in == nullptr) return;
     const bool pointer = in->source == Framework::InputSourcePointer;
     if (state == 4) {

@@ -253,7 +253,7 @@ void DropItemMenu::OnUpdate() {
 void DropItemMenu::OnInput() {
     if (frameCounter < InputDelayFrames || pageState != PageShown) return;
     const auto* own = static_cast<const Framework::MenuInputState*>(inputContext[1]);
-    const Framework::MenuInputState* in = own != nullptr ? own : Framework::GetMenuGlobalState();
+    const Framework::MenuInputState* in = own != nullptr ? own : Framework::GetMenuInputState();
     if (in == nullptr) return;
     if ((in->trigger & 0x3u) != 0 || (in->pointer.release & 0x2u) != 0) NextPage(true);
 }

@@ -147,7 +147,7 @@ u64 EventPause::Procedure(const WindowMsg& msg) {
         break;
     case Id::Input: {
         const auto* input = static_cast<const Framework::MenuInputState*>(inputContext[1]);
-        HandleInput(input != nullptr ? *input : *Framework::GetMenuGlobalState());
+        HandleInput(input != nullptr ? *input : *Framework::GetMenuInputState());
         break;
     }
     default:

@@ -608,7 +608,7 @@ void MenuConfirmWindow::OnInput() {
         --inputDelay;
         return;
     }
-    const MenuInputState& in = *Framework::GetMenuGlobalState();
+    const MenuInputState& in = *Framework::GetMenuInputState();
     const bool pointer = in.source == Framework::InputSourcePointer;
     ConfirmChoiceList* l = choiceList;
     if (state == Choosing && listActive != 0 && l != nullptr && l->listReady != 0) {

@@ -148,7 +148,7 @@ u64 MenuInformation::Procedure(const WindowMsg& msg) {
     case Id::Input: {
         if (frameCounter <= PressGuardFrames) break;
         const auto* own = static_cast<const Framework::MenuInputState*>(inputContext[1]);
-        const Framework::MenuInputState* in = own != nullptr ? own : Framework::GetMenuGlobalState();
+        const Framework::MenuInputState* in = own != nullptr ? own : Framework::GetMenuInputState();
         if (in != nullptr && (in->trigger != 0 || in->pointer.release != 0)) Close();
         break;
     }

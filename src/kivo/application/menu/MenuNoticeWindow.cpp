@@ -320,7 +320,7 @@ u64 MenuNoticeWindow::Procedure(const WindowMsg& msg) {
         Framework::RemoveInputWindow(this);
         break;
     case Msg::Input: {
-        const Framework::MenuInputState* in = Framework::GetMenuGlobalState();
+        const Framework::MenuInputState* in = Framework::GetMenuInputState();
         if (in != nullptr && (in->pointer.trigger & Framework::PointerButton::Left) != 0)
             OnTouch(in->pointer.x * PointerToPane, in->pointer.y * PointerToPane);
         break;

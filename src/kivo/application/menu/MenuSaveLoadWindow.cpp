@@ -80,7 +80,7 @@ void SetBlockBit(bool on) {
 }
 
 bool PointerInput() {
-    return Framework::GetMenuGlobalState()->source == Framework::InputSourcePointer;
+    return Framework::GetMenuInputState()->source == Framework::InputSourcePointer;
 }
 
 MenuSaveLoadManager& Manager() {
@@ -963,7 +963,7 @@ void MenuSaveLoadWindow::OnInput() {
         SetBlockBit(false);
     else if (state != Closed)
         SetBlockBit(true);
-    const Framework::MenuInputState& in = *Framework::GetMenuGlobalState();
+    const Framework::MenuInputState& in = *Framework::GetMenuInputState();
     SetPointerMode(in.source == Framework::InputSourcePointer);
     if (state != Idle) return;
     if (touchDebounce > 0) {

@@ -837,7 +837,7 @@ u64 MessageWindow::Procedure(const WindowMsg& msg) {
         break;
     case MsgId::Input:
         if (state != Closing && state != Closed && state != Idle && openPhase != 3 && scaleIn == 0) {
-            const Framework::MenuInputState* in = Framework::GetMenuGlobalState();
+            const Framework::MenuInputState* in = Framework::GetMenuInputState();
             const Framework::MenuInputState none{};
             HandleInput(in != nullptr ? *in : none, false);
         }

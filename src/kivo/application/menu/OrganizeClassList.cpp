@@ -244,7 +244,7 @@ void OrganizeClassList::OnOpen() {
     for (OrganizeKeySignal* k : keySignals)
         ShowOrganizeWindow(k, true);
     // With a pad the panel and the help follow the cursor class; the pointer shows them on a hover.
-    if (Framework::GetMenuGlobalState()->source != Framework::InputSourcePointer) {
+    if (Framework::GetMenuInputState()->source != Framework::InputSourcePointer) {
         ShowStatusFor(cursor, true);
         ShowClassHelp(cursor);
     }
@@ -361,7 +361,7 @@ u64 OrganizeClassList::OnPanelEvent(u32 code) {
 }
 
 void OrganizeClassList::TakeInput() {
-    const Framework::MenuInputState& in = *Framework::GetMenuGlobalState();
+    const Framework::MenuInputState& in = *Framework::GetMenuInputState();
     const bool pointer = in.source == Framework::InputSourcePointer;
     const u32 pressed = in.trigger | in.repeat;
     if ((in.trigger & Framework::MenuButton::Cancel) != 0 ||

@@ -206,7 +206,7 @@ void OrganizeNumInput::TakePointer(const Framework::MenuInputState& in) {
 
 void OrganizeNumInput::TakeInput() {
     if (input.state == 1) return;
-    const Framework::MenuInputState& in = *Framework::GetMenuGlobalState();
+    const Framework::MenuInputState& in = *Framework::GetMenuInputState();
     const u32 pressed = in.trigger | in.repeat;
     const bool pointer = in.source == Framework::InputSourcePointer;
     if (pointer && (in.pointer.trigger & Framework::PointerButton::Right) != 0) {

@@ -252,7 +252,7 @@ void OrganizeSort::Refresh() {
 
 i32 OrganizeSort::ShapeRowNow() const {
     if (touchDrag != 0) return ShapeRowDragging;
-    const Framework::MenuInputState* in = Framework::GetMenuGlobalState();
+    const Framework::MenuInputState* in = Framework::GetMenuInputState();
     if (in != nullptr && in->source == Framework::InputSourcePointer && model.state == SortDialogModel::Browsing &&
         RowAt(in->pointer.x, in->pointer.y) >= 0)
         return ShapeRowOverList;
@@ -386,7 +386,7 @@ void OrganizeSort::TakePointer(const Framework::MenuInputState& in) {
 
 void OrganizeSort::TakeInput() {
     if (model.state == SortDialogModel::Finished) return;
-    const Framework::MenuInputState& in = *Framework::GetMenuGlobalState();
+    const Framework::MenuInputState& in = *Framework::GetMenuInputState();
     const u32 pressed = in.trigger | in.repeat;
     const bool pointer = in.source == Framework::InputSourcePointer;
     if (touchDrag != 0 && !pointer) {

@@ -1429,7 +1429,7 @@ void OrganizeUnitDetail::Step() {
         }
         if (phase == Presenting) {
             // A press skips the wait of the scene's first state.
-            if (const Framework::MenuInputState* in = Framework::GetMenuGlobalState();
+            if (const Framework::MenuInputState* in = Framework::GetMenuInputState();
                 in != nullptr && ((in->trigger | in->pointer.trigger) & 0x1u) != 0)
                 skipRequested = 1;
             UpdatePresentation();
@@ -1460,7 +1460,7 @@ void OrganizeUnitDetail::Step() {
     }
     // The shoulder buttons switch units while the command window holds the cursor; they stop at
     // the ends of the list.
-    const Framework::MenuInputState* in = Framework::GetMenuGlobalState();
+    const Framework::MenuInputState* in = Framework::GetMenuInputState();
     if (phase != Running || in == nullptr || command == nullptr || command->live == 0) return;
     if (contextMenu != nullptr) return;
     // While a list holds the focus it takes the pad itself.

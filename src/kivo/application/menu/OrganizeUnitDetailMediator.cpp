@@ -20,7 +20,7 @@ namespace {
 constexpr i32 SeChangeUnit = 48, SeRefused = 4;
 
 bool PadInput() {
-    const Framework::MenuInputState* in = Framework::GetMenuGlobalState();
+    const Framework::MenuInputState* in = Framework::GetMenuInputState();
     return in == nullptr || in->source != Framework::InputSourcePointer;
 }
 

@@ -1016,7 +1016,7 @@ void OrganizeUnitList::TakePointerDrag(const Framework::MenuInputState& in) {
 }
 
 void OrganizeUnitList::TakeInput() {
-    const Framework::MenuInputState& in = *Framework::GetMenuGlobalState();
+    const Framework::MenuInputState& in = *Framework::GetMenuInputState();
     Framework::MenuListTable* t = Table();
     const int row = t != nullptr ? t->CurrentIndex() : cursorIndex;
     // A right click cancels as the pad's cancel does.
@@ -1210,7 +1210,7 @@ u64 OrganizeUnitList::Procedure(const Framework::WindowMsg& msg) {
             TakeInput();
         else if (Framework::GetInputSource() == Framework::InputSourcePointer &&
                  (state == Browse || state == Numbering))
-            TakePointerRows(*Framework::GetMenuGlobalState());
+            TakePointerRows(*Framework::GetMenuInputState());
         break;
     case CommandEventMsg:
         return result == ResultActive ? OnCommandEvent(static_cast<u32>(msg.param1)) : 0;

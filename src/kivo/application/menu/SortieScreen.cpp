@@ -783,7 +783,7 @@ void AttackTeamList::TakePointer(const Framework::MenuInputState& in) {
 void AttackTeamList::TakeInput() {
     // The context menu takes the input while it is up.
     if (contextMenu != nullptr) return;
-    const Framework::MenuInputState& in = *Framework::GetMenuGlobalState();
+    const Framework::MenuInputState& in = *Framework::GetMenuInputState();
     if (in.source == Framework::InputSourcePointer) {
         if (state == 11) TakePointer(in);
         return;
@@ -986,7 +986,7 @@ u64 AttackTeamList::Procedure(const Framework::WindowMsg& msg) {
     case Framework::WindowMsgId::Update:
         if (top != nullptr) StepRowSprites(g_sortieEntries, static_cast<int>(top->unitCount));
         // A drag ends on the release wherever the input went.
-        if (dragEntry >= 0 && state == 11) TakePointer(*Framework::GetMenuGlobalState());
+        if (dragEntry >= 0 && state == 11) TakePointer(*Framework::GetMenuInputState());
         if (state == 2) {
             switch (GetConfirmWindowState()) {
             case MenuConfirmWindow::Finished:

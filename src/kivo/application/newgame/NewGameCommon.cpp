@@ -96,7 +96,7 @@ void PlayNewGameSe(int id) {
 const Framework::MenuInputState& WindowInput(const Framework::MenuWindow* window) {
     const auto* own =
         window != nullptr ? static_cast<const Framework::MenuInputState*>(window->inputContext[1]) : nullptr;
-    return own != nullptr ? *own : *Framework::GetMenuGlobalState();
+    return own != nullptr ? *own : *Framework::GetMenuInputState();
 }
 
 void SetPaneInput(Framework::MenuDrawObject* o, bool on) {

@@ -630,7 +630,7 @@ u64 BattleResultManager::Procedure(const Framework::WindowMsg& msg) {
         ISequenceProcessObject* s = sequences[currentId >> 8];
         if (!started || !s) return 0;
         const auto* own = static_cast<const Framework::MenuInputState*>(inputContext[0]);
-        s->Input(own != nullptr ? *own : *Framework::GetMenuGlobalState());
+        s->Input(own != nullptr ? *own : *Framework::GetMenuInputState());
         return 0;
     }
     default:

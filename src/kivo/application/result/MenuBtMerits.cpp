@@ -159,7 +159,7 @@ u64 MenuBtMerits::Procedure(const Framework::WindowMsg& msg) {
         if (g_merits == this) g_merits = nullptr;
         break;
     case Id::Update:
-        onUpdate(*Framework::GetMenuGlobalState());
+        onUpdate(*Framework::GetMenuInputState());
         break;
     case Id::OpenStarted:
         onOpen();
@@ -178,7 +178,7 @@ u64 MenuBtMerits::Procedure(const Framework::WindowMsg& msg) {
         Framework::RemoveModalWindow(Framework::g_menuSystem.modal, this);
         break;
     case Id::Input:
-        onInput(*Framework::GetMenuGlobalState());
+        onInput(*Framework::GetMenuInputState());
         break;
     default:
         break;

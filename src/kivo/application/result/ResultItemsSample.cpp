@@ -55,7 +55,7 @@ void OpenResultItemsSample() {
 }
 
 void StepResultItemsSample(int frame) {
-    const Framework::MenuInputState* input = Framework::GetMenuGlobalState();
+    const Framework::MenuInputState* input = Framework::GetMenuInputState();
     if (g_window != nullptr && input != nullptr) g_window->PassInput(*input);
     switch (g_step) {
     case Step::DropWindow:

@@ -225,7 +225,7 @@ void MenuAdvertise::OnInput() {
     if (state != 1 && state != 4) return;
     if (counter < skipInterval) return;
     const auto* own = static_cast<const Framework::MenuInputState*>(inputContext[1]);
-    const Framework::MenuInputState* in = own != nullptr ? own : Framework::GetMenuGlobalState();
+    const Framework::MenuInputState* in = own != nullptr ? own : Framework::GetMenuInputState();
     if (in == nullptr) return;
     if ((in->trigger & 0x3u) == 0 && (in->pointer.trigger & 0x2u) == 0) return;
     counter = pageFrames[page];

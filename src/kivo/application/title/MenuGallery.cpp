@@ -74,7 +74,7 @@ bool ActivityLaunchPending() {
 
 const Framework::MenuInputState* InputOf(const MenuWindow* w) {
     const auto* own = static_cast<const Framework::MenuInputState*>(w->inputContext[1]);
-    return own != nullptr ? own : Framework::GetMenuGlobalState();
+    return own != nullptr ? own : Framework::GetMenuInputState();
 }
 
 template <class T> T* MakeWindow() {

@@ -105,7 +105,7 @@ u64 PauseWindow::Procedure(const WindowMsg& msg) {
         break;
     case Id::Input: {
         const auto* input = static_cast<const Framework::MenuInputState*>(inputContext[1]);
-        HandleInput(input != nullptr ? *input : *Framework::GetMenuGlobalState());
+        HandleInput(input != nullptr ? *input : *Framework::GetMenuInputState());
         break;
     }
     default:

@@ -374,7 +374,7 @@ u64 TextSeqCaption::Procedure(const WindowMsg& msg) {
         break;
     case Id::Input: {
         const auto* input = static_cast<const Framework::MenuInputState*>(inputContext[1]);
-        OnInput(input != nullptr ? *input : *Framework::GetMenuGlobalState());
+        OnInput(input != nullptr ? *input : *Framework::GetMenuInputState());
         break;
     }
     default:

@@ -101,7 +101,7 @@ bool WorldMapPopMenu::OnSelect(u16 value) {
             sub->parentMenu = this;
             subWindow = sub;
         }
-        const Framework::MenuInputState* in = Framework::GetMenuGlobalState();
+        const Framework::MenuInputState* in = Framework::GetMenuInputState();
         i32 anchor[2] = {in != nullptr ? static_cast<i32>(in->pointer.x) : posX,
                          in != nullptr ? static_cast<i32>(in->pointer.y) : posY};
         PlaceBesideItem(anchor, SaveLoadItem, false, false);

@@ -940,7 +940,7 @@ void WorldmapManager::RunCommand(int id) {
     case 416:
     case 417: {
         // At the guide's cursor: the pointer with a pointer, the guide's corner with a pad.
-        const Framework::MenuInputState* in = Framework::GetMenuGlobalState();
+        const Framework::MenuInputState* in = Framework::GetMenuInputState();
         const Framework::MenuDrawObject::Rect g = GuideRect();
         f32 x = guide != nullptr ? g.x : 960.0f, y = guide != nullptr ? g.y : 540.0f;
         if (WorldmapPointerInput() && in != nullptr) {
@@ -994,7 +994,7 @@ void WorldmapManager::OnInput() {
     WorldmapCursor* c = g_worldmapCursor;
     const bool pointer = WorldmapPointerInput();
     if (pointer && inputMode == 2) {
-        const Framework::MenuInputState* in = Framework::GetMenuGlobalState();
+        const Framework::MenuInputState* in = Framework::GetMenuInputState();
         if (in != nullptr && m != nullptr && c != nullptr) {
             const f32 p[2] = {in->pointer.x, in->pointer.y};
             (void)m->ScreenToWorld(p, c->world);
@@ -1319,7 +1319,7 @@ void WorldmapManager::RestoreCursor(bool redraw) {
                 const int b = m->PickBasePointAt(centre);
                 if (b >= 0) c->SetSnapTarget(b);
             }
-        } else if (const Framework::MenuInputState* in = Framework::GetMenuGlobalState()) {
+        } else if (const Framework::MenuInputState* in = Framework::GetMenuInputState()) {
             const f32 p[2] = {in->pointer.x, in->pointer.y};
             c->SetSnapTarget(PointerOverUi(p) ? -1 : m->PickBasePointAt(p));
         }

@@ -237,7 +237,7 @@ u64 WorldmapMenu::Procedure(const Framework::WindowMsg& msg) {
     case Framework::WindowMsgId::Input: {
         if (area != 0 && (messagePending != 0 || arrivalHandled != 0 || (arrivalOutcome >= 1 && arrivalOutcome <= 4)))
             break;
-        const Framework::MenuInputState* in = Framework::GetMenuGlobalState();
+        const Framework::MenuInputState* in = Framework::GetMenuInputState();
         if (in == nullptr) break;
         if (WorldmapPointerInput())
             HandlePointerInput(*in);

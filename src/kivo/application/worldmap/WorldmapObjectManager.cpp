@@ -577,7 +577,7 @@ void WorldmapObjectManager::FocusCursor() {
     if (c == nullptr) return;
     if (WorldmapPointerInput()) {
         c->snapTarget = -1;
-        if (const Framework::MenuInputState* in = Framework::GetMenuGlobalState()) {
+        if (const Framework::MenuInputState* in = Framework::GetMenuInputState()) {
             const f32 p[2] = {in->pointer.x, in->pointer.y};
             (void)ScreenToWorld(p, c->world);
         }

@@ -170,9 +170,9 @@ TEST_F(PickupTest, AChestsPickUpListsItsSpoilsAndWaitsForTheItemWindow) {
     EXPECT_EQ(window.items.autoFrames, 0);
     EXPECT_EQ(window.items.noFocus, 0);
 
-    Kivo::Framework::GetMenuGlobalState()->trigger = 0x1;
+    Kivo::Framework::GetMenuInputState()->trigger = 0x1;
     window.Send(Kivo::Framework::WindowMsgId::Input);
-    *Kivo::Framework::GetMenuGlobalState() = {};
+    *Kivo::Framework::GetMenuInputState() = {};
     for (int i = 0; i < 5 && window.closed == 0; ++i)
         Kivo::Framework::MenuWindow::UpdateTransition(&window);
     EXPECT_LT(Run(job), 500) << "the pick-up ends once the window has closed";

@@ -23,7 +23,7 @@ protected:
     void TearDown() override {
         DropItemMenu::DestroyWindow();
         Kivo::Framework::ShutdownMenuSystem();
-        *Kivo::Framework::GetMenuGlobalState() = {};
+        *Kivo::Framework::GetMenuInputState() = {};
         MenuBlockFlags[7] = 0;
         TaggedTextTest::TearDown();
     }
@@ -102,7 +102,7 @@ TEST_F(DropItemMenuTest, WithoutAutoAdvanceAPressTurnsThePageOnceElevenUpdatesHa
     DropItemMenu::DestroyWindow();
     ASSERT_NE(DropItemMenu::Create(), nullptr);
     Open(11, 0, 0);
-    auto* in = Kivo::Framework::GetMenuGlobalState();
+    auto* in = Kivo::Framework::GetMenuInputState();
     for (int i = 0; i < 10; ++i)
         W().Send(Id::Update);
     in->trigger = 0x1;

@@ -130,7 +130,7 @@ protected:
         g_systemSaveData = saved;
         Kivo::Framework::g_saveLoadManager = nullptr;
         Kivo::Framework::ShutdownMenuSystem();
-        *Kivo::Framework::GetMenuGlobalState() = {};
+        *Kivo::Framework::GetMenuInputState() = {};
         TaggedTextTest::TearDown();
     }
     static MenuOptionWindow& W() { return *g_menuOptionWindow; }

@@ -89,9 +89,9 @@ protected:
     static void Frame(MessageWindow* w, u32 trigger = 0) {
         ++g_frame;
         w->Send(MsgId::Update);
-        Kivo::Framework::GetMenuGlobalState()->trigger = trigger;
+        Kivo::Framework::GetMenuInputState()->trigger = trigger;
         w->Send(MsgId::Input);
-        Kivo::Framework::GetMenuGlobalState()->trigger = 0;
+        Kivo::Framework::GetMenuInputState()->trigger = 0;
     }
     static std::vector<int> Frames(char kind) {
         std::vector<int> out;
@@ -402,7 +402,7 @@ using Kivo::Framework::IsPopupWindow;
 // Frames through the window system (transitions included), with decide pressed on request.
 void SystemFrame(u32 trigger = 0) {
     ++g_frame;
-    MenuInputState& in = *Kivo::Framework::GetMenuGlobalState();
+    MenuInputState& in = *Kivo::Framework::GetMenuInputState();
     in = {};
     in.trigger = in.hold = trigger;
     Kivo::Framework::UpdateMenuLayer(0, true, false);
@@ -618,7 +618,7 @@ TEST_F(MessageWindowTest, TheEventMessageTakesTheFreeBandOrNothing) {
 void HeldFrame(MessageWindow* w, u32 hold, u32 trigger = 0) {
     ++g_frame;
     w->Send(MsgId::Update);
-    MenuInputState* in = Kivo::Framework::GetMenuGlobalState();
+    MenuInputState* in = Kivo::Framework::GetMenuInputState();
     in->hold = hold;
     in->trigger = trigger;
     w->Send(MsgId::Input);
@@ -691,7 +691,7 @@ TEST_F(MessageWindowTest, TheWheelShowsAnEarlierPageAndADecideComesBack) {
     Load(w, "ONE{page}TWO");
     ReadToTheEnd(w);
     ASSERT_EQ(w->page, 1);
-    MenuInputState* in = Kivo::Framework::GetMenuGlobalState();
+    MenuInputState* in = Kivo::Framework::GetMenuInputState();
     in->source = Kivo::Framework::InputSourcePointer;
     in->pointer.wheel = 1; // one notch back
     Frame(w);

@@ -39,7 +39,7 @@ protected:
         DestroyResidentWindows();
         MenuDataManager::Release();
         Kivo::Framework::ShutdownMenuSystem();
-        *Kivo::Framework::GetMenuGlobalState() = {};
+        *Kivo::Framework::GetMenuInputState() = {};
         TaggedTextTest::TearDown();
     }
 };

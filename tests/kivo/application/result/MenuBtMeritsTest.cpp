@@ -81,11 +81,11 @@ protected:
     }
     static void Step(MenuBtMerits& w, const Fw::MenuInputState& in, int n = 1) {
         for (int i = 0; i < n; ++i) {
-            *Fw::GetMenuGlobalState() = in;
+            *Fw::GetMenuInputState() = in;
             w.Send(Id::Update);
             Fw::MenuWindow::UpdateTransition(&w);
         }
-        *Fw::GetMenuGlobalState() = Fw::MenuInputState{};
+        *Fw::GetMenuInputState() = Fw::MenuInputState{};
     }
     static Fw::MenuInputState Buttons(u32 trigger) {
         Fw::MenuInputState in;
@@ -181,9 +181,9 @@ TEST_F(MenuBtMeritsTest, TheDialogClosesOnlyOnDecideCancelOrAPointerTrigger) {
         ASSERT_EQ(&card, &w) << "one card, reused";
         Fw::MenuInputState in = Buttons(c.trigger);
         in.pointer.trigger = c.pointer;
-        *Fw::GetMenuGlobalState() = in;
+        *Fw::GetMenuInputState() = in;
         card.Send(Id::Input);
-        *Fw::GetMenuGlobalState() = Fw::MenuInputState{};
+        *Fw::GetMenuInputState() = Fw::MenuInputState{};
         EXPECT_EQ(MenuBtMerits::IsClosed(), c.closes) << c.trigger << "/" << c.pointer;
         Step(card, {}, 3);
         if (!c.closes) {
@@ -203,7 +203,7 @@ TEST_F(MenuBtMeritsTest, TheBannerClosesAtTheFirstTriggerOrInput) {
 
     MenuBtMerits& again = Opened(MenuBtMerits::ModeBanner);
     ASSERT_FALSE(MenuBtMerits::IsClosed());
-    *Fw::GetMenuGlobalState() = Fw::MenuInputState{};
+    *Fw::GetMenuInputState() = Fw::MenuInputState{};
     again.Send(Id::Input);
     EXPECT_TRUE(MenuBtMerits::IsClosed()) << "any input message ends the banner";
 }

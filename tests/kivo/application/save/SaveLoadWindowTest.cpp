@@ -59,7 +59,7 @@ protected:
     void Decide(int slot) { Window()->Send(Msg::ListEvent, 3, u64(Window()->list.IndexOfSlot(slot))); }
     // One input message with `trigger` from the pad.
     void Press(u32 trigger) {
-        Kivo::Framework::MenuInputState& in = *Kivo::Framework::GetMenuGlobalState();
+        Kivo::Framework::MenuInputState& in = *Kivo::Framework::GetMenuInputState();
         in.source = Kivo::Framework::InputSourcePad;
         in.trigger = trigger;
         Window()->touchDebounce = 0;

@@ -35,7 +35,7 @@ protected:
         Kivo::Application::SetAdvertiseSkipRequested(false);
         Kivo::Application::g_firstStartRequested = 0;
         Kivo::Application::SetLanguage(savedLanguage);
-        *Kivo::Framework::GetMenuGlobalState() = {};
+        *Kivo::Framework::GetMenuInputState() = {};
     }
     // Made and shown as the title controller shows it, with short pages.
     MenuAdvertise* Show(int language) {
@@ -67,9 +67,9 @@ protected:
         return pages;
     }
     static void Press(MenuAdvertise* w) {
-        Kivo::Framework::GetMenuGlobalState()->trigger = Kivo::Framework::MenuButton::Decide;
+        Kivo::Framework::GetMenuInputState()->trigger = Kivo::Framework::MenuButton::Decide;
         w->Procedure({Id::Input, 0, 0, 0});
-        Kivo::Framework::GetMenuGlobalState()->trigger = 0;
+        Kivo::Framework::GetMenuInputState()->trigger = 0;
     }
     // Frames until the page shows and its fade-in is done, so the counter runs.
     static void UntilCounting(MenuAdvertise* w) {

@@ -174,7 +174,7 @@ protected:
         App::MenuDataManager::Release();
         Kivo::Framework::ShutdownMenuSystem();
         Kivo::Graphics::ResetScreenFades();
-        *Kivo::Framework::GetMenuGlobalState() = {};
+        *Kivo::Framework::GetMenuInputState() = {};
         Kivo::Framework::g_menuSystem.inputMode = 0;
     }
     // The viewer as the frame opens it on a picture of w x h, set directly.
@@ -189,7 +189,7 @@ protected:
             (void)viewer->Send(Id::Update);
     }
     void Pointer(i16 wheel) {
-        Kivo::Framework::MenuInputState& in = *Kivo::Framework::GetMenuGlobalState();
+        Kivo::Framework::MenuInputState& in = *Kivo::Framework::GetMenuInputState();
         in = {};
         in.source = Kivo::Framework::InputSourcePointer;
         in.pointer.wheel = wheel;
@@ -227,7 +227,7 @@ TEST_F(MenuGalleryViewerTest, TheUiHidesAfter360QuietFramesAndInputShowsIt) {
     Update(1);
     EXPECT_EQ(viewer->uiShown, 0);
     Pointer(0);
-    Kivo::Framework::GetMenuGlobalState()->pointer.moved = 1;
+    Kivo::Framework::GetMenuInputState()->pointer.moved = 1;
     (void)viewer->Send(Id::Input);
     EXPECT_EQ(viewer->uiShown, 1);
     EXPECT_EQ(viewer->uiTimer, MenuGalleryViewer::UiFrames);
@@ -295,7 +295,7 @@ TEST_F(MenuGalleryViewerTest, TheCommandMenuOffersTheZoomThatApplies) {
     Update(5);
     EXPECT_EQ(viewer->commandMenu->live, 0);
     Pointer(0);
-    Kivo::Framework::GetMenuGlobalState()->pointer.moved = 1;
+    Kivo::Framework::GetMenuInputState()->pointer.moved = 1;
     (void)viewer->Send(Id::Input);
     EXPECT_NE(viewer->commandMenu->live, 0);
 
