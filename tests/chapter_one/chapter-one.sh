@@ -45,9 +45,9 @@ grep -q "kivo: sound: stream 1 plays file 40[12]/4" "$work/log" || { echo "the v
 grep -q "event: music from list entry 0 (cue 10) at 100%" "$work/log" && grep -q "kivo: sound: stream 0 plays file 400/10" "$work/log" ||
     { echo "the step's music did not play"; ok=1; }
 # The chapter's scenes start by reading ahead the backgrounds of the first scene's map and of the
-# next map (both the meadow; the shared battle files are not in the sample). Entering the first
+# next map (both the meadow) and the shared battle files the sample has (entry file 1). Entering the first
 # scene reads the next map's files ahead (stage 2's row: background 1).
-[ "$(grep -E "^(scene: (the next map|chapter 1 scene [18] |chapter 1's scenes)|bg: map 1 at 0%: )" "$work/log" | tr '\n' '|')" = 'bg: map 1 at 0%: 1 of its files prefetched ("map/meadow.map")|bg: map 1 at 0%: 1 of its files prefetched ("map/meadow.map")|scene: chapter 1'"'"'s scenes start at scene 1: 2 files read ahead|bg: map 1 at 0%: 1 of its files prefetched ("map/meadow.map")|scene: the next map 2 (background 1): 1 files prefetched|scene: chapter 1 scene 1 entered (map 1, battle 1)|scene: chapter 1 scene 8 entered (map 1, battle 1)|' ] ||
+[ "$(grep -E "^(scene: (the next map|chapter 1 scene [18] |chapter 1's scenes)|bg: map 1 at 0%: )" "$work/log" | tr '\n' '|')" = 'bg: map 1 at 0%: 1 of its files prefetched ("map/meadow.map")|bg: map 1 at 0%: 1 of its files prefetched ("map/meadow.map")|scene: chapter 1'"'"'s scenes start at scene 1: 3 files read ahead|bg: map 1 at 0%: 1 of its files prefetched ("map/meadow.map")|scene: the next map 2 (background 1): 1 files prefetched|scene: chapter 1 scene 1 entered (map 1, battle 1)|scene: chapter 1 scene 8 entered (map 1, battle 1)|' ] ||
     { echo "the scene entry did not read the maps ahead"; ok=1; }
 grep -q "event: actor 0 stops at (0, 4) facing 2" "$work/log" || { echo "the hero did not stop on (0, 4)"; ok=1; }
 # The scene's own actors come from the stage's placement table: an event object in slot 0 and an
