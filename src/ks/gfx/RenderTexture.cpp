@@ -185,6 +185,15 @@ void Texture::setSamplerDescription(const SamplerDesc& desc) {
     samplerDirty = 1;
 }
 
+bool Texture::setSamplerWords(u32 filterWord, u32 wrapWord) {
+    SamplerDesc d = samplerDesc;
+    std::memcpy(reinterpret_cast<u8*>(&d), &filterWord, 4);
+    std::memcpy(reinterpret_cast<u8*>(&d) + 4, &wrapWord, 4);
+    if (std::memcmp(&d, &samplerDesc, sizeof d) == 0) return false;
+    setSamplerDescription(d);
+    return true;
+}
+
 void Texture::setMipmapped(bool on) {
     // Clearing the mip flag never clears the bit.
     if (on && (samplerVariant & 1) == 0) {

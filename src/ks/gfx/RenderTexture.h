@@ -57,6 +57,10 @@ public:
 
     // The sampler settings: changing them re-acquires the sampler on the next handle request.
     void setSamplerDescription(const SamplerDesc& desc);
+    // The first two sampler words (filter word: minification, magnification; wrap word: the
+    // three wrap modes), which a layout record may set on the texture it draws; false when the
+    // texture already had them.
+    bool setSamplerWords(u32 filterWord, u32 wrapWord);
     void setMipmapped(bool on);
     // {sampler id, texture descriptor}, re-acquiring the sampler when its settings changed.
     u64 getTextureHandle() const override;

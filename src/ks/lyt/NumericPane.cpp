@@ -9,6 +9,8 @@
 
 #include "ks/gfx/DrawingBatch.h"
 #include "ks/gfx/Gfx.h"
+#include "ks/gfx/RenderState.h"
+#include "ks/gfx/RenderTexture.h"
 #include "ks/gfx/TextureDb.h"
 #include "ks/lyt/LytRenderer.h"
 #include "ks/lyt/PaneParam.h"
@@ -18,6 +20,7 @@
 #include "ks/memory/MemoryPool.h"
 #include "ks/util/LittleEndian.h"
 #include "ks/util/StringUtil.h"
+#include "nn/diag/Log.h"
 
 namespace ks::lyt {
 
@@ -199,6 +202,12 @@ void NumberUnit::update() {
         if (t->samplerWords[i] != word) t->dirty = 1;
         t->samplerWords[i] = word;
     }
+    // The words belong to the texture instance: its sampler is what the renderer binds.
+    if (textureId != -1)
+        if (ks::gfx::Texture* instance = ks::gfx::resolveTextureInstance(static_cast<u32>(textureId)))
+            if (instance->setSamplerWords(t->samplerWords[0], t->samplerWords[1]))
+                nn::diag::LogVerbose(1, "lyt: number texture %d samples with words 0x%04x 0x%04x", textureId,
+                                     t->samplerWords[0], t->samplerWords[1]);
     setIfChanged(t->size[0], cellSize[0], t->dirty);
     setIfChanged(t->size[1], cellSize[1], t->dirty);
     t->narrowWidth = unitRecord.narrowWidth;

@@ -117,6 +117,39 @@ TEST_F(RenderTextureTest, TheSamplerIsAcquiredOnTheFirstHandleAndAgainOnlyAfterA
     t->releaseReference();
 }
 
+TEST_F(RenderTextureTest, SamplerWordsSetTheFiltersAndWrapsAndAskForANewSamplerOnlyWhenTheyChange) {
+    kivo::test::GfxCore core;
+    RenderTexture* t = make("digits", RenderTexture::FlagNoDepthStencil);
+    t->getTextureHandle();
+    const struct {
+        u32 filter, wrap;
+        bool changes;
+        u8 minFilter, magFilter, wrapS, wrapT;
+    } cases[] = {
+        {0x0101, 0x0101, true, 1, 1, 1, 1}, // a layout record's defaults over the texture's 0x105
+        {0x0101, 0x0101, false, 1, 1, 1, 1},
+        {0x0002, 0x0300, true, 2, 0, 0, 3},
+    };
+    for (const auto& c : cases) {
+        const i32 before = t->getSamplerId();
+        EXPECT_EQ(t->setSamplerWords(c.filter, c.wrap), c.changes) << std::hex << c.filter << " " << c.wrap;
+        const SamplerDesc& d = t->getSamplerDescription();
+        EXPECT_EQ(d.minFilter, c.minFilter);
+        EXPECT_EQ(d.magFilter, c.magFilter);
+        EXPECT_EQ(d.wrap[0], c.wrapS);
+        EXPECT_EQ(d.wrap[1], c.wrapT);
+        EXPECT_EQ(d.maxAnisotropy, 0) << "the filter word's upper half is zero";
+        t->getTextureHandle();
+        if (!c.changes) {
+            EXPECT_EQ(t->getSamplerId(), before) << "the same words keep the sampler";
+        }
+        const Sampler* s = core->getSamplerCache()->getSampler(t->getSamplerId());
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->getDescription().wrap[1], c.wrapT) << "the bound sampler follows the words";
+    }
+    t->releaseReference();
+}
+
 TEST_F(RenderTextureTest, ReadBackOfANarrowTextureWritesItsRowsBackToBack) {
     RenderDev& dev = RenderDev::getInstance();
     RenderTexture* t = make("narrow", RenderTexture::FlagNoDepthStencil, 5, 3);
