@@ -13,12 +13,19 @@ namespace Kivo::Application {
 
 namespace {
 
+// The group byte is the low byte of the group word. Rows 19-31 are never shown as tabs (the
+// tab modes use rows 0-18): they carry no menu row.
 constexpr EquipSubCategoryRow Table[EquipSubCategoryTableRows] = {
-    {1, 0, 0, 168},  {2, 0, 0, 169},  {3, 0, 0, 170},  {4, 0, 0, 171},  {5, 0, 0, 172},
-    {7, 0, 0, 174},  {8, 0, 0, 175},  {10, 0, 0, 177}, {11, 0, 0, 178}, {12, 0, 0, 179},
-    {14, 0, 0, 181}, {15, 0, 0, 182}, {16, 0, 0, 183}, {17, 0, 0, 184}, {18, 0, 0, 185},
-    {19, 0, 0, 186}, {20, 0, 0, 187}, {21, 0, 0, 188}, {22, 0, 0, 189},
+    {1, 0, 0, 168},  {2, 0, 0, 169},  {3, 0, 0, 170},  {4, 0, 0, 171},  {5, 0, 0, 172},  {7, 0, 0, 174},
+    {8, 0, 0, 175},  {10, 0, 0, 177}, {11, 0, 0, 178}, {12, 0, 0, 179}, {14, 0, 0, 181}, {15, 0, 0, 182},
+    {16, 0, 0, 183}, {17, 1, 0, 184}, {18, 1, 0, 185}, {19, 1, 0, 186}, {20, 1, 0, 187}, {21, 1, 0, 188},
+    {22, 2, 0, 189}, {23, 2, 0, 0},   {24, 2, 0, 0},   {25, 2, 0, 0},   {26, 2, 0, 0},   {27, 2, 0, 0},
+    {28, 2, 0, 0},   {29, 2, 0, 0},   {34, 3, 0, 0},   {32, 4, 0, 0},   {33, 4, 0, 0},   {35, 4, 0, 0},
+    {36, 4, 0, 0},   {37, 4, 0, 0},
 };
+
+// The categories that equipment slots 2-5 take.
+constexpr u16 AccessoryCategories[] = {23, 24, 25, 26, 27, 28};
 
 void SetEntry(MenuSubCategoryItemWork& e, i32 id, int mode, u16 menuRow) {
     e = MenuSubCategoryItemWork{};
@@ -36,6 +43,31 @@ void SetEntry(MenuSubCategoryItemWork& e, i32 id, int mode, u16 menuRow) {
 } // namespace
 
 const EquipSubCategoryRow* GetEquipSubCategoryTable() { return Table; }
+
+int GetCategoriesOfGroup(u16* out, int group) {
+    int n = 0;
+    auto rows = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            out[n++] = static_cast<u16>(Table[i].category);
+        }
+    };
+    if (group == 9) {
+        rows(19);
+    } else if (group == 10) {
+        rows(18);
+    } else if (group == 6) {
+        for (u16 c : AccessoryCategories) {
+            out[n++] = c;
+        }
+    } else {
+        for (const EquipSubCategoryRow& r : Table) {
+            if ((r.group & 0xFF) == group) {
+                out[n++] = static_cast<u16>(r.category);
+            }
+        }
+    }
+    return n;
+}
 
 int EquipSlotBuilderMode(int slot) {
     if (slot == 1) return 9;

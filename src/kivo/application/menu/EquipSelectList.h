@@ -21,8 +21,12 @@ struct EquipSubCategoryRow {
     u16 menuRow;
 };
 inline constexpr int EquipSubCategoryTableRows = 32;
-// Rows 0-18 are used (mode 9 all of them, mode 10 rows 0-17); the rest are zero.
+// The tabs use rows 0-18 (mode 9 all of them, mode 10 rows 0-17); every row has its group.
 const EquipSubCategoryRow* GetEquipSubCategoryTable();
+// The item categories of a group into `out` (room for EquipSubCategoryTableRows): group 9 the
+// tab rows 0-18, group 10 rows 0-17, group 6 the accessory categories, any other group the rows
+// whose group byte is it, in row order. Answers the count; 0 for a group no row carries.
+int GetCategoriesOfGroup(u16* out, int group);
 
 // The tab builder mode of equipment slot 1-6: 1 -> 9, 2-5 -> 6, 6 -> 7, anything else -> 10.
 int EquipSlotBuilderMode(int slot);

@@ -90,4 +90,27 @@ TEST(EquipSelectListTest, TabsOfASlotListTheHeldCategoriesAfterTheAllItemsTab) {
     EXPECT_EQ(BuildItemSubCategories(entries, 6, holding({1})), 0) << "other modes are not built here";
 }
 
+TEST(EquipSelectListTest, CategoryGroupsListTheirCategoriesInRowOrder) {
+    const struct {
+        int group;
+        std::vector<u16> categories;
+    } cases[] = {
+        {0, {1, 2, 3, 4, 5, 7, 8, 10, 11, 12, 14, 15, 16}},
+        {1, {17, 18, 19, 20, 21}},
+        {2, {22, 23, 24, 25, 26, 27, 28, 29}},
+        {3, {34}},
+        {4, {32, 33, 35, 36, 37}},
+        {6, {23, 24, 25, 26, 27, 28}},
+        {9, {1, 2, 3, 4, 5, 7, 8, 10, 11, 12, 14, 15, 16, 17, 18, 19, 20, 21, 22}},
+        {10, {1, 2, 3, 4, 5, 7, 8, 10, 11, 12, 14, 15, 16, 17, 18, 19, 20, 21}},
+        {5, {}},
+        {-1, {}},
+    };
+    for (const auto& c : cases) {
+        u16 out[EquipSubCategoryTableRows];
+        const int n = GetCategoriesOfGroup(out, c.group);
+        EXPECT_EQ(std::vector<u16>(out, out + n), c.categories) << "group " << c.group;
+    }
+}
+
 } // namespace
