@@ -192,6 +192,13 @@ public:
     void Activate();
     // MoveCommand over the tables: their cursors in, the new ones out, help and balloon shown.
     void MoveShown(int direction, bool freshPress, bool jump);
+    // The pointer's place on the panel: {command, -1} on the main column, {category, cell} on a
+    // row (cell -2 on an empty place), {-1, -1} off the panel. The panel tests its own cell
+    // rectangles: the layout's responses do not reach the buttons inside the rows' parts panes.
+    PanelCursor CellUnderPointer() const;
+    // Hover in, hover moves and hover out from the pointer's place, once a frame.
+    void TrackPointer();
+    PanelCursor pointerCell{-1, -1};
 
     struct CategoryRecord {
         MenuDrawObject* frameObject = nullptr;

@@ -3,6 +3,7 @@
 // pad's moves, the pointer's hover with its name balloon and help line, and the choice.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "kivo/application/menu/MenuCommand.h"
 #include "kivo/application/menu/MenuHelp.h"
@@ -33,7 +34,7 @@ namespace {
 
 constexpr const char* FadeIn = "MenuFadeIn";
 constexpr const char* FadeOut = "MenuFadeOut";
-constexpr const char* OpenAnim = "Open";
+constexpr const char* OpenAnimName = "Open";
 constexpr int HelpSlotText = 0, HelpSlotGameData = 2;
 constexpr i32 GuideUnder = 38, GuideSubMenu = 40, GuideTopMenu = 41;
 constexpr int MaxMainCommands = 6, SingleListColumns = 8, MinColumns = 4;
@@ -264,7 +265,19 @@ void MenuCommandPanel::Show(const std::vector<std::vector<ContextMenuInfo>>& lis
                 itemIcon->SetVisible(false, true);
                 iconGroup->SetVisible(false, true);
             }
+            // The icon and the number are the icon group's in the look, not in the copy: they
+            // follow the group.
+            iconImage->SetVisible(iconGroup->IsVisible(), true);
+            if (j >= n || !iconGroup->IsVisible()) number->SetVisible(false, true);
+            iconImage->SetBrightness(j < n && items[static_cast<size_t>(j)].enabled == 0 ? DisabledBrightness : 255);
             if (lo != nullptr) lo->CopyItemChildFromTemplate(j, 0xDD);
+            // The copy leaves the cell's shown parts as they were: set them on the cell too.
+            for (const u32 part : {row.iconGroup, row.iconImage, row.itemIcon, row.number})
+                if (MenuDrawObject* o = CellChild(this, rec.listObject, j, part)) {
+                    const MenuDrawObject* from = FindDrawObject(part);
+                    o->SetVisible(from->IsVisible(), true);
+                    o->SetBrightness(from->brightness);
+                }
             MenuDrawObject* button = CellChild(this, rec.listObject, j, row.button);
             if (button == nullptr || button->pane == nullptr) continue;
             button->pane->setResponseEnable(j < n);
@@ -284,9 +297,7 @@ void MenuCommandPanel::Show(const std::vector<std::vector<ContextMenuInfo>>& lis
     panelFrame->SetHeight(std::trunc(h * static_cast<f32>(rows)));
     panelFrame->SetVisible(true, true);
     if (!categories.empty()) categories[0].frameObject->SetPositionXRaw(mains > 0 ? w : 0.0f);
-    if (panelFrame->pane != nullptr)
-        panelFrame->pane->onLeaveCallback = {[this](unsigned long, unsigned long) { OnPanelHoverOut(); },
-                                             {reinterpret_cast<unsigned long>(this), 0}};
+    // The pointer leaving the panel is the panel's own test (TrackPointer), not the frame's.
 
     if (restoreCursor < 0) {
         if (mainTable != nullptr) mainTable->SetCursorImmediate(0, false);
@@ -303,13 +314,19 @@ void MenuCommandPanel::Show(const std::vector<std::vector<ContextMenuInfo>>& lis
         const f32 rowDelay = std::max(GetLayoutAnimLength("OpenDelay"), 0.0f);
         if (auto* ml = dynamic_cast<MenuListDrawObject*>(mainList); ml != nullptr && mains > 0)
             for (int i = 0; i < shown; ++i)
-                PlayListItemAnimMarked(ml, Pane::StoredC, i, OpenAnim, ctgDelay * static_cast<f32>(i));
+                PlayListItemAnimMarked(ml, Pane::StoredC, i, OpenAnimName, ctgDelay * static_cast<f32>(i));
         for (size_t k = 0; k < categories.size(); ++k)
             if (auto* lo = dynamic_cast<MenuListDrawObject*>(categories[k].listObject))
                 for (int j = 0; j < CategoryColumns(static_cast<int>(k)); ++j)
-                    PlayListItemAnimMarked(lo, categories[k].openAnimHash, j, OpenAnim,
+                    PlayListItemAnimMarked(lo, categories[k].openAnimHash, j, OpenAnimName,
                                            rowDelay * static_cast<f32>(k) + ctgDelay * static_cast<f32>(j));
     }
+    nn::diag::LogVerbose(2, "menu: command panel panes: frame %d, main list %d (table %d), rows %d %d %d, cell %gx%g, objects %d",
+                         panelFrame->IsDummy() ? 0 : 1, mainList->IsDummy() ? 0 : 1, mainTable != nullptr ? 1 : 0,
+                         categoryLists[0] != nullptr && !categoryLists[0]->IsDummy() ? 1 : 0,
+                         !categories.empty() && categories[0].listTable != nullptr ? 1 : 0,
+                         CellChild(this, categoryLists[0], 0, Pane::CategoryRows[0].group) != nullptr ? 1 : 0, w, h,
+                         drawObjects != nullptr ? drawObjects->count : -1);
     nn::diag::LogVerbose(1, "menu: command panel shows %d main commands and %d categories (widest %d) at (%d, %d)",
                          mains, static_cast<int>(categories.size()), widest, px, py);
 
@@ -405,6 +422,44 @@ void MenuCommandPanel::ButtonGuide() {
     Kivo::Application::RequestPointerShape(row, 0);
 }
 
+PanelCursor MenuCommandPanel::CellUnderPointer() const {
+    const f32 px = g_menuInputState.pointer.x, py = g_menuInputState.pointer.y;
+    if (MainCommandCount() > 0) {
+        const MenuDrawObject::Rect r = mainList->GetPaneRect(true);
+        const int shown = std::min(MainCommandCount(), MaxMainCommands);
+        const f32 pitch = mainTable != nullptr && mainTable->itemHeight != 0 ? mainTable->itemHeight : r.h / shown;
+        if (PointerIn(r) && pitch > 0) {
+            const int i = static_cast<int>((py - r.y) / pitch);
+            if (i >= 0 && i < shown) return PanelCursor{i, -1};
+        }
+    }
+    for (int k = 0; k < static_cast<int>(categories.size()); ++k) {
+        const CategoryRecord& c = categories[static_cast<size_t>(k)];
+        const MenuDrawObject::Rect r = c.listObject->GetPaneRect(true);
+        if (!PointerIn(r) || c.listTable == nullptr || c.listTable->itemWidth == 0) continue;
+        const int cell = static_cast<int>((px - r.x) / c.listTable->itemWidth);
+        const int items = static_cast<int>(CategoryItems(k)->size());
+        return PanelCursor{k, cell < items ? cell : -2};
+    }
+    return PanelCursor{-1, -1};
+}
+
+void MenuCommandPanel::TrackPointer() {
+    const PanelCursor at = CellUnderPointer();
+    if (at == pointerCell) {
+        return;
+    }
+    const PanelCursor before = pointerCell;
+    pointerCell = at;
+    if (at.group < 0) {
+        if (before.group >= 0) OnPanelHoverOut();
+    } else if (at.index == -1) {
+        OnMainHover(at.group);
+    } else {
+        OnCellHover(at.index, at.group);
+    }
+}
+
 void MenuCommandPanel::Activate() {
     const bool pointer = PointerMode();
     if (restoreCursor < 0) {
@@ -414,11 +469,8 @@ void MenuCommandPanel::Activate() {
             const int k = CurrentCategory();
             if (k >= 0) SelectCell(categoryCursors[static_cast<size_t>(k)], autoDecide == 0);
         } else {
-            for (int k = 0; k < static_cast<int>(categories.size()); ++k)
-                if (const int cell = FirstHoveredCell(k); cell >= 0) {
-                    OnCellHover(cell, k);
-                    break;
-                }
+            pointerCell = PanelCursor{-1, -1};
+            TrackPointer();
         }
     } else if (restoreCategory >= 0 && restoreCategory < static_cast<int>(categories.size())) {
         mainCursor = restoreCategory;
@@ -460,7 +512,7 @@ u64 MenuCommandPanel::ShownProcedure(const WindowMsg& msg) {
         }
         case OpenAnim:
             ButtonGuide();
-            if (PointerMode() && HasAnim(OpenAnim, true)) break;
+            if (PointerMode() && HasAnim(OpenAnimName, true)) break;
             if (HasAnim(FadeIn, true)) break;
             Activate();
             restoreCategory = 0;
@@ -468,6 +520,7 @@ u64 MenuCommandPanel::ShownProcedure(const WindowMsg& msg) {
             break;
         case Active:
             if (IsTop()) ButtonGuide();
+            if (PointerMode() && IsTop()) TrackPointer();
             OnUpdate();
             break;
         case Closing:
@@ -498,7 +551,7 @@ u64 MenuCommandPanel::ShownProcedure(const WindowMsg& msg) {
             return 0;
         }
         MenuInputState in = g_menuInputState;
-        if (IsMenuCursorActive()) in.trigger = 0;
+        if (Kivo::Application::IsMenuCursorActive()) in.trigger = 0;
         const bool consumed = HandleInput(in);
         const int k = CurrentCategory();
         if (!consumed && k >= 0 && openState == Active) {
@@ -516,7 +569,8 @@ u64 MenuCommandPanel::ShownProcedure(const WindowMsg& msg) {
         if (msg.param1 == ListEvent::PreviousHalfWay && openState == Active && k >= 0) {
             MenuListTable* t = categories[static_cast<size_t>(k)].listTable;
             const i32 cell = t != nullptr ? t->CurrentIndex() : -1;
-            if (cell >= 0) {
+            // The table reports before it takes its new cell: a cell already shown is not shown again.
+            if (cell >= 0 && cell != categoryCursors[static_cast<size_t>(k)]) {
                 categoryCursors[static_cast<size_t>(k)] = cell;
                 SelectCell(cell, true);
             }
@@ -546,6 +600,10 @@ bool MenuCommandPanel::HandleInput(const MenuInputState& in) {
         return true;
     }
     const bool press = pointer && (in.pointer.trigger & PointerButton::Left) != 0;
+    if (press && pointerCell.group >= 0) {
+        if (pointerCell.index >= 0) DecideShownCell(pointerCell.index, pointerCell.group, true);
+        return true;
+    }
     if (press) {
         // A press outside every panel of the chain closes the balloon and lets the help go.
         bool inside = false;
@@ -554,13 +612,32 @@ bool MenuCommandPanel::HandleInput(const MenuInputState& in) {
         if (!inside) SelectCell(-1, true);
         return false;
     }
+    // Left and right move within the current row (the list tables move by rows only); a cursor
+    // moved by hand ends the column memory.
+    if (!pointer && (in.trigger | in.repeat) & (MenuButton::Left | MenuButton::Right)) {
+        const int k = CurrentCategory();
+        if (k < 0) return true;
+        const int last = static_cast<int>(CategoryItems(k)->size()) - 1;
+        const int cur = categoryCursors[static_cast<size_t>(k)];
+        const int target = std::clamp(cur + (((in.trigger | in.repeat) & MenuButton::Left) != 0 ? -1 : 1), 0,
+                                      std::max(last, 0));
+        if (target != cur && last >= 0) {
+            if (MenuListTable* t = categories[static_cast<size_t>(k)].listTable) t->SetCursorImmediate(target, false);
+            categoryCursors[static_cast<size_t>(k)] = target;
+            PlayMenuSe(GetCursorSeId(), 1.0f);
+            CheckColumnMemory();
+            SelectCell(target, false);
+        }
+        return true;
+    }
     if (MainCommandCount() >= 2 && !pointer) {
-        const bool jump = (in.hold & MenuButton::L) != 0;
-        if ((in.repeat & MenuButton::Up) != 0) {
+        const bool jump = (in.hold & MenuButton::Modifier) != 0;
+        const u32 moved = in.repeat | in.trigger;
+        if ((moved & MenuButton::Up) != 0) {
             MoveShown(-1, (in.trigger & MenuButton::Up) != 0, jump);
             return true;
         }
-        if ((in.repeat & MenuButton::Down) != 0) {
+        if ((moved & MenuButton::Down) != 0) {
             MoveShown(+1, (in.trigger & MenuButton::Down) != 0, jump);
             return true;
         }
@@ -605,6 +682,7 @@ void MenuCommandPanel::OnCellHover(int cell, int k) {
     if (cell >= 0 && cell < items) {
         if (MenuListTable* t = categories[static_cast<size_t>(k)].listTable) t->SetCursorImmediate(cell, true);
         categoryCursors[static_cast<size_t>(k)] = cell;
+        CheckColumnMemory();
         mainCursor = k;
         if (mainTable != nullptr) mainTable->SetCursorImmediate(k, false);
         if (pointer) PlayMenuSe(MenuSe::Hover);
@@ -625,6 +703,7 @@ void MenuCommandPanel::OnCellHover(int cell, int k) {
 
 void MenuCommandPanel::OnPanelHoverOut() {
     if (!IsTop() || openState != Active || prevState != Active) return;
+    nn::diag::LogVerbose(1, "menu: command panel: the pointer left the panel");
     MenuHelp::Release(this);
     if (nameBalloon != nullptr) MenuWindow::Hide(nameBalloon, false);
     UpdateMainHighlight();
@@ -637,7 +716,7 @@ void MenuCommandPanel::ShowCellHelp(int cell, int k) {
         if (items != nullptr && cell < static_cast<int>(items->size())) item = &(*items)[static_cast<size_t>(cell)];
     }
     if (item == nullptr) return;
-    if (PointerMode() && cell >= 0 && FirstHoveredCell(k) != cell) {
+    if (PointerMode() && cell >= 0 && !(pointerCell.group == k && pointerCell.index == cell)) {
         MenuHelp::Release(this);
         return;
     }
@@ -690,7 +769,9 @@ void MenuCommandPanel::ShowNameBalloon(int cell, int k) {
     const MenuDrawObject::Rect r = anchor->GetPaneRect(true);
     nameBalloon->SetName(text);
     nameBalloon->SetPosition(static_cast<short>(r.x), static_cast<short>(r.y - BalloonLift), false, false);
-    nameBalloon->SetPriority(90);
+    // In front of the panel: a smaller priority draws later here, and a balloon behind the
+    // cells below its anchor would be hidden by them.
+    nameBalloon->SetPriority(static_cast<u8>(Priority - 1));
     nameBalloon->SetType(0, 0);
     nameBalloon->StartMoveOpen(0);
     nn::diag::LogVerbose(1, "menu: command panel name balloon \"%s\" at (%d, %d)", text, static_cast<int>(r.x),
