@@ -19,7 +19,7 @@ std::vector<i32> g_showSounds;
 
 using Lists = std::vector<std::vector<ContextMenuInfo>>;
 
-std::vector<ContextMenuInfo> Row(int n, u16 firstValue) {
+std::vector<ContextMenuInfo> ShowRow(int n, u16 firstValue) {
     std::vector<ContextMenuInfo> row(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
         row[static_cast<size_t>(i)].value = static_cast<u16>(firstValue + i);
@@ -28,7 +28,7 @@ std::vector<ContextMenuInfo> Row(int n, u16 firstValue) {
     return row;
 }
 
-void Update(MenuCommandPanel* p) {
+void StepPanel(MenuCommandPanel* p) {
     WindowMsg msg;
     msg.id = WindowMsgId::Update;
     p->Procedure(msg);
@@ -76,11 +76,11 @@ TEST_F(MenuCommandPanelShowTest, MainCommandsGetACategoryEachUpToSixAndASingleLi
     for (const Case c : {Case{0, 0, 1}, Case{3, 3, 3}, Case{6, 6, 6}}) {
         Lists lists;
         if (c.mains == 0) {
-            lists = {Row(5, 10)};
+            lists = {ShowRow(5, 10)};
         } else {
-            lists.push_back(Row(c.mains, 100));
+            lists.push_back(ShowRow(c.mains, 100));
             for (int k = 0; k < c.mains; ++k)
-                lists.push_back(Row(k + 1, static_cast<u16>(10 * (k + 1))));
+                lists.push_back(ShowRow(k + 1, static_cast<u16>(10 * (k + 1))));
         }
         panel->Show(lists, 40, 50);
         EXPECT_EQ(panel->MainCommandCount(), c.expectedMains) << c.mains;
@@ -90,16 +90,16 @@ TEST_F(MenuCommandPanelShowTest, MainCommandsGetACategoryEachUpToSixAndASingleLi
         panel->StartClose(true);
     }
     // More than six commands: their rows stay in the lists, only six are shown.
-    Lists seven{Row(7, 100)};
+    Lists seven{ShowRow(7, 100)};
     for (int k = 0; k < 7; ++k)
-        seven.push_back(Row(2, static_cast<u16>(10 * (k + 1))));
+        seven.push_back(ShowRow(2, static_cast<u16>(10 * (k + 1))));
     panel->Show(seven, 0, 0);
     EXPECT_EQ(panel->MainCommandCount(), 7);
     EXPECT_EQ(panel->categories.size(), 6u);
 }
 
 TEST_F(MenuCommandPanelShowTest, AnEmptyFirstListCancelsWithoutOpening) {
-    panel->Show(Lists{{}, Row(3, 10)}, 0, 0);
+    panel->Show(Lists{{}, ShowRow(3, 10)}, 0, 0);
     EXPECT_EQ(cancels, 1);
     EXPECT_TRUE(g_showSounds.empty());
     EXPECT_NE(panel->openState, MenuCommandPanel::Opening);
@@ -121,7 +121,7 @@ TEST_F(MenuCommandPanelShowTest, OpenSoundsFollowTheVariantAndTheParent) {
         panel->altOpenSound = c.alt;
         panel->openMode = c.mode;
         panel->parentPanel = c.withParent ? parent : nullptr;
-        panel->Show(Lists{Row(2, 100), Row(3, 10), Row(1, 20)}, 0, 0);
+        panel->Show(Lists{ShowRow(2, 100), ShowRow(3, 10), ShowRow(1, 20)}, 0, 0);
         EXPECT_EQ(g_showSounds, c.sounds) << int(c.alt) << " " << c.mode << " " << c.withParent;
         panel->StartClose(true);
     }
@@ -130,29 +130,29 @@ TEST_F(MenuCommandPanelShowTest, OpenSoundsFollowTheVariantAndTheParent) {
 }
 
 TEST_F(MenuCommandPanelShowTest, TheWalkOpensActivatesAndClosesOnce) {
-    panel->Show(Lists{Row(2, 100), Row(3, 10), Row(1, 20)}, 0, 0);
+    panel->Show(Lists{ShowRow(2, 100), ShowRow(3, 10), ShowRow(1, 20)}, 0, 0);
     EXPECT_EQ(g_menuSystem.modal.top, panel);
-    Update(panel);
+    StepPanel(panel);
     EXPECT_EQ(panel->openState, MenuCommandPanel::OpenAnim);
-    Update(panel);
+    StepPanel(panel);
     EXPECT_EQ(panel->openState, MenuCommandPanel::Active);
     EXPECT_EQ(panel->mainCursor, 0);
     panel->StartClose(false);
     EXPECT_EQ(panel->openState, MenuCommandPanel::Closing);
     EXPECT_NE(g_menuSystem.modal.top, panel);
-    Update(panel);
-    Update(panel);
+    StepPanel(panel);
+    StepPanel(panel);
     EXPECT_EQ(panel->openState, MenuCommandPanel::Closed);
     EXPECT_EQ(closes, 1);
 }
 
 TEST_F(MenuCommandPanelShowTest, DisabledAndEmptyCellsRefuseTheChoice) {
-    Lists lists{Row(2, 100), Row(2, 10), Row(3, 20)};
+    Lists lists{ShowRow(2, 100), ShowRow(2, 10), ShowRow(3, 20)};
     lists[2][1].enabled = 0;
     lists[2][1].disabledText = "not now";
     panel->Show(lists, 0, 0);
-    Update(panel);
-    Update(panel);
+    StepPanel(panel);
+    StepPanel(panel);
     ASSERT_EQ(panel->openState, MenuCommandPanel::Active);
     // Category 0 shows 4 cells for its 2 items: the empty places cannot be chosen.
     EXPECT_EQ(panel->CategoryColumns(0), 4);
