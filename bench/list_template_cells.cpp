@@ -92,8 +92,9 @@ struct Fixture {
 
 u32 Draws(const Ov::Graphics::CommandContext& context) {
     u32 n = 0;
-    for (const u8* c = context.GetFirst(); c != nullptr; c = Ov::Graphics::NextCommand(c))
+    for (const u8* c = context.GetFirst(); c != nullptr; c = Ov::Graphics::NextCommand(c)) {
         n += Ov::Graphics::ReadCommandOpcode(c) == 0x24;
+    }
     return n;
 }
 

@@ -56,7 +56,10 @@ protected:
     }
     void TearDown() override {
         RemoveModalWindow(g_menuSystem.modal, panel);
-        MenuWindow::Delete(panel);
+        // A panel opened under the menu root goes with the menu tree.
+        if (panel->parent == nullptr) {
+            MenuWindow::Delete(panel);
+        }
         g_menuSePlayer = saved;
         ShutdownMenuSystem();
         area.reset();
@@ -79,8 +82,9 @@ TEST_F(MenuCommandPanelShowTest, MainCommandsGetACategoryEachUpToSixAndASingleLi
             lists = {ShowRow(5, 10)};
         } else {
             lists.push_back(ShowRow(c.mains, 100));
-            for (int k = 0; k < c.mains; ++k)
+            for (int k = 0; k < c.mains; ++k) {
                 lists.push_back(ShowRow(k + 1, static_cast<u16>(10 * (k + 1))));
+            }
         }
         panel->Show(lists, 40, 50);
         EXPECT_EQ(panel->MainCommandCount(), c.expectedMains) << c.mains;
@@ -91,8 +95,9 @@ TEST_F(MenuCommandPanelShowTest, MainCommandsGetACategoryEachUpToSixAndASingleLi
     }
     // More than six commands: their rows stay in the lists, only six are shown.
     Lists seven{ShowRow(7, 100)};
-    for (int k = 0; k < 7; ++k)
+    for (int k = 0; k < 7; ++k) {
         seven.push_back(ShowRow(2, static_cast<u16>(10 * (k + 1))));
+    }
     panel->Show(seven, 0, 0);
     EXPECT_EQ(panel->MainCommandCount(), 7);
     EXPECT_EQ(panel->categories.size(), 6u);
@@ -126,7 +131,9 @@ TEST_F(MenuCommandPanelShowTest, OpenSoundsFollowTheVariantAndTheParent) {
         panel->StartClose(true);
     }
     panel->parentPanel = nullptr;
-    MenuWindow::Delete(parent);
+    if (parent->parent == nullptr) {
+        MenuWindow::Delete(parent);
+    }
 }
 
 TEST_F(MenuCommandPanelShowTest, TheWalkOpensActivatesAndClosesOnce) {

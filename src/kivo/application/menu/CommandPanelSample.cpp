@@ -31,7 +31,9 @@ Framework::ContextMenuInfo Cell(const char* label, const char* help, u16 value, 
 
 void OpenCommandPanelSample() {
     g_panel = Framework::NewMenuWindow<Framework::MenuCommandPanel>();
-    if (g_panel == nullptr) return;
+    if (g_panel == nullptr) {
+        return;
+    }
     g_panel->Open(0, nullptr);
     g_panel->flags |= Framework::MenuWindowFlags::FromFactory;
     g_panel->onSelect = [](const Framework::ContextMenuInfo& item, int category) {
@@ -55,16 +57,21 @@ void OpenCommandPanelSample() {
 }
 
 void StepCommandPanelSample(int frame) {
-    if (g_panel == nullptr || g_panel->openState != Framework::MenuCommandPanel::Active) return;
+    if (g_panel == nullptr || g_panel->openState != Framework::MenuCommandPanel::Active) {
+        return;
+    }
     const int k = g_panel->CurrentCategory();
     const int cell = k >= 0 && static_cast<size_t>(k) < g_panel->categoryCursors.size()
                          ? g_panel->categoryCursors[static_cast<size_t>(k)]
                          : -1;
-    if (k == g_loggedCommand && cell == g_loggedCell) return;
+    if (k == g_loggedCommand && cell == g_loggedCell) {
+        return;
+    }
     g_loggedCommand = k;
     g_loggedCell = cell;
-    nn::diag::LogVerbose(0, "kivo: menu sample: frame %d the command panel is on command %d, cell %d "
-                            "(remembered column %d)",
+    nn::diag::LogVerbose(0,
+                         "kivo: menu sample: frame %d the command panel is on command %d, cell %d "
+                         "(remembered column %d)",
                          frame, k, cell, g_panel->columnMemory != 0 ? g_panel->rememberedColumn : -1);
 }
 
