@@ -26,6 +26,7 @@ MenuCommandPanel::~MenuCommandPanel() {
 }
 
 u64 MenuCommandPanel::Procedure(const WindowMsg& msg) {
+    if (shownPanel != 0) return ShownProcedure(msg);
     if (msg.id != WindowMsgId::Update) return 0;
     switch (openState) {
     case Opening: {

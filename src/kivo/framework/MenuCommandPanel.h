@@ -12,7 +12,13 @@
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuWindow.h"
 
+namespace Kivo::Application {
+class MenuNameWindow;
+}
+
 namespace Kivo::Framework {
+
+class MenuListTable;
 
 struct MenuInputState;
 
@@ -30,6 +36,30 @@ inline constexpr u32 Bounds = 0x7D65264Fu;
 inline constexpr u32 StoredA = 0x0D0FD2C0u;
 inline constexpr u32 StoredB = 0xDB4715BDu;
 inline constexpr u32 StoredC = 0xDC2AD1A4u;
+// The six category rows: frame, list, "Open" pane, icon group, icon image, number, group (the
+// name balloon's anchor), item-icon part, button and the list's cursor object.
+struct CategoryRow {
+    u32 frame, list, openAnim, iconGroup, iconImage, number, group, itemIcon, button, cursor;
+};
+inline constexpr CategoryRow CategoryRows[6] = {
+    {0x1AD5BE0Du, 0x2D5AF8F7u, 0x62662406u, 0xAEF35AC2u, 0x3921834Au, 0xCE34D327u, 0xD042267Fu, 0xCF455855u,
+     0xF2D93997u, 0x3E4C4753u},
+    {0x647E170Eu, 0xA97DCED3u, 0x5EE1E7E1u, 0x92749925u, 0x05A640ADu, 0xF2B310C0u, 0xECC5E598u, 0xDC1792F3u,
+     0xCE5EFA70u, 0x02CB84B4u},
+    {0x13792798u, 0xA8BFA4E4u, 0xE65D8084u, 0x2AC8FE40u, 0xBD1A27C8u, 0x4A0F77A5u, 0x547982FDu, 0x174B4156u,
+     0x76E29D15u, 0xBA77E3D1u},
+    {0x8D1DB23Bu, 0xADF0B261u, 0x7B8AB83Du, 0xB71FC6F9u, 0x20CD1F71u, 0xD7D84F1Cu, 0xC9AEBA44u, 0x0A4E71EEu,
+     0xEB35A5ACu, 0x27A0DB68u},
+    {0xFA1A82ADu, 0xAC32D856u, 0xC336DF58u, 0x0FA3A19Cu, 0x98717814u, 0x6F642879u, 0x7112DD21u, 0xC112A24Bu,
+     0x5389C2C9u, 0x9F1CBC0Du},
+    {0x6313D317u, 0xAE74660Fu, 0xD18370B6u, 0x1D160E72u, 0x8AC4D7FAu, 0x7DD18797u, 0x63A772CFu, 0x4786D0E5u,
+     0x413C6D27u, 0x8DA913E3u}};
+inline constexpr u32 PanelFrame = 0x1414E381u;
+inline constexpr u32 MeasureWide = 0x5C38B15Fu;
+inline constexpr u32 MeasureCell = 0x1AD5BE0Du;
+inline constexpr u32 CommandIcon = 0x7A08E256u;
+inline constexpr u32 RowMarker = 0xCBEA68D7u;
+inline constexpr u32 RowMarkerCompanion = 0xFE5EB71Cu;
 } // namespace CommandPanelPane
 
 struct PanelCursor {
@@ -57,7 +87,7 @@ public:
     virtual bool CloseNow();                                                            // 8
     virtual void Reset() {}                                                             // 9
     virtual bool OnDecide(const ContextMenuInfo& entry) { return NotifyDecide(entry); } // 10
-    virtual bool OnCancel() { return true; }                                            // 11
+    virtual bool OnCancel();                                                            // 11
     virtual void PlayCloseEffect();                                                     // 12
     virtual void OnDisabledDecide() {}                                                  // 13
     virtual void OnInput(const MenuInputState&) {}                                      // 14
@@ -124,6 +154,80 @@ public:
     // disabled item takes the disabled notice. `result` is 0 when the panel closes or was
     // answered, 2 when it stays, 1 for a disabled item.
     bool DecideCell(int cell, int category, int& result);
+
+    // Opening through Show: the main column and the category rows built over the layout's list
+    // panes, the staged "Open" animations, and the panel's own walk, input, hover and close
+    // (MenuCommandPanelShow.cpp). A panel opened through BuildPanel keeps the walk above.
+    void Show(const std::vector<std::vector<ContextMenuInfo>>& lists, int x, int y);
+    void ShowAtPointer(const std::vector<std::vector<ContextMenuInfo>>& lists);
+    // The first cell of the category whose button is hovered or latched; -1 for none.
+    int FirstHoveredCell(int category) const;
+    // The animated place of the "Open" pane of the cell that holds `value`; false when no cell has it.
+    bool GetValueCellPosition(u16 value, f32 out[2]) const;
+    void StartClose(bool noFade);
+    void Dismiss();
+    // Destroys the name balloon and closes the panel with its sub-window.
+    bool Close();
+    // Chosen, cancelled and closed: the callbacks, then the close where it applies.
+    virtual bool OnSelect(const ContextMenuInfo& item, int category);
+    virtual void OnClosed();
+    virtual bool AcceptsPadCursor();
+    void OnMainHover(int command);
+    void OnCellHover(int cell, int category);
+    void OnPanelHoverOut();
+    void ShowCellHelp(int cell, int category);
+    void ShowNameBalloon(int cell, int category);
+    void SelectCell(int cell, bool byPointer);
+    bool HandleInput(const MenuInputState& in);
+    // The current category: the main cursor's, none while it is outside the categories.
+    int CurrentCategory() const;
+    bool IsTop() const;
+    // A cell chosen by the pad or the pointer on a panel opened through Show.
+    bool DecideShownCell(int cell, int category, bool byPointer);
+    void ShowDisabledText(const ContextMenuInfo& item);
+    u64 ShownProcedure(const WindowMsg& msg);
+    void UpdateMainHighlight();
+    void RefreshCursors();
+    void ButtonGuide();
+    void Activate();
+    // MoveCommand over the tables: their cursors in, the new ones out, help and balloon shown.
+    void MoveShown(int direction, bool freshPress, bool jump);
+    // The pointer's place on the panel: {command, -1} on the main column, {category, cell} on a
+    // row (cell -2 on an empty place), {-1, -1} off the panel. The panel tests its own cell
+    // rectangles: the layout's responses do not reach the buttons inside the rows' parts panes.
+    PanelCursor CellUnderPointer() const;
+    // Hover in, hover moves and hover out from the pointer's place, once a frame.
+    void TrackPointer();
+    PanelCursor pointerCell{-1, -1};
+
+    struct CategoryRecord {
+        MenuDrawObject* frameObject = nullptr;
+        MenuDrawObject* listObject = nullptr;
+        MenuListTable* listTable = nullptr;
+        u32 buttonHash = 0, groupHash = 0, openAnimHash = 0;
+    };
+    std::vector<CategoryRecord> categories;
+    MenuDrawObject* panelFrame = nullptr;
+    MenuDrawObject* mainFrame = nullptr;
+    MenuListTable* mainTable = nullptr;
+    MenuDrawObject* categoryLists[6] = {};
+    Kivo::Application::MenuNameWindow* nameBalloon = nullptr;
+    MenuWindow* subWindow = nullptr;
+    u8 shownPanel = 0; // opened through Show
+    u8 shownLayout = 0;
+    u8 noFadeIn = 0;
+    i32 restoreCategory = 0, restoreCursor = -1;
+    u8 autoDecide = 0;
+    u8 pointerInput = 0;
+    u8 activateOnOpen = 1;
+    u8 inputActive = 1;
+    u8 useMenuCursor = 1;
+    u8 releaseHelpOnDecide = 1;
+    u8 altOpenSound = 1;
+    u8 cancelClosesParents = 1;
+    std::function<void(const ContextMenuInfo&, int)> onSelect;
+    std::function<void()> onCancel;
+    std::function<void()> onClosed;
 
     i32 mainCursor = 0;
     std::vector<i32> categoryCursors; // each category's cell, -1 for none

@@ -98,11 +98,12 @@ bool MenuCommandPanel::DecideCell(int cell, int category, int& result) {
         return false;
     const ContextMenuInfo& item = (*items)[static_cast<size_t>(cell)];
     if (item.enabled == 0) {
+        if (shownPanel != 0) ShowDisabledText(item);
         OnDisabledDecide();
         result = 1;
         return true;
     }
-    const bool answered = OnDecide(item);
+    const bool answered = shownPanel != 0 ? OnSelect(item, category) : OnDecide(item);
     result = answered || (openMode != 1 && closeOnSelect != 0) ? 0 : 2;
     return true;
 }

@@ -22,6 +22,7 @@
 #include "kivo/application/menu/DirectTextSample.h"
 #include "kivo/application/menu/KeyboardSample.h"
 #include "kivo/application/menu/LayoutHelpersSample.h"
+#include "kivo/application/menu/CommandPanelSample.h"
 #include "kivo/application/menu/ListDrawSample.h"
 #include "kivo/application/event/EventMessageCommand.h"
 #include "kivo/application/menu/MenuCommand.h"
@@ -99,6 +100,7 @@ enum class Sample {
     DirectText,
     ListHelpers,
     ListDraw,
+    CommandPanel,
     Keyboard,
     Organize,
     OrganizeEntry,
@@ -194,6 +196,7 @@ Sample SampleOf(const std::string& name) {
     if (name == "unit-presentation") return Sample::UnitPresentation;
     if (name == "unit-admit") return Sample::UnitAdmit;
     if (name == "list-draw") return Sample::ListDraw;
+    if (name == "command-panel") return Sample::CommandPanel;
     if (name == "battle-ability") return Sample::BattleAbility;
     if (name == "shop") return Sample::Shop;
     return Sample::None;
@@ -1109,7 +1112,7 @@ void StepMenuSampleDriver() {
                 "kivo: menu sample: unknown sample \"%s\" (message, message-window, message-choice, "
                 "message-comment, command, confirm, save, load, parts-window, window, context, "
                 "worldmap-area, panes, camera, element, banner, army, system-message, direct-text, "
-                "list-helpers, keyboard, organize, organize-entry, result-items, sortie-calls, sortie, status-pages, scroll-bar, notice, unit-detail, battle-actions, unit-presentation, unit-admit, list-draw, battle-ability, shop)",
+                "list-helpers, keyboard, organize, organize-entry, result-items, sortie-calls, sortie, status-pages, scroll-bar, notice, unit-detail, battle-actions, unit-presentation, unit-admit, list-draw, command-panel, battle-ability, shop)",
                 name.c_str());
     }
     ++g_frame;
@@ -1201,6 +1204,7 @@ void StepMenuSampleDriver() {
         if (g_sample == Sample::UnitPresentation) OpenSampleUnitPresentation();
         if (g_sample == Sample::UnitAdmit) OpenSampleUnitAdmit();
         if (g_sample == Sample::ListDraw) OpenListDrawSample();
+        if (g_sample == Sample::CommandPanel) OpenCommandPanelSample();
         if (g_sample == Sample::Shop) OpenSampleShop();
     }
     if (!g_opened) return;
@@ -1227,6 +1231,7 @@ void StepMenuSampleDriver() {
     if (g_sample == Sample::UnitDetail) StepSampleOrganize();
     if (g_sample == Sample::UnitPresentation || g_sample == Sample::UnitAdmit) StepSampleUnitPresentation();
     if (g_sample == Sample::ListDraw) StepListDrawSample(g_frame);
+    if (g_sample == Sample::CommandPanel) StepCommandPanelSample(g_frame);
     if (g_sample == Sample::Shop) StepSampleShop();
 }
 
@@ -1235,6 +1240,7 @@ void EndMenuSampleDriver() {
     EndKeyboardSample();
     EndLayoutHelpersSample();
     if (g_sample == Sample::ListDraw) EndListDrawSample();
+    if (g_sample == Sample::CommandPanel) EndCommandPanelSample();
     if (g_sample == Sample::ResultItems) BattleResult::EndResultItemsSample();
     if (g_sample == Sample::StatusPages) EndStatusPagesSample();
     // The poll is what frees the system message; an unfinished one goes with the menus.
