@@ -212,7 +212,7 @@ TEST_F(SceneCommandTest, TheBattlesEndIsTakenOnceByEitherCommand) {
 TEST_F(SceneCommandTest, CommandsCarryTheirNamesAndUnknownNamesAreRefused) {
     EXPECT_STREQ(ScriptCommandName(27), "ActorSpeak");
     EXPECT_STREQ(ScriptCommandName(268), "AskQuestion");
-    EXPECT_STREQ(ScriptCommandName(267), "not built");
+    EXPECT_STREQ(ScriptCommandName(258), "not built");
     const kivo::tools::ScriptAssembly a =
         kivo::tools::assembleScript("thread t 0\nentry 0 go\ngo:\ncall_store NoSuchCommand\nend\n");
     EXPECT_FALSE(a.ok);
