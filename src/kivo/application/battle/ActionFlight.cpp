@@ -140,21 +140,48 @@ ShooterResult SetupTrajectory(TrajectoryRequest& request) {
             p.targetHeightSet = 1;
         }
     }
-    ProjectileTrace trace;
-    if (request.solver == TrajectorySolver::Arc) {
-        SolveArcShot(trace, p);
-    } else if (request.solver == TrajectorySolver::Straight) {
-        SolveStraightShot(trace, p);
-    } else {
+    if (request.solver != TrajectorySolver::Arc && request.solver != TrajectorySolver::Straight) {
         f.state = ProjectileState::Finished;
         return out;
     }
-    PrecomputeFlight(f);
+    const ProjectileTrace trace = LaunchProjectile(p, request.solver);
     out.hit = trace.hit;
     out.flag = trace.landed ? 1 : 0;
     out.end = f.target;
     out.trace = trace.result;
     return out;
+}
+
+ProjectileTrace LaunchProjectile(ProjectileRequest& request, u8 solver) {
+    ProjectileTrace trace;
+    if (request.flight == nullptr) {
+        return trace;
+    }
+    ProjectileFlight& f = *request.flight;
+    f = ProjectileFlight{};
+    f.battle = request.battle;
+    f.icon[0] = request.icon[0];
+    f.icon[1] = request.icon[1];
+    f.start = request.start;
+    f.position = f.start;
+    if (request.targetHeightSet == 0 && request.battle != nullptr) {
+        const PackedCell cell{static_cast<u16>(request.targetX), static_cast<u16>(request.targetY)};
+        if (const UNIT* standing = GetActiveUnitAtCell(request.battle->grid, cell)) {
+            f32 top = 0.0f, step = 0.0f;
+            ProjectileHeightOf(*standing, top, step);
+            (void)step;
+            // The top the trace measures hits against: a flat shot aimed higher passes over it.
+            request.targetHeight = CellGround(request.battle, cell).y + top;
+            request.targetHeightSet = 1;
+        }
+    }
+    if (solver == TrajectorySolver::Straight) {
+        SolveStraightShot(trace, request);
+    } else {
+        SolveArcShot(trace, request);
+    }
+    PrecomputeFlight(f);
+    return trace;
 }
 
 i32 UpdateEventActor(ProjectileFlight& motion, i32 flag) {

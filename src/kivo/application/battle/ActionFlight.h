@@ -68,6 +68,10 @@ ShooterResult MakeUnitThrowTrajectory(ResultPhaseRecord& owner, Battle* battle, 
 // Sets up the request's flight: nothing flies on the shooter's own cell; a unit on the target
 // cell is aimed at its top; other solvers than the two give no flight.
 ShooterResult SetupTrajectory(TrajectoryRequest& request);
+// The battle's launch of a built request: the flight record starts afresh at the request's
+// start, a unit standing on the target cell is aimed at its top (unless the request names a
+// height), the solver traces the path, and the flight is flown once to learn its frames.
+ProjectileTrace LaunchProjectile(ProjectileRequest& request, u8 solver = TrajectorySolver::Arc);
 
 // One frame of the flight (4 once it has ended).
 i32 UpdateEventActor(ProjectileFlight& motion, i32 flag);

@@ -13,6 +13,7 @@
 #include "kivo/application/battleflow/BattleDraw.h"
 #include "kivo/application/draw/BattleModels.h"
 #include "kivo/application/draw/DirectionMarker.h"
+#include "kivo/application/event/EventActorTable.h"
 #include "kivo/framework/MenuSprite.h"
 #include "kivo/graphics/OrderTable.h"
 #include "ov/graphics/CommandContext.h"
@@ -121,6 +122,7 @@ void DrawBattleMapScene(Ov::Graphics::CommandContext& context) {
     QueueBattleCursorIndicator();
     QueueDirectionMarker(*GetCurrentBattle());
     DrawLaneFlightObjects(GetCurrentBattle()->lanes);
+    g_eventActorTable.QueueSceneProjectileDraw();
     // The map background's backdrop and map are among the stages; the battle's draw pass
     // follows in this list.
     Kivo::Graphics::RunDrawPass(context, 1);

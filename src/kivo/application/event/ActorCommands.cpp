@@ -362,6 +362,32 @@ void SetEventObjectsParameter(ScriptThread*, ScriptThread*, u8*, Stack& s) {
     g_eventActorTable.SetObjectParameter(static_cast<u32>(s.PopInt()));
 }
 
+// 260-263: the scene projectile, popped target first; the self forms throw from the own actor.
+// The wait keeps the last state the flight answered, to say each change once.
+template <bool Own, bool Stop> void ProjectileStart(ScriptThread* caller, ScriptThread* target, u8* work, Stack& s) {
+    const int to = ById(s);
+    const int from = Own ? ScriptTargetActor(target) : ById(s);
+    g_eventActorTable.StartProjectile(from, to, Stop, Skipping(caller, target));
+    Wait(work) = {-1, 0};
+}
+
+bool ProjectileWait(ScriptThread* caller, ScriptThread* target, u8* work) {
+    EventActorTable& t = g_eventActorTable;
+    if (!Skipping(caller, target) && t.projectileShown != 0) {
+        ProjectileFlight& f = t.sceneProjectile;
+        const i32 state = StepProjectile(f, false);
+        ActorWait& w = Wait(work);
+        if (state != w.handle) {
+            w.handle = state;
+            nn::diag::LogVerbose(1, "event: the scene projectile is in state %d at frame %d of %d", state,
+                                 f.frameCounter, f.frameBudget);
+        }
+        if (state != ProjectileState::Bouncing && state != ProjectileState::Finished) return true;
+    }
+    t.projectileShown = 0;
+    return false;
+}
+
 // 305-308: the same dead performances after the values are made ints where they lie.
 template <bool Own, bool Which> void DeadStartInt(ScriptThread* caller, ScriptThread* target, u8* work, Stack& s) {
     for (i32 i = 0; i < s.count; ++i)
@@ -502,6 +528,10 @@ const Row kBuilt[] = {
     {226, VanishStart<true, true>, VanishPoll, nullptr},
     {227, nullptr, nullptr, AddStatusCommand<false>},
     {228, nullptr, nullptr, AddStatusCommand<true>},
+    {260, ProjectileStart<false, false>, ProjectileWait, nullptr},
+    {261, ProjectileStart<true, false>, ProjectileWait, nullptr},
+    {262, ProjectileStart<false, true>, ProjectileWait, nullptr},
+    {263, ProjectileStart<true, true>, ProjectileWait, nullptr},
     {280, nullptr, nullptr, StopActorUnitEffect},
     {305, DeadStartInt<false, true>, DeadPoll, nullptr},
     {306, DeadStartInt<true, true>, DeadPoll, nullptr},

@@ -7,6 +7,7 @@
 
 #include "kivo/application/army/ARMY.h"
 #include "kivo/platform/BgResourceProxy.h"
+#include "kivo/application/battle/ActionFlight.h"
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/battle/MAP_OBJECT.h"
@@ -352,6 +353,39 @@ void EventActorTable::StopUnitEffect(int handle) {
     QsEffRelease(u->effectHandle);
     u->effectHandle = 0;
     nn::diag::LogVerbose(1, "event: actor %d's held effect is stopped", handle);
+}
+
+namespace {
+// What every scene projectile flies with: its reach, and the icon pair of its picture.
+constexpr u8 SceneProjectileRange = 64;
+constexpr u16 SceneProjectileIcon[2] = {20, 2};
+} // namespace
+
+bool EventActorTable::StartProjectile(int from, int to, bool stopAtObject, bool skip) {
+    if (skip) return false;
+    const EventActorSlot* source = FindByHandle(from);
+    const EventActorSlot* target = FindByHandle(to);
+    if (source == nullptr || target == nullptr || !source->IsActive() || source->kind == EventActorObject ||
+        target->kind == EventActorObject)
+        return false;
+    UNIT* shooter = UnitOf(*source);
+    const OBJECT* aim = ObjectOf(*target);
+    if (shooter == nullptr || aim == nullptr) return false;
+    // Thrown from the shooter's hands, a height step over its top.
+    Vec4 start = shooter->world;
+    start.y += static_cast<f32>(shooter->GetHeight()) * MapHeightStep + MapHeightStep;
+    ProjectileRequest request;
+    InitProjectileRequest(request, GetCurrentBattle(), aim->cell.Packed(), shooter, start, stopAtObject,
+                          SceneProjectileIcon, SceneProjectileRange, 1.0f, &sceneProjectile);
+    const ProjectileTrace trace = LaunchProjectile(request);
+    projectileShown = 1;
+    nn::diag::LogVerbose(1, "event: actor %d throws at actor %d on (%u, %u): a flight of %d frames, trace %d", from, to,
+                         aim->cell.x, aim->cell.y, sceneProjectile.frameBudget, trace.result);
+    return true;
+}
+
+bool EventActorTable::QueueSceneProjectileDraw() const {
+    return projectileShown != 0 && QueueProjectileDraw(sceneProjectile);
 }
 
 void EventActorTable::SetUnitSoundsOn(int handle, bool on) {

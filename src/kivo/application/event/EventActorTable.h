@@ -6,6 +6,7 @@
 #include "kivo/application/battle/MoveSearch.h"
 #include "kivo/application/battle/OBJECT.h"
 #include "kivo/application/data/GameDataTable.h"
+#include "kivo/application/event/ProjectileFlight.h"
 
 namespace Kivo::Application {
 
@@ -196,6 +197,12 @@ public:
     void SetObjectParameter(u32 n);
     // A battle-unit actor's held effect is stopped and let go.
     void StopUnitEffect(int handle);
+    // The scene's one projectile from unit actor `from` to the cell of actor `to`; nothing while
+    // skipping, for an unbound or inactive source, an event object as source, or an event
+    // object as target. Answers whether it flies (the shown flag is then set).
+    bool StartProjectile(int from, int to, bool stopAtObject, bool skip);
+    // The scene projectile into draw order table 5 while it is shown and moving.
+    bool QueueSceneProjectileDraw() const;
     void SetAllUnitSoundsOn(bool on);
     void SetUnitSoundsOn(int handle, bool on);
     // Shows or hides the actor: the shown flag, and a unit's hidden bit.
@@ -347,6 +354,7 @@ public:
     u8 restoreFacing = 0;
     u8 fadePending = 0;
     u8 projectileShown = 0;
+    ProjectileFlight sceneProjectile;
     u8 sceneActionState = 0;
 
 private:

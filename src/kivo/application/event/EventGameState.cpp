@@ -84,6 +84,7 @@ public:
     void EventObjectStep() override {
         g_eventActorTable.UpdateAll();
         StepSceneBgBlend();
+        StepMapObjectLayer(g_storyMapObjectLayer);
     }
 
     void SettleBattle() override { g_eventActorTable.SettleBattleUnits(); }

@@ -55,6 +55,17 @@ void StopMapLayer(ScriptThread*, ScriptThread*, u8*, Stack&) {
     nn::diag::LogVerbose(1, "event: the map-object layer fades out");
 }
 
+// 265: the top value is not read; the variant lies under it.
+void SetMapLayerVariant(ScriptThread*, ScriptThread*, u8*, Stack& s) {
+    s.PopInt();
+    const i32 variant = s.PopInt();
+    SetUnitVisibleInEvent(g_storyMapObjectLayer, variant);
+}
+
+bool WaitMapLayer(ScriptThread*, ScriptThread*, u8*) {
+    return IsMapLayerBusy(g_storyMapObjectLayer);
+}
+
 template <bool Block> void BlockAllMenus(ScriptThread*, ScriptThread*, u8*, Stack&) {
     for (int w = 0; w < BlockedMenuWords; ++w)
         MenuBlockFlags[w] = Block ? MenuBlockFlags[w] | AllMenusBlocked : MenuBlockFlags[w] & ~AllMenusBlocked;
@@ -145,7 +156,8 @@ void SetBattleEventByte(ScriptThread*, ScriptThread*, u8*, Stack& s) {
 }
 
 const Row kSceneFlowRows[] = {
-    {264, nullptr, nullptr, SetMapLayerEffect},    {266, nullptr, nullptr, StopMapLayer},
+    {264, nullptr, nullptr, SetMapLayerEffect},    {265, nullptr, nullptr, SetMapLayerVariant},
+    {266, nullptr, nullptr, StopMapLayer},         {267, nullptr, WaitMapLayer, nullptr},
     {270, nullptr, nullptr, BlockAllMenus<true>},
     {271, nullptr, nullptr, BlockAllMenus<false>}, {272, DiscardStart<2>, NoWait, nullptr},
     {273, DiscardStart<4>, NoWait, nullptr},       {274, nullptr, nullptr, PushZero},

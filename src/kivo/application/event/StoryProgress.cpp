@@ -4,6 +4,7 @@
 
 #include "kivo/application/army/ARMY.h"
 #include "kivo/application/army/ArmyMembership.h"
+#include "kivo/application/battle/AmbienceLevel.h"
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/battle/SceneEntry.h"
@@ -184,6 +185,37 @@ void MapObjectLayer::FadeOut() {
     l.state = 5;
     l.flags |= 1;
     ::sonk::StopById(&l.soundId, 1000);
+}
+
+namespace {
+constexpr i32 MapLayerTransitionFrames = 60;
+constexpr i32 MapLayerCutEntry = 4;
+} // namespace
+
+void SetUnitVisibleInEvent(MapObjectLayer& l, int variant) {
+    const bool running = l.counter != 0;
+    l.variant = static_cast<u8>(variant);
+    l.counter = MapLayerTransitionFrames;
+    const bool tellEffect = running && l.effectHandle != 0 && (l.type != 2 || l.kind == 1);
+    if (tellEffect) {
+        EffectGetParam(l.effectHandle, MapLayerCutEntry);
+    }
+    if (l.type != 2) {
+        ::sonk::StopById(&l.soundId, 1000);
+        g_ambienceLevel.SetTarget(variant);
+    }
+    nn::diag::LogVerbose(1, "event: the map-object layer (type %u) goes to variant %d over %d frames%s", l.type,
+                         variant, MapLayerTransitionFrames, tellEffect ? ", its effect cut over" : "");
+}
+
+bool IsMapLayerBusy(const MapObjectLayer& l) {
+    return l.counter != 0;
+}
+
+void StepMapObjectLayer(MapObjectLayer& l) {
+    if (l.counter > 0) {
+        --l.counter;
+    }
 }
 
 u32 MapLayerEffectId(int type, int kind) {

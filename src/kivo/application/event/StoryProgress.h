@@ -67,6 +67,14 @@ struct MapObjectLayer {
 // kind 1 and 21 on kind 2; 0 (none) for any other pair.
 u32 MapLayerEffectId(int type, int kind);
 extern MapObjectLayer g_storyMapObjectLayer;
+// The layer's variant with a 60-frame transition: a transition still running tells the layer's
+// effect to cut over (entry 4), on a type-2 layer only over a map of kind 1; any other type also
+// lets its sound go over 1000 ms and blends the map background's level to the variant.
+void SetUnitVisibleInEvent(MapObjectLayer& layer, int variant);
+// Whether the layer's transition still runs.
+bool IsMapLayerBusy(const MapObjectLayer& layer);
+// One frame of the layer's transition.
+void StepMapObjectLayer(MapObjectLayer& layer);
 
 // The step start: the game-over and battle-end requests first, then the step's script (or
 // none, with its fade).

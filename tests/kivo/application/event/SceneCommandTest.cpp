@@ -15,6 +15,7 @@
 
 #include "ScriptTestSupport.h"
 #include "kivo/application/background/BgManager.h"
+#include "kivo/application/battle/AmbienceLevel.h"
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/battle/MAP_OBJECT.h"
@@ -211,7 +212,7 @@ TEST_F(SceneCommandTest, TheBattlesEndIsTakenOnceByEitherCommand) {
 TEST_F(SceneCommandTest, CommandsCarryTheirNamesAndUnknownNamesAreRefused) {
     EXPECT_STREQ(ScriptCommandName(27), "ActorSpeak");
     EXPECT_STREQ(ScriptCommandName(268), "AskQuestion");
-    EXPECT_STREQ(ScriptCommandName(267), "not built");
+    EXPECT_STREQ(ScriptCommandName(258), "not built");
     const kivo::tools::ScriptAssembly a =
         kivo::tools::assembleScript("thread t 0\nentry 0 go\ngo:\ncall_store NoSuchCommand\nend\n");
     EXPECT_FALSE(a.ok);
@@ -891,6 +892,98 @@ TEST_F(ActorCommandTest, AKindThreeLinkGivesItsValueUntilTheUnitAttacks) {
 namespace {
 
 // A motion wait runs while the actor's one-shot plays; a missing actor ends it at its first poll.
+// The scene projectile flies from unit 7 to unit 8 three cells away and the wait holds the
+// script until the flight is over; while skipping nothing flies and the first poll ends it; an
+// event object can neither throw nor be thrown at.
+TEST_F(ActorCommandTest, AShotWaitsForItsFlightAndWhileSkippingEndsOnItsFirstPoll) {
+    UNIT& other = battle->units[1];
+    other.inUse = 1;
+    other.param.unitId = 8;
+    battle->objects.Add(&other);
+    ASSERT_EQ(g_eventActorTable.RegisterBattleUnits(*battle), 1);
+    const int target = g_eventActorTable.HandleOf(8);
+    g_eventActorTable.PlaceAtCell(target, 8.0f, 9.0f);
+    EventActorTable& t = g_eventActorTable;
+
+    ASSERT_TRUE(Load("thread t 0\nentry 0 go\ngo:\npush_imm 7\npush_imm 8\ncall_store ShootProjectile\n"
+                     "call_store 0x2001\nend\n"));
+    Step();
+    EXPECT_EQ(t.projectileShown, 1);
+    ASSERT_GT(t.sceneProjectile.frameBudget, 1);
+    EXPECT_EQ(t.sceneProjectile.icon[0], 20);
+    EXPECT_EQ(t.sceneProjectile.icon[1], 2);
+    int frames = 1;
+    while (g_log.count == 0 && frames < 400) {
+        Step();
+        ++frames;
+    }
+    ASSERT_EQ(g_log.count, 1);
+    EXPECT_GE(frames, t.sceneProjectile.frameBudget);
+    EXPECT_TRUE(t.sceneProjectile.state == ProjectileState::Bouncing ||
+                t.sceneProjectile.state == ProjectileState::Finished);
+    EXPECT_EQ(t.projectileShown, 0);
+    EXPECT_NEAR(t.sceneProjectile.target.x, other.world.x, 0.6f) << "it comes down on the target's cell";
+    EXPECT_NEAR(t.sceneProjectile.target.z, other.world.z, 0.6f);
+
+    ScriptUnloadAllGroups();
+    g_log = CommandLog{};
+    t.sceneProjectile = ProjectileFlight{};
+    ASSERT_TRUE(Load("thread t 0\nentry 0 go\ngo:\npush_imm 7\npush_imm 8\ncall_store ShootProjectileStop\n"
+                     "call_store 0x2001\nend\n"));
+    ScriptSetSkipBit(0, true, 0);
+    Step();
+    EXPECT_EQ(g_log.count, 1) << "the first poll ends the wait";
+    EXPECT_EQ(t.projectileShown, 0);
+    EXPECT_EQ(t.sceneProjectile.frameBudget, 0) << "nothing was launched";
+    ScriptSetSkipBit(0, false, 0);
+
+    EventActorSlot& thrower = *t.FindByHandle(0);
+    thrower.kind = EventActorObject;
+    EXPECT_FALSE(t.StartProjectile(0, target, false, false));
+    thrower.kind = EventActorBattleUnit;
+    t.FindByHandle(target)->kind = EventActorObject;
+    EXPECT_FALSE(t.StartProjectile(0, target, false, false));
+    t.FindByHandle(target)->kind = EventActorBattleUnit;
+    EXPECT_FALSE(t.StartProjectile(0, 99, false, false)) << "no actor holds the target's handle";
+    EXPECT_TRUE(t.StartProjectile(0, target, false, false));
+}
+
+// The layer's variant runs a 60-frame transition that the wait sits out. The background level
+// follows the variant for every type but 2, whose level belongs to the map's kind.
+TEST_F(SceneCommandTest, TheMapLayerVariantRunsItsTransitionAndTheWaitSitsItOut) {
+    const MapObjectLayer saved = g_storyMapObjectLayer;
+    const AmbienceLevelRecord savedLevel = g_ambienceLevel;
+    struct Case {
+        u8 type;
+        int variant;
+        i32 levelTarget;
+    } cases[] = {{0, 3, 3}, {1, 2, 2}, {2, 4, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.type));
+        g_storyMapObjectLayer = MapObjectLayer{};
+        g_storyMapObjectLayer.type = c.type;
+        g_ambienceLevel = AmbienceLevelRecord{};
+        ScriptValueStack s;
+        s.PushInt(c.variant);
+        s.PushInt(77); // not read
+        ScriptCommandTable[265].execute(nullptr, nullptr, nullptr, s);
+        EXPECT_EQ(s.count, 0u);
+        EXPECT_EQ(g_storyMapObjectLayer.variant, c.variant);
+        EXPECT_EQ(g_ambienceLevel.target, c.levelTarget);
+        const ScriptCommandEntry& wait = ScriptCommandTable[267];
+        int frames = 0;
+        while (wait.poll(nullptr, nullptr, nullptr) && frames < 100) {
+            StepMapObjectLayer(g_storyMapObjectLayer);
+            ++frames;
+        }
+        EXPECT_EQ(frames, 60);
+    }
+    EXPECT_STREQ(ScriptCommandName(265), "SetMapLayerVariant");
+    EXPECT_STREQ(ScriptCommandName(267), "WaitMapLayer");
+    g_storyMapObjectLayer = saved;
+    g_ambienceLevel = savedLevel;
+}
+
 TEST_F(ActorCommandTest, MotionWaitsEndAtOnceForMissingActors) {
     EXPECT_EQ(StepsUntilCounted("push_imm 55\ncall_store WaitActorMotion\n"), 1);
     ScriptUnloadAllGroups();

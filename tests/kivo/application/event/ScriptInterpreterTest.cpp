@@ -270,7 +270,7 @@ TEST_F(ScriptTest, CommandsWithoutAnEntryPushZero) {
     ::testing::internal::CaptureStderr();
     ASSERT_TRUE(
         Load("thread t 0\nentry 0 go\ngo:\npush_imm 9\ncall 0x1005\ncall_store 0x2000\ncall 328\ncall_store 0x2000\n"
-             "call 267\ncall_store 0x2000\ncall 267\ncall_store 0x2000\nend\n"));
+             "call 258\ncall_store 0x2000\ncall 258\ncall_store 0x2000\nend\n"));
     Step();
     const std::string log = ::testing::internal::GetCapturedStderr();
     ASSERT_EQ(g_log.captured.size(), 4u);
@@ -279,8 +279,8 @@ TEST_F(ScriptTest, CommandsWithoutAnEntryPushZero) {
         EXPECT_EQ(c.asInt(), 0);
     }
     // A table entry still waiting for its subsystem says so once.
-    EXPECT_NE(log.find("command 267 is not built yet"), std::string::npos) << log;
-    EXPECT_EQ(log.find("command 267", log.find("command 267") + 1), std::string::npos) << log;
+    EXPECT_NE(log.find("command 258 is not built yet"), std::string::npos) << log;
+    EXPECT_EQ(log.find("command 258", log.find("command 258") + 1), std::string::npos) << log;
 }
 
 TEST_F(ScriptTest, CaseOpcodesCompareWithTheResultRegister) {
