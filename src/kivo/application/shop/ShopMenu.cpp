@@ -20,6 +20,9 @@
 #include "kivo/application/menu/MessageWindowRules.h"
 #include "kivo/application/menu/MessageWindowVariants.h"
 #include "kivo/application/menu/MenuIconNames.h"
+#include "kivo/application/shop/ShopBuySell.h"
+#include "kivo/application/shop/ShopCommon.h"
+#include "kivo/application/shop/ShopTradeSequences.h"
 #include "kivo/application/shop/TopMenuSequence.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuDrawObjectText.h"
@@ -478,9 +481,40 @@ i32 ShopMenu::CommandUnderCursor() const {
     return row >= 0 && row < commandCount ? rowTypes[row] : -1;
 }
 
+void ShopMenu::OpenShopList(u32 mode, ShopTradeHook tradeHook, ShopTradeHook rowHook, i32 parameter) {
+    CloseShopList();
+    list = CreateChild<ShopCommon>(this);
+    if (list == nullptr) return;
+    list->tradeCallback = tradeHook;
+    list->rowCallback = rowHook;
+    list->startParameter = parameter;
+    list->StartCategory(-1, mode, false);
+    OpenUnderRoot(list);
+}
+
+void ShopMenu::CloseShopList() {
+    CloseShopQuantityDialog();
+    if (list == nullptr) return;
+    Framework::RemoveModalWindow(Framework::g_menuSystem.modal, list);
+    CloseChild(list);
+}
+
+bool ShopMenu::Buy(u16 id, i32 quantity) {
+    return ShopBuy(id, quantity);
+}
+
+bool ShopBuy(u16 id, i32 quantity) {
+    return BuyItem(CurrentShopTables(), g_army, g_gameProgress, id, quantity);
+}
+
+bool ShopSell(u16 id, i32 quantity) {
+    return SellItems(g_army, g_gameProgress, static_cast<ITEM_ID>(id), quantity);
+}
+
 void ShopMenu::Teardown() {
     if (torn != 0) return;
     torn = 1;
+    CloseShopList();
     CloseChild(price);
     CloseChild(oldCoins);
     CloseChild(money);
@@ -527,7 +561,9 @@ u64 ShopMenu::Procedure(const Framework::WindowMsg& msg) {
         owned[0] = top;
         static const char* const names[ShopSequenceCount] = {"top menu", "buy",     "sell",     "employ", "auction",
                                                              "blend",    "upgrade", "organize", "debug"};
-        for (u8 i = 1; i < ShopSequenceCount; ++i)
+        owned[1] = new ShopListSequence(this, 1, 3);
+        owned[2] = new ShopListSequence(this, 2, 4);
+        for (u8 i = 3; i < ShopSequenceCount; ++i)
             owned[i] = new ShopPlaceholderSequence(i, names[i]);
         sequences.table[0][0] = owned[0];
         for (u8 i = 1; i < ShopSequenceCount; ++i)
@@ -568,6 +604,7 @@ u64 ShopMenu::Procedure(const Framework::WindowMsg& msg) {
         Teardown();
         return 0;
     case Framework::WindowMsgId::Destroy:
+        CloseShopList();
         CloseChild(price);
         CloseChild(oldCoins);
         CloseChild(money);

@@ -22,7 +22,9 @@ namespace Kivo::Application {
 class CommonMessageWindow;
 class MenuCommand;
 class MenuWarFund;
+class ShopCommon;
 class ShopMenu;
+struct ShopTradeEntry;
 class TopMenuSequence;
 
 extern ShopMenu* g_currentShopMenu;
@@ -105,6 +107,12 @@ public:
     // The kind's portrait and background pictures into `pictures` and its sprite files into
     // `spriteFiles`, read at once; what is missing or damaged stays empty and is logged.
     void LoadShopData(i32 kind);
+    // The item list of the buy (3) and sell (4) sequences with their hooks; one at a time.
+    void OpenShopList(u32 mode, void (*tradeHook)(ShopCommon*, const ShopTradeEntry*),
+                      void (*rowHook)(ShopCommon*, const ShopTradeEntry*), i32 parameter);
+    void CloseShopList();
+    // `quantity` copies of `id` bought at the shop's price; false when refused.
+    bool Buy(u16 id, i32 quantity);
 
     // The portrait (0) and the background (1).
     Framework::MenuResourceManager::Slot pictures[2];
@@ -125,10 +133,17 @@ public:
     MoneyWindow* money = nullptr;
     ShopPriceWindow* price = nullptr;
     ShopSellOldCoinsWindow* oldCoins = nullptr;
+    ShopCommon* list = nullptr;
     ShopSpritePosition sprites[4] = {};
     char shopkeeperName[64] = {};
     u8 torn = 0;
 };
+
+// `quantity` copies of `id` bought at the shop's price (the open shop's limited stock follows);
+// false when refused.
+bool ShopBuy(u16 id, i32 quantity);
+// `quantity` copies of `id` sold from the army's stock at the sell price; false when refused.
+bool ShopSell(u16 id, i32 quantity);
 
 // Stops every sound effect with a fade (milliseconds).
 void StopAllSeVoices(u32 fadeMs);

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "kivo/application/army/ArmyOperations.h"
 #include "kivo/application/menu/MenuCommand.h"
 #include "kivo/application/data/GameDataFixture.h"
+#include "kivo/application/shop/ShopBuySell.h"
+#include "kivo/application/shop/ShopCommon.h"
 #include "kivo/application/shop/ShopMenu.h"
+#include "kivo/application/shop/ShopTradeSequences.h"
 #include "kivo/application/shop/ShopSequence.h"
 #include "kivo/application/shop/ShopStock.h"
 #include "kivo/framework/MenuSe.h"
@@ -183,6 +187,7 @@ protected:
         for (u32 i = 0; i < 8; ++i) {
             items.setU8(i, 2, categories[i]);
             items.setU16(i, 100, static_cast<u16>(100 * i));
+            items.setU8(i, 146, 50); // sold at half the price
         }
         items.setU8(Crest, 80, 1); // one of a kind
         SubTableWriter& abilities = w.table(15, 64);
@@ -401,6 +406,261 @@ TEST(ShopRulesTest, TheOpenerRefusesKindsOutsideOneToNineteenAndASecondShop) {
 }
 
 // --- the price and old-coins windows ---
+
+// --- the quantity window and the trade flow ---
+
+TEST_F(ShopStockTest, TheBuyMaximumIsTheLeastOfRoomLimitedStockAndFunds) {
+    SetTables({{Sword, 1, 0}}, {Bow, Crest});
+    g_shopLimitedStock[0] = 4;
+    g_shopLimitedStock[1] = 3;
+    struct Case {
+        const char* what;
+        u16 id;
+        i32 stock;
+        u32 funds;
+        i32 maximum;
+        i32 limitedLeft;
+    };
+    const Case cases[] = {
+        {"the funds over the price", Sword, 0, 350, 3, -1},
+        {"999 less the stock", Sword, 997, 100000, 2, -1},
+        {"the shop's remaining limited stock", Bow, 0, 100000, 4, 4},
+        {"the funds below the limited stock", Bow, 0, 500, 2, 4},
+        {"one of a kind", Crest, 0, 100000, 1, -1},
+        {"funds short of one copy", Sword, 0, 99, 0, -1},
+        {"a price of 0 buys nothing", 1005, 0, 5000, 0, -1},
+    };
+    for (const Case& c : cases) {
+        SetItemCount(g_army, c.id, c.stock);
+        g_army.money = c.funds;
+        const ShopQuantityLimits l = ComputeShopQuantityLimits(ShopQuantityRecord{ShopQuantityBuy, c.id, 1}, g_army, t);
+        EXPECT_EQ(l.maximum, c.maximum) << c.what;
+        EXPECT_EQ(l.limitedLeft, c.limitedLeft) << c.what;
+        EXPECT_EQ(l.quantity, std::min(1, c.maximum)) << c.what;
+        EXPECT_EQ(l.minimum, std::min(1, c.maximum)) << c.what;
+        EXPECT_EQ(l.arrows, c.maximum > 1) << c.what;
+        SetItemCount(g_army, c.id, 0);
+    }
+    // The restock row is one bundle at the total handed in.
+    const ShopQuantityLimits r = ComputeShopQuantityLimits(ShopQuantityRecord{ShopQuantityBuy, ReplenishAllId, 420}, g_army, t);
+    EXPECT_EQ(std::make_tuple(r.minimum, r.maximum, r.quantity, r.unitPrice, r.arrows),
+              std::make_tuple(1, 1, 1, 420, false));
+}
+
+TEST_F(ShopStockTest, ASaleOffersTheCopiesNotInUseButConsumablesAll) {
+    SetItemCount(g_army, Sword, 3);
+    SetItemCount(g_army, Herb, 5);
+    g_equippedStock = EquippedStock{};
+    g_equippedStock.blocks[0].itemCount[Sword] = 2;
+    g_equippedStock.blocks[1].spellCount[Herb - 1000] = 4;
+    const ShopQuantityLimits sword = ComputeShopQuantityLimits(ShopQuantityRecord{ShopQuantitySell, Sword, 1}, g_army, t);
+    EXPECT_EQ(std::make_tuple(sword.maximum, sword.stock, sword.inUse, sword.unitPrice), std::make_tuple(1, 3, 2, 50));
+    const ShopQuantityLimits herb = ComputeShopQuantityLimits(ShopQuantityRecord{ShopQuantitySell, Herb, 1}, g_army, t);
+    EXPECT_EQ(herb.maximum, 5);
+    g_equippedStock = EquippedStock{};
+}
+
+TEST(ShopQuantityTest, AStepFollowsTheHighlightedDigitWithinTheBounds) {
+    struct Case {
+        i32 quantity, digit;
+        bool up;
+        i32 after;
+    };
+    const Case cases[] = {{5, 2, true, 6},     {5, 1, true, 15},  {5, 0, true, 105}, {115, 1, true, 120},
+                          {120, 2, true, 120}, {110, 0, false, 10}, {15, 1, false, 5}, {5, 1, false, 1},
+                          {1, 2, false, 1}};
+    for (const Case& c : cases)
+        EXPECT_EQ(StepShopQuantity(c.quantity, c.digit, c.up, 1, 120), c.after) << c.quantity << " digit " << c.digit;
+}
+
+std::vector<i32> g_tradeSounds;
+i32 RecordTradeSound(i32 id, f32) {
+    g_tradeSounds.push_back(id);
+    return 1;
+}
+std::vector<std::pair<i32, i32>> g_counts;
+void RecordCount(i32 remaining, i32 total, u8, void*) {
+    g_counts.emplace_back(remaining, total);
+}
+
+class ShopDialogTest : public ShopStockTest {
+protected:
+    void SetUp() override {
+        ShopStockTest::SetUp();
+        g_tradeSounds.clear();
+        g_counts.clear();
+        Kivo::Framework::g_menuSePlayer = RecordTradeSound;
+    }
+    void TearDown() override {
+        Kivo::Framework::g_menuSePlayer = Kivo::Framework::DefaultMenuSe;
+        ShopStockTest::TearDown();
+    }
+    // A dialog as the create message leaves it, opened.
+    void Prepare(ShopBuySell& d, u8 kind, i32 quantity, i32 price, i32 maximum) {
+        d.kind = kind;
+        d.itemId = Sword;
+        d.quantity = quantity;
+        d.unitPrice = price;
+        d.minimum = 1;
+        d.maximum = maximum;
+        d.arrows = maximum > 1;
+        d.step = ShopBuySell::Opened;
+        d.onCount = RecordCount;
+    }
+    int UpdatesUntilClosed(ShopBuySell& d) {
+        int n = 0;
+        while (d.step != ShopBuySell::Closed && n < 50) {
+            d.Update();
+            ++n;
+        }
+        return n;
+    }
+};
+
+TEST_F(ShopDialogTest, AConfirmedTotalCountsDownFifteenAFrameToItsSound) {
+    struct Case {
+        i32 quantity, price;
+        int updates;
+    };
+    for (const Case c : {Case{1, 100, 7}, Case{1, 15, 1}, Case{2, 5, 1}}) {
+        ShopBuySell d;
+        Prepare(d, ShopQuantityBuy, c.quantity, c.price, 9);
+        g_army.money = 1000;
+        g_tradeSounds.clear();
+        g_counts.clear();
+        d.ListEvent(3);
+        EXPECT_EQ(d.step, ShopBuySell::Counting);
+        EXPECT_EQ(UpdatesUntilClosed(d), c.updates) << c.price;
+        EXPECT_EQ(g_tradeSounds, (std::vector<i32>{29, 9})) << c.price;
+        ASSERT_FALSE(g_counts.empty());
+        EXPECT_EQ(g_counts.back(), std::make_pair(0, c.quantity * c.price));
+        EXPECT_EQ(d.quantity, c.quantity);
+    }
+    // The owner sees each step of the count.
+    ShopBuySell d;
+    Prepare(d, ShopQuantityBuy, 1, 100, 9);
+    g_army.money = 1000;
+    g_counts.clear();
+    d.ListEvent(3);
+    d.Update();
+    EXPECT_EQ(g_counts, (std::vector<std::pair<i32, i32>>{{85, 100}}));
+}
+
+TEST_F(ShopDialogTest, ARefusedOrCancelledDialogClosesWithoutCounting) {
+    ShopBuySell buy;
+    Prepare(buy, ShopQuantityBuy, 3, 100, 9);
+    g_army.money = 250; // the total is 300
+    buy.ListEvent(3);
+    EXPECT_EQ(buy.step, ShopBuySell::Closed);
+    EXPECT_EQ(buy.quantity, 3);
+    EXPECT_EQ(buy.allowed, 0);
+    ShopBuySell worthless;
+    Prepare(worthless, ShopQuantitySell, 2, 0, 2);
+    worthless.ListEvent(3);
+    EXPECT_EQ(worthless.step, ShopBuySell::Closed);
+    ShopBuySell cancelled;
+    Prepare(cancelled, ShopQuantitySell, 2, 40, 2);
+    cancelled.ListEvent(4);
+    EXPECT_EQ(cancelled.step, ShopBuySell::Closed);
+    EXPECT_EQ(cancelled.quantity, -1);
+    EXPECT_TRUE(g_tradeSounds.empty());
+}
+
+TEST_F(ShopDialogTest, UpAndDownMoveByTheDigitAndStopAtTheBounds) {
+    ShopBuySell d;
+    Prepare(d, ShopQuantityBuy, 1, 10, 25);
+    d.ListEvent(9);
+    EXPECT_EQ(d.quantity, 2);
+    d.digit = 1;
+    d.ListEvent(9);
+    d.ListEvent(9);
+    EXPECT_EQ(d.quantity, 22);
+    d.ListEvent(9);
+    EXPECT_EQ(d.quantity, 25);
+    d.ListEvent(9); // at the maximum: no sound
+    d.digit = 0;
+    d.ListEvent(10);
+    EXPECT_EQ(d.quantity, 1);
+    d.ListEvent(11);
+    EXPECT_EQ(d.quantity, 25);
+    EXPECT_EQ(g_tradeSounds, (std::vector<i32>{1, 1, 1, 1, 1, 24}));
+}
+
+std::vector<std::string> g_hooks;
+void RecordTradeHook(ShopCommon*, const ShopTradeEntry* e) {
+    g_hooks.push_back(e == nullptr ? "trade none" : "trade " + std::to_string(e->id) + "x" + std::to_string(e->quantity));
+}
+void RecordRowHook(ShopCommon*, const ShopTradeEntry* e) {
+    g_hooks.push_back("row " + std::to_string(e->id) + "x" + std::to_string(e->quantity));
+}
+
+TEST_F(ShopDialogTest, AFinishedTradeBuysOrSellsAndCallsTheOwnersHooks) {
+    struct Case {
+        const char* what;
+        u32 mode;
+        i32 quantity;
+        u32 fundsAtEnd; // before the trade is carried out
+        u32 funds;      // after
+        u32 stock;
+        std::vector<std::string> hooks;
+    };
+    const Case cases[] = {
+        {"three bought", 3, 3, 1000, 700, 8, {"trade 1x3", "row 1x3"}},
+        {"the funds fell since the dialog opened", 3, 3, 250, 250, 5, {}},
+        {"the dialog was cancelled", 3, -1, 1000, 1000, 5, {}},
+        {"two sold", 4, 2, 1000, 1100, 3, {"trade none", "row 1x2"}},
+        {"more sold than the army holds", 4, 6, 1000, 1000, 5, {}},
+    };
+    for (const Case& c : cases) {
+        ShopCommon list;
+        list.mode = c.mode;
+        list.rows = {ShopListRow{Sword, 100, 5}};
+        list.tradeKind = c.mode == 3 ? ShopQuantityBuy : ShopQuantitySell;
+        list.tradeRow = 0;
+        list.tradeStep = ShopCommon::TradeWaitDialog;
+        list.tradeCallback = RecordTradeHook;
+        list.rowCallback = RecordRowHook;
+        SetItemCount(g_army, Sword, 5);
+        g_army.money = c.fundsAtEnd;
+        g_hooks.clear();
+        list.FinishTrade(c.quantity, 100);
+        EXPECT_EQ(g_army.money, c.funds) << c.what;
+        EXPECT_EQ(GetStock(g_army.stock, Sword), c.stock) << c.what;
+        EXPECT_EQ(g_hooks, c.hooks) << c.what;
+        EXPECT_EQ(list.tradeStep, ShopCommon::TradeNone) << c.what;
+    }
+}
+
+TEST_F(ShopDialogTest, TheListShowsTheMainCategoryRowsAndKeepsTheCursorOnABoughtItem) {
+    SetTables({{Sword, 1, 0}, {Bow, 1, 0}, {7, 1, 0}, {3, 1, 0}}, {Crest});
+    g_shopLimitedStock[0] = 1;
+    ShopValue = 1;
+    g_army.money = 150;
+    std::vector<ShopListRow> rows;
+    bool groups[ShopMainCategoryCount];
+    FillShopRows(3, 0, t, g_army, rows, groups);
+    ASSERT_EQ(rows.size(), 3u); // the sword, item 3 and item 7 of the weapons
+    EXPECT_EQ(std::make_tuple(rows[0].id, rows[1].id, rows[2].id), std::make_tuple(Sword, u16(3), u16(7)));
+    EXPECT_EQ(rows[0].flags, 0u);
+    EXPECT_EQ(rows[1].flags, ShopRowFlags::Unaffordable | ShopRowFlags::Refused);
+    EXPECT_EQ(std::vector<bool>(groups, groups + ShopMainCategoryCount),
+              (std::vector<bool>{true, false, true, false, true}));
+    FillShopRows(3, 4, t, g_army, rows, groups);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].limited, 1);
+    // Selling lists what the army holds; every copy worn refuses the row.
+    SetItemCount(g_army, Bow, 2);
+    SetItemCount(g_army, Herb, 1);
+    g_equippedStock = EquippedStock{};
+    g_equippedStock.blocks[0].itemCount[Bow] = 2;
+    FillShopRows(4, 2, t, g_army, rows, groups);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(std::make_tuple(rows[0].id, rows[0].owned, rows[0].sellable, rows[0].flags),
+              std::make_tuple(Bow, 2, 0, ShopRowFlags::Refused));
+    EXPECT_EQ(std::vector<bool>(groups, groups + ShopMainCategoryCount),
+              (std::vector<bool>{false, false, true, false, true}));
+    g_equippedStock = EquippedStock{};
+}
 
 std::vector<i32> g_sounds;
 i32 RecordSound(i32 id, f32) {
