@@ -66,6 +66,10 @@ void TopMenuSequence::BuildCommandList() {
 
 void TopMenuSequence::Start(const ShopSequenceStartRecord* info) {
     counter = 0;
+    leaving = 0;
+    exitRequested = 0;
+    // Forgotten before the line is forced, so the next update does not say it again.
+    shownCommand = -1;
     BuildCommandList();
     if (info == nullptr) {
         // The old-coins offer is an option that is on unless the player turned it off.
@@ -78,9 +82,6 @@ void TopMenuSequence::Start(const ShopSequenceStartRecord* info) {
         owner_->OpenCommands();
         ShowCommandLine(owner_->CommandUnderCursor(), true);
     }
-    leaving = 0;
-    exitRequested = 0;
-    shownCommand = -1;
     nn::diag::LogVerbose(0, "kivo: shop: the top menu starts (%s) with %d commands, funds %u",
                          info == nullptr ? "greeting" : "back from a command", static_cast<int>(owner_->commandCount),
                          static_cast<unsigned>(g_army.money));
