@@ -38,7 +38,7 @@ kivo: shop: the buy sequence starts
 kivo: shop: the buy list shows category 0 (Weapons) with 3 row(s): 1 4 1003
 kivo: shop: the quantity window opens (buy id 4): 1 to 503, price 10, stock 5, in use 0
 kivo: shop: 11 of id 4 confirmed: the total 110 counts down
-kivo: shop: the quantity window's count ends (11 of id 4)
+kivo: shop: the quantity window ends its count (11 of id 4)
 kivo: shop: bought 11 of id 4: funds 5030 -> 4920, 16 in stock
 kivo: shop: the buy list shows category 0 (Weapons) with 3 row(s): 1 4 1003
 kivo: shop: the buy list is closed
@@ -51,7 +51,7 @@ kivo: shop: the sell sequence starts
 kivo: shop: the sell list shows category 0 (Weapons) with 9 row(s): 1 2 3 4 5 7 1001 1002 1003
 kivo: shop: the quantity window opens (sell id 1): 1 to 2, price 60, stock 3, in use 1
 kivo: shop: 1 of id 1 confirmed: the total 60 counts down
-kivo: shop: the quantity window's count ends (1 of id 1)
+kivo: shop: the quantity window ends its count (1 of id 1)
 kivo: shop: sold 1 of id 1: funds 4920 -> 4980, 2 in stock
 kivo: shop: the sell list shows category 0 (Weapons) with 9 row(s): 1 2 3 4 5 7 1001 1002 1003
 kivo: shop: the sell list is closed

@@ -281,7 +281,7 @@ void ShopBuySell::FinishCount() {
     (void)Framework::PlayMenuSe(FinishSound);
     step = Closed;
     SetNumber(Pane(this, TotalSerial), 0);
-    nn::diag::LogVerbose(0, "kivo: shop: the quantity window's count ends (%d of id %d)", static_cast<int>(quantity),
+    nn::diag::LogVerbose(0, "kivo: shop: the quantity window ends its count (%d of id %d)", static_cast<int>(quantity),
                          static_cast<int>(itemId));
 }
 

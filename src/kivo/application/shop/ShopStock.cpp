@@ -252,6 +252,52 @@ u32 CollectRecipeMaterials(RecipeMaterial out[4], const u16 recipe[4]) {
     return n;
 }
 
+void GetBlendRecipe(u16 id, u16 out[4]) {
+    const DataRow row = GetItemRecord(static_cast<ITEM_ID>(id));
+    const u32 at = IsAbilityId(static_cast<ITEM_ID>(id)) ? 32 : 122;
+    for (u32 k = 0; k < 4; ++k)
+        out[k] = row.U16(at + 2 * k);
+}
+
+i32 GetFreeCount(const ARMY& army, u16 id) {
+    return static_cast<i32>(SellableCount(army, static_cast<ITEM_ID>(id)));
+}
+
+i32 CountAffordableBlends(const ShopTables& t, const ARMY& army, u16 id, i32 inHand) {
+    constexpr i32 Most = 999;
+    u16 recipe[4];
+    GetBlendRecipe(id, recipe);
+    RecipeMaterial m[4];
+    const u32 n = CollectRecipeMaterials(m, recipe);
+    if (n == 0) return Most;
+    i64 freeCopies[4] = {}, held[4] = {}, price[4] = {}, limited[4] = {}, bought[4] = {};
+    bool limitedOnly[4] = {};
+    for (u32 k = 0; k < n; ++k) {
+        const bool extra = inHand >= 0 && m[k].id == static_cast<u16>(inHand);
+        freeCopies[k] = GetFreeCount(army, m[k].id) + (extra ? 1 : 0);
+        held[k] = static_cast<i64>(GetStock(army.stock, m[k].id)) + (extra ? 1 : 0);
+        // A material the shop does not sell can never be bought: its price is beyond the funds.
+        price[k] = IsSoldInShop(t, m[k].id) ? static_cast<i64>(GetItemBuyPrice(m[k].id)) : i64(army.money) + 1;
+        limitedOnly[k] = IsLimitedShopStockOnly(t, m[k].id);
+        limited[k] = GetLimitedStockCount(t, m[k].id);
+    }
+    i64 money = 0;
+    for (i32 blends = 0; blends < Most; ++blends) {
+        for (u32 k = 0; k < n; ++k) {
+            const i64 take = std::min<i64>(freeCopies[k], m[k].amount);
+            freeCopies[k] -= take;
+            const i64 buy = m[k].amount - take;
+            if (buy == 0) continue;
+            if (limitedOnly[k] && bought[k] + buy > limited[k]) return blends;
+            bought[k] += buy;
+            if (held[k] + bought[k] > Most) return blends;
+            money += buy * price[k];
+        }
+        if (money > static_cast<i64>(army.money)) return blends;
+    }
+    return Most;
+}
+
 u32 CollectOldCoins(const ARMY& army, OldCoinEntry out[OldCoinKinds]) {
     u32 n = 0;
     for (u16 id = 1000; id <= 1731 && n < OldCoinKinds; ++id) {

@@ -73,6 +73,17 @@ struct RecipeMaterial {
 };
 u32 CollectRecipeMaterials(RecipeMaterial out[4], const u16 recipe[4]);
 
+// The four material ids of an id's recipe (0: no material): consumable rows at byte 32, item
+// rows at byte 122.
+void GetBlendRecipe(u16 id, u16 out[4]);
+// Copies held and not in use (worn, carried or set as magic by a unit).
+i32 GetFreeCount(const ARMY& army, u16 id);
+// How many times the recipe of `id` can be made, buying what free copies do not cover at the
+// shop's price: the count before the blend that would buy more of a limited-only material than
+// is left, take a material's held count past 999 or cost more than the funds; 999 at most and
+// for an id without a recipe. `inHand`, when not -1, is one more free copy of that material.
+i32 CountAffordableBlends(const ShopTables& t, const ARMY& army, u16 id, i32 inHand);
+
 // The old coins in stock (category 33, ids 1000-1731) in id order, at most five.
 struct OldCoinEntry {
     u16 id = 0;

@@ -190,6 +190,11 @@ protected:
             items.setU8(i, 146, 50); // sold at half the price
         }
         items.setU8(Crest, 80, 1); // one of a kind
+        // Recipes: item 7 of two swords and a bow, item 5 of a crest.
+        items.setU16(7, 122, Sword);
+        items.setU16(7, 124, Sword);
+        items.setU16(7, 126, Bow);
+        items.setU16(5, 122, Crest);
         SubTableWriter& abilities = w.table(15, 64);
         abilities.ensureRows(50);
         abilities.setU8(3, 2, 35);
@@ -406,6 +411,44 @@ TEST(ShopRulesTest, TheOpenerRefusesKindsOutsideOneToNineteenAndASecondShop) {
 }
 
 // --- the price and old-coins windows ---
+
+TEST_F(ShopStockTest, AffordableBlendsStopAtTheFundsTheLimitedStockOrAMaterialNotSold) {
+    struct Case {
+        const char* what;
+        u16 id;
+        bool bowSold;
+        i32 swords, swordsWorn, bows;
+        u32 funds;
+        i32 inHand;
+        i32 blends;
+    };
+    const Case cases[] = {
+        {"free copies alone", 7, true, 4, 0, 2, 0, -1, 2},
+        {"the third bought at the funds exactly", 7, true, 4, 0, 2, 400, -1, 3},
+        {"worn copies are not free", 7, true, 4, 2, 2, 0, -1, 1},
+        {"a missing material the shop does not sell", 7, false, 4, 0, 0, 100000, -1, 0},
+        {"the material in hand counts once", 7, false, 4, 0, 0, 100000, Bow, 1},
+        {"no more than the limited stock left", 5, true, 0, 0, 0, 100000, -1, 2},
+        {"no recipe", 3, true, 0, 0, 0, 0, -1, 999},
+    };
+    for (const Case& c : cases) {
+        if (c.bowSold)
+            SetTables({{Sword, 1, 0}, {Bow, 1, 0}}, {Crest});
+        else
+            SetTables({{Sword, 1, 0}}, {Crest});
+        g_shopLimitedStock[0] = 2;
+        SetItemCount(g_army, Sword, c.swords);
+        SetItemCount(g_army, Bow, c.bows);
+        g_equippedStock = EquippedStock{};
+        g_equippedStock.blocks[0].itemCount[Sword] = static_cast<u16>(c.swordsWorn);
+        g_army.money = c.funds;
+        EXPECT_EQ(CountAffordableBlends(t, g_army, c.id, c.inHand), c.blends) << c.what;
+    }
+    g_equippedStock = EquippedStock{};
+    u16 recipe[4];
+    GetBlendRecipe(7, recipe);
+    EXPECT_EQ(std::vector<u16>(recipe, recipe + 4), (std::vector<u16>{Sword, Sword, Bow, 0}));
+}
 
 // --- the quantity window and the trade flow ---
 
