@@ -3,7 +3,8 @@
 # pictures decoded from their compressed blocks and its sprite files read, the greeting (frame
 # 150: the kind's banded background picture, the counter, the funds, the shopkeeper's balloon),
 # the old-coins offer answered yes and the coins counted down while the funds count up (frame 230:
-# the coin window with its marker), the top menu's commands (frame 400); the buy list (frame 460:
+# the coin window with its marker), the top menu's commands and the sprites A, B and D standing
+# on the background (frame 400); the buy list (frame 460:
 # the weapons chosen on the category bar, the cursor on the healing herb's row), its quantity
 # window set to 11 on the tens digit (510) and counting down with the funds (525: the digit
 # cursor gone); the sell list's quantity window on the short sword (710: the ones digit, the up
@@ -25,6 +26,7 @@ kivo: shop: sprite file 10252 (D-F): 3632 byte(s), 3 of 3 sprite(s)
 kivo: shop: kind 5 (value 10, variant 0) opens: background found, sprites drawn ABCD
 kivo: shop: the shopkeeper says 3001 "Welcome, travellers! Look around as long as you like."
 kivo: shop: the top menu starts (greeting) with 8 commands, funds 4070
+kivo: shop: 3 sprite(s) drawn over the background (3 part(s))
 kivo: shop: 2 kind(s) of old coins in stock
 kivo: shop: the old-coins window lists 2 kind(s) worth 960
 kivo: shop: the shopkeeper says 3154 "Those are old coins! I will buy them from you. Sell?"
@@ -72,6 +74,8 @@ if [ "$lines" != "$want" ]; then echo "the log's lines are not the shop's visit"
 "$check" "$work/shots/frame-000150.png" 3 100 900 50 32 18 255 100 50 35 22 12 255 || ok=1
 "$check" "$work/shots/frame-000230.png" 12 1300 500 15 17 39 255 1108 326 242 204 77 255 || ok=1
 "$check" "$work/shots/frame-000400.png" 12 1450 330 28 37 79 255 1450 850 249 249 250 255 100 1020 27 27 47 255 || ok=1
+# Sprites A, B and D (kind 5 has no sprite C) on the background, the background between them.
+"$check" "$work/shots/frame-000400.png" 12 1020 664 200 60 60 255 1136 592 200 60 60 255 1255 608 200 60 60 255 1080 664 70 44 24 255 || ok=1
 # The buy list: the chosen category's mark, the cursor on the second row and not the third.
 "$check" "$work/shots/frame-000460.png" 12 120 250 81 70 145 255 1025 430 73 62 134 255 1025 500 20 24 54 255 || ok=1
 # The quantity window: the tens digit's cursor and its up arrow; while counting, neither.

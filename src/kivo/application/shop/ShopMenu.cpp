@@ -33,7 +33,9 @@
 #include "kivo/framework/SoundEffects.h"
 #include "kivo/platform/GameFileRead.h"
 #include "ks/lyt/Pane.h"
+#include "kivo/application/texture/MenuDynamicTexture.h"
 #include "nn/diag/Log.h"
+#include "ov/graphics/CommandContext.h"
 
 namespace Kivo::Application {
 
@@ -367,12 +369,56 @@ void ShopMenu::LoadShopData(i32 kind) {
                                      static_cast<int>(index), fileNames[f], SpriteNames[first + k]);
                 continue;
             }
-            spriteActive[first + k] = 1;
+            const u32 at = first + k;
+            char name[16];
+            std::snprintf(name, sizeof name, "shop_sprite_%s", SpriteNames[at]);
+            if (!LoadTexturePack(spriteTextures[at], parts.texturePack, parts.texturePackSize, name, -1) ||
+                TexturePackTextureCount(spriteTextures[at]) == 0) {
+                nn::diag::LogVerbose(0, "kivo: shop: sprite file %d (%s): sprite %s holds no texture: it stays empty",
+                                     static_cast<int>(index), fileNames[f], SpriteNames[at]);
+                continue;
+            }
+            spriteAnims[at].Init(this, parts.animation, parts.animationSize);
+            spriteActive[at] = 1;
             ++found;
         }
         nn::diag::LogVerbose(0, "kivo: shop: sprite file %d (%s): %u byte(s), %u of %u sprite(s)", static_cast<int>(index),
                              fileNames[f], unsigned(spriteFiles[f].size()), unsigned(found), unsigned(count));
     }
+}
+
+namespace {
+
+void DrawShopSprites(Ov::Graphics::CommandContext& context, Framework::MenuDrawState& state, Framework::MenuDrawObject*,
+                     u64 user) {
+    auto* shop = reinterpret_cast<ShopMenu*>(static_cast<uintptr_t>(user));
+    if (shop != nullptr) (void)shop->DrawSprites(context, state.shiftX, state.shiftY);
+}
+
+} // namespace
+
+u32 ShopMenu::DrawSprites(Ov::Graphics::CommandContext& context, f32 shiftX, f32 shiftY) {
+    u32 order[4];
+    ShopSpriteDrawOrder(ShopKind, order);
+    u32 parts = 0, drawn = 0;
+    for (u32 i = 0; i < 4; ++i) {
+        const u32 k = order[i];
+        if (spriteActive[k] == 0) continue;
+        const MenuDynamicTexture* texture = TexturePackTexture(spriteTextures[k], 0);
+        if (texture == nullptr) continue;
+        (void)texture->LoadClut(context, spriteAnims[k].palette);
+        if (!texture->BindBackEnd(context, 0)) continue;
+        const u32 n = spriteAnims[k].Draw(context, static_cast<f32>(sprites[k].x) + shiftX,
+                                          static_cast<f32>(sprites[k].y) + shiftY);
+        parts += n;
+        drawn += n != 0 ? 1 : 0;
+    }
+    if (spritesLogged == 0 && drawn != 0) {
+        spritesLogged = 1;
+        nn::diag::LogVerbose(0, "kivo: shop: %u sprite(s) drawn over the background (%u part(s))", unsigned(drawn),
+                             unsigned(parts));
+    }
+    return parts;
 }
 
 ShopMenu::ShopMenu() = default;
@@ -543,6 +589,11 @@ u64 ShopMenu::Procedure(const Framework::WindowMsg& msg) {
         LoadShopData(ShopKind);
         (void)LoadLayout(ShopLayout, MenuEntry);
         background = FindDrawObject(BackgroundPane);
+        // The sprites stand on the background, behind the counter drawn after it.
+        if (auto* image = dynamic_cast<Framework::MenuImageDrawObject*>(background); image != nullptr) {
+            image->customDraw = DrawShopSprites;
+            image->customUser = reinterpret_cast<u64>(this);
+        }
         // The kind's own background picture over the layout's place for it.
         if (auto* image = dynamic_cast<Framework::MenuImageDrawObject*>(background);
             image != nullptr && TexturePackTextureCount(pictures[1]) != 0) {
@@ -585,6 +636,9 @@ u64 ShopMenu::Procedure(const Framework::WindowMsg& msg) {
         sequences.Begin();
         return 0;
     case Framework::WindowMsgId::Update:
+        // A, B, D, then C.
+        for (u32 k : {0u, 1u, 3u, 2u})
+            if (spriteActive[k] != 0) spriteAnims[k].Update();
         return sequences.Update(msg);
     case Framework::WindowMsgId::Input:
         // Any press while the old coins count skips to the end of the count.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/Types.h"
+#include "kivo/application/menu/MenuUnitSprite.h"
 #include "kivo/application/shop/ShopFiles.h"
 #include "kivo/application/shop/ShopSequence.h"
 #include "kivo/application/shop/ShopStock.h"
@@ -15,6 +16,9 @@
 
 namespace Kivo::Framework {
 class MenuDrawObject;
+}
+namespace Ov::Graphics {
+class CommandContext;
 }
 
 namespace Kivo::Application {
@@ -120,6 +124,13 @@ public:
     std::vector<u8> spriteFiles[4];
     ShopSpriteParts spriteParts[6] = {};
     u8 spriteActive[6] = {};
+    // Each sprite's texture pack made a texture and its animation played.
+    Framework::MenuResourceManager::Slot spriteTextures[6];
+    MenuUnitSprite spriteAnims[6];
+    // Sprites A-D drawn in their order over the background (the counter covers their feet);
+    // the parts drawn.
+    u32 DrawSprites(Ov::Graphics::CommandContext& context, f32 shiftX, f32 shiftY);
+    u8 spritesLogged = 0;
 
     ShopSequenceSwitch sequences;
     ISequenceProcessObject* owned[ShopSequenceCount] = {};

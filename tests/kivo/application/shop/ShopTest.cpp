@@ -674,7 +674,7 @@ TEST_F(ShopDialogTest, AFinishedTradeBuysOrSellsAndCallsTheOwnersHooks) {
     }
 }
 
-TEST_F(ShopDialogTest, TheListShowsTheMainCategoryRowsAndKeepsTheCursorOnABoughtItem) {
+TEST_F(ShopDialogTest, TheListRowsFollowTheMainCategoryTheFundsAndTheStock) {
     SetTables({{Sword, 1, 0}, {Bow, 1, 0}, {7, 1, 0}, {3, 1, 0}}, {Crest});
     g_shopLimitedStock[0] = 1;
     ShopValue = 1;
@@ -703,6 +703,27 @@ TEST_F(ShopDialogTest, TheListShowsTheMainCategoryRowsAndKeepsTheCursorOnABought
     EXPECT_EQ(std::vector<bool>(groups, groups + ShopMainCategoryCount),
               (std::vector<bool>{false, false, true, false, true}));
     g_equippedStock = EquippedStock{};
+}
+
+TEST_F(ShopDialogTest, AfterAPurchaseTheCursorReturnsToTheBoughtItemAndStaysOnTheList) {
+    ShopCommon list;
+    for (u16 id = 1; id <= 12; ++id)
+        list.rows.push_back(ShopListRow{id, 10, 1});
+    struct Case {
+        u32 id;
+        i32 top, cursor;
+        i32 wantTop, wantCursor;
+    };
+    const Case cases[] = {
+        {9, 3, 5, 3, 8},   // in view: the scroll position stays
+        {12, 0, 2, 4, 11}, // below the view: it scrolls just far enough
+        {99, 10, 20, 4, 11}, // gone: the saved cursor, within the list
+    };
+    for (const Case& c : cases) {
+        list.SyncCursor(c.id, c.top, c.cursor);
+        EXPECT_EQ(list.top, c.wantTop) << c.id;
+        EXPECT_EQ(list.cursor, c.wantCursor) << c.id;
+    }
 }
 
 std::vector<i32> g_sounds;
