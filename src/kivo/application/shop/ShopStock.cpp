@@ -298,6 +298,106 @@ i32 CountAffordableBlends(const ShopTables& t, const ARMY& army, u16 id, i32 inH
     return Most;
 }
 
+namespace {
+
+bool IsConsumableId(u16 id) {
+    return id >= 1000 && id < 2000;
+}
+
+u32 RecipeOf(u16 id, RecipeMaterial m[4]) {
+    u16 recipe[4];
+    GetBlendRecipe(id, recipe);
+    return CollectRecipeMaterials(m, recipe);
+}
+
+} // namespace
+
+bool HasLinkedMaterial(const ARMY& army, u16 id) {
+    RecipeMaterial m[4];
+    const u32 n = RecipeOf(id, m);
+    for (u32 k = 0; k < n; ++k) {
+        const u16 linked = GetItemAttr120(static_cast<ITEM_ID>(m[k].id));
+        if (linked != 0 && HasItem(army, linked)) return true;
+    }
+    return false;
+}
+
+bool CanBlendItem(const ShopTables& t, const ARMY& army, u16 id) {
+    RecipeMaterial m[4];
+    const u32 n = RecipeOf(id, m);
+    for (u32 k = 0; k < n; ++k)
+        if (HasItem(army, m[k].id) && GetFreeCount(army, m[k].id) == 0 && !IsSoldInShop(t, m[k].id)) return false;
+    return CountAffordableBlends(t, army, id, -1) != 0;
+}
+
+i32 GetBlendEquipState(const ShopTables& t, const ARMY& army, u16 id) {
+    RecipeMaterial m[4];
+    const u32 n = RecipeOf(id, m);
+    const bool consumable = IsConsumableId(id);
+    const DataRow item = GetItemRecord(static_cast<ITEM_ID>(id));
+    i32 state = 0, outside = 0, remembered = -1;
+    for (u32 k = 0; k < n; ++k) {
+        const u16 mid = m[k].id;
+        if (IsConsumableId(mid)) {
+            if (state == 0 && GetFreeCount(army, mid) == 0) state = IsSoldInShop(t, mid) ? 0 : 2;
+            continue;
+        }
+        ++outside;
+        if (consumable) {
+            if (state == 0) state = 4;
+            continue;
+        }
+        if (state != 0) continue;
+        const DataRow material = GetItemRecord(static_cast<ITEM_ID>(mid));
+        const bool sameCategory = material.U8(2) == item.U8(2);
+        state = sameCategory ? 4 : 5;
+        // The material must fit every class the item fits, and a unit must wear it.
+        if (sameCategory && (material.U64(88) & ~item.U64(88)) == 0) {
+            if (GetEquippedCount(g_equippedStock, mid) > 0) {
+                state = 0;
+                remembered = mid;
+            } else {
+                state = 3;
+            }
+        }
+    }
+    if (outside > 1) return 6;
+    if (state != 0) return state;
+    if (consumable) return 1;
+    if (outside > 0) return CountAffordableBlends(t, army, id, remembered) != 0 ? 0 : 2;
+    return 3;
+}
+
+u32 CheckBlendCost(const ShopTables& t, const ARMY& army, u16 id, u16 weaponMaterial, i32 n) {
+    RecipeMaterial m[4];
+    const u32 count = RecipeOf(id, m);
+    i64 available[4] = {}, price[4] = {};
+    bool buyable[4] = {};
+    for (u32 k = 0; k < count; ++k) {
+        // The worn weapons are the units' own: n copies that cost nothing.
+        const bool weapon = m[k].id == weaponMaterial;
+        available[k] = weapon ? n : GetFreeCount(army, m[k].id);
+        buyable[k] = weapon || IsSoldInShop(t, m[k].id);
+        price[k] = !weapon && buyable[k] ? static_cast<i64>(GetItemBuyPrice(m[k].id)) : 0;
+    }
+    u32 state = 0;
+    i64 money = 0;
+    for (i32 b = 0; b < n; ++b) {
+        for (u32 k = 0; k < count; ++k)
+            for (u32 a = 0; a < m[k].amount; ++a) {
+                if (available[k] > 0) {
+                    --available[k];
+                } else if (buyable[k]) {
+                    money += price[k];
+                } else {
+                    state |= 2u;
+                }
+            }
+        if (money > static_cast<i64>(army.money)) state |= 1u;
+    }
+    return state;
+}
+
 u32 CollectOldCoins(const ARMY& army, OldCoinEntry out[OldCoinKinds]) {
     u32 n = 0;
     for (u16 id = 1000; id <= 1731 && n < OldCoinKinds; ++id) {

@@ -84,6 +84,21 @@ i32 GetFreeCount(const ARMY& army, u16 id);
 // for an id without a recipe. `inHand`, when not -1, is one more free copy of that material.
 i32 CountAffordableBlends(const ShopTables& t, const ARMY& army, u16 id, i32 inHand);
 
+// Whether the army holds the linked id of any recipe material (materials without one skipped).
+bool HasLinkedMaterial(const ARMY& army, u16 id);
+// Whether the item can be blended now: no material is held with every copy in use while the
+// shop does not sell it, and at least one blend is affordable.
+bool CanBlendItem(const ShopTables& t, const ARMY& army, u16 id);
+// Why the item cannot be blended into a unit's equipment: 0 it can; 1 a consumable; 2 a
+// material short and not sold, or no blend affordable; 3 no unit wears the material (or no
+// such material); 4 a material of the item's own category that does not fit, or a consumable
+// blended from equipment; 5 a material of another category; 6 more than one equipment
+// material.
+i32 GetBlendEquipState(const ShopTables& t, const ARMY& army, u16 id);
+// The cost of `n` blends using the units' worn `weaponMaterial` (n copies, free): bit 0 the
+// purchases pass the funds, bit 1 a missing material cannot be bought.
+u32 CheckBlendCost(const ShopTables& t, const ARMY& army, u16 id, u16 weaponMaterial, i32 n);
+
 // The old coins in stock (category 33, ids 1000-1731) in id order, at most five.
 struct OldCoinEntry {
     u16 id = 0;

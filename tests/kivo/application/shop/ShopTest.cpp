@@ -195,10 +195,14 @@ protected:
         items.setU16(7, 124, Sword);
         items.setU16(7, 126, Bow);
         items.setU16(5, 122, Crest);
+        items.setU16(4, 122, Sword); // item 4: a sword and a herb
+        items.setU16(4, 124, Herb);
         SubTableWriter& abilities = w.table(15, 64);
         abilities.ensureRows(50);
         abilities.setU8(3, 2, 35);
         abilities.setU16(3, 8, 30);
+        abilities.setU16(3, 32, Sword); // the herb from a sword
+        abilities.setU16(4, 32, Herb);  // consumable 1004 from a herb
         for (u32 r = 40; r < 46; ++r) {
             abilities.setU8(r, 2, 33);
             abilities.setU16(r, 8, 50);
@@ -448,6 +452,70 @@ TEST_F(ShopStockTest, AffordableBlendsStopAtTheFundsTheLimitedStockOrAMaterialNo
     u16 recipe[4];
     GetBlendRecipe(7, recipe);
     EXPECT_EQ(std::vector<u16>(recipe, recipe + 4), (std::vector<u16>{Sword, Sword, Bow, 0}));
+}
+
+TEST_F(ShopStockTest, BlendingIntoEquipmentGivesEachReason) {
+    struct Case {
+        const char* what;
+        u16 id;
+        bool herbSold;
+        i32 swords, swordsWorn, herbs;
+        u32 funds;
+        i32 state;
+        bool canBlend;
+    };
+    const Case cases[] = {
+        {"a unit wears the sword and the herb is free", 4, false, 1, 1, 1, 0, 0, false},
+        {"the same with a sword in stock too", 4, false, 2, 1, 1, 0, 0, true},
+        {"nobody wears the sword", 4, false, 1, 0, 1, 0, 3, true},
+        {"the herb is short and not sold", 4, false, 1, 1, 0, 1000, 2, false},
+        {"the herb is sold but not affordable", 4, true, 1, 1, 0, 0, 2, false},
+        {"the herb is sold and affordable", 4, true, 1, 1, 0, 30, 0, false},
+        {"a material of another category", 5, false, 0, 0, 0, 0, 5, false},
+        {"a consumable from equipment", Herb, false, 1, 0, 0, 0, 4, true},
+        {"a consumable from a consumable", 1004, false, 0, 0, 1, 0, 1, true},
+        {"two equipment materials", 7, false, 4, 0, 0, 0, 6, false},
+    };
+    for (const Case& c : cases) {
+        if (c.herbSold)
+            SetTables({{Herb, 1, 0}}, {});
+        else
+            SetTables({}, {});
+        SetItemCount(g_army, Sword, c.swords);
+        SetItemCount(g_army, Herb, c.herbs);
+        g_equippedStock = EquippedStock{};
+        g_equippedStock.blocks[0].itemCount[Sword] = static_cast<u16>(c.swordsWorn);
+        g_army.money = c.funds;
+        EXPECT_EQ(GetBlendEquipState(t, g_army, c.id), c.state) << c.what;
+        EXPECT_EQ(CanBlendItem(t, g_army, c.id), c.canBlend) << c.what;
+    }
+    g_equippedStock = EquippedStock{};
+}
+
+TEST_F(ShopStockTest, TheCostOfBlendsOverTheWornWeaponsFlagsFundsAndMaterialsNotSold) {
+    struct Case {
+        const char* what;
+        bool herbSold;
+        i32 herbs, n;
+        u32 funds;
+        u32 state;
+    };
+    const Case cases[] = {
+        {"every herb in stock", false, 3, 3, 0, 0},
+        {"two herbs bought within the funds", true, 1, 3, 60, 0},
+        {"the second herb bought passes the funds", true, 1, 3, 50, 1},
+        {"herbs short and not sold", false, 0, 2, 1000, 2},
+    };
+    for (const Case& c : cases) {
+        if (c.herbSold)
+            SetTables({{Herb, 1, 0}}, {});
+        else
+            SetTables({}, {});
+        SetItemCount(g_army, Sword, 0); // the swords are the units' worn ones
+        SetItemCount(g_army, Herb, c.herbs);
+        g_army.money = c.funds;
+        EXPECT_EQ(CheckBlendCost(t, g_army, 4, Sword, c.n), c.state) << c.what;
+    }
 }
 
 // --- the quantity window and the trade flow ---
