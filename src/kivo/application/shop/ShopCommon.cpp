@@ -285,10 +285,8 @@ bool ShopCommon::ExecuteTrade(bool buy, ShopTradeEntry* entry) {
                          static_cast<int>(entry->quantity), unsigned(entry->id), unsigned(before), unsigned(g_army.money),
                          unsigned(GetStock(g_army.stock, entry->id)), done ? "" : " (refused)");
     if (!done) return false;
-    executing = 1;
     if (tradeCallback != nullptr) tradeCallback(this, buy ? entry : nullptr);
     if (rowCallback != nullptr) rowCallback(this, entry);
-    executing = 0;
     return true;
 }
 

@@ -91,10 +91,8 @@ public:
     u32 mode = 3;
     u8 state = Opening;
     u8 tradeStep = TradeNone;
-    u8 executing = 0;
     i32 tradeRow = -1;
     i32 tradeKind = 0;
-    i32 startParameter = -1;
     ShopTradeHook tradeCallback = nullptr;
     ShopTradeHook rowCallback = nullptr;
 

@@ -533,7 +533,8 @@ void ShopMenu::OpenShopList(u32 mode, ShopTradeHook tradeHook, ShopTradeHook row
     if (list == nullptr) return;
     list->tradeCallback = tradeHook;
     list->rowCallback = rowHook;
-    list->startParameter = parameter;
+    // The sequences' start position picks nothing in this list yet.
+    (void)parameter;
     list->StartCategory(-1, mode, false);
     OpenUnderRoot(list);
 }
