@@ -5,6 +5,7 @@
 
 #include "kivo/application/army/ArmyOperations.h"
 #include "kivo/application/data/ITEM_ID.h"
+#include "kivo/application/menu/MenuHelp.h"
 #include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/application/menu/MenuWarFund.h"
 #include "kivo/application/shop/ShopBuySell.h"
@@ -96,13 +97,26 @@ void FillShopRows(u32 mode, i32 group, const ShopTables& t, const ARMY& army, st
         r.owned = static_cast<i32>(GetStock(army.stock, id));
         r.sellable = static_cast<i32>(SellableCount(army, static_cast<ITEM_ID>(id)));
         // Every copy worn: nothing of it can go.
-        if (r.sellable == 0) r.flags = ShopRowFlags::Refused;
+        if (r.sellable == 0) r.flags = ShopRowFlags::Refused | ShopRowFlags::AllInUse;
         AddRow(out, groups, group, r);
     };
     for (u32 id = 1; id <= 760; ++id)
         add(id);
     for (u32 id = 1000; id <= 1999; ++id)
         add(id);
+}
+
+i32 ShopRowRefusalNotice(u32 mode, const ShopListRow& r, i32* menuText) {
+    if (menuText != nullptr) *menuText = -1;
+    if ((r.flags & ShopRowFlags::Refused) == 0) return -1;
+    if (mode == 3) {
+        if ((r.flags & ShopRowFlags::SingleHeld) != 0) return 27;
+        if ((r.flags & ShopRowFlags::Full) != 0) return 1;
+        return 0;
+    }
+    if ((r.flags & ShopRowFlags::AllInUse) != 0) return 4;
+    if (menuText != nullptr) *menuText = EmptyHelp;
+    return -1;
 }
 
 const ShopListRow* ShopCommon::CurrentRow() const {
@@ -221,7 +235,14 @@ i32 ShopCommon::DecideRow(i32 index) {
     if (index < 0 || index >= static_cast<i32>(rows.size())) return 1;
     const ShopListRow& r = rows[static_cast<size_t>(index)];
     if ((r.flags & ShopRowFlags::Refused) != 0) {
-        nn::diag::LogVerbose(0, "kivo: shop: row %u is refused (flags 0x%x)", unsigned(r.id), unsigned(r.flags));
+        i32 text = -1;
+        const i32 notice = ShopRowRefusalNotice(mode, r, &text);
+        nn::diag::LogVerbose(0, "kivo: shop: row %u is refused (flags 0x%x): notice %d", unsigned(r.id),
+                             unsigned(r.flags), static_cast<int>(notice));
+        if (owner != nullptr) {
+            if (notice >= 0) owner->ShowNotice(static_cast<u32>(notice));
+            else if (text >= 0) MenuHelp::SetText(owner, 2, GetMenuText(text), 255, false);
+        }
         return 1;
     }
     tradeKind = mode == 3 ? ShopQuantityBuy : ShopQuantitySell;
@@ -261,6 +282,7 @@ void ShopCommon::FinishTrade(i32 quantity, i32 price) {
             (void)Framework::PlayMenuSe(Framework::MenuSe::Error);
             nn::diag::LogVerbose(0, "kivo: shop: notice 0: the funds (%u) no longer reach %d x %d",
                                  unsigned(g_army.money), static_cast<int>(quantity), static_cast<int>(price));
+            if (owner != nullptr) owner->ShowNotice(0);
         } else {
             (void)ExecuteTrade(true, &entry);
         }
@@ -311,7 +333,11 @@ void ShopCommon::TakeInput(const Framework::MenuInputState& in) {
     using namespace Framework::MenuButton;
     if (tradeStep != TradeNone) return;
     if (state == Refusing) {
-        if ((in.trigger & (Decide | Cancel)) != 0) state = Active;
+        // The shopkeeper's notice stays until a press puts it away.
+        if ((in.trigger & (Decide | Cancel)) != 0) {
+            state = Active;
+            if (owner != nullptr) owner->CloseShopMessage();
+        }
         return;
     }
     if (state != Active) return;

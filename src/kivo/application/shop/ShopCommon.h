@@ -23,10 +23,11 @@ struct ShopTradeEntry {
     i32 quantity = 0;
 };
 
-// Row flags: 0x8000 the stock is full, 0x2000 a one-of-a-kind item already held, 0x80 the
-// funds do not reach the price, 0x01 the row is refused.
+// Row flags: 0x8000 the stock is full, 0x4000 every copy is in use (sell), 0x2000 a
+// one-of-a-kind item already held (buy), 0x80 the funds do not reach the price, 0x01 the row
+// is refused.
 namespace ShopRowFlags {
-inline constexpr u32 Refused = 0x1, Unaffordable = 0x80, SingleHeld = 0x2000, Full = 0x8000;
+inline constexpr u32 Refused = 0x1, Unaffordable = 0x80, SingleHeld = 0x2000, AllInUse = 0x4000, Full = 0x8000;
 }
 
 struct ShopListRow {
@@ -46,6 +47,11 @@ inline constexpr u32 ShopMainCategoryCount = 5;
 // have any rows.
 void FillShopRows(u32 mode, i32 group, const ShopTables& tables, const ARMY& army, std::vector<ShopListRow>& out,
                   bool groupsWithRows[ShopMainCategoryCount]);
+
+// What the shopkeeper says to a refused row of a mode (3 buy, 4 sell): a shop notice (0 the
+// funds, 1 full, 4 every copy in use, 27 one of a kind already held) or, with `menuText` set,
+// a menu text instead; -1 for a row that is not refused.
+i32 ShopRowRefusalNotice(u32 mode, const ShopListRow& row, i32* menuText);
 
 using ShopTradeHook = void (*)(ShopCommon* list, const ShopTradeEntry* entry);
 

@@ -468,6 +468,10 @@ void ShopMenu::ShowShopMessage(u32 index) {
     if (index < 36) ShowLine(ShopLines[index], true);
 }
 
+void ShopMenu::ShowNotice(u32 code) {
+    if (code < 36) ShowLine(ShopLines[code], false);
+}
+
 void ShopMenu::CloseShopMessage() {
     if (message != nullptr) message->Close(0);
 }

@@ -100,6 +100,8 @@ public:
     // Shopkeeper lines: the text id plus the variant's offset; `typed` lines type out.
     void ShowLine(i32 baseTextId, bool typed);
     void ShowShopMessage(u32 index);
+    // A shop notice (0-35) said at once: why a row or a trade is refused.
+    void ShowNotice(u32 code);
     void CloseShopMessage();
     i32 MessageDisplayState() const;
     // The top menu's command list: entries (type, menu-data row, disabled) and the window.

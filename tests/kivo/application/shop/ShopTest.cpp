@@ -767,7 +767,7 @@ TEST_F(ShopDialogTest, TheListRowsFollowTheMainCategoryTheFundsAndTheStock) {
     FillShopRows(4, 2, t, g_army, rows, groups);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(std::make_tuple(rows[0].id, rows[0].owned, rows[0].sellable, rows[0].flags),
-              std::make_tuple(Bow, 2, 0, ShopRowFlags::Refused));
+              std::make_tuple(Bow, 2, 0, ShopRowFlags::Refused | ShopRowFlags::AllInUse));
     EXPECT_EQ(std::vector<bool>(groups, groups + ShopMainCategoryCount),
               (std::vector<bool>{false, false, true, false, true}));
     g_equippedStock = EquippedStock{};
@@ -791,6 +791,30 @@ TEST_F(ShopDialogTest, AfterAPurchaseTheCursorReturnsToTheBoughtItemAndStaysOnTh
         list.SyncCursor(c.id, c.top, c.cursor);
         EXPECT_EQ(list.top, c.wantTop) << c.id;
         EXPECT_EQ(list.cursor, c.wantCursor) << c.id;
+    }
+}
+
+TEST(ShopRefusalTest, ARefusedRowNamesTheShopkeepersNotice) {
+    using namespace ShopRowFlags;
+    struct Case {
+        u32 mode, flags;
+        i32 notice, text;
+    };
+    const Case cases[] = {
+        {3, 0, -1, -1},
+        {3, Refused | Unaffordable, 0, -1},
+        {3, Refused | Full, 1, -1},
+        {3, Refused | Full | SingleHeld, 27, -1},
+        {4, Refused | AllInUse, 4, -1},
+        {4, Refused, -1, 5097},
+        {4, AllInUse, -1, -1}, // not refused
+    };
+    for (const Case& c : cases) {
+        ShopListRow row;
+        row.flags = c.flags;
+        i32 text = 0;
+        EXPECT_EQ(ShopRowRefusalNotice(c.mode, row, &text), c.notice) << c.mode << " 0x" << std::hex << c.flags;
+        EXPECT_EQ(text, c.text) << c.mode << " 0x" << std::hex << c.flags;
     }
 }
 
