@@ -69,7 +69,7 @@ ShopQuantityLimits ComputeShopQuantityLimits(const ShopQuantityRecord& r, const 
     if (r.kind == ShopQuantitySell || r.kind == ShopQuantitySellMoney) {
         l.maximum = IgnoresCopiesInUse(category) ? l.stock : l.stock - l.inUse;
         l.unitPrice = static_cast<i32>(r.kind == ShopQuantitySellMoney ? GetItemMoneyValue(static_cast<ITEM_ID>(id))
-                                                                        : GetItemValue(static_cast<ITEM_ID>(id)));
+                                                                       : GetItemValue(static_cast<ITEM_ID>(id)));
     } else {
         l.unitPrice = static_cast<i32>(GetItemBuyPrice(id));
         l.maximum = IsSingleCopy(id) ? 1 : 999 - l.stock;
@@ -80,7 +80,8 @@ ShopQuantityLimits ComputeShopQuantityLimits(const ShopQuantityRecord& r, const 
                 l.limitedLeft = left;
             }
         }
-        const i32 affordable = l.unitPrice == 0 ? 0 : std::min<i32>(static_cast<i32>(army.money / u32(l.unitPrice)), 999);
+        const i32 affordable =
+            l.unitPrice == 0 ? 0 : std::min<i32>(static_cast<i32>(army.money / u32(l.unitPrice)), 999);
         l.maximum = std::min(l.maximum, affordable);
     }
     l.maximum = std::max(l.maximum, 0);
@@ -121,7 +122,8 @@ void ShopBuySell::Create(const ShopQuantityRecord& r) {
     const bool consumable = IgnoresCopiesInUse(category);
     Framework::SetDrawObjectText(Pane(this, NameSerial),
                                  restock ? GetMenuText(6263) : GetItemName(static_cast<ITEM_ID>(r.id), true, false));
-    Framework::SetDrawObjectText(Pane(this, StockLabelSerial), GetMenuText(consumable ? ConsumableStockLabel : StockLabel));
+    Framework::SetDrawObjectText(Pane(this, StockLabelSerial),
+                                 GetMenuText(consumable ? ConsumableStockLabel : StockLabel));
     SetNumber(Pane(this, StockSerial), l.stock);
     Framework::MenuDrawObject* inUse = Pane(this, InUseSerial);
     inUse->SetVisible(!consumable && !restock, true);
@@ -133,11 +135,14 @@ void ShopBuySell::Create(const ShopQuantityRecord& r) {
     }
     Framework::MenuDrawObject* limited = Pane(this, LimitedSerial);
     limited->SetVisible(l.limitedLeft >= 0, true);
-    if (l.limitedLeft >= 0) SetNumber(limited, l.limitedLeft);
+    if (l.limitedLeft >= 0) {
+        SetNumber(limited, l.limitedLeft);
+    }
     SetNumber(Pane(this, PriceSerial), unitPrice);
     ShowNumbers();
     RefreshArrows();
-    nn::diag::LogVerbose(0, "kivo: shop: the quantity window opens (%s id %d): %d to %d, price %d, stock %d, in use %d%s",
+    nn::diag::LogVerbose(0,
+                         "kivo: shop: the quantity window opens (%s id %d): %d to %d, price %d, stock %d, in use %d%s",
                          kind == ShopQuantityBuy ? "buy" : "sell", static_cast<int>(itemId), static_cast<int>(minimum),
                          static_cast<int>(maximum), static_cast<int>(unitPrice), static_cast<int>(l.stock),
                          static_cast<int>(l.inUse), l.limitedLeft >= 0 ? " (limited stock)" : "");
@@ -146,13 +151,16 @@ void ShopBuySell::Create(const ShopQuantityRecord& r) {
 void ShopBuySell::ShowNumbers() {
     const i32 q = std::max(quantity, 0);
     const i32 digits[3] = {q / 100 % 10, q / 10 % 10, q % 10};
-    for (u32 d = 0; d < 3; ++d)
+    for (u32 d = 0; d < 3; ++d) {
         SetNumber(Pane(this, DigitSerial + d), digits[d]);
+    }
     SetNumber(Pane(this, TotalSerial), static_cast<i64>(q) * unitPrice);
 }
 
 void ShopBuySell::RefreshArrows() {
-    if (quantity < 0) return;
+    if (quantity < 0) {
+        return;
+    }
     Framework::MenuDrawObject* up = Pane(this, UpArrowSerial);
     Framework::MenuDrawObject* down = Pane(this, DownArrowSerial);
     Framework::MenuDrawObject* cursor = Pane(this, DigitCursorSerial);
@@ -175,8 +183,10 @@ void ShopBuySell::ListEvent(u32 event) {
             return;
         }
         const i32 total = Total();
-        if ((kind == ShopQuantitySell && total < 1) || (kind == ShopQuantityBuy && total > static_cast<i64>(g_army.money)))
+        if ((kind == ShopQuantitySell && total < 1) ||
+            (kind == ShopQuantityBuy && total > static_cast<i64>(g_army.money))) {
             allowed = 0;
+        }
         if (allowed == 0) {
             step = Closed;
             nn::diag::LogVerbose(0, "kivo: shop: the quantity window closes without a trade (total %d)",
@@ -188,8 +198,8 @@ void ShopBuySell::ListEvent(u32 event) {
         arrows = 0;
         counting = total;
         RefreshArrows();
-        nn::diag::LogVerbose(0, "kivo: shop: %d of id %d confirmed: the total %d counts down", static_cast<int>(quantity),
-                             static_cast<int>(itemId), static_cast<int>(total));
+        nn::diag::LogVerbose(0, "kivo: shop: %d of id %d confirmed: the total %d counts down",
+                             static_cast<int>(quantity), static_cast<int>(itemId), static_cast<int>(total));
         return;
     }
     case 4:
@@ -204,14 +214,18 @@ void ShopBuySell::ListEvent(u32 event) {
     case 9:
     case 10: {
         const bool up = event == 9;
-        if (up ? quantity < maximum : quantity > minimum) (void)Framework::PlayMenuSe(StepSound);
+        if (up ? quantity < maximum : quantity > minimum) {
+            (void)Framework::PlayMenuSe(StepSound);
+        }
         quantity = StepShopQuantity(quantity, digit, up, minimum, maximum);
         break;
     }
     case 11:
     case 12: {
         const i32 to = event == 11 ? maximum : minimum;
-        if (quantity != to) (void)Framework::PlayMenuSe(MaxMinSound);
+        if (quantity != to) {
+            (void)Framework::PlayMenuSe(MaxMinSound);
+        }
         quantity = to;
         break;
     }
@@ -236,7 +250,9 @@ void ShopBuySell::TakeInput(const Framework::MenuInputState& in) {
         }
         return;
     }
-    if (step != Opened) return;
+    if (step != Opened) {
+        return;
+    }
     if ((in.trigger & Cancel) != 0) {
         (void)Framework::PlayMenuSe(Framework::MenuSe::Cancel);
         ListEvent(4);
@@ -247,7 +263,9 @@ void ShopBuySell::TakeInput(const Framework::MenuInputState& in) {
         ListEvent(3);
         return;
     }
-    if (arrows == 0) return;
+    if (arrows == 0) {
+        return;
+    }
     if ((pressed & (Left | Right)) != 0) {
         const i32 to = std::clamp(digit + ((pressed & Right) != 0 ? 1 : -1), 0, 2);
         if (to != digit) {
@@ -256,23 +274,34 @@ void ShopBuySell::TakeInput(const Framework::MenuInputState& in) {
             RefreshArrows();
         }
     }
-    if ((pressed & Up) != 0) ListEvent(9);
-    if ((pressed & Down) != 0) ListEvent(10);
+    if ((pressed & Up) != 0) {
+        ListEvent(9);
+    }
+    if ((pressed & Down) != 0) {
+        ListEvent(10);
+    }
 }
 
 void ShopBuySell::Update() {
     if (step == FinishDelay) {
-        if (--delay < 0) step = Closed;
+        if (--delay < 0) {
+            step = Closed;
+        }
         return;
     }
-    if (step != Counting) return;
+    if (step != Counting) {
+        return;
+    }
     // The last step of 15 or less lands on 0.
     counting = counting <= CountStep ? 0 : counting - CountStep;
-    if (onCount != nullptr) onCount(counting, Total(), kind, countUser);
-    if (counting < 1)
+    if (onCount != nullptr) {
+        onCount(counting, Total(), kind, countUser);
+    }
+    if (counting < 1) {
         FinishCount();
-    else
+    } else {
         SetNumber(Pane(this, TotalSerial), counting);
+    }
 }
 
 void ShopBuySell::FinishCount() {
@@ -288,7 +317,9 @@ void ShopBuySell::FinishCount() {
 u64 ShopBuySell::Procedure(const Framework::WindowMsg& msg) {
     switch (msg.id) {
     case Framework::WindowMsgId::Create:
-        if (msg.param1 != 0) Create(*reinterpret_cast<const ShopQuantityRecord*>(msg.param1));
+        if (msg.param1 != 0) {
+            Create(*reinterpret_cast<const ShopQuantityRecord*>(msg.param1));
+        }
         break;
     case Framework::WindowMsgId::OpenStarted:
         step = Opened;
@@ -305,7 +336,9 @@ u64 ShopBuySell::Procedure(const Framework::WindowMsg& msg) {
         arrows = 0;
         break;
     case Framework::WindowMsgId::Destroy:
-        if (g_shopQuantityDialog == this) g_shopQuantityDialog = nullptr;
+        if (g_shopQuantityDialog == this) {
+            g_shopQuantityDialog = nullptr;
+        }
         break;
     default:
         break;
@@ -318,19 +351,24 @@ ShopBuySell* OpenShopQuantityDialog(u8 kind, i32 id, bool allowed, i32 quantity,
     static ShopQuantityRecord record;
     record = ShopQuantityRecord{kind, id, quantity, static_cast<u8>(allowed ? 1 : 0), static_cast<u8>(flag ? 1 : 0)};
     ShopBuySell* w = Framework::NewMenuWindow<ShopBuySell>();
-    if (w == nullptr) return nullptr;
+    if (w == nullptr) {
+        return nullptr;
+    }
     const Framework::MenuWindowArg arg{1, reinterpret_cast<u64>(&record), 0};
     w->Open(0, &arg);
     w->flags |= Framework::MenuWindowFlags::FromFactory;
     g_shopQuantityDialog = w;
-    if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0))
+    if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0)) {
         (void)Framework::MenuWindow::Open(root->root, w, nullptr);
+    }
     return w;
 }
 
 void CloseShopQuantityDialog() {
     ShopBuySell* w = g_shopQuantityDialog;
-    if (w == nullptr) return;
+    if (w == nullptr) {
+        return;
+    }
     g_shopQuantityDialog = nullptr;
     Framework::RemoveModalWindow(Framework::g_menuSystem.modal, w);
     Framework::MenuWindow::StartClose(w);

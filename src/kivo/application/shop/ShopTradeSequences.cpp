@@ -9,7 +9,9 @@ namespace Kivo::Application {
 void BuyAfterTransaction(ShopCommon* list, const ShopTradeEntry* entry) {
     const i32 top = list->top, cursor = list->cursor;
     list->StartCategory(-1, 3, true);
-    if (entry != nullptr) list->SyncCursor(entry->id, top, cursor);
+    if (entry != nullptr) {
+        list->SyncCursor(entry->id, top, cursor);
+    }
 }
 
 void SellAfterTransaction(ShopCommon* list, const ShopTradeEntry*) {
@@ -20,7 +22,9 @@ void ShopListSequence::Start(const ShopSequenceStartRecord* info) {
     step = 0;
     parameter = info != nullptr ? info->parameter : -1;
     // The dialog's count shows the funds moving; the money window must not overwrite it.
-    if (owner_->money != nullptr) owner_->money->follow = 0;
+    if (owner_->money != nullptr) {
+        owner_->money->follow = 0;
+    }
     nn::diag::LogVerbose(0, "kivo: shop: the %s sequence starts", Name());
 }
 
@@ -30,11 +34,15 @@ void ShopListSequence::Finish() {
 }
 
 void ShopListSequence::OnSystemButton() {
-    if (owner_->list != nullptr) owner_->list->CancelList();
+    if (owner_->list != nullptr) {
+        owner_->list->CancelList();
+    }
 }
 
 ShopSequenceId ShopListSequence::Procedure(const Framework::WindowMsg& msg) {
-    if (msg.id != Framework::WindowMsgId::Update) return id;
+    if (msg.id != Framework::WindowMsgId::Update) {
+        return id;
+    }
     if (step == 0) {
         owner_->OpenShopList(mode_, mode_ == 3 ? BuyAfterTransaction : SellAfterTransaction, nullptr, parameter);
         step = 1;

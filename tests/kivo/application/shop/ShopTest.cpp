@@ -34,7 +34,9 @@ struct FakeSequence : ISequenceProcessObject {
     ShopSequenceId Procedure(const Kivo::Framework::WindowMsg& msg) override {
         log.push_back(Tag() + (msg.id == CommandEventMsg ? " event" : " update"));
         const ShopSequenceId n = answer;
-        if (once) answer = id;
+        if (once) {
+            answer = id;
+        }
         return n;
     }
     const char* Name() const override { return "fake"; }
@@ -52,7 +54,9 @@ protected:
             seq[i]->answer = seq[i]->id;
         }
         sw.table[0][0] = seq[0].get();
-        for (u8 i = 1; i < ShopSequenceCount; ++i) sw.table[i][1] = seq[i].get();
+        for (u8 i = 1; i < ShopSequenceCount; ++i) {
+            sw.table[i][1] = seq[i].get();
+        }
         sw.Begin();
         log.clear();
     }
@@ -60,8 +64,11 @@ protected:
     int UpdatesUntil(const std::string& what, int limit = 10) {
         for (int n = 1; n <= limit; ++n) {
             (void)sw.Update(update);
-            for (const std::string& l : log)
-                if (l == what) return n;
+            for (const std::string& l : log) {
+                if (l == what) {
+                    return n;
+                }
+            }
         }
         return 0;
     }
@@ -90,7 +97,8 @@ TEST_F(ShopSwitchTest, LeavingTheTopStartsTheNextAtOnceAndACommandSequenceWaitsT
 }
 
 TEST_F(ShopSwitchTest, AnOwnIdWithAnotherParameterOrAnIndexPastTheTableChangesNothing) {
-    for (const ShopSequenceId n : {ShopSequenceId{0, 0, 0, 42}, ShopSequenceId{9, 1, 0, -1}, ShopSequenceId{10, 0, 0, -1}}) {
+    for (const ShopSequenceId n :
+         {ShopSequenceId{0, 0, 0, 42}, ShopSequenceId{9, 1, 0, -1}, ShopSequenceId{10, 0, 0, -1}}) {
         seq[0]->answer = n;
         (void)sw.Update(update);
         EXPECT_EQ(sw.pending, 0) << int(n.index) << "/" << n.parameter;
@@ -146,7 +154,9 @@ TEST_F(ShopSwitchTest, EventsDuringAPendingSwitchAreIgnoredSoFinishRunsOnce) {
     EXPECT_TRUE(log.empty());
     EXPECT_EQ(UpdatesUntil("s3 start from 1"), 4);
     int finishes = 0;
-    for (const std::string& l : log) finishes += l == "s1 finish" ? 1 : 0;
+    for (const std::string& l : log) {
+        finishes += l == "s1 finish" ? 1 : 0;
+    }
     EXPECT_EQ(finishes, 0); // it finished once, before the log was cleared
 }
 
@@ -239,7 +249,9 @@ protected:
         }
         SubTableWriter l(2);
         l.ensureRows(static_cast<u32>(limited.size()));
-        for (u32 i = 0; i < limited.size(); ++i) l.setU16(i, 0, limited[i]);
+        for (u32 i = 0; i < limited.size(); ++i) {
+            l.setU16(i, 0, limited[i]);
+        }
         stockBytes = s.build();
         limitedBytes = l.build();
         t.stock = DataTable::At(stockBytes.data(), stockBytes.size(), 0);
@@ -265,8 +277,8 @@ TEST_F(ShopStockTest, AvailabilityLevelsByVariant) {
     };
     g_flags[1881] = 1;
     g_members = {4};
-    const Case cases[] = {{0, 0, 0},   {42, 0, 42}, {150, 0, 0},  {150, 2, 50}, {201, 0, 0}, {201, 2, 1},
-                          {205, 2, 1}, {202, 2, 1}, {203, 2, 0},  {204, 2, 0},  {200, 2, 0}, {230, 2, 0}};
+    const Case cases[] = {{0, 0, 0},   {42, 0, 42}, {150, 0, 0}, {150, 2, 50}, {201, 0, 0}, {201, 2, 1},
+                          {205, 2, 1}, {202, 2, 1}, {203, 2, 0}, {204, 2, 0},  {200, 2, 0}, {230, 2, 0}};
     for (const Case& c : cases) {
         ShopVariant = c.variant;
         EXPECT_EQ(ShopAvailabilityLevel(t, c.value), c.level) << int(c.value) << " in variant " << c.variant;
@@ -345,7 +357,9 @@ TEST_F(ShopStockTest, BuyFlagsMarkFullUnaffordableAndOneOfAKindRows) {
 }
 
 TEST_F(ShopStockTest, SixKindsOfOldCoinsListFiveInIdOrder) {
-    for (u16 id = 1040; id < 1046; ++id) SetItemCount(g_army, id, id - 1039);
+    for (u16 id = 1040; id < 1046; ++id) {
+        SetItemCount(g_army, id, id - 1039);
+    }
     SetItemCount(g_army, Herb, 4); // not a coin
     OldCoinEntry coins[OldCoinKinds];
     ASSERT_EQ(CollectOldCoins(g_army, coins), 5u);
@@ -371,7 +385,9 @@ TEST(ShopRulesTest, RecipeMaterialsMergeEqualSlots) {
         RecipeMaterial m[4];
         const u32 n = CollectRecipeMaterials(m, c.recipe);
         std::vector<std::pair<u16, u8>> got;
-        for (u32 i = 0; i < n; ++i) got.emplace_back(m[i].id, m[i].amount);
+        for (u32 i = 0; i < n; ++i) {
+            got.emplace_back(m[i].id, m[i].amount);
+        }
         EXPECT_EQ(got, c.out) << c.recipe[0] << c.recipe[1] << c.recipe[2] << c.recipe[3];
     }
 }
@@ -390,7 +406,9 @@ TEST(ShopRulesTest, VariantsSpritesAndTheirDrawOrderByKind) {
         u32 order[4];
         ShopSpriteDrawOrder(c.kind, order);
         std::string s;
-        for (u32 o : order) s += static_cast<char>('A' + o);
+        for (u32 o : order) {
+            s += static_cast<char>('A' + o);
+        }
         EXPECT_EQ(s, c.order) << c.kind;
     }
     EXPECT_EQ(ShopTextOffset(1), 1);
@@ -436,10 +454,11 @@ TEST_F(ShopStockTest, AffordableBlendsStopAtTheFundsTheLimitedStockOrAMaterialNo
         {"no recipe", 3, true, 0, 0, 0, 0, -1, 999},
     };
     for (const Case& c : cases) {
-        if (c.bowSold)
+        if (c.bowSold) {
             SetTables({{Sword, 1, 0}, {Bow, 1, 0}}, {Crest});
-        else
+        } else {
             SetTables({{Sword, 1, 0}}, {Crest});
+        }
         g_shopLimitedStock[0] = 2;
         SetItemCount(g_army, Sword, c.swords);
         SetItemCount(g_army, Bow, c.bows);
@@ -477,10 +496,11 @@ TEST_F(ShopStockTest, BlendingIntoEquipmentGivesEachReason) {
         {"two equipment materials", 7, false, 4, 0, 0, 0, 6, false},
     };
     for (const Case& c : cases) {
-        if (c.herbSold)
+        if (c.herbSold) {
             SetTables({{Herb, 1, 0}}, {});
-        else
+        } else {
             SetTables({}, {});
+        }
         SetItemCount(g_army, Sword, c.swords);
         SetItemCount(g_army, Herb, c.herbs);
         g_equippedStock = EquippedStock{};
@@ -507,10 +527,11 @@ TEST_F(ShopStockTest, TheCostOfBlendsOverTheWornWeaponsFlagsFundsAndMaterialsNot
         {"herbs short and not sold", false, 0, 2, 1000, 2},
     };
     for (const Case& c : cases) {
-        if (c.herbSold)
+        if (c.herbSold) {
             SetTables({{Herb, 1, 0}}, {});
-        else
+        } else {
             SetTables({}, {});
+        }
         SetItemCount(g_army, Sword, 0); // the swords are the units' worn ones
         SetItemCount(g_army, Herb, c.herbs);
         g_army.money = c.funds;
@@ -553,7 +574,8 @@ TEST_F(ShopStockTest, TheBuyMaximumIsTheLeastOfRoomLimitedStockAndFunds) {
         SetItemCount(g_army, c.id, 0);
     }
     // The restock row is one bundle at the total handed in.
-    const ShopQuantityLimits r = ComputeShopQuantityLimits(ShopQuantityRecord{ShopQuantityBuy, ReplenishAllId, 420}, g_army, t);
+    const ShopQuantityLimits r =
+        ComputeShopQuantityLimits(ShopQuantityRecord{ShopQuantityBuy, ReplenishAllId, 420}, g_army, t);
     EXPECT_EQ(std::make_tuple(r.minimum, r.maximum, r.quantity, r.unitPrice, r.arrows),
               std::make_tuple(1, 1, 1, 420, false));
 }
@@ -564,7 +586,8 @@ TEST_F(ShopStockTest, ASaleOffersTheCopiesNotInUseButConsumablesAll) {
     g_equippedStock = EquippedStock{};
     g_equippedStock.blocks[0].itemCount[Sword] = 2;
     g_equippedStock.blocks[1].spellCount[Herb - 1000] = 4;
-    const ShopQuantityLimits sword = ComputeShopQuantityLimits(ShopQuantityRecord{ShopQuantitySell, Sword, 1}, g_army, t);
+    const ShopQuantityLimits sword =
+        ComputeShopQuantityLimits(ShopQuantityRecord{ShopQuantitySell, Sword, 1}, g_army, t);
     EXPECT_EQ(std::make_tuple(sword.maximum, sword.stock, sword.inUse, sword.unitPrice), std::make_tuple(1, 3, 2, 50));
     const ShopQuantityLimits herb = ComputeShopQuantityLimits(ShopQuantityRecord{ShopQuantitySell, Herb, 1}, g_army, t);
     EXPECT_EQ(herb.maximum, 5);
@@ -577,11 +600,12 @@ TEST(ShopQuantityTest, AStepFollowsTheHighlightedDigitWithinTheBounds) {
         bool up;
         i32 after;
     };
-    const Case cases[] = {{5, 2, true, 6},     {5, 1, true, 15},  {5, 0, true, 105}, {115, 1, true, 120},
-                          {120, 2, true, 120}, {110, 0, false, 10}, {15, 1, false, 5}, {5, 1, false, 1},
-                          {1, 2, false, 1}};
-    for (const Case& c : cases)
+    const Case cases[] = {{5, 2, true, 6},     {5, 1, true, 15},    {5, 0, true, 105},
+                          {115, 1, true, 120}, {120, 2, true, 120}, {110, 0, false, 10},
+                          {15, 1, false, 5},   {5, 1, false, 1},    {1, 2, false, 1}};
+    for (const Case& c : cases) {
         EXPECT_EQ(StepShopQuantity(c.quantity, c.digit, c.up, 1, 120), c.after) << c.quantity << " digit " << c.digit;
+    }
 }
 
 std::vector<i32> g_tradeSounds;
@@ -699,7 +723,8 @@ TEST_F(ShopDialogTest, UpAndDownMoveByTheDigitAndStopAtTheBounds) {
 
 std::vector<std::string> g_hooks;
 void RecordTradeHook(ShopCommon*, const ShopTradeEntry* e) {
-    g_hooks.push_back(e == nullptr ? "trade none" : "trade " + std::to_string(e->id) + "x" + std::to_string(e->quantity));
+    g_hooks.push_back(e == nullptr ? "trade none"
+                                   : "trade " + std::to_string(e->id) + "x" + std::to_string(e->quantity));
 }
 void RecordRowHook(ShopCommon*, const ShopTradeEntry* e) {
     g_hooks.push_back("row " + std::to_string(e->id) + "x" + std::to_string(e->quantity));
@@ -775,16 +800,17 @@ TEST_F(ShopDialogTest, TheListRowsFollowTheMainCategoryTheFundsAndTheStock) {
 
 TEST_F(ShopDialogTest, AfterAPurchaseTheCursorReturnsToTheBoughtItemAndStaysOnTheList) {
     ShopCommon list;
-    for (u16 id = 1; id <= 12; ++id)
+    for (u16 id = 1; id <= 12; ++id) {
         list.rows.push_back(ShopListRow{id, 10, 1});
+    }
     struct Case {
         u32 id;
         i32 top, cursor;
         i32 wantTop, wantCursor;
     };
     const Case cases[] = {
-        {9, 3, 5, 3, 8},   // in view: the scroll position stays
-        {12, 0, 2, 4, 11}, // below the view: it scrolls just far enough
+        {9, 3, 5, 3, 8},     // in view: the scroll position stays
+        {12, 0, 2, 4, 11},   // below the view: it scrolls just far enough
         {99, 10, 20, 4, 11}, // gone: the saved cursor, within the list
     };
     for (const Case& c : cases) {
@@ -845,14 +871,18 @@ TEST_F(ShopWindowTest, ThePriceMovesFifteenAFrameAndFinishesWithItsSound) {
         int updates; // until finished
         u32 after;
     };
-    const Case cases[] = {{14, true, 100, 1, 86}, {30, true, 100, 3, 70}, {30, true, 20, 3, 0}, {45, false, 99999990, 4, 99999999}};
+    const Case cases[] = {
+        {14, true, 100, 1, 86}, {30, true, 100, 3, 70}, {30, true, 20, 3, 0}, {45, false, 99999990, 4, 99999999}};
     for (const Case& c : cases) {
         ShopPriceWindow w;
         g_army.money = c.funds;
         g_sounds.clear();
         w.amount = c.price;
-        if (c.pay) w.StartPay();
-        else w.StartReceive();
+        if (c.pay) {
+            w.StartPay();
+        } else {
+            w.StartReceive();
+        }
         int n = 0;
         while (w.finished == 0 && n < 10) {
             w.Step1(false);
