@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kivo/application/data/CompressedBlock.h"
+#include "support/ReferenceBlockDecoder.h"
 #include "writers/ShopFileWriter.h"
 
 namespace {
@@ -45,7 +46,7 @@ void BM_DecompressBlockReference(benchmark::State& state) {
     const Bytes& block = sampleBlock();
     std::vector<u8> out(kDataSize);
     for (auto _ : state) {
-        const bool ok = Kivo::Application::DecompressBlockReference(out.data(), kDataSize, block.data(),
+        const bool ok = test_support::ReferenceDecompressBlock(out.data(), kDataSize, block.data(),
                                                                     static_cast<u32>(block.size()));
         benchmark::DoNotOptimize(ok);
         benchmark::DoNotOptimize(out.data());

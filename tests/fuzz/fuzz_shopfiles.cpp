@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kivo/application/data/CompressedBlock.h"
+#include "support/ReferenceBlockDecoder.h"
 #include "kivo/application/shop/ShopFiles.h"
 
 using namespace Kivo::Application;
@@ -21,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (decoded > (1u << 22)) return 0;
         std::vector<u8> a(decoded + 1), b(decoded + 1);
         const bool fast = DecompressBlock(a.data(), decoded, file.data(), nullptr, length);
-        const bool reference = DecompressBlockReference(b.data(), decoded, file.data(), length);
+        const bool reference = test_support::ReferenceDecompressBlock(b.data(), decoded, file.data(), length);
         if (fast != reference || (fast && std::memcmp(a.data(), b.data(), decoded) != 0)) std::abort();
         return 0;
     }

@@ -27,7 +27,4 @@ u32 CompressedBlockDecodedSize(const void* src, u32 srcLen);
 // reference before the start of the output.
 bool DecompressBlock(void* dst, u32 dstCapacity, const void* src, const void* src2, u32 srcLen);
 
-// The same decode a byte and a bit at a time: the reference the fast one is measured against.
-bool DecompressBlockReference(void* dst, u32 dstCapacity, const void* src, u32 srcLen);
-
 } // namespace Kivo::Application

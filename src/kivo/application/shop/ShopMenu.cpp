@@ -20,6 +20,9 @@
 #include "kivo/application/menu/MessageWindowRules.h"
 #include "kivo/application/menu/MessageWindowVariants.h"
 #include "kivo/application/menu/MenuIconNames.h"
+#include "kivo/application/shop/ShopBuySell.h"
+#include "kivo/application/shop/ShopCommon.h"
+#include "kivo/application/shop/ShopTradeSequences.h"
 #include "kivo/application/shop/TopMenuSequence.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuDrawObjectText.h"
@@ -30,7 +33,9 @@
 #include "kivo/framework/SoundEffects.h"
 #include "kivo/platform/GameFileRead.h"
 #include "ks/lyt/Pane.h"
+#include "kivo/application/texture/MenuDynamicTexture.h"
 #include "nn/diag/Log.h"
+#include "ov/graphics/CommandContext.h"
 
 namespace Kivo::Application {
 
@@ -74,14 +79,19 @@ void SetNumber(Framework::MenuDrawObject* o, i64 value) {
 }
 
 void OpenUnderRoot(Framework::MenuWindow* w) {
-    if (w == nullptr) return;
-    if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0))
+    if (w == nullptr) {
+        return;
+    }
+    if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0)) {
         (void)Framework::MenuWindow::Open(root->root, w, nullptr);
+    }
 }
 
 template <class T> T* CreateChild(ShopMenu* owner) {
     T* w = Framework::NewMenuWindow<T>();
-    if (w == nullptr) return nullptr;
+    if (w == nullptr) {
+        return nullptr;
+    }
     const Framework::MenuWindowArg arg{1, reinterpret_cast<u64>(owner), 0};
     w->Open(0, &arg);
     w->flags |= Framework::MenuWindowFlags::FromFactory;
@@ -91,7 +101,9 @@ template <class T> T* CreateChild(ShopMenu* owner) {
 // A closing window is destroyed once it has closed, one never opened at once: either way the
 // pointer is forgotten.
 template <class T> void CloseChild(T*& w) {
-    if (w == nullptr) return;
+    if (w == nullptr) {
+        return;
+    }
     Framework::MenuWindow::StartClose(w);
     w = nullptr;
 }
@@ -99,19 +111,25 @@ template <class T> void CloseChild(T*& w) {
 // A whole file of the shop's game file; empty when it is not there.
 std::vector<u8> ReadShopFile(i32 index) {
     std::vector<u8> bytes;
-    if (index < 0) return bytes;
+    if (index < 0) {
+        return bytes;
+    }
     const Platform::GameFileRequest request{ShopFileId, static_cast<u16>(index), ShopFileFlags, 1};
     const bool read = Platform::ReadGameFile(
         request,
         [](u64 size, void* user) -> void* {
             auto* b = static_cast<std::vector<u8>*>(user);
             // A shop file is a picture or a few sprites: anything larger is not one.
-            if (size > CompressedBlockMaxDecoded) return nullptr;
+            if (size > CompressedBlockMaxDecoded) {
+                return nullptr;
+            }
             b->resize(size != 0 ? size : 1);
             return b->data();
         },
         [](void*, u64 size, void* user) { static_cast<std::vector<u8>*>(user)->resize(size); }, &bytes);
-    if (!read) bytes.clear();
+    if (!read) {
+        bytes.clear();
+    }
     return bytes;
 }
 
@@ -132,8 +150,9 @@ ShopSpritePosition ShopSpritePositionOf(i32 kind, u32 sprite) {
 
 void ShopSpriteDrawOrder(i32 kind, u32 out[4]) {
     const bool back = kind >= 17 && kind <= 19;
-    for (u32 i = 0; i < 4; ++i)
+    for (u32 i = 0; i < 4; ++i) {
         out[i] = back ? (i + 3) % 4 : i;
+    }
 }
 
 u32 CurrentShopVariant(i32 kind) {
@@ -153,22 +172,29 @@ u64 MoneyWindow::Procedure(const Framework::WindowMsg& msg) {
         static MenuWarFundRect rect;
         rect = MenuWarFundRect{(x + anchor->x) * 0.25f, (y + anchor->y) * 0.25f, anchor->w, anchor->h};
         fund = CreateMenuWarFund(MoneyPriorityBase, &rect, nullptr);
-        if (fund != nullptr) fund->SetMoney(g_army.money);
+        if (fund != nullptr) {
+            fund->SetMoney(g_army.money);
+        }
         break;
     }
     case Framework::WindowMsgId::Update:
         // Every purchase, sale or hire shows at once while the funds are followed.
-        if (follow != 0 && fund != nullptr && fund->funds != static_cast<i64>(g_army.money))
+        if (follow != 0 && fund != nullptr && fund->funds != static_cast<i64>(g_army.money)) {
             fund->SetMoney(g_army.money);
+        }
         break;
     case Framework::WindowMsgId::OpenStarted:
         OpenUnderRoot(fund);
         break;
     case Framework::WindowMsgId::CloseStarted:
-        if (fund != nullptr) (void)Framework::MenuWindow::SoftClose(fund, false);
+        if (fund != nullptr) {
+            (void)Framework::MenuWindow::SoftClose(fund, false);
+        }
         break;
     case Framework::WindowMsgId::Destroy:
-        if (fund != nullptr) Framework::MenuWindow::Destroy(fund);
+        if (fund != nullptr) {
+            Framework::MenuWindow::Destroy(fund);
+        }
         fund = nullptr;
         break;
     default:
@@ -188,7 +214,9 @@ u64 ShopPriceWindow::Procedure(const Framework::WindowMsg& msg) {
         transition.slideY = 0;
         break;
     case Framework::WindowMsgId::Update:
-        if (counting != 0) Step1(false);
+        if (counting != 0) {
+            Step1(false);
+        }
         SetNumber(FindDrawObject(AmountPane), amount);
         break;
     case Framework::WindowMsgId::OpenStarted:
@@ -218,11 +246,15 @@ void ShopPriceWindow::StartReceive() {
 }
 
 void ShopPriceWindow::Step1(bool skip) {
-    if (counting == 0) return;
+    if (counting == 0) {
+        return;
+    }
     const i32 moved = skip || amount < Step ? amount : Step;
     PayFunds(g_army, g_gameProgress, paying != 0 ? moved : -moved);
     amount -= moved;
-    if (!skip && moved == Step) return;
+    if (!skip && moved == Step) {
+        return;
+    }
     amount = 0;
     counting = 0;
     finished = 1;
@@ -243,24 +275,30 @@ u64 ShopSellOldCoinsWindow::Procedure(const Framework::WindowMsg& msg) {
         FindDrawObject(FramePane)->SetVisible(false, true);
         break;
     case Framework::WindowMsgId::Update:
-        if (state != 1) break;
+        if (state != 1) {
+            break;
+        }
         remaining -= Step;
         if (preview != nullptr) {
-            if (remaining <= Step) remaining = 0;
+            if (remaining <= Step) {
+                remaining = 0;
+            }
             preview(remaining, total, owner);
         }
-        if (remaining < 1)
+        if (remaining < 1) {
             FinishCountUp();
-        else
+        } else {
             SetNumber(FindDrawObject(TotalPane), remaining);
+        }
         break;
     case Framework::WindowMsgId::OpenStarted:
         Fill();
         break;
     case Framework::WindowMsgId::CloseStarted:
         FindDrawObject(FramePane)->SetVisible(false, true);
-        for (OldCoinEntry& e : entries)
+        for (OldCoinEntry& e : entries) {
             e = OldCoinEntry{};
+        }
         break;
     default:
         break;
@@ -272,8 +310,9 @@ void ShopSellOldCoinsWindow::Fill() {
     state = 0;
     FindDrawObject(FramePane)->SetVisible(true, true);
     i32 n = 0;
-    while (n < static_cast<i32>(OldCoinKinds) && entries[n].count != 0)
+    while (n < static_cast<i32>(OldCoinKinds) && entries[n].count != 0) {
         ++n;
+    }
     shownRows = n;
     // Fewer kinds than rows: the frame rises by the rows it does not need.
     const f32 rise = CoinRowHeight * static_cast<f32>(static_cast<i32>(OldCoinKinds) - n);
@@ -287,9 +326,12 @@ void ShopSellOldCoinsWindow::Fill() {
         Framework::MenuDrawObject* price = PaneBySerial(this, CoinPriceSerial + static_cast<u32>(k));
         Framework::MenuDrawObject* count = PaneBySerial(this, CoinCountSerial + static_cast<u32>(k));
         const bool shown = k < n;
-        for (Framework::MenuDrawObject* o : {name, price, count})
+        for (Framework::MenuDrawObject* o : {name, price, count}) {
             o->SetVisible(shown, true);
-        if (!shown) continue;
+        }
+        if (!shown) {
+            continue;
+        }
         const u32 unit = GetItemValue(static_cast<ITEM_ID>(entries[k].id));
         Framework::SetDrawObjectText(name, GetItemName(static_cast<ITEM_ID>(entries[k].id), true, false));
         SetNumber(price, unit);
@@ -304,7 +346,9 @@ void ShopSellOldCoinsWindow::Fill() {
 
 void ShopSellOldCoinsWindow::FinishCountUp() {
     remaining = 0;
-    if (preview != nullptr) preview(0, total, owner);
+    if (preview != nullptr) {
+        preview(0, total, owner);
+    }
     StopAllSeVoices(29);
     (void)Framework::PlayMenuSe(FinishSound);
     state = 2;
@@ -349,27 +393,84 @@ void ShopMenu::LoadShopData(i32 kind) {
             spriteActive[k] = 0;
         }
         spriteFiles[f].clear();
-        if (index < 0) continue;
+        if (index < 0) {
+            continue;
+        }
         spriteFiles[f] = ReadShopFile(index);
         if (spriteFiles[f].empty()) {
-            nn::diag::LogVerbose(0, "kivo: shop: sprite file %d (%s) is not in the file tables: %s", static_cast<int>(index),
-                                 fileNames[f], f == 1 ? "sprite B stays off" : "its sprites stay empty");
+            nn::diag::LogVerbose(0, "kivo: shop: sprite file %d (%s) is not in the file tables: %s",
+                                 static_cast<int>(index), fileNames[f],
+                                 f == 1 ? "sprite B stays off" : "its sprites stay empty");
             continue;
         }
         u32 found = 0;
         for (u32 k = 0; k < count; ++k) {
             ShopSpriteParts& parts = spriteParts[first + k];
             if (!ReadShopSpriteFile(spriteFiles[f].data(), spriteFiles[f].size(), count, k, parts)) {
-                nn::diag::LogVerbose(0, "kivo: shop: sprite file %d (%s): sprite %s points outside the file: it stays empty",
-                                     static_cast<int>(index), fileNames[f], SpriteNames[first + k]);
+                nn::diag::LogVerbose(
+                    0, "kivo: shop: sprite file %d (%s): sprite %s points outside the file: it stays empty",
+                    static_cast<int>(index), fileNames[f], SpriteNames[first + k]);
                 continue;
             }
-            spriteActive[first + k] = 1;
+            const u32 at = first + k;
+            char name[16];
+            std::snprintf(name, sizeof name, "shop_sprite_%s", SpriteNames[at]);
+            if (!LoadTexturePack(spriteTextures[at], parts.texturePack, parts.texturePackSize, name, -1) ||
+                TexturePackTextureCount(spriteTextures[at]) == 0) {
+                nn::diag::LogVerbose(0, "kivo: shop: sprite file %d (%s): sprite %s holds no texture: it stays empty",
+                                     static_cast<int>(index), fileNames[f], SpriteNames[at]);
+                continue;
+            }
+            spriteAnims[at].Init(this, parts.animation, parts.animationSize);
+            spriteActive[at] = 1;
             ++found;
         }
-        nn::diag::LogVerbose(0, "kivo: shop: sprite file %d (%s): %u byte(s), %u of %u sprite(s)", static_cast<int>(index),
-                             fileNames[f], unsigned(spriteFiles[f].size()), unsigned(found), unsigned(count));
+        nn::diag::LogVerbose(0, "kivo: shop: sprite file %d (%s): %u byte(s), %u of %u sprite(s)",
+                             static_cast<int>(index), fileNames[f], unsigned(spriteFiles[f].size()), unsigned(found),
+                             unsigned(count));
     }
+}
+
+namespace {
+
+void DrawShopSprites(Ov::Graphics::CommandContext& context, Framework::MenuDrawState& state, Framework::MenuDrawObject*,
+                     u64 user) {
+    auto* shop = reinterpret_cast<ShopMenu*>(static_cast<uintptr_t>(user));
+    if (shop != nullptr) {
+        (void)shop->DrawSprites(context, state.shiftX, state.shiftY);
+    }
+}
+
+} // namespace
+
+u32 ShopMenu::DrawSprites(Ov::Graphics::CommandContext& context, f32 shiftX, f32 shiftY) {
+    u32 order[4];
+    ShopSpriteDrawOrder(ShopKind, order);
+    u32 parts = 0, drawn = 0;
+    for (u32 i = 0; i < 4; ++i) {
+        const u32 k = order[i];
+        if (spriteActive[k] == 0) {
+            continue;
+        }
+        const MenuDynamicTexture* texture = TexturePackTexture(spriteTextures[k], 0);
+        if (texture == nullptr) {
+            continue;
+        }
+        (void)texture->LoadClut(context, spriteAnims[k].palette);
+        if (!texture->BindBackEnd(context, 0)) {
+            continue;
+        }
+        const u32 n = spriteAnims[k].Draw(context, static_cast<f32>(sprites[k].x) + shiftX,
+                                          static_cast<f32>(sprites[k].y) + shiftY);
+        parts += n;
+        drawn += n != 0 ? 1 : 0;
+    }
+    if (spritesLogged == 0 && drawn != 0) {
+        spritesLogged = 1;
+        nn::diag::LogVerbose(0, "kivo: shop: %u sprite(s) drawn over the background (%u part(s))", unsigned(drawn),
+                             unsigned(parts));
+    }
+    return parts;
 }
 
 ShopMenu::ShopMenu() = default;
@@ -380,13 +481,17 @@ ShopMenu::~ShopMenu() {
         s = nullptr;
     }
     ShopClosedFlag = 1;
-    if (g_currentShopMenu == this) g_currentShopMenu = nullptr;
+    if (g_currentShopMenu == this) {
+        g_currentShopMenu = nullptr;
+    }
 }
 
 void ShopMenu::ShowLine(i32 baseTextId, bool typed) {
     const i32 textId = baseTextId + ShopTextOffset(ShopVariant);
     const char* text = GetMenuText(textId, 1);
-    if (text == nullptr || *text == '\0') text = GetMenuText(textId);
+    if (text == nullptr || *text == '\0') {
+        text = GetMenuText(textId);
+    }
     static MESSAGE_PARAM record;
     record = MESSAGE_PARAM{};
     record.text = text;
@@ -416,11 +521,21 @@ void ShopMenu::ShowLine(i32 baseTextId, bool typed) {
 }
 
 void ShopMenu::ShowShopMessage(u32 index) {
-    if (index < 36) ShowLine(ShopLines[index], true);
+    if (index < 36) {
+        ShowLine(ShopLines[index], true);
+    }
+}
+
+void ShopMenu::ShowNotice(u32 code) {
+    if (code < 36) {
+        ShowLine(ShopLines[code], false);
+    }
 }
 
 void ShopMenu::CloseShopMessage() {
-    if (message != nullptr) message->Close(0);
+    if (message != nullptr) {
+        message->Close(0);
+    }
 }
 
 i32 ShopMenu::MessageDisplayState() const {
@@ -432,7 +547,9 @@ void ShopMenu::ClearCommands() {
 }
 
 void ShopMenu::AddCommand(i32 type, i32 commandRow, bool disabled) {
-    if (commandCount >= static_cast<i32>(MaxCommands)) return;
+    if (commandCount >= static_cast<i32>(MaxCommands)) {
+        return;
+    }
     Framework::ContextMenuInfo& r = rows[commandCount];
     r = Framework::ContextMenuInfo{};
     Framework::SetContextMenuInfoFromCommand(r, commandRow);
@@ -458,7 +575,9 @@ void ShopMenu::OpenCommands() {
     command->info.rowCount = static_cast<u16>(commandCount);
     command->info.displayedRows = static_cast<u16>(commandCount);
     command->Open(false, true);
-    if (command->table != nullptr) command->table->SetCursorImmediate(0, false);
+    if (command->table != nullptr) {
+        command->table->SetCursorImmediate(0, false);
+    }
     command->MoveCursorTo(0);
     char names[256] = {};
     int at = 0;
@@ -473,25 +592,70 @@ void ShopMenu::OpenCommands() {
 }
 
 i32 ShopMenu::CommandUnderCursor() const {
-    if (command == nullptr || command->table == nullptr) return -1;
+    if (command == nullptr || command->table == nullptr) {
+        return -1;
+    }
     const i32 row = command->table->cursorIndex;
     return row >= 0 && row < commandCount ? rowTypes[row] : -1;
 }
 
+void ShopMenu::OpenShopList(u32 mode, ShopTradeHook tradeHook, ShopTradeHook rowHook, i32 parameter) {
+    CloseShopList();
+    list = CreateChild<ShopCommon>(this);
+    if (list == nullptr) {
+        return;
+    }
+    list->tradeCallback = tradeHook;
+    list->rowCallback = rowHook;
+    // The sequences' start position picks nothing in this list yet.
+    (void)parameter;
+    list->StartCategory(-1, mode, false);
+    OpenUnderRoot(list);
+}
+
+void ShopMenu::CloseShopList() {
+    CloseShopQuantityDialog();
+    if (list == nullptr) {
+        return;
+    }
+    Framework::RemoveModalWindow(Framework::g_menuSystem.modal, list);
+    CloseChild(list);
+}
+
+bool ShopMenu::Buy(u16 id, i32 quantity) {
+    return ShopBuy(id, quantity);
+}
+
+bool ShopBuy(u16 id, i32 quantity) {
+    return BuyItem(CurrentShopTables(), g_army, g_gameProgress, id, quantity);
+}
+
+bool ShopSell(u16 id, i32 quantity) {
+    return SellItems(g_army, g_gameProgress, static_cast<ITEM_ID>(id), quantity);
+}
+
 void ShopMenu::Teardown() {
-    if (torn != 0) return;
+    if (torn != 0) {
+        return;
+    }
     torn = 1;
+    CloseShopList();
     CloseChild(price);
     CloseChild(oldCoins);
     CloseChild(money);
-    if (message != nullptr) CloseCommonMessageWindow(message);
+    if (message != nullptr) {
+        CloseCommonMessageWindow(message);
+    }
     message = nullptr;
-    if (command != nullptr) CloseCommand(command, -1, true, true);
+    if (command != nullptr) {
+        CloseCommand(command, -1, true, true);
+    }
     command = nullptr;
     // The close may start inside the top sequence's own update: the sequences leave the table
     // now and are deleted with the window.
-    for (auto& row : sequences.table)
+    for (auto& row : sequences.table) {
         row[0] = row[1] = nullptr;
+    }
     // The roster may have changed (hires, departures): the world map and the sortie look again.
     g_gameProgress.dirty = 1;
     nn::diag::LogVerbose(0, "kivo: shop: torn down; the roster-changed flag is set (funds %u)",
@@ -509,6 +673,11 @@ u64 ShopMenu::Procedure(const Framework::WindowMsg& msg) {
         LoadShopData(ShopKind);
         (void)LoadLayout(ShopLayout, MenuEntry);
         background = FindDrawObject(BackgroundPane);
+        // The sprites stand on the background, behind the counter drawn after it.
+        if (auto* image = dynamic_cast<Framework::MenuImageDrawObject*>(background); image != nullptr) {
+            image->customDraw = DrawShopSprites;
+            image->customUser = reinterpret_cast<u64>(this);
+        }
         // The kind's own background picture over the layout's place for it.
         if (auto* image = dynamic_cast<Framework::MenuImageDrawObject*>(background);
             image != nullptr && TexturePackTextureCount(pictures[1]) != 0) {
@@ -521,17 +690,22 @@ u64 ShopMenu::Procedure(const Framework::WindowMsg& msg) {
         money = CreateChild<MoneyWindow>(this);
         price = CreateChild<ShopPriceWindow>(this);
         oldCoins = CreateChild<ShopSellOldCoinsWindow>(this);
-        for (u32 i = 0; i < 4; ++i)
+        for (u32 i = 0; i < 4; ++i) {
             sprites[i] = ShopSpritePositionOf(ShopKind, i);
+        }
         top = new TopMenuSequence(this);
         owned[0] = top;
         static const char* const names[ShopSequenceCount] = {"top menu", "buy",     "sell",     "employ", "auction",
                                                              "blend",    "upgrade", "organize", "debug"};
-        for (u8 i = 1; i < ShopSequenceCount; ++i)
+        owned[1] = new ShopListSequence(this, 1, 3);
+        owned[2] = new ShopListSequence(this, 2, 4);
+        for (u8 i = 3; i < ShopSequenceCount; ++i) {
             owned[i] = new ShopPlaceholderSequence(i, names[i]);
+        }
         sequences.table[0][0] = owned[0];
-        for (u8 i = 1; i < ShopSequenceCount; ++i)
+        for (u8 i = 1; i < ShopSequenceCount; ++i) {
             sequences.table[i][1] = owned[i];
+        }
         SetPriority(ShopPriority);
         // The command list and the sub-windows take their input through the shop window.
         flags |= Framework::MenuWindowFlags::InputCapable;
@@ -549,15 +723,24 @@ u64 ShopMenu::Procedure(const Framework::WindowMsg& msg) {
         sequences.Begin();
         return 0;
     case Framework::WindowMsgId::Update:
+        // A, B, D, then C.
+        for (u32 k : {0u, 1u, 3u, 2u}) {
+            if (spriteActive[k] != 0) {
+                spriteAnims[k].Update();
+            }
+        }
         return sequences.Update(msg);
     case Framework::WindowMsgId::Input:
         // Any press while the old coins count skips to the end of the count.
         if (oldCoins != nullptr && oldCoins->state == 1 && msg.param1 != 0) {
             const auto* in = reinterpret_cast<const Framework::MenuInputState*>(msg.param1);
-            if (in->trigger != 0 || in->decideKind != Framework::DecideNone) oldCoins->FinishCountUp();
+            if (in->trigger != 0 || in->decideKind != Framework::DecideNone) {
+                oldCoins->FinishCountUp();
+            }
         }
-        if (ISequenceProcessObject* s = sequences.Current(); s != nullptr && msg.param1 != 0)
+        if (ISequenceProcessObject* s = sequences.Current(); s != nullptr && msg.param1 != 0) {
             s->OnInput(*reinterpret_cast<const Framework::MenuInputState*>(msg.param1));
+        }
         return 0;
     case CommandEventMsg:
         nn::diag::LogVerbose(1, "kivo: shop: command list event %d on command %d", static_cast<int>(msg.param1),
@@ -568,10 +751,13 @@ u64 ShopMenu::Procedure(const Framework::WindowMsg& msg) {
         Teardown();
         return 0;
     case Framework::WindowMsgId::Destroy:
+        CloseShopList();
         CloseChild(price);
         CloseChild(oldCoins);
         CloseChild(money);
-        if (g_currentShopMenu == this) g_currentShopMenu = nullptr;
+        if (g_currentShopMenu == this) {
+            g_currentShopMenu = nullptr;
+        }
         return 0;
     default:
         return 0;
@@ -586,7 +772,9 @@ ShopMenu* OpenShop(i32 kind, i32 value) {
     }
     UnlockClassesByItems(false);
     ShopMenu* w = Framework::NewMenuWindow<ShopMenu>();
-    if (w == nullptr) return nullptr;
+    if (w == nullptr) {
+        return nullptr;
+    }
     g_currentShopMenu = w;
     const Framework::MenuWindowArg arg{1, static_cast<u64>(static_cast<i64>(kind)),
                                        static_cast<u64>(static_cast<i64>(value))};
@@ -602,7 +790,9 @@ ShopMenu* OpenShopMenu(i32 kind, i32 value) {
 
 void CloseShopMenu() {
     ShopMenu* w = g_currentShopMenu;
-    if (w == nullptr) return;
+    if (w == nullptr) {
+        return;
+    }
     w->Teardown();
     Framework::MenuWindow::Close(w);
     Framework::MenuWindow::Destroy(w);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/Types.h"
+#include "kivo/application/menu/MenuUnitSprite.h"
 #include "kivo/application/shop/ShopFiles.h"
 #include "kivo/application/shop/ShopSequence.h"
 #include "kivo/application/shop/ShopStock.h"
@@ -16,13 +17,18 @@
 namespace Kivo::Framework {
 class MenuDrawObject;
 }
+namespace Ov::Graphics {
+class CommandContext;
+}
 
 namespace Kivo::Application {
 
 class CommonMessageWindow;
 class MenuCommand;
 class MenuWarFund;
+class ShopCommon;
 class ShopMenu;
+struct ShopTradeEntry;
 class TopMenuSequence;
 
 extern ShopMenu* g_currentShopMenu;
@@ -94,6 +100,8 @@ public:
     // Shopkeeper lines: the text id plus the variant's offset; `typed` lines type out.
     void ShowLine(i32 baseTextId, bool typed);
     void ShowShopMessage(u32 index);
+    // A shop notice (0-35) said at once: why a row or a trade is refused.
+    void ShowNotice(u32 code);
     void CloseShopMessage();
     i32 MessageDisplayState() const;
     // The top menu's command list: entries (type, menu-data row, disabled) and the window.
@@ -105,6 +113,12 @@ public:
     // The kind's portrait and background pictures into `pictures` and its sprite files into
     // `spriteFiles`, read at once; what is missing or damaged stays empty and is logged.
     void LoadShopData(i32 kind);
+    // The item list of the buy (3) and sell (4) sequences with their hooks; one at a time.
+    void OpenShopList(u32 mode, void (*tradeHook)(ShopCommon*, const ShopTradeEntry*),
+                      void (*rowHook)(ShopCommon*, const ShopTradeEntry*), i32 parameter);
+    void CloseShopList();
+    // `quantity` copies of `id` bought at the shop's price; false when refused.
+    bool Buy(u16 id, i32 quantity);
 
     // The portrait (0) and the background (1).
     Framework::MenuResourceManager::Slot pictures[2];
@@ -112,6 +126,13 @@ public:
     std::vector<u8> spriteFiles[4];
     ShopSpriteParts spriteParts[6] = {};
     u8 spriteActive[6] = {};
+    // Each sprite's texture pack made a texture and its animation played.
+    Framework::MenuResourceManager::Slot spriteTextures[6];
+    MenuUnitSprite spriteAnims[6];
+    // Sprites A-D drawn in their order over the background (the counter covers their feet);
+    // the parts drawn.
+    u32 DrawSprites(Ov::Graphics::CommandContext& context, f32 shiftX, f32 shiftY);
+    u8 spritesLogged = 0;
 
     ShopSequenceSwitch sequences;
     ISequenceProcessObject* owned[ShopSequenceCount] = {};
@@ -125,10 +146,17 @@ public:
     MoneyWindow* money = nullptr;
     ShopPriceWindow* price = nullptr;
     ShopSellOldCoinsWindow* oldCoins = nullptr;
+    ShopCommon* list = nullptr;
     ShopSpritePosition sprites[4] = {};
     char shopkeeperName[64] = {};
     u8 torn = 0;
 };
+
+// `quantity` copies of `id` bought at the shop's price (the open shop's limited stock follows);
+// false when refused.
+bool ShopBuy(u16 id, i32 quantity);
+// `quantity` copies of `id` sold from the army's stock at the sell price; false when refused.
+bool ShopSell(u16 id, i32 quantity);
 
 // Stops every sound effect with a fade (milliseconds).
 void StopAllSeVoices(u32 fadeMs);

@@ -73,6 +73,32 @@ struct RecipeMaterial {
 };
 u32 CollectRecipeMaterials(RecipeMaterial out[4], const u16 recipe[4]);
 
+// The four material ids of an id's recipe (0: no material): consumable rows at byte 32, item
+// rows at byte 122.
+void GetBlendRecipe(u16 id, u16 out[4]);
+// Copies held and not in use (worn, carried or set as magic by a unit).
+i32 GetFreeCount(const ARMY& army, u16 id);
+// How many times the recipe of `id` can be made, buying what free copies do not cover at the
+// shop's price: the count before the blend that would buy more of a limited-only material than
+// is left, take a material's held count past 999 or cost more than the funds; 999 at most and
+// for an id without a recipe. `inHand`, when not -1, is one more free copy of that material.
+i32 CountAffordableBlends(const ShopTables& t, const ARMY& army, u16 id, i32 inHand);
+
+// Whether the army holds the linked id of any recipe material (materials without one skipped).
+bool HasLinkedMaterial(const ARMY& army, u16 id);
+// Whether the item can be blended now: no material is held with every copy in use while the
+// shop does not sell it, and at least one blend is affordable.
+bool CanBlendItem(const ShopTables& t, const ARMY& army, u16 id);
+// Why the item cannot be blended into a unit's equipment: 0 it can; 1 a consumable; 2 a
+// material short and not sold, or no blend affordable; 3 no unit wears the material (or no
+// such material); 4 a material of the item's own category that does not fit, or a consumable
+// blended from equipment; 5 a material of another category; 6 more than one equipment
+// material.
+i32 GetBlendEquipState(const ShopTables& t, const ARMY& army, u16 id);
+// The cost of `n` blends using the units' worn `weaponMaterial` (n copies, free): bit 0 the
+// purchases pass the funds, bit 1 a missing material cannot be bought.
+u32 CheckBlendCost(const ShopTables& t, const ARMY& army, u16 id, u16 weaponMaterial, i32 n);
+
 // The old coins in stock (category 33, ids 1000-1731) in id order, at most five.
 struct OldCoinEntry {
     u16 id = 0;

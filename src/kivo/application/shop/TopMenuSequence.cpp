@@ -38,10 +38,16 @@ bool FlagSet(int row) {
 
 // The sell list is empty when the army holds nothing it could sell.
 bool ArmyHasSomethingToSell() {
-    for (u32 id = 1; id <= 760; ++id)
-        if (SellableCount(g_army, id) != 0) return true;
-    for (u32 id = 1000; id <= 1999; ++id)
-        if (SellableCount(g_army, id) != 0) return true;
+    for (u32 id = 1; id <= 760; ++id) {
+        if (SellableCount(g_army, id) != 0) {
+            return true;
+        }
+    }
+    for (u32 id = 1000; id <= 1999; ++id) {
+        if (SellableCount(g_army, id) != 0) {
+            return true;
+        }
+    }
     return false;
 }
 
@@ -52,20 +58,34 @@ bool TopMenuSequence::LineWaitOver() const {
 }
 
 void TopMenuSequence::BuildCommandList() {
-    if (owner_->money != nullptr) owner_->money->follow = 1;
+    if (owner_->money != nullptr) {
+        owner_->money->follow = 1;
+    }
     owner_->ClearCommands();
     for (i32 c = 0; c < 8; ++c) {
-        if (c == 4 && FlagSet(BlendClosedFlag)) continue;
-        if (c == 5 && FlagSet(UpgradeClosedFlag)) continue;
+        if (c == 4 && FlagSet(BlendClosedFlag)) {
+            continue;
+        }
+        if (c == 5 && FlagSet(UpgradeClosedFlag)) {
+            continue;
+        }
         bool disabled = false;
-        if (c == 1) disabled = !ArmyHasSomethingToSell();
-        if (c == 2) disabled = CountArmyUnits(g_army, true) >= EmployLimit;
+        if (c == 1) {
+            disabled = !ArmyHasSomethingToSell();
+        }
+        if (c == 2) {
+            disabled = CountArmyUnits(g_army, true) >= EmployLimit;
+        }
         owner_->AddCommand(c, CommandRows[c], disabled);
     }
 }
 
 void TopMenuSequence::Start(const ShopSequenceStartRecord* info) {
     counter = 0;
+    leaving = 0;
+    exitRequested = 0;
+    // Forgotten before the line is forced, so the next update does not say it again.
+    shownCommand = -1;
     BuildCommandList();
     if (info == nullptr) {
         // The old-coins offer is an option that is on unless the player turned it off.
@@ -78,24 +98,26 @@ void TopMenuSequence::Start(const ShopSequenceStartRecord* info) {
         owner_->OpenCommands();
         ShowCommandLine(owner_->CommandUnderCursor(), true);
     }
-    leaving = 0;
-    exitRequested = 0;
-    shownCommand = -1;
     nn::diag::LogVerbose(0, "kivo: shop: the top menu starts (%s) with %d commands, funds %u",
                          info == nullptr ? "greeting" : "back from a command", static_cast<int>(owner_->commandCount),
                          static_cast<unsigned>(g_army.money));
 }
 
 void TopMenuSequence::ShowCommandLine(i32 command, bool force) {
-    if (leaving != 0) return;
-    if (!force && command == shownCommand) return;
+    if (leaving != 0) {
+        return;
+    }
+    if (!force && command == shownCommand) {
+        return;
+    }
     shownCommand = command;
-    if (command == -1)
+    if (command == -1) {
         owner_->ShowLine(NoCommandLine, false);
-    else if (command >= 0 && command < 8)
+    } else if (command >= 0 && command < 8) {
         owner_->ShowLine(CommandLines[command], false);
-    else if (command <= 9)
+    } else if (command <= 9) {
         owner_->ShowLine(OtherCommandLine, false);
+    }
 }
 
 void TopMenuSequence::StartFarewell() {
@@ -112,13 +134,15 @@ void TopMenuSequence::Finish() {
 }
 
 void TopMenuSequence::OnSystemButton() {
-    if (menuActive == 0 || state == Leaving) return;
+    if (menuActive == 0 || state == Leaving) {
+        return;
+    }
     (void)Framework::PlayMenuSe(Framework::MenuSe::Cancel);
     StartFarewell();
 }
 
 void TopMenuSequence::SellOldCoins() {
-    for (u32 k = 0; k < coinKinds; ++k)
+    for (u32 k = 0; k < coinKinds; ++k) {
         if (coins[k].count > 0) {
             const u32 before = g_army.money;
             const bool sold = SellItems(g_army, g_gameProgress, static_cast<ITEM_ID>(coins[k].id), coins[k].count);
@@ -127,6 +151,7 @@ void TopMenuSequence::SellOldCoins() {
                                  unsigned(g_army.money), unsigned(GetStock(g_army.stock, coins[k].id)),
                                  sold ? "" : " (refused)");
         }
+    }
 }
 
 ShopSequenceId TopMenuSequence::Procedure(const Framework::WindowMsg& msg) {
@@ -139,8 +164,12 @@ ShopSequenceId TopMenuSequence::Procedure(const Framework::WindowMsg& msg) {
                 nn::diag::LogVerbose(0, "kivo: shop: command %d decided", static_cast<int>(c));
                 return ShopSequenceId{static_cast<u8>(c + 1), static_cast<u8>(id.depth + 1), 0, -1};
             }
-            if (c == 8 || c == 9) return ShopSequenceId{8, static_cast<u8>(id.depth + 1), 0, c};
-            if (c == 7) StartFarewell();
+            if (c == 8 || c == 9) {
+                return ShopSequenceId{8, static_cast<u8>(id.depth + 1), 0, c};
+            }
+            if (c == 7) {
+                StartFarewell();
+            }
             return id;
         }
         if (event == CommandCode::Cancel) {
@@ -151,20 +180,28 @@ ShopSequenceId TopMenuSequence::Procedure(const Framework::WindowMsg& msg) {
             return ShopSequenceId{ShopNoChange, 0, 0, -1};
         }
         if (event == CommandCode::DisabledDecide) {
-            if (c == 2) return ShopSequenceId{3, static_cast<u8>(id.depth + 1), 0, -1};
+            if (c == 2) {
+                return ShopSequenceId{3, static_cast<u8>(id.depth + 1), 0, -1};
+            }
             if (c == 1) {
                 MenuHelp::SetText(owner_, 2, GetMenuText(SellRefusedHelp, 1), 255, false);
                 nn::diag::LogVerbose(0, "kivo: shop: the sell command is refused: nothing to sell");
             }
             return id;
         }
-        if (event == CommandCode::PointerLeft) ShowCommandLine(-1, false);
+        if (event == CommandCode::PointerLeft) {
+            ShowCommandLine(-1, false);
+        }
         return id;
     }
-    if (msg.id != Framework::WindowMsgId::Update) return id;
+    if (msg.id != Framework::WindowMsgId::Update) {
+        return id;
+    }
     switch (state) {
     case Greeting:
-        if (!LineWaitOver()) break;
+        if (!LineWaitOver()) {
+            break;
+        }
         owner_->OpenCommands();
         state = Commands;
         exitRequested = 0;
@@ -172,7 +209,9 @@ ShopSequenceId TopMenuSequence::Procedure(const Framework::WindowMsg& msg) {
         ShowCommandLine(owner_->CommandUnderCursor(), true);
         return id;
     case CoinSearch:
-        if (!LineWaitOver()) break;
+        if (!LineWaitOver()) {
+            break;
+        }
         coinKinds = CollectOldCoins(g_army, coins);
         nn::diag::LogVerbose(0, "kivo: shop: %u kind(s) of old coins in stock", unsigned(coinKinds));
         state = coinKinds != 0 ? CoinOffer : Greeting;
@@ -180,15 +219,18 @@ ShopSequenceId TopMenuSequence::Procedure(const Framework::WindowMsg& msg) {
     case CoinOffer: {
         ShopSellOldCoinsWindow* w = owner_->oldCoins;
         if (w != nullptr) {
-            for (u32 k = 0; k < OldCoinKinds; ++k)
+            for (u32 k = 0; k < OldCoinKinds; ++k) {
                 w->entries[k] = k < coinKinds ? coins[k] : OldCoinEntry{};
+            }
             w->preview = [](i32 remaining, i32 total, ShopMenu* shop) {
                 // The funds shown grow by what has been counted so far.
-                if (shop->money != nullptr && shop->money->fund != nullptr)
+                if (shop->money != nullptr && shop->money->fund != nullptr) {
                     shop->money->fund->SetMoney(g_army.money + static_cast<u32>(total - remaining));
+                }
             };
-            if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0))
+            if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0)) {
                 (void)Framework::MenuWindow::Open(root->root, w, nullptr);
+            }
         }
         ConfirmParam p = DefaultConfirmDescription();
         SetConfirmTexts(&p, GetMenuText(CoinOfferLine + ShopTextOffset(ShopVariant), 1), 0, 70);
@@ -206,7 +248,9 @@ ShopSequenceId TopMenuSequence::Procedure(const Framework::WindowMsg& msg) {
             if (s == MenuConfirmWindow::Finished || s == MenuConfirmWindow::Chosen) {
                 choice = GetConfirmWindowCursor();
                 CloseConfirmWindow();
-                if (choice == -1) owner_->CloseShopMessage();
+                if (choice == -1) {
+                    owner_->CloseShopMessage();
+                }
             }
             break;
         }
@@ -215,10 +259,16 @@ ShopSequenceId TopMenuSequence::Procedure(const Framework::WindowMsg& msg) {
             state = CoinSale;
             counter = 0;
             (void)Framework::PlayMenuSe(CountUpSound);
-            if (owner_->oldCoins != nullptr) owner_->oldCoins->state = 1;
-            if (owner_->money != nullptr) owner_->money->follow = 0;
+            if (owner_->oldCoins != nullptr) {
+                owner_->oldCoins->state = 1;
+            }
+            if (owner_->money != nullptr) {
+                owner_->money->follow = 0;
+            }
         } else {
-            if (owner_->oldCoins != nullptr) (void)Framework::MenuWindow::SoftClose(owner_->oldCoins, false);
+            if (owner_->oldCoins != nullptr) {
+                (void)Framework::MenuWindow::SoftClose(owner_->oldCoins, false);
+            }
             counter = LineFrames;
             state = Greeting;
         }
@@ -232,13 +282,17 @@ ShopSequenceId TopMenuSequence::Procedure(const Framework::WindowMsg& msg) {
         if (counter == 0) {
             counter = SaleWait;
             SellOldCoins();
-            if (owner_->money != nullptr && owner_->money->fund != nullptr) owner_->money->fund->SetMoney(g_army.money);
+            if (owner_->money != nullptr && owner_->money->fund != nullptr) {
+                owner_->money->fund->SetMoney(g_army.money);
+            }
             StopAllSeVoices(29);
             (void)Framework::PlayMenuSe(CoinsSoldSound);
             return id;
         }
         if (counter > LineFrames - 1) {
-            if (owner_->oldCoins != nullptr) (void)Framework::MenuWindow::SoftClose(owner_->oldCoins, false);
+            if (owner_->oldCoins != nullptr) {
+                (void)Framework::MenuWindow::SoftClose(owner_->oldCoins, false);
+            }
             BuildCommandList();
             state = Greeting;
             return id;
@@ -250,7 +304,9 @@ ShopSequenceId TopMenuSequence::Procedure(const Framework::WindowMsg& msg) {
         break;
     }
     case Leaving:
-        if (!LineWaitOver()) break;
+        if (!LineWaitOver()) {
+            break;
+        }
         nn::diag::LogVerbose(0, "kivo: shop: the shop closes");
         Framework::MenuWindow::StartClose(owner_);
         counter = -1000000;

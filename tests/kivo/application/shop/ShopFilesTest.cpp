@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kivo/application/data/CompressedBlock.h"
+#include "support/ReferenceBlockDecoder.h"
 #include "kivo/application/data/GameDataFixture.h"
 #include "kivo/application/data/GameDataTextures.h"
 #include "kivo/application/texture/TextureTestSupport.h"
@@ -49,7 +50,7 @@ Decoded Decode(const Bytes& block, u32 capacity) {
     d.fastOut.assign(capacity + 8, 0xEE);
     d.referenceOut.assign(capacity + 8, 0xEE);
     d.fast = DecompressBlock(d.fastOut.data(), capacity, block.data(), nullptr, static_cast<u32>(block.size()));
-    d.reference = DecompressBlockReference(d.referenceOut.data(), capacity, block.data(), static_cast<u32>(block.size()));
+    d.reference = test_support::ReferenceDecompressBlock(d.referenceOut.data(), capacity, block.data(), static_cast<u32>(block.size()));
     for (u32 k = 0; k < 8; ++k) {
         EXPECT_EQ(d.fastOut[capacity + k], 0xEE);
         EXPECT_EQ(d.referenceOut[capacity + k], 0xEE);
@@ -128,7 +129,7 @@ TEST(CompressedBlockTest, DamagedBlocksAreRefusedWithoutWritingPastTheOutput) {
         Bytes out(c.capacity + 8, 0xEE);
         Bytes ref(c.capacity + 8, 0xEE);
         EXPECT_FALSE(DecompressBlock(out.data(), c.capacity, c.block.data(), nullptr, c.length));
-        EXPECT_FALSE(DecompressBlockReference(ref.data(), c.capacity, c.block.data(), c.length));
+        EXPECT_FALSE(test_support::ReferenceDecompressBlock(ref.data(), c.capacity, c.block.data(), c.length));
         for (u32 k = 0; k < 8; ++k) {
             EXPECT_EQ(out[c.capacity + k], 0xEE);
             EXPECT_EQ(ref[c.capacity + k], 0xEE);

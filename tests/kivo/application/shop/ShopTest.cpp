@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "kivo/application/army/ArmyOperations.h"
 #include "kivo/application/menu/MenuCommand.h"
 #include "kivo/application/data/GameDataFixture.h"
+#include "kivo/application/shop/ShopBuySell.h"
+#include "kivo/application/shop/ShopCommon.h"
 #include "kivo/application/shop/ShopMenu.h"
+#include "kivo/application/shop/ShopTradeSequences.h"
 #include "kivo/application/shop/ShopSequence.h"
 #include "kivo/application/shop/ShopStock.h"
 #include "kivo/framework/MenuSe.h"
@@ -30,7 +34,9 @@ struct FakeSequence : ISequenceProcessObject {
     ShopSequenceId Procedure(const Kivo::Framework::WindowMsg& msg) override {
         log.push_back(Tag() + (msg.id == CommandEventMsg ? " event" : " update"));
         const ShopSequenceId n = answer;
-        if (once) answer = id;
+        if (once) {
+            answer = id;
+        }
         return n;
     }
     const char* Name() const override { return "fake"; }
@@ -48,7 +54,9 @@ protected:
             seq[i]->answer = seq[i]->id;
         }
         sw.table[0][0] = seq[0].get();
-        for (u8 i = 1; i < ShopSequenceCount; ++i) sw.table[i][1] = seq[i].get();
+        for (u8 i = 1; i < ShopSequenceCount; ++i) {
+            sw.table[i][1] = seq[i].get();
+        }
         sw.Begin();
         log.clear();
     }
@@ -56,8 +64,11 @@ protected:
     int UpdatesUntil(const std::string& what, int limit = 10) {
         for (int n = 1; n <= limit; ++n) {
             (void)sw.Update(update);
-            for (const std::string& l : log)
-                if (l == what) return n;
+            for (const std::string& l : log) {
+                if (l == what) {
+                    return n;
+                }
+            }
         }
         return 0;
     }
@@ -86,7 +97,8 @@ TEST_F(ShopSwitchTest, LeavingTheTopStartsTheNextAtOnceAndACommandSequenceWaitsT
 }
 
 TEST_F(ShopSwitchTest, AnOwnIdWithAnotherParameterOrAnIndexPastTheTableChangesNothing) {
-    for (const ShopSequenceId n : {ShopSequenceId{0, 0, 0, 42}, ShopSequenceId{9, 1, 0, -1}, ShopSequenceId{10, 0, 0, -1}}) {
+    for (const ShopSequenceId n :
+         {ShopSequenceId{0, 0, 0, 42}, ShopSequenceId{9, 1, 0, -1}, ShopSequenceId{10, 0, 0, -1}}) {
         seq[0]->answer = n;
         (void)sw.Update(update);
         EXPECT_EQ(sw.pending, 0) << int(n.index) << "/" << n.parameter;
@@ -142,7 +154,9 @@ TEST_F(ShopSwitchTest, EventsDuringAPendingSwitchAreIgnoredSoFinishRunsOnce) {
     EXPECT_TRUE(log.empty());
     EXPECT_EQ(UpdatesUntil("s3 start from 1"), 4);
     int finishes = 0;
-    for (const std::string& l : log) finishes += l == "s1 finish" ? 1 : 0;
+    for (const std::string& l : log) {
+        finishes += l == "s1 finish" ? 1 : 0;
+    }
     EXPECT_EQ(finishes, 0); // it finished once, before the log was cleared
 }
 
@@ -183,12 +197,22 @@ protected:
         for (u32 i = 0; i < 8; ++i) {
             items.setU8(i, 2, categories[i]);
             items.setU16(i, 100, static_cast<u16>(100 * i));
+            items.setU8(i, 146, 50); // sold at half the price
         }
         items.setU8(Crest, 80, 1); // one of a kind
+        // Recipes: item 7 of two swords and a bow, item 5 of a crest.
+        items.setU16(7, 122, Sword);
+        items.setU16(7, 124, Sword);
+        items.setU16(7, 126, Bow);
+        items.setU16(5, 122, Crest);
+        items.setU16(4, 122, Sword); // item 4: a sword and a herb
+        items.setU16(4, 124, Herb);
         SubTableWriter& abilities = w.table(15, 64);
         abilities.ensureRows(50);
         abilities.setU8(3, 2, 35);
         abilities.setU16(3, 8, 30);
+        abilities.setU16(3, 32, Sword); // the herb from a sword
+        abilities.setU16(4, 32, Herb);  // consumable 1004 from a herb
         for (u32 r = 40; r < 46; ++r) {
             abilities.setU8(r, 2, 33);
             abilities.setU16(r, 8, 50);
@@ -225,7 +249,9 @@ protected:
         }
         SubTableWriter l(2);
         l.ensureRows(static_cast<u32>(limited.size()));
-        for (u32 i = 0; i < limited.size(); ++i) l.setU16(i, 0, limited[i]);
+        for (u32 i = 0; i < limited.size(); ++i) {
+            l.setU16(i, 0, limited[i]);
+        }
         stockBytes = s.build();
         limitedBytes = l.build();
         t.stock = DataTable::At(stockBytes.data(), stockBytes.size(), 0);
@@ -251,8 +277,8 @@ TEST_F(ShopStockTest, AvailabilityLevelsByVariant) {
     };
     g_flags[1881] = 1;
     g_members = {4};
-    const Case cases[] = {{0, 0, 0},   {42, 0, 42}, {150, 0, 0},  {150, 2, 50}, {201, 0, 0}, {201, 2, 1},
-                          {205, 2, 1}, {202, 2, 1}, {203, 2, 0},  {204, 2, 0},  {200, 2, 0}, {230, 2, 0}};
+    const Case cases[] = {{0, 0, 0},   {42, 0, 42}, {150, 0, 0}, {150, 2, 50}, {201, 0, 0}, {201, 2, 1},
+                          {205, 2, 1}, {202, 2, 1}, {203, 2, 0}, {204, 2, 0},  {200, 2, 0}, {230, 2, 0}};
     for (const Case& c : cases) {
         ShopVariant = c.variant;
         EXPECT_EQ(ShopAvailabilityLevel(t, c.value), c.level) << int(c.value) << " in variant " << c.variant;
@@ -331,7 +357,9 @@ TEST_F(ShopStockTest, BuyFlagsMarkFullUnaffordableAndOneOfAKindRows) {
 }
 
 TEST_F(ShopStockTest, SixKindsOfOldCoinsListFiveInIdOrder) {
-    for (u16 id = 1040; id < 1046; ++id) SetItemCount(g_army, id, id - 1039);
+    for (u16 id = 1040; id < 1046; ++id) {
+        SetItemCount(g_army, id, id - 1039);
+    }
     SetItemCount(g_army, Herb, 4); // not a coin
     OldCoinEntry coins[OldCoinKinds];
     ASSERT_EQ(CollectOldCoins(g_army, coins), 5u);
@@ -357,7 +385,9 @@ TEST(ShopRulesTest, RecipeMaterialsMergeEqualSlots) {
         RecipeMaterial m[4];
         const u32 n = CollectRecipeMaterials(m, c.recipe);
         std::vector<std::pair<u16, u8>> got;
-        for (u32 i = 0; i < n; ++i) got.emplace_back(m[i].id, m[i].amount);
+        for (u32 i = 0; i < n; ++i) {
+            got.emplace_back(m[i].id, m[i].amount);
+        }
         EXPECT_EQ(got, c.out) << c.recipe[0] << c.recipe[1] << c.recipe[2] << c.recipe[3];
     }
 }
@@ -376,7 +406,9 @@ TEST(ShopRulesTest, VariantsSpritesAndTheirDrawOrderByKind) {
         u32 order[4];
         ShopSpriteDrawOrder(c.kind, order);
         std::string s;
-        for (u32 o : order) s += static_cast<char>('A' + o);
+        for (u32 o : order) {
+            s += static_cast<char>('A' + o);
+        }
         EXPECT_EQ(s, c.order) << c.kind;
     }
     EXPECT_EQ(ShopTextOffset(1), 1);
@@ -401,6 +433,416 @@ TEST(ShopRulesTest, TheOpenerRefusesKindsOutsideOneToNineteenAndASecondShop) {
 }
 
 // --- the price and old-coins windows ---
+
+TEST_F(ShopStockTest, AffordableBlendsStopAtTheFundsTheLimitedStockOrAMaterialNotSold) {
+    struct Case {
+        const char* what;
+        u16 id;
+        bool bowSold;
+        i32 swords, swordsWorn, bows;
+        u32 funds;
+        i32 inHand;
+        i32 blends;
+    };
+    const Case cases[] = {
+        {"free copies alone", 7, true, 4, 0, 2, 0, -1, 2},
+        {"the third bought at the funds exactly", 7, true, 4, 0, 2, 400, -1, 3},
+        {"worn copies are not free", 7, true, 4, 2, 2, 0, -1, 1},
+        {"a missing material the shop does not sell", 7, false, 4, 0, 0, 100000, -1, 0},
+        {"the material in hand counts once", 7, false, 4, 0, 0, 100000, Bow, 1},
+        {"no more than the limited stock left", 5, true, 0, 0, 0, 100000, -1, 2},
+        {"no recipe", 3, true, 0, 0, 0, 0, -1, 999},
+    };
+    for (const Case& c : cases) {
+        if (c.bowSold) {
+            SetTables({{Sword, 1, 0}, {Bow, 1, 0}}, {Crest});
+        } else {
+            SetTables({{Sword, 1, 0}}, {Crest});
+        }
+        g_shopLimitedStock[0] = 2;
+        SetItemCount(g_army, Sword, c.swords);
+        SetItemCount(g_army, Bow, c.bows);
+        g_equippedStock = EquippedStock{};
+        g_equippedStock.blocks[0].itemCount[Sword] = static_cast<u16>(c.swordsWorn);
+        g_army.money = c.funds;
+        EXPECT_EQ(CountAffordableBlends(t, g_army, c.id, c.inHand), c.blends) << c.what;
+    }
+    g_equippedStock = EquippedStock{};
+    u16 recipe[4];
+    GetBlendRecipe(7, recipe);
+    EXPECT_EQ(std::vector<u16>(recipe, recipe + 4), (std::vector<u16>{Sword, Sword, Bow, 0}));
+}
+
+TEST_F(ShopStockTest, BlendingIntoEquipmentGivesEachReason) {
+    struct Case {
+        const char* what;
+        u16 id;
+        bool herbSold;
+        i32 swords, swordsWorn, herbs;
+        u32 funds;
+        i32 state;
+        bool canBlend;
+    };
+    const Case cases[] = {
+        {"a unit wears the sword and the herb is free", 4, false, 1, 1, 1, 0, 0, false},
+        {"the same with a sword in stock too", 4, false, 2, 1, 1, 0, 0, true},
+        {"nobody wears the sword", 4, false, 1, 0, 1, 0, 3, true},
+        {"the herb is short and not sold", 4, false, 1, 1, 0, 1000, 2, false},
+        {"the herb is sold but not affordable", 4, true, 1, 1, 0, 0, 2, false},
+        {"the herb is sold and affordable", 4, true, 1, 1, 0, 30, 0, false},
+        {"a material of another category", 5, false, 0, 0, 0, 0, 5, false},
+        {"a consumable from equipment", Herb, false, 1, 0, 0, 0, 4, true},
+        {"a consumable from a consumable", 1004, false, 0, 0, 1, 0, 1, true},
+        {"two equipment materials", 7, false, 4, 0, 0, 0, 6, false},
+    };
+    for (const Case& c : cases) {
+        if (c.herbSold) {
+            SetTables({{Herb, 1, 0}}, {});
+        } else {
+            SetTables({}, {});
+        }
+        SetItemCount(g_army, Sword, c.swords);
+        SetItemCount(g_army, Herb, c.herbs);
+        g_equippedStock = EquippedStock{};
+        g_equippedStock.blocks[0].itemCount[Sword] = static_cast<u16>(c.swordsWorn);
+        g_army.money = c.funds;
+        EXPECT_EQ(GetBlendEquipState(t, g_army, c.id), c.state) << c.what;
+        EXPECT_EQ(CanBlendItem(t, g_army, c.id), c.canBlend) << c.what;
+    }
+    g_equippedStock = EquippedStock{};
+}
+
+TEST_F(ShopStockTest, TheCostOfBlendsOverTheWornWeaponsFlagsFundsAndMaterialsNotSold) {
+    struct Case {
+        const char* what;
+        bool herbSold;
+        i32 herbs, n;
+        u32 funds;
+        u32 state;
+    };
+    const Case cases[] = {
+        {"every herb in stock", false, 3, 3, 0, 0},
+        {"two herbs bought within the funds", true, 1, 3, 60, 0},
+        {"the second herb bought passes the funds", true, 1, 3, 50, 1},
+        {"herbs short and not sold", false, 0, 2, 1000, 2},
+    };
+    for (const Case& c : cases) {
+        if (c.herbSold) {
+            SetTables({{Herb, 1, 0}}, {});
+        } else {
+            SetTables({}, {});
+        }
+        SetItemCount(g_army, Sword, 0); // the swords are the units' worn ones
+        SetItemCount(g_army, Herb, c.herbs);
+        g_army.money = c.funds;
+        EXPECT_EQ(CheckBlendCost(t, g_army, 4, Sword, c.n), c.state) << c.what;
+    }
+}
+
+// --- the quantity window and the trade flow ---
+
+TEST_F(ShopStockTest, TheBuyMaximumIsTheLeastOfRoomLimitedStockAndFunds) {
+    SetTables({{Sword, 1, 0}}, {Bow, Crest});
+    g_shopLimitedStock[0] = 4;
+    g_shopLimitedStock[1] = 3;
+    struct Case {
+        const char* what;
+        u16 id;
+        i32 stock;
+        u32 funds;
+        i32 maximum;
+        i32 limitedLeft;
+    };
+    const Case cases[] = {
+        {"the funds over the price", Sword, 0, 350, 3, -1},
+        {"999 less the stock", Sword, 997, 100000, 2, -1},
+        {"the shop's remaining limited stock", Bow, 0, 100000, 4, 4},
+        {"the funds below the limited stock", Bow, 0, 500, 2, 4},
+        {"one of a kind", Crest, 0, 100000, 1, -1},
+        {"funds short of one copy", Sword, 0, 99, 0, -1},
+        {"a price of 0 buys nothing", 1005, 0, 5000, 0, -1},
+    };
+    for (const Case& c : cases) {
+        SetItemCount(g_army, c.id, c.stock);
+        g_army.money = c.funds;
+        const ShopQuantityLimits l = ComputeShopQuantityLimits(ShopQuantityRecord{ShopQuantityBuy, c.id, 1}, g_army, t);
+        EXPECT_EQ(l.maximum, c.maximum) << c.what;
+        EXPECT_EQ(l.limitedLeft, c.limitedLeft) << c.what;
+        EXPECT_EQ(l.quantity, std::min(1, c.maximum)) << c.what;
+        EXPECT_EQ(l.minimum, std::min(1, c.maximum)) << c.what;
+        EXPECT_EQ(l.arrows, c.maximum > 1) << c.what;
+        SetItemCount(g_army, c.id, 0);
+    }
+    // The restock row is one bundle at the total handed in.
+    const ShopQuantityLimits r =
+        ComputeShopQuantityLimits(ShopQuantityRecord{ShopQuantityBuy, ReplenishAllId, 420}, g_army, t);
+    EXPECT_EQ(std::make_tuple(r.minimum, r.maximum, r.quantity, r.unitPrice, r.arrows),
+              std::make_tuple(1, 1, 1, 420, false));
+}
+
+TEST_F(ShopStockTest, ASaleOffersTheCopiesNotInUseButConsumablesAll) {
+    SetItemCount(g_army, Sword, 3);
+    SetItemCount(g_army, Herb, 5);
+    g_equippedStock = EquippedStock{};
+    g_equippedStock.blocks[0].itemCount[Sword] = 2;
+    g_equippedStock.blocks[1].spellCount[Herb - 1000] = 4;
+    const ShopQuantityLimits sword =
+        ComputeShopQuantityLimits(ShopQuantityRecord{ShopQuantitySell, Sword, 1}, g_army, t);
+    EXPECT_EQ(std::make_tuple(sword.maximum, sword.stock, sword.inUse, sword.unitPrice), std::make_tuple(1, 3, 2, 50));
+    const ShopQuantityLimits herb = ComputeShopQuantityLimits(ShopQuantityRecord{ShopQuantitySell, Herb, 1}, g_army, t);
+    EXPECT_EQ(herb.maximum, 5);
+    g_equippedStock = EquippedStock{};
+}
+
+TEST(ShopQuantityTest, AStepFollowsTheHighlightedDigitWithinTheBounds) {
+    struct Case {
+        i32 quantity, digit;
+        bool up;
+        i32 after;
+    };
+    const Case cases[] = {{5, 2, true, 6},     {5, 1, true, 15},    {5, 0, true, 105},
+                          {115, 1, true, 120}, {120, 2, true, 120}, {110, 0, false, 10},
+                          {15, 1, false, 5},   {5, 1, false, 1},    {1, 2, false, 1}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(StepShopQuantity(c.quantity, c.digit, c.up, 1, 120), c.after) << c.quantity << " digit " << c.digit;
+    }
+}
+
+std::vector<i32> g_tradeSounds;
+i32 RecordTradeSound(i32 id, f32) {
+    g_tradeSounds.push_back(id);
+    return 1;
+}
+std::vector<std::pair<i32, i32>> g_counts;
+void RecordCount(i32 remaining, i32 total, u8, void*) {
+    g_counts.emplace_back(remaining, total);
+}
+
+class ShopDialogTest : public ShopStockTest {
+protected:
+    void SetUp() override {
+        ShopStockTest::SetUp();
+        g_tradeSounds.clear();
+        g_counts.clear();
+        Kivo::Framework::g_menuSePlayer = RecordTradeSound;
+    }
+    void TearDown() override {
+        Kivo::Framework::g_menuSePlayer = Kivo::Framework::DefaultMenuSe;
+        ShopStockTest::TearDown();
+    }
+    // A dialog as the create message leaves it, opened.
+    void Prepare(ShopBuySell& d, u8 kind, i32 quantity, i32 price, i32 maximum) {
+        d.kind = kind;
+        d.itemId = Sword;
+        d.quantity = quantity;
+        d.unitPrice = price;
+        d.minimum = 1;
+        d.maximum = maximum;
+        d.arrows = maximum > 1;
+        d.step = ShopBuySell::Opened;
+        d.onCount = RecordCount;
+    }
+    int UpdatesUntilClosed(ShopBuySell& d) {
+        int n = 0;
+        while (d.step != ShopBuySell::Closed && n < 50) {
+            d.Update();
+            ++n;
+        }
+        return n;
+    }
+};
+
+TEST_F(ShopDialogTest, AConfirmedTotalCountsDownFifteenAFrameToItsSound) {
+    struct Case {
+        i32 quantity, price;
+        int updates;
+    };
+    for (const Case c : {Case{1, 100, 7}, Case{1, 15, 1}, Case{2, 5, 1}}) {
+        ShopBuySell d;
+        Prepare(d, ShopQuantityBuy, c.quantity, c.price, 9);
+        g_army.money = 1000;
+        g_tradeSounds.clear();
+        g_counts.clear();
+        d.ListEvent(3);
+        EXPECT_EQ(d.step, ShopBuySell::Counting);
+        EXPECT_EQ(UpdatesUntilClosed(d), c.updates) << c.price;
+        EXPECT_EQ(g_tradeSounds, (std::vector<i32>{29, 9})) << c.price;
+        ASSERT_FALSE(g_counts.empty());
+        EXPECT_EQ(g_counts.back(), std::make_pair(0, c.quantity * c.price));
+        EXPECT_EQ(d.quantity, c.quantity);
+    }
+    // The owner sees each step of the count.
+    ShopBuySell d;
+    Prepare(d, ShopQuantityBuy, 1, 100, 9);
+    g_army.money = 1000;
+    g_counts.clear();
+    d.ListEvent(3);
+    d.Update();
+    EXPECT_EQ(g_counts, (std::vector<std::pair<i32, i32>>{{85, 100}}));
+}
+
+TEST_F(ShopDialogTest, ARefusedOrCancelledDialogClosesWithoutCounting) {
+    ShopBuySell buy;
+    Prepare(buy, ShopQuantityBuy, 3, 100, 9);
+    g_army.money = 250; // the total is 300
+    buy.ListEvent(3);
+    EXPECT_EQ(buy.step, ShopBuySell::Closed);
+    EXPECT_EQ(buy.quantity, 3);
+    EXPECT_EQ(buy.allowed, 0);
+    ShopBuySell worthless;
+    Prepare(worthless, ShopQuantitySell, 2, 0, 2);
+    worthless.ListEvent(3);
+    EXPECT_EQ(worthless.step, ShopBuySell::Closed);
+    ShopBuySell cancelled;
+    Prepare(cancelled, ShopQuantitySell, 2, 40, 2);
+    cancelled.ListEvent(4);
+    EXPECT_EQ(cancelled.step, ShopBuySell::Closed);
+    EXPECT_EQ(cancelled.quantity, -1);
+    EXPECT_TRUE(g_tradeSounds.empty());
+}
+
+TEST_F(ShopDialogTest, UpAndDownMoveByTheDigitAndStopAtTheBounds) {
+    ShopBuySell d;
+    Prepare(d, ShopQuantityBuy, 1, 10, 25);
+    d.ListEvent(9);
+    EXPECT_EQ(d.quantity, 2);
+    d.digit = 1;
+    d.ListEvent(9);
+    d.ListEvent(9);
+    EXPECT_EQ(d.quantity, 22);
+    d.ListEvent(9);
+    EXPECT_EQ(d.quantity, 25);
+    d.ListEvent(9); // at the maximum: no sound
+    d.digit = 0;
+    d.ListEvent(10);
+    EXPECT_EQ(d.quantity, 1);
+    d.ListEvent(11);
+    EXPECT_EQ(d.quantity, 25);
+    EXPECT_EQ(g_tradeSounds, (std::vector<i32>{1, 1, 1, 1, 1, 24}));
+}
+
+std::vector<std::string> g_hooks;
+void RecordTradeHook(ShopCommon*, const ShopTradeEntry* e) {
+    g_hooks.push_back(e == nullptr ? "trade none"
+                                   : "trade " + std::to_string(e->id) + "x" + std::to_string(e->quantity));
+}
+void RecordRowHook(ShopCommon*, const ShopTradeEntry* e) {
+    g_hooks.push_back("row " + std::to_string(e->id) + "x" + std::to_string(e->quantity));
+}
+
+TEST_F(ShopDialogTest, AFinishedTradeBuysOrSellsAndCallsTheOwnersHooks) {
+    struct Case {
+        const char* what;
+        u32 mode;
+        i32 quantity;
+        u32 fundsAtEnd; // before the trade is carried out
+        u32 funds;      // after
+        u32 stock;
+        std::vector<std::string> hooks;
+    };
+    const Case cases[] = {
+        {"three bought", 3, 3, 1000, 700, 8, {"trade 1x3", "row 1x3"}},
+        {"the funds fell since the dialog opened", 3, 3, 250, 250, 5, {}},
+        {"the dialog was cancelled", 3, -1, 1000, 1000, 5, {}},
+        {"two sold", 4, 2, 1000, 1100, 3, {"trade none", "row 1x2"}},
+        {"more sold than the army holds", 4, 6, 1000, 1000, 5, {}},
+    };
+    for (const Case& c : cases) {
+        ShopCommon list;
+        list.mode = c.mode;
+        list.rows = {ShopListRow{Sword, 100, 5}};
+        list.tradeKind = c.mode == 3 ? ShopQuantityBuy : ShopQuantitySell;
+        list.tradeRow = 0;
+        list.tradeStep = ShopCommon::TradeWaitDialog;
+        list.tradeCallback = RecordTradeHook;
+        list.rowCallback = RecordRowHook;
+        SetItemCount(g_army, Sword, 5);
+        g_army.money = c.fundsAtEnd;
+        g_hooks.clear();
+        list.FinishTrade(c.quantity, 100);
+        EXPECT_EQ(g_army.money, c.funds) << c.what;
+        EXPECT_EQ(GetStock(g_army.stock, Sword), c.stock) << c.what;
+        EXPECT_EQ(g_hooks, c.hooks) << c.what;
+        EXPECT_EQ(list.tradeStep, ShopCommon::TradeNone) << c.what;
+    }
+}
+
+TEST_F(ShopDialogTest, TheListRowsFollowTheMainCategoryTheFundsAndTheStock) {
+    SetTables({{Sword, 1, 0}, {Bow, 1, 0}, {7, 1, 0}, {3, 1, 0}}, {Crest});
+    g_shopLimitedStock[0] = 1;
+    ShopValue = 1;
+    g_army.money = 150;
+    std::vector<ShopListRow> rows;
+    bool groups[ShopMainCategoryCount];
+    FillShopRows(3, 0, t, g_army, rows, groups);
+    ASSERT_EQ(rows.size(), 3u); // the sword, item 3 and item 7 of the weapons
+    EXPECT_EQ(std::make_tuple(rows[0].id, rows[1].id, rows[2].id), std::make_tuple(Sword, u16(3), u16(7)));
+    EXPECT_EQ(rows[0].flags, 0u);
+    EXPECT_EQ(rows[1].flags, ShopRowFlags::Unaffordable | ShopRowFlags::Refused);
+    EXPECT_EQ(std::vector<bool>(groups, groups + ShopMainCategoryCount),
+              (std::vector<bool>{true, false, true, false, true}));
+    FillShopRows(3, 4, t, g_army, rows, groups);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].limited, 1);
+    // Selling lists what the army holds; every copy worn refuses the row.
+    SetItemCount(g_army, Bow, 2);
+    SetItemCount(g_army, Herb, 1);
+    g_equippedStock = EquippedStock{};
+    g_equippedStock.blocks[0].itemCount[Bow] = 2;
+    FillShopRows(4, 2, t, g_army, rows, groups);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(std::make_tuple(rows[0].id, rows[0].owned, rows[0].sellable, rows[0].flags),
+              std::make_tuple(Bow, 2, 0, ShopRowFlags::Refused | ShopRowFlags::AllInUse));
+    EXPECT_EQ(std::vector<bool>(groups, groups + ShopMainCategoryCount),
+              (std::vector<bool>{false, false, true, false, true}));
+    g_equippedStock = EquippedStock{};
+}
+
+TEST_F(ShopDialogTest, AfterAPurchaseTheCursorReturnsToTheBoughtItemAndStaysOnTheList) {
+    ShopCommon list;
+    for (u16 id = 1; id <= 12; ++id) {
+        list.rows.push_back(ShopListRow{id, 10, 1});
+    }
+    struct Case {
+        u32 id;
+        i32 top, cursor;
+        i32 wantTop, wantCursor;
+    };
+    const Case cases[] = {
+        {9, 3, 5, 3, 8},     // in view: the scroll position stays
+        {12, 0, 2, 4, 11},   // below the view: it scrolls just far enough
+        {99, 10, 20, 4, 11}, // gone: the saved cursor, within the list
+    };
+    for (const Case& c : cases) {
+        list.SyncCursor(c.id, c.top, c.cursor);
+        EXPECT_EQ(list.top, c.wantTop) << c.id;
+        EXPECT_EQ(list.cursor, c.wantCursor) << c.id;
+    }
+}
+
+TEST(ShopRefusalTest, ARefusedRowNamesTheShopkeepersNotice) {
+    using namespace ShopRowFlags;
+    struct Case {
+        u32 mode, flags;
+        i32 notice, text;
+    };
+    const Case cases[] = {
+        {3, 0, -1, -1},
+        {3, Refused | Unaffordable, 0, -1},
+        {3, Refused | Full, 1, -1},
+        {3, Refused | Full | SingleHeld, 27, -1},
+        {4, Refused | AllInUse, 4, -1},
+        {4, Refused, -1, 5097},
+        {4, AllInUse, -1, -1}, // not refused
+    };
+    for (const Case& c : cases) {
+        ShopListRow row;
+        row.flags = c.flags;
+        i32 text = 0;
+        EXPECT_EQ(ShopRowRefusalNotice(c.mode, row, &text), c.notice) << c.mode << " 0x" << std::hex << c.flags;
+        EXPECT_EQ(text, c.text) << c.mode << " 0x" << std::hex << c.flags;
+    }
+}
 
 std::vector<i32> g_sounds;
 i32 RecordSound(i32 id, f32) {
@@ -429,14 +871,18 @@ TEST_F(ShopWindowTest, ThePriceMovesFifteenAFrameAndFinishesWithItsSound) {
         int updates; // until finished
         u32 after;
     };
-    const Case cases[] = {{14, true, 100, 1, 86}, {30, true, 100, 3, 70}, {30, true, 20, 3, 0}, {45, false, 99999990, 4, 99999999}};
+    const Case cases[] = {
+        {14, true, 100, 1, 86}, {30, true, 100, 3, 70}, {30, true, 20, 3, 0}, {45, false, 99999990, 4, 99999999}};
     for (const Case& c : cases) {
         ShopPriceWindow w;
         g_army.money = c.funds;
         g_sounds.clear();
         w.amount = c.price;
-        if (c.pay) w.StartPay();
-        else w.StartReceive();
+        if (c.pay) {
+            w.StartPay();
+        } else {
+            w.StartReceive();
+        }
         int n = 0;
         while (w.finished == 0 && n < 10) {
             w.Step1(false);

@@ -1,0 +1,377 @@
+#include "kivo/application/shop/ShopBuySell.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "kivo/application/army/ArmyOperations.h"
+#include "kivo/application/data/ITEM_ID.h"
+#include "kivo/application/menu/MenuTextEntry.h"
+#include "kivo/application/shop/ShopMenu.h"
+#include "kivo/framework/MenuDrawObject.h"
+#include "kivo/framework/MenuDrawObjectText.h"
+#include "kivo/framework/MenuInputState.h"
+#include "kivo/framework/MenuLayer.h"
+#include "kivo/framework/MenuSe.h"
+#include "ks/lyt/Pane.h"
+#include "nn/diag/Log.h"
+
+namespace Kivo::Application {
+
+ShopBuySell* g_shopQuantityDialog = nullptr;
+
+namespace {
+
+constexpr int ShopLayout = 8, DialogEntry = 8;
+constexpr i32 StepSound = 1, MaxMinSound = 24, ConfirmSound = 29, FinishSound = 9;
+constexpr i32 BuyTitle = 8075, SellTitle = 8076, SellMoneyTitle = 8077, StockLabel = 8093, InUseLabel = 8094,
+              PriceLabel = 8074, ConsumableStockLabel = 8406;
+constexpr i32 DigitSteps[3] = {100, 10, 1};
+constexpr f32 DigitWidth = 56.0f;
+// More copies in use than in stock shows red.
+constexpr u32 InUseOverColour = 0xFF3030FFu, InUseColour = 0xFFFFFFFFu;
+
+Framework::MenuDrawObject* Pane(Framework::MenuWindow* w, u32 serial) {
+    const ks::lyt::PaneIdPath path{serial, nullptr};
+    return w->FindDrawObject(ks::lyt::hashPaneIdPath(&path));
+}
+
+void SetNumber(Framework::MenuDrawObject* o, i64 value) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%lld", static_cast<long long>(value));
+    Framework::SetDrawObjectText(o, text);
+}
+
+// Consumables sell whatever is in stock: a unit's carried copy is used up, not worn.
+bool IgnoresCopiesInUse(u8 category) {
+    return category == 33 || category == 35 || category == 36 || category == 37;
+}
+
+bool IsSingleCopy(u16 id) {
+    const DataRow row = GetItemRecord(static_cast<ITEM_ID>(id));
+    return IsAbilityId(static_cast<ITEM_ID>(id)) ? row.U8(12) != 0 : row.U8(80) != 0;
+}
+
+} // namespace
+
+ShopQuantityLimits ComputeShopQuantityLimits(const ShopQuantityRecord& r, const ARMY& army, const ShopTables& t) {
+    ShopQuantityLimits l;
+    const u16 id = static_cast<u16>(r.id);
+    if (r.id == ReplenishAllId) {
+        // The restock row buys one bundle whose price is the total handed in.
+        l.minimum = l.maximum = l.quantity = 1;
+        l.unitPrice = r.quantity;
+        return l;
+    }
+    const u8 category = GetItemRecord(static_cast<ITEM_ID>(id)).U8(2);
+    l.stock = static_cast<i32>(GetStock(army.stock, id));
+    l.inUse = l.stock - static_cast<i32>(SellableCount(army, static_cast<ITEM_ID>(id)));
+    l.minimum = 1;
+    if (r.kind == ShopQuantitySell || r.kind == ShopQuantitySellMoney) {
+        l.maximum = IgnoresCopiesInUse(category) ? l.stock : l.stock - l.inUse;
+        l.unitPrice = static_cast<i32>(r.kind == ShopQuantitySellMoney ? GetItemMoneyValue(static_cast<ITEM_ID>(id))
+                                                                       : GetItemValue(static_cast<ITEM_ID>(id)));
+    } else {
+        l.unitPrice = static_cast<i32>(GetItemBuyPrice(id));
+        l.maximum = IsSingleCopy(id) ? 1 : 999 - l.stock;
+        if (IsLimitedShopStockOnly(t, id)) {
+            const i32 left = static_cast<i32>(GetLimitedStockCount(t, id));
+            if (left < l.maximum) {
+                l.maximum = left;
+                l.limitedLeft = left;
+            }
+        }
+        const i32 affordable =
+            l.unitPrice == 0 ? 0 : std::min<i32>(static_cast<i32>(army.money / u32(l.unitPrice)), 999);
+        l.maximum = std::min(l.maximum, affordable);
+    }
+    l.maximum = std::max(l.maximum, 0);
+    l.minimum = std::min(l.minimum, l.maximum);
+    l.quantity = std::min(r.quantity, l.maximum);
+    l.arrows = l.maximum > 1;
+    return l;
+}
+
+i32 StepShopQuantity(i32 quantity, i32 digit, bool up, i32 minimum, i32 maximum) {
+    const i32 step = DigitSteps[digit >= 0 && digit < 3 ? digit : 2];
+    return up ? std::min(quantity + step, maximum) : std::max(quantity - step, minimum);
+}
+
+void ShopBuySell::Create(const ShopQuantityRecord& r) {
+    (void)LoadLayout(ShopLayout, DialogEntry);
+    SetPriority(Priority);
+    flags |= Framework::MenuWindowFlags::InputCapable;
+    kind = r.kind;
+    itemId = r.id;
+    allowed = r.allowed;
+    flag = r.flag;
+    step = Created;
+    onCount = nullptr;
+    countUser = nullptr;
+    digit = 2;
+    const ShopQuantityLimits l = ComputeShopQuantityLimits(r, g_army, CurrentShopTables());
+    minimum = l.minimum;
+    maximum = l.maximum;
+    quantity = l.quantity;
+    unitPrice = l.unitPrice;
+    arrows = l.arrows ? 1 : 0;
+    const i32 title = kind == ShopQuantityBuy ? BuyTitle : kind == ShopQuantitySell ? SellTitle : SellMoneyTitle;
+    Framework::SetDrawObjectText(Pane(this, TitleSerial), GetMenuText(title));
+    Framework::SetDrawObjectText(Pane(this, PriceLabelSerial), GetMenuText(PriceLabel));
+    const bool restock = r.id == ReplenishAllId;
+    const u8 category = restock ? 0 : GetItemRecord(static_cast<ITEM_ID>(r.id)).U8(2);
+    const bool consumable = IgnoresCopiesInUse(category);
+    Framework::SetDrawObjectText(Pane(this, NameSerial),
+                                 restock ? GetMenuText(6263) : GetItemName(static_cast<ITEM_ID>(r.id), true, false));
+    Framework::SetDrawObjectText(Pane(this, StockLabelSerial),
+                                 GetMenuText(consumable ? ConsumableStockLabel : StockLabel));
+    SetNumber(Pane(this, StockSerial), l.stock);
+    Framework::MenuDrawObject* inUse = Pane(this, InUseSerial);
+    inUse->SetVisible(!consumable && !restock, true);
+    if (!consumable) {
+        char text[48];
+        std::snprintf(text, sizeof text, "%s %d", GetMenuText(InUseLabel), static_cast<int>(l.inUse));
+        Framework::SetDrawObjectText(inUse, text);
+        inUse->SetColor(l.inUse > l.stock ? InUseOverColour : InUseColour);
+    }
+    Framework::MenuDrawObject* limited = Pane(this, LimitedSerial);
+    limited->SetVisible(l.limitedLeft >= 0, true);
+    if (l.limitedLeft >= 0) {
+        SetNumber(limited, l.limitedLeft);
+    }
+    SetNumber(Pane(this, PriceSerial), unitPrice);
+    ShowNumbers();
+    RefreshArrows();
+    nn::diag::LogVerbose(0,
+                         "kivo: shop: the quantity window opens (%s id %d): %d to %d, price %d, stock %d, in use %d%s",
+                         kind == ShopQuantityBuy ? "buy" : "sell", static_cast<int>(itemId), static_cast<int>(minimum),
+                         static_cast<int>(maximum), static_cast<int>(unitPrice), static_cast<int>(l.stock),
+                         static_cast<int>(l.inUse), l.limitedLeft >= 0 ? " (limited stock)" : "");
+}
+
+void ShopBuySell::ShowNumbers() {
+    const i32 q = std::max(quantity, 0);
+    const i32 digits[3] = {q / 100 % 10, q / 10 % 10, q % 10};
+    for (u32 d = 0; d < 3; ++d) {
+        SetNumber(Pane(this, DigitSerial + d), digits[d]);
+    }
+    SetNumber(Pane(this, TotalSerial), static_cast<i64>(q) * unitPrice);
+}
+
+void ShopBuySell::RefreshArrows() {
+    if (quantity < 0) {
+        return;
+    }
+    Framework::MenuDrawObject* up = Pane(this, UpArrowSerial);
+    Framework::MenuDrawObject* down = Pane(this, DownArrowSerial);
+    Framework::MenuDrawObject* cursor = Pane(this, DigitCursorSerial);
+    const Framework::MenuDrawObject* first = Pane(this, DigitSerial);
+    const f32 x = first->x + DigitWidth * static_cast<f32>(digit);
+    cursor->SetVisible(arrows != 0, true);
+    cursor->SetPosition(x, cursor->y);
+    // The arrows show where a press would still move the quantity.
+    up->SetVisible(arrows != 0 && quantity < maximum, true);
+    down->SetVisible(arrows != 0 && quantity > minimum, true);
+    up->SetPosition(x, up->y);
+    down->SetPosition(x, down->y);
+}
+
+void ShopBuySell::ListEvent(u32 event) {
+    switch (event) {
+    case 3: {
+        if (step == Counting) {
+            FinishCount();
+            return;
+        }
+        const i32 total = Total();
+        if ((kind == ShopQuantitySell && total < 1) ||
+            (kind == ShopQuantityBuy && total > static_cast<i64>(g_army.money))) {
+            allowed = 0;
+        }
+        if (allowed == 0) {
+            step = Closed;
+            nn::diag::LogVerbose(0, "kivo: shop: the quantity window closes without a trade (total %d)",
+                                 static_cast<int>(total));
+            return;
+        }
+        (void)Framework::PlayMenuSe(ConfirmSound);
+        step = Counting;
+        arrows = 0;
+        counting = total;
+        RefreshArrows();
+        nn::diag::LogVerbose(0, "kivo: shop: %d of id %d confirmed: the total %d counts down",
+                             static_cast<int>(quantity), static_cast<int>(itemId), static_cast<int>(total));
+        return;
+    }
+    case 4:
+        if (step == Counting) {
+            FinishCount();
+            return;
+        }
+        quantity = -1;
+        step = Closed;
+        nn::diag::LogVerbose(0, "kivo: shop: the quantity window is cancelled");
+        return;
+    case 9:
+    case 10: {
+        const bool up = event == 9;
+        if (up ? quantity < maximum : quantity > minimum) {
+            (void)Framework::PlayMenuSe(StepSound);
+        }
+        quantity = StepShopQuantity(quantity, digit, up, minimum, maximum);
+        break;
+    }
+    case 11:
+    case 12: {
+        const i32 to = event == 11 ? maximum : minimum;
+        if (quantity != to) {
+            (void)Framework::PlayMenuSe(MaxMinSound);
+        }
+        quantity = to;
+        break;
+    }
+    default:
+        return;
+    }
+    ShowNumbers();
+    RefreshArrows();
+}
+
+void ShopBuySell::TakeInput(const Framework::MenuInputState& in) {
+    using namespace Framework::MenuButton;
+    const u32 pressed = in.trigger | in.repeat;
+    if (step == Counting) {
+        // Any press ends the count; other input than decide or cancel waits two frames more.
+        if ((in.trigger & (Decide | Cancel)) != 0) {
+            FinishCount();
+        } else if (in.trigger != 0) {
+            FinishCount();
+            step = FinishDelay;
+            delay = 2;
+        }
+        return;
+    }
+    if (step != Opened) {
+        return;
+    }
+    if ((in.trigger & Cancel) != 0) {
+        (void)Framework::PlayMenuSe(Framework::MenuSe::Cancel);
+        ListEvent(4);
+        return;
+    }
+    if ((in.trigger & Decide) != 0) {
+        (void)Framework::PlayMenuSe(Framework::MenuSe::Decide);
+        ListEvent(3);
+        return;
+    }
+    if (arrows == 0) {
+        return;
+    }
+    if ((pressed & (Left | Right)) != 0) {
+        const i32 to = std::clamp(digit + ((pressed & Right) != 0 ? 1 : -1), 0, 2);
+        if (to != digit) {
+            digit = to;
+            (void)Framework::PlayMenuSe(Framework::MenuSe::Hover);
+            RefreshArrows();
+        }
+    }
+    if ((pressed & Up) != 0) {
+        ListEvent(9);
+    }
+    if ((pressed & Down) != 0) {
+        ListEvent(10);
+    }
+}
+
+void ShopBuySell::Update() {
+    if (step == FinishDelay) {
+        if (--delay < 0) {
+            step = Closed;
+        }
+        return;
+    }
+    if (step != Counting) {
+        return;
+    }
+    // The last step of 15 or less lands on 0.
+    counting = counting <= CountStep ? 0 : counting - CountStep;
+    if (onCount != nullptr) {
+        onCount(counting, Total(), kind, countUser);
+    }
+    if (counting < 1) {
+        FinishCount();
+    } else {
+        SetNumber(Pane(this, TotalSerial), counting);
+    }
+}
+
+void ShopBuySell::FinishCount() {
+    counting = 0;
+    StopAllSeVoices(29);
+    (void)Framework::PlayMenuSe(FinishSound);
+    step = Closed;
+    SetNumber(Pane(this, TotalSerial), 0);
+    nn::diag::LogVerbose(0, "kivo: shop: the quantity window ends its count (%d of id %d)", static_cast<int>(quantity),
+                         static_cast<int>(itemId));
+}
+
+u64 ShopBuySell::Procedure(const Framework::WindowMsg& msg) {
+    switch (msg.id) {
+    case Framework::WindowMsgId::Create:
+        if (msg.param1 != 0) {
+            Create(*reinterpret_cast<const ShopQuantityRecord*>(msg.param1));
+        }
+        break;
+    case Framework::WindowMsgId::OpenStarted:
+        step = Opened;
+        Framework::PushModalWindow(Framework::g_menuSystem.modal, this);
+        break;
+    case Framework::WindowMsgId::Update:
+        Update();
+        break;
+    case Framework::WindowMsgId::Input:
+        TakeInput(*Framework::GetMenuInputState());
+        break;
+    case Framework::WindowMsgId::CloseStarted:
+        Framework::RemoveModalWindow(Framework::g_menuSystem.modal, this);
+        arrows = 0;
+        break;
+    case Framework::WindowMsgId::Destroy:
+        if (g_shopQuantityDialog == this) {
+            g_shopQuantityDialog = nullptr;
+        }
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+ShopBuySell* OpenShopQuantityDialog(u8 kind, i32 id, bool allowed, i32 quantity, bool flag) {
+    CloseShopQuantityDialog();
+    static ShopQuantityRecord record;
+    record = ShopQuantityRecord{kind, id, quantity, static_cast<u8>(allowed ? 1 : 0), static_cast<u8>(flag ? 1 : 0)};
+    ShopBuySell* w = Framework::NewMenuWindow<ShopBuySell>();
+    if (w == nullptr) {
+        return nullptr;
+    }
+    const Framework::MenuWindowArg arg{1, reinterpret_cast<u64>(&record), 0};
+    w->Open(0, &arg);
+    w->flags |= Framework::MenuWindowFlags::FromFactory;
+    g_shopQuantityDialog = w;
+    if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0)) {
+        (void)Framework::MenuWindow::Open(root->root, w, nullptr);
+    }
+    return w;
+}
+
+void CloseShopQuantityDialog() {
+    ShopBuySell* w = g_shopQuantityDialog;
+    if (w == nullptr) {
+        return;
+    }
+    g_shopQuantityDialog = nullptr;
+    Framework::RemoveModalWindow(Framework::g_menuSystem.modal, w);
+    Framework::MenuWindow::StartClose(w);
+}
+
+} // namespace Kivo::Application

@@ -1,0 +1,89 @@
+#pragma once
+// The shop's "how many?" dialog of buying and selling: the item, its stock and copies in use,
+// the unit price and the total; a three-digit cursor sets the quantity within what stock, the
+// shop's limited stock and the funds allow, and a confirmed trade counts its total down while
+// the owner shows the funds moving.
+#include "common/Types.h"
+#include "kivo/application/army/ARMY.h"
+#include "kivo/application/shop/ShopStock.h"
+#include "kivo/framework/MenuWindow.h"
+
+namespace Kivo::Framework {
+struct MenuInputState;
+}
+
+namespace Kivo::Application {
+
+// 0 buy, 1 sell, 2 sell at the item's money value.
+enum ShopQuantityKind : u8 { ShopQuantityBuy = 0, ShopQuantitySell = 1, ShopQuantitySellMoney = 2 };
+
+struct ShopQuantityRecord {
+    u8 kind = ShopQuantityBuy;
+    i32 id = 0;
+    i32 quantity = 1;
+    u8 allowed = 1;
+    u8 flag = 0;
+};
+
+// What the dialog allows for an id: the bounds, the starting quantity and the unit price, the
+// stock and copies in use it shows, and the shop's remaining limited stock when that bounds it
+// (-1 otherwise).
+struct ShopQuantityLimits {
+    i32 minimum = 1;
+    i32 maximum = 0;
+    i32 quantity = 0;
+    i32 unitPrice = 0;
+    i32 stock = 0;
+    i32 inUse = 0;
+    i32 limitedLeft = -1;
+    bool arrows = false;
+};
+ShopQuantityLimits ComputeShopQuantityLimits(const ShopQuantityRecord& record, const ARMY& army,
+                                             const ShopTables& tables);
+// One press of up or down on digit 0 (hundreds), 1 (tens) or 2 (ones), kept within the bounds.
+i32 StepShopQuantity(i32 quantity, i32 digit, bool up, i32 minimum, i32 maximum);
+
+class ShopBuySell : public Framework::MenuWindowWrap {
+public:
+    static constexpr i32 CountStep = 15;
+    static constexpr u8 Priority = 71;
+    enum Step : u8 { Created = 0, Opened = 1, Counting = 2, FinishDelay = 3, Closed = 4 };
+    // Panes of the dialog's part by serial.
+    static constexpr u32 FrameSerial = 3301, NameSerial = 3302, PriceLabelSerial = 3303, PriceSerial = 3304,
+                         StockLabelSerial = 3305, StockSerial = 3306, InUseSerial = 3307, DigitSerial = 3310,
+                         DigitCursorSerial = 3313, UpArrowSerial = 3314, DownArrowSerial = 3315,
+                         TotalLabelSerial = 3316, TotalSerial = 3317, LimitedSerial = 3318, TitleSerial = 3319;
+
+    u64 Procedure(const Framework::WindowMsg& msg) override;
+    void FinishCount();
+    void RefreshArrows();
+    // The list events of the dialog: 3 decide, 4 cancel, 9 up, 10 down, 11 to maximum, 12 to
+    // minimum; the input turns presses into them.
+    void ListEvent(u32 event);
+    void TakeInput(const Framework::MenuInputState& in);
+    void Update();
+    i32 Total() const { return quantity * unitPrice; }
+
+    void (*onCount)(i32 remaining, i32 total, u8 kind, void* user) = nullptr;
+    void* countUser = nullptr;
+    i32 itemId = 0;
+    i32 minimum = 1, maximum = 0, quantity = 0, unitPrice = 0, counting = 0, delay = 0;
+    i32 digit = 2;
+    u8 step = Created;
+    u8 kind = ShopQuantityBuy;
+    u8 allowed = 1;
+    u8 arrows = 0;
+    u8 flag = 0;
+
+private:
+    void Create(const ShopQuantityRecord& record);
+    void ShowNumbers();
+};
+
+// The one dialog there is at a time, null while none is open.
+extern ShopBuySell* g_shopQuantityDialog;
+// Opens the dialog over the menus with the record {kind, id, quantity, allowed, flag}.
+ShopBuySell* OpenShopQuantityDialog(u8 kind, i32 id, bool allowed, i32 quantity, bool flag);
+void CloseShopQuantityDialog();
+
+} // namespace Kivo::Application

@@ -1,0 +1,507 @@
+#include "kivo/application/shop/ShopCommon.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "kivo/application/army/ArmyOperations.h"
+#include "kivo/application/data/ITEM_ID.h"
+#include "kivo/application/menu/MenuHelp.h"
+#include "kivo/application/menu/MenuTextEntry.h"
+#include "kivo/application/menu/MenuWarFund.h"
+#include "kivo/application/shop/ShopBuySell.h"
+#include "kivo/application/shop/ShopMenu.h"
+#include "kivo/framework/MenuDrawObject.h"
+#include "kivo/framework/MenuDrawObjectText.h"
+#include "kivo/framework/MenuInputState.h"
+#include "kivo/framework/MenuLayer.h"
+#include "kivo/framework/MenuSe.h"
+#include "ks/lyt/Pane.h"
+#include "nn/diag/Log.h"
+
+namespace Kivo::Application {
+
+namespace {
+
+constexpr int ShopLayout = 8, ListEntry = 1;
+constexpr i32 BuyTitle = 8075, SellTitle = 8076, EmptyHelp = 5097,
+              CategoryNames[ShopMainCategoryCount] = {7105, 7106, 7107, 7430, 7108};
+constexpr i32 FundsCap = 99999999;
+constexpr u8 RefusedAlpha = 110, DimAlpha = 90;
+
+Framework::MenuDrawObject* Pane(Framework::MenuWindow* w, u32 serial) {
+    const ks::lyt::PaneIdPath path{serial, nullptr};
+    return w->FindDrawObject(ks::lyt::hashPaneIdPath(&path));
+}
+
+void SetNumber(Framework::MenuDrawObject* o, i64 value) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%lld", static_cast<long long>(value));
+    Framework::SetDrawObjectText(o, text);
+}
+
+u8 CategoryOf(u16 id) {
+    return GetItemRecord(static_cast<ITEM_ID>(id)).U8(2);
+}
+
+u32 BuyRowFlags(u32 buyFlags) {
+    switch (buyFlags) {
+    case 0x8003u:
+        return ShopRowFlags::Full | ShopRowFlags::Refused;
+    case 0xA003u:
+        return ShopRowFlags::SingleHeld | ShopRowFlags::Refused;
+    case 0x83u:
+        return ShopRowFlags::Unaffordable | ShopRowFlags::Refused;
+    default:
+        return 0;
+    }
+}
+
+void AddRow(std::vector<ShopListRow>& out, bool groups[ShopMainCategoryCount], i32 group, const ShopListRow& row) {
+    const i32 g = GetItemGroup(CategoryOf(row.id));
+    if (g < 0 || g >= static_cast<i32>(ShopMainCategoryCount)) {
+        return;
+    }
+    groups[g] = true;
+    if (g == group) {
+        out.push_back(row);
+    }
+}
+
+} // namespace
+
+void FillShopRows(u32 mode, i32 group, const ShopTables& t, const ARMY& army, std::vector<ShopListRow>& out,
+                  bool groups[ShopMainCategoryCount]) {
+    out.clear();
+    for (u32 g = 0; g < ShopMainCategoryCount; ++g) {
+        groups[g] = false;
+    }
+    if (mode == 3) {
+        std::vector<u8> every;
+        for (u8 c = 1; c <= 37; ++c) {
+            every.push_back(c);
+        }
+        std::vector<u16> ids;
+        (void)BuildShopBuyList(t, ids, 255, every, false);
+        std::sort(ids.begin(), ids.end());
+        ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+        for (u16 id : ids) {
+            ShopListRow r;
+            r.id = id;
+            r.price = static_cast<i32>(GetItemBuyPrice(id));
+            r.owned = static_cast<i32>(GetStock(army.stock, id));
+            r.flags = BuyRowFlags(ShopBuyFlags(army, id, static_cast<u32>(r.price)));
+            r.limited = IsLimitedShopStockOnly(t, id) ? 1 : 0;
+            AddRow(out, groups, group, r);
+        }
+        return;
+    }
+    auto add = [&](u32 id) {
+        if (GetStock(army.stock, id) == 0) {
+            return;
+        }
+        ShopListRow r;
+        r.id = static_cast<u16>(id);
+        r.price = static_cast<i32>(GetItemValue(static_cast<ITEM_ID>(id)));
+        r.owned = static_cast<i32>(GetStock(army.stock, id));
+        r.sellable = static_cast<i32>(SellableCount(army, static_cast<ITEM_ID>(id)));
+        // Every copy worn: nothing of it can go.
+        if (r.sellable == 0) {
+            r.flags = ShopRowFlags::Refused | ShopRowFlags::AllInUse;
+        }
+        AddRow(out, groups, group, r);
+    };
+    for (u32 id = 1; id <= 760; ++id) {
+        add(id);
+    }
+    for (u32 id = 1000; id <= 1999; ++id) {
+        add(id);
+    }
+}
+
+i32 ShopRowRefusalNotice(u32 mode, const ShopListRow& r, i32* menuText) {
+    if (menuText != nullptr) {
+        *menuText = -1;
+    }
+    if ((r.flags & ShopRowFlags::Refused) == 0) {
+        return -1;
+    }
+    if (mode == 3) {
+        if ((r.flags & ShopRowFlags::SingleHeld) != 0) {
+            return 27;
+        }
+        if ((r.flags & ShopRowFlags::Full) != 0) {
+            return 1;
+        }
+        return 0;
+    }
+    if ((r.flags & ShopRowFlags::AllInUse) != 0) {
+        return 4;
+    }
+    if (menuText != nullptr) {
+        *menuText = EmptyHelp;
+    }
+    return -1;
+}
+
+const ShopListRow* ShopCommon::CurrentRow() const {
+    return cursor >= 0 && cursor < static_cast<i32>(rows.size()) ? &rows[static_cast<size_t>(cursor)] : nullptr;
+}
+
+void ShopCommon::StartCategory(i32 wanted, u32 listMode, bool keep) {
+    mode = listMode;
+    const ShopTables t = CurrentShopTables();
+    bool groups[ShopMainCategoryCount];
+    FillShopRows(mode, 0, t, g_army, rows, groups);
+    i32 g = wanted >= 0 ? wanted : group;
+    if (g < 0 || g >= static_cast<i32>(ShopMainCategoryCount) || !groups[g]) {
+        g = -1;
+        for (u32 k = 0; k < ShopMainCategoryCount && g < 0; ++k) {
+            if (groups[k]) {
+                g = static_cast<i32>(k);
+            }
+        }
+    }
+    group = g;
+    std::copy(groups, groups + ShopMainCategoryCount, groupsWithRows);
+    if (g >= 0) {
+        FillShopRows(mode, g, t, g_army, rows, groups);
+    } else {
+        rows.clear();
+    }
+    const i32 n = static_cast<i32>(rows.size());
+    if (!keep) {
+        cursor = 0, top = 0;
+    }
+    // A cursor past the new end lands on the last row; an empty list keeps none.
+    cursor = n == 0 ? -1 : std::clamp(cursor, 0, n - 1);
+    top = std::clamp(top, 0, std::max(0, n - static_cast<i32>(VisibleRows)));
+    if (cursor >= 0 && cursor < top) {
+        top = cursor;
+    }
+    if (cursor >= top + static_cast<i32>(VisibleRows)) {
+        top = cursor - static_cast<i32>(VisibleRows) + 1;
+    }
+    char list[160] = {};
+    int at = 0;
+    for (i32 i = 0; i < n && at < static_cast<int>(sizeof list) - 16; ++i) {
+        at += std::snprintf(list + at, sizeof list - static_cast<size_t>(at), "%s%u%s", i == 0 ? "" : " ",
+                            unsigned(rows[static_cast<size_t>(i)].id),
+                            (rows[static_cast<size_t>(i)].flags & ShopRowFlags::Refused) != 0 ? "(x)" : "");
+    }
+    nn::diag::LogVerbose(0, "kivo: shop: the %s list shows category %d (%s) with %d row(s): %s",
+                         mode == 3 ? "buy" : "sell", static_cast<int>(group),
+                         group >= 0 ? GetMenuText(CategoryNames[group]) : "none", static_cast<int>(n), list);
+    Draw();
+}
+
+void ShopCommon::SyncCursor(u32 id, i32 savedTop, i32 savedCursor) {
+    const i32 n = static_cast<i32>(rows.size());
+    i32 at = -1;
+    for (i32 i = 0; i < n; ++i) {
+        if (rows[static_cast<size_t>(i)].id == id) {
+            at = i;
+        }
+    }
+    cursor = at >= 0 ? at : std::clamp(savedCursor, n == 0 ? -1 : 0, n - 1);
+    top = std::clamp(savedTop, 0, std::max(0, n - static_cast<i32>(VisibleRows)));
+    if (cursor >= 0 && cursor < top) {
+        top = cursor;
+    }
+    if (cursor >= top + static_cast<i32>(VisibleRows)) {
+        top = cursor - static_cast<i32>(VisibleRows) + 1;
+    }
+    Draw();
+}
+
+void ShopCommon::Draw() {
+    Framework::SetDrawObjectText(Pane(this, TitleSerial), GetMenuText(mode == 3 ? BuyTitle : SellTitle));
+    for (u32 k = 0; k < ShopMainCategoryCount; ++k) {
+        Framework::MenuDrawObject* o = Pane(this, CategorySerial + k);
+        Framework::SetDrawObjectText(o, GetMenuText(CategoryNames[k]));
+        o->SetAlpha(groupsWithRows[k] ? 255 : DimAlpha);
+    }
+    Framework::MenuDrawObject* mark = Pane(this, BarMarkSerial);
+    mark->SetVisible(group >= 0, true);
+    if (group >= 0) {
+        const Framework::MenuDrawObject* under = Pane(this, CategorySerial + static_cast<u32>(group));
+        mark->SetPosition(under->x, mark->y);
+    }
+    for (u32 k = 0; k < VisibleRows; ++k) {
+        const i32 i = top + static_cast<i32>(k);
+        const bool shown = i < static_cast<i32>(rows.size());
+        Framework::MenuDrawObject* name = Pane(this, NameSerial + k);
+        Framework::MenuDrawObject* price = Pane(this, PriceSerial + k);
+        Framework::MenuDrawObject* owned = Pane(this, OwnedSerial + k);
+        for (Framework::MenuDrawObject* o : {name, price, owned}) {
+            o->SetVisible(shown, true);
+        }
+        if (!shown) {
+            continue;
+        }
+        const ShopListRow& r = rows[static_cast<size_t>(i)];
+        char text[96];
+        std::snprintf(text, sizeof text, "%s%s", GetItemName(static_cast<ITEM_ID>(r.id), true, false),
+                      r.limited != 0 ? " *" : "");
+        Framework::SetDrawObjectText(name, text);
+        SetNumber(price, r.price);
+        std::snprintf(text, sizeof text, "x%d", static_cast<int>(r.owned));
+        Framework::SetDrawObjectText(owned, text);
+        const u8 alpha = (r.flags & ShopRowFlags::Refused) != 0 ? RefusedAlpha : 255;
+        for (Framework::MenuDrawObject* o : {name, price, owned}) {
+            o->SetAlpha(alpha);
+        }
+    }
+    Framework::MenuDrawObject* cursorPane = Pane(this, CursorSerial);
+    const bool cursorShown = cursor >= top && cursor < top + static_cast<i32>(VisibleRows) && tradeStep == TradeNone;
+    cursorPane->SetVisible(cursorShown, true);
+    if (cursorShown) {
+        const Framework::MenuDrawObject* row = Pane(this, NameSerial + static_cast<u32>(cursor - top));
+        cursorPane->SetPosition(cursorPane->x, row->y);
+    }
+    Pane(this, EmptySerial)->SetVisible(rows.empty(), true);
+    if (rows.empty()) {
+        Framework::SetDrawObjectText(Pane(this, EmptySerial), GetMenuText(EmptyHelp));
+    }
+    ShowRowHelp();
+}
+
+void ShopCommon::ShowRowHelp() {
+    Framework::MenuDrawObject* help = Pane(this, HelpSerial);
+    const ShopListRow* r = CurrentRow();
+    help->SetVisible(r != nullptr, true);
+    if (r == nullptr) {
+        return;
+    }
+    char text[128];
+    if (mode == 3) {
+        std::snprintf(text, sizeof text, "%s: %d each, %d held", GetItemName(static_cast<ITEM_ID>(r->id), true, false),
+                      static_cast<int>(r->price), static_cast<int>(r->owned));
+    } else {
+        std::snprintf(text, sizeof text, "%s: %d each, %d of %d free",
+                      GetItemName(static_cast<ITEM_ID>(r->id), true, false), static_cast<int>(r->price),
+                      static_cast<int>(r->sellable), static_cast<int>(r->owned));
+    }
+    Framework::SetDrawObjectText(help, text);
+}
+
+i32 ShopCommon::DecideRow(i32 index) {
+    if ((flags & Framework::MenuWindowFlags::Transition) != 0) {
+        return 1;
+    }
+    if (index < 0 || index >= static_cast<i32>(rows.size())) {
+        return 1;
+    }
+    const ShopListRow& r = rows[static_cast<size_t>(index)];
+    if ((r.flags & ShopRowFlags::Refused) != 0) {
+        i32 text = -1;
+        const i32 notice = ShopRowRefusalNotice(mode, r, &text);
+        nn::diag::LogVerbose(0, "kivo: shop: row %u is refused (flags 0x%x): notice %d", unsigned(r.id),
+                             unsigned(r.flags), static_cast<int>(notice));
+        if (owner != nullptr) {
+            if (notice >= 0) {
+                owner->ShowNotice(static_cast<u32>(notice));
+            } else if (text >= 0) {
+                MenuHelp::SetText(owner, 2, GetMenuText(text), 255, false);
+            }
+        }
+        return 1;
+    }
+    tradeKind = mode == 3 ? ShopQuantityBuy : ShopQuantitySell;
+    tradeRow = index;
+    tradeStep = TradeOpenDialog;
+    return 0;
+}
+
+void ShopCommon::UpdateTrade() {
+    if (tradeStep == TradeOpenDialog) {
+        const ShopListRow& r = rows[static_cast<size_t>(tradeRow)];
+        ShopBuySell* d = OpenShopQuantityDialog(static_cast<u8>(tradeKind), r.id, true, 1, false);
+        if (d != nullptr) {
+            d->onCount = OnQuantityCount;
+            d->countUser = this;
+        }
+        tradeStep = TradeWaitDialog;
+        Draw();
+        return;
+    }
+    if (tradeStep != TradeWaitDialog) {
+        return;
+    }
+    ShopBuySell* d = g_shopQuantityDialog;
+    if (d != nullptr && d->step != ShopBuySell::Closed) {
+        return;
+    }
+    const i32 quantity = d != nullptr ? d->quantity : 0;
+    const i32 price = d != nullptr ? d->unitPrice : 0;
+    CloseShopQuantityDialog();
+    FinishTrade(quantity, price);
+}
+
+void ShopCommon::FinishTrade(i32 quantity, i32 price) {
+    ShopTradeEntry entry{rows[static_cast<size_t>(tradeRow)].id, quantity};
+    if (quantity >= 0) {
+        if (tradeKind == ShopQuantitySell) {
+            (void)ExecuteTrade(false, &entry);
+        } else if (static_cast<i64>(g_army.money) < static_cast<i64>(quantity) * price) {
+            // The funds moved since the dialog opened: nothing is bought.
+            (void)Framework::PlayMenuSe(Framework::MenuSe::Error);
+            nn::diag::LogVerbose(0, "kivo: shop: notice 0: the funds (%u) no longer reach %d x %d",
+                                 unsigned(g_army.money), static_cast<int>(quantity), static_cast<int>(price));
+            if (owner != nullptr) {
+                owner->ShowNotice(0);
+            }
+        } else {
+            (void)ExecuteTrade(true, &entry);
+        }
+    }
+    EndTrade(true);
+    if (owner != nullptr && owner->money != nullptr && owner->money->fund != nullptr) {
+        owner->money->fund->SetMoney(g_army.money);
+    }
+}
+
+void ShopCommon::EndTrade(bool) {
+    tradeRow = -1;
+    tradeKind = 0;
+    tradeStep = TradeNone;
+    Draw();
+}
+
+bool ShopCommon::ExecuteTrade(bool buy, ShopTradeEntry* entry) {
+    const u32 before = g_army.money;
+    const bool done = buy ? ShopBuy(static_cast<u16>(entry->id), entry->quantity)
+                          : ShopSell(static_cast<u16>(entry->id), entry->quantity);
+    nn::diag::LogVerbose(0, "kivo: shop: %s %d of id %u: funds %u -> %u, %u in stock%s", buy ? "bought" : "sold",
+                         static_cast<int>(entry->quantity), unsigned(entry->id), unsigned(before),
+                         unsigned(g_army.money), unsigned(GetStock(g_army.stock, entry->id)), done ? "" : " (refused)");
+    if (!done) {
+        return false;
+    }
+    if (tradeCallback != nullptr) {
+        tradeCallback(this, buy ? entry : nullptr);
+    }
+    if (rowCallback != nullptr) {
+        rowCallback(this, entry);
+    }
+    return true;
+}
+
+void ShopCommon::OnQuantityCount(i32 remaining, i32 total, u8 kind, void* user) {
+    auto* self = static_cast<ShopCommon*>(user);
+    if (self == nullptr || self->owner == nullptr || self->owner->money == nullptr ||
+        self->owner->money->fund == nullptr) {
+        return;
+    }
+    i64 shown = g_army.money;
+    if (kind == ShopQuantitySell || kind == ShopQuantitySellMoney) {
+        shown += total - remaining;
+    } else if (kind == ShopQuantityBuy) {
+        shown += remaining - total;
+    }
+    self->owner->money->fund->SetMoney(static_cast<u32>(std::clamp<i64>(shown, 0, FundsCap)));
+}
+
+void ShopCommon::CancelList() {
+    if (tradeStep != TradeNone) {
+        return;
+    }
+    state = Finished;
+    nn::diag::LogVerbose(0, "kivo: shop: the %s list is closed", mode == 3 ? "buy" : "sell");
+}
+
+void ShopCommon::TakeInput(const Framework::MenuInputState& in) {
+    using namespace Framework::MenuButton;
+    if (tradeStep != TradeNone) {
+        return;
+    }
+    if (state == Refusing) {
+        // The shopkeeper's notice stays until a press puts it away.
+        if ((in.trigger & (Decide | Cancel)) != 0) {
+            state = Active;
+            if (owner != nullptr) {
+                owner->CloseShopMessage();
+            }
+        }
+        return;
+    }
+    if (state != Active) {
+        return;
+    }
+    const u32 pressed = in.trigger | in.repeat;
+    const i32 n = static_cast<i32>(rows.size());
+    if ((in.trigger & Cancel) != 0) {
+        (void)Framework::PlayMenuSe(Framework::MenuSe::Cancel);
+        CancelList();
+        return;
+    }
+    if ((in.trigger & Decide) != 0) {
+        if (DecideRow(cursor) != 0) {
+            (void)Framework::PlayMenuSe(Framework::MenuSe::Error);
+            state = Refusing;
+        } else {
+            (void)Framework::PlayMenuSe(Framework::MenuSe::Decide);
+        }
+        return;
+    }
+    if ((pressed & (Left | Right)) != 0) {
+        // The next main category that has rows, either way round the bar.
+        const i32 dir = (pressed & Right) != 0 ? 1 : -1;
+        for (i32 s = 1; s < static_cast<i32>(ShopMainCategoryCount); ++s) {
+            const i32 g =
+                (group + dir * s + static_cast<i32>(ShopMainCategoryCount)) % static_cast<i32>(ShopMainCategoryCount);
+            if (!groupsWithRows[g]) {
+                continue;
+            }
+            (void)Framework::PlayMenuSe(Framework::MenuSe::Hover);
+            StartCategory(g, mode, false);
+            break;
+        }
+        return;
+    }
+    if (n == 0 || (pressed & (Up | Down)) == 0) {
+        return;
+    }
+    const i32 to = std::clamp(cursor + ((pressed & Down) != 0 ? 1 : -1), 0, n - 1);
+    if (to == cursor) {
+        return;
+    }
+    cursor = to;
+    if (cursor < top) {
+        top = cursor;
+    }
+    if (cursor >= top + static_cast<i32>(VisibleRows)) {
+        top = cursor - static_cast<i32>(VisibleRows) + 1;
+    }
+    (void)Framework::PlayMenuSe(Framework::MenuSe::Hover);
+    Draw();
+}
+
+u64 ShopCommon::Procedure(const Framework::WindowMsg& msg) {
+    switch (msg.id) {
+    case Framework::WindowMsgId::Create:
+        owner = reinterpret_cast<ShopMenu*>(msg.param1);
+        (void)LoadLayout(ShopLayout, ListEntry);
+        SetPriority(Priority);
+        flags |= Framework::MenuWindowFlags::InputCapable;
+        state = Opening;
+        break;
+    case Framework::WindowMsgId::OpenStarted:
+        state = Active;
+        Framework::PushModalWindow(Framework::g_menuSystem.modal, this);
+        break;
+    case Framework::WindowMsgId::Update:
+        UpdateTrade();
+        break;
+    case Framework::WindowMsgId::Input:
+        TakeInput(*Framework::GetMenuInputState());
+        break;
+    case Framework::WindowMsgId::CloseStarted:
+        Framework::RemoveModalWindow(Framework::g_menuSystem.modal, this);
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+} // namespace Kivo::Application

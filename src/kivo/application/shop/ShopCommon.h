@@ -1,0 +1,109 @@
+#pragma once
+// The shop's item list window: a bar of main categories over the rows of what the shop sells
+// (buy) or the army can sell (sell), a cursor over the rows, and the trade flow that a decided
+// row starts: the quantity dialog, the funds shown moving while it counts, then the purchase
+// or sale on the army and the owner's hooks.
+#include <vector>
+
+#include "common/Types.h"
+#include "kivo/application/shop/ShopStock.h"
+#include "kivo/framework/MenuWindow.h"
+
+namespace Kivo::Framework {
+struct MenuInputState;
+}
+
+namespace Kivo::Application {
+
+class ShopCommon;
+class ShopMenu;
+
+struct ShopTradeEntry {
+    u32 id = 0;
+    i32 quantity = 0;
+};
+
+// Row flags: 0x8000 the stock is full, 0x4000 every copy is in use (sell), 0x2000 a
+// one-of-a-kind item already held (buy), 0x80 the funds do not reach the price, 0x01 the row
+// is refused.
+namespace ShopRowFlags {
+inline constexpr u32 Refused = 0x1, Unaffordable = 0x80, SingleHeld = 0x2000, AllInUse = 0x4000, Full = 0x8000;
+}
+
+struct ShopListRow {
+    u16 id = 0;
+    i32 price = 0;
+    i32 owned = 0;
+    i32 sellable = 0;
+    u32 flags = 0;
+    u8 limited = 0;
+};
+
+// The main categories the list shows, in bar order: weapons, armour, accessories, abilities,
+// consumables (the item groups of the categories).
+inline constexpr u32 ShopMainCategoryCount = 5;
+
+// The rows of a mode (3 buy, 4 sell) in main category `group`, in id order, and which groups
+// have any rows.
+void FillShopRows(u32 mode, i32 group, const ShopTables& tables, const ARMY& army, std::vector<ShopListRow>& out,
+                  bool groupsWithRows[ShopMainCategoryCount]);
+
+// What the shopkeeper says to a refused row of a mode (3 buy, 4 sell): a shop notice (0 the
+// funds, 1 full, 4 every copy in use, 27 one of a kind already held) or, with `menuText` set,
+// a menu text instead; -1 for a row that is not refused.
+i32 ShopRowRefusalNotice(u32 mode, const ShopListRow& row, i32* menuText);
+
+using ShopTradeHook = void (*)(ShopCommon* list, const ShopTradeEntry* entry);
+
+class ShopCommon : public Framework::MenuWindowWrap {
+public:
+    // 0 opening, 1 taking input, 2 a refusal shown, 3 finished (the sequence leaves).
+    enum State : u8 { Opening = 0, Active = 1, Refusing = 2, Finished = 3 };
+    enum TradeStep : u8 { TradeNone = 0, TradeOpenDialog = 5, TradeWaitDialog = 6 };
+    static constexpr u32 VisibleRows = 8;
+    static constexpr u8 Priority = 75;
+    // Panes of the list's part by serial.
+    static constexpr u32 FrameSerial = 3101, TitleSerial = 3102, BarMarkSerial = 3105, CursorSerial = 3106,
+                         HelpSerial = 3107, EmptySerial = 3108, CategorySerial = 3110, NameSerial = 3120,
+                         PriceSerial = 3130, OwnedSerial = 3140;
+
+    u64 Procedure(const Framework::WindowMsg& msg) override;
+    // Refills the rows of a mode in main category `group` (-1: the first with rows); with
+    // `keep` the scroll position and cursor stay where they were.
+    void StartCategory(i32 group, u32 listMode, bool keep);
+    // Puts the cursor on `id`'s row, the top row at `top` when it keeps the cursor visible.
+    void SyncCursor(u32 id, i32 top, i32 cursorIndex);
+    // 1 when the decide is refused or ignored, 0 when the trade starts.
+    i32 DecideRow(i32 index);
+    void UpdateTrade();
+    // The closed dialog's answer: a negative quantity changes nothing; a purchase the funds no
+    // longer reach buys nothing.
+    void FinishTrade(i32 quantity, i32 unitPrice);
+    void EndTrade(bool refocus);
+    bool ExecuteTrade(bool buy, ShopTradeEntry* entry);
+    static void OnQuantityCount(i32 remaining, i32 total, u8 kind, void* owner);
+    void TakeInput(const Framework::MenuInputState& in);
+    // Cancel from outside (the back button): the list finishes.
+    void CancelList();
+    void Draw();
+    const ShopListRow* CurrentRow() const;
+
+    ShopMenu* owner = nullptr;
+    std::vector<ShopListRow> rows;
+    bool groupsWithRows[ShopMainCategoryCount] = {};
+    i32 group = -1;
+    i32 cursor = 0;
+    i32 top = 0;
+    u32 mode = 3;
+    u8 state = Opening;
+    u8 tradeStep = TradeNone;
+    i32 tradeRow = -1;
+    i32 tradeKind = 0;
+    ShopTradeHook tradeCallback = nullptr;
+    ShopTradeHook rowCallback = nullptr;
+
+private:
+    void ShowRowHelp();
+};
+
+} // namespace Kivo::Application
