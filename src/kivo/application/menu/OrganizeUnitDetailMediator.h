@@ -100,8 +100,8 @@ public:
     bool IsPointFree(i16 x, i16 y) override;
     bool SelectUnitForAction(UNIT_PARAM* unit, bool showMessage, bool special) override;
     bool IsUnitListScrollable() override;
-    void RefreshEquipSelect() override {}
-    bool IsEquipSelectClosed() override { return true; }
+    void RefreshEquipSelect() override;
+    bool IsEquipSelectClosed() override;
     void UpdateFinisherPanes(i32 id) override;
     const f32* GetSpriteAnchor() override;
     const void* GetVariousInfoRecord() override { return nullptr; }
