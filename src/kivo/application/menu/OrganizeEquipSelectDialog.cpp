@@ -278,7 +278,6 @@ void OrganizeEquipSelectDialog::OnCreate() {
         listTable->owner = this;
         listTable->flags &= ~Framework::ListFlag::HandlesInput;
         listTable->flags |= Framework::ListFlag::Sounds;
-        listTable->SetCursorObject(FindDrawObject(CursorHash));
         visibleRows = listObject->GetItemCount();
     } else {
         nn::diag::LogVerbose(1, "kivo: equipment select: has no list pane; it lists nothing");
@@ -286,12 +285,20 @@ void OrganizeEquipSelectDialog::OnCreate() {
     for (MenuNameWindow*& p : plates) {
         p = MenuNameWindow::Create(79, true);
     }
+    // The bar's capacity is the count it is made with: all twenty records.
     tabInfo.items = tabs;
-    tabInfo.count = 0;
+    tabInfo.count = 20;
     for (int i = 0; i < 20; ++i) {
         tabs[i].id = i;
     }
     tabBar = MenuSubCategory::Create(&tabInfo);
+    tabInfo.count = 0;
+    cursor = FindDrawObject(CursorHash);
+    if (cursor != nullptr && !cursor->IsDummy()) {
+        const Framework::MenuVec2 p = cursor->GetLocalPosition();
+        cursorBaseX = p.x;
+        cursorBaseY = p.y;
+    }
     mediator = nullptr;
     flags |= Flags::AcceptsInput;
     Framework::MenuWindow::SetEnable(this, false);
@@ -494,14 +501,30 @@ void OrganizeEquipSelectDialog::PlaceNamePlate(int row) {
         return;
     }
     plate->SetName(name);
-    const f32 x = listTable->listWindow->x + static_cast<f32>(listTable->itemWidth) + 8;
-    const f32 y = listTable->listWindow->y + static_cast<f32>(listTable->cursorRow * listTable->itemHeight);
+    Framework::MenuDrawObject* button = RowChild(row, RowButtonHash);
+    if (button == nullptr || button->IsDummy()) {
+        return;
+    }
+    // Above the row's right half, clear of the icon and the counts.
+    const Framework::MenuDrawObject::Rect r = button->GetPaneRect(true);
+    const f32 x = r.x + 98;
+    const f32 y = r.y - 34;
     plate->SetPosition(static_cast<short>(x), static_cast<short>(y), false, false);
     plate->closed = 0;
     Framework::MenuWindow::SetEnable(plate, true);
     plate->StartMoveOpen(PlateOpenCountdown);
     nn::diag::LogVerbose(0, "kivo: equipment select: plate %u names row %d \"%s\" at (%d, %d)", unsigned(frontPlate),
                          row, name, int(x), int(y));
+}
+
+void OrganizeEquipSelectDialog::MoveCursor(int row) {
+    if (cursor == nullptr || cursor->IsDummy() || listTable == nullptr) {
+        return;
+    }
+    const int top = listTable->GetTopIndex();
+    const f32 h = listTable->itemHeight > 0 ? static_cast<f32>(listTable->itemHeight) : 0.0f;
+    cursor->SetPosition(cursorBaseX, cursorBaseY + static_cast<f32>(row - top) * h);
+    cursor->SetVisible(row >= 0, true);
 }
 
 void OrganizeEquipSelectDialog::OnCursorMove(int row) {
@@ -520,6 +543,7 @@ void OrganizeEquipSelectDialog::OnCursorMove(int row) {
         MenuHelp::Release(this);
     }
     PlaceNamePlate(row);
+    MoveCursor(row);
     nn::diag::LogVerbose(0, "kivo: equipment select: cursor on row %d (id %u)", row, e != nullptr ? unsigned(e->id) : 0u);
     if (opening == 0 && open.kind == 0 && open.unit != nullptr && e != nullptr && mediator != nullptr) {
         // The parameters as they would be with the row in the slot.
@@ -571,9 +595,9 @@ void OrganizeEquipSelectDialog::Open(const EquipSelectOpenInfo& info) {
         listTable->SetCursor(at, true);
     }
     opening = 0;
-    const int cursorAt = currentRow;
-    currentRow = -1;
-    OnCursorMove(cursorAt < 0 ? at : cursorAt);
+    if (currentRow < 0) {
+        OnCursorMove(at);
+    }
     UpdateRows();
 }
 

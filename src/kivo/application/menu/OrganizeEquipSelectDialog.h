@@ -118,6 +118,8 @@ public:
 private:
     void OnCreate();
     void OnCursorMove(int row);
+    // The list cursor over row `row` of the page.
+    void MoveCursor(int row);
     void Unequip();
     void FillRow(int row);
     void UpdateRows();
@@ -138,6 +140,8 @@ private:
     SubCategoryOpenInfo tabInfo{};
     int tabCount = 0;
     int visibleRows = 0;
+    Framework::MenuDrawObject* cursor = nullptr;
+    f32 cursorBaseX = 0, cursorBaseY = 0;
 };
 
 // The category each kind's dialog opened on last (not saved).

@@ -74,9 +74,21 @@ void OrganizeUnitDetailMenuMediator::OpenEquipSelect(OrganizeStatusListBase* lis
     // The list keeps its selected mark but takes no input while the dialog is up.
     list->active = 0;
     dialog->Open(info);
+    HideStatusLists(kind, true);
 }
 
-void OrganizeUnitDetailMenuMediator::OnEquipSelectEnd(int) {
+void OrganizeUnitDetailMenuMediator::HideStatusLists(int kind, bool hide) {
+    // The dialog covers the lists beside the arms, or the arms beside the others.
+    for (int k = 0; k < 5; ++k) {
+        OrganizeStatusListBase* list = owner->equipLists[k];
+        if (list == nullptr || (kind == 0 ? k == 0 : k != 0)) continue;
+        if (kind < 0 || kind > 4) continue;
+        Framework::MenuWindow::SetEnable(list, !hide);
+    }
+}
+
+void OrganizeUnitDetailMenuMediator::OnEquipSelectEnd(int kind) {
+    HideStatusLists(kind, false);
     owner->RefreshForUnit(owner->CurrentUnit());
     if (OrganizeStatusListBase* list = equipOpener) {
         equipOpener = nullptr;

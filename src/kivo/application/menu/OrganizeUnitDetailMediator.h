@@ -128,6 +128,8 @@ public:
 
     // The item information of the focused list, or of the first list with a selected row.
     void RefreshItemInfo();
+    // The status lists the equipment dialog of `kind` covers, hidden or shown again.
+    void HideStatusLists(int kind, bool hide);
     // The current unit becomes the organize menu's chosen unit and the visit ends with 4.
     void ChooseCurrentUnit();
 
