@@ -107,6 +107,10 @@ int BuildArmsRows(const UNIT_PARAM& unit, const u16* ids, int count, bool showAl
             continue;
         }
         const u16 id = static_cast<u16>(e.id);
+        // Abilities share the category bytes of the all-items tab but are worn nowhere.
+        if (IsAbilityId(static_cast<ITEM_ID>(id))) {
+            continue;
+        }
         u32 reasons = 0;
         if (!InUnitSlots(unit.equipment.itemIds, 7, id) && e.inUseCount >= e.ownedCount) {
             reasons |= EquipRowFlag::AllWorn;
@@ -561,7 +565,9 @@ void OrganizeEquipSelectDialog::OnCursorMove(int row) {
 void OrganizeEquipSelectDialog::Open(const EquipSelectOpenInfo& info) {
     ApplySlotLayout(static_cast<int>(info.kind));
     open = info;
-    showAll = 0;
+    // Show-all is the inverse of a saved filter bit (arms bit 7, magic bit 0) whose place in the
+    // progress record is not laid out: read as clear, both kinds start showing every row.
+    showAll = info.kind == 0 || info.kind == 3 ? 1 : 0;
     opening = 1;
     currentRow = -1;
     OpenCategoryBar();
