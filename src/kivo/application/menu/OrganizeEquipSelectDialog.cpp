@@ -1,16 +1,241 @@
 #include "kivo/application/menu/OrganizeEquipSelectDialog.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "kivo/application/army/ARMY.h"
+#include "kivo/application/army/ArmyEquipment.h"
+#include "kivo/application/army/ArmyOperations.h"
+#include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "kivo/application/data/ITEM_ID.h"
+#include "kivo/application/menu/MenuHelp.h"
+#include "kivo/application/menu/MenuNameWindow.h"
+#include "kivo/application/menu/MenuTextEntry.h"
+#include "kivo/application/menu/OrganizeMenuText.h"
+#include "kivo/application/menu/OrganizeStatusEquip.h"
+#include "kivo/application/menu/OrganizeStatusList.h"
+#include "kivo/application/menu/OrganizeUnitDetailMediator.h"
+#include "kivo/application/unit/UNIT_PARAM.h"
+#include "kivo/application/unit/UnitEquipment.h"
+#include "kivo/application/unit/UnitParam.h"
+#include "kivo/application/unit/WeaponArts.h"
 #include "kivo/framework/MenuDrawObject.h"
+#include "kivo/framework/MenuDrawObjectText.h"
+#include "kivo/framework/MenuInputState.h"
+#include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/MenuListTable.h"
+#include "kivo/framework/MenuResourceManager.h"
+#include "kivo/framework/MenuSe.h"
+#include "ks/lyt/Pane.h"
+#include "nn/diag/Log.h"
 
 namespace Kivo::Application {
+
+namespace {
+
+namespace Id = Framework::WindowMsgId;
+namespace Flags = Framework::MenuWindowFlags;
+
+constexpr i32 SeEquipArms = 12, SeEquipOther = 13, SeRemove = 14, SeClose = 3, SeHover = 101;
+constexpr u8 CarriedCategory = 32, MagicCategory = 34;
+constexpr u32 TabButtons = 0x40 | 0x80; // the shoulder buttons step the tab bar
+constexpr u32 PreviousTabButton = 0x40;
+constexpr u16 ConditionItem = 535;
+constexpr int PlateOpenCountdown = 90;
+// The fixed list categories of arms slots 2-6 (slots 0 and 1 take the tab's).
+constexpr u8 SlotCategories[7] = {0, 0, 23, 24, 25, 27, 29};
+
+// The five remembered categories, one per kind, for the run.
+i16 g_rememberedCategory[5] = {-1, -1, -1, -1, -1};
+
+u8 ItemCategory(u16 id) {
+    const DataRow r = GetItemRecord(static_cast<ITEM_ID>(id));
+    return r.valid() ? r.U8(2) : 0;
+}
+
+bool InUnitSlots(const u16* ids, int n, u16 id) {
+    return std::find(ids, ids + n, id) != ids + n;
+}
+
+bool ClassMayWear(const UNIT_PARAM& unit, u16 id) {
+    const DataRow item = GetItemRecord(static_cast<ITEM_ID>(id));
+    if (!item.valid()) {
+        return false;
+    }
+    const u32 bit = g_battleDataManager.classTable().Row(unit.classId).U16(96) % 64u;
+    return ((item.U64(88) >> bit) & 1u) != 0;
+}
+
+} // namespace
+
+i16 RememberedEquipCategory(u32 kind) {
+    return kind < 5 ? g_rememberedCategory[kind] : -1;
+}
+
+i16 CategorySlotSpan(u8 category) {
+    if (category >= 1 && category <= 20) {
+        return 1;
+    }
+    if (category == 22) {
+        return 2;
+    }
+    if (category == 29) {
+        return 5;
+    }
+    // 23-28 take the data manager's span table, which the sample leaves at one slot each.
+    if (category >= 23 && category <= 28) {
+        return 1;
+    }
+    return 0;
+}
+
+int BuildArmsRows(const UNIT_PARAM& unit, const u16* ids, int count, bool showAll, ItemListEntry* rows, int capacity) {
+    if (ids == nullptr || rows == nullptr || count <= 0) {
+        return 0;
+    }
+    capacity = std::min(capacity, EquipSelectCandidateCap);
+    count = std::min(count, EquipSelectCandidateCap);
+    // One fixed scratch of the list's size: no allocation per rebuild.
+    static ItemListEntry built[EquipSelectCandidateCap];
+    BuildItemList(built, ids, count, false, false, 0, false);
+    int n = 0;
+    for (int i = 0; i < count && n < capacity; ++i) {
+        ItemListEntry e = built[i];
+        if (e.ownedCount == 0) {
+            continue;
+        }
+        const u16 id = static_cast<u16>(e.id);
+        // Abilities share the category bytes of the all-items tab but are worn nowhere.
+        if (IsAbilityId(static_cast<ITEM_ID>(id))) {
+            continue;
+        }
+        u32 reasons = 0;
+        if (!InUnitSlots(unit.equipment.itemIds, 7, id) && e.inUseCount >= e.ownedCount) {
+            reasons |= EquipRowFlag::AllWorn;
+        }
+        if (id == ConditionItem) {
+            // No condition of item 535 is known to the sample: it is never met.
+            reasons |= EquipRowFlag::ConditionUnmet;
+        }
+        if (!ClassMayWear(unit, id)) {
+            reasons |= EquipRowFlag::ClassRefused;
+        }
+        e.flags &= ~(EquipRowFlag::NotSelectable | EquipRowFlag::Greyed);
+        if (reasons != 0) {
+            if (!showAll) {
+                continue;
+            }
+            e.flags |= reasons | EquipRowFlag::NotSelectable | EquipRowFlag::Greyed;
+        }
+        const i16 span = CategorySlotSpan(ItemCategory(id));
+        std::memcpy(e.listBytes, &span, sizeof span);
+        rows[n++] = e;
+    }
+    return n;
+}
+
+int BuildCarriedRows(const UNIT_PARAM& unit, const u16* ids, int count, bool magic, bool showAll, ItemListEntry* rows,
+                     int capacity) {
+    if (ids == nullptr || rows == nullptr || count <= 0) {
+        return 0;
+    }
+    capacity = std::min(capacity, EquipSelectCandidateCap);
+    count = std::min(count, EquipSelectCandidateCap);
+    static ItemListEntry built[EquipSelectCandidateCap];
+    BuildItemList(built, ids, count, false, false, 0, false);
+    const u16* held = magic ? unit.setSpells : unit.linkedIds;
+    int n = 0;
+    for (int i = 0; i < count && n < capacity; ++i) {
+        ItemListEntry e = built[i];
+        if (e.ownedCount == 0) {
+            continue;
+        }
+        const u16 id = static_cast<u16>(e.id);
+        const u16 heldId = magic ? GetAbilityForItem(id) : id;
+        const bool holds = InUnitSlots(held, 4, heldId) || InUnitSlots(held, 4, id);
+        e.flags &= ~(EquipRowFlag::NotSelectable | EquipRowFlag::Greyed);
+        if (!holds && e.inUseCount >= e.ownedCount) {
+            e.flags |= EquipRowFlag::AllWorn | EquipRowFlag::NotSelectable | EquipRowFlag::Greyed;
+        }
+        if (magic && !showAll && !holds &&
+            (e.flags & (EquipRowFlag::AllWorn | EquipRowFlag::ClassRefused)) != 0) {
+            continue;
+        }
+        const i16 span = CategorySlotSpan(ItemCategory(id));
+        std::memcpy(e.listBytes, &span, sizeof span);
+        rows[n++] = e;
+    }
+    return n;
+}
+
+u16 EquipRefusalMessage(u32 flags, u32 kind) {
+    if (flags & EquipRowFlag::ConditionUnmet) return 5094;
+    if (flags & EquipRowFlag::ClassRefused) return 5004;
+    if (flags & EquipRowFlag::KindOneRefused) return 5003;
+    if (flags & EquipRowFlag::KindZeroRefused) return 5002;
+    if (flags & EquipRowFlag::Unique) return 5078;
+    if (flags & EquipRowFlag::AllWorn) return 5070;
+    return kind <= 1 ? 5057 : 5071;
+}
+
+u16 EquipResultNotice(u8 code) {
+    switch (code & 0x7F) {
+    case 1:
+        return 1004;
+    case 2:
+    case 4:
+        return 1011;
+    case 3:
+        return 1005;
+    case 5:
+        return 1006;
+    case 6:
+        return 1007;
+    case 7:
+        return 1008;
+    case 8:
+        return 1010;
+    default:
+        return 0;
+    }
+}
+
+int NearestItemSlotHolding(const u16 ids[4], int slot, u16 id) {
+    int best = -1;
+    for (int s = 3; s >= 0; --s) {
+        if (s == slot || ids[s] != id) {
+            continue;
+        }
+        // Looked at from the top down: a lower slot wins only when strictly nearer.
+        if (best < 0 || std::abs(s - slot) < std::abs(best - slot)) {
+            best = s;
+        }
+    }
+    return best;
+}
+
+int ArmsSlotHolding(const u16 ids[7], int slot, u16 id) {
+    for (int s : {3, 2, 1, 0}) {
+        if (s != slot && ids[s] == id) {
+            return s;
+        }
+    }
+    return -1;
+}
 
 OrganizeEquipSelectDialog* OrganizeEquipSelectDialog::Create() {
     return Framework::NewMenuWindow<OrganizeEquipSelectDialog>();
 }
 
-u64 OrganizeEquipSelectDialog::Procedure(const Framework::WindowMsg& msg) {
-    return DefaultProcedure(this, msg);
+OrganizeEquipSelectDialog::~OrganizeEquipSelectDialog() {
+    for (MenuNameWindow*& p : plates) {
+        if (p != nullptr && (p->flags & Flags::ClosedForGood) == 0) {
+            Framework::MenuWindow::Destroy(p);
+        }
+        p = nullptr;
+    }
 }
 
 void OrganizeEquipSelectDialog::BindLayout(Framework::MenuListTable* table) {
@@ -39,6 +264,626 @@ void OrganizeEquipSelectDialog::ApplySlotLayout(int slotKind) {
         listTable->cursorOffsetX = static_cast<i16>(ax);
         listTable->cursorOffsetY = static_cast<i16>(ay);
     }
+}
+
+void OrganizeEquipSelectDialog::OnCreate() {
+    if (!LoadLayout(Framework::GetLayoutIdByName(LayoutName), LayoutPart)) {
+        nn::diag::LogVerbose(1, "kivo: equipment select: no part %d of %s", LayoutPart, LayoutName);
+    }
+    SetOpenAnimName("");
+    SetCloseAnimName("");
+    SetPriority(Priority);
+    if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0)) {
+        Framework::MenuWindow::AddChild(root->root, this);
+    }
+    listObject = dynamic_cast<Framework::MenuListDrawObject*>(FindDrawObject(ListHash));
+    BindLayout(listObject != nullptr ? listObject->table : nullptr);
+    if (listTable != nullptr) {
+        listTable->owner = this;
+        listTable->flags &= ~Framework::ListFlag::HandlesInput;
+        listTable->flags |= Framework::ListFlag::Sounds;
+        visibleRows = listObject->GetItemCount();
+    } else {
+        nn::diag::LogVerbose(1, "kivo: equipment select: has no list pane; it lists nothing");
+    }
+    for (MenuNameWindow*& p : plates) {
+        p = MenuNameWindow::Create(79, true);
+    }
+    // The bar's capacity is the count it is made with: all twenty records.
+    tabInfo.items = tabs;
+    tabInfo.count = 20;
+    for (int i = 0; i < 20; ++i) {
+        tabs[i].id = i;
+    }
+    tabBar = MenuSubCategory::Create(&tabInfo);
+    tabInfo.count = 0;
+    cursor = FindDrawObject(CursorHash);
+    if (cursor != nullptr && !cursor->IsDummy()) {
+        const Framework::MenuVec2 p = cursor->GetLocalPosition();
+        cursorBaseX = p.x;
+        cursorBaseY = p.y;
+    }
+    mediator = nullptr;
+    flags |= Flags::AcceptsInput;
+    Framework::MenuWindow::SetEnable(this, false);
+}
+
+u16 OrganizeEquipSelectDialog::CurrentSlotId() const {
+    return GetUnitEquipEntryId(open.unit, static_cast<EquipKind>(open.kind), open.slot);
+}
+
+Framework::MenuDrawObject* OrganizeEquipSelectDialog::RowChild(int row, u32 hash) const {
+    if (listObject == nullptr || row < 0 || row >= listObject->GetItemCount()) {
+        return nullptr;
+    }
+    ks::lyt::PaneBase* pane = listObject->FindItemChild(static_cast<u32>(row), hash);
+    if (pane == nullptr || drawObjects == nullptr) {
+        return nullptr;
+    }
+    for (u32 i = 0; i < drawObjects->count; ++i) {
+        if (drawObjects->objects[i] != nullptr && drawObjects->objects[i]->pane == pane) {
+            return drawObjects->objects[i];
+        }
+    }
+    return nullptr;
+}
+
+void OrganizeEquipSelectDialog::OpenCategoryBar() {
+    tabCount = 0;
+    if (open.kind == 0 && open.slot <= 1) {
+        tabCount = BuildItemSubCategories(tabs, EquipSlotBuilderMode(open.slot),
+                                          [](int category) { return HasStockOfCategory(g_army, category); });
+    }
+    if (tabBar == nullptr) {
+        return;
+    }
+    if (tabCount == 0) {
+        Framework::MenuWindow::Hide(tabBar, true);
+        return;
+    }
+    const Framework::MenuDrawObject* anchor = FindDrawObject(open.kind == 0 ? ArmsBarAnchorHash : OtherBarAnchorHash);
+    tabInfo.items = tabs;
+    tabInfo.count = static_cast<u16>(tabCount);
+    tabInfo.visible = static_cast<i16>(std::min(tabCount, 5));
+    tabInfo.x = static_cast<u16>(std::max(anchor->GetPositionX(), 0));
+    tabInfo.y = static_cast<u16>(std::max(anchor->GetPositionY(), 0));
+    tabInfo.anchor = 0;
+    tabBar->Open(tabInfo, true, true);
+    const i16 wanted = open.category >= 0 ? open.category : g_rememberedCategory[open.kind];
+    int index = 0;
+    for (int i = 0; i < tabCount; ++i) {
+        if (wanted > 0 && tabs[i].id == wanted) {
+            index = i;
+            break;
+        }
+    }
+    tabBar->SetInitialIndexById(tabCount, tabs[index].id);
+    Framework::MenuWindow::SetEnable(tabBar, true);
+}
+
+void OrganizeEquipSelectDialog::RebuildRows() {
+    if (!rows) {
+        rows = std::make_unique<ItemListEntry[]>(EquipSelectListRows);
+    }
+    for (int i = 0; i < EquipSelectListRows; ++i) {
+        rows[i] = ItemListEntry{};
+    }
+    rowCount = 0;
+    UNIT_PARAM* unit = open.unit;
+    if (unit == nullptr) {
+        return;
+    }
+    static u16 ids[OwnedIdBitCount + 1];
+    int n = 0;
+    switch (open.kind) {
+    case 0: {
+        u8 category = SlotCategories[std::min<int>(open.slot, 6)];
+        u64 filter = 0;
+        if (open.slot <= 1) {
+            const MenuSubCategoryItemWork* tab = tabBar != nullptr && tabCount > 0 ? tabBar->GetSelectedData() : nullptr;
+            category = tab != nullptr ? static_cast<u8>(tab->id) : static_cast<u8>(AllItemsSubCategoryId);
+            // The all-items tab lists the categories of the other tabs.
+            for (int i = 0; i < tabCount; ++i) {
+                if (tabs[i].id > 0 && tabs[i].id < 64) {
+                    filter |= u64(1) << tabs[i].id;
+                }
+            }
+        }
+        n = static_cast<int>(CollectOwnedItems(ids, category, filter, true));
+        rowCount = BuildArmsRows(*unit, ids, n, showAll != 0, rows.get(), EquipSelectCandidateCap);
+        break;
+    }
+    case 1:
+        n = static_cast<int>(CollectOwnedItems(ids, CarriedCategory, 0, true));
+        rowCount = BuildCarriedRows(*unit, ids, n, false, false, rows.get(), EquipSelectCandidateCap);
+        break;
+    case 3:
+        n = static_cast<int>(CollectOwnedByCategory(g_army, ids, EquipSelectListRows, MagicCategory, false, false));
+        rowCount = BuildCarriedRows(*unit, ids, n, true, showAll != 0, rows.get(), EquipSelectCandidateCap);
+        break;
+    case 4: {
+        u16 arts[EquipSelectCandidateCap];
+        n = static_cast<int>(CollectHeldArts(arts, EquipSelectCandidateCap, *unit));
+        for (int i = 0; i < n; ++i) {
+            rows[i].id = arts[i];
+            rows[i].ownedCount = 1;
+        }
+        rowCount = n;
+        break;
+    }
+    default:
+        // The unit's skill list builder is not there: only the empty row.
+        break;
+    }
+    if (listTable != nullptr) {
+        listTable->SetItemCount(rowCount + 1);
+    }
+    fill.Reset();
+}
+
+void OrganizeEquipSelectDialog::FillRow(int row) {
+    if (row < 0 || row > rowCount) {
+        return;
+    }
+    const ItemListEntry& e = rows[row];
+    const u16 id = static_cast<u16>(e.id);
+    const bool greyed = (e.flags & EquipRowFlag::Greyed) != 0;
+    if (Framework::MenuDrawObject* icon = RowChild(row, RowIconHash)) {
+        if (id != 0 && open.kind <= 1) {
+            icon->SetItemIcon(id, true, false, greyed);
+        }
+        icon->SetVisible(id != 0, true);
+    }
+    const char* name = nullptr;
+    if (id != 0) {
+        name = open.kind == 4 ? g_battleDataManager.GetActionName(id) : GetItemName(static_cast<ITEM_ID>(id), true, false);
+    } else {
+        name = GetMenuText(EmptyRowMenuText, 0);
+    }
+    if (Framework::MenuDrawObject* text = RowChild(row, RowNameHash)) {
+        Framework::SetDrawObjectText(text, name != nullptr ? name : "");
+        text->SetAlpha(greyed ? 110 : 255);
+    }
+    if (Framework::MenuDrawObject* count = RowChild(row, RowCountHash)) {
+        char digits[16] = "";
+        if (id != 0 && open.kind != 4) {
+            std::snprintf(digits, sizeof digits, "%u/%u", unsigned(e.inUseCount), unsigned(e.ownedCount));
+        }
+        Framework::SetDrawObjectText(count, digits);
+    }
+}
+
+void OrganizeEquipSelectDialog::UpdateRows() {
+    if (listTable == nullptr || listObject == nullptr) {
+        return;
+    }
+    EquipListView view;
+    view.count = std::min(rowCount + 1, visibleRows);
+    view.perPage = std::max(visibleRows, 1);
+    view.top = listTable->GetTopIndex();
+    view.firstVisible = view.top;
+    view.hasCursor = listTable->CurrentIndex() >= 0;
+    fill.FillVisibleRows(view, [this](int row) { FillRow(row); });
+    // The panes past the candidates show nothing.
+    for (int row = rowCount + 1; row < visibleRows; ++row) {
+        for (u32 hash : {RowIconHash, RowNameHash, RowCountHash, RowButtonHash}) {
+            if (Framework::MenuDrawObject* o = RowChild(row, hash)) {
+                o->SetVisible(false, true);
+            }
+        }
+    }
+}
+
+void OrganizeEquipSelectDialog::Refresh(bool rebuildRows, bool resetCursor) {
+    if (rebuildRows) {
+        RebuildRows();
+    }
+    if (listTable != nullptr) {
+        int at = resetCursor ? 0 : std::max(currentRow, 0);
+        at = std::min(at, rowCount);
+        listTable->SetCursor(at, true);
+    }
+    UpdateRows();
+}
+
+void OrganizeEquipSelectDialog::PlaceNamePlate(int row) {
+    MenuNameWindow* old = plates[frontPlate];
+    frontPlate ^= 1;
+    MenuNameWindow* plate = plates[frontPlate];
+    if (old != nullptr && old->closed == 0) {
+        old->StartMoveClose();
+        old->closed = 1;
+    }
+    if (plate == nullptr || listTable == nullptr || listTable->listWindow == nullptr || row < 0 || row > rowCount) {
+        return;
+    }
+    const u16 id = static_cast<u16>(rows[row].id);
+    const char* name = id == 0 ? GetMenuText(EmptyRowMenuText, 0)
+                       : open.kind == 4 ? g_battleDataManager.GetActionName(id)
+                                        : GetItemName(static_cast<ITEM_ID>(id), true, false);
+    if (name == nullptr || name[0] == '\0') {
+        return;
+    }
+    plate->SetName(name);
+    Framework::MenuDrawObject* button = RowChild(row, RowButtonHash);
+    if (button == nullptr || button->IsDummy()) {
+        return;
+    }
+    // Above the row's right half, clear of the icon and the counts.
+    const Framework::MenuDrawObject::Rect r = button->GetPaneRect(true);
+    const f32 x = r.x + 98;
+    const f32 y = r.y - 34;
+    plate->SetPosition(static_cast<short>(x), static_cast<short>(y), false, false);
+    plate->closed = 0;
+    Framework::MenuWindow::SetEnable(plate, true);
+    plate->StartMoveOpen(PlateOpenCountdown);
+    nn::diag::LogVerbose(0, "kivo: equipment select: plate %u names row %d \"%s\" at (%d, %d)", unsigned(frontPlate),
+                         row, name, int(x), int(y));
+}
+
+void OrganizeEquipSelectDialog::MoveCursor(int row) {
+    if (cursor == nullptr || cursor->IsDummy() || listTable == nullptr) {
+        return;
+    }
+    const int top = listTable->GetTopIndex();
+    const f32 h = listTable->itemHeight > 0 ? static_cast<f32>(listTable->itemHeight) : 0.0f;
+    cursor->SetPosition(cursorBaseX, cursorBaseY + static_cast<f32>(row - top) * h);
+    cursor->SetVisible(row >= 0, true);
+}
+
+void OrganizeEquipSelectDialog::OnCursorMove(int row) {
+    if (row == currentRow) {
+        return;
+    }
+    currentRow = row;
+    const ItemListEntry* e = row >= 0 && row <= rowCount ? &rows[row] : nullptr;
+    const char* help = nullptr;
+    if (e != nullptr && e->id != 0 && open.kind <= 1) {
+        help = GetItemText(nullptr, static_cast<ITEM_ID>(e->id));
+    }
+    if (help != nullptr && help[0] != '\0') {
+        MenuHelp::SetText(this, 0, help, 255, false);
+    } else {
+        MenuHelp::Release(this);
+    }
+    PlaceNamePlate(row);
+    MoveCursor(row);
+    nn::diag::LogVerbose(0, "kivo: equipment select: cursor on row %d (id %u)", row, e != nullptr ? unsigned(e->id) : 0u);
+    if (opening == 0 && open.kind == 0 && open.unit != nullptr && e != nullptr && mediator != nullptr) {
+        // The parameters as they would be with the row in the slot.
+        UNIT_PARAM copy = *open.unit;
+        if (e->id == 0 || e->id == CurrentSlotId()) {
+            (void)UnequipItem(copy, open.slot, true);
+        } else {
+            (void)EquipItem(copy, open.slot, static_cast<u16>(e->id), true, nullptr);
+        }
+        RecalcUnitParam(copy);
+        mediator->PreviewParam(open.unit, &copy);
+    }
+}
+
+void OrganizeEquipSelectDialog::Open(const EquipSelectOpenInfo& info) {
+    ApplySlotLayout(static_cast<int>(info.kind));
+    open = info;
+    // Show-all is the inverse of a saved filter bit (arms bit 7, magic bit 0) whose place in the
+    // progress record is not laid out: read as clear, both kinds start showing every row.
+    showAll = info.kind == 0 || info.kind == 3 ? 1 : 0;
+    opening = 1;
+    currentRow = -1;
+    OpenCategoryBar();
+    RebuildRows();
+    // The cursor starts on the candidate now in the slot (the empty row when there is none).
+    const u16 now = CurrentSlotId();
+    int at = rowCount;
+    for (int i = 0; i < rowCount; ++i) {
+        if (now != 0 && rows[i].id == now) {
+            at = i;
+            break;
+        }
+    }
+    if (closedBit != 0) {
+        closedBit = 0;
+        Framework::MenuWindow::SetEnable(this, true);
+        if (Framework::g_menuInputState.source != Framework::InputSourcePointer) {
+            Framework::PushMenuFocus(Framework::CurrentFocusStack(), this);
+        }
+    }
+    char text[160];
+    std::size_t used = 0;
+    text[0] = '\0';
+    for (int i = 0; i < rowCount && used + 8 < sizeof text; ++i) {
+        used += static_cast<std::size_t>(
+            std::snprintf(text + used, sizeof text - used, "%s%u", i == 0 ? "" : " ", unsigned(rows[i].id)));
+    }
+    nn::diag::LogVerbose(0, "kivo: equipment select: opens for kind %u slot %u with %d tabs and %d candidates (%s)",
+                         unsigned(info.kind), unsigned(info.slot), tabCount, rowCount, text);
+    if (listTable != nullptr) {
+        listTable->SetCursor(at, true);
+    }
+    opening = 0;
+    if (currentRow < 0) {
+        OnCursorMove(at);
+    }
+    UpdateRows();
+}
+
+void OrganizeEquipSelectDialog::SetUnit(UNIT_PARAM* unit) {
+    EquipSelectOpenInfo info = open;
+    info.unit = unit;
+    Open(info);
+}
+
+void OrganizeEquipSelectDialog::Unequip() {
+    UNIT_PARAM* unit = open.unit;
+    const int s = open.slot;
+    switch (open.kind) {
+    case 0:
+        if (s < 7 && unit->equipment.itemIds[s] != 0) {
+            (void)UnequipItem(*unit, s, false);
+        }
+        RevalidateAbilitySlots(unit);
+        break;
+    case 1:
+        ClearSecondEntry(unit, s);
+        break;
+    case 2:
+        ClearAbilitySlot(unit, s);
+        break;
+    case 3:
+        if (s < 4) {
+            unit->setSpells[s] = 0;
+        }
+        break;
+    case 4:
+        if (s < 8) {
+            unit->heldArts[s] = 0;
+        }
+        break;
+    default:
+        break;
+    }
+    if (open.kind == 0 || open.kind == 2 || open.kind == 4) {
+        RecalcUnitParam(*unit);
+    }
+    if (mediator != nullptr) {
+        mediator->RefreshUnit();
+    }
+    Framework::PlayMenuSe(SeRemove);
+}
+
+void OrganizeEquipSelectDialog::Decide(int row) {
+    UNIT_PARAM* unit = open.unit;
+    if (unit == nullptr || row < 0 || row > rowCount) {
+        return;
+    }
+    const ItemListEntry& e = rows[row];
+    const u16 id = static_cast<u16>(e.id);
+    const u16 current = CurrentSlotId();
+    const int s = open.slot;
+    const bool currentOrEmpty = id == 0 || (!(open.kind == 0 && s > 6) && id == current);
+    if (currentOrEmpty) {
+        Unequip();
+        nn::diag::LogVerbose(0, "kivo: equipment select: empties slot %d of kind %u", s, unsigned(open.kind));
+    } else if ((e.flags & EquipRowFlag::NotSelectable) != 0) {
+        const u16 message = EquipRefusalMessage(e.flags, open.kind);
+        (void)ShowMenuTextHelp(message, nullptr);
+        nn::diag::LogVerbose(0, "kivo: equipment select: row %d refused with message %u", row, unsigned(message));
+        return;
+    } else {
+        switch (open.kind) {
+        case 0: {
+            if (s <= 1 && id != current && GetStock(g_army.stock, id) == CountEquippedArms(g_army, id)) {
+                // The unit wears the last copy itself: that slot takes the decided slot's item.
+                const int other = ArmsSlotHolding(unit->equipment.itemIds, s, id);
+                if (other >= 0) {
+                    (void)EquipItem(*unit, other, current, false, nullptr);
+                }
+            }
+            RemovedItemList removed;
+            const u8 code = EquipItem(*unit, s, id, false, &removed);
+            if (code != 0) {
+                RevalidateAbilitySlots(unit);
+                RecalcUnitParam(*unit);
+                if (mediator != nullptr) {
+                    mediator->RefreshUnit();
+                }
+                noticeId = EquipResultNotice(code);
+                noticeState = noticeId != 0 ? 1 : 0;
+            }
+            Framework::PlayMenuSe(SeEquipArms);
+            nn::diag::LogVerbose(0, "kivo: equipment select: puts %u into slot %d (result 0x%02X)", unsigned(id), s,
+                                 unsigned(code));
+            break;
+        }
+        case 1: {
+            const u32 stock = GetStock(g_army.stock, id);
+            const u32 carried = CountEquipped(g_army, id, false);
+            const int other = NearestItemSlotHolding(unit->linkedIds, s, id);
+            if (id == current || stock != carried || other < 0) {
+                SetSecondEntry(unit, s, id);
+            } else {
+                std::swap(unit->linkedIds[s], unit->linkedIds[other]);
+                std::swap(unit->linkedIdBytes[s], unit->linkedIdBytes[other]);
+                std::swap(unit->linkedIdFlags[s], unit->linkedIdFlags[other]);
+            }
+            break;
+        }
+        case 2: {
+            int other = -1;
+            for (int j = 0; j < 4; ++j) {
+                if (j != s && unit->abilities.slots[j].id == id) {
+                    other = j;
+                    break;
+                }
+            }
+            if (other < 0) {
+                SetAbilitySlot(unit, s, id);
+                RecalcUnitParam(*unit);
+            } else {
+                std::swap(unit->abilities.slots[s], unit->abilities.slots[other]);
+            }
+            break;
+        }
+        case 3: {
+            const u16 spell = GetAbilityForItem(id);
+            for (int j = 0; j < 4; ++j) {
+                if (j != s && (unit->setSpells[j] == spell || unit->setSpells[j] == id)) {
+                    unit->setSpells[j] = current;
+                    break;
+                }
+            }
+            if (spell != 0) {
+                unit->setSpells[s] = spell;
+            }
+            break;
+        }
+        case 4:
+            for (int j = 0; j < 8; ++j) {
+                if (j != s && unit->heldArts[j] == static_cast<i16>(id)) {
+                    unit->heldArts[j] = static_cast<i16>(current);
+                    break;
+                }
+            }
+            unit->heldArts[s] = static_cast<i16>(id);
+            RecalcUnitParam(*unit);
+            break;
+        default:
+            break;
+        }
+        if (open.kind != 0) {
+            if (mediator != nullptr) {
+                mediator->RefreshUnit();
+            }
+            Framework::PlayMenuSe(SeEquipOther);
+        }
+    }
+    const u16* eq = unit->equipment.itemIds;
+    nn::diag::LogVerbose(0,
+                         "kivo: equipment select: the unit wears %u %u %u %u %u %u %u; equipped counts of 1, 2 and 3: "
+                         "%u %u %u",
+                         unsigned(eq[0]), unsigned(eq[1]), unsigned(eq[2]), unsigned(eq[3]), unsigned(eq[4]),
+                         unsigned(eq[5]), unsigned(eq[6]), GetEquippedCount(g_equippedStock, 1),
+                         GetEquippedCount(g_equippedStock, 2), GetEquippedCount(g_equippedStock, 3));
+    Refresh(true, false);
+}
+
+void OrganizeEquipSelectDialog::Close(bool immediate, bool withSound) {
+    Framework::PopMenuFocus(Framework::CurrentFocusStack(), this);
+    if (withSound) {
+        Framework::PlayMenuSe(SeClose);
+    }
+    if (tabBar != nullptr) {
+        Framework::MenuWindow::Hide(tabBar, immediate);
+    }
+    for (MenuNameWindow* p : plates) {
+        if (p != nullptr && p->closed == 0) {
+            p->StartMoveClose();
+            p->closed = 1;
+        }
+    }
+    MenuHelp::Release(this);
+    closedBit = 1;
+    Framework::MenuWindow::SetEnable(this, false);
+    nn::diag::LogVerbose(0, "kivo: equipment select: closes (kind %u slot %u)", unsigned(open.kind),
+                         unsigned(open.slot));
+    if (mediator != nullptr) {
+        mediator->OnEquipSelectEnd(static_cast<int>(open.kind));
+    }
+}
+
+bool OrganizeEquipSelectDialog::HitTest(bool listOnly, f32 x, f32 y) const {
+    if (closedBit != 0) {
+        return false;
+    }
+    const Framework::MenuDrawObject* area = const_cast<OrganizeEquipSelectDialog*>(this)->FindDrawObject(PointerAreaHash);
+    if (area != nullptr && !area->IsDummy()) {
+        const Framework::MenuDrawObject::Rect r = area->GetPaneRect(false);
+        if (x >= r.x && y >= r.y && x < r.x + r.w && y < r.y + r.h) {
+            return true;
+        }
+    }
+    return !listOnly && tabBar != nullptr && tabBar->HitTest(x, y);
+}
+
+void OrganizeEquipSelectDialog::RememberCategory() {
+    const MenuSubCategoryItemWork* tab = tabBar != nullptr ? tabBar->GetSelectedData() : nullptr;
+    if (tab != nullptr && open.kind < 5) {
+        g_rememberedCategory[open.kind] = static_cast<i16>(tab->id);
+    }
+    currentRow = -1;
+    Refresh(true, true);
+    nn::diag::LogVerbose(0, "kivo: equipment select: tab %d lists %d candidates", tab != nullptr ? int(tab->id) : -1,
+                         rowCount);
+}
+
+void OrganizeEquipSelectDialog::TakeInput() {
+    if (listTable == nullptr) {
+        return;
+    }
+    const Framework::MenuInputState& in = Framework::g_menuInputState;
+    if ((in.trigger & TabButtons) != 0 && tabBar != nullptr && tabCount > 1) {
+        const bool moved = (in.trigger & PreviousTabButton) != 0 ? tabBar->SelectPrev() : tabBar->SelectNext();
+        if (moved) {
+            categoryChanged = 1;
+        }
+        return;
+    }
+    listTable->TakeInput(in);
+}
+
+u64 OrganizeEquipSelectDialog::Procedure(const Framework::WindowMsg& msg) {
+    switch (msg.id) {
+    case Id::Create:
+        OnCreate();
+        break;
+    case Id::Update:
+        if (categoryChanged != 0) {
+            categoryChanged = 0;
+            RememberCategory();
+        }
+        if (noticeState == 1) {
+            if (mediator != nullptr) {
+                mediator->ShowMessage(noticeId, nullptr);
+            }
+            nn::diag::LogVerbose(0, "kivo: equipment select: notice %u", unsigned(noticeId));
+            noticeState = 0;
+        }
+        if (closedBit == 0) {
+            UpdateRows();
+        }
+        break;
+    case Id::Input:
+        if (closedBit == 0 && Framework::CurrentFocusStack().focus == this) {
+            TakeInput();
+        }
+        break;
+    case Id::FocusLost:
+        for (MenuNameWindow* p : plates) {
+            if (p != nullptr && p->closed == 0) {
+                p->StartMoveClose();
+                p->closed = 1;
+            }
+        }
+        break;
+    case Id::ListEvent:
+        switch (msg.param1) {
+        case Framework::ListEvent::CursorMoved:
+            OnCursorMove(static_cast<int>(static_cast<i64>(msg.param2)));
+            break;
+        case Framework::ListEvent::Decide:
+            Decide(static_cast<int>(static_cast<i64>(msg.param2)));
+            break;
+        case Framework::ListEvent::Cancel:
+            Close(false, false);
+            break;
+        default:
+            break;
+        }
+        break;
+    default:
+        break;
+    }
+    return 0;
 }
 
 } // namespace Kivo::Application

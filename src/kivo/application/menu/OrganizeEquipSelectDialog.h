@@ -1,22 +1,84 @@
 #pragma once
-// The equipment selection dialog of the unit detail screen: the least of it that the slot
-// placement needs (its frame, the item information placement and its list table).
+// The equipment select dialog of the unit detail screen: every candidate for one slot of the
+// shown unit, a tab bar of categories for the slots that have them, a name plate beside the
+// cursor, and on decide the choice written straight into the unit (slots exchanged when the
+// candidate sits in another slot of the same unit).
+#include <memory>
+
 #include "common/Types.h"
+#include "kivo/application/army/ItemListEntry.h"
+#include "kivo/application/menu/EquipSelectList.h"
+#include "kivo/application/menu/MenuSubCategory.h"
 #include "kivo/framework/MenuWindow.h"
 
 namespace Kivo::Framework {
 class MenuDrawObject;
+class MenuListDrawObject;
 class MenuListTable;
 } // namespace Kivo::Framework
 
 namespace Kivo::Application {
 
+class IOrganizeUnitDetailMenuMediator;
+class MenuNameWindow;
+struct UNIT_PARAM;
+
+struct EquipSelectOpenInfo {
+    u8 slot = 0;
+    u32 kind = 0; // 0 arms, 1 item, 2 skill, 3 magic, 4 finisher
+    i16 category = -1; // -1: the category remembered for the kind
+    UNIT_PARAM* unit = nullptr;
+    u64 spare = 0;
+};
+
+namespace EquipRowFlag {
+inline constexpr u32 NotSelectable = 0x1, Greyed = 0x2, Unique = 0x80, ClassRefused = 0x200, KindOneRefused = 0x400,
+                     KindZeroRefused = 0x800, AllWorn = 0x1000, ConditionUnmet = 0x200000;
+}
+
+// Room for the candidates and the empty last row: no row index reaches EquipSelectListRows.
+inline constexpr int EquipSelectCandidateCap = EquipSelectListRows - 1;
+
+// The arms candidates of `slot` out of the owned `ids`: a row with a reason (every copy worn by
+// others, the class mask, the unit kind's restriction, item 535's condition) is greyed and not
+// selectable, and listed only with `showAll`. Answers the rows written (at most `capacity`).
+int BuildArmsRows(const UNIT_PARAM& unit, const u16* ids, int count, bool showAll, ItemListEntry* rows, int capacity);
+// Carried items (or spells with `magic`): rows with owned copies; one every copy of which others
+// carry is greyed (0x1003). Spells the class may not use go without `showAll`.
+int BuildCarriedRows(const UNIT_PARAM& unit, const u16* ids, int count, bool magic, bool showAll, ItemListEntry* rows,
+                     int capacity);
+// The slot span of an item category: 1-20 one slot, 22 two, 29 five, others none.
+i16 CategorySlotSpan(u8 category);
+
+// The help message a refused row shows, by its first reason (else by kind).
+u16 EquipRefusalMessage(u32 flags, u32 kind);
+// The notice of an equipment change result (low 7 bits 1-8); 0 for none.
+u16 EquipResultNotice(u8 code);
+// The other slot of `ids` (0-3) holding `id` that is nearest to `slot`, looked at from 3 down to
+// 0, a tie going to the higher slot; -1 for none.
+int NearestItemSlotHolding(const u16 ids[4], int slot, u16 id);
+// Arms: the slot among 3, 2, 1, 0 (skipping `slot`) that holds `id`; -1 for none.
+int ArmsSlotHolding(const u16 ids[7], int slot, u16 id);
+
 class OrganizeEquipSelectDialog : public Framework::MenuWindowWrap {
 public:
+    static constexpr const char* LayoutName = "mn_organize_unit_detail_lists";
+    static constexpr int LayoutPart = 3;
     static constexpr u32 FrameHash = 0xE47FE16Du;
     static constexpr u32 SlotAnchorHash = 0x53B9BE43u;
+    static constexpr u32 PointerAreaHash = 0x80DE135Eu;
+    static constexpr u32 ListHash = 0x24A1F817u;
+    static constexpr u32 CursorHash = 0x07A1B7BCu;
+    static constexpr u32 RowButtonHash = 0xC2828553u;
+    static constexpr u32 RowIconHash = 0x5B8BD4E9u;
+    static constexpr u32 RowNameHash = 0xC5EF414Au;
+    static constexpr u32 RowCountHash = 0x4290E5A8u;
+    static constexpr u32 ArmsBarAnchorHash = 0x7D76B0D7u;
+    static constexpr u32 OtherBarAnchorHash = 0x7A35EBF4u;
+    static constexpr u8 Priority = 83;
 
     static OrganizeEquipSelectDialog* Create();
+    ~OrganizeEquipSelectDialog() override;
     u64 Procedure(const Framework::WindowMsg& msg) override;
     // After the layout load: the frame by its pane hash, the list table given by the owner.
     void BindLayout(Framework::MenuListTable* table);
@@ -26,10 +88,63 @@ public:
     // the placement. The list's cursor follows the frame.
     void ApplySlotLayout(int slotKind);
 
+    void Open(const EquipSelectOpenInfo& info);
+    void SetUnit(UNIT_PARAM* unit);
+    void Refresh(bool rebuildRows, bool resetCursor);
+    void Close(bool immediate, bool withSound);
+    bool HitTest(bool listOnly, f32 x, f32 y) const;
+    void Decide(int row);
+    bool IsClosed() const { return closedBit != 0; }
+    int RowCount() const { return rowCount; }
+    const ItemListEntry& Row(int row) const { return rows[row]; }
+    // The candidate list of the open slot, rows and tabs.
+    void RebuildRows();
+    void RememberCategory();
+
     Framework::MenuDrawObject* frame = nullptr;
     Framework::MenuListTable* listTable = nullptr;
+    Framework::MenuListDrawObject* listObject = nullptr;
     // The third argument the dialog gives the item information window when it shows an item.
     u8 itemInfoPlacement = 1;
+    IOrganizeUnitDetailMenuMediator* mediator = nullptr;
+    EquipSelectOpenInfo open{};
+    u8 showAll = 0;
+    u8 opening = 0;
+    u8 categoryChanged = 0;
+    u8 noticeState = 0;
+    u16 noticeId = 0;
+    i32 currentRow = -1;
+
+private:
+    void OnCreate();
+    void OnCursorMove(int row);
+    // The list cursor over row `row` of the page.
+    void MoveCursor(int row);
+    void Unequip();
+    void FillRow(int row);
+    void UpdateRows();
+    void PlaceNamePlate(int row);
+    void OpenCategoryBar();
+    void TakeInput();
+    u16 CurrentSlotId() const;
+    Framework::MenuDrawObject* RowChild(int row, u32 hash) const;
+
+    std::unique_ptr<ItemListEntry[]> rows;
+    int rowCount = 0;
+    EquipListFill fill;
+    MenuNameWindow* plates[2] = {};
+    u8 frontPlate = 0;
+    u8 closedBit = 1;
+    MenuSubCategory* tabBar = nullptr;
+    MenuSubCategoryItemWork tabs[20] = {};
+    SubCategoryOpenInfo tabInfo{};
+    int tabCount = 0;
+    int visibleRows = 0;
+    Framework::MenuDrawObject* cursor = nullptr;
+    f32 cursorBaseX = 0, cursorBaseY = 0;
 };
+
+// The category each kind's dialog opened on last (not saved).
+i16 RememberedEquipCategory(u32 kind);
 
 } // namespace Kivo::Application

@@ -25,6 +25,7 @@
 #include "kivo/application/menu/MenuSystemButton.h"
 #include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/application/menu/OrganizeFade.h"
+#include "kivo/application/menu/OrganizeEquipSelectDialog.h"
 #include "kivo/application/menu/OrganizeStatusEquip.h"
 #include "kivo/application/menu/OrganizeStatusList.h"
 #include "kivo/application/menu/OrganizeTop.h"
@@ -486,9 +487,8 @@ void OrganizeUnitDetail::OnFocusJump(const FocusJumpInfo& target, const FocusJum
 }
 
 bool OrganizeUnitDetail::DialogOpen() const {
-    // The equipment select dialog, class change, charms and item menu are the screen's dialogs;
-    // none of them is made yet.
-    return false;
+    // The class change, charms and item menu dialogs are not made yet.
+    return equipSelect != nullptr && !equipSelect->IsClosed();
 }
 
 void OrganizeUnitDetail::CloseDialogsFor(i32) {}
@@ -643,6 +643,11 @@ void OrganizeUnitDetail::CreateSubWindows() {
     highlightFilter = MakeWindow<OrganizeHighlightFilter>();
     if (highlightFilter != nullptr) {
         highlightFilter->Setup();
+    }
+    // Made once for the screen and kept hidden until a slot is decided.
+    equipSelect = MakeWindow<OrganizeEquipSelectDialog>();
+    if (equipSelect != nullptr) {
+        equipSelect->mediator = mediator.get();
     }
 }
 
@@ -851,6 +856,7 @@ void OrganizeUnitDetail::CloseSubWindows() {
         ShowOrganizeWindow(list, false);
     }
     if (highlightFilter != nullptr) Framework::MenuWindow::SetEnable(highlightFilter, false);
+    if (equipSelect != nullptr && !equipSelect->IsClosed()) equipSelect->Close(true, false);
     if (command != nullptr) {
         Framework::PopMenuFocus(Framework::CurrentFocusStack(), command);
         if (command->live != 0) command->CloseCommand(-1, true, true);
@@ -874,6 +880,8 @@ void OrganizeUnitDetail::ReleaseAll() {
     for (OrganizeStatusEquipBase*& list : equipLists)
         list = nullptr;
     highlightFilter = nullptr;
+    if (equipSelect != nullptr) equipSelect->mediator = nullptr;
+    equipSelect = nullptr;
     if (contextMenu != nullptr) {
         contextMenu->onSelect = nullptr;
         contextMenu->onClosed = nullptr;

@@ -26,6 +26,7 @@ class MenuCommand;
 class OrganizeStatusListBase;
 class OrganizeStatusEquipBase;
 class OrganizeHighlightFilter;
+class OrganizeEquipSelectDialog;
 struct UNIT_PARAM;
 struct ARMY_UNIT_SLOT;
 
@@ -271,6 +272,7 @@ public:
     // The equipment lists by kind (arms, items, skills, magic, finishers), null until made.
     OrganizeStatusEquipBase* equipLists[5] = {};
     OrganizeHighlightFilter* highlightFilter = nullptr;
+    OrganizeEquipSelectDialog* equipSelect = nullptr;
     i16 pendingContextChoice = -1;
     i32 presentationState = 0;
     i32 presentationCounter = 0;

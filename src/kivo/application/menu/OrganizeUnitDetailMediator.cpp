@@ -1,6 +1,7 @@
 #include "kivo/application/menu/OrganizeUnitDetailMediator.h"
 
 #include "kivo/application/menu/MenuCommand.h"
+#include "kivo/application/menu/OrganizeEquipSelectDialog.h"
 #include "kivo/application/menu/OrganizeFade.h"
 #include "kivo/application/menu/OrganizeStatusEquip.h"
 #include "kivo/application/menu/OrganizeStatusList.h"
@@ -60,14 +61,56 @@ void OrganizeUnitDetailMenuMediator::OnStatusListCursor(OrganizeStatusListBase* 
     RefreshItemInfo();
 }
 
-void OrganizeUnitDetailMenuMediator::OpenEquipSelect(OrganizeStatusListBase* list, int) {
+void OrganizeUnitDetailMenuMediator::OpenEquipSelect(OrganizeStatusListBase* list, int kind) {
     owner->CloseDialogsFor(UnitDetailCommand::Arms);
     equipOpener = list;
+    OrganizeEquipSelectDialog* dialog = owner->equipSelect;
+    if (dialog == nullptr || list == nullptr || kind < 0 || kind > 4) return;
+    EquipSelectOpenInfo info;
+    info.slot = static_cast<u8>(list->GetCursorEntry());
+    info.kind = static_cast<u32>(kind);
+    info.category = -1;
+    info.unit = list->unit != nullptr ? list->unit : owner->CurrentUnit();
+    // The list keeps its selected mark but takes no input while the dialog is up.
+    list->active = 0;
+    dialog->Open(info);
+    HideStatusLists(kind, true);
 }
 
-void OrganizeUnitDetailMenuMediator::OnEquipSelectEnd(int) {
+void OrganizeUnitDetailMenuMediator::HideStatusLists(int kind, bool hide) {
+    // The dialog covers the lists beside the arms, or the arms beside the others.
+    for (int k = 0; k < 5; ++k) {
+        OrganizeStatusListBase* list = owner->equipLists[k];
+        if (list == nullptr || (kind == 0 ? k == 0 : k != 0)) continue;
+        if (kind < 0 || kind > 4) continue;
+        Framework::MenuWindow::SetEnable(list, !hide);
+    }
+}
+
+void OrganizeUnitDetailMenuMediator::OnEquipSelectEnd(int kind) {
+    HideStatusLists(kind, false);
     owner->RefreshForUnit(owner->CurrentUnit());
+    if (OrganizeStatusListBase* list = equipOpener) {
+        equipOpener = nullptr;
+        list->active = 1;
+        list->selectedRow = -1;
+        if (list->selectedMark != nullptr) list->selectedMark->SetVisible(false, true);
+        list->SetUnit(owner->CurrentUnit());
+        if (PadInput()) {
+            list->ShowHighlightFrame();
+            list->UpdateNamePlate();
+        }
+    }
     if (!PadInput() && owner->command != nullptr) owner->command->UpdateCursorHighlight();
+}
+
+void OrganizeUnitDetailMenuMediator::RefreshEquipSelect() {
+    OrganizeEquipSelectDialog* dialog = owner != nullptr ? owner->equipSelect : nullptr;
+    if (dialog != nullptr && !dialog->IsClosed()) dialog->Refresh(true, false);
+}
+
+bool OrganizeUnitDetailMenuMediator::IsEquipSelectClosed() {
+    return owner == nullptr || owner->equipSelect == nullptr || owner->equipSelect->IsClosed();
 }
 
 void OrganizeUnitDetailMenuMediator::RefreshUnit() {

@@ -100,8 +100,8 @@ public:
     bool IsPointFree(i16 x, i16 y) override;
     bool SelectUnitForAction(UNIT_PARAM* unit, bool showMessage, bool special) override;
     bool IsUnitListScrollable() override;
-    void RefreshEquipSelect() override {}
-    bool IsEquipSelectClosed() override { return true; }
+    void RefreshEquipSelect() override;
+    bool IsEquipSelectClosed() override;
     void UpdateFinisherPanes(i32 id) override;
     const f32* GetSpriteAnchor() override;
     const void* GetVariousInfoRecord() override { return nullptr; }
@@ -128,6 +128,8 @@ public:
 
     // The item information of the focused list, or of the first list with a selected row.
     void RefreshItemInfo();
+    // The status lists the equipment dialog of `kind` covers, hidden or shown again.
+    void HideStatusLists(int kind, bool hide);
     // The current unit becomes the organize menu's chosen unit and the visit ends with 4.
     void ChooseCurrentUnit();
 

@@ -6,6 +6,15 @@
 
 #include "MenuPaneTestSupport.h"
 #include "kivo/application/menu/OrganizeEquipSelectDialog.h"
+
+#include <cstring>
+
+#include "kivo/application/army/ARMY.h"
+#include "kivo/application/data/GameDataFixture.h"
+#include "kivo/application/unit/UNIT_PARAM.h"
+#include "kivo/application/unit/UnitEquipment.h"
+#include "kivo/application/unit/UnitParam.h"
+#include "kivo/framework/MenuSe.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/MenuListTable.h"
@@ -76,3 +85,178 @@ TEST_F(EquipSelectDialogTest, SlotKindsMoveTheFrameAndTheCursorToTheirAnchor) {
 }
 
 } // namespace
+
+namespace equip_select_test {
+
+using kivo::tools::GameDataWriter;
+
+TEST(EquipSelectRulesTest, AnItemExchangeTakesTheNearestOtherSlotATieGoingUp) {
+    constexpr u16 A = 4, B = 5;
+    const struct {
+        u16 ids[4];
+        int slot;
+        int expected;
+    } cases[] = {
+        {{0, A, 0, A}, 2, 3}, // equal distance: the higher slot
+        {{A, 0, 0, A}, 1, 0}, {{A, 0, 0, A}, 2, 3}, {{A, B, 0, 0}, 3, 0},
+        {{B, B, B, B}, 0, -1}, // no other slot holds the id
+        {{A, 0, 0, 0}, 0, -1}, // only the decided slot holds it
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(NearestItemSlotHolding(c.ids, c.slot, A), c.expected) << "slot " << c.slot;
+    }
+    // Arms look at 3, 2, 1, 0 in that order, skipping the decided slot.
+    const u16 arms[7] = {A, A, 0, A, 0, 0, 0};
+    EXPECT_EQ(ArmsSlotHolding(arms, 0, A), 3);
+    EXPECT_EQ(ArmsSlotHolding(arms, 3, A), 1);
+    EXPECT_EQ(ArmsSlotHolding(arms, 0, B), -1);
+}
+
+TEST(EquipSelectRulesTest, RefusalsAndResultCodesNameTheirMessages) {
+    namespace F = EquipRowFlag;
+    const struct {
+        u32 flags, kind;
+        u16 message;
+    } refusals[] = {
+        {F::ConditionUnmet | F::ClassRefused | F::AllWorn, 0, 5094}, {F::ClassRefused | F::AllWorn, 0, 5004},
+        {F::KindOneRefused, 0, 5003}, {F::KindZeroRefused, 0, 5002}, {F::Unique | F::AllWorn, 1, 5078},
+        {F::AllWorn, 1, 5070}, {0, 0, 5057}, {0, 1, 5057}, {0, 2, 5071}, {0, 3, 5071}, {0, 4, 5071},
+    };
+    for (const auto& r : refusals) {
+        EXPECT_EQ(EquipRefusalMessage(r.flags, r.kind), r.message) << std::hex << r.flags << " kind " << r.kind;
+    }
+    const u16 notices[10] = {0, 1004, 1011, 1005, 1011, 1006, 1007, 1008, 1010, 0};
+    for (u8 code = 0; code < 10; ++code) {
+        EXPECT_EQ(EquipResultNotice(static_cast<u8>(0x80 | code)), notices[code]) << int(code);
+    }
+}
+
+std::vector<i32> g_dialogSounds;
+i32 RecordDialogSound(i32 id, f32) {
+    g_dialogSounds.push_back(id);
+    return 0;
+}
+
+// Item 1 a sword, 2 a shield, 3 a helm (category 24, slot 3's), 4 and 5 carried consumables.
+constexpr u16 Sword = 1, Shield = 2, Helm = 3, Potion = 4, Ether = 5;
+
+class EquipSelectDecideTest : public kivo_test::GameDataTest {
+protected:
+    void SetUp() override {
+        kivo_test::GameDataTest::SetUp();
+        GameDataWriter w;
+        auto& items = w.table(13, 152);
+        const struct {
+            u16 id;
+            u8 category;
+        } rows[] = {{Sword, 1}, {Shield, 2}, {Helm, 24}, {Potion, 32}, {Ether, 32}};
+        for (const auto& r : rows) {
+            items.setU8(r.id, 2, r.category);
+            items.setU64(r.id, 88, ~0ull);
+        }
+        LoadGameData(w);
+        std::memset(&g_equippedStock, 0, sizeof g_equippedStock);
+        std::memset(&g_army.stock, 0, sizeof g_army.stock);
+        for (ARMY_UNIT_SLOT& s : g_army.roster) {
+            s.inUse = 0;
+        }
+        ARMY_UNIT_SLOT& slot = g_army.roster[1];
+        slot.inUse = 1;
+        InitUnitParam(slot.param);
+        slot.param.rosterIndex = 1;
+        hero = &slot.param;
+        Kivo::Framework::g_menuSePlayer = RecordDialogSound;
+        g_dialogSounds.clear();
+    }
+    void TearDown() override {
+        Kivo::Framework::g_menuSePlayer = Kivo::Framework::DefaultMenuSe;
+        std::memset(&g_equippedStock, 0, sizeof g_equippedStock);
+        std::memset(&g_army.stock, 0, sizeof g_army.stock);
+        g_army.roster[1].inUse = 0;
+        kivo_test::GameDataTest::TearDown();
+    }
+    // The dialog on (kind, slot), its rows built; the row of `id` (the empty row for 0).
+    int OpenOn(u32 kind, u8 slot, u16 id) {
+        dialog.open = EquipSelectOpenInfo{slot, kind, -1, hero, 0};
+        dialog.RebuildRows();
+        for (int r = 0; r < dialog.RowCount(); ++r) {
+            if (dialog.Row(r).id == id) {
+                return r;
+            }
+        }
+        return dialog.RowCount();
+    }
+    UNIT_PARAM* hero = nullptr;
+    OrganizeEquipSelectDialog dialog;
+};
+
+TEST_F(EquipSelectDecideTest, DecidingWritesTheUnitsSlotsAndTheArmysCounts) {
+    g_army.stock.itemCount[Helm] = 1;
+    g_army.stock.itemCount[Potion] = 2;
+    g_army.stock.itemCount[Ether] = 2;
+    // Helm into the empty armour slot: equipped, the tally follows, sound 12.
+    int row = OpenOn(0, 3, Helm);
+    ASSERT_LT(row, dialog.RowCount());
+    dialog.Decide(row);
+    EXPECT_EQ(hero->equipment.itemIds[3], Helm);
+    EXPECT_EQ(GetEquippedCount(g_equippedStock, Helm), 1u);
+    EXPECT_EQ(g_dialogSounds, std::vector<i32>{12});
+    // Deciding the helm again empties the slot and plays 14; the empty row does the same.
+    g_dialogSounds.clear();
+    dialog.Decide(OpenOn(0, 3, Helm));
+    EXPECT_EQ(hero->equipment.itemIds[3], 0);
+    EXPECT_EQ(GetEquippedCount(g_equippedStock, Helm), 0u);
+    EXPECT_EQ(g_dialogSounds, std::vector<i32>{14});
+    // Items: both copies of the ether sit in slots 1 and 3; deciding it on slot 2 exchanges slot 2
+    // with slot 3 (equal distance, the higher slot), the per-slot bytes going along.
+    hero->linkedIds[1] = Ether;
+    hero->linkedIds[3] = Ether;
+    hero->linkedIds[2] = Potion;
+    hero->linkedIdBytes[3] = 7;
+    row = OpenOn(1, 2, Ether);
+    ASSERT_LT(row, dialog.RowCount());
+    g_dialogSounds.clear();
+    dialog.Decide(row);
+    EXPECT_EQ(hero->linkedIds[1], Ether);
+    EXPECT_EQ(hero->linkedIds[2], Ether);
+    EXPECT_EQ(hero->linkedIds[3], Potion);
+    EXPECT_EQ(hero->linkedIdBytes[2], 7);
+    EXPECT_EQ(g_dialogSounds, std::vector<i32>{13});
+    // A spare copy goes straight into the slot.
+    row = OpenOn(1, 0, Potion);
+    dialog.Decide(row);
+    EXPECT_EQ(hero->linkedIds[0], Potion);
+}
+
+TEST_F(EquipSelectDecideTest, ARowEveryCopyOfWhichOthersWearIsGreyedAndRefused) {
+    g_army.stock.itemCount[Helm] = 1;
+    ARMY_UNIT_SLOT& other = g_army.roster[2];
+    other.inUse = 1;
+    InitUnitParam(other.param);
+    other.param.rosterIndex = 2;
+    EquipItem(other.param, 3, Helm, false, nullptr);
+    ASSERT_EQ(GetEquippedCount(g_equippedStock, Helm), 1u);
+    // Without show-all the helm is not listed; with it, greyed and refused without a sound.
+    EXPECT_EQ(OpenOn(0, 3, Helm), dialog.RowCount());
+    EXPECT_EQ(dialog.RowCount(), 0);
+    dialog.showAll = 1;
+    const int row = OpenOn(0, 3, Helm);
+    ASSERT_LT(row, dialog.RowCount());
+    EXPECT_EQ(dialog.Row(row).flags & 0x1003u, 0x1003u);
+    dialog.Decide(row);
+    EXPECT_EQ(hero->equipment.itemIds[3], 0);
+    EXPECT_TRUE(g_dialogSounds.empty());
+    other.inUse = 0;
+}
+
+TEST_F(EquipSelectDecideTest, NoMoreThanTheCapOfCandidatesIsListed) {
+    g_army.stock.itemCount[Sword] = 5;
+    std::vector<u16> ids(EquipSelectListRows + 10, Sword);
+    static ItemListEntry rows[EquipSelectListRows];
+    const int n = BuildArmsRows(*hero, ids.data(), static_cast<int>(ids.size()), false, rows, EquipSelectListRows);
+    EXPECT_EQ(n, EquipSelectCandidateCap);
+    EXPECT_EQ(rows[n - 1].id, Sword);
+    EXPECT_EQ(rows[n].id, 0u);
+}
+
+} // namespace equip_select_test
