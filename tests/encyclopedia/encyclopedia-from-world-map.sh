@@ -202,5 +202,10 @@ grep -q '^encyclopedia: the main file holds 20 tables and 7 picture sheets; list
     960 420 255 255 255 255 || ok=1
 "$check" "$work/shots/frame-007040.png" 12 960 700 255 255 255 255 300 300 255 255 255 255 || ok=1
 "$check" "$work/shots/frame-007290.png" 12 400 300 72 142 62 255 || ok=1
+# Opening the encyclopedia sets up its common work record (two picture pools of four slots) and
+# closing it releases the record.
+grep -q "^encyclopedia: the common work record is set up (2 pools of 4 slots of 3538944 bytes)" "$work/log" &&
+    grep -q "^encyclopedia: the common work record is released" "$work/log" ||
+    { echo "the common work record was not set up and released"; ok=1; }
 [ $ok -eq 0 ] && rm -rf "$work"
 exit $ok

@@ -12,6 +12,7 @@
 #include "kivo/application/credits/TextSeqCredit.h"
 #include "kivo/application/core/SystemSaveData.h"
 #include "kivo/application/menu/MenuConfirmWindow.h"
+#include "kivo/application/menu/MenuNoticeWindow.h"
 #include "kivo/application/menu/MenuSaveLoad.h"
 #include "kivo/application/menu/MenuSaveLoadWindows.h"
 #include "kivo/application/menu/MenuTextEntry.h"
@@ -255,9 +256,14 @@ public:
     }
     void ReleaseGameImage() override { SaveLoad::GameImage().Release(); }
     // The scene draw takes the shared camera: a title shows no world left over from the game
-    // before it.
+    // before it. Notices of that game (one sliding in when it ended) go with it too.
     void ResetTitleScene(bool entering) override {
-        if (entering) ResetViewRecord(g_gameCamera, 1.0f);
+        if (!entering) return;
+        ResetViewRecord(g_gameCamera, 1.0f);
+        if (MenuNoticeWindow* notices = MenuNoticeWindow::Current()) {
+            notices->ResetSlots();
+            nn::diag::LogVerbose(1, "title: the notice window's %d slots are cleared", MenuNoticeWindow::SlotCount);
+        }
     }
 };
 

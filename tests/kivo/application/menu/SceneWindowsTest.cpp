@@ -13,6 +13,7 @@
 #include "kivo/application/menu/BattleGameOver.h"
 #include "kivo/application/menu/CinemaScopeWindow.h"
 #include "kivo/application/menu/EventPause.h"
+#include "kivo/application/menu/MenuConfirmWindow.h"
 #include "kivo/application/menu/MenuFilter.h"
 #include "kivo/application/menu/MenuInformation.h"
 #include "kivo/framework/ContextMenuInfo.h"
@@ -276,6 +277,33 @@ TEST_F(SceneWindowsTest, TheGameOverTakesAnImmediateChoiceAndAsksBeforeARetry) {
     EXPECT_TRUE(BattleGameOver::IsFinished());
     EXPECT_EQ(BattleGameOver::TakeChoice(), 3);
     EXPECT_EQ(g_battleGameOver, nullptr);
+}
+
+// The retry's question: the second answer goes back to the same choices, the first closes the
+// list like a choice taken at once.
+TEST_F(SceneWindowsTest, TheRetryQuestionReturnsToTheSameChoicesOrClosesTheList) {
+    BattleGameOver* w = BattleGameOver::GetOrCreate();
+    ASSERT_NE(w, nullptr);
+    const Kivo::Framework::WindowMsg update{Kivo::Framework::WindowMsgId::Update};
+    struct Case {
+        i32 answer;
+        u8 state;
+    };
+    for (const Case c : {Case{1, 6}, Case{0, 7}}) {
+        w->state = 6;
+        w->OnChoice(0);
+        ASSERT_EQ(w->state, 8) << c.answer;
+        ASSERT_NE(g_confirmWindows.main, nullptr);
+        g_confirmWindows.main->state = MenuConfirmWindow::Finished;
+        g_confirmWindows.main->result = c.answer;
+        w->Procedure(update);
+        EXPECT_EQ(w->state, c.state) << c.answer;
+        EXPECT_EQ(w->chosenKind, 2) << c.answer;
+        ASSERT_EQ(w->entryCount, 2);
+        EXPECT_EQ(w->entries[0].kind, 2);
+        EXPECT_EQ(w->entries[1].kind, 3);
+    }
+    DestroyConfirmWindow();
 }
 
 } // namespace
