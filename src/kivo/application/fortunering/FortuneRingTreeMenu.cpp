@@ -456,6 +456,7 @@ struct RingScreen {
     Battle* battle = nullptr;
     int result = FortuneRingTreeMenu::Open;
     bool open = false;
+    bool opening = false; // the press that opened the tree is not its first input
 };
 
 RingScreen& Screen() {
@@ -518,6 +519,7 @@ bool StartFortuneRing(Battle& battle) {
     s.battle = &battle;
     s.menu.BuildLayout(*ring, &battle);
     s.open = true;
+    s.opening = true;
     Framework::PlayMenuSe(OpenSound);
     nn::diag::LogVerbose(1, "fortune ring: the tree opens on node %d (%d moments, rewound %d times)",
                          ring->currentNode != nullptr ? ring->currentNode->id : -1,
@@ -530,6 +532,10 @@ void StepFortuneRingTree(Battle& battle) {
     RingScreen& s = Screen();
     FortuneRingRoot* ring = LiveRing();
     if (!s.open || ring == nullptr || s.battle != &battle) {
+        return;
+    }
+    if (s.opening) {
+        s.opening = false;
         return;
     }
     const u32 t = Framework::g_menuInputState.trigger;
