@@ -556,7 +556,7 @@ void StepFortuneRingTree(Battle& battle) {
             CloseScreen(FortuneRingTreeMenu::Cancelled);
             return;
         }
-        RewindLiveBattle(battle, *ring, const_cast<FortuneRingNode*>(node), kept);
+        RewindLiveBattleInTurn(battle, *ring, const_cast<FortuneRingNode*>(node), kept);
         nn::diag::LogVerbose(1, "fortune ring: rewound to node %d (kept %d); rewinds counted %u", node->id, kept ? 1 : 0,
                              GetGameStatistics().counters[RewindCounter]);
         CloseScreen(FortuneRingTreeMenu::Confirmed);
