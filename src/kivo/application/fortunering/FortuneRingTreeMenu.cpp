@@ -11,6 +11,7 @@
 #include "kivo/application/battle/FortuneRingManager.h"
 #include "kivo/application/battlemenu/BattleCommandRequest.h"
 #include "kivo/application/data/GameStatistics.h"
+#include "kivo/application/fortunering/FortuneRingLog.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/unit/UNIT_PARAM.h"
 #include "kivo/framework/MenuInputState.h"
@@ -457,7 +458,55 @@ struct RingScreen {
     int result = FortuneRingTreeMenu::Open;
     bool open = false;
     bool opening = false; // the press that opened the tree is not its first input
+    bool detail = false;  // the log window is up
 };
+
+constexpr u32 DetailButton = 0x400;
+
+// The cell's turn log as the log windows read it: a placeholder's turn is not played yet.
+int CellLogLines(const FortuneRingCellEntry& e, LogLineRecord (&lines)[LogLineLimit], u8& flags, bool& extra) {
+    flags = 0;
+    extra = false;
+    if (e.node == nullptr || e.node->header == nullptr || (e.flags & FortuneRingCell::NextTurn) != 0) {
+        flags = LogEntryWithoutEvents;
+        return 0;
+    }
+    const ActionLog& log = e.node->header->log;
+    extra = log.overflow != 0;
+    const size_t used = log.used > 0 ? static_cast<size_t>(log.used) : 0;
+    return ParseLogLines(log.buffer, used, lines, LogLineLimit);
+}
+
+// The command log window's icons for the cursor cell.
+void SendCommandLog(const FortuneRingTreeMenu& m) {
+    const FortuneRingCellEntry& e = m.CellAt(m.cursorColumn, m.cursorRow);
+    LogLineRecord lines[LogLineLimit];
+    u8 flags = 0;
+    bool extra = false;
+    const int n = CellLogLines(e, lines, flags, extra);
+    u8 slots[3];
+    PickCommandIconKinds(lines, n, flags, slots);
+    nn::diag::LogVerbose(1, "fortune ring: command icons of the cell (%d, %d): %d %d %d", m.cursorColumn, m.cursorRow,
+                         slots[0], slots[1], slots[2]);
+}
+
+void OpenLogWindow(const FortuneRingTreeMenu& m) {
+    const FortuneRingCellEntry& e = m.CellAt(m.cursorColumn, m.cursorRow);
+    LogLineRecord lines[LogLineLimit];
+    u8 flags = 0;
+    bool extra = false;
+    const int n = CellLogLines(e, lines, flags, extra);
+    std::string text;
+    for (int i = 0; i < n; ++i) {
+        text += lines[i].kind == 0 ? " event " + std::to_string(lines[i].EventKind()) + ":" +
+                                         std::to_string(lines[i].EventValue())
+                                   : " message " + std::to_string(lines[i].value);
+    }
+    const int actor = e.node != nullptr && e.node->header != nullptr ? e.node->header->side[0] : NoUnit;
+    nn::diag::LogVerbose(1, "fortune ring: the log window opens on node %d (unit %d): %d lines:%s",
+                         e.node != nullptr ? e.node->id : -1, actor, CountLogListLines(lines, n, extra, flags),
+                         text.c_str());
+}
 
 RingScreen& Screen() {
     static RingScreen screen;
@@ -525,6 +574,8 @@ bool StartFortuneRing(Battle& battle) {
                          ring->currentNode != nullptr ? ring->currentNode->id : -1,
                          CountDescendants(ring->rootNode), ring->rewindCount);
     LogGrid(s.menu);
+    SendCommandLog(s.menu);
+    s.detail = false;
     return true;
 }
 
@@ -540,6 +591,23 @@ void StepFortuneRingTree(Battle& battle) {
     }
     const u32 t = Framework::g_menuInputState.trigger;
     FortuneRingTreeMenu& m = s.menu;
+    if ((t & Framework::MenuButton::Cancel) != 0 && s.detail) {
+        // Cancel over the log window closes only that window.
+        Framework::PlayMenuSe(Framework::MenuSe::Cancel);
+        s.detail = false;
+        nn::diag::LogVerbose(1, "fortune ring: the log window closes");
+        return;
+    }
+    if ((t & DetailButton) != 0) {
+        s.detail = !s.detail;
+        Framework::PlayMenuSe(Framework::MenuSe::Decide);
+        if (s.detail) {
+            OpenLogWindow(m);
+        } else {
+            nn::diag::LogVerbose(1, "fortune ring: the log window closes");
+        }
+        return;
+    }
     if ((t & Framework::MenuButton::Cancel) != 0) {
         Framework::PlayMenuSe(Framework::MenuSe::Cancel);
         // The moment the battle had when the tree opened comes back.
@@ -573,6 +641,9 @@ void StepFortuneRingTree(Battle& battle) {
         if (m.MoveCursor(d, &battle)) {
             nn::diag::LogVerbose(1, "fortune ring: cursor on (%d, %d), node %d", m.cursorColumn, m.cursorRow,
                                  m.selectedNode != nullptr ? m.selectedNode->id : -1);
+            SendCommandLog(m);
+            // A move closes an open log window.
+            s.detail = false;
         }
         break;
     }
