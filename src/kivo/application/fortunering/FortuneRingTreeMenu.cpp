@@ -546,8 +546,9 @@ void ShowPreviewStep(Battle& battle, const AiCommand& step, u8 actor) {
 }
 
 bool CanRewindFortuneRing() {
+    // Where the tree would refuse to open, the menus keep their own "nothing to go back to".
     const FortuneRingRoot* ring = LiveRing();
-    return ring != nullptr && ring->CanRewind();
+    return ring != nullptr && MenuBlockFlags[3] == 0 && BattleMenuFlag1172() && ring->CanRewind();
 }
 
 bool StartFortuneRing(Battle& battle) {
