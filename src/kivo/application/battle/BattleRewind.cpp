@@ -99,6 +99,15 @@ void RewindLiveBattle(Battle& live, FortuneRingRoot& ring, FortuneRingNode* node
     ApplyLoadedWeather(live);
 }
 
+void RewindLiveBattleInTurn(Battle& live, FortuneRingRoot& ring, FortuneRingNode* node, bool kept) {
+    if (node == nullptr) return;
+    for (TurnContext& lane : live.lanes) {
+        lane.ClearJobs();
+        lane.Reset();
+    }
+    RewindLiveBattle(live, ring, node, kept);
+}
+
 void WindDownReplay(Battle& battle) {
     for (TurnContext& lane : battle.lanes) {
         lane.ClearJobs();

@@ -21,6 +21,10 @@ void SaveFortuneRing(Battle& battle, FortuneRingRoot* ring, u8 unitSlot);
 // battle set to go on: job phase, resume and skip-save flags, the loaded weather.
 void RewindLiveBattle(Battle& live, FortuneRingRoot& ring, FortuneRingNode* node, bool kept);
 
+// The rewind chosen in the ring's tree while a turn is under way: the running turn's jobs end
+// (none of its end work runs) and the battle goes on from the node's moment as above.
+void RewindLiveBattleInTurn(Battle& live, FortuneRingRoot& ring, FortuneRingNode* node, bool kept);
+
 // The replay of `node`'s moment on `replay`, acted by unit `unitSlot`; `turnStart` (may be
 // null) becomes the battle's saved turn start.
 void StartFlashback(Battle& replay, const FortuneRingNode* node, const TurnStartState* turnStart, u8 unitSlot);

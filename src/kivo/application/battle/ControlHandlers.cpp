@@ -198,6 +198,9 @@ i32 StepMapPointMenu(Battle& battle) {
     case CommandToActiveUnit:
         CursorToUnit(battle, ActiveUnit(battle));
         break;
+    case BattleCommand::FortuneRing:
+        // The ring's tree already rewound the battle or put its moment back.
+        break;
     default:
         nn::diag::LogVerbose(0, "battle: command %d is not available", d.command);
         break;

@@ -9,6 +9,7 @@
 #include "kivo/application/battlemenu/BattleCommandMain.h"
 #include "kivo/application/battlemenu/ContextMenu.h"
 #include "kivo/application/battlewin/BattleSmallWindows.h"
+#include "kivo/application/fortunering/FortuneRingTreeMenu.h"
 #include "kivo/framework/InputDeviceManager.h"
 #include "kivo/framework/MenuInputState.h"
 #include "nn/diag/Log.h"
@@ -30,6 +31,7 @@ void InstallUnitSwitch() {
         return UnitSwitchShortcut(unit, Framework::g_menuInputState);
     };
     g_battleMenuHooks.unitSlot = [](const UNIT* unit) { return unit != nullptr ? static_cast<int>(unit->slot) : 0; };
+    InstallFortuneRingMenuHooks();
 }
 
 } // namespace
@@ -121,6 +123,7 @@ void DestroyBattleCommandMenus() {
 
 void StepBattleCommandMenus() {
     if (g_contextMenu == nullptr) return;
+    if (Battle* battles = g_battleManager.GetBattles(); battles != nullptr) StepFortuneRingTree(battles[0]);
     if (g_battleManager.GetCurrentUnits() == g_menuUnits) return;
     DestroyBattleCommandMenus();
     nn::diag::LogVerbose(0, "kivo: battle command menus destroyed with their battle");

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "kivo/application/battle/Battle.h"
+#include "kivo/application/data/GameStatistics.h"
 #include "kivo/application/data/GameVariable.h"
 #include "ov/memory/Memory.h"
 
@@ -16,7 +17,6 @@ constexpr int MaxCapacity = 50;
 constexpr int OldestLeafStart = 99999999;
 constexpr u8 NoUnit = 30;
 
-FortuneRingServices g_services;
 
 void ResetNode(FortuneRingNode& node) {
     std::memset(static_cast<void*>(&node), 0, sizeof node);
@@ -42,10 +42,6 @@ bool Contains(const FortuneRingNode* tree, const FortuneRingNode* node) {
 }
 
 } // namespace
-
-void SetFortuneRingServices(const FortuneRingServices& services) {
-    g_services = services;
-}
 
 FortuneRingSnapshotRecord* FortuneRingRoot::Records() const {
     return static_cast<FortuneRingSnapshotRecord*>(heap);
@@ -233,7 +229,7 @@ void FortuneRingRoot::ResumeViewed(Battle& battle) {
 void FortuneRingRoot::Rewind(FortuneRingNode* node, bool kept, Battle& battle) {
     LoadForward(node, kept, battle);
     if (rewindCount != 255) ++rewindCount;
-    if (g_services.countRewind != nullptr) g_services.countRewind();
+    CountFortuneRingRewind();
 }
 
 void FortuneRingRoot::SelectForPreview(FortuneRingNode* node, bool kept, Battle& battle) const {
@@ -489,7 +485,7 @@ void RestoreBattleState(Battle& battle, const FortuneRingSnapshotRecord& record)
 
 void ApplyPreviewState(Battle& battle, const FortuneRingSnapshotRecord& record, const AiCommand& step, u8 actor) {
     RestoreBattleState(battle, record);
-    if (g_services.applyPreview != nullptr) g_services.applyPreview(battle, step, actor);
+    ShowPreviewStep(battle, step, actor);
 }
 
 void MakeFlashbackTurnStart(const FortuneRingNode* node, TurnStartState& out) {

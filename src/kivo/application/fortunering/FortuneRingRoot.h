@@ -186,17 +186,12 @@ int GetFortuneRingCapacity();
 void CaptureBattleState(const Battle& battle, FortuneRingSnapshotRecord& record);
 void RestoreBattleState(Battle& battle, const FortuneRingSnapshotRecord& record);
 // The preview: the record's moment with the step copy's unit-work record shown as the next
-// step of unit `actor`. Without a preview service installed the record's moment is shown.
+// step of unit `actor`.
 void ApplyPreviewState(Battle& battle, const FortuneRingSnapshotRecord& record, const AiCommand& step, u8 actor);
 
-// What the ring reports outside the battle: the statistics of a rewind and the preview of a
-// step. Each may be absent.
-struct FortuneRingServices {
-    // The global statistics: the ring-used marker set and counter 88 counted up.
-    void (*countRewind)() = nullptr;
-    void (*applyPreview)(Battle& battle, const AiCommand& step, u8 actor) = nullptr;
-};
-void SetFortuneRingServices(const FortuneRingServices& services);
+// The preview's view: the battle's HUD highlights reset and the step's actor logged as the
+// unit the preview shows acting next.
+void ShowPreviewStep(Battle& battle, const AiCommand& step, u8 actor);
 
 // The turn start a replay of `node`'s step begins from: the step's unit-work record (its side
 // record, the rest cleared) and its words.

@@ -770,7 +770,7 @@ void WriteBlock(Kivo::Framework::SaveDataBase& image, SaveWriteStream& out, u32 
         WriteNumbers(out, b.items);
         break;
     case 8:
-        out.Write(b.record80, sizeof b.record80);
+        WriteVersionedManagerRecord(b.record80, out);
         break;
     case 9:
         out.Write(b.record75, sizeof b.record75);
@@ -893,8 +893,7 @@ bool ReadGameImage(const Kivo::Framework::SaveDataBase& image, u32 mask, const G
     }
     if (has(8, M::Record80)) {
         SaveReadCursor in = cursor(8);
-        if (version < V::Record80Full) std::memset(b.record80, 0, sizeof b.record80);
-        in.Read(b.record80, version < V::Record80Full ? 16 : sizeof b.record80);
+        ReadVersionedManagerRecord(b.record80, version, in);
     }
     if (has(9, M::Record75)) {
         SaveReadCursor in = cursor(9);
@@ -974,6 +973,20 @@ void ApplyLoadedGameImage(bool resync) {
             ks::util::storeLE16(g_systemSaveData->profile, listed);
     }
     g_progress.work.changed = 0;
+}
+
+void ReadVersionedManagerRecord(u8 (&record)[80], u32 version, SaveReadCursor& in) {
+    // Saves before the full form kept only its first 16 bytes (a word and a value).
+    if (version < V::Record80Full) {
+        std::memset(record, 0, sizeof record);
+        in.Read(record, 16);
+        return;
+    }
+    in.Read(record, sizeof record);
+}
+
+void WriteVersionedManagerRecord(const u8 (&record)[80], SaveWriteStream& out) {
+    out.Write(record, sizeof record);
 }
 
 } // namespace Kivo::Application

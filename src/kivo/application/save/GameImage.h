@@ -254,4 +254,9 @@ int ReadGameImage(u32 mask);
 // changed flag is cleared.
 void ApplyLoadedGameImage(bool resync = false);
 
+// The battle manager's record of block 8: 80 bytes, or the 16-byte form of older saves (the
+// rest cleared).
+void ReadVersionedManagerRecord(u8 (&record)[80], u32 version, SaveReadCursor& in);
+void WriteVersionedManagerRecord(const u8 (&record)[80], SaveWriteStream& out);
+
 } // namespace Kivo::Application

@@ -8,8 +8,10 @@
 #include "kivo/application/battle/FortuneRingManager.h"
 #include "kivo/application/battle/job/TurnEndJobs.h"
 #include "kivo/application/battle/job/TurnJobs.h"
+#include "kivo/application/data/GameStatistics.h"
 #include "kivo/application/data/GameVariable.h"
 #include "kivo/application/fortunering/FortuneRingRoot.h"
+#include "kivo/application/fortunering/FortuneRingTreeMenu.h"
 #include "writers/SystemDataWriter.h"
 
 using namespace Kivo::Application;
@@ -34,7 +36,6 @@ protected:
         battle->mapSize = 4 | (4 << 8);
     }
     void TearDown() override {
-        SetFortuneRingServices({});
         FortuneRingManager::Release(state);
         battle_test::BattleTest::TearDown();
     }
@@ -218,9 +219,7 @@ TEST_F(FortuneRingTreeTest, DroppingOnABranchingTreeNeverTakesTheCurrentNode) {
 }
 
 TEST_F(FortuneRingTreeTest, RewindLoadsTheMomentAndCountsUpTo255) {
-    static int counted = 0;
-    counted = 0;
-    SetFortuneRingServices({[] { ++counted; }, nullptr});
+    GetGameStatistics() = GameStatistics{};
     Append(1, 10);
     Append(2, 20);
     Append(3, 30);
@@ -236,7 +235,8 @@ TEST_F(FortuneRingTreeTest, RewindLoadsTheMomentAndCountsUpTo255) {
     EXPECT_EQ(ring->currentNode, a);
     EXPECT_EQ(ring->viewedNode, b);
     EXPECT_TRUE(ring->CanRewind());
-    EXPECT_EQ(counted, 2);
+    EXPECT_EQ(GetGameStatistics().counters[RewindCounter], 2u);
+    EXPECT_EQ(GetGameStatistics().fortuneRingUsed, 1);
     ring->rewindCount = 254;
     ring->Rewind(a, true, *battle);
     ring->Rewind(a, true, *battle);
@@ -349,4 +349,116 @@ TEST_F(FortuneRingTreeTest, ALostBattleGoesOnFromTheLatestMomentOnceThereIsASeco
     FortuneRingManager::Release(state);
     EXPECT_FALSE(HasChildBattleRecord());
     EXPECT_FALSE(RestartBattleFromRing());
+}
+
+namespace {
+
+using Cell = FortuneRingCellEntry;
+
+const Cell& At(const FortuneRingTreeMenu& m, int column, int row) {
+    return m.CellAt(column, row);
+}
+
+} // namespace
+
+TEST_F(FortuneRingTreeTest, OneMomentBelowTheRootGivesItsCellAndThePlaceholderUnderTheCursor) {
+    Append(1, 10);
+    Append(2, 20);
+    FortuneRingTreeMenu m;
+    m.BuildLayout(*ring, nullptr);
+    EXPECT_EQ(m.columns, 1);
+    EXPECT_EQ(m.rows, 2);
+    const FortuneRingNode* a = ring->rootNode->firstChild;
+    EXPECT_EQ(At(m, 0, 0).node, a);
+    EXPECT_EQ(At(m, 0, 0).flags & FortuneRingCell::NextTurn, 0);
+    EXPECT_NE(At(m, 0, 1).flags & FortuneRingCell::NextTurn, 0);
+    EXPECT_NE(At(m, 0, 1).flags & FortuneRingCell::Cursor, 0);
+    EXPECT_EQ(m.cursorColumn, 0);
+    EXPECT_EQ(m.cursorRow, 1);
+    EXPECT_EQ(At(m, 0, 1).y, static_cast<i16>(m.cellHeight + 32));
+    // Up goes to the moment's cell; from the top row the root is never the cursor.
+    EXPECT_TRUE(m.MoveCursor(FortuneRingTreeMenu::Up, nullptr));
+    EXPECT_EQ(m.cursorRow, 0);
+    EXPECT_FALSE(m.MoveCursor(FortuneRingTreeMenu::Up, nullptr));
+    EXPECT_EQ(m.cursorRow, 0);
+    EXPECT_NE(m.CellAt(5, 5).flags & FortuneRingCell::Fallback, 0);
+}
+
+TEST_F(FortuneRingTreeTest, ABranchStartsAColumnAndLightsItsConnectorOnlyOnThePath) {
+    Append(1, 10);
+    Append(2, 20);
+    Append(3, 30);
+    FortuneRingNode* a = ring->rootNode->firstChild;
+    FortuneRingNode* b = a->firstChild;
+    ring->Rewind(a, true, *battle);
+    Append(4, 40);
+    FortuneRingNode* c = a->lastChild;
+    ASSERT_NE(c, b);
+    for (const bool onBranch : {true, false}) {
+        SCOPED_TRACE(onBranch);
+        if (!onBranch) {
+            ring->Rewind(b, true, *battle);
+        }
+        FortuneRingTreeMenu m;
+        m.BuildLayout(*ring, nullptr);
+        EXPECT_EQ(m.columns, 2);
+        EXPECT_EQ(m.rows, 3);
+        EXPECT_EQ(At(m, 1, 1).node, c);
+        EXPECT_NE(At(m, 1, 1).flags & FortuneRingCell::Branch, 0);
+        EXPECT_EQ(At(m, 1, 1).columnOffset, 1);
+        EXPECT_EQ((At(m, 0, 1).flags & FortuneRingCell::Connector) != 0, onBranch);
+        EXPECT_EQ(At(m, 0, 0).flags & FortuneRingCell::Connector, 0);
+        EXPECT_EQ(At(m, 1, 1).groupColumn, 0);
+        // Draw order runs from the bottom-right cells' (rows - 1 - row) + column downwards.
+        for (int i = 1; i < m.cellCount; ++i) {
+            EXPECT_GE(m.cells[i - 1].drawOrder, m.cells[i].drawOrder);
+        }
+        if (onBranch) {
+            // Up from the branch's top cell goes to its parent's cell.
+            m.SelectCell(1, 1, nullptr);
+            EXPECT_TRUE(m.MoveCursor(FortuneRingTreeMenu::Up, nullptr));
+            EXPECT_EQ(m.cursorColumn, 0);
+            EXPECT_EQ(m.cursorRow, 0);
+        }
+    }
+}
+
+TEST_F(FortuneRingTreeTest, ACurrentMomentThatWasPlayedOnShowsItsEndMarkAndNoPlaceholder) {
+    Append(1, 10);
+    Append(2, 20);
+    Append(3, 30);
+    FortuneRingNode* a = ring->rootNode->firstChild;
+    ring->Rewind(a, true, *battle);
+    FortuneRingTreeMenu m;
+    m.BuildLayout(*ring, nullptr);
+    EXPECT_NE(At(m, 0, 0).flags & FortuneRingCell::CurrentEnd, 0);
+    EXPECT_EQ(At(m, 0, 1).node, a->firstChild);
+    EXPECT_EQ(At(m, 0, 1).flags & FortuneRingCell::NextTurn, 0);
+    EXPECT_NE(At(m, 0, 2).flags & FortuneRingCell::NextTurn, 0);
+    EXPECT_EQ(m.cursorRow, 0);
+    bool kept = false;
+    EXPECT_EQ(m.CursorNode(kept), a);
+    EXPECT_TRUE(kept);
+    // Equal icon ids share their ordinal.
+    EXPECT_EQ(At(m, 0, 0).iconOrdinal, At(m, 0, 1).iconOrdinal);
+    EXPECT_NE(At(m, 0, 0).iconOrdinal, 0);
+}
+
+TEST_F(FortuneRingTreeTest, TheViewScrollsOnlyWhenTheCursorLeavesItsFourTopRows) {
+    for (u8 k = 1; k <= 7; ++k) {
+        Append(k, 10u * k);
+    }
+    FortuneRingTreeMenu m;
+    m.BuildLayout(*ring, nullptr);
+    ASSERT_EQ(m.rows, 7);
+    EXPECT_EQ(m.cursorRow, 6);
+    EXPECT_EQ(m.scrollY, 3 * m.cellHeight);
+    m.scrollY = 0.0f;
+    EXPECT_TRUE(m.SelectCell(0, 3, nullptr));
+    EXPECT_EQ(m.scrollY, 0.0f);
+    EXPECT_TRUE(m.SelectCell(0, 5, nullptr));
+    EXPECT_EQ(m.scrollY, 2 * m.cellHeight);
+    EXPECT_TRUE(m.SelectCell(0, 1, nullptr));
+    EXPECT_EQ(m.scrollY, m.cellHeight);
+    EXPECT_FALSE(m.SelectCell(0, 1, nullptr));
 }

@@ -719,3 +719,35 @@ TEST_F(GameImageTest, EntryBlockFormsByVersion) {
         }
     }
 }
+
+TEST(VersionedManagerRecordTest, TheFullAndTheOldFormReadBackWhatWasWritten) {
+    u8 record[80];
+    for (int i = 0; i < 80; ++i) {
+        record[i] = static_cast<u8>(i + 1);
+    }
+    u8 bytes[96] = {};
+    SaveWriteStream out(bytes, sizeof bytes);
+    WriteVersionedManagerRecord(record, out);
+    bytes[80] = 0xEE; // what follows the record in the stream
+    struct Case {
+        u32 version;
+        u64 consumed;
+        int kept;
+    };
+    for (const Case c : {Case{0x81000061, 80, 80}, Case{0x81000060, 16, 16}, Case{0x81000001, 16, 16}}) {
+        u8 back[80];
+        std::memset(back, 0xCC, sizeof back);
+        SaveReadCursor in(bytes, sizeof bytes);
+        ReadVersionedManagerRecord(back, c.version, in);
+        EXPECT_FALSE(in.failed);
+        EXPECT_EQ(in.Remaining(), sizeof bytes - c.consumed);
+        for (int i = 0; i < 80; ++i) {
+            EXPECT_EQ(back[i], i < c.kept ? record[i] : 0) << i;
+        }
+    }
+    // A stream cut inside the record fails the read.
+    u8 back[80];
+    SaveReadCursor cut(bytes, 40);
+    ReadVersionedManagerRecord(back, 0x81000061, cut);
+    EXPECT_TRUE(cut.failed);
+}
