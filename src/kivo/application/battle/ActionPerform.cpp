@@ -375,12 +375,8 @@ bool SpeakBattleLine(UNIT& unit, ActionWork& w, u16 line) {
     const char* text = BattleMessageText(line);
     if (text == nullptr || text[0] == '\0') return false;
     const char* action = g_battleDataManager.GetActionName(w.action.derived);
-    // An army unit speaks under its own name record, any other under its unit id's name.
-    const UNIT_PARAM& p = unit.param;
-    const UnitRef ref = p.rosterIndex >= 0 ? UnitRef{static_cast<u16>(p.rosterIndex), UnitRefRoster, -1}
-                                           : UnitRef{GetUnitId(p), UnitRefNameNumber, -1};
-    const char* refName = GetUnitRefName(ref);
-    const std::string name = refName != nullptr ? std::string(refName) : UnitDisplayName(p);
+    const char* refName = GetBattleUnitName(unit.param);
+    const std::string name = refName != nullptr ? std::string(refName) : UnitDisplayName(unit.param);
     const std::string filled = FillActionLineText(text, action != nullptr ? action : "", name.c_str());
     const SystemSaveData* system = g_systemSaveData;
     const bool timed = system != nullptr && system->options.bytes[TimedSpeechOption] != 0;

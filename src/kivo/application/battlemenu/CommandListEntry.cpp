@@ -283,7 +283,9 @@ bool GetHeldValue(const UNIT* unit, HeldValue& out) {
 }
 
 const char* GetActionNameText(int action) {
-    return GetBattleTextByIndex(ActionRow(action).U16(ActionCostColumn::Name));
+    // Action names sit at the text table's action rows, not at the name word itself.
+    const char* name = g_battleDataManager.GetActionName(static_cast<u16>(action));
+    return name != nullptr ? name : "";
 }
 
 void InitEntry(ContextMenuInfo& entry, int index, const char* labelText, bool subMark, const char* iconName, int,

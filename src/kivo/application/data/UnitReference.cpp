@@ -75,6 +75,12 @@ const u8* GetUnitEntry(const UnitRef& ref) {
     return g_entryManager.Record(ref.entryIndex);
 }
 
+const char* GetBattleUnitName(const UNIT_PARAM& param) {
+    const UnitRef ref = param.rosterIndex >= 0 ? UnitRef{static_cast<u16>(param.rosterIndex), UnitRefRoster, -1}
+                                               : UnitRef{GetUnitId(param), UnitRefNameNumber, -1};
+    return GetUnitRefName(ref);
+}
+
 const char* GetUnitRefName(const UnitRef& ref) {
     switch (ref.kind) {
     case UnitRefRoster: {

@@ -23,6 +23,10 @@ struct UnitRef {
 // a roster unit shows its name record, the others the unit name table's text. Null for other
 // kinds, an empty roster slot or a missing entry record.
 const char* GetUnitRefName(const UnitRef& ref);
+struct UNIT_PARAM;
+// The name a battle unit goes by: an army unit's roster name record, any other unit its unit id's
+// name (the player's own name for unit 1); null when neither has one.
+const char* GetBattleUnitName(const UNIT_PARAM& param);
 
 // The name record a reference stands for. Texts made from game data carry the current language
 // + 1 as their stamp and are cut to 56 bytes (at a character boundary).

@@ -186,6 +186,8 @@ void ShowActionNameBanner(const ACTION_REF& action) {
         record,
         [](const char* text, const char* icon, void* context) {
             *static_cast<Posting*>(context)->posted = true;
+            nn::diag::LogVerbose(1, "battle: action header \"%s\" with icon %s", text != nullptr ? text : "",
+                                 icon != nullptr ? icon : "none");
             ShowLineBanner(LineBannerRequest{text, icon, ActionLineFrames});
         },
         &posting);

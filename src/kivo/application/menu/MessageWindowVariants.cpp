@@ -7,6 +7,7 @@
 #include "kivo/application/battle/MapPosition.h"
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/core/SystemSaveData.h"
+#include "kivo/application/data/UnitReference.h"
 #include "kivo/application/hud/PictureCache.h"
 #include "kivo/application/menu/InputModeStack.h"
 #include "kivo/application/unit/UnitRules.h"
@@ -133,7 +134,10 @@ void BattleMessageWindow::ShowComment() {
     record.text = commentBuffer;
     record.hasText = 1;
     record.voice[0] = record.voiceAlt[0] = voiceCue;
-    speakerName = unit != nullptr ? Platform::SkipTextHeader(GetDefaultUnitName(unit->param.nameId)) : nullptr;
+    // The plate names the unit as its battle line does (an army unit by its roster name).
+    const char* name = unit != nullptr ? GetBattleUnitName(unit->param) : nullptr;
+    if (unit != nullptr && name == nullptr) name = GetDefaultUnitName(unit->param.nameId);
+    speakerName = name != nullptr ? Platform::SkipTextHeader(name) : nullptr;
     tailSide = commentTailSide;
     tailMode = 0;
     if (unit != nullptr) {

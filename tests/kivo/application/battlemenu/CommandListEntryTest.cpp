@@ -179,16 +179,20 @@ TEST_F(CommandListEntryTest, ConvertRecordsPerCategory) {
 }
 
 // Action 3's help word is 1: its second text is the help label of text row 762; action 4 has
-// none.
+// none. Action 5's name word is 4: its name is the name label of text row 765, while text row 4
+// holds another name.
 class ActionSecondTextTest : public battlemenu_test::BattleMenuTest {
 protected:
     void SetUp() override {
         auto& actions = w.table(18, 180);
         actions.ensureRows(20);
         actions.setU16(3, 22, 1);
+        actions.setU16(5, 148, 4);
         auto& texts = w.table(37, 24);
         texts.ensureRows(800);
         texts.setLabel(762, 16, "ACTION_STRIKE_HELP");
+        texts.setLabel(765, 8, "ACTION_GUST");
+        texts.setLabel(4, 8, "NOT_AN_ACTION");
         BattleMenuTest::SetUp();
     }
 };
@@ -202,6 +206,11 @@ TEST_F(ActionSecondTextTest, AnActionsEntryCarriesItsSecondText) {
     ASSERT_NE(group[0].helpText, nullptr);
     EXPECT_STREQ(group[0].helpText, "ACTION_STRIKE_HELP");
     EXPECT_TRUE(group[1].helpText == nullptr || group[1].helpText[0] == '\0');
+}
+
+TEST_F(ActionSecondTextTest, AnActionsNameIsItsActionTextRowAndEmptyWithoutOne) {
+    EXPECT_STREQ(GetActionNameText(5), "ACTION_GUST");
+    EXPECT_STREQ(GetActionNameText(3), "");
 }
 
 } // namespace

@@ -576,6 +576,18 @@ TEST_F(ItemIdTest, UnitReferencesNameThePlayerTheRosterAndTheNameTable) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(Str(GetUnitRefName(c.ref)), Str(c.expected)) << int(c.ref.kind) << " " << c.ref.id;
+    // A battle unit goes by its roster record when it has one, else by its unit id.
+    struct BattleCase {
+        i8 rosterIndex;
+        u16 unitId;
+        const char* expected;
+    } battleCases[] = {{5, 2, "Arlen"}, {-1, 2, "unit_name_2"}, {-1, 1, "Player"}, {-1, 9, nullptr}};
+    for (const BattleCase& c : battleCases) {
+        UNIT_PARAM p{};
+        p.rosterIndex = c.rosterIndex;
+        p.unitId = c.unitId;
+        EXPECT_EQ(Str(GetBattleUnitName(p)), Str(c.expected)) << int(c.rosterIndex) << " " << c.unitId;
+    }
     SetUnitNameConverter(nullptr);
     army.roster[5] = ARMY_UNIT_SLOT{};
     army.roster[6] = ARMY_UNIT_SLOT{};
