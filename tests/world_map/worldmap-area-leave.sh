@@ -8,7 +8,9 @@
 # the map goes idle, with the carried items checked against the stock. The army then travels on
 # to the camp (point 17; frame 990 shows it there, the calendar two days on). The camp's
 # base-point menu offers its shop (frame 1045: the shop row lit); choosing it closes the map and
-# opens the camp's shop (kind 1) over it (state 17), whose shopkeeper greets the army.
+# opens the camp's shop (kind 1) over it (state 17), whose shopkeeper greets the army; once the
+# shop has been left and has closed the map opens again (states 21, 1 and 10; frame 1449 shows
+# the army on the camp).
 # The autosave is then read back: a second run from the title over that save directory
 # (tests/e2e/worldmap-autosave-event.txt, the title's load as title-load.txt has it) finds the
 # auto-save row first in the load window (frame 400: its mark), loads slot 0 and resumes on the
@@ -24,12 +26,12 @@
 # usage: worldmap-area-leave.sh kivo data input frame_pixel_check work
 kivo=$1 data=$2 input=$3 check=$4 work=$5
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
-KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --frames 1130 --step-per-frame --draw-captured-only --verbose --save "$work/save" \
-    --data "$data" --story-step 53 --input "$input" --screenshot "$work/shots" --screenshot-frames 580,990,1045 > "$work/log" 2>&1
+KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --frames 1450 --step-per-frame --draw-captured-only --verbose --save "$work/save" \
+    --data "$data" --story-step 53 --input "$input" --screenshot "$work/shots" --screenshot-frames 580,990,1045,1449 > "$work/log" 2>&1
 rc=$?
-lines=$(grep -E "^kivo: world map: (state (1[0-9]?|2[0-2]?)$|pop menu|the leave-area|the manager opens|the army reaches|the autosave|the carried|shop)" "$work/log" | tr '\n' '|')
+lines=$(grep -E "^kivo: world map: (state (1[0-9]?|2[0-2]?)$|pop menu|the leave-area|the manager opens|the army reaches|the autosave|the carried|shop|the shop has closed)" "$work/log" | tr '\n' '|')
 echo "$lines" | tr '|' '\n'
-want="kivo: world map: state 2|kivo: world map: the manager opens (exit code 0, scene kind 2)|kivo: world map: state 21|kivo: world map: state 1|kivo: world map: the carried items are checked (all backed)|kivo: world map: state 10|kivo: world map: pop menu item 103|kivo: world map: state 13|kivo: world map: the leave-area question ends with 0|kivo: world map: state 11|kivo: world map: state 16|kivo: world map: state 20|kivo: world map: state 19|kivo: world map: state 2|kivo: world map: the manager opens (exit code 0, scene kind 2)|kivo: world map: state 21|kivo: world map: the army reaches point 19, the journey is over|kivo: world map: the autosave is prepared|kivo: world map: the autosave window opens|kivo: world map: state 22|kivo: world map: the autosave window is done|kivo: world map: state 1|kivo: world map: the carried items are checked (all backed)|kivo: world map: state 10|kivo: world map: the army reaches point 17, the journey is over|kivo: world map: pop menu item 104|kivo: world map: state 16|kivo: world map: shop 1 (value 1) opens|kivo: world map: state 17|"
+want="kivo: world map: state 2|kivo: world map: the manager opens (exit code 0, scene kind 2)|kivo: world map: state 21|kivo: world map: state 1|kivo: world map: the carried items are checked (all backed)|kivo: world map: state 10|kivo: world map: pop menu item 103|kivo: world map: state 13|kivo: world map: the leave-area question ends with 0|kivo: world map: state 11|kivo: world map: state 16|kivo: world map: state 20|kivo: world map: state 19|kivo: world map: state 2|kivo: world map: the manager opens (exit code 0, scene kind 2)|kivo: world map: state 21|kivo: world map: the army reaches point 19, the journey is over|kivo: world map: the autosave is prepared|kivo: world map: the autosave window opens|kivo: world map: state 22|kivo: world map: the autosave window is done|kivo: world map: state 1|kivo: world map: the carried items are checked (all backed)|kivo: world map: state 10|kivo: world map: the army reaches point 17, the journey is over|kivo: world map: pop menu item 104|kivo: world map: state 16|kivo: world map: shop 1 (value 1) opens|kivo: world map: state 17|kivo: world map: the shop has closed: the map opens again|kivo: world map: state 21|kivo: world map: state 1|kivo: world map: the carried items are checked (all backed)|kivo: world map: state 10|"
 ok=0
 if [ $rc -ne 0 ]; then echo "the run ended with status $rc"; ok=1; fi
 if [ "$lines" != "$want" ]; then echo "the log's lines are not the leave-area path"; ok=1; fi
@@ -43,6 +45,7 @@ grep -q "^kivo: world map: the save pictures' loader starts with type 3" "$work/
 "$check" "$work/shots/frame-000990.png" 12 960 528 200 40 40 255 || ok=1
 grep -q '^kivo: shop: kind 1 (value 1, variant 0) opens' "$work/log" || { echo "the camp's shop did not open"; ok=1; }
 "$check" "$work/shots/frame-001045.png" 12 1150 700 106 99 84 255 1150 637 26 35 73 255 || ok=1
+"$check" "$work/shots/frame-001449.png" 12 960 528 200 40 40 255 || ok=1
 # The autosave read back from the title.
 KIVO_SKIP_ADVERTISE=1 "$kivo" --frames 1250 --step-per-frame --draw-captured-only --verbose --save "$work/save" --data "$data" \
     --input "$(dirname "$input")/worldmap-autosave-event.txt" --screenshot "$work/shots" --screenshot-frames 400,1000 > "$work/load-log" 2>&1 \
