@@ -37,11 +37,13 @@ bool OpenSceneRoot(u32 kind) {
             return false;
         }
         // The opener already runs as state 1 (kind and state share the value): the stage starts
-        // without pushing that state again.
+        // without pushing that state again. Nor is a follow-up queued: the story hands the game
+        // to the world map itself, and a queued record would be taken by the next deferred run
+        // (an encyclopedia replay's return would land on the world map).
         const int chapter = GetCurrentChapter();
         const int stage = g_eventSystemBytes.currentStage;
         nn::diag::LogVerbose(0, "kivo: scene: the stage starts (chapter %d, stage %d)", chapter, stage);
-        BeginNewStage(chapter, stage, 0);
+        BeginNewStage(chapter, stage, 0, false);
         return true;
     }
     case SceneKindWorldmap:

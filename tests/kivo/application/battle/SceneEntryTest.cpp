@@ -234,7 +234,7 @@ TEST_F(SceneRequestTest, ANewStageKeepsTheArmysHeadAndStockAndGoesToStateOneFirs
     g_army = *savedArmy;
 }
 
-TEST_F(SceneRequestTest, TheStageKindsOpenerStartsTheStageWithoutASecondStateOne) {
+TEST_F(SceneRequestTest, TheStageKindsOpenerStartsTheStageWithoutQueueingAState) {
     SceneState& s = g_sceneState;
     s.chapter = 2;
     s.scene = 5;
@@ -250,8 +250,8 @@ TEST_F(SceneRequestTest, TheStageKindsOpenerStartsTheStageWithoutASecondStateOne
     EXPECT_EQ(s.scene, 21);
     EXPECT_EQ(s.previousScene, 5);
     EXPECT_EQ(s.chapterPending, 1);
-    // The opener runs as state 1 already: only the follow-up is queued.
-    EXPECT_EQ(QueuedStates(), (std::vector<i32>{StageFollowUpState}));
+    // The opener runs as state 1 already, and the story queues its own way on.
+    EXPECT_TRUE(QueuedStates().empty());
 
     g_eventSystemBytes = savedBytes;
     g_army = *savedArmy;
