@@ -1,32 +1,37 @@
 #!/bin/sh
-# The area map left for the overview (tests/e2e/worldmap-area-leave.txt over --menu-sample
-# worldmap-area, where the story lets the party leave the area): the base-point menu's leave
-# entry asks the question (state 13; frame 230 shows its text), the yes answer clears the area's
-# variable and closes the map with exit code 12 (the music kept), the overview opens with the
-# army's fast journey back to the camp (point 17), and once it has arrived the autosave runs
-# (states 21 and 22: the save pictures' loader starts with type 3 and the autosave window writes
-# slot 0) before the map goes idle, with the carried items checked against the stock. Frame 400
-# shows the army on the camp and the calendar a day on. The camp's base-point menu then offers its
-# shop (frame 475: the shop row lit); choosing it closes the map and opens the camp's shop (kind 1)
-# over it (state 17), whose shopkeeper greets the army.
+# The area map left for the overview (tests/e2e/worldmap-area-leave.txt over --story-step 53,
+# where the story lets the party leave the area): the base-point menu's leave entry asks the
+# question (state 13; frame 580 shows its text), the yes answer clears the area's variable and
+# closes the map with exit code 12 (the music kept), the overview opens with the army's fast
+# journey back to the lake (point 19), and once it has arrived the autosave runs (states 21 and
+# 22: the save pictures' loader starts with type 3 and the autosave window writes slot 0) before
+# the map goes idle, with the carried items checked against the stock. The army then travels on
+# to the camp (point 17; frame 990 shows it there, the calendar two days on). The camp's
+# base-point menu offers its shop (frame 1045: the shop row lit); choosing it closes the map and
+# opens the camp's shop (kind 1) over it (state 17), whose shopkeeper greets the army; once the
+# shop has been left and has closed the map opens again (states 21, 1 and 10; frame 1449 shows
+# the army on the camp).
 # The autosave is then read back: a second run from the title over that save directory
 # (tests/e2e/worldmap-autosave-event.txt, the title's load as title-load.txt has it) finds the
 # auto-save row first in the load window (frame 400: its mark), loads slot 0 and resumes on the
-# world map with the army on the camp (frame 719). There the story's overview event script names
-# event 8 (the council at the camp), so the guide offers its event row: the pointer clicks it,
-# the event's record sets story stage 21 and the map leaves for the event through the leave
-# effect (the picture effect behind the menus starts, state 12). The manager's exit then opens
-# scene kind 5, the organize top over the loaded army; a right click leaves it and once it is torn
-# down kind 1, queued under it, follows.
+# world map with the army on the lake; it travels to the camp (frame 1000), where the story's
+# overview event script names event 8 (the council at the camp), so the guide offers its event
+# row: the pointer clicks it, the event's record sets story stage 21 and the map leaves for the
+# event through the leave effect (the picture effect behind the menus starts, state 12). The
+# manager's exit then opens scene kind 5, the organize top over the loaded army; the story's
+# state step runs kind 1, queued under it, while the top is open: the stage starts with chapter
+# 1 and stage 21 and the event flow enters the loaded game's pending step (53, whose transition
+# opens the world map again on the area); the right click then
+# leaves the top and it is torn down.
 # usage: worldmap-area-leave.sh kivo data input frame_pixel_check work
 kivo=$1 data=$2 input=$3 check=$4 work=$5
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
-"$kivo" --frames 560 --step-per-frame --draw-captured-only --verbose --save "$work/save" --data "$data" \
-    --menu-sample worldmap-area --input "$input" --screenshot "$work/shots" --screenshot-frames 230,400,475 > "$work/log" 2>&1
+KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --frames 1450 --step-per-frame --draw-captured-only --verbose --save "$work/save" \
+    --data "$data" --story-step 53 --input "$input" --screenshot "$work/shots" --screenshot-frames 580,990,1045,1449 > "$work/log" 2>&1
 rc=$?
-lines=$(grep -E "^kivo: world map: (state (1[0-9]?|2[0-2]?)$|pop menu|the leave-area|the manager opens|the army reaches|the autosave|the carried|shop)" "$work/log" | tr '\n' '|')
+lines=$(grep -E "^kivo: world map: (state (1[0-9]?|2[0-2]?)$|pop menu|the leave-area|the manager opens|the army reaches|the autosave|the carried|shop|the shop has closed)" "$work/log" | tr '\n' '|')
 echo "$lines" | tr '|' '\n'
-want="kivo: world map: state 2|kivo: world map: the manager opens (exit code 0, scene kind 3)|kivo: world map: state 21|kivo: world map: state 1|kivo: world map: the carried items are checked (all backed)|kivo: world map: state 10|kivo: world map: pop menu item 103|kivo: world map: state 13|kivo: world map: the leave-area question ends with 0|kivo: world map: state 11|kivo: world map: state 16|kivo: world map: state 20|kivo: world map: state 19|kivo: world map: state 2|kivo: world map: the manager opens (exit code 0, scene kind 2)|kivo: world map: state 21|kivo: world map: the army reaches point 17, the journey is over|kivo: world map: the autosave is prepared|kivo: world map: the autosave window opens|kivo: world map: state 22|kivo: world map: the autosave window is done|kivo: world map: state 1|kivo: world map: the carried items are checked (all backed)|kivo: world map: state 10|kivo: world map: pop menu item 104|kivo: world map: state 16|kivo: world map: shop 1 (value 1) opens|kivo: world map: state 17|"
+want="kivo: world map: state 2|kivo: world map: the manager opens (exit code 0, scene kind 2)|kivo: world map: state 21|kivo: world map: state 1|kivo: world map: the carried items are checked (all backed)|kivo: world map: state 10|kivo: world map: pop menu item 103|kivo: world map: state 13|kivo: world map: the leave-area question ends with 0|kivo: world map: state 11|kivo: world map: state 16|kivo: world map: state 20|kivo: world map: state 19|kivo: world map: state 2|kivo: world map: the manager opens (exit code 0, scene kind 2)|kivo: world map: state 21|kivo: world map: the army reaches point 19, the journey is over|kivo: world map: the autosave is prepared|kivo: world map: the autosave window opens|kivo: world map: state 22|kivo: world map: the autosave window is done|kivo: world map: state 1|kivo: world map: the carried items are checked (all backed)|kivo: world map: state 10|kivo: world map: the army reaches point 17, the journey is over|kivo: world map: pop menu item 104|kivo: world map: state 16|kivo: world map: shop 1 (value 1) opens|kivo: world map: state 17|kivo: world map: the shop has closed: the map opens again|kivo: world map: state 21|kivo: world map: state 1|kivo: world map: the carried items are checked (all backed)|kivo: world map: state 10|"
 ok=0
 if [ $rc -ne 0 ]; then echo "the run ended with status $rc"; ok=1; fi
 if [ "$lines" != "$want" ]; then echo "the log's lines are not the leave-area path"; ok=1; fi
@@ -36,30 +41,31 @@ if [ "$lines" != "$want" ]; then echo "the log's lines are not the leave-area pa
 grep -q "^save/load: slot 0 saved" "$work/log" || { echo "the save service saved no slot 0"; ok=1; }
 grep -q "^kivo: world map: the save pictures' loader starts with type 3" "$work/log" || { echo "the autosave started no picture"; ok=1; }
 # The question's yes row; the army on the camp.
-"$check" "$work/shots/frame-000230.png" 12 960 630 122 104 69 255 || ok=1
-"$check" "$work/shots/frame-000400.png" 12 960 528 200 40 40 255 || ok=1
+"$check" "$work/shots/frame-000580.png" 12 960 630 122 104 69 255 || ok=1
+"$check" "$work/shots/frame-000990.png" 12 960 528 200 40 40 255 || ok=1
 grep -q '^kivo: shop: kind 1 (value 1, variant 0) opens' "$work/log" || { echo "the camp's shop did not open"; ok=1; }
-"$check" "$work/shots/frame-000475.png" 12 1150 700 106 99 84 255 1150 637 26 35 73 255 || ok=1
+"$check" "$work/shots/frame-001045.png" 12 1150 700 106 99 84 255 1150 637 26 35 73 255 || ok=1
+"$check" "$work/shots/frame-001449.png" 12 960 528 200 40 40 255 || ok=1
 # The autosave read back from the title.
-"$kivo" --frames 1000 --step-per-frame --draw-captured-only --verbose --save "$work/save" --data "$data" \
-    --input "$(dirname "$input")/worldmap-autosave-event.txt" --screenshot "$work/shots" --screenshot-frames 400,719 > "$work/load-log" 2>&1 \
+KIVO_SKIP_ADVERTISE=1 "$kivo" --frames 1250 --step-per-frame --draw-captured-only --verbose --save "$work/save" --data "$data" \
+    --input "$(dirname "$input")/worldmap-autosave-event.txt" --screenshot "$work/shots" --screenshot-frames 400,1000 > "$work/load-log" 2>&1 \
     || { echo "the load run ended with status $?"; ok=1; }
 lines=$(grep -E "^(save/load window: slot [0-9]+ loaded|title: the loaded game|kivo: world map: (overview with|state 10$))" "$work/load-log" | tr '\n' '|')
 echo "$lines" | tr '|' '\n'
-want="save/load window: slot 0 loaded|title: the loaded game resumes in mode 2 (the world map)|kivo: world map: overview with 6 areas and 7 routes (flag scripts ready), army on base point 17|kivo: world map: state 10|"
+want="save/load window: slot 0 loaded|title: the loaded game resumes in mode 2 (the world map)|kivo: world map: overview with 6 areas and 7 routes (flag scripts ready), army on base point 19|kivo: world map: state 10|kivo: world map: overview with 6 areas and 7 routes (flag scripts ready), army on base point 17|kivo: world map: state 10|"
 if [ "$lines" != "$want" ]; then echo "the autosave was not loaded back onto the world map"; ok=1; fi
 "$check" "$work/shots/frame-000400.png" 12 574 224 255 217 102 255 || ok=1
-"$check" "$work/shots/frame-000719.png" 12 960 528 200 40 40 255 || ok=1
+"$check" "$work/shots/frame-001000.png" 12 960 528 200 40 40 255 || ok=1
 lines=$(grep -E "^kivo: world map: (the guide decides|the overview event|event 8|no story record|the leave picture|state 12$)" "$work/load-log" | tr '\n' '|')
 echo "$lines" | tr '|' '\n'
 want="kivo: world map: the guide decides command 109|kivo: world map: the overview event 8 is chosen|kivo: world map: event 8 starts on stage 21 (kind 0)|kivo: world map: the leave picture effect starts|kivo: world map: state 12|"
 if [ "$lines" != "$want" ]; then echo "the guide's event row did not start the camp's event"; ok=1; fi
-# The event exit queued the stage under the organize top: the organize top opens, and once the
-# right click has left it and it is torn down the stage's kind follows and the event flow enters
-# the chapter's first scene.
+# The event exit queued the stage under the organize top: the organize top opens, the story's
+# state step runs the stage's kind under it, which starts the stage without a second state 1,
+# and the right click then leaves the top.
 lines=$(grep -E "^(kivo: scene: |kivo: organize: the top (opens|is torn down)|scene: chapter [0-9]+ scene [0-9]+ entered)" "$work/load-log" | tr '\n' '|')
 echo "$lines" | tr '|' '\n'
-want="kivo: organize: the top opens in mode 0 over 0 units|kivo: organize: the top is torn down (last unit none)|kivo: scene: the stage start is not built; nothing opens|scene: chapter 1 scene 0 entered (map 0, battle 0)|"
+want="kivo: organize: the top opens in mode 0 over 0 units|kivo: scene: the stage starts (chapter 1, stage 21)|scene: chapter 1 scene 53 entered (map 2, battle 0)|kivo: organize: the top is torn down (last unit none)|"
 if [ "$lines" != "$want" ]; then echo "the event exit's scene kinds 5 and 1 were not opened in turn"; ok=1; fi
 rm -rf "$work"
 exit $ok

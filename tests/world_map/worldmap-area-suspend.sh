@@ -1,8 +1,8 @@
 #!/bin/sh
-# The area map suspended (tests/e2e/worldmap-area-suspend.txt over --menu-sample worldmap-area):
+# The area map suspended (tests/e2e/worldmap-area-suspend.txt over --story-step 53):
 # the guide's system entry opens the system menu, its suspend row (command 17) opens the
 # suspend-save window, whose yes answer writes the suspend save (GAME-00000101.SAV) and closes
-# the map towards the title (exit code 11, state 16 on). Frame 400 shows the suspend question.
+# the map towards the title (exit code 11, state 16 on). Frame 750 shows the suspend question.
 # A second run from the title over that save directory (tests/e2e/worldmap-area-continue.txt)
 # continues it: area 0's map opens again (states 7, 8 and 9, the minimap pack 850/101) with the
 # army on the gate; the pad moves the cursor to the market and the decide press starts the
@@ -12,8 +12,8 @@
 # usage: worldmap-area-suspend.sh kivo data input frame_pixel_check work
 kivo=$1 data=$2 input=$3 check=$4 work=$5
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
-"$kivo" --frames 450 --step-per-frame --draw-captured-only --verbose --save "$work/save" --data "$data" \
-    --menu-sample worldmap-area --input "$input" --screenshot "$work/shots" --screenshot-frames 400 > "$work/log" 2>&1
+KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --frames 800 --step-per-frame --draw-captured-only --verbose --save "$work/save" \
+    --data "$data" --story-step 53 --input "$input" --screenshot "$work/shots" --screenshot-frames 750 > "$work/log" 2>&1
 rc=$?
 lines=$(grep -E "^kivo: world map: (state 1[06]$|the guide decides|the system menu|pop menu|the suspend)" "$work/log" | tr '\n' '|')
 echo "$lines" | tr '|' '\n'
@@ -23,9 +23,9 @@ if [ $rc -ne 0 ]; then echo "the run ended with status $rc"; ok=1; fi
 if [ "$lines" != "$want" ]; then echo "the log's lines are not the suspend path"; ok=1; fi
 [ -n "$(find "$work/save" -name GAME-00000101.SAV)" ] || { echo "no suspend save"; ok=1; }
 # The question's yes row.
-"$check" "$work/shots/frame-000400.png" 12 960 630 122 107 69 255 || ok=1
+"$check" "$work/shots/frame-000750.png" 12 960 630 122 107 69 255 || ok=1
 # The suspend save continued from the title, and a journey in the area.
-"$kivo" --frames 800 --step-per-frame --draw-captured-only --verbose --save "$work/save" --data "$data" \
+KIVO_SKIP_ADVERTISE=1 "$kivo" --frames 800 --step-per-frame --draw-captured-only --verbose --save "$work/save" --data "$data" \
     --input "$(dirname "$input")/worldmap-area-continue.txt" --screenshot "$work/shots" --screenshot-frames 655,799 \
     > "$work/continue-log" 2>&1 || { echo "the continue run ended with status $?"; ok=1; }
 lines=$(grep -E "^(title: the loaded game|kivo: world map: (state [789]$|area pack|area 0|the army|the arrival script))" "$work/continue-log" | tr '\n' '|')

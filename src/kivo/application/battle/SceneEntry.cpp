@@ -403,6 +403,12 @@ void EnterSceneCamera(bool centre, f32 zoom) {
 }
 
 void StartNewStage(int chapter, int sceneId, int value) {
+    BeginNewStage(chapter, sceneId, value, true);
+    // The last call pushed runs first: state 1, then the follow-up.
+    PushGameState(1);
+}
+
+void BeginNewStage(int chapter, int sceneId, int value, bool followUp) {
     SceneState& s = g_sceneState;
     s.previousChapter = s.chapter;
     s.previousScene = s.scene;
@@ -426,9 +432,7 @@ void StartNewStage(int chapter, int sceneId, int value) {
     snapshot.headValue = g_army.firstName.defaultNameId;
     snapshot.headByte = g_army.firstName.languageTag;
     snapshot.stock = g_army.stock;
-    // The last call pushed runs first: state 1, then the follow-up.
-    PushGameState(StageFollowUpState);
-    PushGameState(1);
+    if (followUp) PushGameState(StageFollowUpState);
     s.chapterPending = 1;
     nn::diag::LogVerbose(1, "scene: chapter %d's new stage starts at scene %d (after chapter %d scene %d)", chapter,
                          sceneId, s.previousChapter, s.previousScene);

@@ -141,6 +141,9 @@ void EnterSceneCamera(bool centre, f32 zoom);
 // scene's position is forgotten, the army is copied into the stage snapshot, and the game goes
 // to state 1 and then to the configured follow-up state.
 void StartNewStage(int chapter, int sceneId, int value);
+// The same without the change to state 1, for a caller that already runs as state 1 (the scene
+// opener's stage kind shares that value); `followUp` queues the follow-up state.
+void BeginNewStage(int chapter, int sceneId, int value, bool followUp);
 // The scene work reset: the scene's event actors with their arrays and the stage's event data
 // go, and a deferred map load is forgotten. With `reloadOnly` only the pending chapter reload.
 void ResetSceneWork(bool reloadOnly);

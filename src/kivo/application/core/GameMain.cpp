@@ -195,6 +195,7 @@ void EndGameAtExit() {
     Kivo::Framework::EndEfxSampleDriver();
     Kivo::Framework::StopAllSounds();
     Kivo::Framework::DestroySoundManager();
+    ClearFrameworkCallback();
     // The display settings are kept however the run ends.
     if (g_systemInitData != nullptr) g_systemInitData->SaveIfNeeded(false);
 }
@@ -393,6 +394,17 @@ void GameMainInitialize(u16 width, u16 height) {
     RunStartupSteps();
 }
 
+// The framework outlives the game main: the callbacks the start-up gave it, which reach into
+// the game's objects, are replaced by empty ones before those objects go.
+void ClearFrameworkCallback() {
+    Ov::ViewFramework* fw = Ov::ViewFramework::GetInstance();
+    if (fw == nullptr) return;
+    fw->SetWindowCallbackA({});
+    fw->SetWindowCallbackB({});
+    fw->SetSystemEventCallbacks({}, {});
+    nn::diag::LogVerbose(0, "kivo: the game's framework callbacks are dropped");
+}
+
 void GameMainFinalize() {
     if (!g_initialized) return;
     EndMenuSampleDriver();
@@ -514,6 +526,7 @@ void GameMainFinalize() {
     GameMainDelete(g_activity);
     GameMainDelete(g_systemSaveData);
     GameMainDelete(Kivo::Framework::g_systemSaveImage);
+    ClearFrameworkCallback();
 
     ClearGameStateData();
     UnwindTransitionStack();

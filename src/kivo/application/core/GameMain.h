@@ -17,6 +17,8 @@ namespace Kivo::Application {
 void GameMainInitialize(u16 width, u16 height);
 // Releases what GameMainInitialize created and leaves its pointers null.
 void GameMainFinalize();
+// A teardown step: the callbacks the game gave the framework at start-up are dropped.
+void ClearFrameworkCallback();
 bool IsGameMainInitialized();
 // One game frame; 1 ends the game's update loop.
 int GameFrame();

@@ -50,8 +50,6 @@
 #include "kivo/application/shop/ShopMenu.h"
 #include "kivo/application/save/SaveImages.h"
 #include "kivo/application/text/TextLanguage.h"
-#include "kivo/application/worldmap/WorldmapObjectManager.h"
-#include "kivo/application/worldmap/WorldmapSampleScene.h"
 #include "kivo/framework/SaveDataBase.h"
 #include "ks/lyt/GaugePane.h"
 #include "ks/lyt/Instance.h"
@@ -90,7 +88,6 @@ enum class Sample {
     PartsWindow,
     Window,
     ContextMenu,
-    WorldmapArea,
     Panes,
     Camera,
     ElementList,
@@ -125,7 +122,6 @@ std::string g_sampleName;
 // thumbnail is the title's picture under it.
 constexpr int OpenFrame = 20;
 // A world-map sample run that failed stops stepping (its log line names the file).
-bool g_worldmapSampleFailed = false;
 constexpr int FadingWindowOpenFrame = 240;
 // The command sample decides its third row this many frames after opening and opens a sub-menu.
 constexpr int SubMenuDelay = 40;
@@ -175,7 +171,6 @@ Sample SampleOf(const std::string& name) {
     if (name == "context") return Sample::ContextMenu;
     if (name == "scroll-bar") return Sample::ScrollBar;
     if (name == "notice") return Sample::Notice;
-    if (name == "worldmap-area") return Sample::WorldmapArea;
     if (name == "panes") return Sample::Panes;
     if (name == "camera") return Sample::Camera;
     if (name == "element") return Sample::ElementList;
@@ -1111,7 +1106,7 @@ void StepMenuSampleDriver() {
                 0,
                 "kivo: menu sample: unknown sample \"%s\" (message, message-window, message-choice, "
                 "message-comment, command, confirm, save, load, parts-window, window, context, "
-                "worldmap-area, panes, camera, element, banner, army, system-message, direct-text, "
+                "panes, camera, element, banner, army, system-message, direct-text, "
                 "list-helpers, keyboard, organize, organize-entry, result-items, sortie-calls, sortie, status-pages, scroll-bar, notice, unit-detail, battle-actions, unit-presentation, unit-admit, list-draw, command-panel, battle-ability, shop)",
                 name.c_str());
     }
@@ -1218,8 +1213,6 @@ void StepMenuSampleDriver() {
     if (g_sample == Sample::Window) StepTransitionWindow();
     if (g_sample == Sample::ContextMenu) StepContextMenu();
     if (g_sample == Sample::ScrollBar) StepScrollBarSample();
-    if (g_sample == Sample::WorldmapArea && g_worldmapObjectManager != nullptr && !g_worldmapSampleFailed)
-        g_worldmapSampleFailed = !StepWorldmapAreaSample(*g_worldmapObjectManager);
     if (g_sample == Sample::Panes) StepPanesWindow();
     if (g_sample == Sample::SystemMessage) StepSampleSystemMessage();
     if (g_sample == Sample::DirectText) StepDirectTextSample();

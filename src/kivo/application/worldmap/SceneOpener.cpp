@@ -1,5 +1,6 @@
 #include "kivo/application/worldmap/SceneOpener.h"
 
+#include "kivo/application/battle/SceneEntry.h"
 #include "kivo/application/core/GameStateSwitch.h"
 #include "kivo/application/credits/TextSeqCredit.h"
 #include "kivo/application/encyclopedia/MasterControl.h"
@@ -30,9 +31,21 @@ bool AnyEventReadiness() {
 bool OpenSceneRoot(u32 kind) {
     MenuBlockFlags[15] |= 1u << 4;
     switch (kind) {
-    case SceneKindStage:
-        if (!AnyEventReadiness()) return false;
-        return Absent("stage start");
+    case SceneKindStage: {
+        if (!AnyEventReadiness()) {
+            nn::diag::LogVerbose(0, "kivo: scene: no event readiness; the stage does not start");
+            return false;
+        }
+        // The opener already runs as state 1 (kind and state share the value): the stage starts
+        // without pushing that state again. Nor is a follow-up queued: the story hands the game
+        // to the world map itself, and a queued record would be taken by the next deferred run
+        // (an encyclopedia replay's return would land on the world map).
+        const int chapter = GetCurrentChapter();
+        const int stage = g_eventSystemBytes.currentStage;
+        nn::diag::LogVerbose(0, "kivo: scene: the stage starts (chapter %d, stage %d)", chapter, stage);
+        BeginNewStage(chapter, stage, 0, false);
+        return true;
+    }
     case SceneKindWorldmap:
         if (g_worldmapManager != nullptr) return false;
         return CreateWorldmapManager() != nullptr;

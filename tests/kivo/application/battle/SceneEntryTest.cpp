@@ -2,6 +2,9 @@
 // goes to after a map's rows.
 #include <gtest/gtest.h>
 
+#include "kivo/application/event/EventSystem.h"
+#include "kivo/application/worldmap/SceneOpener.h"
+
 #include <string>
 #include <cstring>
 #include <memory>
@@ -228,6 +231,29 @@ TEST_F(SceneRequestTest, ANewStageKeepsTheArmysHeadAndStockAndGoesToStateOneFirs
     EXPECT_EQ(snap.stock.itemCount[5], 4);
     EXPECT_EQ(snap.money, 0u) << "the rest of the snapshot starts clear";
     EXPECT_EQ(QueuedStates(), (std::vector<i32>{1, StageFollowUpState}));
+    g_army = *savedArmy;
+}
+
+TEST_F(SceneRequestTest, TheStageKindsOpenerStartsTheStageWithoutQueueingAState) {
+    SceneState& s = g_sceneState;
+    s.chapter = 2;
+    s.scene = 5;
+    StoryField::SetByte(StoryField::Chapter, 2);
+    const EventSystemBytes savedBytes = g_eventSystemBytes;
+    const auto savedArmy = std::make_unique<ARMY>(g_army);
+    g_eventSystemBytes = {};
+    g_eventSystemBytes.readiness[1] = 1;
+    g_eventSystemBytes.currentStage = 21;
+
+    EXPECT_TRUE(OpenSceneRoot(SceneKindStage));
+    EXPECT_EQ(s.chapter, 2);
+    EXPECT_EQ(s.scene, 21);
+    EXPECT_EQ(s.previousScene, 5);
+    EXPECT_EQ(s.chapterPending, 1);
+    // The opener runs as state 1 already, and the story queues its own way on.
+    EXPECT_TRUE(QueuedStates().empty());
+
+    g_eventSystemBytes = savedBytes;
     g_army = *savedArmy;
 }
 
