@@ -4,7 +4,9 @@
 // sink follows the wall clock, so the gaps are read off the file, not the run). For "echo" the
 // tone comes back after DELAY and 2 DELAY, each return RATIO of the one before within 1 dB (the
 // sample's wet level equals its feedback), and quieter again after 3 DELAY, where the music's
-// leakage is too close for a level; for "none" nothing of it comes back 30 dB below it. With "duck" the music's tones
+// leakage is too close for a level; for "none" nothing of it comes back within 20 dB of it (an
+// echo returns at RATIO; the onset is read a block late or early, and a block early the first
+// return's window reaches the tone's own release, about 30 dB down). With "duck" the music's tones
 // (HZ,HZ,... after the items) drop while an echoed menu tone sounds and are back after 0.6 s.
 // With "compress THRESHOLD_DB SLOPE ATTACK_MS RELEASE_MS" the music's drop must match, within
 // 1 dB, the reduction the music row's compressor computes from the menu tone it listens to (a
@@ -182,7 +184,7 @@ int main(int argc, char** argv) {
                     }
                 }
             }
-        } else if (l[1] > 0.0316 * l[0]) {
+        } else if (l[1] > 0.1 * l[0]) {
             std::fprintf(stderr, "kivo_echo_check: %.0f Hz comes back after %.2f s (%.1f dB)\n", hz, delay,
                          Db(l[1] / l[0]));
             ++failed;
