@@ -54,19 +54,10 @@ const char* MenuText(i32 id, int which) {
 
 MenuDrawObject* CellChild(const MenuWindow* w, MenuDrawObject* listObject, int cell, u32 hash) {
     auto* lo = dynamic_cast<MenuListDrawObject*>(listObject);
-    if (lo == nullptr || w->drawObjects == nullptr || cell < 0) {
+    if (lo == nullptr || cell < 0) {
         return nullptr;
     }
-    ks::lyt::PaneBase* pane = lo->FindItemChild(static_cast<u32>(cell), hash);
-    if (pane == nullptr) {
-        return nullptr;
-    }
-    for (u32 i = 0; i < w->drawObjects->count; ++i) {
-        if (w->drawObjects->objects[i] != nullptr && w->drawObjects->objects[i]->pane == pane) {
-            return w->drawObjects->objects[i];
-        }
-    }
-    return nullptr;
+    return lo->FindItemChildObject(w->drawObjects, static_cast<u32>(cell), hash);
 }
 
 bool PointerIn(const MenuDrawObject::Rect& r) {

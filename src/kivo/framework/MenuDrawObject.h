@@ -408,6 +408,8 @@ public:
     // The child with that name hash inside item `item` of the list pane; null when either is
     // missing.
     ks::lyt::PaneBase* FindItemChild(u32 item, u32 hash) const;
+    // The object among `objects` made for that child; null when the child or its object is missing.
+    MenuDrawObject* FindItemChildObject(const MenuDrawObjectList* objects, u32 item, u32 hash) const;
     // Shows the first cols x rows item panes of a list pane and hides the rest.
     void SetVisibleItemCount(u32 cols, u32 rows);
     // The list window at the list pane's place and size; nothing for a record list.

@@ -125,6 +125,19 @@ ks::lyt::PaneBase* MenuListDrawObject::FindItemChild(u32 item, u32 hash) const {
     return p != nullptr ? p->getChildPaneAllByHashId(hash) : nullptr;
 }
 
+MenuDrawObject* MenuListDrawObject::FindItemChildObject(const MenuDrawObjectList* objects, u32 item, u32 hash) const {
+    ks::lyt::PaneBase* child = FindItemChild(item, hash);
+    if (child == nullptr || objects == nullptr) {
+        return nullptr;
+    }
+    for (u32 i = 0; i < objects->count; ++i) {
+        if (objects->objects[i] != nullptr && objects->objects[i]->pane == child) {
+            return objects->objects[i];
+        }
+    }
+    return nullptr;
+}
+
 void MenuListDrawObject::SyncListWindow() {
     if (pane == nullptr || table == nullptr || table->listWindow == nullptr) return;
     MenuWindowWrap* lw = table->listWindow;

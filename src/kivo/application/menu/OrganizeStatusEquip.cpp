@@ -172,16 +172,7 @@ Framework::MenuDrawObject* OrganizeStatusEquipBase::RowChild(int row, u32 hash) 
     if (listObject == nullptr || hash == 0 || row < 0 || row >= listObject->GetItemCount()) {
         return nullptr;
     }
-    ks::lyt::PaneBase* pane = listObject->FindItemChild(static_cast<u32>(row), hash);
-    if (pane == nullptr || drawObjects == nullptr) {
-        return nullptr;
-    }
-    for (u32 i = 0; i < drawObjects->count; ++i) {
-        if (drawObjects->objects[i] != nullptr && drawObjects->objects[i]->pane == pane) {
-            return drawObjects->objects[i];
-        }
-    }
-    return nullptr;
+    return listObject->FindItemChildObject(drawObjects, static_cast<u32>(row), hash);
 }
 
 void OrganizeStatusEquipBase::BindPanes() {

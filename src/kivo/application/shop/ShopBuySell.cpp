@@ -30,17 +30,6 @@ constexpr f32 DigitWidth = 56.0f;
 // More copies in use than in stock shows red.
 constexpr u32 InUseOverColour = 0xFF3030FFu, InUseColour = 0xFFFFFFFFu;
 
-Framework::MenuDrawObject* Pane(Framework::MenuWindow* w, u32 serial) {
-    const ks::lyt::PaneIdPath path{serial, nullptr};
-    return w->FindDrawObject(ks::lyt::hashPaneIdPath(&path));
-}
-
-void SetNumber(Framework::MenuDrawObject* o, i64 value) {
-    char text[24];
-    std::snprintf(text, sizeof text, "%lld", static_cast<long long>(value));
-    Framework::SetDrawObjectText(o, text);
-}
-
 // Consumables sell whatever is in stock: a unit's carried copy is used up, not worn.
 bool IgnoresCopiesInUse(u8 category) {
     return category == 33 || category == 35 || category == 36 || category == 37;
@@ -115,17 +104,17 @@ void ShopBuySell::Create(const ShopQuantityRecord& r) {
     unitPrice = l.unitPrice;
     arrows = l.arrows ? 1 : 0;
     const i32 title = kind == ShopQuantityBuy ? BuyTitle : kind == ShopQuantitySell ? SellTitle : SellMoneyTitle;
-    Framework::SetDrawObjectText(Pane(this, TitleSerial), GetMenuText(title));
-    Framework::SetDrawObjectText(Pane(this, PriceLabelSerial), GetMenuText(PriceLabel));
+    Framework::SetDrawObjectText(ShopPaneBySerial(this, TitleSerial), GetMenuText(title));
+    Framework::SetDrawObjectText(ShopPaneBySerial(this, PriceLabelSerial), GetMenuText(PriceLabel));
     const bool restock = r.id == ReplenishAllId;
     const u8 category = restock ? 0 : GetItemRecord(static_cast<ITEM_ID>(r.id)).U8(2);
     const bool consumable = IgnoresCopiesInUse(category);
-    Framework::SetDrawObjectText(Pane(this, NameSerial),
+    Framework::SetDrawObjectText(ShopPaneBySerial(this, NameSerial),
                                  restock ? GetMenuText(6263) : GetItemName(static_cast<ITEM_ID>(r.id), true, false));
-    Framework::SetDrawObjectText(Pane(this, StockLabelSerial),
+    Framework::SetDrawObjectText(ShopPaneBySerial(this, StockLabelSerial),
                                  GetMenuText(consumable ? ConsumableStockLabel : StockLabel));
-    SetNumber(Pane(this, StockSerial), l.stock);
-    Framework::MenuDrawObject* inUse = Pane(this, InUseSerial);
+    SetShopNumber(ShopPaneBySerial(this, StockSerial), l.stock);
+    Framework::MenuDrawObject* inUse = ShopPaneBySerial(this, InUseSerial);
     inUse->SetVisible(!consumable && !restock, true);
     if (!consumable) {
         char text[48];
@@ -133,12 +122,12 @@ void ShopBuySell::Create(const ShopQuantityRecord& r) {
         Framework::SetDrawObjectText(inUse, text);
         inUse->SetColor(l.inUse > l.stock ? InUseOverColour : InUseColour);
     }
-    Framework::MenuDrawObject* limited = Pane(this, LimitedSerial);
+    Framework::MenuDrawObject* limited = ShopPaneBySerial(this, LimitedSerial);
     limited->SetVisible(l.limitedLeft >= 0, true);
     if (l.limitedLeft >= 0) {
-        SetNumber(limited, l.limitedLeft);
+        SetShopNumber(limited, l.limitedLeft);
     }
-    SetNumber(Pane(this, PriceSerial), unitPrice);
+    SetShopNumber(ShopPaneBySerial(this, PriceSerial), unitPrice);
     ShowNumbers();
     RefreshArrows();
     nn::diag::LogVerbose(0,
@@ -152,19 +141,19 @@ void ShopBuySell::ShowNumbers() {
     const i32 q = std::max(quantity, 0);
     const i32 digits[3] = {q / 100 % 10, q / 10 % 10, q % 10};
     for (u32 d = 0; d < 3; ++d) {
-        SetNumber(Pane(this, DigitSerial + d), digits[d]);
+        SetShopNumber(ShopPaneBySerial(this, DigitSerial + d), digits[d]);
     }
-    SetNumber(Pane(this, TotalSerial), static_cast<i64>(q) * unitPrice);
+    SetShopNumber(ShopPaneBySerial(this, TotalSerial), static_cast<i64>(q) * unitPrice);
 }
 
 void ShopBuySell::RefreshArrows() {
     if (quantity < 0) {
         return;
     }
-    Framework::MenuDrawObject* up = Pane(this, UpArrowSerial);
-    Framework::MenuDrawObject* down = Pane(this, DownArrowSerial);
-    Framework::MenuDrawObject* cursor = Pane(this, DigitCursorSerial);
-    const Framework::MenuDrawObject* first = Pane(this, DigitSerial);
+    Framework::MenuDrawObject* up = ShopPaneBySerial(this, UpArrowSerial);
+    Framework::MenuDrawObject* down = ShopPaneBySerial(this, DownArrowSerial);
+    Framework::MenuDrawObject* cursor = ShopPaneBySerial(this, DigitCursorSerial);
+    const Framework::MenuDrawObject* first = ShopPaneBySerial(this, DigitSerial);
     const f32 x = first->x + DigitWidth * static_cast<f32>(digit);
     cursor->SetVisible(arrows != 0, true);
     cursor->SetPosition(x, cursor->y);
@@ -300,7 +289,7 @@ void ShopBuySell::Update() {
     if (counting < 1) {
         FinishCount();
     } else {
-        SetNumber(Pane(this, TotalSerial), counting);
+        SetShopNumber(ShopPaneBySerial(this, TotalSerial), counting);
     }
 }
 
@@ -309,7 +298,7 @@ void ShopBuySell::FinishCount() {
     StopAllSeVoices(29);
     (void)Framework::PlayMenuSe(FinishSound);
     step = Closed;
-    SetNumber(Pane(this, TotalSerial), 0);
+    SetShopNumber(ShopPaneBySerial(this, TotalSerial), 0);
     nn::diag::LogVerbose(0, "kivo: shop: the quantity window ends its count (%d of id %d)", static_cast<int>(quantity),
                          static_cast<int>(itemId));
 }

@@ -28,17 +28,6 @@ constexpr i32 BuyTitle = 8075, SellTitle = 8076, EmptyHelp = 5097,
 constexpr i32 FundsCap = 99999999;
 constexpr u8 RefusedAlpha = 110, DimAlpha = 90;
 
-Framework::MenuDrawObject* Pane(Framework::MenuWindow* w, u32 serial) {
-    const ks::lyt::PaneIdPath path{serial, nullptr};
-    return w->FindDrawObject(ks::lyt::hashPaneIdPath(&path));
-}
-
-void SetNumber(Framework::MenuDrawObject* o, i64 value) {
-    char text[24];
-    std::snprintf(text, sizeof text, "%lld", static_cast<long long>(value));
-    Framework::SetDrawObjectText(o, text);
-}
-
 u8 CategoryOf(u16 id) {
     return GetItemRecord(static_cast<ITEM_ID>(id)).U8(2);
 }
@@ -214,24 +203,24 @@ void ShopCommon::SyncCursor(u32 id, i32 savedTop, i32 savedCursor) {
 }
 
 void ShopCommon::Draw() {
-    Framework::SetDrawObjectText(Pane(this, TitleSerial), GetMenuText(mode == 3 ? BuyTitle : SellTitle));
+    Framework::SetDrawObjectText(ShopPaneBySerial(this, TitleSerial), GetMenuText(mode == 3 ? BuyTitle : SellTitle));
     for (u32 k = 0; k < ShopMainCategoryCount; ++k) {
-        Framework::MenuDrawObject* o = Pane(this, CategorySerial + k);
+        Framework::MenuDrawObject* o = ShopPaneBySerial(this, CategorySerial + k);
         Framework::SetDrawObjectText(o, GetMenuText(CategoryNames[k]));
         o->SetAlpha(groupsWithRows[k] ? 255 : DimAlpha);
     }
-    Framework::MenuDrawObject* mark = Pane(this, BarMarkSerial);
+    Framework::MenuDrawObject* mark = ShopPaneBySerial(this, BarMarkSerial);
     mark->SetVisible(group >= 0, true);
     if (group >= 0) {
-        const Framework::MenuDrawObject* under = Pane(this, CategorySerial + static_cast<u32>(group));
+        const Framework::MenuDrawObject* under = ShopPaneBySerial(this, CategorySerial + static_cast<u32>(group));
         mark->SetPosition(under->x, mark->y);
     }
     for (u32 k = 0; k < VisibleRows; ++k) {
         const i32 i = top + static_cast<i32>(k);
         const bool shown = i < static_cast<i32>(rows.size());
-        Framework::MenuDrawObject* name = Pane(this, NameSerial + k);
-        Framework::MenuDrawObject* price = Pane(this, PriceSerial + k);
-        Framework::MenuDrawObject* owned = Pane(this, OwnedSerial + k);
+        Framework::MenuDrawObject* name = ShopPaneBySerial(this, NameSerial + k);
+        Framework::MenuDrawObject* price = ShopPaneBySerial(this, PriceSerial + k);
+        Framework::MenuDrawObject* owned = ShopPaneBySerial(this, OwnedSerial + k);
         for (Framework::MenuDrawObject* o : {name, price, owned}) {
             o->SetVisible(shown, true);
         }
@@ -243,7 +232,7 @@ void ShopCommon::Draw() {
         std::snprintf(text, sizeof text, "%s%s", GetItemName(static_cast<ITEM_ID>(r.id), true, false),
                       r.limited != 0 ? " *" : "");
         Framework::SetDrawObjectText(name, text);
-        SetNumber(price, r.price);
+        SetShopNumber(price, r.price);
         std::snprintf(text, sizeof text, "x%d", static_cast<int>(r.owned));
         Framework::SetDrawObjectText(owned, text);
         const u8 alpha = (r.flags & ShopRowFlags::Refused) != 0 ? RefusedAlpha : 255;
@@ -251,22 +240,22 @@ void ShopCommon::Draw() {
             o->SetAlpha(alpha);
         }
     }
-    Framework::MenuDrawObject* cursorPane = Pane(this, CursorSerial);
+    Framework::MenuDrawObject* cursorPane = ShopPaneBySerial(this, CursorSerial);
     const bool cursorShown = cursor >= top && cursor < top + static_cast<i32>(VisibleRows) && tradeStep == TradeNone;
     cursorPane->SetVisible(cursorShown, true);
     if (cursorShown) {
-        const Framework::MenuDrawObject* row = Pane(this, NameSerial + static_cast<u32>(cursor - top));
+        const Framework::MenuDrawObject* row = ShopPaneBySerial(this, NameSerial + static_cast<u32>(cursor - top));
         cursorPane->SetPosition(cursorPane->x, row->y);
     }
-    Pane(this, EmptySerial)->SetVisible(rows.empty(), true);
+    ShopPaneBySerial(this, EmptySerial)->SetVisible(rows.empty(), true);
     if (rows.empty()) {
-        Framework::SetDrawObjectText(Pane(this, EmptySerial), GetMenuText(EmptyHelp));
+        Framework::SetDrawObjectText(ShopPaneBySerial(this, EmptySerial), GetMenuText(EmptyHelp));
     }
     ShowRowHelp();
 }
 
 void ShopCommon::ShowRowHelp() {
-    Framework::MenuDrawObject* help = Pane(this, HelpSerial);
+    Framework::MenuDrawObject* help = ShopPaneBySerial(this, HelpSerial);
     const ShopListRow* r = CurrentRow();
     help->SetVisible(r != nullptr, true);
     if (r == nullptr) {

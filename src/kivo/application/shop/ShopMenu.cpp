@@ -67,17 +67,6 @@ constexpr ShopSpritePosition SpritePositions[3][5] = {
     {{255, 174}, {286, 157}, {346, 166}, {258, 151}, {258, 131}},
 };
 
-Framework::MenuDrawObject* PaneBySerial(Framework::MenuWindow* w, u32 serial) {
-    const ks::lyt::PaneIdPath path{serial, nullptr};
-    return w->FindDrawObject(ks::lyt::hashPaneIdPath(&path));
-}
-
-void SetNumber(Framework::MenuDrawObject* o, i64 value) {
-    char text[24];
-    std::snprintf(text, sizeof text, "%lld", static_cast<long long>(value));
-    Framework::SetDrawObjectText(o, text);
-}
-
 void OpenUnderRoot(Framework::MenuWindow* w) {
     if (w == nullptr) {
         return;
@@ -136,6 +125,17 @@ std::vector<u8> ReadShopFile(i32 index) {
 const char* const SpriteNames[6] = {"A", "B", "C", "D", "E", "F"};
 
 } // namespace
+
+Framework::MenuDrawObject* ShopPaneBySerial(Framework::MenuWindow* w, u32 serial) {
+    const ks::lyt::PaneIdPath path{serial, nullptr};
+    return w->FindDrawObject(ks::lyt::hashPaneIdPath(&path));
+}
+
+void SetShopNumber(Framework::MenuDrawObject* o, i64 value) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%lld", static_cast<long long>(value));
+    Framework::SetDrawObjectText(o, text);
+}
 
 void StopAllSeVoices(u32 fadeMs) {
     // The driver counts fades in 1/300,000 s.
@@ -217,7 +217,7 @@ u64 ShopPriceWindow::Procedure(const Framework::WindowMsg& msg) {
         if (counting != 0) {
             Step1(false);
         }
-        SetNumber(FindDrawObject(AmountPane), amount);
+        SetShopNumber(FindDrawObject(AmountPane), amount);
         break;
     case Framework::WindowMsgId::OpenStarted:
         counting = 0;
@@ -288,7 +288,7 @@ u64 ShopSellOldCoinsWindow::Procedure(const Framework::WindowMsg& msg) {
         if (remaining < 1) {
             FinishCountUp();
         } else {
-            SetNumber(FindDrawObject(TotalPane), remaining);
+            SetShopNumber(FindDrawObject(TotalPane), remaining);
         }
         break;
     case Framework::WindowMsgId::OpenStarted:
@@ -322,9 +322,9 @@ void ShopSellOldCoinsWindow::Fill() {
     }
     total = 0;
     for (i32 k = 0; k < static_cast<i32>(OldCoinKinds); ++k) {
-        Framework::MenuDrawObject* name = PaneBySerial(this, CoinNameSerial + static_cast<u32>(k));
-        Framework::MenuDrawObject* price = PaneBySerial(this, CoinPriceSerial + static_cast<u32>(k));
-        Framework::MenuDrawObject* count = PaneBySerial(this, CoinCountSerial + static_cast<u32>(k));
+        Framework::MenuDrawObject* name = ShopPaneBySerial(this, CoinNameSerial + static_cast<u32>(k));
+        Framework::MenuDrawObject* price = ShopPaneBySerial(this, CoinPriceSerial + static_cast<u32>(k));
+        Framework::MenuDrawObject* count = ShopPaneBySerial(this, CoinCountSerial + static_cast<u32>(k));
         const bool shown = k < n;
         for (Framework::MenuDrawObject* o : {name, price, count}) {
             o->SetVisible(shown, true);
@@ -334,12 +334,12 @@ void ShopSellOldCoinsWindow::Fill() {
         }
         const u32 unit = GetItemValue(static_cast<ITEM_ID>(entries[k].id));
         Framework::SetDrawObjectText(name, GetItemName(static_cast<ITEM_ID>(entries[k].id), true, false));
-        SetNumber(price, unit);
-        SetNumber(count, entries[k].count);
+        SetShopNumber(price, unit);
+        SetShopNumber(count, entries[k].count);
         total += static_cast<i32>(unit) * entries[k].count;
     }
     remaining = total;
-    SetNumber(FindDrawObject(TotalPane), total);
+    SetShopNumber(FindDrawObject(TotalPane), total);
     nn::diag::LogVerbose(0, "kivo: shop: the old-coins window lists %d kind(s) worth %d", static_cast<int>(n),
                          static_cast<int>(total));
 }
@@ -352,7 +352,7 @@ void ShopSellOldCoinsWindow::FinishCountUp() {
     StopAllSeVoices(29);
     (void)Framework::PlayMenuSe(FinishSound);
     state = 2;
-    SetNumber(FindDrawObject(TotalPane), 0);
+    SetShopNumber(FindDrawObject(TotalPane), 0);
     nn::diag::LogVerbose(0, "kivo: shop: the old coins are counted down (%d)", static_cast<int>(total));
 }
 

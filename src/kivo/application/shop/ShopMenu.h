@@ -31,6 +31,11 @@ class ShopMenu;
 struct ShopTradeEntry;
 class TopMenuSequence;
 
+// The window's draw object of the pane with that serial id.
+Framework::MenuDrawObject* ShopPaneBySerial(Framework::MenuWindow* w, u32 serial);
+// A whole number on a text pane.
+void SetShopNumber(Framework::MenuDrawObject* o, i64 value);
+
 extern ShopMenu* g_currentShopMenu;
 // 0 while a shop window exists; its destructor sets it; the world map polls it.
 extern u8 ShopClosedFlag;
