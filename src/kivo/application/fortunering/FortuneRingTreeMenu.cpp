@@ -135,7 +135,7 @@ void FortuneRingTreeMenu::PlaceNode(const FortuneRingNode* node, int column, int
         return;
     }
     e->node = node;
-    if ((node->parent == nullptr && !IsPlaceholder(node)) || IsPlaceholder(node)) {
+    if (node->parent == nullptr || IsPlaceholder(node)) {
         e->sideMarker = 255;
         e->flags = static_cast<u16>(e->flags & ~FortuneRingCell::Occupied);
     } else {
