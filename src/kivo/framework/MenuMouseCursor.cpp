@@ -153,11 +153,15 @@ void MenuMouseCursor::StepShapeRequest(i32 s) {
     else
         --shapeHold;
     if (s == MouseCursorShape::NoRequest) return;
-    if (MouseCursorShape::IsFeatureShape(s)) {
-        requestedShape = s;
+    RequestCategory(s);
+}
+
+void MenuMouseCursor::RequestCategory(i32 category) {
+    if (MouseCursorShape::IsFeatureShape(category)) {
+        requestedShape = category;
     } else if (!MouseCursorShape::IsFeatureShape(requestedShape)) {
-        if (requestedShape == MouseCursorShape::NoRequest || requestedShape < s || defaultShape != 0)
-            requestedShape = s;
+        if (requestedShape == MouseCursorShape::NoRequest || requestedShape < category || defaultShape != 0)
+            requestedShape = category;
     }
 }
 

@@ -79,6 +79,9 @@ public:
     void UpdateIndicator();
     // The shape request's per-frame step against `targetShape`, the shape under the pointer.
     void StepShapeRequest(i32 targetShape);
+    // A menu's request for a shape: a feature's shape (9-11) always wins and is not replaced by
+    // another; otherwise the higher shape wins unless none was asked or the default forces it.
+    void RequestCategory(i32 category);
     void BindDrawObjects();
 
     i32 currentShape = 0;

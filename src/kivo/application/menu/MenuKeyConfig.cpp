@@ -13,6 +13,8 @@
 #include "ks/lyt/PaneParam.h"
 #include "ks/lyt/TextPane.h"
 #include "nn/diag/Log.h"
+#include "ov/framework/ViewFramework.h"
+#include "ov/input/InputManager.h"
 
 #include <cstdio>
 #include <cstring>
@@ -306,14 +308,41 @@ void MenuKeyConfig::Step() {
     if (capturing == 0) Framework::g_menuInputHistory.keyboardMappingOff = 0;
 }
 
+u32 KeyConfig::CapturedKey(const u8 (&pressed)[256], bool forbidden, i32* warning) {
+    *warning = 0;
+    if (forbidden) {
+        *warning = WarningForbidden;
+        return 0;
+    }
+    for (u32 code = 1; code < 256; ++code) {
+        if (pressed[code] != 0) return code;
+    }
+    return 0;
+}
+
+namespace {
+
+// The platform keyboard's Alt+Enter: the display switch, never a key to assign.
+bool PlatformKeyboardForbidsCapture() {
+    const Ov::ViewFramework* view = Ov::ViewFramework::GetInstance();
+    const Ov::Input::Keyboard* keyboard =
+        view != nullptr && view->inputManager ? view->inputManager->GetKeyboard() : nullptr;
+    return keyboard != nullptr && keyboard->IsAltEnterPressed();
+}
+
+} // namespace
+
 void MenuKeyConfig::PollKeyboard() {
     if (active == 0 || capturing == 0 || keyboardMode == 0 || Keys() == nullptr) return;
-    const Framework::KeyboardInput& k = Framework::g_inputDevices.keyboard;
-    for (u32 code = 1; code < 256; ++code)
-        if (k.pressed[code] != 0) {
-            Take(KeyConfig::AssignKey(*Keys(), cursor, firstColumn != 0 ? 0 : 1, code));
-            return;
-        }
+    i32 warning = 0;
+    const u32 code = KeyConfig::CapturedKey(Framework::g_inputDevices.keyboard.pressed,
+                                            PlatformKeyboardForbidsCapture(), &warning);
+    // The warning shows once for each hold of the forbidden keys.
+    const u8 forbidden = warning != 0 ? 1 : 0;
+    if (forbidden != 0 && forbiddenShown == 0) Warn(warning);
+    forbiddenShown = forbidden;
+    if (forbidden != 0) return;
+    if (code != 0) Take(KeyConfig::AssignKey(*Keys(), cursor, firstColumn != 0 ? 0 : 1, code));
 }
 
 void MenuKeyConfig::OnListEvent(int event) {

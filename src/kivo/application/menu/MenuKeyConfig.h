@@ -49,6 +49,10 @@ u32 PressedButton(u32 triggers);
 Outcome AssignButton(KEY_ASSIGN_DATA& keys, int row, u32 triggers);
 // The set-1 key of the row's action cleared (second column); the first column refuses.
 Outcome DeleteKey(KEY_ASSIGN_DATA& keys, int row, int set);
+// The key a keyboard capture takes from the device's pressed table (0: none, keep waiting);
+// while the platform keyboard reports its forbidden state (Alt+Enter held) no key is taken and
+// `warning` is 1091.
+u32 CapturedKey(const u8 (&pressed)[256], bool forbidden, i32* warning);
 // A short legend of a key code for the cells (the key glyph table is not in the sample data).
 const char* KeyLegend(u32 code);
 } // namespace KeyConfig
@@ -75,6 +79,7 @@ public:
 
     u8 active = 0;
     u8 capturing = 0;
+    u8 forbiddenShown = 0;
     u8 keyboardMode = 1;
     u8 firstColumn = 1;
     i32 cursor = 0;

@@ -3,12 +3,14 @@
 // unit's), checks it and writes it where its caller asked, and the keyboard window it owns, on
 // which the player types through the platform's text service. Callers fill an OpenParam, call
 // Open and poll IsDone each frame; IsCancelled then tells whether a new name was written.
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "common/Types.h"
 #include "kivo/application/menu/MenuCommand.h"
 #include "kivo/framework/ContextMenuInfo.h"
+#include "kivo/framework/MenuContextMenu.h"
 #include "kivo/framework/MenuWindow.h"
 
 namespace Kivo::Framework {
@@ -134,6 +136,20 @@ private:
     void PostFade(u8 alpha);
 };
 
+// The keyboard window's pop-up of commands. The name entry itself never opens it; once the menu
+// framework does, a chosen entry runs the window's command dispatch with its index.
+class NameinputContextMenu final : public Framework::MenuContextMenu {
+public:
+    // Closes as a context menu and hides at once; true when either did something.
+    bool Close() override;
+    bool OnSelect(u16 value) override;
+    void OnCancel() override;
+    void OnClosed() override;
+
+    u8 flag = 0;
+    std::function<void(u8)> onChosen;
+};
+
 class MenuNameInput::MenuNameInputWindow final : public Framework::MenuWindowWrap {
 public:
     static constexpr const char* LayoutName = "mn_input2";
@@ -167,6 +183,10 @@ public:
     void NormalizeNameText(const std::string& text, std::string& out);
     int DispatchCommand(int command);
     u64 OnCommandEvent(u64 code);
+    // The pointer's back action: during typing the keyboard goes (or the entry ends), outside
+    // it the cancel question opens when a cancel is allowed. Only while a text service exists
+    // that does not take the input itself.
+    void OnPointerInput(const Framework::MenuInputState& input);
     void FillCandidates(const std::vector<std::string>& candidates, int selected);
 
     MenuNameInput* owner;
@@ -190,6 +210,7 @@ public:
     u16 commandCount = 0;
     MenuCommandOpenInfo commandInfo;
     MenuCommand* commandPanel = nullptr;
+    NameinputContextMenu* contextMenu = nullptr;
     u8 cursorAnnounced = 0;
     u8 commandsFrozen = 0;
     i8 currentCount = 0;

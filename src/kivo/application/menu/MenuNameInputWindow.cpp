@@ -10,6 +10,7 @@
 #include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/application/text/NameTextEncoding.h"
 #include "kivo/framework/InputDeviceManager.h"
+#include "kivo/framework/MenuCursor.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuLayer.h"
@@ -299,6 +300,15 @@ void Window::OnOpen() {
     BuildCommands();
     cursorAnnounced = 0;
     commandsFrozen = 0;
+    if (contextMenu == nullptr) {
+        contextMenu = Framework::NewMenuWindow<NameinputContextMenu>();
+        if (contextMenu != nullptr) {
+            contextMenu->Open(0, nullptr);
+            contextMenu->flags |= Flags::FromFactory;
+            (void)MenuWindow::Hide(contextMenu, true);
+            contextMenu->onChosen = [this](u8 command) { (void)DispatchCommand(command); };
+        }
+    }
     UpdateCounter();
     closing = 0;
     windowState = -1;
@@ -542,6 +552,26 @@ u64 Window::OnCommandEvent(u64 code) {
     }
 }
 
+void Window::OnPointerInput(const Framework::MenuInputState& in) {
+    if (closing != 0) return;
+    Ov::TextService::TextServiceManager* service = Service();
+    if (service == nullptr || IsMenuCursorActive() || service->IsEditing()) return;
+    if (in.source != Framework::InputSourcePointer || (in.pointer.trigger & Framework::PointerButton::Right) == 0) return;
+    if (textEntryActive != 0) {
+        if (service->IsVisible()) {
+            service->SetVisible(false);
+        } else {
+            EndOfEntry(false);
+        }
+        nn::diag::LogVerbose(1, "name entry: the pointer's back ends the typing");
+        return;
+    }
+    if (owner != nullptr && owner->cancelAllowed != 0 && entryPhase == 0) {
+        owner->PlayCancelSe();
+        owner->OpenCancelQuestion(false);
+    }
+}
+
 u64 Window::Procedure(const WindowMsg& msg) {
     switch (msg.id) {
     case Id::Create:
@@ -560,15 +590,45 @@ u64 Window::Procedure(const WindowMsg& msg) {
             (void)MenuWindow::SoftClose(commandPanel, true);
             commandPanel = nullptr;
         }
+        if (contextMenu != nullptr) contextMenu->StartClose(true);
         break;
     case Id::Destroy:
         SetState(Idle);
         commandPanel = nullptr;
+        // The menu tree ends the pop-up with the other windows; it may already be gone.
+        contextMenu = nullptr;
         break;
+    case Id::Input: {
+        const auto* input = static_cast<const Framework::MenuInputState*>(inputContext[1]);
+        OnPointerInput(input != nullptr ? *input : *Framework::GetMenuInputState());
+        break;
+    }
     case CommandEventMsg: return OnCommandEvent(msg.param1);
     default: break;
     }
     return 0;
+}
+
+bool NameinputContextMenu::Close() {
+    const bool closed = MenuContextMenu::Close();
+    const bool hidden = MenuWindow::Hide(this, true) != 0;
+    return closed || hidden;
+}
+
+bool NameinputContextMenu::OnSelect(u16 value) {
+    if (onChosen) onChosen(static_cast<u8>(value & 0xFF));
+    StartClose(false);
+    return true;
+}
+
+void NameinputContextMenu::OnCancel() {
+    StartClose(false);
+}
+
+void NameinputContextMenu::OnClosed() {
+    SetActive(false);
+    Framework::PopMenuFocus(Framework::CurrentFocusStack(), this);
+    StartLayoutAnim("MenuFadeOut", true);
 }
 
 } // namespace Kivo::Application

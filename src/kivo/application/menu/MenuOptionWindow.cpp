@@ -10,6 +10,7 @@
 #include "kivo/application/menu/MenuSystemButton.h"
 #include "kivo/application/menu/MenuNameWindow.h"
 #include "kivo/application/menu/MenuPaneLookup.h"
+#include "kivo/application/menu/MenuPointer.h"
 #include "kivo/application/menu/MenuSaveLoadProgressIcon.h"
 #include "kivo/application/menu/MenuSaveLoadWindows.h"
 #include "kivo/application/menu/MenuTextEntry.h"
@@ -103,6 +104,9 @@ constexpr OptionRow Page6[] = {Confirm(0, 6240, 2079, 0), Plain(1, 6241)};
 
 constexpr i32 ConfirmYesText = 6001, ConfirmNoText = 6002;
 constexpr i32 BackButtonHelp = 6163;
+// Pointer-shape rows of the menu data: while the window opens, over the list, while a key is
+// captured.
+constexpr i32 OpeningPointerRow = 5, ListPointerRow = 1, CapturePointerRow = 0;
 constexpr u32 FastStep = Button::Modifier;
 constexpr u32 PreviousTab = 0x40, NextTab = 0x80;
 constexpr int SeCursor = 1, SeDecide = 2, SeCancel = 3, SeChange = 22, SeTab = 24;
@@ -442,22 +446,39 @@ void MenuOptionWindow::ShowHelp() {
     MenuHelp::SetText(this, 0, GetMenuText(text, 1), 255, true);
 }
 
+i32 GetSliderValue(ks::lyt::PaneBase* slider) {
+    ks::lyt::SliderParam* p = SliderOf(slider);
+    return p != nullptr ? p->getValue() : 0;
+}
+
+bool IsSliderDragging(ks::lyt::PaneBase* slider) {
+    auto* pane = dynamic_cast<ks::lyt::SliderPane*>(slider);
+    return pane != nullptr && pane->isDragging();
+}
+
 void MenuOptionWindow::MouseControl(bool pointerMode, int& changedRow) {
     changedRow = -1;
     SystemSaveData* s = g_systemSaveData;
     if (!pointerMode || s == nullptr) return;
     for (int i = 0; i < rowCount; ++i) {
         if (rows[i].kind != OptionRow::Slider) continue;
-        ks::lyt::SliderParam* p = SliderOf(RowPane(i, "opt_row_slider"));
-        if (p == nullptr) continue;
-        const i32 v = p->getValue();
-        if (v == s->options.bytes[rows[i].field]) continue;
+        ks::lyt::PaneBase* slider = RowPane(i, "opt_row_slider");
+        if (SliderOf(slider) == nullptr) continue;
+        const i32 v = GetSliderValue(slider);
+        const bool dragging = IsSliderDragging(slider);
+        if (v == s->options.bytes[rows[i].field] && !dragging) continue;
+        // The knob's first pull moves the cursor with its sound.
+        if (dragging && !sliderWasDragging && cursor != i) Se(SeCursor);
+        sliderWasDragging = dragging ? 1 : 0;
         cursor = i;
         s->options.bytes[rows[i].field] = u8(v < 0 ? 0 : v > 100 ? 100 : v);
         OptionPage::Apply(currentType, rows[i].id, s->options);
+        if (Framework::g_menuMouseCursor != nullptr)
+            Framework::g_menuMouseCursor->RequestCategory(Framework::MouseCursorShape::Grab);
         changedRow = i;
         return;
     }
+    sliderWasDragging = 0;
 }
 
 bool MenuOptionWindow::ChangeRow(int row, int direction, bool fast) {
@@ -728,6 +749,7 @@ void MenuOptionWindow::DetectChanges() {
 void MenuOptionWindow::OnUpdate() {
     FollowUpdateFlag();
     keyConfig.Step();
+    if (transitionState() == Framework::MenuWindowAnim::Opening) RequestPointerShape(OpeningPointerRow, 0);
     if (pendingAction >= 0) {
         ServeConfirm();
         return;
@@ -739,13 +761,33 @@ void MenuOptionWindow::OnUpdate() {
     if (closing != 0 || finished != 0) return;
     if (keyConfigMode != 0) {
         // The key configuration closed itself: the list comes back.
-        if (keyConfig.active == 0) CloseKeyConfig();
-        else keyConfig.PollKeyboard();
+        if (keyConfig.active == 0) {
+            CloseKeyConfig();
+        } else {
+            keyConfig.PollKeyboard();
+            RequestPointerShape(keyConfig.capturing != 0 ? CapturePointerRow : ListPointerRow, 0);
+        }
         return;
     }
     int changed = -1;
     MouseControl(Framework::GetInputSource() == Framework::InputSourcePointer, changed);
     if (changed >= 0) UpdateList(currentType);
+    // A new window size lays the rows out again.
+    if (Ov::Graphics::GraphicsManager* g = Ov::Graphics::GraphicsManager::GetInstance()) {
+        const i32 w = g->GetScreenWidth(), h = g->GetScreenHeight();
+        if ((w != screenWidth || h != screenHeight) && screenWidth != 0) UpdateList(currentType);
+        screenWidth = w;
+        screenHeight = h;
+    }
+    RequestPointerShape(ListPointerRow, 0);
+}
+
+void MenuOptionWindow::OnInputDeviceChanged(const WindowMsg& msg) {
+    if (finished != 0) return;
+    MenuWindowWrap::OnInputDeviceChanged(msg);
+    if (renameActive != 0 || Framework::GetInputSource() == Framework::InputSourcePointer) return;
+    UpdateList(currentType);
+    ShowHelp();
 }
 
 void MenuOptionWindow::OnInput(const Framework::MenuInputState& in) {

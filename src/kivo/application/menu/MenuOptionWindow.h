@@ -90,6 +90,8 @@ public:
     void SetBackImage();
     void MouseControl(bool pointerMode, int& changedRow);
     u64 Procedure(const Framework::WindowMsg& msg) override;
+    // Outside the name change, a pad or keyboard lays the page out again with its help.
+    void OnInputDeviceChanged(const Framework::WindowMsg& msg) override;
 
     // The change detection of a completed close: differences from the snapshot mark the
     // system data dirty and schedule its save (only with saveOnClose); the snapshot follows.
@@ -130,6 +132,8 @@ public:
     i32 cursor = 0;
     i32 tab = 0;
     u8 inputLocked = 0;
+    u8 sliderWasDragging = 0;
+    i32 screenWidth = 0, screenHeight = 0;
     MenuSubCategory* tabBar = nullptr;
     MenuSubCategoryItemWork tabItems[OptionPage::TabCount];
     SubCategoryOpenInfo tabInfo;
@@ -150,6 +154,10 @@ private:
 };
 
 extern MenuOptionWindow* g_menuOptionWindow;
+
+// A slider pane's value, and whether its knob is being dragged.
+i32 GetSliderValue(ks::lyt::PaneBase* slider);
+bool IsSliderDragging(ks::lyt::PaneBase* slider);
 
 // Opens the resident options window (nothing without it): the menu cursor hidden, the window
 // opened with the three values and the start-at-row-6 request cleared.

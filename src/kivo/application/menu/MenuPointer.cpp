@@ -48,11 +48,7 @@ void ApplyPointerShapeRequest(Framework::MenuMouseCursor& cursor, PointerShapeRo
         if (row.shape == 0) {
             if (!IsFeatureShape(cur) && (cur < 18 || cursor.defaultShape != 0)) cur = NoRequest;
         } else {
-            const i32 wanted = i32(row.shape) - 1;
-            if (IsFeatureShape(wanted))
-                cur = wanted;
-            else if (!IsFeatureShape(cur) && (cur == NoRequest || cur < wanted || cursor.defaultShape != 0))
-                cur = wanted;
+            cursor.RequestCategory(i32(row.shape) - 1);
         }
     }
     if (cursor.indicatorActive == 0) cursor.indicator = row.mark;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "kivo/application/menu/MenuKeyConfig.h"
 
 using namespace Kivo::Application;
@@ -44,6 +46,32 @@ TEST(KeyConfigCapture, KeyboardExchangesAndRefusals) {
         EXPECT_EQ(o.swapRowB, c.swapB) << c.what;
         EXPECT_EQ(o.markA, c.markA) << c.what;
         EXPECT_EQ(o.markB, c.markB) << c.what;
+    }
+}
+
+// Alt+Enter held on the platform keyboard refuses every key with warning 1091; otherwise the
+// lowest pressed code is taken, and nothing pressed keeps the capture waiting.
+TEST(KeyConfigCapture, KeyboardKeysAreTakenUnlessThePlatformForbids) {
+    struct Case {
+        const char* what;
+        bool forbidden;
+        std::vector<u32> down;
+        u32 key;
+        i32 warning;
+    } cases[] = {
+        {"one key", false, {50}, 50, 0},
+        {"the lowest of two", false, {90, 19}, 19, 0},
+        {"none pressed", false, {}, 0, 0},
+        {"forbidden with a key", true, {50}, 0, KeyConfig::WarningForbidden},
+        {"forbidden alone", true, {}, 0, KeyConfig::WarningForbidden},
+    };
+    for (const Case& c : cases) {
+        u8 pressed[256] = {};
+        for (u32 k : c.down)
+            pressed[k] = 1;
+        i32 warning = -1;
+        EXPECT_EQ(KeyConfig::CapturedKey(pressed, c.forbidden, &warning), c.key) << c.what;
+        EXPECT_EQ(warning, c.warning) << c.what;
     }
 }
 

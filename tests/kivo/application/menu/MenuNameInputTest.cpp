@@ -10,6 +10,7 @@
 #include "kivo/application/army/ArmyOperations.h"
 #include "kivo/application/menu/MenuNameInput.h"
 #include "kivo/application/text/TextLanguage.h"
+#include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/platform/TaggedTextSupport.h"
 
@@ -169,6 +170,30 @@ TEST_F(NameInputControllerTest, TheCancelCommandFollowsTheCaller) {
         EXPECT_EQ(controller->cancelQuestionOpen, allowed);
         controller->cancelQuestionOpen = 0;
     }
+}
+
+// The pop-up's choice runs the keyboard window's command of that number: "restore" brings the
+// default name back over what was typed.
+TEST_F(NameInputControllerTest, TheContextMenusChoiceRunsTheWindowsCommand) {
+    char name[64] = {};
+    MenuNameInput::OpenParam p;
+    p.mode = MenuNameInput::UnitName;
+    p.destination = name;
+    p.initialText = "Mira";
+    p.skipIntro = 1;
+    ASSERT_TRUE(MenuNameInput::Open(&p));
+    MenuNameInput::MenuNameInputWindow& k = *controller->keyboardWindow;
+    ASSERT_NE(k.contextMenu, nullptr);
+    k.SetNameUtf8("Wren");
+    ASSERT_EQ(k.shownText, "Wren");
+    EXPECT_TRUE(k.contextMenu->OnSelect(MenuNameInput::MenuNameInputWindow::Restore));
+    EXPECT_EQ(k.shownText, "Mira");
+    // Without a running text service the pointer's back asks nothing.
+    Kivo::Framework::MenuInputState in;
+    in.source = Kivo::Framework::InputSourcePointer;
+    in.pointer.trigger = Kivo::Framework::PointerButton::Right;
+    k.OnPointerInput(in);
+    EXPECT_EQ(controller->cancelQuestionOpen, 0);
 }
 
 } // namespace
