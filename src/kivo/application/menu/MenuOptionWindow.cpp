@@ -276,7 +276,8 @@ MenuOptionWindow* MenuOptionWindow::Create() {
     if (w == nullptr) return nullptr;
     const Framework::MenuWindowArg create{Id::Create, 0, 0};
     w->MenuWindowWrap::Open(0, &create);
-    w->flags |= Flags::FromFactory;
+    // The sliders and the back buttons are layout panes: the layout sees the pointer.
+    w->flags |= Flags::FromFactory | Flags::LayoutPointer;
     g_menuOptionWindow = w;
     return w;
 }
@@ -311,6 +312,7 @@ void MenuOptionWindow::Open(bool save, bool dim, int priorityValue) {
     if (drawObjects == nullptr && !LoadLayout(Framework::GetLayoutIdByName(LayoutName), 0))
         nn::diag::LogVerbose(1, "options: no layout %s; the window has no panes", LayoutName);
     CreateTabBar();
+    BindBackButtons();
     stateFlags &= u8(~Framework::MenuWindowState::Parked);
     Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0);
     MenuWindow::Open(root != nullptr ? root->root : nullptr, this, nullptr);
@@ -384,6 +386,50 @@ void MenuOptionWindow::UpdateList(int type) {
 void MenuOptionWindow::SetBackImage() {
     for (int i = 0; i < OptionPage::MaxRows; ++i)
         SetPaneHidden(RowPane(i, "opt_row_cursor"), !(i == cursor && i < rowCount));
+}
+
+// The two back buttons close the window (or the key configuration); the first names what it
+// does while the pointer is over it.
+void MenuOptionWindow::BindBackButtons() {
+    if (backButtonsBound != 0 || drawObjects == nullptr) return;
+    backButtonsBound = 1;
+    static constexpr const char* Names[2] = {"opt_back", "opt_back_lower"};
+    const auto back = [](unsigned long owner, unsigned long) { reinterpret_cast<MenuOptionWindow*>(owner)->BackAction(); };
+    for (int i = 0; i < 2; ++i) {
+        backButtons[i] = FindByPane(drawObjects, FindPaneByName(drawObjects->root, Names[i]));
+        if (backButtons[i] != nullptr) backButtons[i]->SetDecideCallback(back, this, 0);
+    }
+    if (backButtons[0] != nullptr) {
+        backButtons[0]->SetSelectCallback(
+            [](unsigned long owner, unsigned long) { reinterpret_cast<MenuOptionWindow*>(owner)->OnBackButtonHover(); },
+            this, 0);
+    }
+}
+
+void MenuOptionWindow::OnBackButtonHover() {
+    if (backHovered != 0 || closing != 0) return;
+    backHovered = 1;
+    const char* help = GetMenuText(BackButtonHelp, 1);
+    MenuHelp::SetText(this, 0, help, 255, true);
+    nn::diag::LogVerbose(1, "options: the back button's help \"%s\"", help != nullptr ? help : "");
+}
+
+// The pointer left the first back button: the cursor row's help again.
+void MenuOptionWindow::FollowBackButtonHover() {
+    if (backHovered == 0 || (backButtons[0] != nullptr && backButtons[0]->IsTouchInside())) return;
+    backHovered = 0;
+    ShowHelp();
+}
+
+void MenuOptionWindow::BackAction() {
+    if (renameActive != 0 || pendingAction >= 0 || closing != 0 || finished != 0) return;
+    if (keyConfigMode != 0) {
+        Se(SeCancel);
+        CloseKeyConfig();
+        return;
+    }
+    nn::diag::LogVerbose(1, "options: the back button closes the window");
+    StartClose();
 }
 
 // The tab bar takes the place and alignment of the layout's placeholder; it is made with the
@@ -769,6 +815,7 @@ void MenuOptionWindow::OnUpdate() {
         }
         return;
     }
+    FollowBackButtonHover();
     int changed = -1;
     MouseControl(Framework::GetInputSource() == Framework::InputSourcePointer, changed);
     if (changed >= 0) UpdateList(currentType);
@@ -869,6 +916,7 @@ u64 MenuOptionWindow::Procedure(const WindowMsg& msg) {
         break;
     case Id::CloseFinished:
         if (tabBar != nullptr) (void)MenuWindow::SoftClose(tabBar, false);
+        backHovered = 0;
         finished = 1;
         DetectChanges();
         nn::diag::LogVerbose(1, "options: window closed%s", pendingSave != 0 ? "; the system data is to be saved" : "");

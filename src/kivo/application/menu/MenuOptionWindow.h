@@ -14,6 +14,7 @@ class PaneBase;
 }
 
 namespace Kivo::Framework {
+class MenuDrawObject;
 struct MenuInputState;
 }
 
@@ -107,6 +108,9 @@ public:
     void StartRename();
     void StepRename();
     void CloseKeyConfig();
+    // The back flag's and the back buttons' action: the key configuration closes, or the window.
+    void BackAction();
+    void OnBackButtonHover();
 
     u8 finished = 1;
     u8 saveOnClose = 0;
@@ -133,6 +137,9 @@ public:
     i32 tab = 0;
     u8 inputLocked = 0;
     u8 sliderWasDragging = 0;
+    u8 backButtonsBound = 0;
+    u8 backHovered = 0;
+    Framework::MenuDrawObject* backButtons[2] = {};
     i32 screenWidth = 0, screenHeight = 0;
     MenuSubCategory* tabBar = nullptr;
     MenuSubCategoryItemWork tabItems[OptionPage::TabCount];
@@ -148,6 +155,8 @@ private:
     void ShowHelp();
     void LogSettings(const char* when) const;
     void CreateTabBar();
+    void BindBackButtons();
+    void FollowBackButtonHover();
     void RaiseTabBar();
     void FollowUpdateFlag();
     ks::lyt::PaneBase* RowPane(int row, const char* name) const;
