@@ -616,6 +616,7 @@ void WriteArmyExtensionBlock(SaveWriteStream& out, const ARMY& army, const GAME_
         out.U32(c);
     out.Write(p.deploymentList, sizeof p.deploymentList);
     out.Write(p.mapBattleBits, sizeof p.mapBattleBits);
+    out.U32(static_cast<u32>(std::max(army.pointPool, 0)));
 }
 
 void ReadArmyExtensionBlock(SaveReadCursor& in, ARMY& army, GAME_PROGRESS* progress) {
@@ -639,6 +640,9 @@ void ReadArmyExtensionBlock(SaveReadCursor& in, ARMY& army, GAME_PROGRESS* progr
         in.Read(story.deploymentList, sizeof story.deploymentList);
         in.Read(story.mapBattleBits, sizeof story.mapBattleBits);
     }
+    // An older image kept no points; a damaged word is never a debt.
+    const u32 pool = version >= ArmyExtensionVersion::PointPool ? in.U32() : 0;
+    army.pointPool = static_cast<i32>(std::min<u32>(pool, 0x7FFFFFFFu));
     if (progress != nullptr) {
         progress->lifetimeMoney = lifetimeMoney;
         progress->lifetimeCount = lifetimeCount;
@@ -668,6 +672,7 @@ void ReadEarnedChallengeBlock(SaveReadCursor& in, u8* bits) {
 
 void ResetArmyExtension(ARMY& army, GAME_PROGRESS* progress) {
     army.money = 0;
+    army.pointPool = 0;
     // Whatever the army holds it has obtained.
     OWNED_ID_BITS owned;
     CollectOwnedIds(army, owned);

@@ -130,6 +130,7 @@ void FillState(Fixture& f) {
     f.progress->table120[119] = 0x12;
     f.progress->work.changed = 1;
     f.army->money = 123456;
+    f.army->pointPool = 321;
     f.army->knownIds[0] = 0x22;   // item 1 and 5
     f.army->knownIds[355] = 0x3F; // the last ids of the set
     f.gameProgress->lifetimeMoney = 0xFFFFFFF0u;
@@ -272,6 +273,7 @@ TEST_F(GameImageTest, AWrittenImageReadsBackIntoAFreshState) {
     EXPECT_EQ(f.progress->valueB32b, 0xCAFEu);
     EXPECT_EQ(f.progress->table120[119], 0x12);
     EXPECT_EQ(f.army->money, 123456u);
+    EXPECT_EQ(f.army->pointPool, 321);
     EXPECT_EQ(f.army->knownIds[0], 0x22);
     EXPECT_EQ(f.army->knownIds[355], 0x3F);
     EXPECT_EQ(f.gameProgress->lifetimeMoney, 0xFFFFFFF0u);
@@ -361,6 +363,7 @@ TEST_F(GameImageTest, TheArmyExtensionLoadsFromEveryImage) {
         bool knownFromStock;
         u32 fundsSpent = 0;
         u32 battles = 0;
+        i32 pointPool = 0;
     };
     // Version 3 appends the three battle counters, the 60-byte deployment list and 32 map bytes.
     std::string story = "900 4 33 5 6 7";
@@ -372,7 +375,10 @@ TEST_F(GameImageTest, TheArmyExtensionLoadsFromEveryImage) {
         {"money past its cap", withExtension("1 0xFFFFFFFF"), true, ArmyMoneyCap, 900, false},
         {"funds spent", withExtension("2 5000", "900 4 33"), true, 5000, 900, false, 33},
         {"story records", withExtension("3 7", story.c_str()), true, 7, 900, false, 33, 5},
-        {"a later version", withExtension("4 7", (story + " 12").c_str()), true, 7, 900, false, 33, 5},
+        // Version 4 appends the point pool.
+        {"point pool", withExtension("4 7", (story + " 12").c_str()), true, 7, 900, false, 33, 5, 12},
+        {"a point pool past a signed word", withExtension("4 7", (story + " 0xFFFFFFFF").c_str()), true, 7, 900, false, 33, 5, 0x7FFFFFFF},
+        {"a later version", withExtension("5 7", (story + " 12 99").c_str()), true, 7, 900, false, 33, 5, 12},
         {"no version", withExtension("0 5000"), false, 0, 0, true},
     };
     for (const Case& c : cases) {
@@ -382,6 +388,7 @@ TEST_F(GameImageTest, TheArmyExtensionLoadsFromEveryImage) {
         f.gameProgress->lifetimeMoney = 55;
         f.gameProgress->fundsSpent = 66;
         f.gameProgress->battleCounters[0] = 88;
+        f.army->pointPool = 44;
         Kivo::Framework::SaveDataBase image(0);
         Load(image, c.bytes);
         EXPECT_EQ(ReadGameImage(image, GameImageMask::LoadMask, f.State()), c.sound) << c.name;
@@ -390,6 +397,7 @@ TEST_F(GameImageTest, TheArmyExtensionLoadsFromEveryImage) {
         EXPECT_EQ(f.gameProgress->lifetimeCount, c.lifetimeMoney != 0 ? 4u : 0u) << c.name;
         EXPECT_EQ(f.gameProgress->fundsSpent, c.fundsSpent) << c.name;
         EXPECT_EQ(f.gameProgress->battleCounters[0], c.battles) << c.name;
+        EXPECT_EQ(f.army->pointPool, c.pointPool) << c.name;
         OWNED_ID_BITS known;
         std::memcpy(known.bytes, f.army->knownIds, sizeof known.bytes);
         EXPECT_EQ(known.Test(5), c.knownFromStock) << c.name;
