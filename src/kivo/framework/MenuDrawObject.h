@@ -5,6 +5,7 @@
 // sprites when the window draws. A look-up that finds nothing answers the shared dummy object,
 // on which every operation does nothing.
 #include <functional>
+#include <string>
 
 #include "common/Types.h"
 #include "kivo/framework/MenuResourceManager.h"
@@ -295,6 +296,8 @@ public:
     int GetLineHeight(int line) const;
 
     Kivo::Platform::TextObject text;
+    // The copy of a text given by SetDrawObjectText that is not a text-table row.
+    std::string ownedText;
     u8 fontByte = 0;
     u8 fontIndex = 0;
     u8 marker = 0;

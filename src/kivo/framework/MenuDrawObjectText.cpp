@@ -70,7 +70,15 @@ void SetDrawObjectText(MenuDrawObject* o, const char* text) {
     auto* t = dynamic_cast<MenuTextDrawObject*>(o);
     if (t == nullptr) return;
     if (t->text.state == nullptr) t->text.Reset();
-    t->text.SetText(text != nullptr ? text : "", 3, t->fontIndex);
+    // The text is read again at every page and redraw: a text-table row stays where it is (its
+    // address finds its variant tags), any other text is copied, since callers often pass a
+    // buffer of their own that does not outlive the call.
+    const char* shown = text != nullptr ? text : "";
+    if (!Kivo::Platform::IsTextTableRow(shown)) {
+        t->ownedText.assign(shown, Kivo::Platform::TextLength(shown));
+        shown = t->ownedText.c_str();
+    }
+    t->text.SetText(shown, 3, t->fontIndex);
     if (t->text.state != nullptr) t->text.Interpret(nullptr);
     ShowDrawObjectPage(t, 0, -1);
 }

@@ -109,6 +109,11 @@ void TextObject::Reset() {
     InstallDefaultSubstitution();
 }
 
+bool IsTextTableRow(const char* text) {
+    return text != nullptr && Kivo::Application::g_textManager != nullptr &&
+           Kivo::Application::g_textManager->FindRowByText(text) != nullptr;
+}
+
 void TextObject::SetText(const char* text, int mode, int fontSlot) {
     if (state == nullptr) return;
     TextState& s = *state;

@@ -182,6 +182,9 @@ public:
 
 // The line-break lists that the menu data set-up installs: characters that may not start a
 // line and characters that may not end one (tagged texts; their headers are skipped).
+// Whether `text` is a row of the loaded text table (its address finds the row's variant tags).
+bool IsTextTableRow(const char* text);
+
 void SetLineBreakLists(const char* noLineStart, const char* noLineEnd);
 // The menu data's lists: rows 49 and 50 of its menu text table 19.
 inline constexpr i32 MenuNoLineStartText = 19049;
