@@ -244,3 +244,51 @@ TEST(StatusParamRulesTest, AnActionsPowerStaysWithin1And9999) {
 }
 
 } // namespace
+
+#include "kivo/application/data/GameDataFixture.h"
+#include "kivo/application/menu/OrganizeStatusVariousInfo.h"
+
+namespace various_info_test {
+
+using kivo::tools::GameDataWriter;
+
+class ExperienceShownTest : public kivo_test::GameDataTest {
+protected:
+    void SetUp() override {
+        kivo_test::GameDataTest::SetUp();
+        GameDataWriter w;
+        // Thresholds of levels 2-5: 100, 250, 250 (a level that needs nothing more), 600.
+        auto& levels = w.table(51, 4);
+        const u32 thresholds[] = {100, 250, 250, 600};
+        for (u32 i = 0; i < 4; ++i)
+            levels.setU32(i, 0, thresholds[i]);
+        LoadGameData(w);
+    }
+};
+
+TEST_F(ExperienceShownTest, AZeroSpanOrTheLimitShowsTheGaugeFull) {
+    const struct {
+        i32 level;
+        u32 experience;
+        i32 limit;
+        bool atCap;
+        i32 within, span, percent;
+    } cases[] = {
+        {1, 50, 5, false, 50, 100, 50},   // level 1 starts from 0
+        {2, 175, 5, false, 75, 150, 50},  // between the thresholds of 2 and 3
+        {2, 90, 5, false, 0, 150, 0},     // below its own threshold: nothing shown within
+        {3, 250, 5, false, 1, 1, 100},    // levels 3 and 4 need the same: no span to divide by
+        {5, 9000, 5, false, 1, 1, 100},   // the limit holds the next threshold to its own
+        {4, 300, 5, true, 1, 1, 100},     // the grade or the limit: 1 of 1
+        {0, 10, 5, false, 1, 1, 100},     // no level
+        {-3, 10, 5, false, 1, 1, 100},
+    };
+    for (const auto& c : cases) {
+        const ExperienceShown s = CalcExperienceShown(c.level, c.experience, c.limit, c.atCap);
+        EXPECT_EQ(s.within, c.within) << "level " << c.level << " experience " << c.experience;
+        EXPECT_EQ(s.span, c.span) << "level " << c.level << " experience " << c.experience;
+        EXPECT_EQ(s.percent, c.percent) << "level " << c.level << " experience " << c.experience;
+    }
+}
+
+} // namespace various_info_test
