@@ -28,6 +28,8 @@
 #include "kivo/application/menu/OrganizeEquipSelectDialog.h"
 #include "kivo/application/menu/OrganizeStatusEquip.h"
 #include "kivo/application/menu/OrganizeStatusList.h"
+#include "kivo/application/menu/OrganizeStatusParam.h"
+#include "kivo/application/menu/OrganizeStatusVariousInfo.h"
 #include "kivo/application/menu/OrganizeTop.h"
 #include "kivo/application/menu/OrganizeWindows.h"
 #include "kivo/application/unit/UNIT_PARAM.h"
@@ -633,6 +635,11 @@ void OrganizeUnitDetail::CreateSubWindows() {
         focusJump.participants[list->panelNumber] = list;
         ShowOrganizeWindow(list, false);
     }
+    variousInfo = MakeWindow<OrganizeStatusVariousInfo>();
+    ShowOrganizeWindow(variousInfo, false);
+    paramPanel = MakeWindow<OrganizeStatusParam>();
+    ShowOrganizeWindow(paramPanel, false);
+    ShowOrganizeWindow(variousInfo, false);
     warning = MakeWindow<OrganizeWarning>();
     // The ticker steps on its own updates.
     if (warning != nullptr) warning->flags |= Framework::MenuWindowFlags::UpdateEachFrame;
@@ -723,6 +730,16 @@ void OrganizeUnitDetail::RefreshForUnit(UNIT_PARAM* unit) {
     if (unit != lastShownUnit) lastShownUnit = unit;
     focusJump.SetUnit(unit);
     if (faceWindow != nullptr) faceWindow->SetUnit(unit);
+    if (paramPanel != nullptr && unit != nullptr) {
+        // Both blocks hold the unit: nothing differs until a change is looked at.
+        paramPanel->showChanges = 0;
+        paramPanel->FillBlock(*unit, 1);
+        paramPanel->SetUnit(unit, 0);
+    }
+    if (variousInfo != nullptr) {
+        const bool listed = cursor >= 0 && cursor < entryCount && entries[cursor].unit == unit;
+        variousInfo->SetUnit(unit, listed ? &entries[cursor] : nullptr, listed ? cursor + 1 : 0);
+    }
     for (OrganizeStatusEquipBase* list : equipLists) {
         if (list != nullptr) {
             list->SetUnit(unit);
@@ -758,6 +775,8 @@ void OrganizeUnitDetail::Reopen(bool withDeployConfirm) {
     RefreshForUnit(unit);
     ShowOrganizeWindow(faceWindow, true);
     ShowOrganizeWindow(warning, true);
+    ShowOrganizeWindow(paramPanel, true);
+    ShowOrganizeWindow(variousInfo, true);
     for (OrganizeStatusEquipBase* list : equipLists)
         ShowOrganizeWindow(list, true);
     // The sortie group's unit is announced first; its commands open once the notice has closed.
@@ -849,6 +868,7 @@ void OrganizeUnitDetail::OnOpen() {
 
 void OrganizeUnitDetail::CloseSubWindows() {
     ShowOrganizeWindow(faceWindow, false);
+    ShowOrganizeWindow(paramPanel, false);
     ShowOrganizeWindow(warning, false);
     for (OrganizeStatusEquipBase* list : equipLists) {
         if (list == nullptr) continue;
@@ -875,6 +895,8 @@ void OrganizeUnitDetail::ReleaseAll() {
     CloseSubWindows();
     // The sub-windows belong to the window tree, which deletes them with the rest.
     faceWindow = nullptr;
+    paramPanel = nullptr;
+    variousInfo = nullptr;
     warning = nullptr;
     locator = nullptr;
     for (OrganizeStatusEquipBase*& list : equipLists)

@@ -27,6 +27,8 @@ class OrganizeStatusListBase;
 class OrganizeStatusEquipBase;
 class OrganizeHighlightFilter;
 class OrganizeEquipSelectDialog;
+class OrganizeStatusParam;
+class OrganizeStatusVariousInfo;
 struct UNIT_PARAM;
 struct ARMY_UNIT_SLOT;
 
@@ -273,6 +275,8 @@ public:
     OrganizeStatusEquipBase* equipLists[5] = {};
     OrganizeHighlightFilter* highlightFilter = nullptr;
     OrganizeEquipSelectDialog* equipSelect = nullptr;
+    OrganizeStatusParam* paramPanel = nullptr;
+    OrganizeStatusVariousInfo* variousInfo = nullptr;
     i16 pendingContextChoice = -1;
     i32 presentationState = 0;
     i32 presentationCounter = 0;

@@ -5,6 +5,8 @@
 #include "kivo/application/menu/OrganizeFade.h"
 #include "kivo/application/menu/OrganizeStatusEquip.h"
 #include "kivo/application/menu/OrganizeStatusList.h"
+#include "kivo/application/menu/OrganizeStatusParam.h"
+#include "kivo/application/menu/OrganizeStatusVariousInfo.h"
 #include "kivo/application/menu/OrganizeTop.h"
 #include "kivo/application/menu/OrganizeUnitDetail.h"
 #include "kivo/framework/MenuDrawObject.h"
@@ -132,7 +134,21 @@ void OrganizeUnitDetailMenuMediator::ReturnToCommand(OrganizeStatusListBase* lis
                          list != nullptr ? int(list->panelNumber) : 0);
 }
 
-void OrganizeUnitDetailMenuMediator::PreviewParam(UNIT_PARAM*, UNIT_PARAM*) {}
+void OrganizeUnitDetailMenuMediator::PreviewParam(UNIT_PARAM* before, UNIT_PARAM* after) {
+    OrganizeStatusParam* panel = owner != nullptr ? owner->paramPanel : nullptr;
+    if (panel == nullptr || after == nullptr) return;
+    // The current unit stays in block 0; the candidate's numbers go beside it.
+    if (before != nullptr) panel->FillBlock(*before, 0);
+    panel->showChanges = 1;
+    panel->SetUnit(after, 1);
+    if (OrganizeStatusVariousInfo* info = owner->variousInfo) {
+        info->firstRecord = before != nullptr ? FindRosterSlotOf(before) : nullptr;
+        info->secondRecord = nullptr;
+        info->ShowParams(before, after);
+        info->ShowClassValue(before, after);
+        info->ShowExperience(info->firstRecord, nullptr);
+    }
+}
 
 void OrganizeUnitDetailMenuMediator::OnClassChangeEnd(bool restore) {
     if (!restore) return;
@@ -189,7 +205,7 @@ bool OrganizeUnitDetailMenuMediator::IsUnitListScrollable() {
 void OrganizeUnitDetailMenuMediator::UpdateFinisherPanes(i32) {}
 
 const f32* OrganizeUnitDetailMenuMediator::GetSpriteAnchor() {
-    return nullptr;
+    return owner != nullptr && owner->variousInfo != nullptr ? owner->variousInfo->spriteAnchor : nullptr;
 }
 
 bool OrganizeUnitDetailMenuMediator::GetPopupPosition(int index, f32* x, f32* y) {

@@ -1,0 +1,244 @@
+#include "kivo/application/menu/OrganizeStatusVariousInfo.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "kivo/application/army/ARMY.h"
+#include "kivo/application/army/ArmyMembership.h"
+#include "kivo/application/army/UnitListEntry.h"
+#include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "kivo/application/data/GameVariable.h"
+#include "kivo/application/menu/MenuDataManager.h"
+#include "kivo/application/menu/MenuTextEntry.h"
+#include "kivo/application/menu/OrganizeStatusList.h"
+#include "kivo/application/menu/OrganizeUnitDetail.h"
+#include "kivo/application/menu/UnitClassTexts.h"
+#include "kivo/application/unit/UNIT_PARAM.h"
+#include "kivo/application/unit/UnitParam.h"
+#include "kivo/framework/MenuDrawObject.h"
+#include "kivo/framework/MenuDrawObjectText.h"
+#include "ks/lyt/Pane.h"
+#include "ks/lyt/PaneParam.h"
+#include "nn/diag/Log.h"
+
+namespace Kivo::Application {
+
+namespace {
+
+constexpr i32 SignMarginRow = 33;
+constexpr f32 SignDigitWidth = 22;
+constexpr i32 NoKindText = 8216, KindTextBase = 8112;
+constexpr int NumberedLimit = 106;
+
+void Show(Framework::MenuDrawObject* o, bool shown) {
+    if (o != nullptr) o->SetVisible(shown, true);
+}
+
+} // namespace
+
+i32 ExperienceThreshold(i32 level, i32 levelLimit) {
+    if (level < 2) return 0;
+    const DataTable table = g_battleDataManager.levelTable();
+    const i32 row = std::min(level, levelLimit) - 2;
+    if (row < 0 || static_cast<u32>(row) >= table.Count()) {
+        // Past the table: the last row stands.
+        return table.Count() == 0 ? 0 : static_cast<i32>(table.Row(table.Count() - 1).U32(0));
+    }
+    return static_cast<i32>(table.Row(static_cast<u32>(row)).U32(0));
+}
+
+ExperienceShown CalcExperienceShown(i32 level, u32 experience, i32 levelLimit, bool atCap) {
+    if (atCap || level <= 0) return {1, 1, 100};
+    const i64 now = ExperienceThreshold(level, levelLimit);
+    const i64 next = ExperienceThreshold(level + 1, levelLimit);
+    const i64 span = next - now;
+    if (span <= 0) return {1, 1, 100};
+    const i64 within = static_cast<i64>(experience) - now;
+    ExperienceShown s;
+    s.within = static_cast<i32>(std::clamp<i64>(within, 0, 9999));
+    s.span = static_cast<i32>(std::clamp<i64>(span, 0, 9999));
+    s.percent = static_cast<i32>(std::clamp<i64>(within * 100 / span, 0, 100));
+    return s;
+}
+
+const OrganizeStatusVariousInfo::ValuePanes OrganizeStatusVariousInfo::Values[ValueCount] = {
+    {{0x8799585Du, 0xAA51564Fu, 0}, {{0x8D44D75Cu, 0xDD5666D9u, 0x445F3763u}, {0, 0, 0}}},
+    {{0x078B38A6u, 0xE80DC042u, 0x9F0AF0D4u},
+     {{0x82BA8D74u, 0x6502A073u, 0xBAFC2B25u}, {0x7CFE291Fu, 0xF5BDBDE2u, 0x02E21E70u}}},
+    {{0x708C0830u, 0x0603A16Eu, 0x710491F8u},
+     {{0xE5F778A5u, 0x0BF91989u, 0xCDFB1BB3u}, {0x7B93ED06u, 0x92F04833u, 0x62259795u}}},
+    {{0xE985598Au, 0x269C5C49u, 0x519B6CDFu},
+     {{0x21F19850u, 0xC8923D65u, 0xD764FE9Cu}, {0xB8F8C9EAu, 0xBF950DF3u, 0xCFFFF97Cu}}},
+    {{0x99EFAD05u, 0xDBF9C8F7u, 0xA2257053u},
+     {{0x0D56B7A7u, 0x42F0994Du, 0xACFEF861u}, {0x945FE61Du, 0x35F7A9DBu, 0x329A6DC2u}}},
+};
+
+i16 OrganizeStatusVariousInfo::signMargin = 0;
+bool OrganizeStatusVariousInfo::signMarginRead = false;
+
+u64 OrganizeStatusVariousInfo::Procedure(const Framework::WindowMsg& msg) {
+    if (msg.id == Framework::WindowMsgId::Create) OnCreate();
+    return 0;
+}
+
+void OrganizeStatusVariousInfo::OnCreate() {
+    if (!signMarginRead) {
+        signMargin = static_cast<i16>(MenuDataManager::Constant(SignMarginRow));
+        signMarginRead = true;
+    }
+    PrepareUnitDetailPart(this, LayoutPart, Priority);
+    BindPanes();
+    spriteEntry = nullptr;
+}
+
+void OrganizeStatusVariousInfo::BindPanes() {
+    for (int v = 0; v < ValueCount; ++v) {
+        for (int k = 0; k < 3; ++k)
+            styles[v][k] = Values[v].styles[k] != 0 ? FindDrawObject(Values[v].styles[k]) : nullptr;
+        for (int d = 0; d < 2; ++d)
+            for (int k = 0; k < 3; ++k)
+                indicators[v][d][k] = Values[v].indicator[d][k] != 0 ? FindDrawObject(Values[v].indicator[d][k]) : nullptr;
+    }
+    for (int e = 0; e < 8; ++e)
+        elementIcons[e] = FindDrawObject(ElementIconPanes[e]);
+    for (int g = 0; g < 2; ++g)
+        expGauges[g] = FindDrawObject(ExpGaugePanes[g]);
+    // The sprite anchor: the anchor pane's place inside its rectangle.
+    Framework::MenuDrawObject* anchor = FindDrawObject(0xB93AA3DDu);
+    if (anchor != nullptr && anchor->pane != nullptr && anchor->pane->getParam() != nullptr) {
+        const Framework::MenuDrawObject::Rect r = anchor->GetPaneRect(true);
+        const ks::lyt::PaneParamData& d = anchor->pane->getParam()->getData();
+        // The origin (0 left or top, 1 centre, 2 right or bottom) places the point.
+        spriteAnchor[0] = r.x + r.w * static_cast<f32>(std::min<u32>(d.originX, 2)) / 2.0f;
+        spriteAnchor[1] = r.y + r.h * static_cast<f32>(std::min<u32>(d.originY, 2)) / 2.0f;
+    } else if (anchor != nullptr) {
+        spriteAnchor[0] = static_cast<f32>(anchor->GetPositionX());
+        spriteAnchor[1] = static_cast<f32>(anchor->GetPositionY());
+    }
+    for (Framework::MenuDrawObject* o : elementIcons)
+        Show(o, false);
+}
+
+void OrganizeStatusVariousInfo::Compare(Value v, i32 first, const i32* second) {
+    Framework::MenuDrawObject* const* s = styles[v];
+    for (int k = 0; k < 3; ++k)
+        Show(s[k], false);
+    for (int d = 0; d < 2; ++d)
+        Show(indicators[v][d][0], false);
+    if (second == nullptr || *second == first) {
+        Show(s[0], true);
+        numbers.Set(s[0], first);
+        return;
+    }
+    const bool rise = *second > first;
+    Framework::MenuDrawObject* styled = s[rise ? 1 : 2];
+    if (styled == nullptr) styled = s[0];
+    Show(styled, true);
+    numbers.Set(styled, *second);
+    Framework::MenuDrawObject* const* ind = indicators[v][rise ? 0 : 1];
+    if (ind[0] == nullptr) return;
+    Show(ind[0], true);
+    const i32 diff = std::abs(*second - first);
+    numbers.Set(ind[2], diff);
+    // The sign stands left of the number by the margin.
+    if (ind[1] != nullptr && ind[2] != nullptr && !ind[1]->IsDummy() && !ind[2]->IsDummy()) {
+        ind[1]->SetPositionXRaw(ind[2]->GetLocalPosition().x - (signMargin + SignDigitWidth));
+    }
+}
+
+void OrganizeStatusVariousInfo::ShowParams(const UNIT_PARAM* first, const UNIT_PARAM* second) {
+    if (first == nullptr) return;
+    for (int p = 0; p < 2; ++p)
+        numbers.Set(FindDrawObject(PairCurrentPanes[p]), p == 0 ? i16(first->pool0) : i16(first->pool1));
+    const auto cmp = [&](Value v, i32 a, i32 b) { Compare(v, a, second != nullptr ? &b : nullptr); };
+    cmp(Max1, first->derived[0], second != nullptr ? second->derived[0] : 0);
+    cmp(Max2, first->derived[1], second != nullptr ? second->derived[1] : 0);
+    cmp(ValueC, CalcUnitEquipSum(*first), second != nullptr ? CalcUnitEquipSum(*second) : 0);
+    cmp(Level, GetEffectiveLevel(*first), second != nullptr ? GetEffectiveLevel(*second) : 0);
+    const u8 element = second != nullptr ? second->classAttribute : first->classAttribute;
+    for (int e = 0; e < 8; ++e) {
+        const bool shown = element >= 1 && element <= 8 && e == element - 1;
+        Show(elementIcons[e], shown);
+        if (shown && elementIcons[e] != nullptr && !elementIcons[e]->IsDummy()) {
+            char name[40];
+            std::snprintf(name, sizeof name, "org_icon00_element_s_%04d_00", e);
+            elementIcons[e]->SetTexture(name);
+        }
+    }
+}
+
+void OrganizeStatusVariousInfo::ShowClassValue(const UNIT_PARAM* first, const UNIT_PARAM* second) {
+    if (first == nullptr) return;
+    const auto value = [](const UNIT_PARAM& u) { return std::max<i32>(1, CalcUnitClassBonusValue(u, false) - 1); };
+    const i32 b = second != nullptr ? value(*second) : 0;
+    Compare(ValueD, value(*first), second != nullptr ? &b : nullptr);
+}
+
+void OrganizeStatusVariousInfo::ShowExperience(const ARMY_UNIT_SLOT* first, const ARMY_UNIT_SLOT* second) {
+    (void)second;
+    if (first == nullptr) return;
+    const UNIT_PARAM& u = first->param;
+    const i32 level = u.growthLevel;
+    const i32 limit = GetUnitLevelLimit(u);
+    const bool atCap = level >= limit || level == GetVariable(GameFlagWorkStore(), GradeVariable);
+    const ExperienceShown s = CalcExperienceShown(level, first->points, limit, atCap);
+    numbers.Set(FindDrawObject(ExpWithinPane), s.within);
+    numbers.Set(FindDrawObject(ExpSpanPane), s.span);
+    for (Framework::MenuDrawObject* g : expGauges) {
+        if (auto* gauge = dynamic_cast<Framework::MenuGaugeDrawObject*>(g)) {
+            gauge->percent = static_cast<u8>(s.percent);
+        } else if (g != nullptr && !g->IsDummy()) {
+            // A plain bar: its width follows the percentage.
+            g->SetScale(static_cast<f32>(s.percent) / 100.0f, 1.0f);
+        }
+    }
+    nn::diag::LogVerbose(0, "kivo: various info: experience %d of %d (%d %%) at level %d", s.within, s.span,
+                         s.percent, level);
+}
+
+void OrganizeStatusVariousInfo::SetUnitPair(const ARMY_UNIT_SLOT* first, const ARMY_UNIT_SLOT* second) {
+    firstRecord = first;
+    secondRecord = second;
+    ShowParams(first != nullptr ? &first->param : nullptr, second != nullptr ? &second->param : nullptr);
+    ShowClassValue(first != nullptr ? &first->param : nullptr, second != nullptr ? &second->param : nullptr);
+    ShowExperience(first, second);
+}
+
+void OrganizeStatusVariousInfo::SetUnit(const UNIT_PARAM* unit, UnitListEntry* sprite, int number) {
+    spriteEntry = sprite;
+    if (unit == nullptr) return;
+    shownName = UnitDisplayName(*unit);
+    Framework::SetDrawObjectText(FindDrawObject(NamePane), shownName.c_str());
+    const char* className = GetUnitClassName(unit);
+    Framework::MenuDrawObject* classText = FindDrawObject(ClassPane);
+    Framework::SetDrawObjectText(classText, className);
+    const int style = GetClassStyleIndex(unit->classId, GetUnitClassValue(*unit) == 1);
+    classText->SetPattern(static_cast<u16>(style));
+    const u8 mark = (unit->flags >> 3) & 3;
+    Framework::MenuDrawObject* markObject = FindDrawObject(ClassMarkPane);
+    Show(markObject, mark != 0);
+    if (mark != 0) {
+        char name[32];
+        std::snprintf(name, sizeof name, "org_parts00_nlc_%04d_00", mark - 1);
+        markObject->SetTexture(name);
+    }
+    firstRecord = FindRosterSlotOf(unit);
+    secondRecord = nullptr;
+    ShowParams(unit, nullptr);
+    ShowClassValue(unit, nullptr);
+    ShowExperience(firstRecord, nullptr);
+    const u8 kind = unit->flags & 7;
+    Framework::SetDrawObjectText(FindDrawObject(KindPane), GetMenuText(kind == 0 ? NoKindText : KindTextBase + kind));
+    const bool numbered = number < NumberedLimit && (sprite == nullptr || (sprite->flags & 0x40) == 0);
+    Framework::MenuDrawObject* numberObject = FindDrawObject(NumberPane);
+    Show(numberObject, numbered);
+    Show(FindDrawObject(NoNumberPane), !numbered);
+    if (numbered) numbers.Set(numberObject, number);
+    nn::diag::LogVerbose(0, "kivo: various info: \"%s\", class \"%s\" (style %d), level %d, maxima %u %u",
+                         shownName.c_str(), className, style, GetEffectiveLevel(*unit),
+                         unsigned(unit->derived[0]), unsigned(unit->derived[1]));
+}
+
+} // namespace Kivo::Application

@@ -1,0 +1,88 @@
+#pragma once
+// The various-info panel of the unit detail screen: the unit's name, class, kind and number, its
+// two value pairs, level and experience, four further values and its element, each shown as a
+// comparison of a roster entry before a change with one after it.
+#include <string>
+
+#include "common/Types.h"
+#include "kivo/application/menu/OrganizeStatusParam.h"
+#include "kivo/framework/MenuWindow.h"
+
+namespace Kivo::Framework {
+class MenuDrawObject;
+} // namespace Kivo::Framework
+
+namespace Kivo::Application {
+
+struct UNIT_PARAM;
+struct ARMY_UNIT_SLOT;
+struct UnitListEntry;
+
+// The experience within a level and the level's span. At the level limit (or the grade that
+// game variable 2178 holds) the gauge reads 1 of 1; a span of 0 (a level of 0 or below, a
+// table that does not rise) reads full, 100 %, rather than dividing by it.
+struct ExperienceShown {
+    i32 within = 0;
+    i32 span = 0;
+    i32 percent = 0;
+};
+ExperienceShown CalcExperienceShown(i32 level, u32 experience, i32 levelLimit, bool atCap);
+// The level threshold of the experience table: 0 below level 2, else row min(level, limit) - 2.
+i32 ExperienceThreshold(i32 level, i32 levelLimit);
+
+class OrganizeStatusVariousInfo : public Framework::MenuWindowWrap {
+public:
+    static constexpr int LayoutPart = 4;
+    static constexpr u8 Priority = 89;
+    static constexpr int GradeVariable = 2178;
+    static constexpr u32 NamePane = 0x7715E29Cu, ClassPane = 0x8000B2F1u, ClassMarkPane = 0x80E70ADCu,
+                         KindPane = 0xC4E94DBEu, NumberPane = 0xF09E68CBu, NoNumberPane = 0x3FCD9EF7u;
+    static constexpr u32 ExpWithinPane = 0xD6AE3BC2u, ExpSpanPane = 0x46112653u;
+    static constexpr u32 ExpGaugePanes[2] = {0x4FA76A78u, 0x0C399642u};
+    static constexpr u32 PairCurrentPanes[2] = {0x104B81D5u, 0x674CB143u};
+    static constexpr u32 ElementIconPanes[8] = {0x9255AC88u, 0xE5529C1Eu, 0xD3CFB27Du, 0xA4C882EBu,
+                                                0x3DC1D351u, 0x4AC6E3C7u, 0xD4A27664u, 0xA3A546F2u};
+    // The compared values: level, maximum 1, maximum 2, value C, value D. Each {plain, rise,
+    // fall} (the level has no fall style) and a rise and a fall difference {group, sign, number}.
+    enum Value { Level = 0, Max1 = 1, Max2 = 2, ValueC = 3, ValueD = 4, ValueCount = 5 };
+    struct ValuePanes {
+        u32 styles[3];
+        u32 indicator[2][3];
+    };
+    static const ValuePanes Values[ValueCount];
+
+    u64 Procedure(const Framework::WindowMsg& msg) override;
+    // Finds the panel's draw objects.
+    void BindPanes();
+
+    // One unit without a comparison; `number` below 106 shows as the unit's list number.
+    void SetUnit(const UNIT_PARAM* unit, UnitListEntry* sprite, int number);
+    // The before and after entries, drawn as a comparison.
+    void SetUnitPair(const ARMY_UNIT_SLOT* first, const ARMY_UNIT_SLOT* second);
+    void ShowParams(const UNIT_PARAM* first, const UNIT_PARAM* second);
+    void ShowClassValue(const UNIT_PARAM* first, const UNIT_PARAM* second);
+    void ShowExperience(const ARMY_UNIT_SLOT* first, const ARMY_UNIT_SLOT* second);
+
+    const ARMY_UNIT_SLOT* firstRecord = nullptr;
+    const ARMY_UNIT_SLOT* secondRecord = nullptr;
+    UnitListEntry* spriteEntry = nullptr;
+    Framework::MenuDrawObject* styles[ValueCount][3] = {};
+    Framework::MenuDrawObject* indicators[ValueCount][2][3] = {};
+    Framework::MenuDrawObject* elementIcons[8] = {};
+    Framework::MenuDrawObject* expGauges[2] = {};
+    // The point the unit sprite is drawn at: the anchor pane's place within its rectangle.
+    f32 spriteAnchor[2] = {};
+    PanelNumberTexts numbers;
+    std::string shownName; // the name text reads it in place
+
+    static i16 signMargin;
+    static bool signMarginRead;
+
+private:
+    void OnCreate();
+    // The comparison of one value: the plain style with the first value, or with a second
+    // that differs the rise or fall style with it and the difference.
+    void Compare(Value v, i32 first, const i32* second);
+};
+
+} // namespace Kivo::Application
