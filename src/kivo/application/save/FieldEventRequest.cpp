@@ -90,7 +90,7 @@ bool ShowFieldEventMessage(int which) {
     if (which == 0 && g_fieldEventRequest.busy) {
         return true;
     }
-    if (!ShowEntryMessage(g_entryMessage, which)) {
+    if (!ShowEntryMessage(g_fieldEventRequest.messages, which)) {
         return false;
     }
     if (which == 0) {
@@ -100,7 +100,7 @@ bool ShowFieldEventMessage(int which) {
 }
 
 bool FinishFieldEventMessage(int which) {
-    if (!PollEntryMessage(g_entryMessage, which)) {
+    if (!PollEntryMessage(g_fieldEventRequest.messages, which)) {
         return false;
     }
     if (which == 0) {
@@ -261,7 +261,7 @@ void FieldEventRequest::Reset() {
     saveArgument = 0;
     value = 0;
     busy = false;
-    g_entryMessage.pending[0] = g_entryMessage.pending[1] = -1;
+    messages = EntryMessageRecord{};
     InitUnitParam(unit);
 }
 

@@ -5,6 +5,7 @@
 // before the event and the event's menu. The requester fills the one request, sets state 4 and
 // calls Update every frame until it answers 1, then resets it.
 #include "common/Types.h"
+#include "kivo/application/menu/EntryMessage.h"
 #include "kivo/application/unit/UNIT_PARAM.h"
 
 namespace Kivo::Application {
@@ -49,6 +50,8 @@ struct FieldEventRequest {
     FieldPendingUnit pending[FieldPendingUnitCapacity];
     i32 pendingCount = 0;
     u32 value = 0;
+    // The messages before (0) and after (1) the event: -1 none, below -1 the joined-unit text.
+    EntryMessageRecord messages;
     bool busy = false;
 
     // One step: 1 once the request is done, else 0.

@@ -76,7 +76,7 @@ TEST_F(FieldEventRequestTest, EachKindTakesItsStatesToTheEnd) {
         g_fieldEventRequest.Reset();
         g_fieldEventBytes.requestPending[0] = g_fieldEventBytes.requestPending[1] = 0x3;
         g_fieldEventRequest.kind = c.kind;
-        g_entryMessage.pending[0] = c.before;
+        g_fieldEventRequest.messages.pending[0] = c.before;
         g_fieldEventRequest.state = FieldEventStart;
         EXPECT_EQ(Run(8), c.states);
         if (c.states[std::string(c.states).size() - 1] == '!') {
@@ -143,15 +143,15 @@ TEST_F(FieldEventRequestTest, TheResetClearsTheRequestAndBothMessages) {
     g_fieldEventRequest.state = FieldEventMenu;
     g_fieldEventRequest.saveArgument = 4;
     g_fieldEventRequest.busy = true;
-    g_entryMessage.pending[0] = 3;
-    g_entryMessage.pending[1] = -2;
+    g_fieldEventRequest.messages.pending[0] = 3;
+    g_fieldEventRequest.messages.pending[1] = -2;
     g_fieldEventRequest.Reset();
     EXPECT_EQ(g_fieldEventRequest.state, FieldEventIdle);
     EXPECT_EQ(g_fieldEventRequest.kind, 0);
     EXPECT_EQ(g_fieldEventRequest.saveArgument, 0);
     EXPECT_FALSE(g_fieldEventRequest.busy);
-    EXPECT_EQ(g_entryMessage.pending[0], -1);
-    EXPECT_EQ(g_entryMessage.pending[1], -1);
+    EXPECT_EQ(g_fieldEventRequest.messages.pending[0], -1);
+    EXPECT_EQ(g_fieldEventRequest.messages.pending[1], -1);
     EXPECT_EQ(g_fieldEventRequest.Update(), 0) << "an idle request does nothing";
     EXPECT_EQ(g_fieldEventRequest.state, FieldEventIdle);
 }
