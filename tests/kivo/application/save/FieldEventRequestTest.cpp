@@ -15,11 +15,12 @@
 namespace Kivo::Application {
 namespace {
 
-// Without a menu system no message window opens: a message given is shown and at once over.
+// A message given is shown and over at once: no confirm window stays (one that a window pool left
+// by an earlier test lets open is taken away before the next step, as a read message would be).
 class FieldEventRequestTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(g_confirmWindows.main, nullptr);
+        DropConfirmWindow();
         saveLoad = g_menuSaveLoadManager;
         g_menuSaveLoadManager = nullptr;
         Kivo::Graphics::ResetScreenFades();
@@ -30,6 +31,7 @@ protected:
         MenuBlockFlags[15] = 0x2;
     }
     void TearDown() override {
+        DropConfirmWindow();
         g_fieldEventRequest.Reset();
         g_gameModeState = GameModeState{};
         MenuBlockFlags[15] = 0;
@@ -37,11 +39,17 @@ protected:
         g_menuSaveLoadManager = saveLoad;
     }
     static void SettleFade() { Kivo::Graphics::g_screenFades.channels[2].state = 1; }
+    static void DropConfirmWindow() {
+        if (g_confirmWindows.main != nullptr) {
+            DestroyConfirmWindow();
+        }
+    }
     // The states the request goes through over `frames` updates, the fade settled before each.
     static std::string Run(int frames) {
         std::string seen;
         for (int i = 0; i < frames; ++i) {
             SettleFade();
+            DropConfirmWindow();
             const int done = g_fieldEventRequest.Update();
             seen += static_cast<char>('0' + g_fieldEventRequest.state);
             if (done == 1) {
