@@ -342,17 +342,25 @@ AiScorePair EvaluateTargetCell(AiPlanState& s, const AiWeights&, const ACTION_RE
 }
 
 void SetListedIdBit(u8* markRecord, u16 id) {
-    if (markRecord == nullptr) return;
-    for (u32 b = 0; b < 8; ++b)
-        if (OncePerBattleIds[b] == id) markRecord[6] = static_cast<u8>(markRecord[6] | (1u << b));
+    if (markRecord == nullptr) {
+        return;
+    }
+    for (u32 b = 0; b < 8; ++b) {
+        if (OncePerBattleIds[b] == id) {
+            markRecord[6] = static_cast<u8>(markRecord[6] | (1u << b));
+        }
+    }
 }
 
 void MarkListedIds(const Battle& battle, UNIT& unit) {
-    if (unit.param.side == 1) return;
+    if (unit.param.side == 1) {
+        return;
+    }
     const AiCommand& listed = battle.currentCommand;
     const i32 count = std::min<i32>(static_cast<i8>(listed.stepCount), 4);
-    for (i32 i = 0; i < count; ++i)
+    for (i32 i = 0; i < count; ++i) {
         SetListedIdBit(unit.aiBlock, listed.steps[i].id);
+    }
 }
 
 bool IsAiUsableCell(const Battle& battle, PackedCell cell) {

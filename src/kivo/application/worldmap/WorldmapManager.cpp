@@ -671,7 +671,9 @@ void WorldmapManager::SaveLoadStep(bool save) {
             r.Reset();
             r.kind = FieldEventSaveMenu;
             r.state = FieldEventStart;
-            for (u8& b : g_fieldEventBytes.requestPending) b = static_cast<u8>(b | 1u);
+            for (u8& b : g_fieldEventBytes.requestPending) {
+                b = static_cast<u8>(b | 1u);
+            }
             nn::diag::LogVerbose(0, "kivo: world map: the save window opens");
             subStep = 5;
             break;
@@ -713,8 +715,12 @@ void WorldmapManager::SaveLoadStep(bool save) {
         flags |= Framework::MenuWindowFlags::AcceptsInput;
         break;
     case 5:
-        if (g_fieldEventRequest.Update() != 1) break;
-        if (m != nullptr) m->fade = 1.0f;
+        if (g_fieldEventRequest.Update() != 1) {
+            break;
+        }
+        if (m != nullptr) {
+            m->fade = 1.0f;
+        }
         PutSceneBehindSaveWindows(false);
         nn::diag::LogVerbose(0, "kivo: world map: the save window's field event is over");
         g_fieldEventRequest.Reset();

@@ -210,8 +210,9 @@ TEST_F(AiPlanTest, TheUnitNeverActsFromTerrainCodes86And87) {
         SCOPED_TRACE(k.code);
         auto& terrain = w.table(28, 32);
         terrain.ensureRows(90);
-        for (u32 kind = 1; kind <= 6; ++kind)
+        for (u32 kind = 1; kind <= 6; ++kind) {
             terrain.setU8(k.code, kind, 1);
+        }
         terrain.setU8(k.code, 13, k.status);
         LoadGameData(w);
         battle->grid.Clear();
