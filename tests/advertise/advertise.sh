@@ -17,8 +17,10 @@ echo "$lines" | tr '|' '\n'
 want="advertise: page 2 shows for 30 frames|advertise: page 3 shows for 30 frames|advertise: page 4 shows for 30 frames|advertise: the last page shows for 40 frames|advertise: finished|"
 [ "$lines" = "$want" ] || { echo "the advertise lines differ from: $want" | tr '|' '\n'; ok=1; }
 grep -q "^title: top menu shown" "$work/log" || { echo "the title menu did not follow the pages"; ok=1; }
-# Entering the title clears the notice window's slots, so no notice of an earlier game shows.
+# Entering the title clears the notice window's slots (no notice of an earlier game shows) and
+# the army's unit graphics references.
 grep -q "^title: the notice window's 4 slots are cleared" "$work/log" || { echo "the title left the notice slots"; ok=1; }
+grep -q "^title: the army's unit pictures and unit graphics hold no references" "$work/log" || { echo "the title kept the army's graphics references"; ok=1; }
 # The first logo (orange) and the last page's panel (near white) around its line of text.
 "$check" "$work/shots/frame-000030.png" 10 960 540 178 60 36 255 300 500 5 5 13 255 || ok=1
 "$check" "$work/shots/frame-000180.png" 10 700 400 230 230 235 255 300 200 5 5 13 255 || ok=1

@@ -4,7 +4,8 @@
 # 1173); the world map opens on the area: states 7, 8 and 9, the area pack 850/101 and the area
 # set-up with the army on point 1. Two journeys follow (the second passes point 3), each point's
 # passing and arrival scripts run, and no day passes inside the area. The system menu saves the
-# game into slot 1 and loads it back: the map leaves with the loaded game's exit code and opens
+# game into slot 1 (a field event request: the save menu, its close, the fade back) and loads it
+# back: the map leaves with the loaded game's exit code and opens
 # on the area again, its set-up finding the area initialised (the army on the harbour, point 6)
 # and running the arrival event check (script 13, no event). A click sends the army along the
 # sea route to the chapel (point 7): the marker shows the ship's texture on the way and its own
@@ -39,7 +40,7 @@ want="${want}kivo: world map: the arrival script of point 3 gives 0 results|kivo
 want="${want}kivo: world map: the army reaches point 6, the journey is over|kivo: world map: the arrival script of point 6 gives 0 results|"
 want="${want}kivo: world map: state 15|kivo: world map: state 10|kivo: world map: pop menu item 36|"
 want="${want}kivo: world map: the save window opens|save/load: slot 1 saved (chapter 1, leader class 0 level 0, flag 0)|"
-want="${want}kivo: world map: the save window ends with 3 (done)|kivo: world map: state 15|kivo: world map: state 10|"
+want="${want}kivo: world map: the save window's field event is over|kivo: world map: state 15|kivo: world map: state 10|"
 want="${want}kivo: world map: pop menu item 36|kivo: world map: the load window opens|save/load window: slot 1 loaded|"
 want="${want}kivo: world map: the load window ends with 3 (done)|kivo: world map: state 16|kivo: world map: state 20|"
 want="${want}kivo: world map: state 19|kivo: world map: state 2|kivo: world map: the manager opens (exit code 0, scene kind 2)|"
@@ -71,6 +72,9 @@ ok=0
 if [ $rc -ne 0 ]; then echo "the run ended with status $rc"; ok=1; fi
 if [ "$lines" != "$want" ]; then echo "the log's lines are not the area's story path"; ok=1; fi
 grep -q "^event: the advance entry 5 of step 50 answers 0$" "$work/log" || { echo "step 50's advance did not run"; ok=1; }
+events=$(grep -E "^kivo: field event:" "$work/log" | tr '\n' '|')
+[ "$events" = "kivo: field event: the save menu opens (argument 0)|kivo: field event: the save menu ends with 3|kivo: field event: kind 6 is over|" ] ||
+    { echo "the save ran no field event request: $events"; ok=1; }
 grep -q "^kivo: world map: the map's scene is drawn behind the save windows$" "$work/log" || { echo "no scene behind the autosave window"; ok=1; }
 [ -n "$(find "$work/save" -name GAME-00000000.SAV)" ] || { echo "no autosave in slot 0"; ok=1; }
 "$check" "$work/shots/frame-000499.png" 12 893 490 200 40 40 255 || ok=1

@@ -39,8 +39,8 @@ constexpr u32 TerrainTableEntry = 31;
 constexpr u16 DualWieldAbility = 192;
 constexpr u32 ItemCategoryByte = 2;
 constexpr u8 OffHandCategory = 22;
-constexpr int HazardStatusA = 86;
-constexpr int HazardStatusB = 87;
+// Terrain codes 86 and 87 (43 once halved) are no place to act from.
+constexpr int ClosedTerrainHalf = 43;
 // The parameter word that weighs the objective map; non-zero also asks for the map.
 constexpr u32 ObjectiveWeightWord = 80;
 constexpr u16 OncePerBattleIds[8] = {13, 31, 49, 67, 85, 103, 123, 164};
@@ -341,6 +341,35 @@ AiScorePair EvaluateTargetCell(AiPlanState& s, const AiWeights&, const ACTION_RE
     return {static_cast<i32>(std::min<i64>(gain, ScoreCap)), static_cast<i32>(std::min<i64>(loss, ScoreCap))};
 }
 
+void SetListedIdBit(u8* markRecord, u16 id) {
+    if (markRecord == nullptr) {
+        return;
+    }
+    for (u32 b = 0; b < 8; ++b) {
+        if (OncePerBattleIds[b] == id) {
+            markRecord[6] = static_cast<u8>(markRecord[6] | (1u << b));
+        }
+    }
+}
+
+void MarkListedIds(const Battle& battle, UNIT& unit) {
+    if (unit.param.side == 1) {
+        return;
+    }
+    const AiCommand& listed = battle.currentCommand;
+    const i32 count = std::min<i32>(static_cast<i8>(listed.stepCount), 4);
+    for (i32 i = 0; i < count; ++i) {
+        SetListedIdBit(unit.aiBlock, listed.steps[i].id);
+    }
+}
+
+bool IsAiUsableCell(const Battle& battle, PackedCell cell) {
+    const BattleGridCell* c = GetGridCell(battle.grid, cell);
+    const int code = c != nullptr ? c->attribute : 0;
+    // No stage setting of this build's data admits those cells, so the battle's option is off.
+    return code / 2 != ClosedTerrainHalf;
+}
+
 void EvaluateCandidates(AiPlanState& s, AiResultSet& results, const AiWeights& w, const AiActionEntry* actions,
                         u32 count, i32 threshold) {
     ResetCandidateRecord(results);
@@ -374,10 +403,7 @@ void EvaluateCandidates(AiPlanState& s, AiResultSet& results, const AiWeights& w
         }
         PlaceUnit(battle, unit, cell);
         AddDistanceMasks(s.context->distance, unit.slot, cell);
-        // A cell whose terrain would hurt the unit is never a place to act from (the stage
-        // record carries no permission for hazards in this build).
-        const int hazard = GetTerrainStatusAt(unit, cell);
-        if (hazard == HazardStatusA || hazard == HazardStatusB) {
+        if (!IsAiUsableCell(battle, cell)) {
             RemoveDistanceMasks(s.context->distance, unit.slot, cell);
             ClearCell(battle, cell);
             continue;

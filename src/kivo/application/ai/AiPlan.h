@@ -98,6 +98,15 @@ void PaintThinkMaps(AiPlanState& state);
 // The objective map: the unit's goal distance to the battle's objective cell, when its parameters
 // weigh the objective and the battle names one. False (the map as it was) otherwise.
 bool PaintObjectiveMap(AiThinkContext& context, const Battle& battle, const UNIT& unit);
+// Sets the bit of a listed id (13, 31, 49, 67, 85, 103, 123, 164: bits 0-7) in byte 6 of a
+// unit's mark record (its AI block); any other id changes nothing. Bits once set stay set.
+void SetListedIdBit(u8* markRecord, u16 id);
+// The ids the battle's current command lists (its signed step count), marked on `unit` when it
+// is not of side 1.
+void MarkListedIds(const Battle& battle, UNIT& unit);
+// Whether the sweep stands the unit on `cell` to weigh its actions from there: not on the terrain
+// codes 86 and 87. The cell is still occupied and marked while it is looked at.
+bool IsAiUsableCell(const Battle& battle, PackedCell cell);
 void EvaluateCandidates(AiPlanState& state, AiResultSet& results, const AiWeights& weights,
                         const AiActionEntry* actions, u32 count, i32 threshold);
 AiScorePair EvaluateTargetCell(AiPlanState& state, const AiWeights& weights, const ACTION_REF& action, PackedCell cell,

@@ -14,6 +14,7 @@
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/menu/MenuSaveLoad.h"
 #include "kivo/application/menu/MessageWindowState.h"
+#include "kivo/application/save/FieldEventRequest.h"
 #include "kivo/application/worldmap/WorldmapManager.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuInputLayer.h"
@@ -73,6 +74,7 @@ int ResetGameState() {
     Kivo::Framework::g_listDrawState.Reset();
     ResetBattleResultSequences();
     ResetGameOverRecords();
+    g_fieldEventRequest.Reset();
     ResetEventSoundTable();
     ResetEventEffectSlots();
     ResetMinimapLayers();

@@ -10,6 +10,7 @@
 #include "kivo/application/army/ArmyOperations.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/ITEM_ID.h"
+#include "kivo/application/hud/BattleMenuHelpers.h"
 #include "kivo/application/menu/MenuHelp.h"
 #include "kivo/application/menu/MenuNameWindow.h"
 #include "kivo/application/menu/MenuTextEntry.h"
@@ -522,6 +523,82 @@ void OrganizeEquipSelectDialog::MoveCursor(int row) {
     cursor->SetVisible(row >= 0, true);
 }
 
+void OrganizeEquipSelectDialog::SelectById(u32 id) {
+    if (id == 0 || !rows) {
+        return;
+    }
+    for (int i = 0; i < EquipSelectListRows; ++i) {
+        if (rows[i].id != id) {
+            continue;
+        }
+        nn::diag::LogVerbose(0, "kivo: equipment select: selects id %u on row %d", unsigned(id), i);
+        if (listTable != nullptr) {
+            listTable->SetCursor(i, true);
+        }
+        OnCursorMove(i);
+        return;
+    }
+}
+
+void OrganizeEquipSelectDialog::UpdateCandidateIcons(int row) {
+    Framework::MenuDrawObject* part = FindDrawObject(EntryIconPartHash);
+    BodyCategoryIcon category;
+    category.image = FindDrawObject(EntryCategoryHash);
+    category.marker = FindDrawObject(EntryCategoryMarkerHash);
+    Framework::MenuDrawObject* limit = FindDrawObject(EntryLimitMarkHash);
+    for (Framework::MenuDrawObject* o : {part, category.image, category.marker, limit}) {
+        if (o != nullptr) {
+            o->SetVisible(false, true);
+        }
+    }
+    if (row < 0 || row >= rowCount) {
+        return;
+    }
+    const ItemListEntry& e = rows[row];
+    if (open.kind == 0) {
+        SetBodyCategoryIcon(category, EquipIconRecord{ItemCategory(static_cast<u16>(e.id)), e.id});
+    }
+    static constexpr IconPartKind Kinds[5] = {IconPartKind::Item, IconPartKind::ItemAlt, IconPartKind::Skill,
+                                              IconPartKind::Spell, IconPartKind::FinishBlow};
+    iconParts.unit = open.unit;
+    if (part != nullptr && open.kind < 5) {
+        part->SetVisible(true, true);
+        iconParts.SetIconPart(part, Kinds[open.kind], e.id, (e.flags & EquipRowFlag::Greyed) != 0);
+    }
+    // Player and guest units are held to the chapter's item level.
+    bool overLimit = false;
+    const UNIT_PARAM* unit = open.unit;
+    const u8 chapterLimit = GetChapterTableByte();
+    if (open.kind == 0 && e.id >= 1 && unit != nullptr && (unit->side == 1 || (unit->flags & 0x40) != 0) &&
+        chapterLimit != 0) {
+        overLimit = GetItemRecord(static_cast<ITEM_ID>(e.id)).U8(96) > chapterLimit;
+    }
+    if (limit != nullptr) {
+        limit->SetVisible(overLimit, true);
+    }
+    nn::diag::LogVerbose(0, "kivo: equipment select: the entry panel shows id %u (category %u, limit mark %s)",
+                         unsigned(e.id), open.kind == 0 ? unsigned(ItemCategory(static_cast<u16>(e.id))) : 0u,
+                         overLimit ? "shown" : "hidden");
+}
+
+void OrganizeEquipSelectDialog::UpdateLearnMarks(int row) {
+    if ((open.kind != 2 && open.kind != 4) || row < 0 || row >= rowCount || noLearnMarks != 0 || opening != 0) {
+        return;
+    }
+    const UNIT_PARAM* unit = open.unit;
+    if (unit == nullptr || unit->rosterIndex < 0 || unit->rosterIndex >= static_cast<int>(ArmyRosterSlots) ||
+        g_army.roster[unit->rosterIndex].inUse == 0) {
+        return;
+    }
+    // A finisher's new mark is the finisher list's: the owner clears it there.
+    if (open.kind == 4 && mediator != nullptr) {
+        mediator->UpdateFinisherPanes(static_cast<i32>(rows[row].id));
+    }
+    if (listObject != nullptr) {
+        listObject->CopyItemChildFromTemplate(row, 221);
+    }
+}
+
 void OrganizeEquipSelectDialog::OnCursorMove(int row) {
     if (row == currentRow) {
         return;
@@ -540,6 +617,8 @@ void OrganizeEquipSelectDialog::OnCursorMove(int row) {
     PlaceNamePlate(row);
     MoveCursor(row);
     nn::diag::LogVerbose(0, "kivo: equipment select: cursor on row %d (id %u)", row, e != nullptr ? unsigned(e->id) : 0u);
+    UpdateCandidateIcons(row);
+    UpdateLearnMarks(row);
     if (opening == 0 && open.kind == 0 && open.unit != nullptr && e != nullptr && mediator != nullptr) {
         // The parameters as they would be with the row in the slot.
         UNIT_PARAM copy = *open.unit;
@@ -563,15 +642,7 @@ void OrganizeEquipSelectDialog::Open(const EquipSelectOpenInfo& info) {
     currentRow = -1;
     OpenCategoryBar();
     RebuildRows();
-    // The cursor starts on the candidate now in the slot (the empty row when there is none).
     const u16 now = CurrentSlotId();
-    int at = rowCount;
-    for (int i = 0; i < rowCount; ++i) {
-        if (now != 0 && rows[i].id == now) {
-            at = i;
-            break;
-        }
-    }
     if (closedBit != 0) {
         closedBit = 0;
         Framework::MenuWindow::SetEnable(this, true);
@@ -588,12 +659,14 @@ void OrganizeEquipSelectDialog::Open(const EquipSelectOpenInfo& info) {
     }
     nn::diag::LogVerbose(0, "kivo: equipment select: opens for kind %u slot %u with %d tabs and %d candidates (%s)",
                          unsigned(info.kind), unsigned(info.slot), tabCount, rowCount, text);
-    if (listTable != nullptr) {
-        listTable->SetCursor(at, true);
+    // The cursor starts on the candidate now in the slot (the empty row when there is none).
+    SelectById(now);
+    if (currentRow < 0 && listTable != nullptr) {
+        listTable->SetCursor(rowCount, true);
     }
     opening = 0;
     if (currentRow < 0) {
-        OnCursorMove(at);
+        OnCursorMove(rowCount);
     }
     UpdateRows();
 }

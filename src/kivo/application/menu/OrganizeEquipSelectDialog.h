@@ -7,6 +7,7 @@
 
 #include "common/Types.h"
 #include "kivo/application/army/ItemListEntry.h"
+#include "kivo/application/menu/EquipIconParts.h"
 #include "kivo/application/menu/EquipSelectList.h"
 #include "kivo/application/menu/MenuSubCategory.h"
 #include "kivo/framework/MenuWindow.h"
@@ -75,6 +76,12 @@ public:
     static constexpr u32 RowCountHash = 0x4290E5A8u;
     static constexpr u32 ArmsBarAnchorHash = 0x7D76B0D7u;
     static constexpr u32 OtherBarAnchorHash = 0x7A35EBF4u;
+    // The selected-entry panel: the cursor row's icon part, its body-category image and marker,
+    // and the chapter-limit mark.
+    static constexpr u32 EntryIconPartHash = 0x0C1BFDE1u;
+    static constexpr u32 EntryCategoryHash = 0x72AA815Cu;
+    static constexpr u32 EntryCategoryMarkerHash = 0x05ADB1CAu;
+    static constexpr u32 EntryLimitMarkHash = 0xC02ECFF9u;
     static constexpr u8 Priority = 83;
 
     static OrganizeEquipSelectDialog* Create();
@@ -94,6 +101,9 @@ public:
     void Close(bool immediate, bool withSound);
     bool HitTest(bool listOnly, f32 x, f32 y) const;
     void Decide(int row);
+    // The first row of `id` takes the cursor, the list scrolled to it; id 0 or an id not
+    // listed changes nothing.
+    void SelectById(u32 id);
     bool IsClosed() const { return closedBit != 0; }
     int RowCount() const { return rowCount; }
     const ItemListEntry& Row(int row) const { return rows[row]; }
@@ -112,6 +122,8 @@ public:
     u8 opening = 0;
     u8 categoryChanged = 0;
     u8 noticeState = 0;
+    // Set by an owner whose rows carry no learn marks.
+    u8 noLearnMarks = 0;
     u16 noticeId = 0;
     i32 currentRow = -1;
 
@@ -124,6 +136,10 @@ private:
     void FillRow(int row);
     void UpdateRows();
     void PlaceNamePlate(int row);
+    // The selected-entry panel for the cursor row: nothing on the empty last row.
+    void UpdateCandidateIcons(int row);
+    // Skill and finisher rows of a roster unit: the row's learn state and its new marks.
+    void UpdateLearnMarks(int row);
     void OpenCategoryBar();
     void TakeInput();
     u16 CurrentSlotId() const;
@@ -141,6 +157,7 @@ private:
     int tabCount = 0;
     int visibleRows = 0;
     Framework::MenuDrawObject* cursor = nullptr;
+    EquipIconParts iconParts;
     f32 cursorBaseX = 0, cursorBaseY = 0;
 };
 

@@ -260,6 +260,11 @@ public:
     void ResetTitleScene(bool entering) override {
         if (!entering) return;
         ResetViewRecord(g_gameCamera, 1.0f);
+        // The game that ended holds no unit picture or unit graphic any more.
+        if (const ArmyServices& army = GetArmyServices(); army.resetGraphicRefs != nullptr) {
+            army.resetGraphicRefs();
+            nn::diag::LogVerbose(1, "title: the army's unit pictures and unit graphics hold no references");
+        }
         if (MenuNoticeWindow* notices = MenuNoticeWindow::Current()) {
             notices->ResetSlots();
             nn::diag::LogVerbose(1, "title: the notice window's %d slots are cleared", MenuNoticeWindow::SlotCount);

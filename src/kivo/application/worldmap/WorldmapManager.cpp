@@ -16,6 +16,7 @@
 #include "kivo/application/encyclopedia/HRCommon.h"
 #include "kivo/application/event/EventSystem.h"
 #include "kivo/application/save/Activity.h"
+#include "kivo/application/save/FieldEventRequest.h"
 #include "kivo/application/save/GameImage.h"
 #include "kivo/application/event/StoryPosition.h"
 #include "kivo/application/army/ARMY.h"
@@ -663,6 +664,20 @@ void WorldmapManager::SaveLoadStep(bool save) {
     case 1:
         if (m != nullptr) m->fade = 0.0f;
         PutSceneBehindSaveWindows(true);
+        if (save && window != nullptr) {
+            // A save at the map goes through the field event request: the save menu, its close
+            // and the fade back are the request's.
+            FieldEventRequest& r = g_fieldEventRequest;
+            r.Reset();
+            r.kind = FieldEventSaveMenu;
+            r.state = FieldEventStart;
+            for (u8& b : g_fieldEventBytes.requestPending) {
+                b = static_cast<u8>(b | 1u);
+            }
+            nn::diag::LogVerbose(0, "kivo: world map: the save window opens");
+            subStep = 5;
+            break;
+        }
         if (window == nullptr || !window->Open(save ? MenuSaveLoadManager::OpenSave : MenuSaveLoadManager::OpenLoad, false, 0)) {
             nn::diag::LogVerbose(0, "kivo: world map: no %s window opens", save ? "save" : "load");
             subStep = 4;
@@ -698,6 +713,18 @@ void WorldmapManager::SaveLoadStep(bool save) {
         exitCode = 13;
         CloseStart();
         flags |= Framework::MenuWindowFlags::AcceptsInput;
+        break;
+    case 5:
+        if (g_fieldEventRequest.Update() != 1) {
+            break;
+        }
+        if (m != nullptr) {
+            m->fade = 1.0f;
+        }
+        PutSceneBehindSaveWindows(false);
+        nn::diag::LogVerbose(0, "kivo: world map: the save window's field event is over");
+        g_fieldEventRequest.Reset();
+        subStep = 4;
         break;
     case 4:
         if (window != nullptr && window->Poll() != 0) break;

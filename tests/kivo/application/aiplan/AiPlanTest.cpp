@@ -197,21 +197,79 @@ TEST_F(AiPlanTest, FacingCountsNearbyHostilesThenTheEnemyCentre) {
     EXPECT_EQ(ChooseFacing(*state, PackedCell{4, 0}), 1);
 }
 
-TEST_F(AiPlanTest, TheUnitStrikesFromACellWhoseTerrainDoesNotHurtIt) {
-    // Terrain 2 costs what plain ground costs but gives status 86.
-    auto& terrain = w.table(28, 32);
-    for (u32 kind = 1; kind <= 6; ++kind)
-        terrain.setU8(2, kind, 1);
-    terrain.setU8(2, 13, 86);
-    LoadGameData(w);
-    UNIT& self = Place(0, 2, PackedCell{1, 1});
-    Place(1, 1, PackedCell{3, 1});
-    battle->grid.At(2, 1).attribute = 2;
-    const AiCommand& c = Think(self);
-    ASSERT_GE(Find(c, 2), 0);
-    EXPECT_EQ(c.targetCell, (PackedCell{3, 1}));
-    EXPECT_EQ(ManhattanDistance(c.moveCell, PackedCell{3, 1}), 1);
-    EXPECT_NE(c.moveCell, (PackedCell{2, 1})) << "the one cell beside the enemy that hurts";
+TEST_F(AiPlanTest, TheUnitNeverActsFromTerrainCodes86And87) {
+    // Every terrain costs what plain ground costs; the cell beside the enemy takes each code in
+    // turn. Codes 86 and 87 are closed to the sweep whatever their row says; a code whose row
+    // imposes status 86 is not.
+    struct Case {
+        u8 code;
+        u8 status;
+        bool usable;
+    };
+    for (const Case& k : {Case{86, 0, false}, Case{87, 0, false}, Case{2, 86, true}, Case{88, 0, true}}) {
+        SCOPED_TRACE(k.code);
+        auto& terrain = w.table(28, 32);
+        terrain.ensureRows(90);
+        for (u32 kind = 1; kind <= 6; ++kind) {
+            terrain.setU8(k.code, kind, 1);
+        }
+        terrain.setU8(k.code, 13, k.status);
+        LoadGameData(w);
+        battle->grid.Clear();
+        battle->grid.size = battle->mapSize;
+        UNIT& self = Place(0, 2, PackedCell{1, 1});
+        Place(1, 1, PackedCell{3, 1});
+        battle->grid.At(2, 1).attribute = k.code;
+        EXPECT_EQ(IsAiUsableCell(*battle, PackedCell{2, 1}), k.usable);
+        const AiCommand& c = Think(self);
+        ASSERT_GE(Find(c, 2), 0);
+        EXPECT_EQ(c.targetCell, (PackedCell{3, 1}));
+        EXPECT_EQ(ManhattanDistance(c.moveCell, PackedCell{3, 1}), 1);
+        if (!k.usable) {
+            EXPECT_NE(c.moveCell, (PackedCell{2, 1})) << "the closed cell beside the enemy";
+        }
+        EXPECT_EQ(battle->grid.At(2, 1).occupant, nullptr) << "the sweep leaves no unit on a cell it tried";
+    }
+}
+
+TEST(AiListedIds, OnlyTheEightListedIdsSetTheirBits) {
+    struct Case {
+        u16 id;
+        u8 bits;
+    };
+    for (const Case& k : {Case{13, 0x01}, Case{31, 0x02}, Case{49, 0x04}, Case{67, 0x08}, Case{85, 0x10},
+                          Case{103, 0x20}, Case{123, 0x40}, Case{164, 0x80}, Case{14, 0}, Case{200, 0}, Case{0, 0}}) {
+        u8 marks[16] = {};
+        SetListedIdBit(marks, k.id);
+        EXPECT_EQ(marks[6], k.bits) << k.id;
+    }
+    u8 marks[16] = {};
+    marks[6] = 0x80;
+    SetListedIdBit(marks, 13);
+    SetListedIdBit(marks, 14);
+    EXPECT_EQ(marks[6], 0x81) << "bits once set stay set";
+}
+
+TEST_F(AiPlanTest, TheBattlesListedIdsAreMarkedByTheirIdForAUnitNotOnSideOne) {
+    UNIT& enemy = Place(0, 2, PackedCell{1, 1});
+    UNIT& player = Place(1, 1, PackedCell{3, 1});
+    AiCommand& listed = battle->currentCommand;
+    listed = AiCommand{};
+    listed.stepCount = 3;
+    listed.steps[0].Set(4, 31, 0); // an ability whose own id is listed, whatever its action
+    listed.steps[0].derived = 500;
+    listed.steps[1].Set(2, 3, 0);
+    listed.steps[1].derived = 13; // a derived action of a listed id does not count
+    listed.steps[2].Set(3, 164, 0);
+    listed.steps[3].Set(3, 13, 0); // past the count
+    MarkListedIds(*battle, enemy);
+    EXPECT_EQ(enemy.aiBlock[6], 0x82);
+    MarkListedIds(*battle, player);
+    EXPECT_EQ(player.aiBlock[6], 0) << "side 1 is not marked";
+    listed.stepCount = 0xFF; // a negative count lists nothing
+    enemy.aiBlock[6] = 0;
+    MarkListedIds(*battle, enemy);
+    EXPECT_EQ(enemy.aiBlock[6], 0);
 }
 
 TEST_F(AiPlanTest, ADualWielderWeighsOnePairedAttackInsteadOfEachHand) {

@@ -249,6 +249,24 @@ TEST_F(EquipSelectDecideTest, ARowEveryCopyOfWhichOthersWearIsGreyedAndRefused) 
     other.inUse = 0;
 }
 
+TEST_F(EquipSelectDecideTest, SelectingByIdTakesOnlyAListedIdsFirstRow) {
+    g_army.stock.itemCount[Helm] = 1;
+    ASSERT_EQ(OpenOn(0, 3, Helm), 0);
+    ASSERT_EQ(dialog.RowCount(), 1);
+    dialog.SelectById(0);
+    EXPECT_EQ(dialog.currentRow, -1) << "id 0 is no candidate";
+    dialog.SelectById(Potion);
+    EXPECT_EQ(dialog.currentRow, -1) << "an id not listed";
+    dialog.SelectById(Helm);
+    EXPECT_EQ(dialog.currentRow, 0);
+    // The cursor on the empty last row and back: a listed id finds its row again.
+    dialog.currentRow = dialog.RowCount();
+    dialog.SelectById(Potion);
+    EXPECT_EQ(dialog.currentRow, dialog.RowCount());
+    dialog.SelectById(Helm);
+    EXPECT_EQ(dialog.currentRow, 0);
+}
+
 TEST_F(EquipSelectDecideTest, NoMoreThanTheCapOfCandidatesIsListed) {
     g_army.stock.itemCount[Sword] = 5;
     std::vector<u16> ids(EquipSelectListRows + 10, Sword);

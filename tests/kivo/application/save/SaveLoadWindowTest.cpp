@@ -14,6 +14,7 @@
 #include "kivo/application/menu/InputModeStack.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/menu/MenuFilter.h"
+#include "kivo/application/save/FieldEventRequest.h"
 #include "kivo/framework/MenuCursor.h"
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuRequestFlags.h"
@@ -143,6 +144,42 @@ TEST_F(SaveLoadWindowTest, ANewSaveAsksNothingAndLeadsTheKeptOrder) {
     EXPECT_TRUE(SlotLoads(2));
     EXPECT_EQ(MenuSaveLoad::SaveListOrder(*system)[0], 2);
     EXPECT_EQ(MenuSaveLoad::SaveListOrder(*system)[1], 1);
+}
+
+// A save point's field event: the request opens the save window, waits on it, closes it once it
+// has saved and keeps waiting in its menu state while the window closes, then ends.
+TEST_F(SaveLoadWindowTest, AFieldEventSaveMenuWaitsUntilTheWindowIsGone) {
+    SaveSlots({1});
+    FieldEventRequest& r = g_fieldEventRequest;
+    r.Reset();
+    r.kind = FieldEventSaveMenu;
+    r.state = FieldEventStart;
+    g_fieldEventBytes = FieldEventBytes{};
+    EXPECT_EQ(r.Update(), 0);
+    ASSERT_EQ(r.state, FieldEventMenu);
+    ASSERT_NE(menu->window, nullptr);
+    ASSERT_TRUE(FramesUntil([&] { return Window()->state == MenuSaveLoadWindow::Idle; }));
+    EXPECT_EQ(r.Update(), 0);
+    EXPECT_EQ(r.state, FieldEventMenu) << "the window is working";
+    Window()->Send(Msg::ListEvent, 3, 0);
+    ASSERT_TRUE(FramesUntil([&] { return Window()->finished != 0; }));
+    ASSERT_TRUE(Finish());
+    EXPECT_EQ(r.Update(), 0);
+    EXPECT_EQ(r.state, FieldEventMenu);
+    EXPECT_EQ(menu->Poll(), 4) << "the request closed the window";
+    ASSERT_TRUE(FramesUntil([&] {
+        r.Update();
+        return r.state != FieldEventMenu;
+    }));
+    EXPECT_EQ(menu->window, nullptr);
+    EXPECT_EQ(r.state, FieldEventEnding);
+    ASSERT_TRUE(FramesUntil([&] {
+        Kivo::Graphics::g_screenFades.channels[2].state = 1;
+        return r.Update() == 1;
+    }));
+    EXPECT_EQ(g_fieldEventBytes.saveDone, 1);
+    EXPECT_TRUE(SlotLoads(2));
+    r.Reset();
 }
 
 // A save that cannot start (no save manager to run it) is shown as an error: the kept order

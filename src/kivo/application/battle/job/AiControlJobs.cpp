@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "kivo/application/ai/AiBackgroundThink.h"
+#include "kivo/application/ai/AiPlan.h"
 #include "kivo/application/ai/AiThinkContext.h"
 #include "kivo/application/battle/ActionCells.h"
 #include "kivo/application/battle/ActionRules.h"
@@ -44,8 +45,6 @@ constexpr u8 MoveLogKind = 1;
 constexpr f32 WalkSpeed = 0.1f;
 constexpr u16 TurnEndsNow = 0x40;
 constexpr u8 ControlLockBit = 0x01;
-// The once-per-battle actions whose use the unit's AI block remembers, bit 0 first.
-constexpr u16 RememberedActions[8] = {13, 31, 49, 67, 85, 103, 123, 164};
 
 template <class T, class... Args> T* Make(Args&&... args) {
     return BattleStateJob::Create<T>(std::forward<Args>(args)...);
@@ -170,13 +169,8 @@ void AiThinkJob::OnBegin() {
         const UNIT& thinker = scratch->units[unit->slot];
         std::memcpy(unit->aiBlock + 10, thinker.aiBlock + 10, 4); // the two tuning counters
     }
-    if (unit->param.side != 1) {
-        const u32 steps = t.aiCommand.stepCount < 4 ? t.aiCommand.stepCount : 4;
-        for (u32 i = 0; i < steps; ++i)
-            for (u32 b = 0; b < 8; ++b)
-                if (t.aiCommand.steps[i].derived == RememberedActions[b])
-                    unit->aiBlock[6] = static_cast<u8>(unit->aiBlock[6] | (1u << b));
-    }
+    // The ids the battle's command lists are marked before the next think is posted.
+    MarkListedIds(*battle, *unit);
     LogChoice(*unit, t.aiCommand);
     // Think ahead: the command is played on the scratch battle and the next unit's think posted
     // while this turn is shown.
