@@ -34,7 +34,8 @@ void ShopListSequence::Finish() {
 }
 
 void ShopListSequence::OnSystemButton() {
-    if (owner_->list != nullptr) {
+    // The back button closes the pop menu when it is up, not the list under it.
+    if (owner_->list != nullptr && !owner_->list->CancelPopMenu()) {
         owner_->list->CancelList();
     }
 }
