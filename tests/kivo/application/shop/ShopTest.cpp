@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "kivo/application/army/ArmyOperations.h"
 #include "kivo/application/menu/MenuCommand.h"
+#include "kivo/application/menu/OrganizeSortCriteria.h"
+#include "kivo/application/save/GameImage.h"
 #include "kivo/application/data/GameDataFixture.h"
 #include "kivo/application/shop/ShopBuySell.h"
 #include "kivo/application/shop/ShopCommon.h"
@@ -796,6 +799,65 @@ TEST_F(ShopDialogTest, TheListRowsFollowTheMainCategoryTheFundsAndTheStock) {
     EXPECT_EQ(std::vector<bool>(groups, groups + ShopMainCategoryCount),
               (std::vector<bool>{false, false, true, false, true}));
     g_equippedStock = EquippedStock{};
+}
+
+TEST_F(ShopDialogTest, ShowingEveryItemListsWhatIsHeldButNotSoldAndTheRowsFollowTheStoredOrder) {
+    SetTables({{Sword, 1, 0}, {Bow, 1, 0}, {7, 1, 0}, {3, 1, 0}}, {Crest});
+    ShopValue = 1;
+    g_army.money = 5000;
+    SetItemCount(g_army, Herb, 4);
+    SetItemCount(g_army, Sword, 3);
+    std::vector<ShopListRow> rows;
+    bool groups[ShopMainCategoryCount];
+    // The herb is held but not sold here: only the show-all list has it, refused with notice 35.
+    FillShopRows(3, 4, t, g_army, rows, groups);
+    for (const ShopListRow& r : rows) {
+        EXPECT_NE(r.id, Herb);
+    }
+    FillShopRows(3, 4, t, g_army, rows, groups, true);
+    const auto herb = std::find_if(rows.begin(), rows.end(), [](const ShopListRow& r) { return r.id == Herb; });
+    ASSERT_NE(herb, rows.end());
+    EXPECT_EQ(herb->flags, ShopRowFlags::NotSold | ShopRowFlags::Refused);
+    EXPECT_EQ(herb->owned, 4);
+    EXPECT_EQ(ShopRowRefusalNotice(3, *herb, nullptr), 35);
+    // "Fewest held first" carried to the top of the item criteria puts the held sword last.
+    auto& orders = GetProgressRecord().work.orders;
+    int n = 0;
+    u8* order = GetSortCriteriaOrder(orders, 2, &n);
+    const std::vector<u8> saved(order, order + n);
+    for (int i = 0; i < n; ++i) {
+        order[i] = static_cast<u8>(i);
+    }
+    MoveSortCriterion(orders, 2, 5, 0);
+    FillShopRows(3, 0, t, g_army, rows, groups);
+    std::copy(saved.begin(), saved.end(), order);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(std::make_tuple(rows[0].id, rows[1].id, rows[2].id), std::make_tuple(u16(3), u16(7), Sword));
+}
+
+TEST(ShopPopMenuTest, TheShowAllToggleIsOfferedOnlyWhenBuyingOutsideAbilitiesAndConsumables) {
+    struct Case {
+        u32 mode;
+        i32 group;
+        bool showAll;
+        std::vector<std::pair<u16, u8>> want; // value, enabled
+    };
+    const Case cases[] = {
+        {3, 0, false, {{485, 1}, {486, 0}, {270, 1}}},
+        {3, 2, true, {{485, 0}, {486, 1}, {270, 1}}},
+        {3, 3, false, {{270, 1}}},
+        {3, 4, true, {{270, 1}}},
+        {4, 0, false, {{270, 1}}},
+    };
+    for (const Case& c : cases) {
+        Kivo::Framework::ContextMenuInfo items[3];
+        const int n = BuildShopPopMenuItems(c.mode, c.group, c.showAll, items);
+        std::vector<std::pair<u16, u8>> got;
+        for (int i = 0; i < n; ++i) {
+            got.emplace_back(items[i].value, items[i].enabled);
+        }
+        EXPECT_EQ(got, c.want) << "mode " << c.mode << " group " << c.group;
+    }
 }
 
 TEST_F(ShopDialogTest, AfterAPurchaseTheCursorReturnsToTheBoughtItemAndStaysOnTheList) {
