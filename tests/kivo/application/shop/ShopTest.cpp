@@ -17,7 +17,11 @@
 #include "kivo/application/shop/ShopSequence.h"
 #include "kivo/application/shop/ShopStock.h"
 #include "kivo/framework/MenuSe.h"
+#include "kivo/application/data/VariableTables.h"
+#include "kivo/application/menu/MenuDataManager.h"
 #include "writers/GameDataWriter.h"
+#include "writers/MenuDataWriter.h"
+#include "writers/VariableTableWriter.h"
 
 using namespace Kivo::Application;
 using kivo::tools::Bytes;
@@ -833,6 +837,52 @@ TEST_F(ShopDialogTest, ShowingEveryItemListsWhatIsHeldButNotSoldAndTheRowsFollow
     std::copy(saved.begin(), saved.end(), order);
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(std::make_tuple(rows[0].id, rows[1].id, rows[2].id), std::make_tuple(u16(3), u16(7), Sword));
+}
+
+TEST(ShopCounterTest, ATrackedTradeRaisesItsCounterUnlessItWouldReach256) {
+    kivo::tools::VariableTableWriter vars;
+    vars.setVariable(BuyCounterFirstRow + 2, kivo::tools::byteVariable(100));
+    vars.setVariable(SellCounterFirstRow + 3, kivo::tools::byteVariable(101));
+    kivo_test::LoadVariableTables(vars);
+    kivo::tools::MenuDataWriter w;
+    SubTableWriter& rows = w.table(ShopTrackingWord, 8);
+    rows.ensureRows(2);
+    rows.setU16(0, 0, 4), rows.setU16(0, 4, 2), rows.setU16(0, 6, 3); // the herb: buy 2, sell 3
+    rows.setU16(1, 0, 7);                                             // tracked, but no counter
+    Bytes file = w.build();
+    file.push_back(0);
+    MenuDataManager::Install(file.data(), file.size() - 1);
+    const FlagStore store = GameFlagWorkStore();
+    struct Case {
+        bool buy;
+        u32 id;
+        i32 quantity;
+        int before, after;
+    };
+    const Case cases[] = {
+        {true, 4, 3, 254, 254},   // 257 would pass the byte: left alone
+        {true, 4, 1, 254, 255},
+        {true, 4, 2, 10, 12},
+        {false, 4, 5, 250, 255},
+        {false, 4, 6, 250, 250},
+        {true, 7, 1, 10, 10},     // a row without a counter counts nothing
+        {true, 1, 1, 10, 10},     // an untracked item
+    };
+    for (const Case& c : cases) {
+        const int row = c.buy ? BuyCounterFirstRow + 2 : SellCounterFirstRow + 3;
+        SetVariable(store, row, c.before);
+        const ShopTradeEntry entry{c.id, c.quantity};
+        if (c.buy) {
+            BuyCountTracker(nullptr, &entry);
+        } else {
+            SellCountTracker(nullptr, &entry);
+        }
+        EXPECT_EQ(GetVariable(store, row), c.after) << (c.buy ? "buy " : "sell ") << c.id << " x" << c.quantity;
+    }
+    SetVariable(store, BuyCounterFirstRow + 2, 0);
+    SetVariable(store, SellCounterFirstRow + 3, 0);
+    MenuDataManager::Release();
+    kivo_test::ReleaseVariableTables();
 }
 
 TEST(ShopPopMenuTest, TheShowAllToggleIsOfferedOnlyWhenBuyingOutsideAbilitiesAndConsumables) {
