@@ -7,6 +7,7 @@
 #include "kivo/application/data/ITEM_ID.h"
 #include "kivo/application/menu/MenuCommand.h"
 #include "kivo/application/menu/MenuHelp.h"
+#include "kivo/application/menu/MessageWindowRules.h"
 #include "kivo/application/menu/OrganizeSort.h"
 #include "kivo/application/menu/OrganizeSortCriteria.h"
 #include "kivo/application/menu/MenuTextEntry.h"
@@ -63,7 +64,7 @@ void AddRow(std::vector<ShopListRow>& out, bool groups[ShopMainCategoryCount], i
     }
 }
 
-// The rows in the stored order of the group's sort kind (ties keep id order).
+// The rows in the stored order of the group's sort kind.
 void SortRows(std::vector<ShopListRow>& out, i32 group) {
     std::vector<u16> ids;
     for (const ShopListRow& r : out) {
@@ -592,15 +593,30 @@ void ShopCommon::CancelList() {
     nn::diag::LogVerbose(0, "kivo: shop: the %s list is closed", mode == 3 ? "buy" : "sell");
 }
 
+void ShopCommon::WaitForNotice() {
+    if (state != Refusing || noticeDismissed == 0) {
+        return;
+    }
+    const i32 shown = owner != nullptr ? owner->MessageDisplayState() : MessageState::Idle;
+    if (shown != MessageState::Closed && shown != MessageState::Idle) {
+        return;
+    }
+    noticeDismissed = 0;
+    state = Active;
+    nn::diag::LogVerbose(0, "kivo: shop: the notice is gone: the %s list takes the input again",
+                         mode == 3 ? "buy" : "sell");
+}
+
 void ShopCommon::TakeInput(const Framework::MenuInputState& in) {
     using namespace Framework::MenuButton;
     if (tradeStep != TradeNone) {
         return;
     }
     if (state == Refusing) {
-        // The shopkeeper's notice stays until a press puts it away.
+        // The shopkeeper's notice stays until a press puts it away; the list takes the input
+        // again once the message window is gone (WaitForNotice).
         if ((in.trigger & (Decide | Cancel)) != 0) {
-            state = Active;
+            noticeDismissed = 1;
             if (owner != nullptr) {
                 owner->CloseShopMessage();
             }
@@ -679,6 +695,7 @@ u64 ShopCommon::Procedure(const Framework::WindowMsg& msg) {
         Framework::PushModalWindow(Framework::g_menuSystem.modal, this);
         break;
     case Framework::WindowMsgId::Update:
+        WaitForNotice();
         UpdateTrade();
         break;
     case Framework::WindowMsgId::Input:

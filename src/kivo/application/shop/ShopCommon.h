@@ -113,6 +113,9 @@ public:
     void TakeInput(const Framework::MenuInputState& in);
     // Cancel from outside (the back button): the list finishes.
     void CancelList();
+    // A refused decide waits (state 2) until its notice has been put away and the shop's
+    // message window is gone.
+    void WaitForNotice();
     void Draw();
     const ShopListRow* CurrentRow() const;
     // The pop menu at the cursor's row; false when it cannot open (a trade runs, no list).
@@ -141,6 +144,7 @@ public:
     ShopPopMenu* pop = nullptr;
     Framework::ContextMenuInfo popItems[3] = {};
     u8 showAll = 0;
+    u8 noticeDismissed = 0;
 
 private:
     void ShowRowHelp();
