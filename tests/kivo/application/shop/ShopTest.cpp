@@ -839,7 +839,9 @@ TEST_F(ShopDialogTest, ShowingEveryItemListsWhatIsHeldButNotSoldAndTheRowsFollow
     EXPECT_EQ(std::make_tuple(rows[0].id, rows[1].id, rows[2].id), std::make_tuple(u16(3), u16(7), Sword));
 }
 
-TEST(ShopCounterTest, ATrackedTradeRaisesItsCounterUnlessItWouldReach256) {
+class ShopCounterTest : public kivo_test::GameDataTest {};
+
+TEST_F(ShopCounterTest, ATrackedTradeRaisesItsCounterUnlessItWouldReach256) {
     kivo::tools::VariableTableWriter vars;
     vars.setVariable(BuyCounterFirstRow + 2, kivo::tools::byteVariable(100));
     vars.setVariable(SellCounterFirstRow + 3, kivo::tools::byteVariable(101));
@@ -882,7 +884,6 @@ TEST(ShopCounterTest, ATrackedTradeRaisesItsCounterUnlessItWouldReach256) {
     SetVariable(store, BuyCounterFirstRow + 2, 0);
     SetVariable(store, SellCounterFirstRow + 3, 0);
     MenuDataManager::Release();
-    kivo_test::ReleaseVariableTables();
 }
 
 TEST(ShopPopMenuTest, TheShowAllToggleIsOfferedOnlyWhenBuyingOutsideAbilitiesAndConsumables) {
