@@ -16,6 +16,7 @@
 #include "kivo/application/shop/ShopTradeSequences.h"
 #include "kivo/application/shop/ShopSequence.h"
 #include "kivo/application/shop/ShopStock.h"
+#include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuSe.h"
 #include "kivo/application/data/VariableTables.h"
 #include "kivo/application/menu/MenuDataManager.h"
@@ -909,6 +910,29 @@ TEST(ShopPopMenuTest, TheShowAllToggleIsOfferedOnlyWhenBuyingOutsideAbilitiesAnd
         }
         EXPECT_EQ(got, c.want) << "mode " << c.mode << " group " << c.group;
     }
+}
+
+TEST_F(ShopDialogTest, ARefusedRowTakesNoInputUntilItsNoticeIsPutAway) {
+    ShopCommon list;
+    list.rows.push_back(ShopListRow{Bow, 0, 2, 0, ShopRowFlags::NotSold | ShopRowFlags::Refused});
+    list.rows.push_back(ShopListRow{Sword, 10, 0});
+    list.state = ShopCommon::Active;
+    Kivo::Framework::MenuInputState in;
+    in.trigger = Kivo::Framework::MenuButton::Decide;
+    list.TakeInput(in);
+    EXPECT_EQ(list.state, ShopCommon::Refusing);
+    // While refused, the cursor does not move and an update alone changes nothing.
+    Kivo::Framework::MenuInputState down;
+    down.trigger = Kivo::Framework::MenuButton::Down;
+    list.TakeInput(down);
+    list.WaitForNotice();
+    EXPECT_EQ(std::make_tuple(list.state, list.cursor), std::make_tuple(u8(ShopCommon::Refusing), 0));
+    // A press puts the notice away; with no message window shown the list takes the input again.
+    list.TakeInput(in);
+    EXPECT_EQ(list.state, ShopCommon::Refusing);
+    list.WaitForNotice();
+    EXPECT_EQ(list.state, ShopCommon::Active);
+    EXPECT_EQ(list.tradeStep, ShopCommon::TradeNone);
 }
 
 TEST_F(ShopDialogTest, AfterAPurchaseTheCursorReturnsToTheBoughtItemAndStaysOnTheList) {
