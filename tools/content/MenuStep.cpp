@@ -72,8 +72,9 @@ constexpr u16 GalleryPictureFile = 760;
 // The class items' section: the u16 item id a class asks for, by class id.
 constexpr u32 ClassItemTableWord = 90;
 // The sortie team screen's battle rows (224 bytes, by sortie battle index) and the stage list
-// (44-byte rows: u16 stage id, u16 battle index at 12).
-constexpr u32 SortieBattleTableWord = 31, StageListTableWord = 32;
+// (44-byte rows: u16 stage id, u16 battle index at 12). Word 31 is the shops' limited stock.
+constexpr u32 SortieBattleTableWord = 33, StageListTableWord = 32;
+constexpr u32 ShopTrackingWord = 26;
 constexpr u16 SecondFileIndex = 10243;
 constexpr u16 ClassFaceIndex = 10256;
 constexpr int FixedLayoutCount = 19;
@@ -242,7 +243,7 @@ void BuildMenuPacks(ContentBuilder& builder) {
                     "menu texts",      "voices",        "voice remap", "days",          "constants", "colours",
                     "second file",     "class faces",   "step notices",  "gallery",       "notices",
                     "select help", "pointer shapes", "class items", "sortie battles", "stage list",
-                    "sortie map pictures", "shop stock", "shop limited", "shop files"});
+                    "sortie map pictures", "shop stock", "shop limited", "shop tracking", "shop files"});
     std::map<u16, Bytes> packs;
     u64 nextId = 1;
     packs[TexturePackIndex] = tools::menuPack({CommonTextureArchive(builder, root.At("common textures"))});
@@ -665,6 +666,19 @@ void BuildMenuPacks(ContentBuilder& builder) {
         for (const Node& r : limited->Items()) {
             t.ensureRows(row + 1);
             t.setU16(row++, 0, static_cast<u16>(r.Integer(0, 65535)));
+        }
+    }
+    // The shop's tracking table (word 26): {u16 item, 2 bytes, u16 buy counter, u16 sell counter}.
+    if (const std::optional<Node> tracking = root.Find("shop tracking")) {
+        tools::SubTableWriter& t = menuData.table(ShopTrackingWord, 8);
+        u32 row = 0;
+        for (const Node& r : tracking->Items()) {
+            r.AllowOnly({"item", "buy", "sell"});
+            t.ensureRows(row + 1);
+            t.setU16(row, 0, static_cast<u16>(r.At("item").Integer(1, 65535)));
+            if (const std::optional<Node> b = r.Find("buy")) t.setU16(row, 4, static_cast<u16>(b->Integer(0, 8)));
+            if (const std::optional<Node> s = r.Find("sell")) t.setU16(row, 6, static_cast<u16>(s->Integer(0, 8)));
+            ++row;
         }
     }
     if (const std::optional<Node> files = root.Find("shop files")) {

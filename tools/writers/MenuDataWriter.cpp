@@ -1,9 +1,18 @@
 #include "writers/MenuDataWriter.h"
 
+#include <stdexcept>
+#include <string>
+
 namespace kivo::tools {
 
 SubTableWriter& MenuDataWriter::table(u32 word, u32 stride) {
-    return tables_.try_emplace(word, stride).first->second;
+    SubTableWriter& t = tables_.try_emplace(word, stride).first->second;
+    // Two tables given one word would write over each other's rows.
+    if (t.stride() != stride) {
+        throw std::invalid_argument("menu data word " + std::to_string(word) + " is already a table of " +
+                                    std::to_string(t.stride()) + "-byte rows, not " + std::to_string(stride));
+    }
+    return t;
 }
 
 void MenuDataWriter::setListParams(const std::vector<MenuListParamDesc>& rows) {

@@ -53,8 +53,9 @@ namespace {
 constexpr const char* SortieLayout = "mn_at_organize";
 constexpr int SortieLayoutId = 7; // a fixed layout
 constexpr int BackgroundPart = 0, PanelPart = 1, ListPart = 3;
-// The sortie battle rows and the stage list of the menu data.
-constexpr u32 SortieBattleTableWord = 31, StageListTableWord = 32;
+// The sortie battle rows and the stage list of the menu data (word 31 is the shops' limited
+// stock).
+constexpr u32 SortieBattleTableWord = 33, StageListTableWord = 32;
 constexpr u16 MapPictureFile = 500, EntryFile = 1001;
 constexpr u32 MapPictureFlags = 0x20;
 constexpr int SortieMusicCue = 3, MusicChannel = 0;

@@ -5,7 +5,11 @@
 
 #include "kivo/application/army/ArmyOperations.h"
 #include "kivo/application/data/ITEM_ID.h"
+#include "kivo/application/menu/MenuCommand.h"
 #include "kivo/application/menu/MenuHelp.h"
+#include "kivo/application/menu/MessageWindowRules.h"
+#include "kivo/application/menu/OrganizeSort.h"
+#include "kivo/application/menu/OrganizeSortCriteria.h"
 #include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/application/menu/MenuWarFund.h"
 #include "kivo/application/shop/ShopBuySell.h"
@@ -27,6 +31,10 @@ constexpr i32 BuyTitle = 8075, SellTitle = 8076, EmptyHelp = 5097,
               CategoryNames[ShopMainCategoryCount] = {7105, 7106, 7107, 7430, 7108};
 constexpr i32 FundsCap = 99999999;
 constexpr u8 RefusedAlpha = 110, DimAlpha = 90;
+// The pop menu opens beside the cursor's row.
+constexpr i32 PopMenuX = 1240;
+// The menu button of the input record: opens the pop menu.
+constexpr u32 MenuKey = 0x400;
 
 u8 CategoryOf(u16 id) {
     return GetItemRecord(static_cast<ITEM_ID>(id)).U8(2);
@@ -56,10 +64,66 @@ void AddRow(std::vector<ShopListRow>& out, bool groups[ShopMainCategoryCount], i
     }
 }
 
+// The rows in the stored order of the group's sort kind.
+void SortRows(std::vector<ShopListRow>& out, i32 group) {
+    std::vector<u16> ids;
+    for (const ShopListRow& r : out) {
+        ids.push_back(r.id);
+    }
+    SortIdListByKind(ids.data(), static_cast<int>(ids.size()), ShopSortKindOf(group));
+    std::vector<ShopListRow> sorted;
+    sorted.reserve(out.size());
+    for (u16 id : ids) {
+        for (const ShopListRow& r : out) {
+            if (r.id == id) {
+                sorted.push_back(r);
+                break;
+            }
+        }
+    }
+    out.swap(sorted);
+}
+
 } // namespace
 
+i32 ShopSortKindOf(i32 group) {
+    return group == 3 ? 6 : group == 4 ? 7 : 2;
+}
+
+int BuildShopPopMenuItems(u32 mode, i32 group, bool showAll, Framework::ContextMenuInfo out[3]) {
+    int n = 0;
+    auto add = [&](i16 row, bool enabled) {
+        Framework::ContextMenuInfo& item = out[n++];
+        item.Clear();
+        Framework::SetContextMenuInfoFromCommand(item, row);
+        item.value = static_cast<u16>(row);
+        item.enabled = enabled ? 1 : 0;
+    };
+    if (mode == 3 && group != 3 && group != 4) {
+        add(ShopPopShowAll, !showAll);
+        add(ShopPopSoldOnly, showAll);
+    }
+    add(ShopPopSort, true);
+    return n;
+}
+
+bool ShopPopMenu::OnSelect(u16 value) {
+    lastItem = static_cast<i16>(value);
+    if (decideCallback) {
+        decideCallback(lastItem);
+    }
+    StartClose(false);
+    return true;
+}
+
+void ShopPopMenu::OnExtra() {
+    if (extraCallback) {
+        extraCallback();
+    }
+}
+
 void FillShopRows(u32 mode, i32 group, const ShopTables& t, const ARMY& army, std::vector<ShopListRow>& out,
-                  bool groups[ShopMainCategoryCount]) {
+                  bool groups[ShopMainCategoryCount], bool showAll) {
     out.clear();
     for (u32 g = 0; g < ShopMainCategoryCount; ++g) {
         groups[g] = false;
@@ -82,6 +146,26 @@ void FillShopRows(u32 mode, i32 group, const ShopTables& t, const ARMY& army, st
             r.limited = IsLimitedShopStockOnly(t, id) ? 1 : 0;
             AddRow(out, groups, group, r);
         }
+        if (showAll) {
+            // What the army holds that is not for sale here: shown, never bought.
+            auto held = [&](u32 id) {
+                if (GetStock(army.stock, id) == 0 || std::binary_search(ids.begin(), ids.end(), static_cast<u16>(id))) {
+                    return;
+                }
+                ShopListRow r;
+                r.id = static_cast<u16>(id);
+                r.owned = static_cast<i32>(GetStock(army.stock, id));
+                r.flags = ShopRowFlags::NotSold | ShopRowFlags::Refused;
+                AddRow(out, groups, group, r);
+            };
+            for (u32 id = 1; id <= 760; ++id) {
+                held(id);
+            }
+            for (u32 id = 1000; id <= 1999; ++id) {
+                held(id);
+            }
+        }
+        SortRows(out, group);
         return;
     }
     auto add = [&](u32 id) {
@@ -105,6 +189,7 @@ void FillShopRows(u32 mode, i32 group, const ShopTables& t, const ARMY& army, st
     for (u32 id = 1000; id <= 1999; ++id) {
         add(id);
     }
+    SortRows(out, group);
 }
 
 i32 ShopRowRefusalNotice(u32 mode, const ShopListRow& r, i32* menuText) {
@@ -115,6 +200,9 @@ i32 ShopRowRefusalNotice(u32 mode, const ShopListRow& r, i32* menuText) {
         return -1;
     }
     if (mode == 3) {
+        if ((r.flags & ShopRowFlags::NotSold) != 0) {
+            return 35;
+        }
         if ((r.flags & ShopRowFlags::SingleHeld) != 0) {
             return 27;
         }
@@ -140,7 +228,7 @@ void ShopCommon::StartCategory(i32 wanted, u32 listMode, bool keep) {
     mode = listMode;
     const ShopTables t = CurrentShopTables();
     bool groups[ShopMainCategoryCount];
-    FillShopRows(mode, 0, t, g_army, rows, groups);
+    FillShopRows(mode, 0, t, g_army, rows, groups, showAll != 0);
     i32 g = wanted >= 0 ? wanted : group;
     if (g < 0 || g >= static_cast<i32>(ShopMainCategoryCount) || !groups[g]) {
         g = -1;
@@ -153,7 +241,7 @@ void ShopCommon::StartCategory(i32 wanted, u32 listMode, bool keep) {
     group = g;
     std::copy(groups, groups + ShopMainCategoryCount, groupsWithRows);
     if (g >= 0) {
-        FillShopRows(mode, g, t, g_army, rows, groups);
+        FillShopRows(mode, g, t, g_army, rows, groups, showAll != 0);
     } else {
         rows.clear();
     }
@@ -232,10 +320,16 @@ void ShopCommon::Draw() {
         std::snprintf(text, sizeof text, "%s%s", GetItemName(static_cast<ITEM_ID>(r.id), true, false),
                       r.limited != 0 ? " *" : "");
         Framework::SetDrawObjectText(name, text);
-        SetShopNumber(price, r.price);
+        const bool notSold = (r.flags & ShopRowFlags::NotSold) != 0;
+        if (notSold) {
+            Framework::SetDrawObjectText(price, "---");
+        } else {
+            SetShopNumber(price, r.price);
+        }
         std::snprintf(text, sizeof text, "x%d", static_cast<int>(r.owned));
         Framework::SetDrawObjectText(owned, text);
-        const u8 alpha = (r.flags & ShopRowFlags::Refused) != 0 ? RefusedAlpha : 255;
+        // A row not sold here is not faded: it is shown for what is held, not refused for a cause.
+        const u8 alpha = (r.flags & ShopRowFlags::Refused) != 0 && !notSold ? RefusedAlpha : 255;
         for (Framework::MenuDrawObject* o : {name, price, owned}) {
             o->SetAlpha(alpha);
         }
@@ -262,7 +356,10 @@ void ShopCommon::ShowRowHelp() {
         return;
     }
     char text[128];
-    if (mode == 3) {
+    if ((r->flags & ShopRowFlags::NotSold) != 0) {
+        std::snprintf(text, sizeof text, "%s: not sold here, %d held",
+                      GetItemName(static_cast<ITEM_ID>(r->id), true, false), static_cast<int>(r->owned));
+    } else if (mode == 3) {
         std::snprintf(text, sizeof text, "%s: %d each, %d held", GetItemName(static_cast<ITEM_ID>(r->id), true, false),
                       static_cast<int>(r->price), static_cast<int>(r->owned));
     } else {
@@ -301,7 +398,105 @@ i32 ShopCommon::DecideRow(i32 index) {
     return 0;
 }
 
+bool ShopCommon::OpenPopMenu() {
+    if (pop != nullptr || tradeStep != TradeNone || state != Active) {
+        return false;
+    }
+    const int n = BuildShopPopMenuItems(mode, group, showAll != 0, popItems);
+    pop = Framework::NewMenuWindow<ShopPopMenu>();
+    if (pop == nullptr) {
+        return false;
+    }
+    pop->Open(0, nullptr);
+    pop->flags |= Framework::MenuWindowFlags::FromFactory;
+    pop->decideCallback = [this](i16 id) { OnPopMenuSelect(id); };
+    pop->onCancel = [] { (void)Framework::PlayMenuSe(Framework::MenuSe::Cancel); };
+    pop->onClosed = [this] {
+        ShopPopMenu* closing = pop;
+        pop = nullptr;
+        if (closing != nullptr) {
+            Framework::RemoveModalWindow(Framework::g_menuSystem.modal, closing);
+            if (closing->lastItem < 0) {
+                OnPopMenuSelect(-1);
+            }
+        }
+    };
+    Framework::PushModalWindow(Framework::g_menuSystem.modal, pop);
+    i32 y = 300;
+    if (cursor >= top && cursor < top + static_cast<i32>(VisibleRows)) {
+        y = static_cast<i32>(ShopPaneBySerial(this, NameSerial + static_cast<u32>(cursor - top))->y);
+    }
+    pop->Popup(popItems, static_cast<i16>(n), PopMenuX, y);
+    nn::diag::LogVerbose(0, "kivo: shop: the pop menu opens with %d entr%s%s", n, n == 1 ? "y" : "ies",
+                         n == 3 ? (showAll != 0 ? " (showing every item)" : " (showing what is sold)") : "");
+    return true;
+}
+
+bool ShopCommon::CancelPopMenu() {
+    if (pop == nullptr) {
+        return false;
+    }
+    pop->OnCancel();
+    return true;
+}
+
+void ShopCommon::OnPopMenuSelect(i16 id) {
+    nn::diag::LogVerbose(0, "kivo: shop: pop menu entry %d", static_cast<int>(id));
+    switch (id) {
+    case ShopPopShowAll:
+    case ShopPopSoldOnly:
+        showAll = id == ShopPopShowAll ? 1 : 0;
+        StartCategory(group, mode, false);
+        break;
+    case ShopPopSort:
+        BeginSort(ShopSortKindOf(group));
+        break;
+    case -1:
+        // Closed without a choice: the list takes the input again.
+        if (pop != nullptr) {
+            pop->extraCallback = nullptr;
+        }
+        Draw();
+        break;
+    default:
+        break;
+    }
+}
+
+void ShopCommon::BeginSort(i32 kind) {
+    tradeKind = kind;
+    tradeRow = -1;
+    tradeStep = TradeOpenSort;
+    Draw();
+}
+
+void ShopCommon::RefreshAfterSort() {
+    // The rows follow the kind's stored order, which the dialog has just changed.
+    const ShopListRow* r = CurrentRow();
+    const u32 id = r != nullptr ? r->id : 0;
+    const i32 savedTop = top, savedCursor = cursor;
+    StartCategory(group, mode, true);
+    if (id != 0) {
+        SyncCursor(id, savedTop, savedCursor);
+    }
+}
+
 void ShopCommon::UpdateTrade() {
+    if (tradeStep == TradeOpenSort) {
+        (void)OpenPopupWindow7(tradeKind);
+        nn::diag::LogVerbose(0, "kivo: shop: the sort window opens (kind %d)", static_cast<int>(tradeKind));
+        tradeStep = TradeWaitSort;
+        return;
+    }
+    if (tradeStep == TradeWaitSort) {
+        if (OrganizeSortInstance != nullptr && OrganizeSortInstance->State() != SortDialogModel::Finished) {
+            return;
+        }
+        ClosePopupWindow7(1);
+        EndTrade(true);
+        RefreshAfterSort();
+        return;
+    }
     if (tradeStep == TradeOpenDialog) {
         const ShopListRow& r = rows[static_cast<size_t>(tradeRow)];
         ShopBuySell* d = OpenShopQuantityDialog(static_cast<u8>(tradeKind), r.id, true, 1, false);
@@ -398,15 +593,30 @@ void ShopCommon::CancelList() {
     nn::diag::LogVerbose(0, "kivo: shop: the %s list is closed", mode == 3 ? "buy" : "sell");
 }
 
+void ShopCommon::WaitForNotice() {
+    if (state != Refusing || noticeDismissed == 0) {
+        return;
+    }
+    const i32 shown = owner != nullptr ? owner->MessageDisplayState() : MessageState::Idle;
+    if (shown != MessageState::Closed && shown != MessageState::Idle) {
+        return;
+    }
+    noticeDismissed = 0;
+    state = Active;
+    nn::diag::LogVerbose(0, "kivo: shop: the notice is gone: the %s list takes the input again",
+                         mode == 3 ? "buy" : "sell");
+}
+
 void ShopCommon::TakeInput(const Framework::MenuInputState& in) {
     using namespace Framework::MenuButton;
     if (tradeStep != TradeNone) {
         return;
     }
     if (state == Refusing) {
-        // The shopkeeper's notice stays until a press puts it away.
+        // The shopkeeper's notice stays until a press puts it away; the list takes the input
+        // again once the message window is gone (WaitForNotice).
         if ((in.trigger & (Decide | Cancel)) != 0) {
-            state = Active;
+            noticeDismissed = 1;
             if (owner != nullptr) {
                 owner->CloseShopMessage();
             }
@@ -418,6 +628,12 @@ void ShopCommon::TakeInput(const Framework::MenuInputState& in) {
     }
     const u32 pressed = in.trigger | in.repeat;
     const i32 n = static_cast<i32>(rows.size());
+    if ((in.trigger & MenuKey) != 0) {
+        if (OpenPopMenu()) {
+            (void)Framework::PlayMenuSe(Framework::MenuSe::Decide);
+        }
+        return;
+    }
     if ((in.trigger & Cancel) != 0) {
         (void)Framework::PlayMenuSe(Framework::MenuSe::Cancel);
         CancelList();
@@ -479,6 +695,7 @@ u64 ShopCommon::Procedure(const Framework::WindowMsg& msg) {
         Framework::PushModalWindow(Framework::g_menuSystem.modal, this);
         break;
     case Framework::WindowMsgId::Update:
+        WaitForNotice();
         UpdateTrade();
         break;
     case Framework::WindowMsgId::Input:
@@ -486,6 +703,16 @@ u64 ShopCommon::Procedure(const Framework::WindowMsg& msg) {
         break;
     case Framework::WindowMsgId::CloseStarted:
         Framework::RemoveModalWindow(Framework::g_menuSystem.modal, this);
+        if (pop != nullptr) {
+            ShopPopMenu* closing = pop;
+            pop = nullptr;
+            closing->onClosed = nullptr;
+            Framework::RemoveModalWindow(Framework::g_menuSystem.modal, closing);
+            (void)closing->Close();
+        }
+        if (tradeStep == TradeWaitSort) {
+            ClosePopupWindow7(1);
+        }
         break;
     default:
         break;

@@ -3,10 +3,13 @@
 // (buy) or the army can sell (sell), a cursor over the rows, and the trade flow that a decided
 // row starts: the quantity dialog, the funds shown moving while it counts, then the purchase
 // or sale on the army and the owner's hooks.
+#include <functional>
 #include <vector>
 
 #include "common/Types.h"
 #include "kivo/application/shop/ShopStock.h"
+#include "kivo/framework/ContextMenuInfo.h"
+#include "kivo/framework/MenuContextMenu.h"
 #include "kivo/framework/MenuWindow.h"
 
 namespace Kivo::Framework {
@@ -24,10 +27,11 @@ struct ShopTradeEntry {
 };
 
 // Row flags: 0x8000 the stock is full, 0x4000 every copy is in use (sell), 0x2000 a
-// one-of-a-kind item already held (buy), 0x80 the funds do not reach the price, 0x01 the row
+// one-of-a-kind item already held (buy), 0x1000 owned but not sold here (buy), 0x80 the funds do not reach the price, 0x01 the row
 // is refused.
 namespace ShopRowFlags {
-inline constexpr u32 Refused = 0x1, Unaffordable = 0x80, SingleHeld = 0x2000, AllInUse = 0x4000, Full = 0x8000;
+inline constexpr u32 Refused = 0x1, Unaffordable = 0x80, NotSold = 0x1000, SingleHeld = 0x2000, AllInUse = 0x4000,
+                     Full = 0x8000;
 }
 
 struct ShopListRow {
@@ -39,14 +43,38 @@ struct ShopListRow {
     u8 limited = 0;
 };
 
+// The pop menu's entries: every item (owned ones the shop does not sell too), only what is sold
+// here, and the sort.
+inline constexpr i16 ShopPopShowAll = 485, ShopPopSoldOnly = 486, ShopPopSort = 270;
+
+// The list's pop menu: the chosen entry goes to the decide callback and the menu closes.
+class ShopPopMenu : public Framework::MenuContextMenu {
+public:
+    bool OnSelect(u16 value) override;
+    void OnExtra();
+    i16 lastItem = -1;
+    std::function<void(i16)> decideCallback;
+    std::function<void()> extraCallback;
+};
+
+// The entries of the pop menu for a list mode (3 buy, 4 sell) and main category: the show-all
+// toggle only when buying outside the abilities and consumables, the entry of the current
+// toggle state disabled; the count.
+int BuildShopPopMenuItems(u32 mode, i32 group, bool showAll, Framework::ContextMenuInfo out[3]);
+// The sort kind of a main category's list: the item criteria, the abilities' or the
+// consumables' own.
+i32 ShopSortKindOf(i32 group);
+
 // The main categories the list shows, in bar order: weapons, armour, accessories, abilities,
 // consumables (the item groups of the categories).
 inline constexpr u32 ShopMainCategoryCount = 5;
 
 // The rows of a mode (3 buy, 4 sell) in main category `group`, in id order, and which groups
 // have any rows.
+// With `showAll` a buy list also lists the owned items the shop does not sell (refused, price
+// "---"). The rows follow the stored order of the group's sort kind.
 void FillShopRows(u32 mode, i32 group, const ShopTables& tables, const ARMY& army, std::vector<ShopListRow>& out,
-                  bool groupsWithRows[ShopMainCategoryCount]);
+                  bool groupsWithRows[ShopMainCategoryCount], bool showAll = false);
 
 // What the shopkeeper says to a refused row of a mode (3 buy, 4 sell): a shop notice (0 the
 // funds, 1 full, 4 every copy in use, 27 one of a kind already held) or, with `menuText` set,
@@ -59,7 +87,7 @@ class ShopCommon : public Framework::MenuWindowWrap {
 public:
     // 0 opening, 1 taking input, 2 a refusal shown, 3 finished (the sequence leaves).
     enum State : u8 { Opening = 0, Active = 1, Refusing = 2, Finished = 3 };
-    enum TradeStep : u8 { TradeNone = 0, TradeOpenDialog = 5, TradeWaitDialog = 6 };
+    enum TradeStep : u8 { TradeNone = 0, TradeOpenSort = 3, TradeWaitSort = 4, TradeOpenDialog = 5, TradeWaitDialog = 6 };
     static constexpr u32 VisibleRows = 8;
     static constexpr u8 Priority = 75;
     // Panes of the list's part by serial.
@@ -85,8 +113,20 @@ public:
     void TakeInput(const Framework::MenuInputState& in);
     // Cancel from outside (the back button): the list finishes.
     void CancelList();
+    // A refused decide waits (state 2) until its notice has been put away and the shop's
+    // message window is gone.
+    void WaitForNotice();
     void Draw();
     const ShopListRow* CurrentRow() const;
+    // The pop menu at the cursor's row; false when it cannot open (a trade runs, no list).
+    bool OpenPopMenu();
+    // A pop menu entry chosen, or -1 when it closed without one.
+    void OnPopMenuSelect(i16 id);
+    // The pop menu's cancel: true when a pop menu was open and is now closing.
+    bool CancelPopMenu();
+    bool PopMenuOpen() const { return pop != nullptr; }
+    void BeginSort(i32 kind);
+    void RefreshAfterSort();
 
     ShopMenu* owner = nullptr;
     std::vector<ShopListRow> rows;
@@ -101,6 +141,10 @@ public:
     i32 tradeKind = 0;
     ShopTradeHook tradeCallback = nullptr;
     ShopTradeHook rowCallback = nullptr;
+    ShopPopMenu* pop = nullptr;
+    Framework::ContextMenuInfo popItems[3] = {};
+    u8 showAll = 0;
+    u8 noticeDismissed = 0;
 
 private:
     void ShowRowHelp();

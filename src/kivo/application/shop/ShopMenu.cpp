@@ -513,6 +513,10 @@ void ShopMenu::ShowLine(i32 baseTextId, bool typed) {
         // The shopkeeper talks beside the menus: the command list keeps the input.
         message->noFocus = 1;
     }
+    if (linePriority != 0) {
+        message->SetPriority(linePriority);
+        linePriority = 0;
+    }
     message->Show(false);
     message->MeasureMessage(&record);
     message->SetMessage(&record, typed);
@@ -527,8 +531,17 @@ void ShopMenu::ShowShopMessage(u32 index) {
 }
 
 void ShopMenu::ShowNotice(u32 code) {
-    if (code < 36) {
-        ShowLine(ShopLines[code], false);
+    if (code >= 36) {
+        return;
+    }
+    ShowLine(ShopLines[code], false);
+    // A notice answers the list in front: it is drawn over the list, which otherwise covers
+    // the shopkeeper's lines.
+    if (message != nullptr && list != nullptr) {
+        if (linePriority == 0) {
+            linePriority = message->priority;
+        }
+        message->SetPriority(static_cast<u8>(ShopCommon::Priority - 1));
     }
 }
 

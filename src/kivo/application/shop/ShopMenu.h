@@ -154,6 +154,8 @@ public:
     ShopCommon* list = nullptr;
     ShopSpritePosition sprites[4] = {};
     char shopkeeperName[64] = {};
+    // The message window's own priority while a notice is drawn over the list; 0 otherwise.
+    u8 linePriority = 0;
     u8 torn = 0;
 };
 

@@ -1,10 +1,76 @@
 #include "kivo/application/shop/ShopTradeSequences.h"
 
+#include "kivo/application/menu/MenuDataManager.h"
 #include "kivo/application/shop/ShopCommon.h"
 #include "kivo/application/shop/ShopMenu.h"
+#include "kivo/application/shop/ShopStock.h"
 #include "nn/diag/Log.h"
 
 namespace Kivo::Application {
+
+namespace {
+
+void AddCounter(const FlagStore& store, int row, int n) {
+    const int v = GetVariable(store, row);
+    if (n < 0 || v + n >= ShopCounterLimit) {
+        return;
+    }
+    SetVariable(store, row, v + n);
+}
+
+void TrackTrade(const ShopTradeEntry* entry, bool buy) {
+    if (entry == nullptr) {
+        return;
+    }
+    u16 buyCounter = 0, sellCounter = 0;
+    if (!FindShopTrackingRow(MenuDataManager::Section(ShopTrackingWord), static_cast<u16>(entry->id), &buyCounter,
+                             &sellCounter)) {
+        return;
+    }
+    const u16 counter = buy ? buyCounter : sellCounter;
+    if (counter == 0) {
+        return;
+    }
+    const FlagStore store = GameFlagWorkStore();
+    if (buy) {
+        AddBuyCounter(store, entry->quantity, counter);
+    } else {
+        AddSellCounter(store, entry->quantity, counter);
+    }
+    const int row = (buy ? BuyCounterFirstRow : SellCounterFirstRow) + counter;
+    nn::diag::LogVerbose(0, "kivo: shop: %s counter %u of id %u stands at %d", buy ? "buy" : "sell", unsigned(counter),
+                         unsigned(entry->id), GetVariable(store, row));
+}
+
+} // namespace
+
+void AddBuyCounter(const FlagStore& store, int n, int counter) {
+    AddCounter(store, BuyCounterFirstRow + counter, n);
+}
+
+void AddSellCounter(const FlagStore& store, int n, int counter) {
+    AddCounter(store, SellCounterFirstRow + counter, n);
+}
+
+bool FindShopTrackingRow(const DataTable& table, u16 id, u16* buyCounter, u16* sellCounter) {
+    for (i32 r = 0; r < table.Count(); ++r) {
+        const DataRow row = table.Row(r);
+        if (row.U16(0) == id && id != 0) {
+            *buyCounter = row.U16(4);
+            *sellCounter = row.U16(6);
+            return true;
+        }
+    }
+    return false;
+}
+
+void BuyCountTracker(ShopCommon*, const ShopTradeEntry* entry) {
+    TrackTrade(entry, true);
+}
+
+void SellCountTracker(ShopCommon*, const ShopTradeEntry* entry) {
+    TrackTrade(entry, false);
+}
 
 void BuyAfterTransaction(ShopCommon* list, const ShopTradeEntry* entry) {
     const i32 top = list->top, cursor = list->cursor;
@@ -34,7 +100,8 @@ void ShopListSequence::Finish() {
 }
 
 void ShopListSequence::OnSystemButton() {
-    if (owner_->list != nullptr) {
+    // The back button closes the pop menu when it is up, not the list under it.
+    if (owner_->list != nullptr && !owner_->list->CancelPopMenu()) {
         owner_->list->CancelList();
     }
 }
@@ -44,7 +111,12 @@ ShopSequenceId ShopListSequence::Procedure(const Framework::WindowMsg& msg) {
         return id;
     }
     if (step == 0) {
-        owner_->OpenShopList(mode_, mode_ == 3 ? BuyAfterTransaction : SellAfterTransaction, nullptr, parameter);
+        // Only the variant-1 shop counts what it trades.
+        ShopTradeHook counter = nullptr;
+        if (ShopVariant == 1) {
+            counter = mode_ == 3 ? BuyCountTracker : SellCountTracker;
+        }
+        owner_->OpenShopList(mode_, mode_ == 3 ? BuyAfterTransaction : SellAfterTransaction, counter, parameter);
         step = 1;
         owner_->CloseShopMessage();
         return id;

@@ -2,6 +2,8 @@
 // The buy and sell sequences: each puts the shop's item list on screen in its mode with its
 // hooks, and goes back to the top menu once the player has closed the list.
 #include "common/Types.h"
+#include "kivo/application/data/GameDataTable.h"
+#include "kivo/application/data/GameVariable.h"
 #include "kivo/application/shop/ShopSequence.h"
 
 namespace Kivo::Application {
@@ -31,5 +33,20 @@ private:
 // the cursor back on the bought item; a sale rebuilds the list from the top).
 void BuyAfterTransaction(ShopCommon* list, const ShopTradeEntry* entry);
 void SellAfterTransaction(ShopCommon* list, const ShopTradeEntry* entry);
+
+// What the variant-1 shop counts: per tracked item a buy and a sell counter, game variables
+// 1910 + n and 1919 + n, each raised by the count traded unless it would reach 256.
+inline constexpr int BuyCounterFirstRow = 1910, SellCounterFirstRow = 1919;
+inline constexpr int ShopCounterLimit = 256;
+// The menu data's tracking table: rows {u16 item id, 2 bytes, u16 buy counter, u16 sell
+// counter}; a counter of 0 is none.
+inline constexpr u32 ShopTrackingWord = 26;
+void AddBuyCounter(const FlagStore& store, int n, int counter);
+void AddSellCounter(const FlagStore& store, int n, int counter);
+// The counters of `id`'s row; false when no row names it.
+bool FindShopTrackingRow(const DataTable& table, u16 id, u16* buyCounter, u16* sellCounter);
+// The row hooks of the buy and sell sequences, installed in variant 1 only.
+void BuyCountTracker(ShopCommon* list, const ShopTradeEntry* entry);
+void SellCountTracker(ShopCommon* list, const ShopTradeEntry* entry);
 
 } // namespace Kivo::Application

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "kivo/application/army/ArmyOperations.h"
 #include "kivo/application/menu/MenuCommand.h"
+#include "kivo/application/menu/OrganizeSortCriteria.h"
+#include "kivo/application/save/GameImage.h"
 #include "kivo/application/data/GameDataFixture.h"
 #include "kivo/application/shop/ShopBuySell.h"
 #include "kivo/application/shop/ShopCommon.h"
@@ -13,8 +16,13 @@
 #include "kivo/application/shop/ShopTradeSequences.h"
 #include "kivo/application/shop/ShopSequence.h"
 #include "kivo/application/shop/ShopStock.h"
+#include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuSe.h"
+#include "kivo/application/data/VariableTables.h"
+#include "kivo/application/menu/MenuDataManager.h"
 #include "writers/GameDataWriter.h"
+#include "writers/MenuDataWriter.h"
+#include "writers/VariableTableWriter.h"
 
 using namespace Kivo::Application;
 using kivo::tools::Bytes;
@@ -796,6 +804,135 @@ TEST_F(ShopDialogTest, TheListRowsFollowTheMainCategoryTheFundsAndTheStock) {
     EXPECT_EQ(std::vector<bool>(groups, groups + ShopMainCategoryCount),
               (std::vector<bool>{false, false, true, false, true}));
     g_equippedStock = EquippedStock{};
+}
+
+TEST_F(ShopDialogTest, ShowingEveryItemListsWhatIsHeldButNotSoldAndTheRowsFollowTheStoredOrder) {
+    SetTables({{Sword, 1, 0}, {Bow, 1, 0}, {7, 1, 0}, {3, 1, 0}}, {Crest});
+    ShopValue = 1;
+    g_army.money = 5000;
+    SetItemCount(g_army, Herb, 4);
+    SetItemCount(g_army, Sword, 3);
+    std::vector<ShopListRow> rows;
+    bool groups[ShopMainCategoryCount];
+    // The herb is held but not sold here: only the show-all list has it, refused with notice 35.
+    FillShopRows(3, 4, t, g_army, rows, groups);
+    for (const ShopListRow& r : rows) {
+        EXPECT_NE(r.id, Herb);
+    }
+    FillShopRows(3, 4, t, g_army, rows, groups, true);
+    const auto herb = std::find_if(rows.begin(), rows.end(), [](const ShopListRow& r) { return r.id == Herb; });
+    ASSERT_NE(herb, rows.end());
+    EXPECT_EQ(herb->flags, ShopRowFlags::NotSold | ShopRowFlags::Refused);
+    EXPECT_EQ(herb->owned, 4);
+    EXPECT_EQ(ShopRowRefusalNotice(3, *herb, nullptr), 35);
+    // "Fewest held first" carried to the top of the item criteria puts the held sword last.
+    auto& orders = GetProgressRecord().work.orders;
+    int n = 0;
+    u8* order = GetSortCriteriaOrder(orders, 2, &n);
+    const std::vector<u8> saved(order, order + n);
+    for (int i = 0; i < n; ++i) {
+        order[i] = static_cast<u8>(i);
+    }
+    MoveSortCriterion(orders, 2, 5, 0);
+    FillShopRows(3, 0, t, g_army, rows, groups);
+    std::copy(saved.begin(), saved.end(), order);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(std::make_tuple(rows[0].id, rows[1].id, rows[2].id), std::make_tuple(u16(3), u16(7), Sword));
+}
+
+class ShopCounterTest : public kivo_test::GameDataTest {};
+
+TEST_F(ShopCounterTest, ATrackedTradeRaisesItsCounterUnlessItWouldReach256) {
+    kivo::tools::VariableTableWriter vars;
+    vars.setVariable(BuyCounterFirstRow + 2, kivo::tools::byteVariable(100));
+    vars.setVariable(SellCounterFirstRow + 3, kivo::tools::byteVariable(101));
+    kivo_test::LoadVariableTables(vars);
+    kivo::tools::MenuDataWriter w;
+    SubTableWriter& rows = w.table(ShopTrackingWord, 8);
+    rows.ensureRows(2);
+    rows.setU16(0, 0, 4), rows.setU16(0, 4, 2), rows.setU16(0, 6, 3); // the herb: buy 2, sell 3
+    rows.setU16(1, 0, 7);                                             // tracked, but no counter
+    Bytes file = w.build();
+    file.push_back(0);
+    MenuDataManager::Install(file.data(), file.size() - 1);
+    const FlagStore store = GameFlagWorkStore();
+    struct Case {
+        bool buy;
+        u32 id;
+        i32 quantity;
+        int before, after;
+    };
+    const Case cases[] = {
+        {true, 4, 3, 254, 254},   // 257 would pass the byte: left alone
+        {true, 4, 1, 254, 255},
+        {true, 4, 2, 10, 12},
+        {false, 4, 5, 250, 255},
+        {false, 4, 6, 250, 250},
+        {true, 7, 1, 10, 10},     // a row without a counter counts nothing
+        {true, 1, 1, 10, 10},     // an untracked item
+    };
+    for (const Case& c : cases) {
+        const int row = c.buy ? BuyCounterFirstRow + 2 : SellCounterFirstRow + 3;
+        SetVariable(store, row, c.before);
+        const ShopTradeEntry entry{c.id, c.quantity};
+        if (c.buy) {
+            BuyCountTracker(nullptr, &entry);
+        } else {
+            SellCountTracker(nullptr, &entry);
+        }
+        EXPECT_EQ(GetVariable(store, row), c.after) << (c.buy ? "buy " : "sell ") << c.id << " x" << c.quantity;
+    }
+    SetVariable(store, BuyCounterFirstRow + 2, 0);
+    SetVariable(store, SellCounterFirstRow + 3, 0);
+    MenuDataManager::Release();
+}
+
+TEST(ShopPopMenuTest, TheShowAllToggleIsOfferedOnlyWhenBuyingOutsideAbilitiesAndConsumables) {
+    struct Case {
+        u32 mode;
+        i32 group;
+        bool showAll;
+        std::vector<std::pair<u16, u8>> want; // value, enabled
+    };
+    const Case cases[] = {
+        {3, 0, false, {{485, 1}, {486, 0}, {270, 1}}},
+        {3, 2, true, {{485, 0}, {486, 1}, {270, 1}}},
+        {3, 3, false, {{270, 1}}},
+        {3, 4, true, {{270, 1}}},
+        {4, 0, false, {{270, 1}}},
+    };
+    for (const Case& c : cases) {
+        Kivo::Framework::ContextMenuInfo items[3];
+        const int n = BuildShopPopMenuItems(c.mode, c.group, c.showAll, items);
+        std::vector<std::pair<u16, u8>> got;
+        for (int i = 0; i < n; ++i) {
+            got.emplace_back(items[i].value, items[i].enabled);
+        }
+        EXPECT_EQ(got, c.want) << "mode " << c.mode << " group " << c.group;
+    }
+}
+
+TEST_F(ShopDialogTest, ARefusedRowTakesNoInputUntilItsNoticeIsPutAway) {
+    ShopCommon list;
+    list.rows.push_back(ShopListRow{Bow, 0, 2, 0, ShopRowFlags::NotSold | ShopRowFlags::Refused});
+    list.rows.push_back(ShopListRow{Sword, 10, 0});
+    list.state = ShopCommon::Active;
+    Kivo::Framework::MenuInputState in;
+    in.trigger = Kivo::Framework::MenuButton::Decide;
+    list.TakeInput(in);
+    EXPECT_EQ(list.state, ShopCommon::Refusing);
+    // While refused, the cursor does not move and an update alone changes nothing.
+    Kivo::Framework::MenuInputState down;
+    down.trigger = Kivo::Framework::MenuButton::Down;
+    list.TakeInput(down);
+    list.WaitForNotice();
+    EXPECT_EQ(std::make_tuple(list.state, list.cursor), std::make_tuple(u8(ShopCommon::Refusing), 0));
+    // A press puts the notice away; with no message window shown the list takes the input again.
+    list.TakeInput(in);
+    EXPECT_EQ(list.state, ShopCommon::Refusing);
+    list.WaitForNotice();
+    EXPECT_EQ(list.state, ShopCommon::Active);
+    EXPECT_EQ(list.tradeStep, ShopCommon::TradeNone);
 }
 
 TEST_F(ShopDialogTest, AfterAPurchaseTheCursorReturnsToTheBoughtItemAndStaysOnTheList) {

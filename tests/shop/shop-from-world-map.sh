@@ -1,0 +1,40 @@
+#!/bin/sh
+# The camp's shop reached from the world map (tests/e2e/shop-from-world-map.txt over
+# --story-step 65, the army on the camp with its market open): the base-point menu's shop row
+# closes the map with the shop's exit and opens the camp's shop (kind 1) over it, which greets.
+# The buy list's pop menu, put away once with the list staying open, then opened again (frame
+# 960: its first entry lit), shows every item: the bow the army
+# holds and the shop does not sell is listed with "---"; deciding it is refused with notice 35,
+# the shopkeeper's line drawn over the list (frame 1000: her message box, the cursor on row 0),
+# until a press puts it away and the list takes the input again (frame 1010: the box gone).
+# The pop menu's sort opens the sort dialog on the item criteria, where "Fewest held first" is
+# carried to the top (frame 1150: the held criterion's mark); the list then follows the new order
+# with the cursor still on the bow (frame 1260: the cursor on row 1). Two herbs are bought (frame
+# 1300: the quantity window's ones digit lit) and one bow sold while the funds count up (frame
+# 1587: the digit cursor gone); the log gives the funds and the stock after each trade. Leaving
+# says the farewell and the map opens again (states 21, 1 and 10; frame 1880: the army on the
+# camp).
+# usage: shop-from-world-map.sh kivo data input frame_pixel_check work
+kivo=$1 data=$2 input=$3 check=$4 work=$5
+rm -rf "$work" && mkdir -p "$work/shots" || exit 1
+KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --frames 1900 --step-per-frame --draw-captured-only --verbose --save "$work/save" \
+    --data "$data" --story-step 65 --input "$input" --screenshot "$work/shots" \
+    --screenshot-frames 960,1000,1010,1150,1260,1300,1587,1880 > "$work/log" 2>&1
+rc=$?
+lines=$(grep -E "^kivo: (world map: (pop menu item|state (1|10|16|17|21)$|shop|the shop)|shop: (kind|the (buy|sell) (list|sequence)|the pop menu|pop menu entry|row [0-9]+ is refused|the notice is gone|the sort window|bought|sold|the shopkeeper says 3007)|organize: the sort order of kind 2 is final)" "$work/log" | tr '\n' '|')
+echo "$lines" | tr '|' '\n'
+want="kivo: world map: state 21|kivo: world map: state 1|kivo: world map: state 10|kivo: world map: pop menu item 104|kivo: world map: state 16|kivo: shop: kind 1 (value 1, variant 0) opens: background found, sprites drawn ABCD|kivo: world map: shop 1 (value 1) opens|kivo: world map: state 17|kivo: shop: the buy sequence starts|kivo: shop: the buy list shows category 0 (Weapons) with 1 row(s): 4|kivo: shop: the pop menu opens with 3 entries (showing what is sold)|kivo: shop: pop menu entry -1|kivo: shop: the pop menu opens with 3 entries (showing what is sold)|kivo: shop: pop menu entry 485|kivo: shop: the buy list shows category 0 (Weapons) with 2 row(s): 2(x) 4|kivo: shop: row 2 is refused (flags 0x1001): notice 35|kivo: shop: the notice is gone: the buy list takes the input again|kivo: shop: the pop menu opens with 3 entries (showing every item)|kivo: shop: pop menu entry 270|kivo: shop: the sort window opens (kind 2)|kivo: organize: the sort order of kind 2 is final: 5 0 1 2 3 4 6 7 8 (first \"Fewest held first\")|kivo: shop: the buy list shows category 0 (Weapons) with 2 row(s): 4 2(x)|kivo: shop: bought 2 of id 4: funds 2000 -> 1980, 2 in stock|kivo: shop: the buy list shows category 0 (Weapons) with 2 row(s): 2(x) 4|kivo: shop: the buy list is closed|kivo: shop: the buy sequence finishes|kivo: shop: the sell sequence starts|kivo: shop: the sell list shows category 0 (Weapons) with 2 row(s): 2 4|kivo: shop: sold 1 of id 2: funds 1980 -> 2055, 1 in stock|kivo: shop: the sell list shows category 0 (Weapons) with 2 row(s): 2 4|kivo: shop: the sell list is closed|kivo: shop: the sell sequence finishes|kivo: shop: the shopkeeper says 3007 \"Safe roads to you. Come back soon!\"|kivo: world map: the shop has closed: the map opens again|kivo: world map: state 21|kivo: world map: state 1|kivo: world map: state 10|"
+ok=0
+if [ $rc -ne 0 ]; then echo "the run ended with status $rc"; ok=1; fi
+if [ "$lines" != "$want" ]; then echo "the log's lines are not the camp shop's trading path"; ok=1; fi
+grep -q "^kivo: shop: torn down; the roster-changed flag is set (funds 2055)" "$work/log" || { echo "the shop was not torn down with the funds"; ok=1; }
+"$check" "$work/shots/frame-000960.png" 12 1411 373 157 147 124 255 1411 437 26 34 73 255 || ok=1
+"$check" "$work/shots/frame-001000.png" 12 1850 450 33 35 70 255 115 390 57 49 116 255 115 455 21 25 56 255 || ok=1
+"$check" "$work/shots/frame-001010.png" 12 1850 450 106 68 36 255 || ok=1
+"$check" "$work/shots/frame-001150.png" 12 667 567 250 158 51 255 || ok=1
+"$check" "$work/shots/frame-001260.png" 12 400 367 22 27 59 255 400 434 71 60 131 255 || ok=1
+"$check" "$work/shots/frame-001300.png" 12 405 640 57 48 114 255 || ok=1
+"$check" "$work/shots/frame-001587.png" 12 405 640 16 19 43 255 || ok=1
+"$check" "$work/shots/frame-001880.png" 12 960 528 200 40 40 255 || ok=1
+rm -rf "$work"
+exit $ok
