@@ -195,7 +195,7 @@ TEST_F(LeaveFieldDropsTest, APlayerUnitsEquipmentAndSpellsGoIntoAChestExceptWhat
         SCOPED_TRACE(side);
         battle->loot = LootTable{};
         for (DROP_ITEM& d : battle->dropItems)
-            d = DROP_ITEM{};
+            d.inUse = 0;
         unit->param.side = side;
         unit->param.reportFlag = side == 1 ? 0 : 1;
         unit->param.equipment.itemIds[0] = 2;
@@ -232,7 +232,7 @@ TEST_F(LeaveFieldDropsTest, AnEnemyWithoutAnEntryRecordLeavesATreasureUnlessItIs
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "flags " << c.flags << " target " << (c.target != nullptr));
         for (DROP_ITEM& d : battle->dropItems)
-            d = DROP_ITEM{};
+            d.inUse = 0;
         battle->flags = c.flags;
         battle->targetUnit = c.target;
         HandleDefeatDrops(*unit, battle.get());
