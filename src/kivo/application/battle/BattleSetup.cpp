@@ -1,3 +1,4 @@
+#include "kivo/application/event/DefeatDrops.h"
 #include "kivo/application/battle/BattleSetup.h"
 
 #include "kivo/application/army/ArmyOperations.h"

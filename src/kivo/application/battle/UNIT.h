@@ -97,6 +97,9 @@ public:
 
     // Status bit `status` of the unit's status set, unless the status is suppressed for the unit.
     bool HasStatus(int status) const;
+    // Status 2, and whether the unit is down (status 0 or 2), by the same rule.
+    bool HasStatus2() const { return HasStatus(2); }
+    bool IsDown() const { return HasStatus(0) || HasStatus(2); }
     // The cost of terrain `attribute` for the movement pair in its battle's variant (type 4: 1,
     // type 5: 2, else 0); with `statusFlag`, a unit under status 38 sees attribute 17 instead.
     i32 GetTerrainCost(u16 movePair, u32 attribute, bool statusFlag) const;

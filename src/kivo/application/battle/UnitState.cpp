@@ -9,6 +9,7 @@
 #include "kivo/application/battle/UnitStatus.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/ITEM_ID.h"
+#include "kivo/application/event/DefeatDrops.h"
 #include "kivo/application/unit/UnitParam.h"
 #include "nn/diag/Log.h"
 
@@ -26,103 +27,6 @@ constexpr u32 UnitHeldThreeTurns = 6; // unit row, byte
 UnitStateServices g_services;
 
 constexpr u8 DropDelayFrames = 30;
-// Four drops of a battle entry record: {u16 item, byte kind, byte chance 0-255}.
-constexpr u32 EntryDropFirst = 118;
-constexpr u32 EntryDropSize = 4;
-constexpr u32 EntryDrops = 4;
-constexpr u16 NoDropItem = 999;
-// Seven drop pairs {u16 item, byte, byte chance}, one per equipment slot; with the flag set an
-// empty pair stands for the unit's own equipment of that slot at its item's drop chance.
-constexpr u32 EntryPairFirst = 74;
-constexpr u32 EntryPairs = 7;
-constexpr u32 EntryOwnEquipmentFlag = 28;
-constexpr u32 ItemDropChance = 105;
-constexpr u8 PlayerSideValue = 1;
-constexpr u32 LootHeldByte = 5;
-
-// The first free loot entry takes the drop; false when the table is full.
-bool AddLeaveDrop(LootTable& table, u16 item, u8 owner, u8 kind) {
-    for (LootEntry& e : table.entries) {
-        if (e.Id() != 0) continue;
-        e = LootEntry{};
-        e.bytes[0] = static_cast<u8>(item & 0xFF);
-        e.bytes[1] = static_cast<u8>(item >> 8);
-        e.bytes[2] = owner;
-        e.bytes[3] = owner;
-        e.bytes[6] = kind != 0 ? kind : 1;
-        return true;
-    }
-    return false;
-}
-
-// Rolls the entry record's drops into the battle's loot under the unit's entry number.
-int RollEntryDrops(UNIT& unit, Battle& battle) {
-    const u8* entry = GetUnitEntry(unit);
-    if (entry == nullptr) return 0;
-    int taken = 0;
-    for (u32 i = 0; i < EntryDrops; ++i) {
-        const u8* d = entry + EntryDropFirst + i * EntryDropSize;
-        const u16 item = static_cast<u16>(d[0] | (d[1] << 8));
-        const u8 chance = d[3];
-        if (item == 0 || chance == 0) continue;
-        const u32 r = BattleRandom(&battle.random);
-        if (r % 255 >= chance || item == NoDropItem || !GetItemRecord(item).valid()) continue;
-        if (AddLeaveDrop(battle.loot, item, unit.entryNumber, d[2])) ++taken;
-    }
-    return taken;
-}
-
-// The seven equipment drop pairs of the entry record, rolled into the loot under the unit's
-// entry number.
-int RollEntryPairs(UNIT& unit, Battle& battle) {
-    const u8* entry = GetUnitEntry(unit);
-    if (entry == nullptr) return 0;
-    int taken = 0;
-    for (u32 i = 0; i < EntryPairs; ++i) {
-        const u8* d = entry + EntryPairFirst + i * EntryDropSize;
-        u16 item = static_cast<u16>(d[0] | (d[1] << 8));
-        u8 chance = d[3];
-        if ((chance == 0 || item == 0 || item == NoDropItem) && entry[EntryOwnEquipmentFlag] != 0 && item == 0) {
-            item = unit.param.equipment.itemIds[i];
-            const DataRow record = GetItemRecord(item);
-            chance = record.valid() ? record.U8(ItemDropChance) : 0;
-        }
-        if (item == 0 || item == NoDropItem || chance == 0) continue;
-        if (BattleRandom(&battle.random) % 255 >= chance) continue;
-        if (AddLeaveDrop(battle.loot, item, unit.entryNumber, 0)) ++taken;
-    }
-    return taken;
-}
-
-u32 CountOwnerEntries(const LootTable& table, u8 owner) {
-    u32 n = 0;
-    for (const LootEntry& e : table.entries)
-        if (e.Id() != 0 && e.bytes[3] == owner) ++n;
-    return n;
-}
-
-bool HasPendingDrops(const LootTable& table, u8 owner) {
-    for (const LootEntry& e : table.entries)
-        if (e.Id() != 0 && e.bytes[3] == owner && e.bytes[LootHeldByte] == 0) return true;
-    return false;
-}
-
-// The rolled drops join a treasure already on the unit's cell, else a new one there.
-void PlaceLeaveDrops(UNIT& unit, Battle& battle) {
-    DROP_ITEM* there = FindDropItemAt(battle.dropItems, unit.cell);
-    if (there != nullptr && there->displayKind == DropKind::Treasure) {
-        nn::diag::LogVerbose(1, "kivo: unit %u at (%d, %d) drops %u items into the chest there", unit.slot,
-                             unit.cell.SignedX(), unit.cell.SignedY(), CountOwnerEntries(battle.loot, unit.entryNumber));
-        RekeyOwnerEntries(battle.loot, unit.entryNumber, there->lootOwner);
-        return;
-    }
-    const i32 slot = DropUnitItem(battle, unit.cell, &unit);
-    if (slot >= 0 && slot < static_cast<i32>(DropItemCount)) battle.dropItems[slot].lootOwner = unit.entryNumber;
-    nn::diag::LogVerbose(1, "kivo: unit %u at (%d, %d) drops a chest (drop item %d, %u items)", unit.slot,
-                         unit.cell.SignedX(), unit.cell.SignedY(), slot,
-                         CountOwnerEntries(battle.loot, unit.entryNumber));
-    MarkOwnerEntries(battle.loot, unit.entryNumber);
-}
 
 u32 RewardByte(int v) {
     return static_cast<u32>(v < 0 ? 0 : v > 255 ? 255 : v);
@@ -206,16 +110,9 @@ void LeaveFieldWithDrops(UNIT& unit, int) {
     }
     if (g_services.executeTreasureAction != nullptr) g_services.executeTreasureAction(unit);
     if (unit.battle == nullptr) return;
-    if (RollEntryDrops(unit, *unit.battle) > 0) PlaceLeaveDrops(unit, *unit.battle);
+    if (AddEntryExtraDrops(unit.battle->loot, GetUnitEntry(unit), unit, &unit.battle->random) > 0)
+        DropAtUnitCell(*unit.battle, unit.cell, unit);
     if (unit.param.pool0 != 0) unit.battle->dropDelay = DropDelayFrames;
-}
-
-void HandleDefeatDrops(UNIT& unit, Battle* battle) {
-    if (battle == nullptr || g_battleManager.battleMode != 0) return;
-    // Only the computer side's entry-record drops are rolled here.
-    if (unit.param.side == PlayerSideValue) return;
-    const int taken = RollEntryPairs(unit, *battle) + RollEntryDrops(unit, *battle);
-    if (taken > 0 || HasPendingDrops(battle->loot, unit.entryNumber)) PlaceLeaveDrops(unit, *battle);
 }
 
 void QueueDefeat(UNIT& unit, const UNIT* attacker, u32 applyNow) {

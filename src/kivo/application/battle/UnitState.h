@@ -32,11 +32,6 @@ u32 GetDefeatState(const UNIT& unit);
 // The defeat with its drops: the unit's statuses and traits cleared, the treasure action at
 // its cell, and, while it still has hit points, the battle's drop delay.
 void LeaveFieldWithDrops(UNIT& unit, int random);
-// The drop step of a defeat in the normal battle mode: a fallen unit not of the player's side
-// rolls its entry record's seven equipment drop pairs and four extra drops into the battle's
-// loot; what it took (or still holds in the loot) lies in a chest on its cell, joined to a chest
-// already there.
-void HandleDefeatDrops(UNIT& unit, Battle* battle);
 // Queues the defeat state (4 for the player's side, 2 for the others) with the two rewards of
 // the defeat by `attacker` (may be null), then changes to it; a drop is allowed unless bit 6
 // of the variant flags is set.

@@ -520,7 +520,7 @@ void GameMainFinalize() {
     GameMainDelete(g_rotatingTextureBankB);
 
     // Not in the teardown list, but created by the start-up: freed here so nothing leaks.
-    SaveLoadManagerTeardown();
+    DestroyMenuSaveLoadManager();
     ReleaseBgPictureFxPicture();
     GameMainDelete(g_menuSaveLoadResource);
     GameMainDelete(g_activity);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "kivo/application/battle/SceneAction.h"
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/BattlePhase.h"
 #include "kivo/application/battle/BattleManager.h"
@@ -122,6 +123,7 @@ void DrawBattleMapScene(Ov::Graphics::CommandContext& context) {
     QueueBattleCursorIndicator();
     QueueDirectionMarker(*GetCurrentBattle());
     DrawLaneFlightObjects(GetCurrentBattle()->lanes);
+    DrawSceneBattleActionFlight();
     g_eventActorTable.QueueSceneProjectileDraw();
     // The map background's backdrop and map are among the stages; the battle's draw pass
     // follows in this list.

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "kivo/application/army/ARMY.h"
+#include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/data/GameFlagWork.h"
 #include "kivo/application/data/GameVariable.h"
@@ -16,6 +17,7 @@
 #include "kivo/application/event/ScriptMachine.h"
 #include "kivo/application/event/StoryProgress.h"
 #include "kivo/application/menu/CinemaScopeWindow.h"
+#include "kivo/application/effect/EffectControl.h"
 #include "kivo/framework/MenuInputState.h"
 #include "nn/diag/Log.h"
 
@@ -388,6 +390,70 @@ bool ProjectileWait(ScriptThread* caller, ScriptThread* target, u8* work) {
     return false;
 }
 
+// 258, 259, 322, 323: a battle unit's action run from the scene. The flag is taken only when the
+// stack holds exactly five values; the Int forms first make the top value an int where it lies.
+struct UnitActionWaitRecord {
+    i32 counter;
+    i32 phase;
+    i32 action;
+};
+UnitActionWaitRecord& UnitActionRecord(u8* work) {
+    return *reinterpret_cast<UnitActionWaitRecord*>(work);
+}
+
+// The action that brings the battle's units on: they join the scene as actors once it is over.
+constexpr i32 BattleUnitsAction = 690;
+// The frames an action's end is held before the script goes on.
+constexpr i32 UnitActionEndFrames = 64;
+
+void TopToInt(Stack& s) {
+    if (s.count <= 0) return;
+    ScriptValue& top = s.slots[s.count - 1];
+    if (top.type != ScriptValueFloat) return;
+    f32 f;
+    std::memcpy(&f, &top.value, sizeof f);
+    top = ScriptValue{ScriptValueInt, static_cast<u32>(static_cast<i32>(f))};
+}
+
+template <bool Keep, bool Int> void UnitActionStart(ScriptThread*, ScriptThread*, u8* work, Stack& s) {
+    if (Int) TopToInt(s);
+    const bool flag = s.count == 5 ? s.PopInt() != 0 : false;
+    const i32 y = s.PopInt();
+    const i32 x = s.PopInt();
+    const i32 action = s.PopInt();
+    const int handle = ById(s);
+    g_eventActorTable.StartUnitAction(handle, action, x, y, Keep, flag);
+    UnitActionRecord(work) = {0, 0, action};
+}
+
+bool UnitActionWait(ScriptThread*, ScriptThread*, u8* work) {
+    UnitActionWaitRecord& w = UnitActionRecord(work);
+    EventActorTable& t = g_eventActorTable;
+    if (w.phase == 0) {
+        if (t.PollUnitAction()) w.phase = 1;
+        return true;
+    }
+    if (w.phase == 1) {
+        if (w.action == BattleUnitsAction) {
+            const int joined = t.RegisterBattleUnits(true, false);
+            nn::diag::LogVerbose(1, "event: action %d brings %d battle units into the scene", w.action, joined);
+        }
+        if (Battle* battle = GetCurrentBattle(); battle != nullptr && battle->pendingEffect != 0) {
+            (void)EffectGetParam(battle->pendingEffect, 1);
+            battle->pendingEffect = 0;
+        }
+        w.counter = UnitActionEndFrames;
+        w.phase = 2;
+        return true;
+    }
+    if (w.counter <= 0) return false;
+    if (g_sceneFlowBytes.fastForward != 0) {
+        w.counter = 0;
+        return false;
+    }
+    return w.counter-- > 1;
+}
+
 // 305-308: the same dead performances after the values are made ints where they lie.
 template <bool Own, bool Which> void DeadStartInt(ScriptThread* caller, ScriptThread* target, u8* work, Stack& s) {
     for (i32 i = 0; i < s.count; ++i)
@@ -528,6 +594,8 @@ const Row kBuilt[] = {
     {226, VanishStart<true, true>, VanishPoll, nullptr},
     {227, nullptr, nullptr, AddStatusCommand<false>},
     {228, nullptr, nullptr, AddStatusCommand<true>},
+    {258, UnitActionStart<false, false>, UnitActionWait, nullptr},
+    {259, UnitActionStart<true, false>, UnitActionWait, nullptr},
     {260, ProjectileStart<false, false>, ProjectileWait, nullptr},
     {261, ProjectileStart<true, false>, ProjectileWait, nullptr},
     {262, ProjectileStart<false, true>, ProjectileWait, nullptr},
@@ -538,6 +606,8 @@ const Row kBuilt[] = {
     {307, DeadStartInt<false, false>, DeadPoll, nullptr},
     {308, DeadStartInt<true, false>, DeadPoll, nullptr},
     {321, nullptr, nullptr, SetEventObjectsParameter},
+    {322, UnitActionStart<false, true>, UnitActionWait, nullptr},
+    {323, UnitActionStart<true, true>, UnitActionWait, nullptr},
 };
 
 } // namespace

@@ -13,6 +13,8 @@
 #include "kivo/application/battle/MAP_OBJECT.h"
 #include "kivo/application/battle/MapPosition.h"
 #include "kivo/application/battle/PERFORM.h"
+#include "kivo/application/battle/SceneAction.h"
+#include "kivo/application/battle/BattleView.h"
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/battle/UnitQueries.h"
 #include "kivo/application/battle/UnitState.h"
@@ -198,6 +200,11 @@ void EventActorTable::Reset() {
 void EventActorTable::Shutdown() {
     ReleaseObjects(true);
     restoreFacing = fadePending = projectileShown = 0;
+    // An action the scene started does not outlive it.
+    if (sceneActionState != 0) {
+        if (Battle* battle = GetCurrentBattle()) EndBattleAction(*battle);
+        sceneActionState = 0;
+    }
     for (i16& slot : paletteSlots) {
         if (slot >= 0) Kivo::Platform::ReleaseClutSlot(slot);
         slot = -1;
@@ -382,6 +389,44 @@ bool EventActorTable::StartProjectile(int from, int to, bool stopAtObject, bool 
     nn::diag::LogVerbose(1, "event: actor %d throws at actor %d on (%u, %u): a flight of %d frames, trace %d", from, to,
                          aim->cell.x, aim->cell.y, sceneProjectile.frameBudget, trace.result);
     return true;
+}
+
+namespace {
+// Bit 0 of a unit's action flags: its hits are sure.
+constexpr u8 SureHitFlag = 0x01;
+} // namespace
+
+void EventActorTable::StartUnitAction(int handle, int action, int x, int y, bool keep, bool flag) {
+    sceneActionState = 0;
+    EventActorSlot* s = FindByHandle(handle);
+    UNIT* u = s != nullptr && s->kind == EventActorBattleUnit ? UnitOf(*s) : nullptr;
+    Battle* battle = GetCurrentBattle();
+    if (u == nullptr || battle == nullptr) return;
+    u->actionFlags = static_cast<u8>(keep ? (u->actionFlags | SureHitFlag) : (u->actionFlags & ~SureHitFlag));
+    const PackedCell cell = PackedCell::FromPacked(static_cast<u32>(x & 0xFFFF) | (static_cast<u32>(y & 0xFF) << 16));
+    if (!StartUnitBattleAction(*battle, static_cast<u16>(action), *u, cell, keep, flag)) return;
+    sceneActionState = 1;
+}
+
+bool EventActorTable::PollUnitAction() {
+    switch (sceneActionState) {
+    case 1:
+        // The action's own jobs also hold it: between two steps every unit may stand idle.
+        if (SceneBattleActionRunning()) return false;
+        for (EventActorSlot& s : slots) {
+            if (!s.IsActive() || s.kind != EventActorBattleUnit) continue;
+            const UNIT* u = UnitOf(s);
+            if (u != nullptr && u->inUse != 0 && u->perform != nullptr && !u->IsStateIdle()) return false;
+        }
+        if (Battle* battle = GetCurrentBattle()) EndBattleAction(*battle);
+        sceneActionState = 2;
+        return false;
+    case 2:
+        if (IsActiveCamera(BattleCameraRecord())) sceneActionState = 0;
+        return false;
+    default:
+        return true;
+    }
 }
 
 bool EventActorTable::QueueSceneProjectileDraw() const {

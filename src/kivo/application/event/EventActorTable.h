@@ -201,6 +201,12 @@ public:
     // skipping, for an unbound or inactive source, an event object as source, or an event
     // object as target. Answers whether it flies (the shown flag is then set).
     bool StartProjectile(int from, int to, bool stopAtObject, bool skip);
+    // A battle action of a battle-unit actor towards cell (x, y): `keep` makes its hits sure;
+    // the scene action state goes to 1 when the action starts.
+    void StartUnitAction(int handle, int action, int x, int y, bool keep, bool flag);
+    // True once the scene's action is over: its units idle and its jobs done (the action is
+    // then ended), and the battle's own camera active again.
+    bool PollUnitAction();
     // The scene projectile into draw order table 5 while it is shown and moving.
     bool QueueSceneProjectileDraw() const;
     void SetAllUnitSoundsOn(bool on);

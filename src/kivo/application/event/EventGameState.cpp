@@ -1,6 +1,7 @@
 // The event system's side of the game-state step: the step start, the script states, the step
 // action, the waits and the common end that moves the story on.
 #include "kivo/application/battle/FortuneRingManager.h"
+#include "kivo/application/battle/SceneAction.h"
 #include "kivo/application/battle/SceneEntry.h"
 #include "kivo/application/core/GameStateSwitch.h"
 #include "kivo/application/event/ActorSpeech.h"
@@ -83,6 +84,7 @@ public:
 
     void EventObjectStep() override {
         g_eventActorTable.UpdateAll();
+        StepSceneBattleAction();
         StepSceneBgBlend();
         StepMapObjectLayer(g_storyMapObjectLayer);
     }

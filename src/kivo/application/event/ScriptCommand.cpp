@@ -13,22 +13,8 @@ namespace Kivo::Application {
 
 namespace {
 
-// Commands whose subsystem is not here yet: they finish at once, push 0 and say so once.
-bool g_notBuiltSaid[ScriptCommandCount] = {};
-
-template <u32 N> void NotBuilt(ScriptThread*, ScriptThread*, u8*, ScriptValueStack&) {
-    if (g_notBuiltSaid[N]) return;
-    g_notBuiltSaid[N] = true;
-    std::fprintf(stderr, "kivo: event script command %u is not built yet; it pushes 0\n", N);
-}
-
-template <u32... N> constexpr std::array<ScriptCommandEntry, sizeof...(N)> MakeTable(std::integer_sequence<u32, N...>) {
-    return {ScriptCommandEntry{nullptr, nullptr, nullptr, &NotBuilt<N>}...};
-}
-
 struct CommandTable {
-    std::array<ScriptCommandEntry, ScriptCommandCount> entries =
-        MakeTable(std::make_integer_sequence<u32, ScriptCommandCount>{});
+    std::array<ScriptCommandEntry, ScriptCommandCount> entries{};
     std::array<const char*, ScriptCommandCount> names{};
     CommandTable() { InstallSceneCommands(entries.data(), names.data(), ScriptCommandCount); }
 };
@@ -44,7 +30,7 @@ const ScriptCommandEntry* const ScriptCommandTable = Table().entries.data();
 
 const char* ScriptCommandName(u32 number) {
     const char* name = number < ScriptCommandCount ? Table().names[number] : nullptr;
-    return name != nullptr ? name : "not built";
+    return name != nullptr ? name : "unknown";
 }
 const i32 ScriptCommandTableCount = ScriptCommandCount;
 ScriptCommandSlot g_scriptCommandDirectory[ScriptCommandSlotCount];

@@ -20,7 +20,7 @@ struct ScriptCommandEntry {
 inline constexpr u32 ScriptCommandCount = 328;
 extern const ScriptCommandEntry* const ScriptCommandTable; // ScriptCommandCount entries
 extern const i32 ScriptCommandTableCount;
-// The command's name in the group-0 table; "not built" for the ones that only push 0.
+// The command's name in the group-0 table; "unknown" for a number outside it.
 const char* ScriptCommandName(u32 number);
 
 struct ScriptCommandSlot {

@@ -126,9 +126,18 @@ MenuSaveLoadManager::MenuSaveLoadManager()
 }
 
 MenuSaveLoadManager::~MenuSaveLoadManager() {
-    // The workers end before the textures they fed go.
+    // Each owned object goes only when set, its pointer cleared: the window, the thumbnail
+    // workers (before the textures they fed), the thumbnail slots, then the capture.
+    if (MenuSaveLoad::MenuSaveLoadWindow* w = window) {
+        window = nullptr;
+        MenuSaveLoad::DestroySaveLoadWindow(w);
+    }
     decoder.reset();
-    MenuSaveLoad::ReleaseThumbnailSlots(thumbnailSlots.get());
+    if (thumbnailSlots != nullptr) {
+        MenuSaveLoad::ReleaseThumbnailSlots(thumbnailSlots.get());
+        thumbnailSlots.reset();
+    }
+    thumbnail.reset();
 }
 
 bool MenuSaveLoadManager::Open(int type, bool fromTitle, int value) {
@@ -190,7 +199,7 @@ void MenuSaveLoadManager::Close(bool destroy) {
     thumbnailsLoaded = false;
 }
 
-void SaveLoadManagerTeardown() {
+void DestroyMenuSaveLoadManager() {
     MenuSaveLoadManager* m = g_menuSaveLoadManager;
     if (m == nullptr) return;
     m->Close(true);

@@ -195,8 +195,9 @@ struct MenuSaveLoadResource {
 };
 
 extern MenuSaveLoadManager* g_menuSaveLoadManager;
-// The game's teardown step: the manager closed with its window destroyed, then freed.
-void SaveLoadManagerTeardown();
+// The game's teardown step: the manager closed with its window destroyed, then freed and the
+// pointer cleared; nothing without a manager.
+void DestroyMenuSaveLoadManager();
 extern MenuSaveLoadContinueManager* g_menuSaveLoadContinueManager;
 extern MenuSaveLoadErrorManager* g_menuSaveLoadErrorManager;
 extern MenuSaveLoadSuspendManager* g_menuSaveLoadSuspendManager;

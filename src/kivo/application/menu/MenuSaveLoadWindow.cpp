@@ -1043,29 +1043,35 @@ void MenuSaveLoadWindow::FinishClose(bool destroy) {
     }
 }
 
+void MenuSaveLoadWindow::Hide() {
+    FinishClose(false);
+    subStep = 0;
+    state = Closing;
+    if (blocking != 0) SetBlockBit(true);
+    if (thumbnail != nullptr) SetSaveLoadWindowCloseFlag(thumbnail);
+    listReady = 0;
+}
+
+void MenuSaveLoadWindow::CloseAndDestroy() {
+    FinishClose(true);
+    MenuBlockFlags[BlockWord] = savedBlockWord;
+    if (background != nullptr) MenuWindow::Destroy(background);
+    background = nullptr;
+    if (contextMenu != nullptr) MenuWindow::Destroy(contextMenu);
+    contextMenu = nullptr;
+    state = Closed;
+    list.entries.clear();
+    listReady = 0;
+    RestoreRequestFlags();
+    MenuWindow::Destroy(this);
+}
+
 void CloseSaveLoadWindow(MenuSaveLoadWindow* w) {
-    if (w == nullptr) return;
-    w->FinishClose(false);
-    w->subStep = 0;
-    w->state = MenuSaveLoadWindow::Closing;
-    if (w->blocking != 0) SetBlockBit(true);
-    if (w->thumbnail != nullptr) SetSaveLoadWindowCloseFlag(w->thumbnail);
-    w->listReady = 0;
+    if (w != nullptr) w->Hide();
 }
 
 void DestroySaveLoadWindow(MenuSaveLoadWindow* w) {
-    if (w == nullptr) return;
-    w->FinishClose(true);
-    MenuBlockFlags[BlockWord] = w->savedBlockWord;
-    if (w->background != nullptr) MenuWindow::Destroy(w->background);
-    w->background = nullptr;
-    if (w->contextMenu != nullptr) MenuWindow::Destroy(w->contextMenu);
-    w->contextMenu = nullptr;
-    w->state = MenuSaveLoadWindow::Closed;
-    w->list.entries.clear();
-    w->listReady = 0;
-    w->RestoreRequestFlags();
-    MenuWindow::Destroy(w);
+    if (w != nullptr) w->CloseAndDestroy();
 }
 
 // The greeting after a load --------------------------------------------------------------------

@@ -83,6 +83,10 @@ public:
 
     // The leave step both leave entry points run first, once per window.
     void FinishClose(bool destroy);
+    // The two ways out: hidden with its fade (closing, then closed once the fade is over), or
+    // closed and destroyed at once, its two sub-windows first.
+    void Hide();
+    void CloseAndDestroy();
     // Pad mode hides the row delete buttons and shows the delete guide; pointer mode the
     // reverse (transfer shows neither).
     void SetPointerMode(bool on);

@@ -8,6 +8,9 @@
 #include "kivo/application/battle/DropPlacement.h"
 #include "kivo/application/battle/ENTRY_MANAGER.h"
 #include "kivo/application/battle/UnitState.h"
+#include "kivo/application/event/DefeatDrops.h"
+#include "kivo/application/event/EventActorTable.h"
+#include "kivo/application/army/ARMY.h"
 
 using namespace Kivo::Application;
 using battle_test::CurrentBattle;
@@ -25,6 +28,7 @@ protected:
         auto& items = w.table(13, 152);
         items.ensureRows(8);
         items.setU8(6, 105, 255); // item 6 always drops when worn
+        items.setU8(5, 81, 1);    // item 5 may not drop
         LoadGameData(w);
         savedCount = g_entryManager.count;
         std::memcpy(savedRecord, g_entryManager.records, EntryRecordSize);
@@ -182,6 +186,85 @@ TEST_F(LeaveFieldDropsTest, PlayerUnitsAndOtherBattleModesRollNothingAndHeldLoot
     HandleDefeatDrops(*unit, battle.get());
     EXPECT_EQ(ChestsInUse(), 1);
     EXPECT_EQ(held.bytes[5], 1);
+}
+
+// A fallen player unit, or one marked to drop as a player, leaves its equipment and its spell
+// fields in a chest, without a roll; an item that may not drop stays with it.
+TEST_F(LeaveFieldDropsTest, APlayerUnitsEquipmentAndSpellsGoIntoAChestExceptWhatMayNotDrop) {
+    for (const u8 side : {u8{1}, u8{2}}) {
+        SCOPED_TRACE(side);
+        battle->loot = LootTable{};
+        for (DROP_ITEM& d : battle->dropItems)
+            d.inUse = 0;
+        unit->param.side = side;
+        unit->param.reportFlag = side == 1 ? 0 : 1;
+        unit->param.equipment.itemIds[0] = 2;
+        unit->param.equipment.itemIds[1] = 5; // may not drop
+        unit->param.equipment.itemIds[3] = 6;
+        unit->param.setSpells[0] = 3;
+        const u32 before = battle->random;
+        HandleDefeatDrops(*unit, battle.get());
+        EXPECT_EQ(battle->random, before);
+        const LootEntry* e = battle->loot.entries;
+        EXPECT_EQ(Item(e[0]), 2);
+        EXPECT_EQ(Item(e[1]), 6);
+        EXPECT_EQ(Item(e[2]), 3);
+        EXPECT_EQ(Item(e[3]), 0);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(e[i].bytes[2], 1) << i;
+            EXPECT_EQ(e[i].bytes[3], 1) << i;
+            EXPECT_EQ(e[i].bytes[5], 1) << i; // handed to the chest
+        }
+        EXPECT_EQ(ChestsInUse(), 1);
+    }
+}
+
+// An enemy without an entry record rolls nothing; when it is not the battle's target and the
+// battle lets fallen units leave treasures, it leaves one.
+TEST_F(LeaveFieldDropsTest, AnEnemyWithoutAnEntryRecordLeavesATreasureUnlessItIsTheTarget) {
+    UNIT& hero = battle.Field(0, 1);
+    struct Case {
+        u32 flags;
+        UNIT* target;
+        int treasures;
+    } cases[] = {{1, nullptr, 1}, {1, &hero, 1}, {1, unit, 0}, {0, nullptr, 0}};
+    unit->entryNumber = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "flags " << c.flags << " target " << (c.target != nullptr));
+        for (DROP_ITEM& d : battle->dropItems)
+            d.inUse = 0;
+        battle->flags = c.flags;
+        battle->targetUnit = c.target;
+        HandleDefeatDrops(*unit, battle.get());
+        EXPECT_EQ(Item(battle->loot.entries[0]), 0);
+        EXPECT_EQ(ChestsInUse(), c.treasures);
+    }
+    battle->flags = 0;
+    battle->targetUnit = nullptr;
+}
+
+TEST_F(LeaveFieldDropsTest, AFullDropListAddsNothingAndItemZeroIsNoEntry) {
+    LootTable list;
+    EXPECT_FALSE(AddDropEntry(list, 0, 1));
+    for (u32 i = 0; i < LootEntryCount; ++i)
+        ASSERT_TRUE(AddDropEntry(list, 3, 1)) << i;
+    EXPECT_FALSE(AddDropEntry(list, 3, 1));
+    unit->param.side = 1;
+    unit->param.equipment.itemIds[0] = 2;
+    EXPECT_EQ(AddPlayerUnitDrops(list, unit->param, 1), 0);
+}
+
+TEST_F(LeaveFieldDropsTest, AFullDeploymentListLeavesTheUnitOut) {
+    ResetDeploymentList();
+    UNIT_PARAM param{};
+    param.rosterIndex = -1;
+    for (int n = 0; n < 30; ++n)
+        RecordDeployment(n, param);
+    RecordDeployment(77, param);
+    for (const auto& e : g_gameProgress.deploymentList)
+        EXPECT_NE(e[1], 77);
+    EXPECT_EQ(g_gameProgress.deploymentList[29][1], 29);
+    ResetDeploymentList();
 }
 
 } // namespace

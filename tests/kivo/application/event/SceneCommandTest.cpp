@@ -20,6 +20,7 @@
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/battle/MAP_OBJECT.h"
 #include "kivo/application/battle/UNIT.h"
+#include "kivo/application/battle/SceneAction.h"
 #include "kivo/application/core/SystemSaveData.h"
 #include "kivo/application/data/GameFlagWork.h"
 #include "kivo/application/event/ActorSpeech.h"
@@ -212,7 +213,14 @@ TEST_F(SceneCommandTest, TheBattlesEndIsTakenOnceByEitherCommand) {
 TEST_F(SceneCommandTest, CommandsCarryTheirNamesAndUnknownNamesAreRefused) {
     EXPECT_STREQ(ScriptCommandName(27), "ActorSpeak");
     EXPECT_STREQ(ScriptCommandName(268), "AskQuestion");
-    EXPECT_STREQ(ScriptCommandName(258), "not built");
+    EXPECT_STREQ(ScriptCommandName(258), "UnitAction");
+    EXPECT_STREQ(ScriptCommandName(328), "unknown");
+    // Every entry of the table has a handler of its own and a name.
+    for (u32 i = 0; i < ScriptCommandCount; ++i) {
+        const ScriptCommandEntry& e = ScriptCommandTable[i];
+        EXPECT_TRUE(e.start != nullptr || e.poll != nullptr || e.execute != nullptr) << "command " << i;
+        EXPECT_STRNE(ScriptCommandName(i), "unknown") << "command " << i;
+    }
     const kivo::tools::ScriptAssembly a =
         kivo::tools::assembleScript("thread t 0\nentry 0 go\ngo:\ncall_store NoSuchCommand\nend\n");
     EXPECT_FALSE(a.ok);
@@ -946,6 +954,60 @@ TEST_F(ActorCommandTest, AShotWaitsForItsFlightAndWhileSkippingEndsOnItsFirstPol
     t.FindByHandle(target)->kind = EventActorBattleUnit;
     EXPECT_FALSE(t.StartProjectile(0, 99, false, false)) << "no actor holds the target's handle";
     EXPECT_TRUE(t.StartProjectile(0, target, false, false));
+}
+
+// A unit's battle action from the scene: the flag is taken only with exactly five values, the
+// wait sits out the action and then 64 frames (none with fast-forward), and action 690 brings
+// the battle's other units into the scene once it is over.
+TEST_F(ActorCommandTest, AUnitActionWaitsForItsActionThenItsSettlingFrames) {
+    UNIT& other = battle->units[1];
+    other.inUse = 1;
+    other.param.unitId = 8;
+    other.cell = PackedCell{6, 9};
+    battle->objects.Add(&other);
+    EventActorTable& t = g_eventActorTable;
+    struct Case {
+        const char* values;
+        int action;
+        u8 fastForward;
+        bool starts;
+    } cases[] = {
+        {"push_imm 7\npush_imm 4\npush_imm 6\npush_imm 9\n", 4, 0, true},
+        {"push_imm 7\npush_imm 4\npush_imm 6\npush_imm 9\npush_imm 1\n", 4, 0, true},
+        {"push_imm 7\npush_imm 4\npush_imm 6\npush_imm 9\npush_imm 1\n", 4, 1, true},
+        {"push_imm 7\npush_imm 690\npush_imm 6\npush_imm 9\n", 690, 1, true},
+    };
+    int frames[4] = {};
+    for (int i = 0; i < 4; ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(i);
+        ScriptUnloadAllGroups();
+        g_log = CommandLog{};
+        g_sceneFlowBytes.fastForward = c.fastForward;
+        ASSERT_TRUE(Load(std::string("thread t 0\nentry 0 go\ngo:\n") + c.values +
+                         "call_store UnitActionKeepInt\ncall_store 0x2001\nend\n"));
+        Step();
+        EXPECT_EQ(t.sceneActionState != 0, c.starts) << "the actor id is where the flag rule leaves it";
+        EXPECT_EQ(battle->units[0].actionFlags & 1, 1) << "the keep form makes its hits sure";
+        EXPECT_LT(t.HandleOf(8), 0) << "unit 8 is not in the scene yet";
+        frames[i] = 1;
+        while (g_log.count == 0 && frames[i] < 400) {
+            StepSceneBattleAction();
+            UpdateAllObjects(battle->objects, 0);
+            t.UpdateAll();
+            Step();
+            ++frames[i];
+        }
+        ASSERT_EQ(g_log.count, 1);
+        EXPECT_EQ(t.sceneActionState, 0);
+        EXPECT_FALSE(SceneBattleActionRunning());
+        if (c.action == 690) {
+            EXPECT_GE(t.HandleOf(8), 0) << "the battle's units joined the scene";
+        }
+    }
+    g_sceneFlowBytes.fastForward = 0;
+    EXPECT_EQ(frames[1] - frames[2], 63) << "fast-forward skips the settling frames";
+    EXPECT_EQ(frames[0], frames[1]);
 }
 
 // The layer's variant runs a 60-frame transition that the wait sits out. The background level

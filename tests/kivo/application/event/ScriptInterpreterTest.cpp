@@ -267,20 +267,15 @@ TEST_F(ScriptTest, CallProtocolStartsPollsThenExecutesWithTheResult) {
 }
 
 TEST_F(ScriptTest, CommandsWithoutAnEntryPushZero) {
-    ::testing::internal::CaptureStderr();
-    ASSERT_TRUE(
-        Load("thread t 0\nentry 0 go\ngo:\npush_imm 9\ncall 0x1005\ncall_store 0x2000\ncall 328\ncall_store 0x2000\n"
-             "call 258\ncall_store 0x2000\ncall 258\ncall_store 0x2000\nend\n"));
+    // A slot without a table and a number past the table's end both push 0.
+    ASSERT_TRUE(Load("thread t 0\nentry 0 go\ngo:\npush_imm 9\ncall 0x1005\ncall_store 0x2000\ncall 328\ncall_store "
+                     "0x2000\nend\n"));
     Step();
-    const std::string log = ::testing::internal::GetCapturedStderr();
-    ASSERT_EQ(g_log.captured.size(), 4u);
+    ASSERT_EQ(g_log.captured.size(), 2u);
     for (const Captured& c : g_log.captured) {
         EXPECT_EQ(c.type, ScriptValueInt);
         EXPECT_EQ(c.asInt(), 0);
     }
-    // A table entry still waiting for its subsystem says so once.
-    EXPECT_NE(log.find("command 258 is not built yet"), std::string::npos) << log;
-    EXPECT_EQ(log.find("command 258", log.find("command 258") + 1), std::string::npos) << log;
 }
 
 TEST_F(ScriptTest, CaseOpcodesCompareWithTheResultRegister) {

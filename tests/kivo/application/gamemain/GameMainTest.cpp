@@ -187,6 +187,7 @@ TEST_F(GameMainTest, TeardownFreesEveryBlockAndLeavesThePointersNull) {
     EXPECT_EQ(g_menuSaveLoadSuspendManager, nullptr);
     EXPECT_EQ(g_menuSaveLoadAutoManager, nullptr);
     EXPECT_EQ(g_menuSaveLoadSystemManager, nullptr);
+    EXPECT_EQ(g_menuSaveLoadManager, nullptr);
     EXPECT_EQ(Kivo::Framework::g_saveLoadManager, nullptr);
     EXPECT_EQ(Kivo::Framework::MovieDecoder::GetInstance(), nullptr);
     EXPECT_EQ(Kivo::Framework::InputDeviceManager::GetInstance(), nullptr);
