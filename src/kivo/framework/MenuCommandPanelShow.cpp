@@ -160,6 +160,11 @@ void MenuCommandPanel::Show(const std::vector<std::vector<ContextMenuInfo>>& lis
     columnMemory = 0;
     if (lists.empty() || lists[0].empty()) {
         nn::diag::LogVerbose(1, "menu: command panel opened with an empty first list cancels");
+        // Nothing of an earlier opening stays to be pointed at or chosen.
+        for (std::vector<ContextMenuInfo>& g : groups) {
+            g.clear();
+        }
+        groupCount = 0;
         OnCancel();
         return;
     }
