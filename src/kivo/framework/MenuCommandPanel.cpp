@@ -63,6 +63,12 @@ u64 MenuCommandPanel::Procedure(const WindowMsg& msg) {
 
 void MenuCommandPanel::Close(bool immediate) {
     Kivo::Application::ResetBattleConfirmAndHud();
+    if (shownPanel != 0) {
+        if (openState == Closed) return;
+        StartClose(immediate);
+        if (immediate) FinishShownClose();
+        return;
+    }
     StopLayoutAnim(FadeIn, true);
     CloseButtons(immediate);
     RemoveModalWindow(g_menuSystem.modal, this);
@@ -75,6 +81,11 @@ void MenuCommandPanel::Close(bool immediate) {
 }
 
 bool MenuCommandPanel::CloseNow() {
+    if (shownPanel != 0 && openState != Closed) {
+        StartClose(true);
+        FinishShownClose();
+        return true;
+    }
     CloseButtons(true);
     RemoveModalWindow(g_menuSystem.modal, this);
     openState = Closed;
@@ -185,6 +196,14 @@ PanelCursor MenuCommandPanel::FindEntryByCommand(i32 command) const {
     return PanelCursor{};
 }
 
+PanelCursor MenuCommandPanel::PointerEntry() const {
+    if (shownPanel == 0 || pointerCell.group < 0) return PanelCursor{};
+    // On the main column the command is the entry; on a row's empty place there is none.
+    if (pointerCell.index == -1) return MainCommandCount() > 0 ? PanelCursor{0, pointerCell.group} : PanelCursor{};
+    if (pointerCell.index < 0) return PanelCursor{};
+    return GroupCursor(pointerCell.group, pointerCell.index);
+}
+
 PanelCursor MenuCommandPanel::GetPointedEntry(const MenuInputState& input) const {
     if (input.source == InputSourcePointer) return PointerEntry();
     return cursor;
@@ -213,6 +232,8 @@ MenuDrawObject::Rect MenuCommandPanel::GetBackdropRect(bool update) const {
 }
 
 MenuDrawObject::Rect MenuCommandPanel::PanelRect() const {
+    // A panel opened through Show measures its frame, sized to its cells by the build.
+    if (shownPanel != 0 && panelFrame != nullptr && !panelFrame->IsDummy()) return panelFrame->GetPaneRect(false);
     MenuDrawObject::Rect r = GetBackdropRect(false);
     if (r.w <= 0 || r.h <= 0) r = MenuDrawObject::Rect{0, 0, width, height};
     return r;

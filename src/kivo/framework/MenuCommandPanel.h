@@ -105,8 +105,9 @@ public:
     // The buttons of the groups: drawn by the derived panel.
     virtual void CreateButtons() {}
     virtual void CloseButtons(bool) {}
-    // The pointer test of the buttons: the entry under the pointer, index -1 for none.
-    virtual PanelCursor PointerEntry() const { return PanelCursor{}; }
+    // The pointer test of the buttons: the entry under the pointer, index -1 for none. A panel
+    // opened through Show answers from the cell under the pointer.
+    virtual PanelCursor PointerEntry() const;
 
     void LoadPanelLayout();
     void BuildPanel(const std::vector<ContextMenuInfo>* groups, int groupCount, f32 px, f32 py);
@@ -165,6 +166,8 @@ public:
     // The animated place of the "Open" pane of the cell that holds `value`; false when no cell has it.
     bool GetValueCellPosition(u16 value, f32 out[2]) const;
     void StartClose(bool noFade);
+    // The end of a close: hidden, closed, the closed callback; out of the tree unless kept.
+    void FinishShownClose();
     void Dismiss();
     // Destroys the name balloon and closes the panel with its sub-window.
     bool Close();
@@ -196,6 +199,10 @@ public:
     // row (cell -2 on an empty place), {-1, -1} off the panel. The panel tests its own cell
     // rectangles: the layout's responses do not reach the buttons inside the rows' parts panes.
     PanelCursor CellUnderPointer() const;
+    // The entry group of a category's cell: category k is group k + 1 beside main commands.
+    PanelCursor GroupCursor(int category, int cell) const {
+        return PanelCursor{MainCommandCount() > 0 ? category + 1 : 0, cell};
+    }
     // Hover in, hover moves and hover out from the pointer's place, once a frame.
     void TrackPointer();
     PanelCursor pointerCell{-1, -1};
@@ -214,6 +221,9 @@ public:
     Kivo::Application::MenuNameWindow* nameBalloon = nullptr;
     MenuWindow* subWindow = nullptr;
     u8 shownPanel = 0; // opened through Show
+    // A panel its menu keeps and opens again: closing leaves it in the window tree, hidden, so
+    // its update still runs (a confirmation it started reports after the fade-out).
+    u8 keptInTree = 0;
     u8 shownLayout = 0;
     u8 noFadeIn = 0;
     i32 restoreCategory = 0, restoreCursor = -1;

@@ -160,6 +160,11 @@ void MenuCommandPanel::Show(const std::vector<std::vector<ContextMenuInfo>>& lis
     columnMemory = 0;
     if (lists.empty() || lists[0].empty()) {
         nn::diag::LogVerbose(1, "menu: command panel opened with an empty first list cancels");
+        // Nothing of an earlier opening stays to be pointed at or chosen.
+        for (std::vector<ContextMenuInfo>& g : groups) {
+            g.clear();
+        }
+        groupCount = 0;
         OnCancel();
         return;
     }
@@ -208,6 +213,12 @@ void MenuCommandPanel::Show(const std::vector<std::vector<ContextMenuInfo>>& lis
         mainTable->columnCount = 1;
         mainTable->SetItemCount(shown);
         mainTable->SetCursorImmediate(std::min(std::max(mainCursor, 0), shown - 1), false);
+    }
+    // The main column's frame stands behind the shown commands.
+    if (mains > 0) {
+        mainFrame->SetPosition(0.0f, 0.0f);
+        mainFrame->SetWidth(w);
+        mainFrame->SetHeight(h * static_cast<f32>(shown));
     }
     mainFrame->SetVisible(mains > 0, true);
     for (int i = 0; i < mains && i < shown; ++i) {
@@ -443,6 +454,9 @@ void MenuCommandPanel::RefreshCursors() {
     if (k < 0) {
         return;
     }
+    if (static_cast<size_t>(k) < categoryCursors.size()) {
+        cursor = GroupCursor(k, categoryCursors[static_cast<size_t>(k)]);
+    }
     MenuListTable* t = categories[static_cast<size_t>(k)].listTable;
     if (t == nullptr) {
         return;
@@ -544,6 +558,9 @@ void MenuCommandPanel::Activate() {
         }
     } else if (restoreCategory >= 0 && restoreCategory < static_cast<int>(categories.size())) {
         mainCursor = restoreCategory;
+        if (mainTable != nullptr) {
+            mainTable->SetCursorImmediate(restoreCategory, false);
+        }
         if (MenuListTable* t = categories[static_cast<size_t>(restoreCategory)].listTable) {
             t->followOwner = 1;
             t->SetCursorImmediate(restoreCursor, false);
@@ -567,6 +584,10 @@ void MenuCommandPanel::Activate() {
 
 u64 MenuCommandPanel::ShownProcedure(const WindowMsg& msg) {
     if (inputEnable == 0) {
+        // A panel waiting on its sub panel still polls it.
+        if (msg.id == WindowMsgId::Update) {
+            OnUpdate();
+        }
         return 0;
     }
     switch (msg.id) {
@@ -608,29 +629,18 @@ u64 MenuCommandPanel::ShownProcedure(const WindowMsg& msg) {
             if (PointerMode() && IsTop()) {
                 TrackPointer();
             }
-            OnUpdate();
             break;
         case Closing:
-            if ((flags & MenuWindowFlags::Active) == 0) {
-                OnClosed();
-                prevState = openState;
-                openState = Closed;
-                MenuWindow::SoftClose(this, false);
-            } else if (!HasAnim(FadeOut, true)) {
-                OnClosed();
-                SetActive(false);
-                if (nameBalloon != nullptr) {
-                    MenuWindow::Hide(nameBalloon, false);
-                }
-                prevState = openState;
-                openState = Closed;
-                MenuWindow::SoftClose(this, false);
-                nn::diag::LogVerbose(1, "menu: command panel closed");
+            // Hidden already, or faded out: the close ends.
+            if ((flags & MenuWindowFlags::Active) == 0 || !HasAnim(FadeOut, true)) {
+                FinishShownClose();
             }
             break;
         default:
             break;
         }
+        // Every frame, also once closed: a confirmation the panel started still reports.
+        OnUpdate();
         return 0;
     case WindowMsgId::Input: {
         pointerInput = g_menuInputState.source == InputSourcePointer ? 1 : 0;
@@ -654,6 +664,9 @@ u64 MenuCommandPanel::ShownProcedure(const WindowMsg& msg) {
                 t->Procedure(msg);
                 g_menuInputState = saved;
             }
+        }
+        if (openState == Active && inputEnable != 0) {
+            OnInput(in);
         }
         return 0;
     }
@@ -968,6 +981,9 @@ bool MenuCommandPanel::DecideShownCell(int cell, int k, bool byPointer) {
     const bool sound = item != nullptr && item->enabled != 0 && item->decideSound != 0;
     const bool hasSub = item != nullptr && item->hasSubMenu != 0;
     int result = 2;
+    if (item != nullptr) {
+        cursor = GroupCursor(k, cell);
+    }
     if (!DecideCell(cell, k, result)) {
         return false;
     }
@@ -1050,6 +1066,20 @@ void MenuCommandPanel::StartClose(bool noFade) {
     if (parentPanel == nullptr) {
         HideMenuCursor();
     }
+}
+
+void MenuCommandPanel::FinishShownClose() {
+    OnClosed();
+    SetActive(false);
+    if (nameBalloon != nullptr) {
+        MenuWindow::Hide(nameBalloon, false);
+    }
+    prevState = openState;
+    openState = Closed;
+    if (keptInTree == 0) {
+        MenuWindow::SoftClose(this, false);
+    }
+    nn::diag::LogVerbose(1, "menu: command panel closed");
 }
 
 void MenuCommandPanel::Dismiss() {

@@ -177,4 +177,48 @@ TEST_F(MenuCommandPanelShowTest, DisabledAndEmptyCellsRefuseTheChoice) {
     EXPECT_EQ(panel->openState, MenuCommandPanel::Closing);
 }
 
+// A panel its menu keeps (as the battle's sub panel): its update runs while it waits with input
+// off and after it has closed, its close leaves it in the tree, and its cursor and pointer
+// answer in entry groups (category k is group k + 1 beside main commands).
+struct KeptPanel : MenuCommandPanel {
+    void OnUpdate() override { ++updates; }
+    int updates = 0;
+};
+
+TEST_F(MenuCommandPanelShowTest, AKeptPanelPollsWhileItWaitsAndStaysInTheTreeOnceClosed) {
+    auto* kept = NewMenuWindow<KeptPanel>();
+    ASSERT_NE(kept, nullptr);
+    kept->Open(0, nullptr);
+    for (const u8 keep : {u8{1}, u8{0}}) {
+        kept->keptInTree = keep;
+        kept->Show(Lists{ShowRow(2, 100), ShowRow(2, 10), ShowRow(3, 20)}, 0, 0);
+        StepPanel(kept);
+        StepPanel(kept);
+        ASSERT_EQ(kept->openState, MenuCommandPanel::Active);
+        ASSERT_TRUE(kept->DecideShownCell(2, 1, false));
+        EXPECT_EQ(kept->cursor, (PanelCursor{2, 2}));
+        kept->pointerCell = PanelCursor{1, 0};
+        EXPECT_EQ(kept->PointerEntry(), (PanelCursor{2, 0}));
+        kept->pointerCell = PanelCursor{1, -1};
+        EXPECT_EQ(kept->PointerEntry(), (PanelCursor{0, 1}));
+        kept->pointerCell = PanelCursor{0, -2};
+        EXPECT_LT(kept->PointerEntry().index, 0);
+        kept->pointerCell = PanelCursor{-1, -1};
+        const int before = kept->updates;
+        kept->SetInputEnabled(false, false);
+        StepPanel(kept);
+        EXPECT_EQ(kept->updates, before + 1);
+        kept->SetInputEnabled(true, true);
+        kept->Close(true);
+        EXPECT_EQ(kept->openState, MenuCommandPanel::Closed);
+        EXPECT_EQ((kept->stateFlags & MenuWindowState::Parked) == 0, keep != 0) << int(keep);
+        StepPanel(kept);
+        EXPECT_EQ(kept->updates, before + 2);
+    }
+    RemoveModalWindow(g_menuSystem.modal, kept);
+    if (kept->parent == nullptr) {
+        MenuWindow::Delete(kept);
+    }
+}
+
 } // namespace

@@ -438,8 +438,11 @@ void BattleCommandMain::OpenSubPanel() {
     subRequest.positionX = 0;
     subRequest.positionY = 0;
     if (rows != nullptr && cursor.index >= 0) {
-        subRequest.positionX = rows->x;
-        subRequest.positionY = rows->y + rows->rowHeight * static_cast<f32>(cursor.index);
+        // On the screen: the rows' list pane stands where the rows' layout and window put it.
+        const Framework::MenuDrawObject::Rect shown =
+            rows->list != nullptr ? rows->list->GetPaneRect(true) : Framework::MenuDrawObject::Rect{rows->x, rows->y, 0, 0};
+        subRequest.positionX = shown.x;
+        subRequest.positionY = shown.y + rows->rowHeight * static_cast<f32>(cursor.index);
     }
     sub->parentPanel = this;
     const CommandRef opened = decided;

@@ -1,5 +1,7 @@
 #include "kivo/application/battlemenu/BattleCommandSub.h"
 
+#include <algorithm>
+
 #include "kivo/application/battle/ActionRules.h"
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/battle/UnitStatus.h"
@@ -90,26 +92,11 @@ int IndexOf(const std::vector<ContextMenuInfo>& group, u16 command) {
 BattleCommandSub::BattleCommandSub() {
     decided.Reset();
     preview.Reset();
+    // Kept by the main panel and opened again: a close leaves it hidden in the tree.
+    keptInTree = 1;
 }
 
-BattleCommandSub::~BattleCommandSub() {
-    DropRows(entryRows);
-    DropRows(headerRows);
-}
-
-void BattleCommandSub::DropRows(MenuCommand*& rows) {
-    MenuCommand* old = rows;
-    rows = nullptr;
-    if (buttonWindow == old) buttonWindow = nullptr;
-    // A tree teardown may have deleted the rows window already.
-    if (old == nullptr || !Title::HeldByMenuTree(old)) return;
-    old->ForgetRows();
-    if (old->live != 0) CloseCommand(old, old->cursorRow, false, true);
-    old->ownerWindow = nullptr;
-    old->info.owner = nullptr;
-    Framework::RemoveModalWindow(Framework::g_menuSystem.modal, old);
-    Framework::MenuWindow::Destroy(old);
-}
+BattleCommandSub::~BattleCommandSub() = default;
 
 const CommandListEntry* BattleCommandSub::Record(int category, int index) const {
     if (category < 0 || category >= categoryCount || index < 0 || index >= BlockSize) return nullptr;
@@ -185,22 +172,25 @@ void BattleCommandSub::Setup(const BattleCommandRequest& subRequest, const Comma
     state = StateInput;
     decided.Reset();
     mainDecided = parentDecided;
-    std::vector<ContextMenuInfo> groups[1 + CategoryCapacity];
-    BuildCategories(groups);
+    std::vector<ContextMenuInfo> built[1 + CategoryCapacity];
+    BuildCategories(built);
+    restoreCategory = 0;
+    restoreCursor = -1;
     if (request.resumeCursor != 0) {
-        // The headers' cursor on the category of the last decision; its entries open again.
+        // The row of the last decision, its cell under the cursor again.
         SetCursorMemory(PanelCursor{0, cursorMemory.group}, true);
         skipFadeIn = 1;
+        noFadeIn = 1;
+        if (cursorMemory.group >= 0 && cursorMemory.index >= 0) {
+            restoreCategory = cursorMemory.group;
+            restoreCursor = cursorMemory.index;
+        }
     } else {
         cursor = PanelCursor{0, 0};
+        noFadeIn = 0;
     }
-    BuildPanel(groups, 1 + categoryCount, request.positionX, request.positionY);
-    // The rows take the input above the panel.
-    if (headerRows != nullptr && openState != Closed) {
-        Framework::RemoveModalWindow(Framework::g_menuSystem.modal, headerRows);
-        Framework::PushModalWindow(Framework::g_menuSystem.modal, headerRows);
-    }
-    if (request.resumeCursor != 0 && openState != Closed && cursorMemory.index >= 0) OpenCategory(cursorMemory.group);
+    const std::vector<std::vector<ContextMenuInfo>> lists(built, built + 1 + categoryCount);
+    Show(lists, static_cast<int>(request.positionX), static_cast<int>(request.positionY));
     if (request.resumeCursor != 0) return;
     preview.ref = mainDecided;
     if (!onPreview || cursorMemory.index == -1) return;
@@ -219,148 +209,6 @@ bool BattleCommandSub::GetDecided(CommandRef& out, bool final) const {
     if (decided.command == 0 || (final && state != StateDecided)) return false;
     out = decided;
     return true;
-}
-
-u64 BattleCommandSub::Procedure(const Framework::WindowMsg& msg) {
-    if (msg.id == CommandEventMsg && msg.param2 != 0) {
-        const auto* from = reinterpret_cast<const MenuCommand*>(msg.param2);
-        if (from == headerRows) {
-            switch (msg.param1) {
-            case CommandCode::CursorMoving:
-                cursor = PanelCursor{0, from->table != nullptr ? from->table->CurrentIndex() : from->cursorRow};
-                return 0;
-            case CommandCode::HoverMoved:
-                cursor = PanelCursor{0, from->cursorRow};
-                return 0;
-            case CommandCode::Decide:
-                if (CanAcceptInput()) OpenCategory(from->cursorRow);
-                return DecideKeep;
-            case CommandCode::Cancel:
-                if (CanAcceptInput()) CancelInput();
-                return 1;
-            default:
-                return 0;
-            }
-        }
-        if (from == entryRows) {
-            const int group = 1 + shownCategory;
-            switch (msg.param1) {
-            case CommandCode::CursorMoving:
-                cursor = PanelCursor{group, from->table != nullptr ? from->table->CurrentIndex() : from->cursorRow};
-                return 0;
-            case CommandCode::HoverMoved:
-                cursor = PanelCursor{group, from->cursorRow};
-                return 0;
-            case CommandCode::Decide:
-                if (CanAcceptInput()) DecideEntry(PanelCursor{group, from->cursorRow});
-                return DecideKeep;
-            case CommandCode::DisabledDecide:
-                if (const ContextMenuInfo* e = GetEntry(group, from->cursorRow)) ExplainEntry(*e, shownCategory);
-                return 0;
-            case CommandCode::Cancel:
-                if (CanAcceptInput()) CloseCategory();
-                return 1;
-            default:
-                return 0;
-            }
-        }
-    }
-    return MenuCommandPanel::Procedure(msg);
-}
-
-void BattleCommandSub::CreateButtons() {
-    DropRows(entryRows);
-    DropRows(headerRows);
-    shownCategory = -1;
-    MenuCommandOpenInfo info;
-    info.owner = this;
-    info.rows = groups[0].data();
-    info.rowCount = static_cast<u16>(groups[0].size());
-    info.displayedRows = info.rowCount;
-    headerRows = CreateMenuCommand(&info);
-    buttonWindow = headerRows;
-    if (headerRows == nullptr) return;
-    f32 px = posX, py = posY;
-    GetPanelPosition(px, py);
-    MenuWindow::SetScreenPosition(headerRows, static_cast<int>(px), static_cast<int>(py));
-    headerRows->Open(false, false);
-    const int row = cursor.group == 0 ? cursor.index : cursorMemory.group;
-    if (row >= 0 && row < info.rowCount) {
-        if (headerRows->table != nullptr) headerRows->table->SetCursorImmediate(row, false);
-        headerRows->MoveCursorTo(row);
-    }
-    Framework::PushModalWindow(Framework::g_menuSystem.modal, headerRows);
-}
-
-void BattleCommandSub::OpenCategory(int category) {
-    if (category < 0 || category >= categoryCount || headerRows == nullptr) return;
-    std::vector<ContextMenuInfo>& entries = groups[1 + category];
-    if (entries.empty()) return;
-    DropRows(entryRows);
-    MenuCommandOpenInfo info;
-    info.owner = this;
-    info.rows = entries.data();
-    info.rowCount = static_cast<u16>(entries.size());
-    info.displayedRows = info.rowCount;
-    entryRows = CreateMenuCommand(&info);
-    if (entryRows == nullptr) return;
-    shownCategory = category;
-    // Beside the header row that opened it: on its right, or on its left where the right
-    // would leave the bounds. The rows' window position moves them from where their layout
-    // puts them; the list pane gives where that is on the screen.
-    const Bounds b = GetPanelBounds();
-    const f32 right = b.right < 1920.0f ? b.right : 1920.0f;
-    const Framework::MenuDrawObject::Rect shown =
-        headerRows->list != nullptr ? headerRows->list->GetPaneRect(false) : Framework::MenuDrawObject::Rect{};
-    const f32 headerWidth = shown.w > 0 ? shown.w : headerRows->rowWidth;
-    const f32 width = entryRows->rowWidth > 0 ? entryRows->rowWidth : headerWidth;
-    const f32 origin = shown.x - headerRows->x;
-    f32 sx = shown.x + headerWidth;
-    if (sx + width > right) sx = shown.x - width;
-    if (sx < b.left) sx = b.left;
-    MenuWindow::SetScreenPosition(entryRows, static_cast<int>(sx - origin),
-                                  static_cast<int>(headerRows->y + headerRows->rowHeight * static_cast<f32>(category)));
-    entryRows->Open(false, true);
-    int row = 0;
-    if (cursorMemory.group == category && cursorMemory.index >= 0 && cursorMemory.index < info.rowCount)
-        row = cursorMemory.index;
-    if (entryRows->table != nullptr) entryRows->table->SetCursorImmediate(row, false);
-    entryRows->MoveCursorTo(row);
-    cursor = PanelCursor{1 + category, row};
-    buttonWindow = entryRows;
-    Framework::PushModalWindow(Framework::g_menuSystem.modal, entryRows);
-}
-
-void BattleCommandSub::CloseCategory() {
-    const int category = shownCategory;
-    DropRows(entryRows);
-    shownCategory = -1;
-    buttonWindow = headerRows;
-    if (headerRows == nullptr) return;
-    // The headers take the input back with their cursor on the category left.
-    headerRows->live = 0;
-    headerRows->Open(false, false);
-    if (category >= 0) headerRows->MoveCursorTo(category);
-    cursor = PanelCursor{0, category};
-    Framework::RemoveModalWindow(Framework::g_menuSystem.modal, headerRows);
-    Framework::PushModalWindow(Framework::g_menuSystem.modal, headerRows);
-}
-
-void BattleCommandSub::CloseButtons(bool immediate) {
-    for (MenuCommand* rows : {entryRows, headerRows}) {
-        if (rows == nullptr) continue;
-        Framework::RemoveModalWindow(Framework::g_menuSystem.modal, rows);
-        if (rows->live != 0) CloseCommand(rows, rows->cursorRow, false, immediate);
-    }
-}
-
-PanelCursor BattleCommandSub::PointerEntry() const {
-    if (!BattleMenuPointerMode()) return PanelCursor{};
-    if (entryRows != nullptr && entryRows->live != 0 && entryRows->hover != 0)
-        return PanelCursor{1 + shownCategory, entryRows->cursorRow};
-    if (headerRows != nullptr && headerRows->live != 0 && headerRows->hover != 0)
-        return PanelCursor{0, headerRows->cursorRow};
-    return PanelCursor{};
 }
 
 void BattleCommandSub::Rebuild() {
@@ -396,12 +244,16 @@ void BattleCommandSub::ShowHeader(const CommandListEntry& r, const char* icon, u
 }
 
 bool BattleCommandSub::OnDecide(const ContextMenuInfo& entry) {
-    // A header shows its category; an entry is decided.
-    if (cursor.group == 0) {
-        OpenCategory(cursor.index);
-        return false;
-    }
+    // A header is no choice: its row beside it holds the entries.
+    if (cursor.group == 0) return false;
     return DecideEntryOf(entry, cursor.group - 1);
+}
+
+bool BattleCommandSub::OnSelect(const ContextMenuInfo& item, int category) {
+    // The decision may build the panel again: the entry is taken out of the groups first.
+    const ContextMenuInfo entry = item;
+    DecideEntryOf(entry, category);
+    return openState == Closing;
 }
 
 bool BattleCommandSub::DecideEntryOf(const ContextMenuInfo& entry, int category) {
@@ -637,8 +489,8 @@ void BattleCommandSub::GetPanelPosition(f32& outX, f32& outY) {
     const Framework::MenuDrawObject::Rect backdrop = PanelRect();
     const Bounds b = GetPanelBounds();
     if (py + backdrop.h > b.bottom) {
-        const f32 listHeight =
-            headerRows != nullptr ? headerRows->rowHeight * static_cast<f32>(groups[0].size()) : 0.0f;
+        const f32 shown = static_cast<f32>(std::min<size_t>(groups[0].size(), 6));
+        const f32 listHeight = mainTable != nullptr ? static_cast<f32>(mainTable->itemHeight) * shown : 0.0f;
         py = py - backdrop.h + listHeight;
     }
     if (px < b.left)

@@ -1,16 +1,14 @@
 #pragma once
 // The battle command sub panel: the second level the main panel opens for its commands 5, 14
-// and 23. A column of category headers (one per list the unit has something in); deciding a
-// header shows that category's entries beside it, and deciding an entry leaves (category
-// command, id, index) in `decided` for the main panel to collect.
+// and 23. A column of category headers (one per list the unit has something in), each with
+// its row of entry cells beside it; deciding a cell leaves (category command, id, index) in
+// `decided` for the main panel to collect.
 #include "common/Types.h"
 #include "kivo/application/battlemenu/BattleCommandRequest.h"
 #include "kivo/application/battlemenu/CommandListEntry.h"
 #include "kivo/framework/MenuCommandPanel.h"
 
 namespace Kivo::Application {
-
-class MenuCommand;
 
 class BattleCommandSub : public Framework::MenuCommandPanel, public BattleMenu::BattleContextMenuSuper {
 public:
@@ -33,7 +31,6 @@ public:
     BattleCommandSub();
     ~BattleCommandSub() override;
 
-    u64 Procedure(const Framework::WindowMsg& msg) override;
     void Rebuild() override;
     bool CloseNow() override;
     void Reset() override;
@@ -47,9 +44,7 @@ public:
     void CancelBySystem() override;
     void CancelChain() override;
     void GetPanelPosition(f32& outX, f32& outY) override;
-    void CreateButtons() override;
-    void CloseButtons(bool immediate) override;
-    Framework::PanelCursor PointerEntry() const override;
+    bool OnSelect(const Framework::ContextMenuInfo& item, int category) override;
 
     void Setup(const BattleCommandRequest& subRequest, const CommandRef& mainDecided, bool pointerMode);
     // The decision; with `final` only once the panel is done with it (state 3).
@@ -58,10 +53,6 @@ public:
     bool DecideEntryOf(const Framework::ContextMenuInfo& entry, int category);
     // Explains why an entry of category `category` cannot be used.
     void ExplainEntry(const Framework::ContextMenuInfo& entry, int category);
-    // Shows the entries of category `category` beside its header, with the input on them.
-    void OpenCategory(int category);
-    // Back from the entries to the headers.
-    void CloseCategory();
     // The record behind entry `index` of category `category`; null outside the store.
     const CommandListEntry* Record(int category, int index) const;
 
@@ -78,16 +69,11 @@ public:
     u8 skipReselect = 0;
     // The value of the command-19 category, set when it is taken.
     i32 heldValue = 0;
-    // The headers' rows, and the rows of the category shown beside them.
-    MenuCommand* headerRows = nullptr;
-    MenuCommand* entryRows = nullptr;
-    int shownCategory = -1;
 
 private:
     void BuildCategories(std::vector<Framework::ContextMenuInfo>* groups);
     void ReenableParent(bool show);
     void ShowHeader(const CommandListEntry& r, const char* icon, u16 itemIcon = 0xFFFF);
-    void DropRows(MenuCommand*& rows);
 };
 
 } // namespace Kivo::Application

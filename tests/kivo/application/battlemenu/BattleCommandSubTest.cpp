@@ -106,12 +106,12 @@ TEST_F(BattleCommandSubTest, TheWeaponStrikeGoesThroughTheSubPanel) {
     EXPECT_EQ(Sub()->groups[1][0].itemIconId, Sword);
     CommandRef got;
     EXPECT_FALSE(main->GetDecided(got));
-    // The header shows its entries; the entry decides.
-    Press(Button::Decide);
-    ASSERT_NE(Sub()->entryRows, nullptr);
+    // The header's row beside it holds the entries: the first cell decides.
+    EXPECT_EQ(Sub()->openState, Kivo::Framework::MenuCommandPanel::Active);
     EXPECT_EQ(Sub()->cursor, (PanelCursor{1, 0}));
-    EXPECT_FALSE(main->GetDecided(got));
-    Press(Button::Decide);
+    EXPECT_TRUE(Sub()->DecideShownCell(0, 0, false));
+    for (int i = 0; i < 8; ++i)
+        Frame();
     ASSERT_TRUE(main->GetDecided(got));
     EXPECT_EQ(got, (CommandRef{23, Sword, 0}));
     EXPECT_EQ(main->state, BattleCommandMain::StateDecided);
@@ -120,14 +120,9 @@ TEST_F(BattleCommandSubTest, TheWeaponStrikeGoesThroughTheSubPanel) {
     EXPECT_EQ(Sub()->cursorMemory, (PanelCursor{0, 0}));
 }
 
-TEST_F(BattleCommandSubTest, CancelStepsBackToTheHeadersThenToTheMainPanel) {
+TEST_F(BattleCommandSubTest, CancelReturnsToTheMainPanel) {
     OpenMainOn(BattleCommand::ActionCategories, Request());
     Press(Button::Decide);
-    Press(Button::Decide);
-    ASSERT_NE(Sub()->entryRows, nullptr);
-    Press(Button::Cancel);
-    // From the entries back to the headers, still in the sub panel.
-    EXPECT_EQ(Sub()->entryRows, nullptr);
     EXPECT_EQ(Sub()->state, BattleCommandSub::StateInput);
     EXPECT_EQ(main->state, BattleCommandMain::StateSub);
     Press(Button::Cancel);
@@ -316,13 +311,16 @@ TEST_F(BattleCommandSubTest, AResumedPanelOpensTheCategoryOfTheLastDecision) {
     BattleCommandRequest resumed = Request(0x100);
     s->Setup(resumed, CommandRef{BattleCommand::ActionCategories, -1, -1}, false);
     EXPECT_EQ(s->skipFadeIn, 1);
-    EXPECT_EQ(s->shownCategory, 0);
-    ASSERT_NE(s->entryRows, nullptr);
+    EXPECT_EQ(s->restoreCategory, 0);
+    EXPECT_EQ(s->restoreCursor, 0);
+    for (int i = 0; i < 8; ++i)
+        Frame();
+    EXPECT_EQ(s->openState, Kivo::Framework::MenuCommandPanel::Active);
     EXPECT_EQ(s->cursor, (PanelCursor{1, 0}));
     // A fresh (not resumed) set-up forgets it.
     s->Setup(Request(), CommandRef{BattleCommand::ActionCategories, -1, -1}, false);
     EXPECT_EQ(s->cursorMemory, (PanelCursor{0, -1}));
-    EXPECT_EQ(s->entryRows, nullptr);
+    EXPECT_EQ(s->restoreCursor, -1);
 }
 
 TEST_F(BattleCommandSubTest, PanelGoesUpNearTheBottomAndStaysInsideHorizontally) {
@@ -335,7 +333,7 @@ TEST_F(BattleCommandSubTest, PanelGoesUpNearTheBottomAndStaysInsideHorizontally)
     };
     const Case cases[] = {
         {{100, 100}, 100, 100},
-        {{100, 1000}, 100, 800 + s->groups[0].size() * (s->headerRows ? s->headerRows->rowHeight : 0.0f)},
+        {{100, 1000}, 100, 800 + s->groups[0].size() * (s->mainTable != nullptr ? s->mainTable->itemHeight : 0.0f)},
         {{-20, 100}, 0, 100},
         {{1800, 100}, 1620, 100},
     };
