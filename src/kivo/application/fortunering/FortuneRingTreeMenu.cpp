@@ -12,6 +12,7 @@
 #include "kivo/application/battlemenu/BattleCommandRequest.h"
 #include "kivo/application/data/GameStatistics.h"
 #include "kivo/application/fortunering/FortuneRingLog.h"
+#include "kivo/application/fortunering/FortuneRingWindows.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/unit/UNIT_PARAM.h"
 #include "kivo/framework/MenuInputState.h"
@@ -536,6 +537,7 @@ void CloseScreen(int result) {
     RingScreen& s = Screen();
     s.open = false;
     s.result = result;
+    CloseFortuneRingWindows();
 }
 
 } // namespace
@@ -577,6 +579,7 @@ bool StartFortuneRing(Battle& battle) {
     LogGrid(s.menu);
     SendCommandLog(s.menu);
     s.detail = false;
+    (void)OpenFortuneRingWindows(s.menu, static_cast<u32>(GetFortuneRingCapacity()));
     return true;
 }
 
@@ -594,17 +597,18 @@ void StepFortuneRingTree(Battle& battle) {
     FortuneRingTreeMenu& m = s.menu;
     if ((t & Framework::MenuButton::Cancel) != 0 && s.detail) {
         // Cancel over the log window closes only that window.
-        Framework::PlayMenuSe(Framework::MenuSe::Cancel);
         s.detail = false;
+        CloseFortuneRingLogWindow();
         nn::diag::LogVerbose(1, "fortune ring: the log window closes");
         return;
     }
     if ((t & DetailButton) != 0) {
         s.detail = !s.detail;
-        Framework::PlayMenuSe(Framework::MenuSe::Decide);
         if (s.detail) {
             OpenLogWindow(m);
+            OpenFortuneRingLogWindow(m);
         } else {
+            CloseFortuneRingLogWindow();
             nn::diag::LogVerbose(1, "fortune ring: the log window closes");
         }
         return;
@@ -644,7 +648,11 @@ void StepFortuneRingTree(Battle& battle) {
                                  m.selectedNode != nullptr ? m.selectedNode->id : -1);
             SendCommandLog(m);
             // A move closes an open log window.
+            if (s.detail) {
+                CloseFortuneRingLogWindow();
+            }
             s.detail = false;
+            RefreshFortuneRingWindows(m);
         }
         break;
     }
