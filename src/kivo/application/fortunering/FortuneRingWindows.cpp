@@ -301,7 +301,7 @@ void FortuneRingIconLine::SetCell(const FortuneRingCellEntry* entry, f32 columnW
     }
 }
 
-void FortuneRingIconLine::Show() {
+void FortuneRingIconLine::Show(bool cursor) {
     for (MenuDrawObject* o : objects) {
         ShowObject(o, false);
     }
@@ -310,7 +310,7 @@ void FortuneRingIconLine::Show() {
         return;
     }
     const u16 f = cell->flags;
-    ShowObject(cursorMarker, (f & FortuneRingCell::Cursor) != 0);
+    ShowObject(cursorMarker, cursor);
     if ((f & FortuneRingCell::Branch) != 0) {
         ShowObject(objects[(f & (FortuneRingCell::ActivePath | FortuneRingCell::Connector)) != 0 ? ConnectorLit : Connector],
              true);
@@ -322,7 +322,7 @@ void FortuneRingIconLine::Show() {
              true);
     }
     ShowObject(objects[(f & FortuneRingCell::NextTurn) != 0 ? MarkerPlaceholder
-                 : (f & FortuneRingCell::Cursor) != 0 ? MarkerCursor
+                 : cursor                               ? MarkerCursor
                                                       : Marker],
          true);
 }
@@ -511,7 +511,7 @@ void FortuneRingIconsMenu::UpdatePositions() {
         }
         const bool lineInView = Meets(lineRect, view);
         if (lineInView) {
-            line->Show();
+            line->Show(state == FortuneRingUnit::Cursor);
         }
         line->SetLayoutShown(lineInView);
     }
@@ -703,9 +703,12 @@ void SCommandLogWindow::SetEntry(const FortuneRingLogEntry& entry) {
         nn::diag::LogVerbose(2, "fortune ring: command icon %d is object %d (%s)", i, first + i,
                              icons[i] != nullptr ? "found" : "missing");
     }
-    nn::diag::LogVerbose(1, "fortune ring: the command log window shows icons %s%u %s%u %s%u for unit %d",
-                         kinds[0] != 0 ? "" : "-", shownIcons[0], kinds[1] != 0 ? "" : "-", shownIcons[1],
-                         kinds[2] != 0 ? "" : "-", shownIcons[2], entry.unit != nullptr ? entry.unit->unitId : -1);
+    std::string shown;
+    for (int i = 0; i < 3; ++i) {
+        shown += kinds[i] != 0 && (entry.flags & LogEntryWithoutEvents) == 0 ? " " + std::to_string(shownIcons[i]) : " -";
+    }
+    nn::diag::LogVerbose(1, "fortune ring: the command log window shows icon numbers%s for unit %d", shown.c_str(),
+                         entry.unit != nullptr ? entry.unit->unitId : -1);
 }
 
 u64 DetailButtonWindow::Procedure(const Framework::WindowMsg& msg) {

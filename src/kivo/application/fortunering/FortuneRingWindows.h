@@ -59,7 +59,8 @@ public:
     enum Object { Connector, ConnectorLit, LinkFirst, LinkPath, Link, MarkerPlaceholder, MarkerCursor, Marker };
     u64 Procedure(const Framework::WindowMsg& msg) override;
     void SetCell(const FortuneRingCellEntry* entry, f32 columnWidth);
-    void Show();
+    // The cell's marks; `cursor` when the tree's cursor is on it.
+    void Show(bool cursor);
 
     const FortuneRingCellEntry* cell = nullptr;
     Framework::MenuDrawObject* objects[8] = {};
