@@ -13,6 +13,7 @@
 #include "kivo/application/data/GameStatistics.h"
 #include "kivo/application/fortunering/FortuneRingLog.h"
 #include "kivo/application/fortunering/FortuneRingWindows.h"
+#include "kivo/application/hud/BattleHudUnitPanel.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/unit/UNIT_PARAM.h"
 #include "kivo/framework/MenuInputState.h"
@@ -460,6 +461,8 @@ struct RingScreen {
     bool open = false;
     bool opening = false; // the press that opened the tree is not its first input
     bool detail = false;  // the log window is up
+    // The unit panel the battle showed when the tree opened; a cancel shows it again.
+    HudPanelRequest shownAtOpen;
 };
 
 constexpr u32 DetailButton = 0x400;
@@ -569,6 +572,7 @@ bool StartFortuneRing(Battle& battle) {
     }
     s.menu = FortuneRingTreeMenu{};
     s.battle = &battle;
+    s.shownAtOpen = g_hudPanelPositions[0].current;
     s.menu.BuildLayout(*ring, &battle);
     s.open = true;
     s.opening = true;
@@ -618,6 +622,10 @@ void StepFortuneRingTree(Battle& battle) {
         // The moment the battle had when the tree opened comes back.
         ring->LoadNodeSnapshot(ring->currentNode, battle);
         nn::diag::LogVerbose(1, "fortune ring: cancelled; the battle is back at node %d", ring->currentNode->id);
+        if (s.shownAtOpen.unit != nullptr || s.shownAtOpen.object != nullptr) {
+            ShowUnitPanel(s.shownAtOpen, 0);
+            nn::diag::LogVerbose(1, "fortune ring: the unit panel shown at the opening is shown again");
+        }
         CloseScreen(FortuneRingTreeMenu::Cancelled);
         return;
     }
