@@ -587,6 +587,60 @@ bool StartFortuneRing(Battle& battle) {
     return true;
 }
 
+namespace {
+
+void CancelTree(RingScreen& s, FortuneRingRoot& ring, Battle& battle) {
+    Framework::PlayMenuSe(Framework::MenuSe::Cancel);
+    // The moment the battle had when the tree opened comes back.
+    ring.LoadNodeSnapshot(ring.currentNode, battle);
+    nn::diag::LogVerbose(1, "fortune ring: cancelled; the battle is back at node %d", ring.currentNode->id);
+    if (s.shownAtOpen.unit != nullptr || s.shownAtOpen.object != nullptr) {
+        ShowUnitPanel(s.shownAtOpen, 0);
+        nn::diag::LogVerbose(1, "fortune ring: the unit panel shown at the opening is shown again");
+    }
+    CloseScreen(FortuneRingTreeMenu::Cancelled);
+}
+
+void ConfirmTree(RingScreen& s, FortuneRingRoot& ring, Battle& battle) {
+    bool kept = false;
+    const FortuneRingNode* node = s.menu.CursorNode(kept);
+    Framework::PlayMenuSe(Framework::MenuSe::Decide);
+    if (node == nullptr) {
+        CloseScreen(FortuneRingTreeMenu::Cancelled);
+        return;
+    }
+    RewindLiveBattleInTurn(battle, ring, const_cast<FortuneRingNode*>(node), kept);
+    nn::diag::LogVerbose(1, "fortune ring: rewound to node %d (kept %d); rewinds counted %u", node->id, kept ? 1 : 0,
+                         GetGameStatistics().counters[RewindCounter]);
+    CloseScreen(FortuneRingTreeMenu::Confirmed);
+}
+
+// The cursor went to another cell: the log windows follow, an open log window closes.
+void CursorMoved(RingScreen& s) {
+    FortuneRingTreeMenu& m = s.menu;
+    nn::diag::LogVerbose(1, "fortune ring: cursor on (%d, %d), node %d", m.cursorColumn, m.cursorRow,
+                         m.selectedNode != nullptr ? m.selectedNode->id : -1);
+    SendCommandLog(m);
+    if (s.detail) {
+        CloseFortuneRingLogWindow();
+    }
+    s.detail = false;
+    RefreshFortuneRingWindows(m);
+}
+
+void ToggleDetail(RingScreen& s) {
+    s.detail = !s.detail;
+    if (s.detail) {
+        OpenLogWindow(s.menu);
+        OpenFortuneRingLogWindow(s.menu);
+    } else {
+        CloseFortuneRingLogWindow();
+        nn::diag::LogVerbose(1, "fortune ring: the log window closes");
+    }
+}
+
+} // namespace
+
 void StepFortuneRingTree(Battle& battle) {
     RingScreen& s = Screen();
     FortuneRingRoot* ring = LiveRing();
@@ -597,8 +651,29 @@ void StepFortuneRingTree(Battle& battle) {
         s.opening = false;
         return;
     }
-    const u32 t = Framework::g_menuInputState.trigger;
     FortuneRingTreeMenu& m = s.menu;
+    if (Framework::g_menuInputState.source == Framework::InputSourcePointer) {
+        switch (StepFortuneRingTouch(m, &battle, s.detail)) {
+        case FortuneRingTouch::Cancel:
+            CancelTree(s, *ring, battle);
+            break;
+        case FortuneRingTouch::Confirm:
+            ConfirmTree(s, *ring, battle);
+            break;
+        case FortuneRingTouch::CloseDetail:
+            s.detail = false;
+            CloseFortuneRingLogWindow();
+            nn::diag::LogVerbose(1, "fortune ring: the log window closes");
+            break;
+        case FortuneRingTouch::Selected:
+            CursorMoved(s);
+            break;
+        case FortuneRingTouch::None:
+            break;
+        }
+        return;
+    }
+    const u32 t = Framework::g_menuInputState.trigger;
     if ((t & Framework::MenuButton::Cancel) != 0 && s.detail) {
         // Cancel over the log window closes only that window.
         s.detail = false;
@@ -607,40 +682,15 @@ void StepFortuneRingTree(Battle& battle) {
         return;
     }
     if ((t & DetailButton) != 0) {
-        s.detail = !s.detail;
-        if (s.detail) {
-            OpenLogWindow(m);
-            OpenFortuneRingLogWindow(m);
-        } else {
-            CloseFortuneRingLogWindow();
-            nn::diag::LogVerbose(1, "fortune ring: the log window closes");
-        }
+        ToggleDetail(s);
         return;
     }
     if ((t & Framework::MenuButton::Cancel) != 0) {
-        Framework::PlayMenuSe(Framework::MenuSe::Cancel);
-        // The moment the battle had when the tree opened comes back.
-        ring->LoadNodeSnapshot(ring->currentNode, battle);
-        nn::diag::LogVerbose(1, "fortune ring: cancelled; the battle is back at node %d", ring->currentNode->id);
-        if (s.shownAtOpen.unit != nullptr || s.shownAtOpen.object != nullptr) {
-            ShowUnitPanel(s.shownAtOpen, 0);
-            nn::diag::LogVerbose(1, "fortune ring: the unit panel shown at the opening is shown again");
-        }
-        CloseScreen(FortuneRingTreeMenu::Cancelled);
+        CancelTree(s, *ring, battle);
         return;
     }
     if ((t & Framework::MenuButton::Decide) != 0) {
-        bool kept = false;
-        const FortuneRingNode* node = m.CursorNode(kept);
-        Framework::PlayMenuSe(Framework::MenuSe::Decide);
-        if (node == nullptr) {
-            CloseScreen(FortuneRingTreeMenu::Cancelled);
-            return;
-        }
-        RewindLiveBattleInTurn(battle, *ring, const_cast<FortuneRingNode*>(node), kept);
-        nn::diag::LogVerbose(1, "fortune ring: rewound to node %d (kept %d); rewinds counted %u", node->id, kept ? 1 : 0,
-                             GetGameStatistics().counters[RewindCounter]);
-        CloseScreen(FortuneRingTreeMenu::Confirmed);
+        ConfirmTree(s, *ring, battle);
         return;
     }
     for (const int d : {FortuneRingTreeMenu::Left, FortuneRingTreeMenu::Right, FortuneRingTreeMenu::Up,
@@ -652,15 +702,7 @@ void StepFortuneRingTree(Battle& battle) {
             continue;
         }
         if (m.MoveCursor(d, &battle)) {
-            nn::diag::LogVerbose(1, "fortune ring: cursor on (%d, %d), node %d", m.cursorColumn, m.cursorRow,
-                                 m.selectedNode != nullptr ? m.selectedNode->id : -1);
-            SendCommandLog(m);
-            // A move closes an open log window.
-            if (s.detail) {
-                CloseFortuneRingLogWindow();
-            }
-            s.detail = false;
-            RefreshFortuneRingWindows(m);
+            CursorMoved(s);
         }
         break;
     }

@@ -19,6 +19,7 @@
 #include "kivo/application/unit/UNIT_PARAM.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuDrawObjectText.h"
+#include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuListTable.h"
 #include "kivo/framework/MenuMouseCursor.h"
 #include "kivo/framework/MenuResourceManager.h"
@@ -942,6 +943,85 @@ void CloseFortuneRingWindows() {
     CloseSoftly(w.icons);
     CloseSoftly(w.tree);
     CloseSoftly(w.scroll);
+}
+
+namespace {
+
+struct TreeDrag {
+    bool dragging = false;
+    bool moved = false;
+    f32 startX = 0, startY = 0;
+    f32 scrollX = 0, scrollY = 0;
+};
+TreeDrag g_treeDrag;
+
+constexpr f32 TapSlop = 12.0f; // layout pixels a tap may wander before it is a drag
+constexpr int TapSelectSound = 1;
+
+} // namespace
+
+FortuneRingTouch StepFortuneRingTouch(FortuneRingTreeMenu& tree, Battle* battle, bool detailShown) {
+    FortuneRingWindows& w = g_fortuneRingWindows;
+    const Framework::PointerBlock& p = Framework::g_menuInputState.pointer;
+    TreeDrag& drag = g_treeDrag;
+    if (w.tree == nullptr || w.icons == nullptr) {
+        return FortuneRingTouch::None;
+    }
+    if ((p.trigger & Framework::PointerButton::Right) != 0) {
+        drag = TreeDrag{};
+        return detailShown ? FortuneRingTouch::CloseDetail : FortuneRingTouch::Cancel;
+    }
+    const f32* g = w.tree->grid;
+    const bool inside = p.x >= g[0] && p.x < g[0] + g[2] && p.y >= g[1] && p.y < g[1] + g[3];
+    // The node rectangles of the cells shown, by their cell's index.
+    FortuneRingNodeRect rects[FortuneRingCellCapacity];
+    int count = 0;
+    const f32 cw = tree.cellWidth * LayoutScale, ch = tree.cellHeight * LayoutScale;
+    for (int i = 0; i < w.icons->pairsInUse && count < FortuneRingCellCapacity; ++i) {
+        const FortuneRingUnit* unit = w.icons->units[static_cast<size_t>(i)];
+        if (unit->cell != nullptr) {
+            rects[count++] = {unit->x, unit->y, cw, ch, static_cast<int>(unit->cell - tree.cells)};
+        }
+    }
+    const int hovered = inside ? HitTestNode(rects, count, p.x, p.y) : -1;
+    w.icons->hoverColumn = hovered >= 0 ? tree.cells[hovered].column : -1;
+    w.icons->hoverRow = hovered >= 0 ? tree.cells[hovered].row : -1;
+    if ((p.trigger & Framework::PointerButton::Left) != 0 && inside) {
+        drag = TreeDrag{true, false, p.x, p.y, tree.scrollX, tree.scrollY};
+    }
+    if (drag.dragging && (p.hold & Framework::PointerButton::Left) != 0) {
+        const f32 dx = p.x - drag.startX, dy = p.y - drag.startY;
+        if (!drag.moved && (std::abs(dx) > TapSlop || std::abs(dy) > TapSlop)) {
+            drag.moved = true;
+            nn::diag::LogVerbose(1, "fortune ring: the grid follows the pointer");
+        }
+        if (drag.moved) {
+            // The grid jumps with the finger, inside its scroll ranges.
+            tree.scrollX = std::clamp(drag.scrollX - dx / LayoutScale, 0.0f, std::max(tree.horizontalRange - tree.cellWidth, 0.0f));
+            tree.scrollY = std::clamp(drag.scrollY - dy / LayoutScale, 0.0f, tree.verticalRange);
+            w.tree->currentX = tree.scrollX;
+            w.tree->currentY = tree.scrollY;
+        }
+    }
+    if (!drag.dragging || (p.release & Framework::PointerButton::Left) == 0) {
+        return FortuneRingTouch::None;
+    }
+    const bool tap = !drag.moved;
+    drag = TreeDrag{};
+    if (!tap || hovered < 0) {
+        return FortuneRingTouch::None;
+    }
+    const FortuneRingCellEntry& cell = tree.cells[hovered];
+    nn::diag::LogVerbose(1, "fortune ring: a tap at (%.0f, %.0f) is on the cell (%d, %d)", static_cast<double>(p.x),
+                         static_cast<double>(p.y), cell.column, cell.row);
+    if (cell.column == tree.cursorColumn && cell.row == tree.cursorRow) {
+        return FortuneRingTouch::Confirm;
+    }
+    if (!tree.SelectCell(cell.column, cell.row, battle)) {
+        return FortuneRingTouch::None;
+    }
+    Framework::PlayMenuSe(TapSelectSound);
+    return FortuneRingTouch::Selected;
 }
 
 } // namespace Kivo::Application

@@ -14,6 +14,7 @@ class MenuDrawObject;
 
 namespace Kivo::Application {
 
+class Battle;
 class FortuneRingTreeMenu;
 struct FortuneRingCellEntry;
 struct UNIT_PARAM;
@@ -197,5 +198,11 @@ void RefreshFortuneRingWindows(const FortuneRingTreeMenu& tree);
 void OpenFortuneRingLogWindow(const FortuneRingTreeMenu& tree);
 void CloseFortuneRingLogWindow();
 void CloseFortuneRingWindows();
+
+// The pointer over the ring: a right click cancels (or closes the log window), a press in the
+// grid starts a drag the grid follows, and a tap picks the node under it: the cursor cell
+// confirms, another node is selected.
+enum class FortuneRingTouch { None, Cancel, CloseDetail, Confirm, Selected };
+FortuneRingTouch StepFortuneRingTouch(FortuneRingTreeMenu& tree, Battle* battle, bool detailShown);
 
 } // namespace Kivo::Application
