@@ -9,6 +9,7 @@
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/battle/BattleRewind.h"
 #include "kivo/application/battle/FortuneRingManager.h"
+#include "kivo/application/battlemenu/BattleActionHeader.h"
 #include "kivo/application/battlemenu/BattleCommandRequest.h"
 #include "kivo/application/data/GameStatistics.h"
 #include "kivo/application/fortunering/FortuneRingLog.h"
@@ -540,6 +541,7 @@ void CloseScreen(int result) {
     RingScreen& s = Screen();
     s.open = false;
     s.result = result;
+    g_battleLogState = 0;
     CloseFortuneRingWindows();
 }
 
@@ -559,17 +561,22 @@ bool CanRewindFortuneRing() {
 bool StartFortuneRing(Battle& battle) {
     RingScreen& s = Screen();
     FortuneRingRoot* ring = LiveRing();
+    // The battle log's state word: 3 while the opening is tried, 1 once open.
+    g_battleLogState = 3;
     if (MenuBlockFlags[3] != 0 || !BattleMenuFlag1172() || ring == nullptr) {
         nn::diag::LogVerbose(1, "fortune ring: the tree is refused");
         s.result = FortuneRingTreeMenu::Cancelled;
+        g_battleLogState = 0;
         return false;
     }
     s.result = FortuneRingTreeMenu::Open;
     if (!ring->CanRewind()) {
         nn::diag::LogVerbose(1, "fortune ring: no moment to go back to (text %d)", NoNodeText);
         s.result = FortuneRingTreeMenu::Cancelled;
+        g_battleLogState = 0;
         return false;
     }
+    g_battleLogState = 1;
     s.menu = FortuneRingTreeMenu{};
     s.battle = &battle;
     s.shownAtOpen = g_hudPanelPositions[0].current;
@@ -706,6 +713,25 @@ void StepFortuneRingTree(Battle& battle) {
         }
         break;
     }
+}
+
+void PressFortuneRingButton(FortuneRingButton button) {
+    RingScreen& s = Screen();
+    FortuneRingRoot* ring = LiveRing();
+    if (!s.open || ring == nullptr || s.battle == nullptr || s.opening) {
+        return;
+    }
+    nn::diag::LogVerbose(1, "fortune ring: the %s button is pressed", button == FortuneRingButton::Cancel ? "cancel" : "detail");
+    if (button == FortuneRingButton::Detail) {
+        ToggleDetail(s);
+        return;
+    }
+    if (s.detail) {
+        s.detail = false;
+        CloseFortuneRingLogWindow();
+        nn::diag::LogVerbose(1, "fortune ring: the log window closes");
+    }
+    CancelTree(s, *ring, *s.battle);
 }
 
 int FortuneRingTreeResult() {

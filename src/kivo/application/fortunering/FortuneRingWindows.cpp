@@ -45,6 +45,7 @@ constexpr int OtherSideText = 8257;
 constexpr i32 ResultTexts[7] = {8251, 8251, 8252, 8256, 8254, 8253, 8255};
 constexpr int DetailOpenSound = 2;
 constexpr int LogCloseSound = 3;
+constexpr int DetailSelectSound = 101;
 
 // Pane ids of a log line.
 namespace Line {
@@ -557,9 +558,18 @@ u64 FortuneRingTreeWindow::Procedure(const Framework::WindowMsg& msg) {
         break;
     case Id::Create:
         LoadPart(this, Part, "tree menu");
-        // The battle steps the tree's pad input; the window only shows it.
-        flags &= ~Framework::MenuWindowFlags::AcceptsInput;
-        flags |= 0x200;
+        // The battle steps the tree's pad and grid input; the layout's own buttons take the
+        // pointer.
+        flags |= 0x200 | Framework::MenuWindowFlags::InputCapable | Framework::MenuWindowFlags::LayoutPointer;
+        if (MenuDrawObject* cancel = Pane(*this, PaneCancel)) {
+            cancel->SetDecideCallback([](unsigned long, unsigned long) { PressFortuneRingButton(FortuneRingButton::Cancel); },
+                                      this, 0);
+        }
+        if (MenuDrawObject* detail = Pane(*this, PaneDetail)) {
+            detail->SetDecideCallback([](unsigned long, unsigned long) { PressFortuneRingButton(FortuneRingButton::Detail); },
+                                      this, 0);
+            detail->SetSelectCallback([](unsigned long, unsigned long) { Framework::PlayMenuSe(DetailSelectSound); }, this, 0);
+        }
         SetPriority(75);
         PaneRectOf(*this, PaneGrid, grid);
         break;
@@ -749,6 +759,11 @@ u64 LogWindow::Procedure(const Framework::WindowMsg& msg) {
     case Id::CloseFinished:
         active = 0;
         break;
+    case Id::Update:
+        if (active != 0 && framesOpen < 255) {
+            ++framesOpen;
+        }
+        break;
     case Id::Destroy:
         if (g_fortuneRingWindows.log == this) {
             g_fortuneRingWindows.log = nullptr;
@@ -756,6 +771,7 @@ u64 LogWindow::Procedure(const Framework::WindowMsg& msg) {
         break;
     case Id::OpenStarted:
         active = 1;
+        framesOpen = 0;
         SetEntry(hasEntry ? &entry : nullptr);
         break;
     case Id::CloseStarted:
@@ -970,6 +986,13 @@ FortuneRingTouch StepFortuneRingTouch(FortuneRingTreeMenu& tree, Battle* battle,
     if ((p.trigger & Framework::PointerButton::Right) != 0) {
         drag = TreeDrag{};
         return detailShown ? FortuneRingTouch::CloseDetail : FortuneRingTouch::Cancel;
+    }
+    if (detailShown) {
+        // A release anywhere closes the log window, once it has finished opening.
+        const bool settled = w.log != nullptr && w.log->framesOpen > 2;
+        const bool released = (p.release & Framework::PointerButton::Left) != 0 &&
+                              (p.trigger & Framework::PointerButton::Left) == 0;
+        return settled && released ? FortuneRingTouch::CloseDetail : FortuneRingTouch::None;
     }
     const f32* g = w.tree->grid;
     const bool inside = p.x >= g[0] && p.x < g[0] + g[2] && p.y >= g[1] && p.y < g[1] + g[3];

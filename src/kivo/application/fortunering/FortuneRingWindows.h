@@ -178,6 +178,7 @@ public:
     bool hasEntry = false;
     int shownLines = 0;
     u8 active = 0;
+    u8 framesOpen = 0;
 };
 
 // The ring's windows: made on the first open, opened over the battle while the tree is up.
