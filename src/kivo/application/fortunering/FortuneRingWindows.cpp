@@ -45,7 +45,6 @@ constexpr int OtherSideText = 8257;
 constexpr i32 ResultTexts[7] = {8251, 8251, 8252, 8256, 8254, 8253, 8255};
 constexpr int DetailOpenSound = 2;
 constexpr int LogCloseSound = 3;
-constexpr int DetailSelectSound = 101;
 
 // Pane ids of a log line.
 namespace Line {
@@ -558,18 +557,9 @@ u64 FortuneRingTreeWindow::Procedure(const Framework::WindowMsg& msg) {
         break;
     case Id::Create:
         LoadPart(this, Part, "tree menu");
-        // The battle steps the tree's pad and grid input; the layout's own buttons take the
-        // pointer.
-        flags |= 0x200 | Framework::MenuWindowFlags::InputCapable | Framework::MenuWindowFlags::LayoutPointer;
-        if (MenuDrawObject* cancel = Pane(*this, PaneCancel)) {
-            cancel->SetDecideCallback([](unsigned long, unsigned long) { PressFortuneRingButton(FortuneRingButton::Cancel); },
-                                      this, 0);
-        }
-        if (MenuDrawObject* detail = Pane(*this, PaneDetail)) {
-            detail->SetDecideCallback([](unsigned long, unsigned long) { PressFortuneRingButton(FortuneRingButton::Detail); },
-                                      this, 0);
-            detail->SetSelectCallback([](unsigned long, unsigned long) { Framework::PlayMenuSe(DetailSelectSound); }, this, 0);
-        }
+        // The battle steps the tree's input, its buttons' taps among it.
+        flags &= ~Framework::MenuWindowFlags::AcceptsInput;
+        flags |= 0x200;
         SetPriority(75);
         PaneRectOf(*this, PaneGrid, grid);
         break;
@@ -987,11 +977,32 @@ FortuneRingTouch StepFortuneRingTouch(FortuneRingTreeMenu& tree, Battle* battle,
         drag = TreeDrag{};
         return detailShown ? FortuneRingTouch::CloseDetail : FortuneRingTouch::Cancel;
     }
+    // The Back and Log buttons answer a tap that starts and ends on them.
+    const bool pressed = (p.trigger & Framework::PointerButton::Left) != 0;
+    const bool released = (p.release & Framework::PointerButton::Left) != 0 && !pressed;
+    f32 buttons[2][4] = {};
+    PaneRectOf(*w.tree, FortuneRingTreeWindow::PaneCancel, buttons[0]);
+    PaneRectOf(*w.tree, FortuneRingTreeWindow::PaneDetail, buttons[1]);
+    auto onButton = [&](int i) {
+        const f32* r = buttons[i];
+        return r[2] > 0 && p.x >= r[0] && p.x < r[0] + r[2] && p.y >= r[1] && p.y < r[1] + r[3];
+    };
+    static int pressedButton = -1;
+    if (pressed) {
+        pressedButton = onButton(0) ? 0 : onButton(1) ? 1 : -1;
+    }
+    if (released && pressedButton >= 0) {
+        const int button = pressedButton;
+        pressedButton = -1;
+        if (onButton(button)) {
+            drag = TreeDrag{};
+            PressFortuneRingButton(button == 0 ? FortuneRingButton::Cancel : FortuneRingButton::Detail);
+            return FortuneRingTouch::None;
+        }
+    }
     if (detailShown) {
         // A release anywhere closes the log window, once it has finished opening.
         const bool settled = w.log != nullptr && w.log->framesOpen > 2;
-        const bool released = (p.release & Framework::PointerButton::Left) != 0 &&
-                              (p.trigger & Framework::PointerButton::Left) == 0;
         return settled && released ? FortuneRingTouch::CloseDetail : FortuneRingTouch::None;
     }
     const f32* g = w.tree->grid;
