@@ -75,6 +75,8 @@ constexpr u32 ClassItemTableWord = 90;
 // (44-byte rows: u16 stage id, u16 battle index at 12). Word 31 is the shops' limited stock.
 constexpr u32 SortieBattleTableWord = 33, StageListTableWord = 32;
 constexpr u32 ShopTrackingWord = 26;
+// The fortune ring's icon table: 4-byte rows, the u16 icon number at byte 2.
+constexpr u32 FortuneIconTableWord = 34;
 constexpr u16 SecondFileIndex = 10243;
 constexpr u16 ClassFaceIndex = 10256;
 constexpr int FixedLayoutCount = 19;
@@ -243,7 +245,7 @@ void BuildMenuPacks(ContentBuilder& builder) {
                     "menu texts",      "voices",        "voice remap", "days",          "constants", "colours",
                     "second file",     "class faces",   "step notices",  "gallery",       "notices",
                     "select help", "pointer shapes", "class items", "sortie battles", "stage list",
-                    "sortie map pictures", "shop stock", "shop limited", "shop tracking", "shop files"});
+                    "sortie map pictures", "shop stock", "shop limited", "shop tracking", "shop files", "fortune icons"});
     std::map<u16, Bytes> packs;
     u64 nextId = 1;
     packs[TexturePackIndex] = tools::menuPack({CommonTextureArchive(builder, root.At("common textures"))});
@@ -562,6 +564,16 @@ void BuildMenuPacks(ContentBuilder& builder) {
                                     GalleryPictureOf(builder, r.At("picture"), content), Packing::Zip, r);
             else if (r.Find("picture"))
                 r.At("picture").Fail("a movie entry has no picture");
+        }
+    }
+    // The fortune icons: the icon number of each row given; the rows run to the highest given.
+    if (const std::optional<Node> rows = root.Find("fortune icons")) {
+        tools::SubTableWriter& table = menuData.table(FortuneIconTableWord, 4);
+        for (const Node& r : rows->Items()) {
+            r.AllowOnly({"row", "icon"});
+            const u32 row = static_cast<u32>(r.At("row").Integer(0, 4095));
+            table.ensureRows(row + 1);
+            table.setU16(row, 2, static_cast<u16>(r.At("icon").Integer(0, 9999)));
         }
     }
     // Menu texts by id (table id / 1000, row id % 1000; the first label of the row, and the

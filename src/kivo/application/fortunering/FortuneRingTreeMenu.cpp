@@ -9,9 +9,12 @@
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/battle/BattleRewind.h"
 #include "kivo/application/battle/FortuneRingManager.h"
+#include "kivo/application/battlemenu/BattleActionHeader.h"
 #include "kivo/application/battlemenu/BattleCommandRequest.h"
 #include "kivo/application/data/GameStatistics.h"
 #include "kivo/application/fortunering/FortuneRingLog.h"
+#include "kivo/application/fortunering/FortuneRingWindows.h"
+#include "kivo/application/hud/BattleHudUnitPanel.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/unit/UNIT_PARAM.h"
 #include "kivo/framework/MenuInputState.h"
@@ -459,6 +462,8 @@ struct RingScreen {
     bool open = false;
     bool opening = false; // the press that opened the tree is not its first input
     bool detail = false;  // the log window is up
+    // The unit panel the battle showed when the tree opened; a cancel shows it again.
+    HudPanelRequest shownAtOpen;
 };
 
 constexpr u32 DetailButton = 0x400;
@@ -536,6 +541,8 @@ void CloseScreen(int result) {
     RingScreen& s = Screen();
     s.open = false;
     s.result = result;
+    g_battleLogState = 0;
+    CloseFortuneRingWindows();
 }
 
 } // namespace
@@ -554,19 +561,25 @@ bool CanRewindFortuneRing() {
 bool StartFortuneRing(Battle& battle) {
     RingScreen& s = Screen();
     FortuneRingRoot* ring = LiveRing();
+    // The battle log's state word: 3 while the opening is tried, 1 once open.
+    g_battleLogState = 3;
     if (MenuBlockFlags[3] != 0 || !BattleMenuFlag1172() || ring == nullptr) {
         nn::diag::LogVerbose(1, "fortune ring: the tree is refused");
         s.result = FortuneRingTreeMenu::Cancelled;
+        g_battleLogState = 0;
         return false;
     }
     s.result = FortuneRingTreeMenu::Open;
     if (!ring->CanRewind()) {
         nn::diag::LogVerbose(1, "fortune ring: no moment to go back to (text %d)", NoNodeText);
         s.result = FortuneRingTreeMenu::Cancelled;
+        g_battleLogState = 0;
         return false;
     }
+    g_battleLogState = 1;
     s.menu = FortuneRingTreeMenu{};
     s.battle = &battle;
+    s.shownAtOpen = g_hudPanelPositions[0].current;
     s.menu.BuildLayout(*ring, &battle);
     s.open = true;
     s.opening = true;
@@ -577,8 +590,63 @@ bool StartFortuneRing(Battle& battle) {
     LogGrid(s.menu);
     SendCommandLog(s.menu);
     s.detail = false;
+    (void)OpenFortuneRingWindows(s.menu, static_cast<u32>(GetFortuneRingCapacity()));
     return true;
 }
+
+namespace {
+
+void CancelTree(RingScreen& s, FortuneRingRoot& ring, Battle& battle) {
+    Framework::PlayMenuSe(Framework::MenuSe::Cancel);
+    // The moment the battle had when the tree opened comes back.
+    ring.LoadNodeSnapshot(ring.currentNode, battle);
+    nn::diag::LogVerbose(1, "fortune ring: cancelled; the battle is back at node %d", ring.currentNode->id);
+    if (s.shownAtOpen.unit != nullptr || s.shownAtOpen.object != nullptr) {
+        ShowUnitPanel(s.shownAtOpen, 0);
+        nn::diag::LogVerbose(1, "fortune ring: the unit panel shown at the opening is shown again");
+    }
+    CloseScreen(FortuneRingTreeMenu::Cancelled);
+}
+
+void ConfirmTree(RingScreen& s, FortuneRingRoot& ring, Battle& battle) {
+    bool kept = false;
+    const FortuneRingNode* node = s.menu.CursorNode(kept);
+    Framework::PlayMenuSe(Framework::MenuSe::Decide);
+    if (node == nullptr) {
+        CloseScreen(FortuneRingTreeMenu::Cancelled);
+        return;
+    }
+    RewindLiveBattleInTurn(battle, ring, const_cast<FortuneRingNode*>(node), kept);
+    nn::diag::LogVerbose(1, "fortune ring: rewound to node %d (kept %d); rewinds counted %u", node->id, kept ? 1 : 0,
+                         GetGameStatistics().counters[RewindCounter]);
+    CloseScreen(FortuneRingTreeMenu::Confirmed);
+}
+
+// The cursor went to another cell: the log windows follow, an open log window closes.
+void CursorMoved(RingScreen& s) {
+    FortuneRingTreeMenu& m = s.menu;
+    nn::diag::LogVerbose(1, "fortune ring: cursor on (%d, %d), node %d", m.cursorColumn, m.cursorRow,
+                         m.selectedNode != nullptr ? m.selectedNode->id : -1);
+    SendCommandLog(m);
+    if (s.detail) {
+        CloseFortuneRingLogWindow();
+    }
+    s.detail = false;
+    RefreshFortuneRingWindows(m);
+}
+
+void ToggleDetail(RingScreen& s) {
+    s.detail = !s.detail;
+    if (s.detail) {
+        OpenLogWindow(s.menu);
+        OpenFortuneRingLogWindow(s.menu);
+    } else {
+        CloseFortuneRingLogWindow();
+        nn::diag::LogVerbose(1, "fortune ring: the log window closes");
+    }
+}
+
+} // namespace
 
 void StepFortuneRingTree(Battle& battle) {
     RingScreen& s = Screen();
@@ -590,45 +658,46 @@ void StepFortuneRingTree(Battle& battle) {
         s.opening = false;
         return;
     }
-    const u32 t = Framework::g_menuInputState.trigger;
     FortuneRingTreeMenu& m = s.menu;
+    if (Framework::g_menuInputState.source == Framework::InputSourcePointer) {
+        switch (StepFortuneRingTouch(m, &battle, s.detail)) {
+        case FortuneRingTouch::Cancel:
+            CancelTree(s, *ring, battle);
+            break;
+        case FortuneRingTouch::Confirm:
+            ConfirmTree(s, *ring, battle);
+            break;
+        case FortuneRingTouch::CloseDetail:
+            s.detail = false;
+            CloseFortuneRingLogWindow();
+            nn::diag::LogVerbose(1, "fortune ring: the log window closes");
+            break;
+        case FortuneRingTouch::Selected:
+            CursorMoved(s);
+            break;
+        case FortuneRingTouch::None:
+            break;
+        }
+        return;
+    }
+    const u32 t = Framework::g_menuInputState.trigger;
     if ((t & Framework::MenuButton::Cancel) != 0 && s.detail) {
         // Cancel over the log window closes only that window.
-        Framework::PlayMenuSe(Framework::MenuSe::Cancel);
         s.detail = false;
+        CloseFortuneRingLogWindow();
         nn::diag::LogVerbose(1, "fortune ring: the log window closes");
         return;
     }
     if ((t & DetailButton) != 0) {
-        s.detail = !s.detail;
-        Framework::PlayMenuSe(Framework::MenuSe::Decide);
-        if (s.detail) {
-            OpenLogWindow(m);
-        } else {
-            nn::diag::LogVerbose(1, "fortune ring: the log window closes");
-        }
+        ToggleDetail(s);
         return;
     }
     if ((t & Framework::MenuButton::Cancel) != 0) {
-        Framework::PlayMenuSe(Framework::MenuSe::Cancel);
-        // The moment the battle had when the tree opened comes back.
-        ring->LoadNodeSnapshot(ring->currentNode, battle);
-        nn::diag::LogVerbose(1, "fortune ring: cancelled; the battle is back at node %d", ring->currentNode->id);
-        CloseScreen(FortuneRingTreeMenu::Cancelled);
+        CancelTree(s, *ring, battle);
         return;
     }
     if ((t & Framework::MenuButton::Decide) != 0) {
-        bool kept = false;
-        const FortuneRingNode* node = m.CursorNode(kept);
-        Framework::PlayMenuSe(Framework::MenuSe::Decide);
-        if (node == nullptr) {
-            CloseScreen(FortuneRingTreeMenu::Cancelled);
-            return;
-        }
-        RewindLiveBattleInTurn(battle, *ring, const_cast<FortuneRingNode*>(node), kept);
-        nn::diag::LogVerbose(1, "fortune ring: rewound to node %d (kept %d); rewinds counted %u", node->id, kept ? 1 : 0,
-                             GetGameStatistics().counters[RewindCounter]);
-        CloseScreen(FortuneRingTreeMenu::Confirmed);
+        ConfirmTree(s, *ring, battle);
         return;
     }
     for (const int d : {FortuneRingTreeMenu::Left, FortuneRingTreeMenu::Right, FortuneRingTreeMenu::Up,
@@ -640,14 +709,29 @@ void StepFortuneRingTree(Battle& battle) {
             continue;
         }
         if (m.MoveCursor(d, &battle)) {
-            nn::diag::LogVerbose(1, "fortune ring: cursor on (%d, %d), node %d", m.cursorColumn, m.cursorRow,
-                                 m.selectedNode != nullptr ? m.selectedNode->id : -1);
-            SendCommandLog(m);
-            // A move closes an open log window.
-            s.detail = false;
+            CursorMoved(s);
         }
         break;
     }
+}
+
+void PressFortuneRingButton(FortuneRingButton button) {
+    RingScreen& s = Screen();
+    FortuneRingRoot* ring = LiveRing();
+    if (!s.open || ring == nullptr || s.battle == nullptr || s.opening) {
+        return;
+    }
+    nn::diag::LogVerbose(1, "fortune ring: the %s button is pressed", button == FortuneRingButton::Cancel ? "cancel" : "detail");
+    if (button == FortuneRingButton::Detail) {
+        ToggleDetail(s);
+        return;
+    }
+    if (s.detail) {
+        s.detail = false;
+        CloseFortuneRingLogWindow();
+        nn::diag::LogVerbose(1, "fortune ring: the log window closes");
+    }
+    CancelTree(s, *ring, *s.battle);
 }
 
 int FortuneRingTreeResult() {

@@ -103,6 +103,10 @@ bool StartFortuneRing(Battle& battle);
 void StepFortuneRingTree(Battle& battle);
 int FortuneRingTreeResult();
 bool IsFortuneRingTreeOpen();
+// The tree window's buttons: cancel closes the ring (or an open log window), detail toggles the
+// log window.
+enum class FortuneRingButton { Cancel, Detail };
+void PressFortuneRingButton(FortuneRingButton button);
 // Installs the start, the result and the rewind check into the battle menus.
 void InstallFortuneRingMenuHooks();
 

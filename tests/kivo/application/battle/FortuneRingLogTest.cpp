@@ -4,6 +4,8 @@
 
 #include "kivo/application/battle/ActionLog.h"
 #include "kivo/application/fortunering/FortuneRingLog.h"
+#include "kivo/application/fortunering/FortuneRingTreeMenu.h"
+#include "kivo/application/fortunering/FortuneRingWindows.h"
 
 using namespace Kivo::Application;
 
@@ -104,4 +106,88 @@ TEST(FortuneRingLogTest, LinesStopAtAnUnknownCodeACutLineAndSixty) {
     }
     EXPECT_EQ(ParseLogLines(many, sizeof many, out, LogLineLimit), LogLineLimit);
     EXPECT_EQ(ParseLogLines(many, sizeof many, out, 3), 3);
+}
+
+TEST(FortuneRingLogTest, ACellsEntryCarriesItsTurnLogUnlessItsTurnIsStillToCome) {
+    FortuneRingSlotHeader header;
+    header.log.Append(3, 7);
+    header.log.Append(6, 0);
+    FortuneRingNode node;
+    node.header = &header;
+    FortuneRingCellEntry played;
+    played.node = &node;
+    played.flags = FortuneRingCell::Occupied | FortuneRingCell::HasParent;
+    FortuneRingCellEntry toCome = played;
+    toCome.flags |= FortuneRingCell::NextTurn;
+
+    FortuneRingLogEntry entry;
+    FillLogEntry(entry, played);
+    EXPECT_EQ(entry.flags, 0);
+    ASSERT_EQ(entry.lineCount, 2);
+    EXPECT_EQ(entry.lines[0].EventKind(), 3);
+    EXPECT_EQ(entry.lines[0].EventValue(), 7);
+    EXPECT_EQ(entry.cell, &played);
+
+    FillLogEntry(entry, toCome);
+    EXPECT_EQ(entry.flags, LogEntryWithoutEvents);
+    EXPECT_EQ(entry.lineCount, 0);
+    u8 slots[3];
+    PickCommandIconKinds(entry.lines, entry.lineCount, entry.flags, slots);
+    EXPECT_EQ(CountLogListLines(entry.lines, entry.lineCount, entry.extraLine, entry.flags), 1);
+}
+
+TEST(FortuneRingLogTest, AHitTestTakesTheFirstRectangleHoldingThePointWithItsTopAndLeftEdgesInside) {
+    const FortuneRingNodeRect rects[] = {{10, 10, 20, 20, 4}, {20, 20, 20, 20, 7}, {100, 0, 10, 10, 9}};
+    struct Case {
+        f32 x, y;
+        int want;
+    };
+    const Case cases[] = {
+        {10, 10, 4},  // the top-left corner is inside
+        {25, 25, 4},  // both hold it: the first wins
+        {30, 30, 7},  // the first's right and bottom edges are outside
+        {39.9f, 20, 7},
+        {40, 20, -1},
+        {105, 5, 9},
+        {0, 0, -1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(HitTestNode(rects, 3, c.x, c.y), c.want) << c.x << ", " << c.y;
+    }
+    EXPECT_EQ(HitTestNode(rects, 0, 10, 10), -1);
+}
+
+TEST(FortuneRingLogTest, AClipRectangleOffTheScreenFallsBackToItsEdges) {
+    struct Case {
+        f32 in[4];
+        f32 want[4];
+    };
+    const Case cases[] = {
+        {{10, 20, 100, 50}, {10, 20, 100, 50}},
+        {{10, 20, -5, 50}, {10, 20, 480, 50}},
+        {{-1, 300, 500, 271}, {0, 0, 480, 270}},
+        {{480, 270, 0, 0}, {480, 270, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        f32 out[4];
+        ClampClipRect(c.in, out);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(out[i], c.want[i]) << "value " << i << " of (" << c.in[0] << ", " << c.in[1] << ", " << c.in[2]
+                                         << ", " << c.in[3] << ")";
+        }
+    }
+}
+
+TEST(FortuneRingLogTest, TheIconsBlinkPhaseTurnsEvery24Updates) {
+    FortuneRingIconsMenu icons;
+    std::vector<int> turnedAt;
+    u16 phase = icons.blinkPhase;
+    for (int update = 1; update <= 72; ++update) {
+        icons.StepBlink();
+        if (icons.blinkPhase != phase) {
+            turnedAt.push_back(update);
+            phase = icons.blinkPhase;
+        }
+    }
+    EXPECT_EQ(turnedAt, (std::vector<int>{24, 48, 72}));
 }

@@ -1,0 +1,1061 @@
+#include "kivo/application/fortunering/FortuneRingWindows.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <type_traits>
+
+#include "kivo/application/army/ArmyMembership.h"
+#include "kivo/application/battle/UnitQueries.h"
+#include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "kivo/application/data/ITEM_ID.h"
+#include "kivo/application/fortunering/FortuneRingTreeMenu.h"
+#include "kivo/application/hud/HudLayerRoot.h"
+#include "kivo/application/menu/EquipIconParts.h"
+#include "kivo/application/menu/MenuBlockFlags.h"
+#include "kivo/application/menu/MenuDataManager.h"
+#include "kivo/application/menu/MenuTextEntry.h"
+#include "kivo/application/unit/UNIT_PARAM.h"
+#include "kivo/framework/MenuDrawObject.h"
+#include "kivo/framework/MenuDrawObjectText.h"
+#include "kivo/framework/MenuInputState.h"
+#include "kivo/framework/MenuListTable.h"
+#include "kivo/framework/MenuMouseCursor.h"
+#include "kivo/framework/MenuResourceManager.h"
+#include "kivo/framework/MenuSe.h"
+#include "ks/lyt/ScrollPane.h"
+#include "nn/diag/Log.h"
+
+namespace Kivo::Application {
+
+using Framework::MenuDrawObject;
+using Framework::MenuWindow;
+namespace Id = Framework::WindowMsgId;
+
+FortuneRingWindows g_fortuneRingWindows;
+
+namespace {
+
+constexpr u32 FortuneIconTableWord = 34;
+constexpr int WaitText = 8258;
+constexpr int LogCaptionText = 10034;
+constexpr int MoreLinesText = 18000;
+constexpr int OtherSideText = 8257;
+constexpr i32 ResultTexts[7] = {8251, 8251, 8252, 8256, 8254, 8253, 8255};
+constexpr int DetailOpenSound = 2;
+constexpr int LogCloseSound = 3;
+
+// Pane ids of a log line.
+namespace Line {
+constexpr u32 SubjectIcon = 0x963E968A, SubjectName = 0x06818B1B, EventText = 0x301CA578, ActorHeader = 0xE57552D0,
+              SideIcon = 0xF2B5EBA3, Spare = 0xF5D82FBA, Bed = 0x04C73542, LinkFrom = 0x947828D3,
+              ActorHeaderText = 0x92726246, ActorName = 0x1CBB8A8F, Found = 0xF0F355FA, Result = 0xDE12C454;
+} // namespace Line
+
+u32 PaneId(int n) {
+    return Framework::MouseCursorLayout::PaneHash(static_cast<u32>(n));
+}
+
+int IndexOfDrawObject(const Framework::MenuDrawObjectList* list, const MenuDrawObject* o) {
+    if (list == nullptr || o == nullptr || o->IsDummy()) {
+        return -1;
+    }
+    for (u32 i = 0; i < list->count; ++i) {
+        if (list->objects[i] == o) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+MenuDrawObject* DrawObjectAt(const Framework::MenuDrawObjectList* list, int i) {
+    return list != nullptr && i >= 0 && i < list->count ? list->objects[i] : nullptr;
+}
+
+MenuDrawObject* Pane(const MenuWindow& w, u32 hash) {
+    MenuDrawObject* o = w.FindDrawObject(hash);
+    return o == nullptr || o->IsDummy() ? nullptr : o;
+}
+
+void ShowObject(MenuDrawObject* o, bool on) {
+    if (o != nullptr) {
+        o->SetVisible(on, true);
+    }
+}
+
+void SetText(MenuDrawObject* o, const char* text) {
+    if (o != nullptr) {
+        Framework::SetDrawObjectText(o, text != nullptr && text[0] != '\0' ? text : " ");
+    }
+}
+
+void SetTexture(MenuDrawObject* o, const char* name) {
+    if (o != nullptr) {
+        (void)Framework::SelectTextureByName(o->pane, name);
+    }
+}
+
+void FortuneIconName(char (&out)[32], u16 number) {
+    std::snprintf(out, sizeof out, "fortune_icon_%04u_00", static_cast<unsigned>(number));
+}
+
+// Loads a part of the ring's layout; a window without it runs without its panes.
+void LoadPart(MenuWindow* w, int part, const char* what) {
+    if (!w->LoadLayout(Framework::GetLayoutIdByName(FortuneRingLayout), part)) {
+        nn::diag::LogVerbose(2, "fortune ring: no part %d of \"%s\"; the %s runs without its panes", part,
+                             FortuneRingLayout, what);
+    }
+}
+
+template <class W> W* Make(u64 createArg = 0) {
+    W* w = Framework::NewMenuWindow<W>();
+    if (w == nullptr) {
+        return nullptr;
+    }
+    const Framework::MenuWindowArg create{Id::Create, createArg, 0};
+    w->Open(0, &create);
+    w->flags |= Framework::MenuWindowFlags::FromFactory;
+    return w;
+}
+
+void OpenOnLayer0(MenuWindow* w) {
+    if (w == nullptr || HudLayerRoot() == nullptr) {
+        return;
+    }
+    w->stateFlags &= u8(~Framework::MenuWindowState::Parked);
+    MenuWindow::Open(HudLayerRoot(), w, nullptr);
+}
+
+// Closed but kept: the ring opens the same windows again.
+void CloseSoftly(MenuWindow* w) {
+    if (w != nullptr) {
+        (void)MenuWindow::SoftClose(w, false);
+    }
+}
+
+// A pair window going away leaves its pair unusable; the icons menu forgets the pair.
+void ForgetPairWindow(MenuWindow* w) {
+    FortuneRingIconsMenu* icons = g_fortuneRingWindows.icons;
+    if (icons == nullptr) {
+        return;
+    }
+    for (size_t i = 0; i < icons->units.size(); ++i) {
+        if (icons->units[i] == w || icons->lines[i] == w) {
+            icons->units.erase(icons->units.begin() + static_cast<long>(i));
+            icons->lines.erase(icons->lines.begin() + static_cast<long>(i));
+            icons->pairsInUse = 0;
+            icons->laidOut = 0;
+            return;
+        }
+    }
+}
+
+// The tree's cells and scroll are in the 480 x 270 menu space; windows are placed in the
+// layout's, four times finer.
+constexpr f32 LayoutScale = 4.0f;
+
+void PaneRectOf(const MenuWindow& w, u32 hash, f32 out[4]) {
+    if (const MenuDrawObject* o = Pane(w, hash)) {
+        const MenuDrawObject::Rect r = o->GetPaneRect(false);
+        out[0] = r.x;
+        out[1] = r.y;
+        out[2] = r.w;
+        out[3] = r.h;
+    }
+}
+
+bool Meets(const f32 a[4], const f32 b[4]) {
+    return a[0] < b[0] + b[2] && b[0] < a[0] + a[2] && a[1] < b[1] + b[3] && b[1] < a[1] + a[3];
+}
+
+void ClipToView(MenuWindow& w, const f32 view[4]) {
+    w.clipSelf = 1;
+    w.clipRect[0] = view[0] - w.x;
+    w.clipRect[1] = view[1] - w.y;
+    w.clipRect[2] = view[2];
+    w.clipRect[3] = view[3];
+}
+
+} // namespace
+
+// ---- Content rules ----
+
+void FillLogEntry(FortuneRingLogEntry& entry, const FortuneRingCellEntry& cell) {
+    entry = FortuneRingLogEntry{};
+    entry.cell = &cell;
+    entry.unit = cell.unit;
+    entry.level = cell.unit != nullptr ? cell.unit->level : 0;
+    if (cell.node == nullptr || cell.node->header == nullptr || (cell.flags & FortuneRingCell::NextTurn) != 0) {
+        entry.flags = LogEntryWithoutEvents;
+        return;
+    }
+    const ActionLog& log = cell.node->header->log;
+    entry.extraLine = log.overflow != 0;
+    const size_t used = log.used > 0 ? static_cast<size_t>(log.used) : 0;
+    entry.lineCount = ParseLogLines(log.buffer, used, entry.lines, LogLineLimit);
+}
+
+void SendEntryMessage(MenuWindow* window, const FortuneRingLogEntry* entry) {
+    if (window == nullptr || window->procedure == nullptr) {
+        return;
+    }
+    (void)window->Send(Id::Command, reinterpret_cast<u64>(entry));
+}
+
+u16 GetFortuneIconNumber(u8 kind, u16 value) {
+    int row = 0;
+    switch (kind) {
+    case 2:
+        row = 8;
+        break;
+    case 3:
+        row = 0;
+        break;
+    case 4:
+        row = 2;
+        break;
+    case 5:
+        row = value >= 1000 && value <= 1999 && GetItemRecord(value).U8(2) == 34 ? 302 : 24;
+        break;
+    case 6:
+        row = 5;
+        break;
+    default:
+        row = 0;
+        break;
+    }
+    const DataTable table = MenuDataManager::Section(FortuneIconTableWord);
+    return table.Row(row).U16(2);
+}
+
+const char* GetLogSubjectName(u8 kind, u16 id, const UNIT_PARAM* unit) {
+    static std::string name;
+    switch (kind) {
+    case 2:
+    case 5:
+        return GetItemName(id, false, false);
+    case 3:
+        return g_battleDataManager.GetAbilityName(id);
+    case 4:
+        if (unit != nullptr) {
+            name = UnitDisplayName(*unit);
+            return name.c_str();
+        }
+        return "";
+    case 6:
+        return GetMenuText(WaitText);
+    default:
+        return "";
+    }
+}
+
+int HitTestNode(const FortuneRingNodeRect* rects, int count, f32 px, f32 py) {
+    for (int i = 0; i < count; ++i) {
+        const FortuneRingNodeRect& r = rects[i];
+        if (r.y <= py && py < r.y + r.h && r.x <= px && px < r.x + r.w) {
+            return r.record;
+        }
+    }
+    return -1;
+}
+
+void ClampClipRect(const f32 in[4], f32 out[4]) {
+    out[0] = in[0] >= 0 && in[0] <= 480 ? in[0] : 0;
+    out[1] = in[1] >= 0 && in[1] <= 270 ? in[1] : 0;
+    out[2] = in[2] >= 0 && in[2] <= 480 ? in[2] : 480;
+    out[3] = in[3] >= 0 && in[3] <= 270 ? in[3] : 270;
+}
+
+// ---- Icon lines ----
+
+u64 FortuneRingIconLine::Procedure(const Framework::WindowMsg& msg) {
+    if (msg.id == Id::Destroy) {
+        ForgetPairWindow(this);
+    }
+    if (msg.id == Id::Create) {
+        LoadPart(this, Part, "icon line");
+        flags &= ~Framework::MenuWindowFlags::AcceptsInput;
+        for (int i = 0; i < 8; ++i) {
+            objects[i] = Pane(*this, PaneId(20 + i));
+        }
+        cursorMarker = Pane(*this, PaneId(28));
+    }
+    return 0;
+}
+
+void FortuneRingIconLine::SetCell(const FortuneRingCellEntry* entry, f32 columnWidth) {
+    cell = entry;
+    connectorLength = 0;
+    if (cell == nullptr || (cell->flags & FortuneRingCell::Branch) == 0) {
+        return;
+    }
+    connectorLength = columnWidth * static_cast<f32>(cell->column - cell->groupColumn);
+    const bool lit = (cell->flags & (FortuneRingCell::ActivePath | FortuneRingCell::Connector)) != 0;
+    if (MenuDrawObject* c = objects[lit ? ConnectorLit : Connector]) {
+        // The connector runs left from the cell's link to the turn group's first column.
+        if (connectorX == 0) {
+            connectorX = static_cast<f32>(c->GetPositionX());
+        }
+        c->SetWidth(connectorLength * LayoutScale);
+        c->SetPosition(connectorX - connectorLength * LayoutScale + 6.0f, static_cast<f32>(c->GetPositionY()));
+    }
+}
+
+void FortuneRingIconLine::Show(bool cursor) {
+    for (MenuDrawObject* o : objects) {
+        ShowObject(o, false);
+    }
+    ShowObject(cursorMarker, false);
+    if (cell == nullptr) {
+        return;
+    }
+    const u16 f = cell->flags;
+    ShowObject(cursorMarker, cursor);
+    if ((f & FortuneRingCell::Branch) != 0) {
+        ShowObject(objects[(f & (FortuneRingCell::ActivePath | FortuneRingCell::Connector)) != 0 ? ConnectorLit : Connector],
+             true);
+    }
+    if ((f & FortuneRingCell::HasParent) != 0) {
+        ShowObject(objects[cell->iconOrdinal == 1 && (f & FortuneRingCell::Branch) == 0 && cell->row == 0 ? LinkFirst
+                     : (f & FortuneRingCell::ActivePath) != 0                                      ? LinkPath
+                                                                                                     : Link],
+             true);
+    }
+    ShowObject(objects[(f & FortuneRingCell::NextTurn) != 0 ? MarkerPlaceholder
+                 : cursor                               ? MarkerCursor
+                                                      : Marker],
+         true);
+}
+
+u64 FortuneRingUnit::Procedure(const Framework::WindowMsg& msg) {
+    if (msg.id == Id::Destroy) {
+        ForgetPairWindow(this);
+    }
+    if (msg.id == Id::Create) {
+        LoadPart(this, Part, "unit window");
+        flags &= ~Framework::MenuWindowFlags::AcceptsInput;
+        bounds = Pane(*this, PaneId(30));
+        kindIcon = Pane(*this, PaneId(31));
+        sprite = Pane(*this, PaneId(32));
+        glow = Pane(*this, PaneId(33));
+        ordinal = Pane(*this, PaneId(34));
+        for (int i = 0; i < 8; ++i) {
+            frames[i] = Pane(*this, PaneId(35 + i));
+        }
+        ShowObject(sprite, true);
+        SetPriority(73);
+    }
+    return 0;
+}
+
+void FortuneRingUnit::SetCellPosition(f32 dx, f32 dy) {
+    if (cell == nullptr) {
+        return;
+    }
+    const f32 x0 = static_cast<f32>(cell->x) * LayoutScale + dx;
+    const f32 y0 = static_cast<f32>(cell->y) * LayoutScale + dy;
+    SetRect(static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(width), static_cast<int>(height));
+}
+
+void FortuneRingUnit::ShowState(int state) {
+    for (MenuDrawObject* o : frames) {
+        ShowObject(o, false);
+    }
+    if (cell == nullptr) {
+        return;
+    }
+    const bool placeholder = (cell->flags & FortuneRingCell::NextTurn) != 0;
+    if (state == Cursor || state == Hover) {
+        const int first = (state == Cursor ? 2 : 0) + (placeholder ? 1 : 0);
+        ShowObject(frames[first], true);
+        ShowObject(frames[first + 4], true);
+    }
+    if (kindIcon != nullptr) {
+        ShowObject(kindIcon, cell->unit != nullptr);
+        if (cell->unit != nullptr) {
+            // Side 1 shows blue, the other sides red.
+            kindIcon->SetColor(cell->sideMarker == 0 ? 0x5AA0FFFFu : 0xFF6A50FFu);
+        }
+    }
+    ShowObject(glow, state == Cursor);
+    if (ordinal != nullptr) {
+        SetText(ordinal, std::to_string(cell->iconOrdinal).c_str());
+    }
+    if (state != shownState) {
+        shownState = state;
+        nn::diag::LogVerbose(1, "fortune ring: the unit window of (%d, %d) shows state %d (ordinal %d%s)", cell->column,
+                             cell->row, state, cell->iconOrdinal, placeholder ? ", placeholder" : "");
+    }
+}
+
+// ---- Icons menu ----
+
+void FortuneRingIconsMenu::MakePair() {
+    FortuneRingIconLine* line = Make<FortuneRingIconLine>();
+    FortuneRingUnit* unit = Make<FortuneRingUnit>();
+    if (line == nullptr || unit == nullptr) {
+        return;
+    }
+    lines.push_back(line);
+    units.push_back(unit);
+}
+
+u64 FortuneRingIconsMenu::Procedure(const Framework::WindowMsg& msg) {
+    switch (msg.id) {
+    case Id::Create:
+        flags &= ~Framework::MenuWindowFlags::AcceptsInput;
+        for (int i = 0; i < PairsMadeAhead; ++i) {
+            MakePair();
+        }
+        pairsInUse = 0;
+        laidOut = 0;
+        break;
+    case Id::Destroy:
+        if (g_fortuneRingWindows.icons == this) {
+            g_fortuneRingWindows.icons = nullptr;
+        }
+        lines.clear();
+        units.clear();
+        cellIndices.clear();
+        break;
+    case Id::Update:
+        StepBlink();
+        UpdatePositions();
+        break;
+    case Id::CloseStarted:
+        for (int i = 0; i < pairsInUse; ++i) {
+            CloseSoftly(units[static_cast<size_t>(i)]);
+            CloseSoftly(lines[static_cast<size_t>(i)]);
+        }
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+void FortuneRingIconsMenu::StepBlink() {
+    if (++blinkCounter >= BlinkUpdates) {
+        blinkCounter = 0;
+        blinkPhase ^= 1;
+    }
+}
+
+void FortuneRingIconsMenu::Rebuild(const FortuneRingTreeMenu& t) {
+    tree = &t;
+    for (size_t i = 0; i < units.size(); ++i) {
+        (void)MenuWindow::Hide(units[i], false);
+        (void)MenuWindow::Hide(lines[i], false);
+    }
+    cellIndices.clear();
+    pairsInUse = 0;
+    for (int i = 0; i < t.cellCount; ++i) {
+        const FortuneRingCellEntry& cell = t.cells[i];
+        if ((cell.flags & (FortuneRingCell::Occupied | FortuneRingCell::NextTurn)) == 0) {
+            continue;
+        }
+        if (static_cast<size_t>(pairsInUse) >= units.size()) {
+            MakePair();
+            if (static_cast<size_t>(pairsInUse) >= units.size()) {
+                break;
+            }
+        }
+        FortuneRingUnit* unit = units[static_cast<size_t>(pairsInUse)];
+        FortuneRingIconLine* line = lines[static_cast<size_t>(pairsInUse)];
+        unit->cell = &cell;
+        unit->shownState = -1;
+        OpenOnLayer0(unit);
+        line->SetCell(&cell, t.cellWidth);
+        line->SetPriority(static_cast<u8>(std::clamp<int>(basePriority + cell.drawOrder, 0, 255)));
+        OpenOnLayer0(line);
+        cellIndices.push_back(static_cast<u32>(i));
+        ++pairsInUse;
+    }
+    laidOut = 1;
+    nn::diag::LogVerbose(1, "fortune ring: the icons menu shows %d cells (%zu pairs made)", pairsInUse, units.size());
+    UpdatePositions();
+}
+
+void FortuneRingIconsMenu::UpdatePositions() {
+    if (laidOut == 0 || tree == nullptr || pairsInUse == 0) {
+        return;
+    }
+    const f32 cw = tree->cellWidth * LayoutScale, ch = tree->cellHeight * LayoutScale;
+    const f32 dx = view[2] * 0.5f + originX - cw * 0.5f;
+    const f32 dy = originY;
+    for (int i = 0; i < pairsInUse; ++i) {
+        FortuneRingUnit* unit = units[static_cast<size_t>(i)];
+        FortuneRingIconLine* line = lines[static_cast<size_t>(i)];
+        const FortuneRingCellEntry* cell = unit->cell;
+        if (cell == nullptr) {
+            continue;
+        }
+        const int state = cell->column == tree->cursorColumn && cell->row == tree->cursorRow ? FortuneRingUnit::Cursor
+                          : cell->column == hoverColumn && cell->row == hoverRow           ? FortuneRingUnit::Hover
+                                                                                           : FortuneRingUnit::None;
+        unit->SetCellPosition(dx, dy);
+        ClipToView(*unit, view);
+        const f32 unitRect[4] = {unit->x, unit->y, cw, ch};
+        const bool inView = Meets(unitRect, view);
+        if (inView) {
+            unit->ShowState(state);
+        }
+        unit->SetLayoutShown(inView);
+        line->SetRect(static_cast<int>(unit->x), static_cast<int>(unit->y), static_cast<int>(line->width),
+                      static_cast<int>(line->height));
+        ClipToView(*line, view);
+        f32 lineRect[4] = {line->x, line->y, cw, ch};
+        if ((cell->flags & FortuneRingCell::Branch) != 0) {
+            lineRect[0] -= line->connectorLength * LayoutScale;
+            lineRect[2] += line->connectorLength * LayoutScale;
+        }
+        const bool lineInView = Meets(lineRect, view);
+        if (lineInView) {
+            line->Show(state == FortuneRingUnit::Cursor);
+        }
+        line->SetLayoutShown(lineInView);
+    }
+}
+
+// ---- Tree menu and scroll window ----
+
+u64 FortuneRingTreeScroll::Procedure(const Framework::WindowMsg& msg) {
+    switch (msg.id) {
+    case Id::Destroy:
+        if (g_fortuneRingWindows.scroll == this) {
+            g_fortuneRingWindows.scroll = nullptr;
+        }
+        if (g_fortuneRingWindows.tree != nullptr && g_fortuneRingWindows.tree->scroll == this) {
+            g_fortuneRingWindows.tree->scroll = nullptr;
+        }
+        break;
+    case Id::Create:
+        LoadPart(this, Part, "scroll window");
+        flags &= ~Framework::MenuWindowFlags::AcceptsInput;
+        SetPriority(75);
+        break;
+    case Id::OpenStarted:
+        SetActive(false);
+        break;
+    case Id::OpenFinished:
+        SetActive(true);
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+u64 FortuneRingTreeWindow::Procedure(const Framework::WindowMsg& msg) {
+    switch (msg.id) {
+    case Id::Destroy:
+        ReleaseBlockBits();
+        if (g_fortuneRingWindows.tree == this) {
+            g_fortuneRingWindows.tree = nullptr;
+        }
+        break;
+    case Id::Create:
+        LoadPart(this, Part, "tree menu");
+        // The battle steps the tree's input, its buttons' taps among it.
+        flags &= ~Framework::MenuWindowFlags::AcceptsInput;
+        flags |= 0x200;
+        SetPriority(75);
+        PaneRectOf(*this, PaneGrid, grid);
+        break;
+    case Id::OpenStarted:
+        open = 1;
+        recordedBits = 0;
+        HoldBlockBits();
+        break;
+    case Id::Update:
+        if (open != 0) {
+            HoldBlockBits();
+            UpdateScroll();
+        }
+        break;
+    case Id::CloseStarted:
+        open = 0;
+        ReleaseBlockBits();
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+void FortuneRingTreeWindow::HoldBlockBits() {
+    for (int i = 0; i < 5; ++i) {
+        const u8 bit = static_cast<u8>(1u << i);
+        if ((recordedBits & bit) == 0 && MenuBlockFlags[BlockWords[i]] != 0) {
+            continue;
+        }
+        SetMenuBlockBit(BlockBit, BlockWords[i]);
+        recordedBits |= bit;
+    }
+}
+
+void FortuneRingTreeWindow::ReleaseBlockBits() {
+    for (int i = 0; i < 5; ++i) {
+        if ((recordedBits & (1u << i)) != 0) {
+            ClearMenuBlockBit(BlockBit, BlockWords[i]);
+        }
+    }
+    recordedBits = 0;
+}
+
+void FortuneRingTreeWindow::UpdateCounters(u32 capacity) {
+    SetText(Pane(*this, PaneCounters[0]), std::to_string(capacity).c_str());
+    SetText(Pane(*this, PaneCounters[1]), "999");
+    SetText(Pane(*this, PaneCounters[2]), "/");
+    SetText(Pane(*this, PaneCounters[3]), "999");
+}
+
+void FortuneRingTreeWindow::UpdateScroll() {
+    if (tree == nullptr) {
+        return;
+    }
+    // The view eases towards the tree's scroll target, a quarter of the way a frame.
+    const f32 tx = tree->scrollX, ty = tree->scrollY;
+    currentX += (tx - currentX) * 0.25f;
+    currentY += (ty - currentY) * 0.25f;
+    if (std::abs(tx - currentX) < 0.5f) {
+        currentX = tx;
+    }
+    if (std::abs(ty - currentY) < 0.5f) {
+        currentY = ty;
+    }
+    if (scroll != nullptr) {
+        for (const auto& [hash, value] : {std::pair{FortuneRingTreeScroll::PaneVertical, currentY},
+                                          std::pair{FortuneRingTreeScroll::PaneHorizontal, currentX}}) {
+            MenuDrawObject* o = Pane(*scroll, hash);
+            if (auto* bar = o != nullptr ? dynamic_cast<ks::lyt::ScrollPane*>(o->pane) : nullptr) {
+                (void)bar->setScrollValue(value * 4.0f, false, true);
+            }
+        }
+    }
+    if (FortuneRingIconsMenu* icons = g_fortuneRingWindows.icons) {
+        icons->view[0] = grid[0];
+        icons->view[1] = grid[1];
+        icons->view[2] = grid[2];
+        icons->view[3] = grid[3];
+        icons->originX = grid[0] - currentX * LayoutScale;
+        icons->originY = grid[1] - currentY * LayoutScale;
+    }
+}
+
+// ---- Command log, detail button, log window ----
+
+u64 SCommandLogWindow::Procedure(const Framework::WindowMsg& msg) {
+    switch (msg.id) {
+    case Id::Create:
+        LoadPart(this, Part, "command log window");
+        flags &= ~Framework::MenuWindowFlags::AcceptsInput;
+        SetPriority(89);
+        break;
+    case Id::Destroy:
+        if (g_fortuneRingWindows.command == this) {
+            g_fortuneRingWindows.command = nullptr;
+        }
+        break;
+    case Id::Command:
+        if (msg.param1 != 0) {
+            SetEntry(*reinterpret_cast<const FortuneRingLogEntry*>(msg.param1));
+        }
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+void SCommandLogWindow::SetEntry(const FortuneRingLogEntry& entry) {
+    // The three icons follow the first in the layout's order; so do their companions.
+    MenuDrawObject* icons[3] = {};
+    MenuDrawObject* marks[3] = {};
+    const int first = IndexOfDrawObject(drawObjects, FindDrawObject(PaneIcons));
+    const int firstMark = IndexOfDrawObject(drawObjects, FindDrawObject(PaneMarks));
+    for (int i = 0; i < 3; ++i) {
+        icons[i] = first >= 0 ? DrawObjectAt(drawObjects, first + i) : nullptr;
+        marks[i] = firstMark >= 0 ? DrawObjectAt(drawObjects, firstMark + i) : nullptr;
+        ShowObject(icons[i], false);
+        ShowObject(marks[i], false);
+    }
+    u8 kinds[3];
+    PickCommandIconKinds(entry.lines, entry.lineCount, entry.flags, kinds);
+    for (int i = 0; i < 3; ++i) {
+        shownIcons[i] = 0;
+        if (kinds[i] == 0 || (entry.flags & LogEntryWithoutEvents) != 0) {
+            continue;
+        }
+        // The icon's value is the first event of that kind.
+        u16 value = 0;
+        for (int l = 0; l < entry.lineCount; ++l) {
+            if (entry.lines[l].kind == 0 && entry.lines[l].EventKind() == kinds[i] && kinds[i] != LogEventKindEnd) {
+                value = entry.lines[l].EventValue();
+                break;
+            }
+        }
+        shownIcons[i] = GetFortuneIconNumber(kinds[i], value);
+        char name[32];
+        FortuneIconName(name, shownIcons[i]);
+        SetTexture(icons[i], name);
+        ShowObject(icons[i], true);
+        nn::diag::LogVerbose(2, "fortune ring: command icon %d is object %d (%s)", i, first + i,
+                             icons[i] != nullptr ? "found" : "missing");
+    }
+    std::string shown;
+    for (int i = 0; i < 3; ++i) {
+        shown += kinds[i] != 0 && (entry.flags & LogEntryWithoutEvents) == 0 ? " " + std::to_string(shownIcons[i]) : " -";
+    }
+    nn::diag::LogVerbose(1, "fortune ring: the command log window shows icon numbers%s for unit %d", shown.c_str(),
+                         entry.unit != nullptr ? entry.unit->unitId : -1);
+}
+
+u64 DetailButtonWindow::Procedure(const Framework::WindowMsg& msg) {
+    switch (msg.id) {
+    case Id::Create:
+        SetPriority(75);
+        flags |= 0x2000;
+        flags &= ~Framework::MenuWindowFlags::AcceptsInput;
+        break;
+    case Id::Destroy:
+        if (g_fortuneRingWindows.detail == this) {
+            g_fortuneRingWindows.detail = nullptr;
+        }
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+u64 LogWindow::Procedure(const Framework::WindowMsg& msg) {
+    switch (msg.id) {
+    case Id::Create: {
+        LoadPart(this, Part, "log window");
+        flags |= 0x400;
+        flags &= ~Framework::MenuWindowFlags::AcceptsInput;
+        hasEntry = false;
+        SetText(Pane(*this, PaneId(124)), GetMenuText(LogCaptionText));
+        auto* list = dynamic_cast<Framework::MenuListDrawObject*>(FindDrawObject(PaneList));
+        if (list != nullptr && list->table != nullptr) {
+            list->table->SetItemCount(LogLineLimit);
+        }
+        SetPriority(75);
+        active = 0;
+        break;
+    }
+    case Id::CloseFinished:
+        active = 0;
+        break;
+    case Id::Update:
+        if (active != 0 && framesOpen < 255) {
+            ++framesOpen;
+        }
+        break;
+    case Id::Destroy:
+        if (g_fortuneRingWindows.log == this) {
+            g_fortuneRingWindows.log = nullptr;
+        }
+        break;
+    case Id::OpenStarted:
+        active = 1;
+        framesOpen = 0;
+        SetEntry(hasEntry ? &entry : nullptr);
+        break;
+    case Id::CloseStarted:
+        break;
+    case Id::Command:
+        if (msg.param1 != 0) {
+            entry = *reinterpret_cast<const FortuneRingLogEntry*>(msg.param1);
+            hasEntry = true;
+            if (active != 0) {
+                SetEntry(&entry);
+            }
+        }
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+void LogWindow::SetEntry(const FortuneRingLogEntry* e) {
+    ShowObject(Pane(*this, PaneMark), false);
+    // The ordinal of the cell's icon, as the tree's unit window shows it.
+    SetText(Pane(*this, PaneId(126)),
+            std::to_string(e != nullptr && e->cell != nullptr ? e->cell->iconOrdinal : 0).c_str());
+    auto* list = dynamic_cast<Framework::MenuListDrawObject*>(FindDrawObject(PaneList));
+    if (e == nullptr || e->unit == nullptr) {
+        ShowObject(list, false);
+        shownLines = 0;
+        return;
+    }
+    ShowObject(list, true);
+    const UNIT_PARAM& unit = *e->unit;
+    SetText(Pane(*this, PaneName), UnitDisplayName(unit).c_str());
+    SetText(Pane(*this, PaneClass), GetClassNameText(unit.classId));
+    SetText(Pane(*this, PaneLevel), std::to_string(e->level).c_str());
+    if (MenuDrawObject* element = Pane(*this, PaneElement)) {
+        char name[40];
+        std::snprintf(name, sizeof name, "org_icon00_element_s_%04u_00",
+                      static_cast<unsigned>(unit.movementKind > 0 ? unit.movementKind - 1 : 0));
+        SetTexture(element, name);
+    }
+    if ((e->flags & LogEntryWithoutEvents) != 0) {
+        ShowObject(list, false);
+        shownLines = 1;
+        nn::diag::LogVerbose(1, "fortune ring: the log window lists the turn to come of %s", UnitDisplayName(unit).c_str());
+        return;
+    }
+    shownLines = CountLogListLines(e->lines, e->lineCount, e->extraLine, e->flags);
+    const int page = list != nullptr ? list->GetItemCount() : 0;
+    if (list != nullptr && list->table != nullptr) {
+        list->SetVisibleItemCount(1, static_cast<u32>(std::min(shownLines, std::max(page, 0))));
+    }
+    std::string listed;
+    for (int i = 0; i < shownLines && i < page; ++i) {
+        auto child = [&](u32 hash) { return list->FindItemChildObject(drawObjects, static_cast<u32>(i), hash); };
+        for (const u32 h : {Line::SubjectIcon, Line::SubjectName, Line::EventText, Line::ActorHeader, Line::SideIcon,
+                            Line::Spare, Line::Found, Line::Result}) {
+            ShowObject(child(h), false);
+        }
+        ShowObject(child(Line::Bed), true);
+        const bool extra = e->extraLine && i == shownLines - 1;
+        std::string text;
+        u8 kind = LogEventKindEnd;
+        u16 value = 0;
+        if (extra) {
+            text = GetMenuText(MoreLinesText);
+            SetText(child(Line::SubjectName), text.c_str());
+            ShowObject(child(Line::SubjectName), true);
+        } else {
+            if (i < e->lineCount && e->lines[i].kind == 0) {
+                kind = e->lines[i].EventKind();
+                value = e->lines[i].EventValue();
+            } else if (i < e->lineCount) {
+                // A message line: its result text by the event code.
+                const u8 code = e->lines[i].payload[1];
+                const int id = code < 7 ? ResultTexts[code] : MoreLinesText + code;
+                text = GetMenuText(id);
+                SetText(child(Line::Result), text.c_str());
+                ShowObject(child(Line::Result), true);
+            }
+            if (text.empty()) {
+                char icon[32];
+                FortuneIconName(icon, GetFortuneIconNumber(kind, value));
+                SetTexture(child(Line::SubjectIcon), icon);
+                ShowObject(child(Line::SubjectIcon), true);
+                text = GetLogSubjectName(kind, value, e->unit);
+                SetText(child(Line::SubjectName), text.c_str());
+                ShowObject(child(Line::SubjectName), true);
+            }
+        }
+        listed += " \"" + text + "\"";
+        if (i < e->lineCount && e->lines[i].kind == 1 && (e->lines[i].payload[0] & 0x80) != 0) {
+            SetText(child(Line::ActorHeaderText), GetMenuText(OtherSideText));
+            ShowObject(child(Line::ActorHeader), true);
+        }
+    }
+    RefreshLayout(false);
+    nn::diag::LogVerbose(1, "fortune ring: the log window lists %d lines of %s (level %u):%s", shownLines,
+                         UnitDisplayName(unit).c_str(), e->level, listed.c_str());
+}
+
+// ---- The ring's windows ----
+
+bool OpenFortuneRingWindows(FortuneRingTreeMenu& tree, u32 capacity) {
+    if (HudLayerRoot() == nullptr) {
+        return false;
+    }
+    FortuneRingWindows& w = g_fortuneRingWindows;
+    auto made = [](auto*& slot) {
+        using W = std::remove_reference_t<decltype(*slot)>;
+        if (slot == nullptr) {
+            slot = Make<W>();
+        }
+        return slot != nullptr;
+    };
+    if (!made(w.scroll) || !made(w.tree) || !made(w.icons) || !made(w.command) || !made(w.detail) || !made(w.log)) {
+        return false;
+    }
+    w.tree->scroll = w.scroll;
+    w.tree->tree = &tree;
+    w.tree->currentX = tree.scrollX;
+    w.tree->currentY = tree.scrollY;
+    OpenOnLayer0(w.scroll);
+    OpenOnLayer0(w.tree);
+    w.tree->UpdateCounters(capacity);
+    w.tree->UpdateScroll();
+    OpenOnLayer0(w.icons);
+    w.icons->Rebuild(tree);
+    OpenOnLayer0(w.detail);
+    OpenOnLayer0(w.command);
+    RefreshFortuneRingWindows(tree);
+    nn::diag::LogVerbose(1, "fortune ring: the tree menu opens over the grid at (%.0f, %.0f) %.0f x %.0f; block bits 0x%X",
+                         static_cast<double>(w.tree->grid[0]), static_cast<double>(w.tree->grid[1]),
+                         static_cast<double>(w.tree->grid[2]), static_cast<double>(w.tree->grid[3]),
+                         w.tree->recordedBits);
+    return true;
+}
+
+void RefreshFortuneRingWindows(const FortuneRingTreeMenu& tree) {
+    FortuneRingWindows& w = g_fortuneRingWindows;
+    static FortuneRingLogEntry entry;
+    FillLogEntry(entry, tree.CellAt(tree.cursorColumn, tree.cursorRow));
+    SendEntryMessage(w.command, &entry);
+    SendEntryMessage(w.log, &entry);
+    if (w.icons != nullptr) {
+        w.icons->UpdatePositions();
+    }
+}
+
+void OpenFortuneRingLogWindow(const FortuneRingTreeMenu& tree) {
+    FortuneRingWindows& w = g_fortuneRingWindows;
+    if (w.log == nullptr) {
+        return;
+    }
+    Framework::PlayMenuSe(DetailOpenSound);
+    CloseSoftly(w.command);
+    CloseSoftly(w.detail);
+    static FortuneRingLogEntry entry;
+    FillLogEntry(entry, tree.CellAt(tree.cursorColumn, tree.cursorRow));
+    w.log->entry = entry;
+    w.log->hasEntry = true;
+    OpenOnLayer0(w.log);
+}
+
+void CloseFortuneRingLogWindow() {
+    FortuneRingWindows& w = g_fortuneRingWindows;
+    if (w.log == nullptr || w.log->active == 0) {
+        return;
+    }
+    Framework::PlayMenuSe(LogCloseSound);
+    w.log->active = 0;
+    OpenOnLayer0(w.command);
+    OpenOnLayer0(w.detail);
+    CloseSoftly(w.log);
+}
+
+void CloseFortuneRingWindows() {
+    FortuneRingWindows& w = g_fortuneRingWindows;
+    if (w.log != nullptr && w.log->active != 0) {
+        w.log->active = 0;
+        CloseSoftly(w.log);
+    }
+    CloseSoftly(w.command);
+    CloseSoftly(w.detail);
+    CloseSoftly(w.icons);
+    CloseSoftly(w.tree);
+    CloseSoftly(w.scroll);
+}
+
+namespace {
+
+struct TreeDrag {
+    bool dragging = false;
+    bool moved = false;
+    f32 startX = 0, startY = 0;
+    f32 scrollX = 0, scrollY = 0;
+};
+TreeDrag g_treeDrag;
+
+constexpr f32 TapSlop = 12.0f; // layout pixels a tap may wander before it is a drag
+constexpr int TapSelectSound = 1;
+
+} // namespace
+
+FortuneRingTouch StepFortuneRingTouch(FortuneRingTreeMenu& tree, Battle* battle, bool detailShown) {
+    FortuneRingWindows& w = g_fortuneRingWindows;
+    const Framework::PointerBlock& p = Framework::g_menuInputState.pointer;
+    TreeDrag& drag = g_treeDrag;
+    if (w.tree == nullptr || w.icons == nullptr) {
+        return FortuneRingTouch::None;
+    }
+    if ((p.trigger & Framework::PointerButton::Right) != 0) {
+        drag = TreeDrag{};
+        return detailShown ? FortuneRingTouch::CloseDetail : FortuneRingTouch::Cancel;
+    }
+    // The Back and Log buttons answer a tap that starts and ends on them.
+    const bool pressed = (p.trigger & Framework::PointerButton::Left) != 0;
+    const bool released = (p.release & Framework::PointerButton::Left) != 0 && !pressed;
+    f32 buttons[2][4] = {};
+    PaneRectOf(*w.tree, FortuneRingTreeWindow::PaneCancel, buttons[0]);
+    PaneRectOf(*w.tree, FortuneRingTreeWindow::PaneDetail, buttons[1]);
+    auto onButton = [&](int i) {
+        const f32* r = buttons[i];
+        return r[2] > 0 && p.x >= r[0] && p.x < r[0] + r[2] && p.y >= r[1] && p.y < r[1] + r[3];
+    };
+    static int pressedButton = -1;
+    if (pressed) {
+        pressedButton = onButton(0) ? 0 : onButton(1) ? 1 : -1;
+    }
+    if (released && pressedButton >= 0) {
+        const int button = pressedButton;
+        pressedButton = -1;
+        if (onButton(button)) {
+            drag = TreeDrag{};
+            PressFortuneRingButton(button == 0 ? FortuneRingButton::Cancel : FortuneRingButton::Detail);
+            return FortuneRingTouch::None;
+        }
+    }
+    if (detailShown) {
+        // A release anywhere closes the log window, once it has finished opening.
+        const bool settled = w.log != nullptr && w.log->framesOpen > 2;
+        return settled && released ? FortuneRingTouch::CloseDetail : FortuneRingTouch::None;
+    }
+    const f32* g = w.tree->grid;
+    const bool inside = p.x >= g[0] && p.x < g[0] + g[2] && p.y >= g[1] && p.y < g[1] + g[3];
+    // The node rectangles of the cells shown, by their cell's index.
+    FortuneRingNodeRect rects[FortuneRingCellCapacity];
+    int count = 0;
+    const f32 cw = tree.cellWidth * LayoutScale, ch = tree.cellHeight * LayoutScale;
+    for (int i = 0; i < w.icons->pairsInUse && count < FortuneRingCellCapacity; ++i) {
+        const FortuneRingUnit* unit = w.icons->units[static_cast<size_t>(i)];
+        if (unit->cell != nullptr) {
+            rects[count++] = {unit->x, unit->y, cw, ch, static_cast<int>(unit->cell - tree.cells)};
+        }
+    }
+    const int hovered = inside ? HitTestNode(rects, count, p.x, p.y) : -1;
+    w.icons->hoverColumn = hovered >= 0 ? tree.cells[hovered].column : -1;
+    w.icons->hoverRow = hovered >= 0 ? tree.cells[hovered].row : -1;
+    if ((p.trigger & Framework::PointerButton::Left) != 0 && inside) {
+        drag = TreeDrag{true, false, p.x, p.y, tree.scrollX, tree.scrollY};
+    }
+    if (drag.dragging && (p.hold & Framework::PointerButton::Left) != 0) {
+        const f32 dx = p.x - drag.startX, dy = p.y - drag.startY;
+        if (!drag.moved && (std::abs(dx) > TapSlop || std::abs(dy) > TapSlop)) {
+            drag.moved = true;
+            nn::diag::LogVerbose(1, "fortune ring: the grid follows the pointer");
+        }
+        if (drag.moved) {
+            // The grid jumps with the finger, inside its scroll ranges.
+            tree.scrollX = std::clamp(drag.scrollX - dx / LayoutScale, 0.0f, std::max(tree.horizontalRange - tree.cellWidth, 0.0f));
+            tree.scrollY = std::clamp(drag.scrollY - dy / LayoutScale, 0.0f, tree.verticalRange);
+            w.tree->currentX = tree.scrollX;
+            w.tree->currentY = tree.scrollY;
+        }
+    }
+    if (!drag.dragging || (p.release & Framework::PointerButton::Left) == 0) {
+        return FortuneRingTouch::None;
+    }
+    const bool tap = !drag.moved;
+    drag = TreeDrag{};
+    if (!tap || hovered < 0) {
+        return FortuneRingTouch::None;
+    }
+    const FortuneRingCellEntry& cell = tree.cells[hovered];
+    nn::diag::LogVerbose(1, "fortune ring: a tap at (%.0f, %.0f) is on the cell (%d, %d)", static_cast<double>(p.x),
+                         static_cast<double>(p.y), cell.column, cell.row);
+    if (cell.column == tree.cursorColumn && cell.row == tree.cursorRow) {
+        return FortuneRingTouch::Confirm;
+    }
+    if (!tree.SelectCell(cell.column, cell.row, battle)) {
+        return FortuneRingTouch::None;
+    }
+    Framework::PlayMenuSe(TapSelectSound);
+    return FortuneRingTouch::Selected;
+}
+
+} // namespace Kivo::Application

@@ -1,0 +1,209 @@
+#pragma once
+// The fortune ring's windows: the tree menu over the grid with its scroll window, the icons
+// menu that draws one line and unit window pair per occupied cell, the command log window with
+// the cell's command icons, the detail button and the log window that lists the cell's turn.
+#include <vector>
+
+#include "common/Types.h"
+#include "kivo/application/fortunering/FortuneRingLog.h"
+#include "kivo/framework/MenuWindow.h"
+
+namespace Kivo::Framework {
+class MenuDrawObject;
+}
+
+namespace Kivo::Application {
+
+class Battle;
+class FortuneRingTreeMenu;
+struct FortuneRingCellEntry;
+struct UNIT_PARAM;
+
+inline constexpr const char* FortuneRingLayout = "mn_bt_fortune";
+
+// What the log windows are told about a cell (window message 28 carries it).
+struct FortuneRingLogEntry {
+    const FortuneRingCellEntry* cell = nullptr;
+    const UNIT_PARAM* unit = nullptr;
+    u8 flags = 0; // LogEntryWithoutEvents for a turn not played yet
+    bool extraLine = false;
+    u16 level = 0;
+    int lineCount = 0;
+    LogLineRecord lines[LogLineLimit];
+};
+
+// The entry of a cell: its acting unit and its turn's parsed log.
+void FillLogEntry(FortuneRingLogEntry& entry, const FortuneRingCellEntry& cell);
+// Window message 28 with the entry to a window; nothing without a window.
+void SendEntryMessage(Framework::MenuWindow* window, const FortuneRingLogEntry* entry);
+
+// The fortune icon number of an event: the fortune icon table's row for its kind and value.
+u16 GetFortuneIconNumber(u8 kind, u16 value);
+// The subject a log line names: an item, an ability, the unit, or a plain wait.
+const char* GetLogSubjectName(u8 kind, u16 id, const UNIT_PARAM* unit);
+
+// The node record under a point among the icon window's node rectangles (x, y, width, height);
+// -1 when none holds it.
+struct FortuneRingNodeRect {
+    f32 x = 0, y = 0, w = 0, h = 0;
+    int record = -1;
+};
+int HitTestNode(const FortuneRingNodeRect* rects, int count, f32 px, f32 py);
+
+// The draw clip of a window in the 480 x 270 menu space: coordinates off the screen fall back
+// to its edges (0 for an origin, 480 or 270 for an extent).
+void ClampClipRect(const f32 in[4], f32 out[4]);
+
+class FortuneRingIconLine : public Framework::MenuWindowWrap {
+public:
+    static constexpr int Part = 2;
+    enum Object { Connector, ConnectorLit, LinkFirst, LinkPath, Link, MarkerPlaceholder, MarkerCursor, Marker };
+    u64 Procedure(const Framework::WindowMsg& msg) override;
+    void SetCell(const FortuneRingCellEntry* entry, f32 columnWidth);
+    // The cell's marks; `cursor` when the tree's cursor is on it.
+    void Show(bool cursor);
+
+    const FortuneRingCellEntry* cell = nullptr;
+    Framework::MenuDrawObject* objects[8] = {};
+    Framework::MenuDrawObject* cursorMarker = nullptr;
+    f32 connectorLength = 0;
+    f32 connectorX = 0;
+};
+
+class FortuneRingUnit : public Framework::MenuWindowWrap {
+public:
+    static constexpr int Part = 3;
+    enum State { None = 0, Hover = 1, Cursor = 2 };
+    u64 Procedure(const Framework::WindowMsg& msg) override;
+    void SetCellPosition(f32 dx, f32 dy);
+    void ShowState(int state);
+
+    const FortuneRingCellEntry* cell = nullptr;
+    Framework::MenuDrawObject* kindIcon = nullptr;
+    Framework::MenuDrawObject* sprite = nullptr;
+    Framework::MenuDrawObject* glow = nullptr;
+    Framework::MenuDrawObject* ordinal = nullptr;
+    Framework::MenuDrawObject* bounds = nullptr;
+    // Hover, hover placeholder, cursor, cursor placeholder; then the same in the top layer.
+    Framework::MenuDrawObject* frames[8] = {};
+    int shownState = -1;
+};
+
+class FortuneRingIconsMenu : public Framework::MenuWindowWrap {
+public:
+    static constexpr int PairsMadeAhead = 6;
+    static constexpr u16 BlinkUpdates = 24;
+    u64 Procedure(const Framework::WindowMsg& msg) override;
+    void Rebuild(const FortuneRingTreeMenu& tree);
+    void UpdatePositions();
+    // The blink step of one update: the phase toggles every 24.
+    void StepBlink();
+
+    u16 blinkCounter = 0;
+    u16 blinkPhase = 0;
+    u8 basePriority = 74;
+    std::vector<FortuneRingIconLine*> lines;
+    std::vector<FortuneRingUnit*> units;
+    std::vector<u32> cellIndices;
+    int pairsInUse = 0;
+    u8 laidOut = 0;
+    const FortuneRingTreeMenu* tree = nullptr;
+    // The grid's view (menu space) and the grid origin the cells are placed from.
+    f32 view[4] = {};
+    f32 originX = 0, originY = 0;
+    int hoverColumn = -1, hoverRow = -1;
+
+private:
+    void MakePair();
+};
+
+class FortuneRingTreeScroll : public Framework::MenuWindowWrap {
+public:
+    static constexpr int Part = 1;
+    static constexpr u32 PaneVertical = 0xF014EDD7, PaneHorizontal = 0x70E13501;
+    u64 Procedure(const Framework::WindowMsg& msg) override;
+};
+
+class FortuneRingTreeWindow : public Framework::MenuWindowWrap {
+public:
+    static constexpr int Part = 0;
+    static constexpr u32 PaneGrid = 0x6DD28E9B, PaneBase = 0xF4DBDF21, PaneDrag = 0xEBAEDAE2,
+                         PaneCancel = 0x35098470, PaneDetail = 0x5099700B;
+    static constexpr u32 PaneStrips[4] = {0xF3B61B38, 0x84B12BAE, 0x1DB87A14, 0x6ABF4A82};
+    static constexpr u32 PaneCounters[4] = {0x8238A701, 0xF53F9797, 0xF252538E, 0x6B5B0234}; // 172 173 177 174
+    static constexpr int BlockWords[5] = {2, 6, 12, 13, 0};
+    static constexpr int BlockBit = 3;
+
+    u64 Procedure(const Framework::WindowMsg& msg) override;
+    void UpdateCounters(u32 capacity);
+    void UpdateScroll();
+    // The block bits the menu holds while open: set where the word was clear, then again
+    // every update; let go at close.
+    void HoldBlockBits();
+    void ReleaseBlockBits();
+
+    u8 recordedBits = 0;
+    u8 open = 0;
+    // Grid area (menu space) and the scroll offsets the cells are shown at.
+    f32 grid[4] = {};
+    f32 currentX = 0, currentY = 0;
+    FortuneRingTreeMenu* tree = nullptr;
+    FortuneRingTreeScroll* scroll = nullptr;
+};
+
+class SCommandLogWindow : public Framework::MenuWindowWrap {
+public:
+    static constexpr int Part = 5;
+    static constexpr u32 PaneIcons = 0xB00EC583, PaneMarks = 0x3EC72D4A;
+    u64 Procedure(const Framework::WindowMsg& msg) override;
+    void SetEntry(const FortuneRingLogEntry& entry);
+    u16 shownIcons[3] = {};
+};
+
+class DetailButtonWindow : public Framework::MenuWindowWrap {
+public:
+    u64 Procedure(const Framework::WindowMsg& msg) override;
+};
+
+class LogWindow : public Framework::MenuWindowWrap {
+public:
+    static constexpr int Part = 4;
+    static constexpr u32 PaneArea = 0x612BC6E7, PaneMark = 0xAE7830DB, PaneName = 0x8F25A7CB,
+                         PaneClass = 0x1F9ABA5A, PaneLevel = 0x006C79A3, PaneElement = 0x0701BDBA,
+                         PaneList = 0x7830F7A6;
+    u64 Procedure(const Framework::WindowMsg& msg) override;
+    void SetEntry(const FortuneRingLogEntry* entry);
+
+    FortuneRingLogEntry entry;
+    bool hasEntry = false;
+    int shownLines = 0;
+    u8 active = 0;
+    u8 framesOpen = 0;
+};
+
+// The ring's windows: made on the first open, opened over the battle while the tree is up.
+struct FortuneRingWindows {
+    FortuneRingTreeWindow* tree = nullptr;
+    FortuneRingTreeScroll* scroll = nullptr;
+    FortuneRingIconsMenu* icons = nullptr;
+    SCommandLogWindow* command = nullptr;
+    DetailButtonWindow* detail = nullptr;
+    LogWindow* log = nullptr;
+};
+extern FortuneRingWindows g_fortuneRingWindows;
+
+// The windows opened on the tree (made once); false without a menu layer.
+bool OpenFortuneRingWindows(FortuneRingTreeMenu& tree, u32 capacity);
+// The cursor moved: the icons follow and both log windows are told about the cursor cell.
+void RefreshFortuneRingWindows(const FortuneRingTreeMenu& tree);
+void OpenFortuneRingLogWindow(const FortuneRingTreeMenu& tree);
+void CloseFortuneRingLogWindow();
+void CloseFortuneRingWindows();
+
+// The pointer over the ring: a right click cancels (or closes the log window), a press in the
+// grid starts a drag the grid follows, and a tap picks the node under it: the cursor cell
+// confirms, another node is selected.
+enum class FortuneRingTouch { None, Cancel, CloseDetail, Confirm, Selected };
+FortuneRingTouch StepFortuneRingTouch(FortuneRingTreeMenu& tree, Battle* battle, bool detailShown);
+
+} // namespace Kivo::Application
