@@ -5,8 +5,10 @@
 #include "kivo/application/core/GameFrame.h"
 #include "kivo/application/worldmap/WorldmapManager.h"
 #include "kivo/graphics/SpriteList.h"
+#include "kivo/platform/FileLayerTestSupport.h"
 #include "ks/util/LittleEndian.h"
 #include "ov/graphics/CommandContext.h"
+#include "ov/memory/Memory.h"
 
 using namespace Kivo::Application;
 
@@ -22,10 +24,13 @@ std::vector<i32> StateWords(const Ov::Graphics::CommandContext& context, u16 opc
 
 u32 g_drawnCodes = 0;
 
+// The command lists come from the graphics memory area.
+class MainModeDrawTest : public filelayer_test::FileLayerTest {};
+
 // Without a battle the map draws nothing; the frame of a mode change only sets command state
 // 0x1F. Either way the sprite list starts empty, its entries are drawn in key order and it is
 // closed after.
-TEST(MainModeDrawTest, AModeChangeLeavesOnlyStateOneFAndTheSpriteListIsDrawnAndClosed) {
+TEST_F(MainModeDrawTest, AModeChangeLeavesOnlyStateOneFAndTheSpriteListIsDrawnAndClosed) {
     Kivo::Graphics::SpriteList& list = Kivo::Graphics::g_spriteList;
     Kivo::Graphics::SpriteHandler saved = Kivo::Graphics::g_spriteHandlers[3][1];
     Kivo::Graphics::g_spriteHandlers[3][1] = [](Ov::Graphics::CommandContext&, const Kivo::Graphics::SpriteEntry& e) {
@@ -34,7 +39,7 @@ TEST(MainModeDrawTest, AModeChangeLeavesOnlyStateOneFAndTheSpriteListIsDrawnAndC
     const u16 savedPending = g_gameModeState.pendingMode;
     for (const u16 pending : {NoMode, static_cast<u16>(GameModeScene)}) {
         Ov::Graphics::CommandContext context;
-        context.SetAllocator(Ov::Graphics::CreateCommandContextBuffer(8, 1u << 16));
+        context.SetAllocator(Ov::Graphics::CreateCommandContextBuffer(Ov::Memory::MS_GRAPHICS, 1u << 16));
         g_gameModeState.pendingMode = pending;
         // Last frame's leftovers go.
         list.closed = 0;
@@ -47,12 +52,17 @@ TEST(MainModeDrawTest, AModeChangeLeavesOnlyStateOneFAndTheSpriteListIsDrawnAndC
         EXPECT_EQ(g_drawnCodes, 0u) << pending;
         EXPECT_EQ(StateWords(context, 0x1F), pending == NoMode ? std::vector<i32>{} : std::vector<i32>{1})
             << pending;
+        // The game's camera comes first either way.
+        const u8* first = context.GetFirst();
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(Ov::Graphics::ReadCommandOpcode(first), 0x14);
+        EXPECT_EQ(Ov::Graphics::ReadCommandOpcode(Ov::Graphics::NextCommand(first)), 0x15);
         context.Init();
     }
     // Entries appended while the list is open are drawn greater key first.
     {
         Ov::Graphics::CommandContext context;
-        context.SetAllocator(Ov::Graphics::CreateCommandContextBuffer(8, 1u << 16));
+        context.SetAllocator(Ov::Graphics::CreateCommandContextBuffer(Ov::Memory::MS_GRAPHICS, 1u << 16));
         list.Open();
         Kivo::Graphics::SpriteEntry a, b;
         a.flags = b.flags = (3 << 2) | 1;
