@@ -5,7 +5,6 @@
 #include "kivo/application/battle/BattleView.h"
 #include "kivo/application/battleflow/BattleDraw.h"
 #include "kivo/application/core/GameFrame.h"
-#include "kivo/graphics/SpriteList.h"
 #include "kivo/application/draw/BattleMapScene.h"
 #include "kivo/application/menu/MenuNoticeWindow.h"
 #include "kivo/application/menu/MenuSaveLoad.h"
@@ -54,8 +53,9 @@
 #include "kivo/framework/SoundEffects.h"
 #include "kivo/framework/SoundStream.h"
 #include "kivo/graphics/OrderTable.h"
-#include "ov/graphics/CommandContext.h"
 #include "kivo/graphics/ScreenFade.h"
+#include "kivo/graphics/SpriteList.h"
+#include "ov/graphics/CommandContext.h"
 #include "nn/diag/Log.h"
 #include "kivo/application/worldmap/WorldmapServices.h"
 #include "kivo/application/worldmap/WorldmapStoryBytes.h"
@@ -1429,6 +1429,7 @@ void WorldmapManager::DrawMainMode(Ov::Graphics::CommandContext* context) {
     (void)DrawBattle(*context);
     list.DrawAndClose(*context);
 }
+
 namespace {
 
 // What lies under an overlay or the error window: over a battle its map and the draw layers of
