@@ -1,5 +1,7 @@
 #include "kivo/graphics/SpriteList.h"
 
+#include <cstdlib>
+
 namespace Kivo::Graphics {
 
 bool SpriteList::Append(const SpriteEntry& entry) {
@@ -22,6 +24,25 @@ bool SpriteList::AppendExtra(u8 request) {
     }
     extraRequests[extraCount++] = request;
     return true;
+}
+
+void SpriteList::Open() {
+    count = 0;
+    extraCount = 0;
+    refusedCount = 0;
+    closed = 0;
+}
+
+void SpriteList::DrawAndClose(Ov::Graphics::CommandContext& context) {
+    std::qsort(entries, count, sizeof entries[0], CompareSpriteEntries);
+    for (u32 i = 0; i < count; ++i) {
+        const SpriteEntry& e = entries[i];
+        if (SpriteHandler h = g_spriteHandlers[e.Kind()][e.Column()]) h(context, e);
+    }
+    if (g_extraRequestDraw != nullptr)
+        for (u32 i = 0; i < extraCount; ++i)
+            g_extraRequestDraw(context, extraRequests[i]);
+    closed = 1;
 }
 
 int CompareSpriteEntries(const void* a, const void* b) {

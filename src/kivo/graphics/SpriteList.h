@@ -45,6 +45,11 @@ struct SpriteList {
     // False (and counted) when the list is closed, full or has refused before.
     bool Append(const SpriteEntry& entry);
     bool AppendExtra(u8 request);
+    // Empties the list and opens it for the frame's draw pass.
+    void Open();
+    // Sorts the entries, draws each through its handler, then the extra requests, and closes
+    // the list.
+    void DrawAndClose(Ov::Graphics::CommandContext& context);
 };
 
 inline SpriteList g_spriteList;

@@ -184,8 +184,7 @@ void DrawGameModeBattleMap(Ov::Graphics::CommandContext* context) {
         Kivo::Platform::HoldPaletteFrame();
     else
         Kivo::Platform::BeginPaletteFrame();
-    WorldmapManager::DrawMap(context);
-    if (context != nullptr) DrawBattle(*context);
+    WorldmapManager::DrawMainMode(context);
     if (!hold) Kivo::Platform::ApplyPaletteCommands();
 }
 
@@ -314,13 +313,10 @@ void DrawGameModeScene(Ov::Graphics::CommandContext* context) {
         context->PushMatrixA(g_gameCamera.projection);
         context->PushMatrixB(g_gameCamera.view);
     }
-    list.closed = 0;
     // 2. Last frame's palette commands mark their slots for a rebuild; the queue empties.
     Kivo::Platform::BeginPaletteFrame();
     // 3.
-    list.count = 0;
-    list.extraCount = 0;
-    list.refusedCount = 0;
+    list.Open();
     if (g_worldmapObjectManager != nullptr) g_worldmapObjectManager->ResetLists();
     // 4. The objects append their entries; drawn in order-table order by their handlers. One
     // pass over phases 1 and 2 draws every stage once, in stage order (the world map's stage
@@ -330,19 +326,11 @@ void DrawGameModeScene(Ov::Graphics::CommandContext* context) {
         Kivo::Graphics::ResetOrderTables(*context);
         Kivo::Graphics::RunDrawPass(*context, 3);
     }
-    std::qsort(list.entries, list.count, sizeof list.entries[0], Kivo::Graphics::CompareSpriteEntries);
-    if (context != nullptr) {
-        for (u32 i = 0; i < list.count; ++i) {
-            const Kivo::Graphics::SpriteEntry& e = list.entries[i];
-            if (Kivo::Graphics::SpriteHandler h = Kivo::Graphics::g_spriteHandlers[e.Kind()][e.Column()])
-                h(*context, e);
-        }
-        // 5.
-        if (Kivo::Graphics::g_extraRequestDraw != nullptr)
-            for (u32 i = 0; i < list.extraCount; ++i)
-                Kivo::Graphics::g_extraRequestDraw(*context, list.extraRequests[i]);
-    }
-    list.closed = 1;
+    // 5. The entries by their handlers, then the extra requests.
+    if (context != nullptr)
+        list.DrawAndClose(*context);
+    else
+        list.closed = 1;
     // The frame's palette commands, sorted by slot, before the list is executed.
     Kivo::Platform::ApplyPaletteCommands();
     // 6.

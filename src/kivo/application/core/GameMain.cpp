@@ -46,6 +46,7 @@
 #include "kivo/application/menu/MessageWindow.h"
 #include "kivo/application/text/TEXT_MANAGER.h"
 #include "kivo/application/text/TextLanguage.h"
+#include "kivo/application/worldmap/SceneOpener.h"
 #include "kivo/application/worldmap/WorldmapManager.h"
 #include "kivo/application/worldmap/WorldmapObjectManager.h"
 #include "kivo/framework/InputDeviceManager.h"
@@ -454,7 +455,7 @@ void GameMainFinalize() {
     ReleaseBgLoadState();
     ReleaseOrganizeShopWindows();
     ReleaseAiSquads();
-    ReleaseMenuFrameworkWindows();
+    ReleaseResidentWindows();
 
     Kivo::Platform::FontRenderer::Release();
     Effect::EffectManager::buffer = nullptr;

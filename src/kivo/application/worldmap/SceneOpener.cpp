@@ -6,10 +6,13 @@
 #include "kivo/application/encyclopedia/MasterControl.h"
 #include "kivo/application/event/EventSystem.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
+#include "kivo/application/menu/MenuConfirmWindow.h"
+#include "kivo/application/menu/MenuSaveLoad.h"
 #include "kivo/application/menu/OrganizeTop.h"
 #include "kivo/application/text/TextLanguage.h"
 #include "kivo/application/title/MasterControl.h"
 #include "kivo/application/worldmap/WorldmapManager.h"
+#include "kivo/framework/MenuCursor.h"
 #include "nn/diag/Log.h"
 
 namespace Kivo::Application {
@@ -63,6 +66,14 @@ bool OpenSceneRoot(u32 kind) {
     }
     default: return false;
     }
+}
+
+void ReleaseResidentWindows() {
+    Framework::DestroyMenuCursor();
+    DestroyConfirmWindow();
+    DestroySaveLoadConfirmWindow();
+    ReleaseMenuFrameworkWindows();
+    nn::diag::LogVerbose(0, "kivo: the resident windows are released");
 }
 
 } // namespace Kivo::Application

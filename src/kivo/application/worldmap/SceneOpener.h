@@ -18,4 +18,8 @@ enum SceneKind : u32 {
 // this program lacks is logged and opens nothing. Answers whether a root was opened.
 bool OpenSceneRoot(u32 kind);
 
+// The game teardown's release of the windows that outlive every scene, in their owners' order:
+// the resident menu cursor, the two confirm dialogs, then the menu framework's own windows.
+void ReleaseResidentWindows();
+
 } // namespace Kivo::Application

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "kivo/application/battle/BattleView.h"
+#include "kivo/application/battleflow/BattleDraw.h"
 #include "kivo/application/core/GameFrame.h"
 #include "kivo/application/draw/BattleMapScene.h"
 #include "kivo/application/menu/MenuNoticeWindow.h"
@@ -15,6 +16,7 @@
 #include "kivo/application/data/SystemDataManager.h"
 #include "kivo/application/encyclopedia/HRCommon.h"
 #include "kivo/application/event/EventSystem.h"
+#include "kivo/application/event/MapPreview.h"
 #include "kivo/application/save/Activity.h"
 #include "kivo/application/save/FieldEventRequest.h"
 #include "kivo/application/save/GameImage.h"
@@ -53,6 +55,8 @@
 #include "kivo/framework/SoundStream.h"
 #include "kivo/graphics/OrderTable.h"
 #include "kivo/graphics/ScreenFade.h"
+#include "kivo/graphics/SpriteList.h"
+#include "ov/graphics/CommandContext.h"
 #include "nn/diag/Log.h"
 #include "kivo/application/worldmap/WorldmapServices.h"
 #include "kivo/application/worldmap/WorldmapStoryBytes.h"
@@ -481,6 +485,7 @@ void WorldmapManager::Step() {
             // The stage or an event: the map leaves through the leave effect's wait.
             SetMenuBlockBit(4, 15);
             if (exitCode == 10) g_worldmapLeaveToEvent = 1;
+            if (exitCode == 3) StopMapPreview(0);
             CloseSideWindows();
             HideScrollBars();
             StartLeavePictureEffect();
@@ -489,6 +494,7 @@ void WorldmapManager::Step() {
             SetState(12);
             break;
         case 4:
+            StopMapPreview(0);
             CloseStart();
             break;
         case 5:
@@ -563,6 +569,12 @@ void WorldmapManager::Step() {
     case 16:
         EnableSceneLayer(false);
         if (closeCountdown > 0) --closeCountdown;
+        // The stage's way out waits for the preview's stop that codes 3 and 4 asked for.
+        if (exitCode == 3 || exitCode == 4) {
+            const bool pending = g_mapPreview.stopPending != 0;
+            if (!MapPreviewStopFinished()) break;
+            if (pending) nn::diag::LogVerbose(0, "kivo: world map: the map preview's stop is over");
+        }
         if (closeCountdown != 0) break;
         if (exitCode == 6 || exitCode == 7) {
             // The organize screens over the army; state 17 opens the map again once they close.
@@ -1426,6 +1438,25 @@ void WorldmapManager::UpdateOverlay() {
 void WorldmapManager::DrawMap(Ov::Graphics::CommandContext* context) {
     if (context != nullptr) DrawBattleMapScene(*context);
 }
+
+void WorldmapManager::DrawMainMode(Ov::Graphics::CommandContext* context) {
+    Kivo::Graphics::SpriteList& list = Kivo::Graphics::g_spriteList;
+    if (context == nullptr) return;
+    context->PushMatrixA(g_gameCamera.projection);
+    context->PushMatrixB(g_gameCamera.view);
+    list.Open();
+    if (g_gameModeState.pendingMode == NoMode) {
+        DrawMap(context);
+    } else {
+        // The frame that changes mode draws nothing of the map: the next mode's first draw
+        // takes the screen.
+        Kivo::Graphics::ResetOrderTables(*context);
+        context->SetState1F(1);
+    }
+    (void)DrawBattle(*context);
+    list.DrawAndClose(*context);
+}
+
 namespace {
 
 // What lies under an overlay or the error window: over a battle its map and the draw layers of

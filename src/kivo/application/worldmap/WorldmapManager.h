@@ -173,7 +173,12 @@ public:
     // Modes 4 and 5: the overlay ends when its finished query answers true (a null query
     // counts as finished) and returns to the saved mode.
     static void UpdateOverlay();
+    // The map, its event objects and the draw layers of pass 1 (the battle's map scene).
     static void DrawMap(Ov::Graphics::CommandContext* context);
+    // Mode 2's draw: the game's camera; the scene's sprite list opened empty; with no mode
+    // change pending the map (DrawMap), else the order tables emptied and only command state
+    // 0x1F; the map's HUD; then the sprite list sorted and drawn.
+    static void DrawMainMode(Ov::Graphics::CommandContext* context);
     static void DrawOverlay(Ov::Graphics::CommandContext* context);
     static void DrawError(Ov::Graphics::CommandContext* context);
     static bool IsErrorWindowClosed();

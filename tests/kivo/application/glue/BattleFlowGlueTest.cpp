@@ -366,7 +366,11 @@ TEST_F(BattleModeDrawTest, BattleDrawRecordsTheMapPassOnlyWhileTheBattleManagerI
     g_battleManager.current = 0;
     g_battleManager.initialized = 0;
     g_gameModeDraws[GameModeBattle](&context);
-    EXPECT_TRUE(Records().empty());
+    // Only the game's camera, which the mode's draw sets first.
+    std::vector<u16> opcodes;
+    for (const Record& r : Records())
+        opcodes.push_back(r.opcode);
+    EXPECT_EQ(opcodes, (std::vector<u16>{0x14, 0x15}));
     EXPECT_TRUE(log.empty());
 
     g_battleManager.initialized = 1;

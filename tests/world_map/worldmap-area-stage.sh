@@ -1,0 +1,30 @@
+#!/bin/sh
+# The area map left for a stage (tests/e2e/worldmap-area-stage.txt over --story-step 53): the
+# army travels from the gate to the old well (point 5), whose arrival script names the story's
+# step 80.
+# Its kind (0) names no event, so the map is ready for the stage (outcome 3, command 4): the
+# event scene's map preview is stopped, the map closes, and state 16 waits for the stop's end
+# before it lets go of its objects (states 16, 20, 19). The manager's exit then starts the stage
+# (scene kind 1, chapter 1, stage 80); the event flow goes on with its own pending step (53),
+# whose transition opens the world map again.
+# usage: worldmap-area-stage.sh kivo data input work
+kivo=$1 data=$2 input=$3 work=$4
+rm -rf "$work" && mkdir -p "$work" || exit 1
+KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --frames 900 --step-per-frame --draw-captured-only --verbose --save "$work/save" \
+    --data "$data" --story-step 53 --input "$input" > "$work/log" 2>&1
+rc=$?
+lines=$(grep -E "^kivo: (world map: (state (1[0-9]?|2[0-2]?)$|the army (sets out|reaches)|the arrival script|point [0-9]+'s event|arrival outcome|the map preview)|event: the map preview|scene: the stage starts)" "$work/log" | tr '\n' '|')
+echo "$lines" | tr '|' '\n'
+want="kivo: scene: the stage starts (chapter 1, stage 0)|kivo: world map: state 2|kivo: world map: state 21|kivo: world map: state 1|kivo: world map: state 10|"
+want="${want}kivo: world map: the army sets out from point 1 to point 5|kivo: world map: the army reaches point 5, the journey is over|"
+want="${want}kivo: world map: the arrival script of point 5 gives 1 results|kivo: world map: point 5's event 80 gives outcome 3|"
+want="${want}kivo: world map: arrival outcome 3 becomes command 4|kivo: event: the map preview is stopped (mode 0)|"
+want="${want}kivo: world map: state 16|kivo: world map: the map preview's stop is over|"
+want="${want}kivo: world map: state 20|kivo: world map: state 19|kivo: scene: the stage starts (chapter 1, stage 80)|"
+# The event flow enters its pending step (53) again, whose transition opens the world map.
+want="${want}kivo: world map: state 2|kivo: world map: state 21|kivo: world map: state 1|kivo: world map: state 10|"
+ok=0
+if [ $rc -ne 0 ]; then echo "the run ended with status $rc"; ok=1; fi
+if [ "$lines" != "$want" ]; then echo "the log's lines are not the way to the stage"; ok=1; fi
+rm -rf "$work"
+exit $ok
