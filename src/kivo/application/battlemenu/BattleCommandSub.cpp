@@ -351,6 +351,7 @@ void BattleCommandSub::CloseButtons(bool immediate) {
         if (rows == nullptr) continue;
         Framework::RemoveModalWindow(Framework::g_menuSystem.modal, rows);
         if (rows->live != 0) CloseCommand(rows, rows->cursorRow, false, immediate);
+        HideRowsTitle(rows);
     }
 }
 
