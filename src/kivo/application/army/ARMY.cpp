@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "kivo/application/army/ArmyOperations.h"
+#include "kivo/application/army/RosterSkills.h"
 #include "kivo/application/battle/BattleManagerStatics.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/NameConverters.h"
@@ -340,7 +341,7 @@ void InstallArmyServices() {
         // Only the army's own roster keeps the skill state beside its slots.
         const std::ptrdiff_t slot = &entry - g_army.roster;
         if (slot >= 0 && slot < static_cast<std::ptrdiff_t>(ArmyRosterSlots))
-            InitMemberSkills(g_army, static_cast<int>(slot));
+            RegisterUnitAbilities(static_cast<int>(slot));
     };
     services.buildUnitName = [](const UNIT_PARAM& param, STORED_NAME& out) {
         out = GetUnitNameData(param);

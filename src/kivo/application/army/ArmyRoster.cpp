@@ -17,8 +17,6 @@ namespace Kivo::Application {
 
 namespace {
 
-constexpr u32 SkillGroupByte = 7;
-constexpr u32 SkillGroups = 100;
 constexpr u16 TitleMask = 0x1F;
 constexpr u16 TitleUnionName = 19;
 constexpr u16 FlagWordUnmarkable = 0x20;
@@ -40,13 +38,6 @@ bool SlotInUse(const ARMY& army, int slot) {
     return slot >= 0 && slot < static_cast<int>(ArmyRosterSlots) && army.roster[slot].inUse != 0;
 }
 
-void SetSkillGroup(ROSTER_SAVE_PART& part, u16 skill) {
-    const u8 g = g_battleDataManager.abilityKindTable().RowOrFirst(skill).U8(SkillGroupByte);
-    if (g >= 1 && g < SkillGroups) {
-        part.table[g].value = 1;
-        part.table[g].word = 0;
-    }
-}
 
 u16 DefaultSkillOf(const UNIT_PARAM& unit) {
     const i8 k = unit.defaultSkill;
@@ -126,23 +117,6 @@ void RestoreSlotMarks(ARMY& army) {
 void SetClassLevel(ARMY& army, int slot, int classRow, u8 value) {
     if (!SlotInUse(army, slot) || classRow < 0 || classRow >= 256) return;
     RosterProgress(slot)->part256[classRow] = value;
-}
-
-void InitMemberSkills(ARMY& army, int slot) {
-    if (!SlotInUse(army, slot)) return;
-    ROSTER_SAVE_PART& part = *RosterProgress(slot);
-    const UNIT_PARAM& unit = army.roster[slot].param;
-    for (const UNIT_ABILITY_SLOT& s : std::span(unit.abilities.slots).first(4)) {
-        if (s.id == 0) continue;
-        SetLearnedBit(part.part128, s.id);
-        SetSkillGroup(part, s.id);
-    }
-    // The rows the member's class and level open count for their groups, learned or not.
-    u8 opened[AbilityRows / 8] = {};
-    u16 listed[AvailableListLimit];
-    CollectAvailableEntries(opened, {unit.classId, unit.level, GetUnitId(unit)}, listed);
-    for (u32 row = 1; row < AbilityRows; ++row)
-        if ((opened[row >> 3] >> (row & 7)) & 1) SetSkillGroup(part, static_cast<u16>(row));
 }
 
 void InheritMemberProgress(ARMY& army, int dst, int src) {

@@ -31,9 +31,7 @@ void RestoreSlotMarks(ARMY& army);
 // The class-level byte of a used slot below 105 for a class row below 256.
 void SetClassLevel(ARMY& army, int slot, int classRow, u8 value);
 
-// A new member's four skills marked learned with their skill groups, then the groups of every
-// skill its class and level open.
-void InitMemberSkills(ARMY& army, int slot);
+// A new member's skills are registered by RegisterUnitAbilities (RosterSkills.h).
 // dst takes the larger point accumulator and src's skill state, and is recomputed.
 void InheritMemberProgress(ARMY& army, int dst, int src);
 

@@ -1,16 +1,56 @@
 #include "kivo/application/army/RosterSkills.h"
 
+#include <algorithm>
+#include <span>
+#include <string>
+
+#include "kivo/application/army/ARMY.h"
+#include "kivo/application/army/ArmyRoster.h"
+#include "kivo/application/battle/UNIT.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "kivo/application/save/GameImage.h"
+#include "kivo/application/unit/AbilityAvailability.h"
+#include "kivo/application/unit/UnitParam.h"
+#include "nn/diag/Log.h"
 
 namespace Kivo::Application {
 
 namespace {
 
 constexpr u32 ClassRows = 256;
+constexpr u32 SkillGroupByte = 7;
+constexpr u32 SkillGroups = 100;
+constexpr u16 SpecialSkills[] = {0, 190, 195, 277, 200, 675, 169};
 
 DataRow SkillRow(u16 skill) {
     const DataTable t = g_battleDataManager.abilityKindTable();
     return skill < static_cast<u32>(t.Count()) ? t.Row(skill) : DataRow{};
+}
+
+bool SlotInUse(int slot) {
+    return slot >= 0 && slot < static_cast<int>(ArmyRosterSlots) && g_army.roster[slot].inUse != 0;
+}
+
+u16 SpecialSkillOf(const UNIT_PARAM& unit) {
+    const i8 k = unit.defaultSkill;
+    return k >= 0 && k < static_cast<i8>(std::size(SpecialSkills)) ? SpecialSkills[k] : 0;
+}
+
+bool IsSkillAvailable(const RosterSkillUnit& unit, u16 skill) {
+    return (unit.specialSkill != 0 && skill == unit.specialSkill) || IsSkillReachedByClassLevels(unit, skill) ||
+           IsSkillLearned(unit.data, skill);
+}
+
+void MarkSkillGroup(ROSTER_SAVE_PART& part, u16 skill) {
+    const u8 g = SkillRow(skill).U8(SkillGroupByte);
+    if (g >= 1 && g < SkillGroups) {
+        part.table[g].value = 1;
+        part.table[g].word = 0;
+    }
+}
+
+bool Bit(const u8* bits, u32 n) {
+    return ((bits[n >> 3] >> (n & 7)) & 1) != 0;
 }
 
 } // namespace
@@ -73,6 +113,125 @@ bool IsSkillAvailableTo(const RosterSkillUnit& unit, u16 skill) {
     const u32 code = GetSkillAvailabilityCode(unit, skill);
     if (code == SkillAvailable) return true;
     return IsSkillLearned(unit.data, skill) && code != SkillRefused;
+}
+
+RosterAbilityData GetRosterAbilityData(int slot) {
+    const ROSTER_SAVE_PART* part = RosterProgress(slot);
+    if (part == nullptr) return {};
+    return {part->part256, part->part128, sizeof part->part128};
+}
+
+RosterSkillUnit GetRosterSkillUnit(int slot) {
+    RosterSkillUnit unit;
+    if (!SlotInUse(slot)) return unit;
+    const UNIT_PARAM& param = g_army.roster[slot].param;
+    unit.data = GetRosterAbilityData(slot);
+    unit.unitId = GetUnitId(param);
+    unit.classId = param.classId;
+    unit.specialSkill = SpecialSkillOf(param);
+    return unit;
+}
+
+void InstallRosterAbilitySource() {
+    SetRosterAbilitySource(GetRosterAbilityData);
+}
+
+int ListAvailableSkills(int slot, u16* out, int capacity, u8 kind) {
+    if (!SlotInUse(slot) || out == nullptr) return 0;
+    const RosterSkillUnit unit = GetRosterSkillUnit(slot);
+    const UNIT_PARAM& param = g_army.roster[slot].param;
+    const DataTable skills = g_battleDataManager.abilityKindTable();
+    const u32 rows = std::min<u32>(SkillCount, static_cast<u32>(std::max<i64>(skills.Count(), 0)));
+    int n = 0;
+    for (u32 s = 1; s < rows && n < capacity; ++s) {
+        const u16 skill = static_cast<u16>(s);
+        if (kind != 0 && skills.Row(s).U8(2) != kind) continue;
+        if (!IsSkillAvailable(unit, skill)) continue;
+        const u16 variant =
+            skill == unit.specialSkill ? skill : static_cast<u16>(GetUnitParamAbilityValue(param, skill) & 0xFFFF);
+        out[n++] = variant != 0 ? variant : skill;
+    }
+    return n;
+}
+
+int ListBattleUnitTraits(const UNIT* unit, u16* out, int capacity) {
+    if (unit == nullptr || out == nullptr) return 0;
+    int n = 0;
+    for (u8 t : unit->param.traits)
+        if (t != 0 && n < capacity) out[n++] = t;
+    const i8 slot = unit->param.rosterIndex;
+    if (slot < 0 || n >= capacity) return n;
+    u16 skills[SkillCount];
+    const int listed = ListAvailableSkills(slot, skills, static_cast<int>(SkillCount), TraitSkillKind);
+    const int held = n;
+    for (int k = 0; k < listed && n < capacity; ++k)
+        if (std::find(out, out + held, skills[k]) == out + held) out[n++] = skills[k];
+    return n;
+}
+
+bool RegisterUnitAbilities(int slot) {
+    if (!SlotInUse(slot)) return false;
+    ROSTER_SAVE_PART& part = *RosterProgress(slot);
+    const UNIT_PARAM& unit = g_army.roster[slot].param;
+    for (const UNIT_ABILITY_SLOT& s : std::span(unit.abilities.slots).first(4)) {
+        if (s.id == 0) continue;
+        SetLearnedBit(part.part128, s.id);
+        MarkSkillGroup(part, s.id);
+    }
+    // The class grants are marked straight into the learned set.
+    u16 listed[AvailableListLimit];
+    const u16 unitId = GetUnitId(unit);
+    const int granted = CollectAvailableEntries(part.part128, {unit.classId, unit.growthLevel, unitId}, listed);
+    std::string ids;
+    for (u32 s = 1; s < SkillCount; ++s) {
+        if (!Bit(part.part128, s)) continue;
+        MarkSkillGroup(part, static_cast<u16>(s));
+        ids += (ids.empty() ? "" : " ") + std::to_string(s);
+    }
+    nn::diag::LogVerbose(1, "kivo: army: unit %u (class %u, growth level %u) registers %d class skills; learned: %s",
+                         unitId, unsigned{unit.classId}, unsigned{unit.growthLevel}, granted,
+                         ids.empty() ? "none" : ids.c_str());
+    return true;
+}
+
+RosterSkillSummary BuildRosterSkillSummary(int slot, u32 value) {
+    RosterSkillSummary summary;
+    summary.value = value;
+    const ROSTER_SAVE_PART* part = RosterProgress(slot);
+    if (!SlotInUse(slot) || part == nullptr) return summary;
+    for (const UNIT_ABILITY_SLOT& s : g_army.roster[slot].param.abilities.slots)
+        if (s.id != 0 && summary.abilityCount < std::size(summary.abilities))
+            summary.abilities[summary.abilityCount++] = s.id;
+    std::copy(std::begin(part->part128), std::end(part->part128), summary.learned);
+    for (u32 g = 0; g < SkillGroups; ++g) {
+        summary.groupValues[g] = part->table[g].value;
+        summary.groupWords[g] = part->table[g].word;
+    }
+    return summary;
+}
+
+SkillGainSummary BuildSkillGainSummary(const RosterSkillSummary& before, const RosterSkillSummary& after) {
+    SkillGainSummary gain;
+    const auto listed = [](const u16* ids, u32 n, u16 id) { return std::find(ids, ids + n, id) != ids + n; };
+    for (u32 i = 0; i < after.abilityCount && gain.abilityCount < SkillGainLimit; ++i) {
+        const u16 id = after.abilities[i];
+        if (!listed(before.abilities, before.abilityCount, id) && !listed(after.abilities, i, id))
+            gain.abilities[gain.abilityCount++] = id;
+    }
+    for (u32 s = 1; s < SkillCount && gain.skillCount < SkillGainLimit; ++s)
+        if (Bit(after.learned, s) && !Bit(before.learned, s))
+            gain.skills[gain.skillCount++] = GetSkillAlias(static_cast<u16>(s)) != s ? s | SkillGainAliased : s;
+    const DataTable skills = g_battleDataManager.abilityKindTable();
+    const u32 rows = std::min<u32>(SkillCount, static_cast<u32>(std::max<i64>(skills.Count(), 0)));
+    for (u32 s = 1; s < rows && gain.skillCount < SkillGainLimit; ++s) {
+        const u8 g = skills.Row(s).U8(SkillGroupByte);
+        if (g == 0 || g >= SkillGroups) continue;
+        const bool grew = after.groupValues[g] > before.groupValues[g] || after.groupWords[g] > before.groupWords[g];
+        if (grew) gain.skills[gain.skillCount++] = s | SkillGainAliased;
+    }
+    std::sort(gain.abilities, gain.abilities + gain.abilityCount);
+    std::sort(gain.skills, gain.skills + gain.skillCount);
+    return gain;
 }
 
 } // namespace Kivo::Application

@@ -6,6 +6,8 @@
 
 namespace Kivo::Application {
 
+class UNIT;
+
 constexpr u32 SkillCount = 800;
 
 // The availability codes.
@@ -38,5 +40,51 @@ bool IsValueListed(const u32* values, u32 count, u32 value);
 bool IsSkillReachedByClassLevels(const RosterSkillUnit& unit, u16 skill);
 u32 GetSkillAvailabilityCode(const RosterSkillUnit& unit, u16 skill);
 bool IsSkillAvailableTo(const RosterSkillUnit& unit, u16 skill);
+
+// The rules' view of roster slot `slot` (0-104): its class levels and learned bits, class, unit
+// id and special skill. An unused or out-of-range slot reads as empty.
+RosterSkillUnit GetRosterSkillUnit(int slot);
+// The program's roster ability source: the save's class levels and learned bits of a slot.
+RosterAbilityData GetRosterAbilityData(int slot);
+// Installs that source for the ability checks of army units.
+void InstallRosterAbilitySource();
+
+// Up to `capacity` skills available to the slot's unit (its special skill, a skill its class
+// levels reach, or a learned one) whose kind (byte 2) is `kind` (0: any), each as the variant
+// the unit's ability lookup uses (the skill itself when the lookup has none); answers the count.
+int ListAvailableSkills(int slot, u16* out, int capacity, u8 kind);
+
+// The skill kind of the trait rows.
+constexpr u8 TraitSkillKind = 3;
+// A battle unit's trait ids: its battle traits, then for an army unit the trait skills available
+// to its roster slot that it does not hold already. Answers the count (at most `capacity`).
+int ListBattleUnitTraits(const UNIT* unit, u16* out, int capacity);
+
+// A new roster member's abilities: its four set skills and every skill its class grants up to
+// its growth level become learned, with their skill groups. False for a slot past the roster.
+bool RegisterUnitAbilities(int slot);
+
+// A roster unit's skill state at one moment: the ability ids of its slots, its learned bits and
+// its skill-group table.
+struct RosterSkillSummary {
+    u32 value = 0;
+    u16 abilities[100] = {};
+    u32 abilityCount = 0;
+    u8 learned[128] = {};
+    u8 groupValues[100] = {}; // the table's learned level per skill group
+    u32 groupWords[100] = {};
+};
+constexpr u32 SkillGainLimit = 8;
+constexpr u32 SkillGainAliased = 1u << 16; // a skill learned under another name, or a group grown
+struct SkillGainSummary {
+    u32 abilities[SkillGainLimit] = {};
+    u32 abilityCount = 0;
+    u32 skills[SkillGainLimit] = {};
+    u32 skillCount = 0;
+};
+RosterSkillSummary BuildRosterSkillSummary(int slot, u32 value);
+// What the unit gained from `before` to `after`: new ability ids, then newly learned skills and
+// the skills whose group grew; both lists ascending.
+SkillGainSummary BuildSkillGainSummary(const RosterSkillSummary& before, const RosterSkillSummary& after);
 
 } // namespace Kivo::Application

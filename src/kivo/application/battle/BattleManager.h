@@ -3,6 +3,7 @@
 // update, finalisation and the clean-up calls.
 #include "common/Types.h"
 #include "kivo/application/background/BgManager.h"
+#include "kivo/application/battle/ArcPreview.h"
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/BattleManagerStatics.h"
 #include "kivo/application/battle/BattleSetup.h"
@@ -134,6 +135,8 @@ public:
     u8 earnedChallenges[EarnedChallengeBits / 8] = {};
     u64 route[8][2] = {};
     BattleView view;
+    // The path of what the aimed action throws, kept while the cursor aims.
+    ArcPreviewRecord pathPreview;
     UnitSpriteAnim colourPanel;
     UnitSpriteAnim displayRecords[2];
     u8 blinkCounter = 0;

@@ -81,24 +81,4 @@ void StepBattleActionsSample(int frame) {
     if (handedBack == 1) reopenAt = frame + OpenDelay;
 }
 
-void GiveBattleAbilitySample(Battle& battle, int frame) {
-    // Nothing in the stage's entry records gives a unit abilities: the sample hands this one out.
-    constexpr u8 CastAbility = 5;
-    for (UNIT& unit : battle.units) {
-        if (unit.inUse == 0 || unit.param.side != 1) continue;
-        bool held = false;
-        for (u8 t : unit.param.traits)
-            held = held || t == CastAbility;
-        for (u8& t : unit.param.traits)
-            if (!held && t == 0) {
-                t = CastAbility;
-                held = true;
-            }
-        nn::diag::LogVerbose(1, "kivo: menu sample: unit %u (slot %u, class %u, %d magic points) holds ability %u at frame %d",
-                             static_cast<unsigned>(unit.param.unitId), static_cast<unsigned>(unit.slot),
-                             static_cast<unsigned>(unit.param.classId), static_cast<int>(unit.param.pool1),
-                             static_cast<unsigned>(CastAbility), frame);
-    }
-}
-
 } // namespace Kivo::Application

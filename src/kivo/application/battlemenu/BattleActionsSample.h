@@ -12,9 +12,4 @@ bool OpenBattleActionsSample(Battle& battle, int frame);
 // Once the menu opened: logs the record it hands back when it finishes.
 void StepBattleActionsSample(int frame);
 
-// The debug start that gives the sample battle's player units an ability whose linked action is
-// an ordinary one (a self heal of element 1 with a battle line), so the command panel's action
-// categories list it and the player's turn can play it. Once, when the units stand on the map.
-void GiveBattleAbilitySample(Battle& battle, int frame);
-
 } // namespace Kivo::Application

@@ -636,6 +636,7 @@ void BattleCommandMain::CloseButtons(bool immediate) {
     if (rows == nullptr) return;
     Framework::RemoveModalWindow(Framework::g_menuSystem.modal, rows);
     if (rows->live != 0) CloseCommand(rows, cursor.index, false, immediate);
+    HideRowsTitle(rows);
 }
 
 PanelCursor BattleCommandMain::PointerEntry() const {

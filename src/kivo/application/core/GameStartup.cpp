@@ -15,6 +15,8 @@
 #include "kivo/application/core/GameStateSwitch.h"
 #include "kivo/application/core/TextureBanks.h"
 #include "kivo/application/army/ARMY.h"
+#include "kivo/application/army/RosterSkills.h"
+#include "kivo/application/battlemenu/CommandListEntry.h"
 #include "kivo/application/result/ItemResultMenu.h"
 #include "kivo/application/result/UnitLevelUp.h"
 #include "kivo/application/background/BgLayers.h"
@@ -283,6 +285,10 @@ void InstallGameServices() {
     // Experience given to a roster unit raises its levels through the level-up rules.
     InstallLevelUpService();
     InstallArmyServices();
+    // Army units' ability checks read their roster slot's class levels and learned skills, and
+    // the battle's trait list lists the trait skills an army unit has besides its battle traits.
+    InstallRosterAbilitySource();
+    g_commandListQueries.traitIds = ListBattleUnitTraits;
     // The battle result shows its item and bonus windows.
     BattleResult::InstallResultWindows();
     // The game image carries the flag work and the fortune ring through their own forms.

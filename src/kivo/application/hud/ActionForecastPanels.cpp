@@ -9,7 +9,9 @@
 #include "kivo/application/battle/ActionRules.h"
 #include "kivo/application/battle/ActionRun.h"
 #include "kivo/application/battle/ActionTargets.h"
+#include "kivo/application/battle/ArcPreview.h"
 #include "kivo/application/battle/Battle.h"
+#include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/battle/ForecastPasses.h"
 #include "kivo/application/battle/ForecastUnitState.h"
 #include "kivo/application/battle/MAP_OBJECT.h"
@@ -340,6 +342,29 @@ UNIT* CursorUnit(Battle& battle) {
     return static_cast<UNIT*>(shown);
 }
 
+// While aiming: the path of what the action throws from the active unit to the cursor's cell.
+void UpdatePathPreview(Battle& battle) {
+    ArcPreviewRecord& record = g_battleManager.pathPreview;
+    UNIT* actor = battle.actingUnit;
+    if (actor != nullptr && (HasLastingStatus5(*actor) || (actor->param.poolC & 0xFF) != 0)) {
+        ClearArcPreview(record);
+        return;
+    }
+    const ACTION_REF& action = battle.player.command.action;
+    if (!HasArcPreview(action)) return;
+    const PackedCell target = battle.cursorCell;
+    if (!battle.InsideMap(target.SignedX(), target.SignedY())) return;
+    const bool moved = record.built == 0 || record.target.x != target.x || record.target.y != target.y;
+    InitArcPreview(record, target);
+    if (!BuildArcPreview(record, &battle, actor, action) || !moved) return;
+    const Vec4& end = record.points[ArcPreviewPoints - 1];
+    nn::diag::LogVerbose(1,
+                         "battle: path preview of action %u:%u from (%u, %u) to (%u, %u): %u points, trace %d, "
+                         "ends at (%.1f, %.1f, %.1f)",
+                         action.kind, action.id, actor->cell.x, actor->cell.y, target.x, target.y, ArcPreviewPoints,
+                         record.trace, end.x, end.y, end.z);
+}
+
 } // namespace
 
 u32 GetBattleCursorPanelMode(const Battle& battle) {
@@ -360,6 +385,11 @@ void UpdateBattleCursorPanels(Battle& battle) {
     if (mode != lastMode) {
         lastMode = mode;
         nn::diag::LogVerbose(1, "hud: cursor panels follow mode %u", mode);
+    }
+    if (mode == 2) {
+        UpdatePathPreview(battle);
+    } else {
+        ClearArcPreview(g_battleManager.pathPreview);
     }
     switch (mode) {
     case 0:

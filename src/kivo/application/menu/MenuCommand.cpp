@@ -1090,6 +1090,12 @@ MenuCommand* CreateMenuCommand(const MenuCommandOpenInfo* createParam, Framework
     return m;
 }
 
+void HideRowsTitle(MenuCommand* menu) {
+    if (menu == nullptr || menu->title == nullptr) return;
+    menu->title->Activate(false);
+    menu->title->Show(false);
+}
+
 void CloseCommand(MenuCommand* menu, i32 cursor, bool resetStored, bool immediate) {
     if (menu == nullptr) return;
     // A second close finds the menu closed, out of the input list and the focus: nothing to do.

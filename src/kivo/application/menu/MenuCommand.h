@@ -304,5 +304,8 @@ MenuCommand* CreateMenuCommand(const MenuCommandOpenInfo* createParam, Framework
 // stored cursor animation again; immediate hides the list at once without "CommandClose". A
 // second close does nothing.
 void CloseCommand(MenuCommand* menu, i32 cursor, bool resetStored, bool immediate);
+// A closing decision shows the decided row in the menu's title box, for a menu that opens a
+// sub-menu of its own; rows whose next step is another panel hide it again.
+void HideRowsTitle(MenuCommand* menu);
 
 } // namespace Kivo::Application

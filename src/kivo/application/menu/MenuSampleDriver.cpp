@@ -111,7 +111,6 @@ enum class Sample {
     BattleActions,
     UnitPresentation,
     UnitAdmit,
-    BattleAbility,
     Shop,
 };
 
@@ -192,7 +191,6 @@ Sample SampleOf(const std::string& name) {
     if (name == "unit-admit") return Sample::UnitAdmit;
     if (name == "list-draw") return Sample::ListDraw;
     if (name == "command-panel") return Sample::CommandPanel;
-    if (name == "battle-ability") return Sample::BattleAbility;
     if (name == "shop") return Sample::Shop;
     return Sample::None;
 }
@@ -1107,7 +1105,7 @@ void StepMenuSampleDriver() {
                 "kivo: menu sample: unknown sample \"%s\" (message, message-window, message-choice, "
                 "message-comment, command, confirm, save, load, parts-window, window, context, "
                 "panes, camera, element, banner, army, system-message, direct-text, "
-                "list-helpers, keyboard, organize, organize-entry, result-items, sortie-calls, sortie, status-pages, scroll-bar, notice, unit-detail, battle-actions, unit-presentation, unit-admit, list-draw, command-panel, battle-ability, shop)",
+                "list-helpers, keyboard, organize, organize-entry, result-items, sortie-calls, sortie, status-pages, scroll-bar, notice, unit-detail, battle-actions, unit-presentation, unit-admit, list-draw, command-panel, shop)",
                 name.c_str());
     }
     ++g_frame;
@@ -1125,13 +1123,6 @@ void StepMenuSampleDriver() {
             g_opened = true;
             BattleResult::OpenSortieCallsSample(g_frame);
         }
-        return;
-    }
-    if (g_sample == Sample::BattleAbility) {
-        Battle* battle = GetCurrentBattle();
-        if (g_opened || battle == nullptr || battle->deployedCount == 0) return;
-        g_opened = true;
-        GiveBattleAbilitySample(*battle, g_frame);
         return;
     }
     if (g_sample == Sample::BattleActions) {

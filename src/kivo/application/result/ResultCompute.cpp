@@ -3,13 +3,17 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "kivo/application/army/ARMY.h"
+#include "kivo/application/army/RosterSkills.h"
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/ITEM_ID.h"
 #include "kivo/application/unit/AbilityAvailability.h"
 #include "kivo/application/unit/UNIT_PARAM.h"
+#include "nn/diag/Log.h"
 
 namespace Kivo::Application {
 
@@ -84,6 +88,22 @@ RosterChangeRecord CompareSnapshots(const RosterSnapshot& before, const RosterSn
         if (art > 0 && !Contains(before.arts, 8, art) && c.artCount < ChangeRecordEntries)
             c.arts[c.artCount++] = static_cast<u32>(art);
     return c;
+}
+
+// The skills the roster unit learned in the battle (its learned set and skill groups) join the
+// learned entries the comparison found, each once.
+void AddSkillGains(RosterChangeRecord& c, const SkillGainSummary& gain) {
+    std::string listed;
+    for (u32 i = 0; i < gain.skillCount; ++i) {
+        const u32 id = gain.skills[i] & 0xFFFF;
+        listed += (listed.empty() ? "" : " ") + std::to_string(gain.skills[i]);
+        bool known = false;
+        for (u32 k = 0; k < c.learnedCount; ++k)
+            known = known || (c.learned[k].id == id && c.learned[k].kind == 0);
+        if (!known && c.learnedCount < ChangeRecordEntries) c.learned[c.learnedCount++] = {id, 0, 0};
+    }
+    nn::diag::LogVerbose(1, "kivo: battle results: roster %d skill gains: %u abilities, skills %s", c.rosterIndex,
+                         gain.abilityCount, listed.empty() ? "none" : listed.c_str());
 }
 
 // Experience sums stay in 0..INT32_MAX however large the data's values or the carried pool.
@@ -410,8 +430,12 @@ void BattleResultRecords::ComputeResults(const BattleResultInput& in) {
     if (g_services.commitBattleUnits) g_services.commitBattleUnits(battle, army, points.share, *this);
 
     RosterSnapshot snapBefore[ResultBattleSlots];
-    for (u32 i = 0; i < rosterCount; ++i)
+    // Kept on the heap: a summary holds the whole learned set and skill-group table.
+    std::vector<RosterSkillSummary> skillsBefore(rosterCount);
+    for (u32 i = 0; i < rosterCount; ++i) {
         snapBefore[i] = TakeSnapshot(army, roster[i]);
+        skillsBefore[i] = BuildRosterSkillSummary(roster[i], 0);
+    }
 
     i64 returned = 0;
     for (u32 r = 0; r < ResultRosterSlots; ++r) {
@@ -429,8 +453,10 @@ void BattleResultRecords::ComputeResults(const BattleResultInput& in) {
     totals.newPool = newPool;
 
     RosterChangeRecord changes[ResultBattleSlots];
-    for (u32 i = 0; i < rosterCount; ++i)
+    for (u32 i = 0; i < rosterCount; ++i) {
         changes[i] = CompareSnapshots(snapBefore[i], TakeSnapshot(army, roster[i]));
+        AddSkillGains(changes[i], BuildSkillGainSummary(skillsBefore[i], BuildRosterSkillSummary(roster[i], 0)));
+    }
 
     accounts.pointRemainder = points.remainder;
 

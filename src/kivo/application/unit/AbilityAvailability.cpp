@@ -1,5 +1,7 @@
 #include "kivo/application/unit/AbilityAvailability.h"
 
+#include <algorithm>
+
 #include "kivo/application/army/ARMY.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/unit/UnitParam.h"
@@ -15,7 +17,10 @@ int CollectAvailableEntries(u8* bits, const AbilityQuery& query, u16* out) {
     const u8 restriction = d.UnitRow(query.unitId).U8(83);
     const DataTable abilities = d.abilityKindTable();
     int counted = 0, listed = 0;
-    for (u32 i = 0; i < AbilityRows; ++i) {
+    // Rows past the table's count would read the next table's bytes.
+    const i64 count = abilities.Count();
+    const u32 rows = count < static_cast<i64>(AbilityRows) ? static_cast<u32>(std::max<i64>(count, 0)) : AbilityRows;
+    for (u32 i = 0; i < rows; ++i) {
         const DataRow row = abilities.Row(i);
         if (!row.valid()) break;
         const u8 kind = row.U8(2);

@@ -23,7 +23,7 @@ namespace {
 // Class 2 teaches through skill column 1; skill 40 needs class level 3 there, skill 41 belongs
 // to unit group 7, skill 42 is closed to class row 51's column 2. Magic 1010-1012 are category
 // 34; ability 1020 sets the element to 3, 1021 gives 150 points.
-constexpr u16 ClassLevelSkill = 40, GroupSkill = 41, ClosedSkill = 42;
+constexpr u16 ClassLevelSkill = 40, GroupSkill = 41, ClosedSkill = 42, TraitSkill = 45;
 constexpr u16 MagicA = 1010, MagicB = 1011, MagicC = 1012, ElementCharm = 1020, PointCharm = 1021;
 
 class ArmyRosterTest : public kivo_test::GameDataTest {
@@ -43,6 +43,8 @@ protected:
         skills.setU8(44, 101, 8);
         skills.setU8(ClosedSkill, 18, 255);
         skills.setU8(ClassLevelSkill, 7, 5); // skill group 5
+        skills.setU8(TraitSkill, 2, 3);        // a trait, that class 2 teaches at level 2
+        skills.setU8(TraitSkill, 17, 2);
         auto& abilities = w.table(15, 64);
         for (u16 id : {MagicA, MagicB, MagicC}) {
             abilities.setU8(id - 1000, 2, 34);
@@ -374,6 +376,79 @@ TEST_F(ArmyRosterTest, SortieTurnNumbersFollowThePreviewAndStayProvisionalOutsid
     EXPECT_EQ(GetTurnWindowPosition(&units[0]), 0u);
     EXPECT_EQ(GetTurnWindowPosition(nullptr), 0u);
     records.Clear();
+}
+
+TEST_F(ArmyRosterTest, JoiningRegistersTheClassSkillsUpToTheGrowthLevelAndTheBattleListsTheTraits) {
+    UNIT_PARAM param{};
+    InitUnitParam(param);
+    param.unitId = 2;
+    param.classId = 2;
+    param.level = 3;
+    param.growthLevel = 3;
+    param.abilities.slots[1].id = GroupSkill;
+    UNIT_PARAM young = param;
+    young.unitId = 3;
+    young.growthLevel = 1;
+    const ArmyServices saved = GetArmyServices();
+    InstallArmyServices();
+    const int slot = AddMember(g_army, param, nullptr, 0)->param.rosterIndex;
+    const int youngSlot = AddMember(g_army, young, nullptr, 0)->param.rosterIndex;
+    SetArmyServices(saved);
+
+    const RosterAbilityData data = GetRosterAbilityData(slot);
+    EXPECT_TRUE(IsSkillLearned(data, GroupSkill)) << "a set skill";
+    EXPECT_TRUE(IsSkillLearned(data, ClassLevelSkill)) << "the class grants it at level 3";
+    EXPECT_TRUE(IsSkillLearned(data, TraitSkill));
+    EXPECT_FALSE(IsSkillLearned(data, ClosedSkill));
+    EXPECT_EQ(RosterProgress(slot)->table[5].value, 1) << "the granted skill's group";
+    EXPECT_FALSE(IsSkillLearned(GetRosterAbilityData(youngSlot), TraitSkill)) << "growth level 1 is short of 2";
+
+    u16 out[8] = {};
+    ASSERT_EQ(ListAvailableSkills(slot, out, 8, 0), 3);
+    EXPECT_EQ(out[0], ClassLevelSkill);
+    EXPECT_EQ(out[1], GroupSkill);
+    EXPECT_EQ(out[2], TraitSkill);
+    ASSERT_EQ(ListAvailableSkills(slot, out, 8, TraitSkillKind), 1);
+    EXPECT_EQ(out[0], TraitSkill);
+    EXPECT_EQ(ListAvailableSkills(slot, out, 1, 0), 1) << "the capacity";
+    EXPECT_EQ(ListAvailableSkills(-1, out, 8, 0), 0);
+
+    // The battle unit of the slot lists its battle trait, then the slot's trait skill once.
+    UNIT unit;
+    unit.param = g_army.roster[slot].param;
+    unit.param.traits[0] = 7;
+    unit.param.traits[1] = TraitSkill;
+    ASSERT_EQ(ListBattleUnitTraits(&unit, out, 8), 2);
+    EXPECT_EQ(out[0], 7);
+    EXPECT_EQ(out[1], TraitSkill);
+    unit.param.traits[1] = 0;
+    unit.param.rosterIndex = -1;
+    EXPECT_EQ(ListBattleUnitTraits(&unit, out, 8), 1) << "a unit outside the army has its battle traits alone";
+
+    g_army.roster[slot].inUse = g_army.roster[youngSlot].inUse = 0;
+}
+
+TEST_F(ArmyRosterTest, TheGainSummaryListsNewAbilitiesLearnedSkillsAndGrownGroups) {
+    UNIT_PARAM& unit = Member(5, 2, 2, 1);
+    unit.abilities.slots[0].id = GroupSkill;
+    const RosterSkillSummary before = BuildRosterSkillSummary(5, 0);
+    const SkillGainSummary none = BuildSkillGainSummary(before, BuildRosterSkillSummary(5, 0));
+    EXPECT_EQ(none.abilityCount, 0u);
+    EXPECT_EQ(none.skillCount, 0u);
+
+    unit.abilities.slots[2].id = 1020;
+    unit.abilities.slots[1].id = 1010;
+    ROSTER_SAVE_PART& part = *RosterProgress(5);
+    SetLearnedBit(part.part128, TraitSkill);
+    part.table[5].value = 1; // ClassLevelSkill's group
+    const SkillGainSummary gain = BuildSkillGainSummary(before, BuildRosterSkillSummary(5, 0));
+    ASSERT_EQ(gain.abilityCount, 2u);
+    EXPECT_EQ(gain.abilities[0], 1010u) << "ascending";
+    EXPECT_EQ(gain.abilities[1], 1020u);
+    ASSERT_EQ(gain.skillCount, 2u);
+    EXPECT_EQ(gain.skills[0], TraitSkill);
+    EXPECT_EQ(gain.skills[1], ClassLevelSkill | SkillGainAliased) << "the skill whose group grew";
+    g_army.roster[5] = ARMY_UNIT_SLOT{};
 }
 
 } // namespace
