@@ -300,12 +300,12 @@ void Window::OnOpen() {
     BuildCommands();
     cursorAnnounced = 0;
     commandsFrozen = 0;
+    // Made ready, not shown: only a pop-up would show it.
     if (contextMenu == nullptr) {
         contextMenu = Framework::NewMenuWindow<NameinputContextMenu>();
         if (contextMenu != nullptr) {
             contextMenu->Open(0, nullptr);
             contextMenu->flags |= Flags::FromFactory;
-            (void)MenuWindow::Hide(contextMenu, true);
             contextMenu->onChosen = [this](u8 command) { (void)DispatchCommand(command); };
         }
     }
@@ -590,7 +590,12 @@ u64 Window::Procedure(const WindowMsg& msg) {
             (void)MenuWindow::SoftClose(commandPanel, true);
             commandPanel = nullptr;
         }
-        if (contextMenu != nullptr) contextMenu->StartClose(true);
+        // A shown pop-up closes and the menu framework ends it; one never shown is kept for the
+        // next naming.
+        if (contextMenu != nullptr && (contextMenu->flags & Flags::Open) != 0) {
+            contextMenu->StartClose(true);
+            contextMenu = nullptr;
+        }
         break;
     case Id::Destroy:
         SetState(Idle);
@@ -610,9 +615,10 @@ u64 Window::Procedure(const WindowMsg& msg) {
 }
 
 bool NameinputContextMenu::Close() {
+    const bool shown = (flags & Framework::MenuWindowFlags::Enabled) != 0;
     const bool closed = MenuContextMenu::Close();
-    const bool hidden = MenuWindow::Hide(this, true) != 0;
-    return closed || hidden;
+    MenuWindow::SetEnable(this, false);
+    return closed || shown;
 }
 
 bool NameinputContextMenu::OnSelect(u16 value) {
