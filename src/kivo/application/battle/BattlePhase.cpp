@@ -262,16 +262,18 @@ void StepBattlePhase(Battle& battle, UNIT* unit) {
         StepFlashback(battle);
 }
 
+void StepLaneResultPhase(TurnContext& lane, Battle& battle) {
+    ActionContext& action = lane.action;
+    const u32 handle = StepResultPhase(action.run, &lane.turnLog, battle, action.followUps);
+    if (handle != 0) {
+        action.run.words[ActionRunWord::Effect] = handle;
+    }
+}
+
 void StepLaneResultPhases(TurnContext* lanes, Battle& battle) {
     for (u32 i = 0; i < TurnLaneCount; ++i) {
-        TurnContext& lane = lanes[i];
-        if (lane.IsIdle()) {
-            continue;
-        }
-        ActionContext& action = lane.action;
-        const u32 handle = StepResultPhase(action.run, &lane.turnLog, battle, action.followUps);
-        if (handle != 0) {
-            action.run.words[ActionRunWord::Effect] = handle;
+        if (!lanes[i].IsIdle()) {
+            StepLaneResultPhase(lanes[i], battle);
         }
     }
 }
@@ -284,20 +286,30 @@ void DrawLaneFlightObjects(TurnContext* lanes) {
     }
 }
 
+bool StepLaneTarget(TurnContext& lane, Battle& battle) {
+    ActionRun& run = lane.action.run;
+    if (run.words[ActionRunWord::TargetStep] == 0) {
+        return false;
+    }
+    ActionHitList hits;
+    for (i32 r = 0; r < run.evaluation.resultCount && r < ActionResultLimit; ++r) {
+        if (run.evaluation.results[r].hitPending != 0) {
+            hits.entries[hits.count++] = {0, static_cast<u32>(r)};
+        }
+    }
+    const ActionExecEnv env{&battle, lane.Random(), &lane.turnLog, nullptr, 0};
+    StepActionTargets(run.evaluation, env, hits);
+    run.words[ActionRunWord::TargetStep] = 0;
+    return true;
+}
+
 UNIT* StepLaneTargets(TurnContext* lanes, Battle& battle) {
     UNIT* last = nullptr;
     for (u32 i = 0; i < TurnLaneCount; ++i) {
         TurnContext& lane = lanes[i];
-        if (lane.IsIdle()) continue;
-        ActionRun& run = lane.action.run;
-        if (run.words[ActionRunWord::TargetStep] == 0) continue;
-        ActionHitList hits;
-        for (i32 r = 0; r < run.evaluation.resultCount && r < ActionResultLimit; ++r)
-            if (run.evaluation.results[r].hitPending != 0) hits.entries[hits.count++] = {0, static_cast<u32>(r)};
-        const ActionExecEnv env{&battle, lane.Random(), &lane.turnLog, nullptr, 0};
-        StepActionTargets(run.evaluation, env, hits);
-        run.words[ActionRunWord::TargetStep] = 0;
-        last = lane.unit;
+        if (!lane.IsIdle() && StepLaneTarget(lane, battle)) {
+            last = lane.unit;
+        }
     }
     return last;
 }
@@ -311,13 +323,19 @@ void StepLanePendingHits(TurnContext* lanes, Battle& battle) {
     }
 }
 
+void ReleaseLaneEffect(TurnContext& lane) {
+    for (u32 w : {ActionRunWord::Effect, ActionRunWord::SecondEffect}) {
+        u32& handle = lane.action.run.words[w];
+        if (handle != 0 && IsEffectFinished(handle)) {
+            handle = 0;
+        }
+    }
+}
+
 void ReleaseLaneEffects(TurnContext* lanes) {
     for (u32 i = 0; i < TurnLaneCount; ++i) {
-        TurnContext& lane = lanes[i];
-        if (lane.IsIdle()) continue;
-        for (u32 w : {ActionRunWord::Effect, ActionRunWord::SecondEffect}) {
-            u32& handle = lane.action.run.words[w];
-            if (handle != 0 && IsEffectFinished(handle)) handle = 0;
+        if (!lanes[i].IsIdle()) {
+            ReleaseLaneEffect(lanes[i]);
         }
     }
 }

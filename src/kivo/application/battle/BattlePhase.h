@@ -67,13 +67,17 @@ bool RunOpeningSequence(Battle& battle, UNIT* unit);
 // The lane's result phase (its flying object); a non-zero answer is kept as the lane's first
 // effect handle.
 void StepLaneResultPhases(TurnContext* lanes, Battle& battle);
+void StepLaneResultPhase(TurnContext& lane, Battle& battle);
 // Each running lane's flying object into its draw order table.
 void DrawLaneFlightObjects(TurnContext* lanes);
 // The lane's targets when its target-step request is set; answers the last unit stepped.
 UNIT* StepLaneTargets(TurnContext* lanes, Battle& battle);
+// One lane's targets when its request is set; true when they were stepped.
+bool StepLaneTarget(TurnContext& lane, Battle& battle);
 void StepLanePendingHits(TurnContext* lanes, Battle& battle);
 // Forgets each of the lane's two effect handles whose effect has finished.
 void ReleaseLaneEffects(TurnContext* lanes);
+void ReleaseLaneEffect(TurnContext& lane);
 
 // The first unit of side `kind` on the field (lowest slot); null when there is none.
 UNIT* FindLeadingUnit(Battle& battle, u32 kind);

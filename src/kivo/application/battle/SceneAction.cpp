@@ -6,6 +6,7 @@
 #include "kivo/application/battle/ActionPerform.h"
 #include "kivo/application/battle/ActionRun.h"
 #include "kivo/application/battle/Battle.h"
+#include "kivo/application/battle/BattlePhase.h"
 #include "kivo/application/battle/TurnContext.h"
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/battle/job/ActionJobs.h"
@@ -86,22 +87,9 @@ void StepSceneBattleAction() {
     if (!lane.IsIdle()) lane.jobs.Update();
     // What the battle frame does for a turn lane: the flight of the result phase, the targets
     // it reached, and the effects that finished.
-    ActionRun& run = lane.action.run;
-    if (const u32 handle = StepResultPhase(run, &lane.turnLog, battle, lane.action.followUps); handle != 0)
-        run.words[ActionRunWord::Effect] = handle;
-    if (run.words[ActionRunWord::TargetStep] != 0) {
-        ActionHitList hits;
-        for (i32 i = 0; i < run.evaluation.resultCount && i < ActionResultLimit; ++i)
-            if (run.evaluation.results[i].hitPending != 0) hits.entries[hits.count++] = {0, static_cast<u32>(i)};
-        const ActionExecEnv env{&battle, lane.Random(), &lane.turnLog, nullptr, 0};
-        StepActionTargets(run.evaluation, env, hits);
-        run.words[ActionRunWord::TargetStep] = 0;
-        battle.lastActedUnit = lane.unit;
-    }
-    for (u32 w : {ActionRunWord::Effect, ActionRunWord::SecondEffect}) {
-        u32& handle = run.words[w];
-        if (handle != 0 && IsEffectFinished(handle)) handle = 0;
-    }
+    StepLaneResultPhase(lane, battle);
+    if (StepLaneTarget(lane, battle)) battle.lastActedUnit = lane.unit;
+    ReleaseLaneEffect(lane);
 }
 
 bool SceneBattleActionRunning() {
