@@ -709,6 +709,20 @@ void TextObject::Interpret(ITextDrawListener* listener, char* out, u64 outCapaci
     walk.Run();
 }
 
+void TextObject::Reflow(char* out, u64 outCapacity, int language) {
+    if (state == nullptr) {
+        Interpret(nullptr, out, outCapacity);
+        return;
+    }
+    if (language == 8) language = Kivo::Application::GetLanguage();
+    const u32 bit = IsBreakAnywhereLanguage(language) ? TextFlagBreakAnywhere : TextFlagWordWrap;
+    // A text whose pane already wraps keeps its flag after the pass.
+    const u32 had = state->flags & bit;
+    state->flags |= bit;
+    Interpret(nullptr, out, outCapacity);
+    state->flags = (state->flags & ~bit) | had;
+}
+
 void TextObject::SetWrapFlag(bool on) {
     if (state == nullptr) return;
     const u32 bit = IsBreakAnywhereLanguage(CurrentLanguage()) ? TextFlagBreakAnywhere : TextFlagWordWrap;

@@ -159,6 +159,9 @@ public:
     // every automatic line break is an explicit code and insertions and conditions are
     // resolved, at most `outCapacity` bytes with its NUL.
     void Interpret(ITextDrawListener* listener, char* out = nullptr, u64 outCapacity = 0);
+    // The same copy laid out with the line-break rule of `language` on for the pass (8: the
+    // current text language): anywhere for ja and zh (0x40), at word ends for the others (0x200).
+    void Reflow(char* out, u64 outCapacity, int language);
     // Switches the wrap flag of the renderer's language (0x40 ja/zh, 0x200 the others).
     void SetWrapFlag(bool on);
     void PrepareFonts();

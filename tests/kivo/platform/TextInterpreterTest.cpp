@@ -33,15 +33,12 @@ protected:
         object.state->boxWidth = box;
         object.Update(nullptr);
     }
-    // The reflow of a text in the current language with wrapping on.
+    // The reflow of a text in the current language.
     std::string Reflow(const std::string& source, u16 box, u64 capacity = 256) {
         object.SetText(Text(source), 3, 1);
         object.state->boxWidth = box;
-        object.wrapEnabled = 1;
-        object.SetWrapFlag(true);
         std::vector<char> out(capacity + 8, '#');
-        object.Interpret(nullptr, out.data(), capacity);
-        object.SetWrapFlag(false);
+        object.Reflow(out.data(), capacity, 8);
         return std::string(out.data());
     }
 
@@ -181,6 +178,29 @@ TEST_F(TextLayoutTest, EnglishReflowMovesWordsAndDropsTheBreakingSpace) {
               "aa " + kBreak +
                   "bb\xC2\xA0"
                   "cc");
+}
+
+// The pass turns on the line-break rule of the language it is given, and only for itself: a
+// text without it is laid out unbroken, and a pane that already wraps keeps its flag.
+TEST_F(TextLayoutTest, ReflowTurnsOnItsLanguagesBreakRuleForThePassOnly) {
+    object.SetText(Text("one two three"), 3, 1);
+    object.state->boxWidth = 75;
+    char out[64];
+    object.Interpret(nullptr, out, sizeof out);
+    EXPECT_EQ(std::string(out), "one two three");
+    const u32 before = object.state->flags;
+    object.Reflow(out, sizeof out, 8);
+    EXPECT_EQ(std::string(out), "one two " + kBreak + "three");
+    EXPECT_EQ(object.state->flags, before);
+    // Named outright, a break-anywhere language sets its own flag, which an English walk does
+    // not read: the text stays whole.
+    object.Reflow(out, sizeof out, 0);
+    EXPECT_EQ(std::string(out), "one two three");
+    EXPECT_EQ(object.state->flags, before);
+    object.state->flags |= TextFlagWordWrap;
+    object.Reflow(out, sizeof out, 1);
+    EXPECT_EQ(std::string(out), "one two " + kBreak + "three");
+    EXPECT_NE(object.state->flags & TextFlagWordWrap, 0u);
 }
 
 TEST_F(TextLayoutTest, SoftHyphenShowsOnlyAtTheBreak) {

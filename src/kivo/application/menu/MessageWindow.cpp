@@ -331,6 +331,8 @@ void MessageWindow::BindDrawObjects() {
         // Slot 2 is always drawn white; the others keep their layout's colour.
         textColor[i] = i == 2 || t == nullptr ? 0xFFFFFFFFu : t->color;
     }
+    for (int i = 0; i < 4; ++i)
+        styleTemplate[i] = find(h.style[i]);
     animRoot = find(h.animRoot);
     framePane = find(h.frame);
     backArrow = find(h.backArrow);
@@ -567,7 +569,12 @@ void MessageWindow::ApplyMessage(const MESSAGE_PARAM* record) {
             t->text.SetText(walked != nullptr ? walked : " ", 3, t->fontIndex);
             ApplyMessageArgs(t->text, record);
             if (reflowBuffer != nullptr && walked != nullptr) {
-                t->text.Interpret(nullptr, reflowBuffer, capacity);
+                // Other languages than the first are broken by their own rule (at word ends,
+                // or anywhere for the Chinese ones); the first keeps its pane's.
+                if (GetLanguage() != 0)
+                    ReflowMessageText(t, reflowBuffer, capacity);
+                else
+                    t->text.Interpret(nullptr, reflowBuffer, capacity);
                 t->text.SetText(reflowBuffer, 3, t->fontIndex);
             } else {
                 t->text.SetText(" ", 3, t->fontIndex);

@@ -137,6 +137,8 @@ public:
     // Draw objects (the dummy where the layout has no such pane).
     Framework::MenuDrawObject* basePane = nullptr;
     Framework::MenuDrawObject* textPane[5] = {};
+    // The look of pages of one, two, three and four or more lines.
+    Framework::MenuDrawObject* styleTemplate[4] = {};
     Framework::MenuDrawObject* animRoot = nullptr;
     Framework::MenuDrawObject* framePane = nullptr;
     Framework::MenuDrawObject* backArrow = nullptr;
@@ -279,6 +281,9 @@ private:
 // Hands the record's argument slots to a text: integers for type 1, pointers (or the integer
 // when the pointer is null) for types 7 and 8; other slots stay as they are.
 void ApplyMessageArgs(Platform::TextObject& text, const MESSAGE_PARAM* record);
+// The text of `t` laid out into `out` with the current language's line breaks, as wide as its
+// pane (or its box, when it has one of its own).
+void ReflowMessageText(Framework::MenuTextDrawObject* t, char* out, u64 capacity);
 // The line the choice cursor starts on (the choice code's argument less one); -1 without a
 // choice code.
 i32 TextChoiceStart(const char* text);

@@ -341,10 +341,21 @@ void MessageWindow::MeasureMessage(const MESSAGE_PARAM* record) {
         std::memcpy(copy, record->text, length + 1);
         t->text.SetText(copy, 3, t->fontIndex);
         ApplyMessageArgs(t->text, record);
+        char* reflowed = nullptr;
+        if (GetLanguage() != 0) {
+            // Measured as it will be shown: with its arguments in and broken by its language.
+            const u64 capacity = (length + 1024) * 5 / 4;
+            reflowed = static_cast<char*>(Ov::Memory::Allocate(capacity, 8, Ov::Memory::MS_MENU, "MessageWindow", __LINE__));
+            if (reflowed != nullptr) {
+                ReflowMessageText(t, reflowed, capacity);
+                t->text.SetText(reflowed, 3, t->fontIndex);
+            }
+        }
         t->text.Interpret(nullptr);
         width = static_cast<f32>(s->width);
         if (TextChoiceStart(record->text) >= 0) width += static_cast<f32>(choiceIndentX);
         t->text.SetText("", 3, t->fontIndex);
+        Ov::Memory::Free(reflowed);
         Ov::Memory::Free(copy);
     }
     width = std::min(width, LayoutWidth(t));
@@ -353,6 +364,14 @@ void MessageWindow::MeasureMessage(const MESSAGE_PARAM* record) {
         const i32 most = static_cast<i32>(LayoutWidth(framePane)) - frameMargin;
         textWidth = std::max(minTextWidth, std::min(widestText, most));
     }
+}
+
+void ReflowMessageText(MenuTextDrawObject* t, char* out, u64 capacity) {
+    Platform::TextState* s = t->text.state;
+    const u16 box = s != nullptr ? s->boxWidth : 0;
+    if (s != nullptr && box == 0) s->boxWidth = static_cast<u16>(std::clamp(LayoutWidth(t), 0.0f, 65535.0f));
+    t->text.Reflow(out, capacity, 8); // 8: the current text language
+    if (s != nullptr) s->boxWidth = box;
 }
 
 void ApplyMessageArgs(Platform::TextObject& text, const MESSAGE_PARAM* record) {

@@ -197,6 +197,8 @@ u64 CommonMessageWindow::Procedure(const WindowMsg& msg) {
     }
     for (MenuDrawObject* t : textPane)
         t->SetWidth(t->w + ExtraTextWidth);
+    for (MenuDrawObject* t : styleTemplate)
+        if (!t->IsDummy()) t->SetWidth(t->w + ExtraTextWidth);
     textArea[textSlot < 5 ? textSlot : 0]->SetWidth(textArea[textSlot < 5 ? textSlot : 0]->w + ExtraTextWidth);
     SetPriority(static_cast<u8>(CommonBasePriority + priorityOffset));
     return rc;

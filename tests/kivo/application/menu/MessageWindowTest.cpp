@@ -53,6 +53,9 @@ protected:
         system = std::make_unique<SystemSaveData>();
         g_systemSaveData = system.get();
         text.fontIndex = 1;
+        // A box as wide as a message pane: the texts here break only where they say so.
+        text.text.Reset();
+        text.text.state->boxWidth = 4000;
     }
     void TearDown() override {
         for (MessageWindow* w : g_messageWindowSlots)
@@ -760,6 +763,34 @@ TEST_F(MessageWindowTest, RecordArgumentsTakeThePointerOrTheInteger) {
 }
 
 // The system message from open to freed: only the poll frees it, and only once it has closed.
+// A text in a language other than the first is measured as it will be shown: broken at its
+// word ends where its box ends, so its widest line is what is left of the longest line.
+TEST_F(MessageWindowTest, AnEnglishTextIsMeasuredAfterItsReflow) {
+    MessageWindow* w = Make();
+    ASSERT_NE(w, nullptr);
+    text.w = 2000.0f;
+    text.text.Reset();
+    text.text.state->boxWidth = 75;
+    record = MESSAGE_PARAM{};
+    record.text = Text("one two three");
+    record.hasText = 1;
+    auto widest = [&](const std::string& source) {
+        text.text.SetText(Text(source), 3, 1);
+        text.text.Interpret(nullptr);
+        return static_cast<i32>(text.text.state->width);
+    };
+    const i32 broken = widest("one two {br}three"), whole = widest("one two three");
+    ASSERT_LT(broken, whole);
+    w->MeasureMessage(&record);
+    EXPECT_EQ(w->widestText, broken) << "\"one two \" is the widest line once \"three\" moves down";
+
+    Kivo::Application::SetLanguage(0);
+    w->widestText = w->textWidth = 0;
+    w->MeasureMessage(&record);
+    EXPECT_EQ(w->widestText, whole) << "the first language keeps its pane's own rule";
+    Kivo::Application::SetLanguage(1);
+}
+
 TEST_F(MessageWindowTest, TheSystemMessageIsPolledUntilItHasClosed) {
     auto openBit = [] { return (GetMenuBlockBits(15) >> 3 & 1) != 0; };
     EXPECT_TRUE(PollSystemMessageClose(true, true)) << "nothing open: finished";
