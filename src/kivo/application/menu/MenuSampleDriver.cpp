@@ -132,6 +132,17 @@ constexpr const char SampleMessage[] = "Welcome to the meadow. Every letter of\x
                                        "The second page follows once\xEF\xA3\xBF\x80"
                                        "the first has been read.";
 
+// The message window's sample goes on to a third page of four short lines, which takes the
+// smaller style of long pages.
+constexpr const char SampleLongMessage[] = "Welcome to the meadow. Every letter of\xEF\xA3\xBF\x80"
+                                           "this message is typed out in turn.\xEF\xA3\xBF\x86"
+                                           "The second page follows once\xEF\xA3\xBF\x80"
+                                           "the first has been read.\xEF\xA3\xBF\x86"
+                                           "The third has four lines:\xEF\xA3\xBF\x80"
+                                           "the fog,\xEF\xA3\xBF\x80"
+                                           "the road\xEF\xA3\xBF\x80"
+                                           "and the camp.";
+
 // Three lines to choose from, the cursor starting on the second (choice code 0x8C, argument 2).
 constexpr const char SampleChoice[] = "\xEF\xA3\xBF\x8C\x03Take the meadow path\xEF\xA3\xBF\x80"
                                       "Wait for the others\xEF\xA3\xBF\x80"
@@ -1162,7 +1173,8 @@ void StepMenuSampleDriver() {
         g_frame >= (g_sample == Sample::Window || g_sample == Sample::Save ? FadingWindowOpenFrame : OpenFrame)) {
         g_opened = true;
         if (g_sample == Sample::Message || g_sample == Sample::MessageVariant1)
-            OpenMessage(g_sample == Sample::MessageVariant1 ? 1 : 0);
+            OpenMessage(g_sample == Sample::MessageVariant1 ? 1 : 0,
+                        g_sample == Sample::MessageVariant1 ? SampleLongMessage : SampleMessage);
         if (g_sample == Sample::MessageChoice) OpenMessage(0, SampleChoice);
         if (g_sample == Sample::MessageComment) OpenComment();
         if (g_sample == Sample::Command) OpenCommand();

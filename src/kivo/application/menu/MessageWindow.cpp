@@ -585,6 +585,7 @@ void MessageWindow::ApplyMessage(const MESSAGE_PARAM* record) {
             paneText = nullptr;
             listener.Reset();
             t->text.Interpret(&listener);
+            extraHeight = MeasureExtraHeight();
         }
     }
     settleFrames = 2;
@@ -599,6 +600,7 @@ void MessageWindow::ApplyMessage(const MESSAGE_PARAM* record) {
     SetShown(choiceHighlight, false);
     if (t != nullptr) {
         t->ResetPosition(true);
+        ApplyPageStyle(0);
         if (choiceCursor >= 0) t->Move(true, static_cast<f32>(choiceIndentX), 0.0f);
     }
 }
@@ -650,6 +652,7 @@ void MessageWindow::StartPage(int newPage) {
     typing.Restart();
     autoFrames = static_cast<i16>(AutoAdvanceFrames(PageChars(page), GetLanguage()));
     voiceStarted = StartPageVoice(page) ? 1 : 0;
+    ApplyPageStyle(page);
     PlayTypingSound();
     revealPos = 0;
     RefreshText();

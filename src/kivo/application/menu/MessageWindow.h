@@ -110,6 +110,11 @@ public:
     void Place();
     void ApplyTextWidth();
     void ApplyExtraHeight();
+    // The look of page `p` by how many lines it has: its style template's font size.
+    void ApplyPageStyle(int p);
+    // How far the tallest page of more than three lines, in its own style, reaches below the
+    // text area (0 when none does).
+    i32 MeasureExtraHeight();
     void ShowNamePlate();
     void PlaceFace();
     void UpdateFace();

@@ -31,6 +31,7 @@ void MessageWindow::ShowHistoryPage(int newPage) {
         voiceStarted = StartPageVoice(page) ? 1 : 0;
         if (g_messageWindowSound.playSe != nullptr) g_messageWindowSound.playSe(PageTurnSound);
     }
+    ApplyPageStyle(page);
     RefreshText();
 }
 
@@ -58,6 +59,7 @@ void MessageWindow::ReturnToLatest() {
     revealPos = RevealAll;
     listener.pageEnd = 1;
     page = latest;
+    ApplyPageStyle(page);
     settleFrames = 2;
     StopVoice();
     voiceStarted = StartPageVoice(page) ? 1 : 0;

@@ -11,6 +11,11 @@
 #include "kivo/framework/MenuDrawObjectText.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/platform/TextScan.h"
+#include "ks/lyt/TextFont.h"
+#include "ks/lyt/PaneParam.h"
+#include "ks/lyt/TextPane.h"
+#include "ks/util/LittleEndian.h"
+#include "nn/diag/Log.h"
 #include "ov/memory/Memory.h"
 
 namespace Kivo::Application {
@@ -302,6 +307,68 @@ void MessageWindow::ApplyTextWidth() {
 void MessageWindow::ApplyExtraHeight() {
     if (textSlot == 1 || extraHeight <= 0) return;
     framePane->SetHeight(framePane->h + static_cast<f32>(extraHeight));
+}
+
+namespace {
+
+// A text pane's glyph height, from its layout style (0 without one).
+f32 PaneGlyphHeight(const MenuDrawObject* o) {
+    const auto* pane = o != nullptr ? dynamic_cast<const ks::lyt::TextPane*>(o->pane) : nullptr;
+    const ks::lyt::TextParam* p = pane != nullptr ? pane->getTextParam() : nullptr;
+    const u8* style = p != nullptr ? p->getStyle() : nullptr;
+    return style != nullptr ? ks::util::loadLEF32(style + ks::lyt::text_style::GlyphHeight) : 0.0f;
+}
+
+// The style template of a page whose last line has index `lastLine`.
+int TemplateOfPage(int lastLine) {
+    return std::clamp(lastLine, 0, 3);
+}
+
+} // namespace
+
+void MessageWindow::ApplyPageStyle(int p) {
+    if (textSlot == 1) return;
+    MenuTextDrawObject* t = CurrentText();
+    if (t == nullptr || t->text.state == nullptr) return;
+    const MenuDrawObject* style = styleTemplate[TemplateOfPage(t->text.GetPage(p).lines)];
+    const auto* from = dynamic_cast<const ks::lyt::TextPane*>(style->pane);
+    auto* to = dynamic_cast<ks::lyt::TextPane*>(t->pane);
+    const ks::lyt::TextParam* source = from != nullptr ? from->getTextParam() : nullptr;
+    ks::lyt::TextParam* target = to != nullptr ? to->getTextParam() : nullptr;
+    if (style->IsDummy() || source == nullptr || target == nullptr || source == target) return;
+    // The template's font size goes into the text's own style, as a text preset writes it.
+    namespace ts = ks::lyt::text_style;
+    u8* own = target->getMutableStyle();
+    const u8* wanted = source->getStyle();
+    bool changed = false;
+    for (const u32 at : {ts::GlyphWidth, ts::GlyphHeight}) {
+        if (std::memcmp(own + at, wanted + at, 4) == 0) continue;
+        std::memcpy(own + at, wanted + at, 4);
+        changed = true;
+    }
+    if (!changed) return;
+    t->text.state->needsRedraw = 1;
+    nn::diag::LogVerbose(0, "kivo: message: page %d of %d lines takes style template %d (glyphs %.0f)", p + 1,
+                         int(t->text.GetPage(p).lines) + 1, TemplateOfPage(t->text.GetPage(p).lines),
+                         double(ks::util::loadLEF32(own + ts::GlyphHeight)));
+}
+
+i32 MessageWindow::MeasureExtraHeight() {
+    MenuTextDrawObject* t = CurrentText();
+    if (t == nullptr || t->text.state == nullptr) return 0;
+    const f32 own = PaneGlyphHeight(t);
+    const f32 areaHeight = textArea[textSlot < 5 ? textSlot : 0]->h;
+    const f32 lineOffset = t->y;
+    i32 most = 0;
+    for (int p = 0; p < t->text.state->pageCount; ++p) {
+        const int lastLine = t->text.GetPage(p).lines;
+        if (lastLine <= 2) continue;
+        const f32 wanted = PaneGlyphHeight(styleTemplate[TemplateOfPage(lastLine)]);
+        const f32 line = static_cast<f32>(t->GetLineHeight(0)) * (own > 0.0f && wanted > 0.0f ? wanted / own : 1.0f);
+        const f32 over = line * static_cast<f32>(lastLine + 1) + lineOffset - areaHeight;
+        if (over > static_cast<f32>(most)) most = static_cast<i32>(over);
+    }
+    return most;
 }
 
 void MessageWindow::PlaceFace() {
