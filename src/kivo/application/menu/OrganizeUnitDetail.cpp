@@ -24,6 +24,8 @@
 #include "kivo/application/menu/MenuSelectHelp.h"
 #include "kivo/application/menu/MenuSystemButton.h"
 #include "kivo/application/menu/MenuTextEntry.h"
+#include "kivo/application/menu/MenuUnitList.h"
+#include "kivo/application/menu/MenuPointer.h"
 #include "kivo/application/menu/OrganizeFade.h"
 #include "kivo/application/menu/OrganizeEquipSelectDialog.h"
 #include "kivo/application/menu/OrganizeStatusEquip.h"
@@ -35,6 +37,7 @@
 #include "kivo/application/unit/UNIT_PARAM.h"
 #include "kivo/application/unit/UnitRules.h"
 #include "koru/driver/SoundDriver.h"
+#include "kivo/framework/InputDeviceManager.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuLayer.h"
@@ -59,6 +62,15 @@ constexpr u32 HelpExplanationLine = 2;
 constexpr f32 CommandRowHeight = 72;
 constexpr u32 EntryFlagsKept = 0x10;
 constexpr u32 PreviousUnitButton = 0x40, NextUnitButton = 0x80;
+// The pointer's navigation rows: the plain mark, and the mark over a list's row.
+constexpr i32 NavigationRowPlain = 10, NavigationRowList = 13;
+
+bool PointerOver(Framework::MenuDrawObject* o) {
+    if (o == nullptr || o->IsDummy()) return false;
+    const Framework::MenuInputState& in = Framework::g_menuInputState;
+    const Framework::MenuDrawObject::Rect r = o->GetPaneRect(false);
+    return in.pointer.x >= r.x && in.pointer.y >= r.y && in.pointer.x < r.x + r.w && in.pointer.y < r.y + r.h;
+}
 
 using Row = UnitDetailCommandRow;
 constexpr Row FullCommands[] = {{44, 1}, {45, 2}, {53, 3},  {46, 4}, {48, 6},  {49, 7},
@@ -251,12 +263,20 @@ int BuildUnitDetailCommands(u8 mode, bool releaseFlag, bool charmFlag,
     return n;
 }
 
-i32 UnitDetailHelpText(i32 command, const UNIT_PARAM* unit) {
+i32 UnitDetailHelpText(i32 command, const UNIT_PARAM* unit, const char** argument) {
+    if (argument != nullptr) *argument = nullptr;
     switch (command) {
     case UnitDetailCommand::ItemMenu:
         return 5080;
     case UnitDetailCommand::ClassChange:
         return unit != nullptr ? static_cast<i32>(CheckUnitUsable(unit)) : 0;
+    case UnitDetailCommand::ItemUse: {
+        if (unit == nullptr) return 0;
+        const char* name = nullptr;
+        const i32 text = static_cast<i32>(CheckAbility1147Action(unit, &name));
+        if (argument != nullptr) *argument = name;
+        return text;
+    }
     case UnitDetailCommand::Charms:
         return 5114;
     default:
@@ -766,7 +786,10 @@ void OrganizeUnitDetail::Reopen(bool withDeployConfirm) {
         presentationState = 0;
         presentationCounter = 0;
         skipRequested = 0;
+        returnCode = 1;
+        currentTab = UnitDetailCommand::Release;
         RefreshForUnit(unit);
+        AttachUnitList(unit);
         phase = Presenting;
         nn::diag::LogVerbose(0, "kivo: unit detail: opens in list mode %u for the presentation of \"%s\"",
                              unsigned(mode), UnitName(unit).c_str());
@@ -779,42 +802,94 @@ void OrganizeUnitDetail::Reopen(bool withDeployConfirm) {
     ShowOrganizeWindow(variousInfo, true);
     for (OrganizeStatusEquipBase* list : equipLists)
         ShowOrganizeWindow(list, true);
+    currentTab = mode == 5 ? UnitDetailCommand::Admit : 1;
+    AttachUnitList(unit);
     // The sortie group's unit is announced first; its commands open once the notice has closed.
     if (mode == 5 && withDeployConfirm) {
         OpenNotice(FormatWithName(ArmyChangedNotice, UnitName(unit)));
         phase = WaitingNotice;
         return;
     }
+    RestoreTabList(false);
     if (command == nullptr || commandCount == 0) return;
-    MenuCommandOpenInfo info;
-    info.styleFlags = MenuCommand::DefaultStyle;
-    info.owner = this;
-    info.rows = commandItems;
-    info.rowCount = static_cast<u16>(commandCount);
-    // The command layout shows eight rows; more scroll.
-    info.displayedRows = static_cast<u16>(commandCount);
-    command->flags |= Framework::MenuWindowFlags::AcceptsInput;
-    // Every command shows: past eight rows the list starts higher, so the last stays above the
-    // help line.
-    if (command->list != nullptr && !command->list->IsDummy()) {
-        if (commandListY < 0) {
-            commandListY = command->list->GetLocalPosition().y;
-            commandTableY =
-                command->table != nullptr && command->table->listWindow != nullptr ? command->table->listWindow->y : 0;
-        }
-        const f32 lift = static_cast<f32>(std::max(0, commandCount - CommandRowsShown)) * CommandRowHeight;
-        command->list->SetPositionYRaw(commandListY - lift);
-        // The cursor follows the list table's window.
-        if (command->table != nullptr && command->table->listWindow != nullptr)
-            command->table->listWindow->y = commandTableY - lift;
-    }
-    command->OpenWithParam(info, false);
-    Framework::PushMenuFocus(Framework::CurrentFocusStack(), command);
-    command->UpdateCursorHighlight();
     state = 1;
     stateDetail = mode == 5 ? UnitDetailCommand::Admit : 1;
     nn::diag::LogVerbose(0, "kivo: unit detail: opens in list mode %u with %d commands, the first %d", unsigned(mode),
                          commandCount, commandRows[0].command);
+}
+
+void OrganizeUnitDetail::RestoreTabList(bool quiet) {
+    if (command == nullptr || commandCount == 0) return;
+    // In list mode 5 a command window that holds the release is made again without it.
+    if (mode == 5) {
+        bool holdsRelease = false;
+        for (int i = 0; i < commandCount; ++i)
+            holdsRelease = holdsRelease || commandRows[i].command == UnitDetailCommand::Release;
+        if (holdsRelease) CreateCommandWindow();
+    }
+    constexpr u32 ListInputBits = 0x3;
+    if (command->table != nullptr) command->table->flags |= ListInputBits;
+    // The lists take the pointer again with the commands.
+    command->flags |= Framework::MenuWindowFlags::AcceptsInput;
+    for (OrganizeStatusEquipBase* list : equipLists)
+        if (list != nullptr) list->flags |= Framework::MenuWindowFlags::AcceptsInput;
+    if (command->live == 0) {
+        MenuCommandOpenInfo info;
+        info.styleFlags = MenuCommand::DefaultStyle;
+        info.owner = this;
+        info.rows = commandItems;
+        info.rowCount = static_cast<u16>(commandCount);
+        // The command layout shows eight rows; more scroll.
+        info.displayedRows = static_cast<u16>(commandCount);
+        // Every command shows: past eight rows the list starts higher, so the last stays above
+        // the help line.
+        if (command->list != nullptr && !command->list->IsDummy()) {
+            if (commandListY < 0) {
+                commandListY = command->list->GetLocalPosition().y;
+                commandTableY = command->table != nullptr && command->table->listWindow != nullptr
+                                    ? command->table->listWindow->y
+                                    : 0;
+            }
+            const f32 lift = static_cast<f32>(std::max(0, commandCount - CommandRowsShown)) * CommandRowHeight;
+            command->list->SetPositionYRaw(commandListY - lift);
+            // The cursor follows the list table's window.
+            if (command->table != nullptr && command->table->listWindow != nullptr)
+                command->table->listWindow->y = commandTableY - lift;
+        }
+        command->OpenWithParam(info, false);
+    } else {
+        // The rows may have changed since the window last opened.
+        command->info.rows = commandItems;
+        command->info.rowCount = static_cast<u16>(commandCount);
+        command->Open(quiet, false);
+    }
+    Framework::PushMenuFocus(Framework::CurrentFocusStack(), command);
+    command->UpdateCursorHighlight();
+    returnCode = 1;
+}
+
+void OrganizeUnitDetail::AttachUnitList(UNIT_PARAM* unit) {
+    OrganizeTop* top = OrganizeTopInstance;
+    unitList = mode != 5 && top != nullptr ? top->unitListParam : nullptr;
+    if (unitList == nullptr || unitList->list == nullptr) return;
+    MenuUnitListParam* strip = unitList->list;
+    strip->listener = mediator.get();
+    // The presentation shows its one unit.
+    const int count = mode == 6 || mode == 7 ? std::min<int>(1, entryCount) : entryCount;
+    unitList->SetEntries(entries, count, true);
+    unitList->OpenParamWindow(mode == 2 || mode == 3 ? MenuUnitListParam::TypeSortieGroup : MenuUnitListParam::TypeArmy);
+    strip->ShowUnit(unit);
+    nn::diag::LogVerbose(0, "kivo: unit detail: the unit strip shows %d units in type %u, the cursor on item %d%s",
+                         count, unsigned(strip->type), int(strip->selected),
+                         strip->notFound != 0 ? " (not found)" : "");
+}
+
+void OrganizeUnitDetail::DetachUnitList() {
+    if (unitList != nullptr && unitList->list != nullptr) {
+        if (unitList->list->listener == mediator.get()) unitList->list->listener = nullptr;
+        unitList->SetEntries(nullptr, 0, false);
+    }
+    unitList = nullptr;
 }
 
 void OrganizeUnitDetail::OpenContextMenuAt(i32 x, i32 y) {
@@ -881,16 +956,20 @@ void OrganizeUnitDetail::CloseSubWindows() {
         Framework::PopMenuFocus(Framework::CurrentFocusStack(), command);
         if (command->live != 0) command->CloseCommand(-1, true, true);
     }
+    // The strip goes with the screen; the organize top keeps it for the next visit.
+    if (unitList != nullptr) unitList->Close();
 }
 
 void OrganizeUnitDetail::OnClose() {
     Framework::RemoveInputWindow(this);
+    inputList = 0;
     SetListeners(false);
     lastShownUnit = nullptr;
     CloseSubWindows();
 }
 
 void OrganizeUnitDetail::ReleaseAll() {
+    DetachUnitList();
     SetListeners(false);
     CloseSubWindows();
     // The sub-windows belong to the window tree, which deletes them with the rest.
@@ -972,6 +1051,8 @@ void OrganizeUnitDetail::SetEntries(const UnitListEntry* from, u32 count) {
     for (u8 i = 0; i < entryCount; ++i)
         if (entries[i].unit == shown) cursor = i;
     RefreshForUnit(CurrentUnit());
+    // The strip holds the new copy, its cursor on the unit shown.
+    if (unitList != nullptr) AttachUnitList(CurrentUnit());
 }
 
 void OrganizeUnitDetail::StartUnitConfirm(UNIT_PARAM* unit) {
@@ -1370,6 +1451,8 @@ void OrganizeUnitDetail::ChangeUnit(i16 to) {
     if (to < 0 || to >= entryCount || entries[to].unit == nullptr) return;
     lastShownUnit = nullptr;
     cursor = to;
+    // The strip's cursor goes with the unit shown.
+    if (unitList != nullptr && unitList->list != nullptr) unitList->list->ShowUnit(entries[to].unit);
     if (mediator == nullptr) mediator = std::make_unique<OrganizeUnitDetailMenuMediator>(this);
     mediator->ChangeUnit(entries[to].unit);
 }
@@ -1420,9 +1503,15 @@ u64 OrganizeUnitDetail::OnCommandEvent(u32 code) {
         // A command the unit may not use tells why.
         const int row = command != nullptr ? command->cursorRow : -1;
         if (row < 0 || row >= commandCount) return 0;
-        const i32 text = UnitDetailHelpText(commandRows[row].command, CurrentUnit());
+        const char* argument = nullptr;
+        const i32 text = UnitDetailHelpText(commandRows[row].command, CurrentUnit(), &argument);
         if (text == 0) return 0;
-        MenuHelp::SetText(command, HelpExplanationLine, GetMenuText(text), 255, false);
+        const char* shown = GetMenuText(text);
+        if (argument != nullptr) {
+            Platform::FormatText(g_noticeText, sizeof g_noticeText, shown, argument);
+            shown = g_noticeText;
+        }
+        MenuHelp::SetText(command, HelpExplanationLine, shown, 255, false);
         helpShown = 1;
         nn::diag::LogVerbose(0, "kivo: unit detail: command %d is not for \"%s\": help %d",
                              int(commandRows[row].command), UnitName(CurrentUnit()).c_str(), int(text));
@@ -1439,6 +1528,119 @@ u64 OrganizeUnitDetail::OnCommandEvent(u32 code) {
     default:
         return 0;
     }
+}
+
+void OrganizeUnitDetail::OnInputDeviceChanged(const Framework::WindowMsg& msg) {
+    MenuWindowWrap::OnInputDeviceChanged(msg);
+    const bool pointer = Framework::GetInputSource() == Framework::InputSourcePointer;
+    const i32 now = pointer ? 2 : 0;
+    if (now == noticedInputMode) return;
+    noticedInputMode = now;
+    if (phase != Running) return;
+    (pointer ? deviceToPointer : deviceToPad) = 1;
+    if (DialogOpen()) {
+        if (pointer) {
+            inputList = 1;
+        } else {
+            inputList = 0;
+            // The select help takes the focus back itself as it closes.
+            MenuSelectHelp* help = MenuSelectHelp::Current();
+            if (help == nullptr || (help->flags & Framework::MenuWindowFlags::Active) == 0)
+                RestoreFocusAfterDeviceChange();
+            else
+                restoreFocus = 1;
+        }
+        nn::diag::LogVerbose(0, "kivo: unit detail: the %s takes over over a dialog", pointer ? "pointer" : "pad");
+        return;
+    }
+    // The command window takes the focus only while no window of the screen's is in front of it.
+    Framework::MenuModalStack& modal = Framework::g_menuSystem.modal;
+    Framework::MenuWindow* subWindows[10] = {command};
+    int n = 1;
+    for (OrganizeStatusEquipBase* list : equipLists)
+        subWindows[n++] = list;
+    subWindows[n++] = equipSelect;
+    // The class change, charms and item menu are not made: the set is never whole.
+    constexpr int Dialogs = 4, DialogsMade = 1;
+    bool takes = false;
+    if (modal.count != 0) {
+        takes = std::find(subWindows, subWindows + n, modal.top) == subWindows + n;
+    } else {
+        const Framework::MenuFocusStack& focus = Framework::CurrentFocusStack();
+        bool whole = DialogsMade == Dialogs;
+        for (int i = 0; i < n; ++i)
+            whole = whole && subWindows[i] != nullptr && subWindows[i] != focus.focus;
+        takes = whole;
+    }
+    constexpr u32 MoveButtons = 0x3Eu;
+    const Framework::MenuInputState* in = Framework::GetMenuInputState();
+    takes = takes && command != nullptr && in != nullptr && (in->trigger & MoveButtons) != 0;
+    if (takes) {
+        Framework::PushMenuFocus(Framework::CurrentFocusStack(), command);
+        command->flags |= Framework::MenuWindowFlags::AcceptsInput;
+    }
+    nn::diag::LogVerbose(0, "kivo: unit detail: the %s takes over%s", pointer ? "pointer" : "pad",
+                         takes ? "; the commands take the focus" : "");
+}
+
+void OrganizeUnitDetail::RestoreFocusAfterDeviceChange() {
+    // The dialog in front takes the focus from the list it was opened over.
+    Framework::MenuWindow* dialog = equipSelect != nullptr && !equipSelect->IsClosed() ? equipSelect : nullptr;
+    Framework::MenuFocusStack& focus = Framework::CurrentFocusStack();
+    OrganizeStatusEquipBase* focused = nullptr;
+    for (OrganizeStatusEquipBase* list : equipLists) {
+        if (list == nullptr) continue;
+        if (list == focus.focus && focused == nullptr)
+            focused = list;
+        else
+            Framework::PopMenuFocus(focus, list);
+    }
+    if (dialog != nullptr) Framework::PushMenuFocus(focus, dialog);
+    if (focused != nullptr) focused->LeaveList(false);
+}
+
+void OrganizeUnitDetail::UpdateNavigationHint(bool areaDialog, bool inside, bool onList) {
+    Framework::MenuWindow* focused = Framework::CurrentFocusStack().focus;
+    const bool commandActive = command != nullptr && (focused == command || PointerOver(command->list));
+    const bool stripHasPointer = unitList != nullptr && unitList->list != nullptr && PointerOver(unitList->list->itemList);
+    const bool stripReports = stripHasPointer && unitList->list->IsBusy();
+    i32 row = -1;
+    if (!(!areaDialog && inside) && !(!inside && (onList || stripHasPointer || commandActive)))
+        row = NavigationRowPlain;
+    else if (onList || commandActive || (stripHasPointer && !stripReports))
+        row = onList ? NavigationRowList : NavigationRowPlain;
+    if (row < 0) return;
+    RequestPointerShape(row, 0);
+    if (row != navigationRow)
+        nn::diag::LogVerbose(0, "kivo: unit detail: the pointer navigation row %d", int(row));
+    navigationRow = row;
+}
+
+void OrganizeUnitDetail::UpdatePointerNavigation() {
+    if (Framework::GetInputSource() != Framework::InputSourcePointer) return;
+    const Framework::MenuInputState& in = Framework::g_menuInputState;
+    bool onList = false;
+    for (OrganizeStatusEquipBase* list : equipLists)
+        onList = onList || (list != nullptr && (list->flags & Framework::MenuWindowFlags::AcceptsInput) != 0 &&
+                            list->HitTestItems());
+    if (equipSelect != nullptr && !equipSelect->IsClosed()) {
+        UpdateNavigationHint(false, equipSelect->HitTest(true, in.pointer.x, in.pointer.y), onList);
+        return;
+    }
+    if (DialogOpen()) return;
+    i32 row = -1;
+    if ((mode == 0 || mode == 10) && onList) {
+        row = NavigationRowList;
+    } else {
+        const bool stripReports = unitList != nullptr && unitList->list != nullptr && PointerOver(unitList->list->itemList) &&
+                                  unitList->list->IsBusy();
+        if (!(mode >= 5 && mode <= 7) && !stripReports) row = NavigationRowPlain;
+    }
+    if (row < 0) return;
+    RequestPointerShape(row, 0);
+    if (row != navigationRow)
+        nn::diag::LogVerbose(0, "kivo: unit detail: the pointer navigation row %d", int(row));
+    navigationRow = row;
 }
 
 void OrganizeUnitDetail::Step() {
@@ -1488,6 +1690,12 @@ void OrganizeUnitDetail::Step() {
         }
         return;
     }
+    if (restoreFocus != 0) {
+        RestoreFocusAfterDeviceChange();
+        restoreFocus = 0;
+    }
+    if (phase == Running) UpdatePointerNavigation();
+    deviceToPad = deviceToPointer = 0;
     // The shoulder buttons switch units while the command window holds the cursor; they stop at
     // the ends of the list.
     const Framework::MenuInputState* in = Framework::GetMenuInputState();
@@ -1523,6 +1731,7 @@ u64 OrganizeUnitDetail::Procedure(const Framework::WindowMsg& msg) {
         break;
     case Framework::WindowMsgId::OpenFinished:
         Framework::AddInputWindow(this);
+        inputList = 1;
         break;
     case Framework::WindowMsgId::Update:
         Step();

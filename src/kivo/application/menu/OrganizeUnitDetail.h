@@ -23,6 +23,7 @@ class MenuDrawObject;
 namespace Kivo::Application {
 
 class MenuCommand;
+class MenuUnitList;
 class OrganizeStatusListBase;
 class OrganizeStatusEquipBase;
 class OrganizeHighlightFilter;
@@ -66,8 +67,9 @@ inline constexpr int UnitDetailReleaseFlag = 1935, UnitDetailCharmFlag = 2186;
 int BuildUnitDetailCommands(u8 mode, bool releaseFlag, bool charmFlag,
                             UnitDetailCommandRow out[UnitDetailCommandCapacity]);
 // The help a command the unit may not use shows: the item bag 5080, the class change the
-// reason it cannot change (5079 or 5074), the charms 5114; 0 for the others.
-i32 UnitDetailHelpText(i32 command, const UNIT_PARAM* unit);
+// reason it cannot change (5079 or 5074), the item use the reason it may not (with the item's
+// name in `argument` where the text takes one), the charms 5114; 0 for the others.
+i32 UnitDetailHelpText(i32 command, const UNIT_PARAM* unit, const char** argument = nullptr);
 // The command set of the context menu that list mode `mode` shows (5: none).
 int UnitDetailContextSet(u8 mode);
 // The result that leaving by cancel gives in list mode `mode`; 0 where leaving is refused.
@@ -189,6 +191,21 @@ public:
     void RefreshForUnit(UNIT_PARAM* unit);
     // A visit starts: the first command takes the cursor.
     void Reopen(bool withDeployConfirm);
+    // The command window in front again with no row selected (without its opening when quiet).
+    void RestoreTabList(bool quiet);
+    // The strip of units under the screen: bound to the screen's entries, opened in the
+    // sortie type in list modes 2 and 3 (else the army type), its cursor on `unit`.
+    void AttachUnitList(UNIT_PARAM* unit);
+    // The organize top's strip is going: the screen forgets it.
+    void DetachUnitList();
+    // The pad or the pointer took over: the focus follows.
+    void OnInputDeviceChanged(const Framework::WindowMsg& msg) override;
+    void RestoreFocusAfterDeviceChange();
+    // The pointer's navigation mark over a dialog (`areaDialog`: the class change or charms),
+    // the pointer `inside` it and over a list row (`onList`).
+    void UpdateNavigationHint(bool areaDialog, bool inside, bool onList);
+    // The pointer-mode step of the navigation mark, from the dialog open and the lists.
+    void UpdatePointerNavigation();
     void ReleaseAll();
     // The context menu over the screen at (x, y), with the commands of the mode.
     void OpenContextMenuAt(i32 x, i32 y);
@@ -287,6 +304,14 @@ public:
     u8 renameCancelled = 0;
     char nameBuffer[61] = {};
     UNIT_PARAM* renamedUnit = nullptr; // the unit the name buffer names
+    MenuUnitList* unitList = nullptr;  // the organize top's strip; none in list mode 5
+    u8 returnCode = 0;                 // 1 after a reopen or a restored command window
+    i16 currentTab = 1;                // the command whose window is shown
+    u8 restoreFocus = 0;
+    u8 deviceToPad = 0, deviceToPointer = 0;
+    u8 inputList = 0; // the screen takes its input as a menu input window
+    i32 noticedInputMode = -1;
+    i32 navigationRow = -1; // the last mark asked for
 
 private:
     void OnCreate(const CreateParam* param);

@@ -12,6 +12,7 @@
 #include "kivo/application/army/ARMY.h"
 #include "kivo/application/army/ArmyEquipment.h"
 #include "kivo/application/menu/MenuConfirmWindow.h"
+#include "kivo/application/menu/MenuUnitList.h"
 #include "kivo/application/menu/OrganizeFade.h"
 #include "kivo/application/menu/OrganizeTop.h"
 #include "kivo/application/unit/UNIT_PARAM.h"
@@ -560,6 +561,55 @@ TEST_F(OrganizeUnitDetailTest, TheMediatorTakesOverAFixedUnitAndLeavesByTheSyste
     g_sounds.clear();
     mediator.OnUnitListCursor(&units[0], 0);
     EXPECT_EQ(g_sounds, std::vector<i32>{48});
+    // A unit picked on the strip becomes the screen's own entry.
+    mediator.OnUnitListCursor(&units[1], 1);
+    EXPECT_EQ(detail->cursor, 1);
+    EXPECT_EQ(detail->CurrentUnit(), &units[1]);
+}
+
+// The strip's cursor finds the unit's item; a unit it does not hold, or none, puts it on item 0
+// with the not-found byte set.
+TEST_F(OrganizeUnitDetailTest, TheUnitStripScrollsToTheUnitOrToItsFirstItem) {
+    MenuUnitListParam strip;
+    strip.entries = list;
+    strip.entryCount = 3;
+    UNIT_PARAM stranger;
+    InitUnitParam(stranger);
+    const struct {
+        const UNIT_PARAM* unit;
+        int item;
+        u8 notFound;
+    } cases[] = {{&units[2], 2, 0}, {&units[0], 0, 0}, {&stranger, 0, 1}, {nullptr, 0, 1}};
+    for (const auto& c : cases) {
+        strip.selected = -1;
+        strip.ScrollToUnit(c.unit);
+        EXPECT_EQ(strip.selected, c.item);
+        EXPECT_EQ(strip.notFound, c.notFound);
+    }
+    // An entry without a unit is never the unit's item.
+    list[1].unit = nullptr;
+    strip.ScrollToUnit(nullptr);
+    EXPECT_EQ(strip.selected, 0);
+    EXPECT_EQ(strip.notFound, 1);
+    // Without its cursor window the strip has nothing to move at once.
+    strip.cursorDirty = 0;
+    strip.ShowUnit(&units[2]);
+    EXPECT_EQ(strip.selected, 2);
+    EXPECT_EQ(strip.cursorDirty, 0);
+}
+
+// A screen without the organize top's strip (list mode 5, or no top) pages through nothing on
+// it and forgets nothing when the strip goes.
+TEST_F(OrganizeUnitDetailTest, WithoutTheTopsStripTheScreenAttachesNothing) {
+    detail->mode = 0;
+    detail->AttachUnitList(&units[0]);
+    EXPECT_EQ(detail->unitList, nullptr);
+    detail->DetachUnitList();
+    EXPECT_EQ(detail->unitList, nullptr);
+    // Without its command window the restore changes nothing.
+    detail->returnCode = 0;
+    detail->RestoreTabList(false);
+    EXPECT_EQ(detail->returnCode, 0);
 }
 
 } // namespace
@@ -583,6 +633,13 @@ TEST(UnitDetailHelpTest, ADisabledCommandShowsWhyItIsNotForTheUnit) {
         EXPECT_EQ(UnitDetailHelpText(c.command, &unit), c.text) << "command " << c.command;
     EXPECT_EQ(UnitDetailHelpText(UnitDetailCommand::ClassChange, &unit), static_cast<i32>(CheckUnitUsable(&unit)));
     EXPECT_EQ(UnitDetailHelpText(UnitDetailCommand::ClassChange, nullptr), 0);
+    // The item use names why the unit may not use it; a unit outside the roster gets 5064.
+    const char* argument = "stale";
+    EXPECT_EQ(UnitDetailHelpText(UnitDetailCommand::ItemUse, &unit, &argument), 5064);
+    EXPECT_EQ(argument, nullptr);
+    EXPECT_EQ(UnitDetailHelpText(UnitDetailCommand::ItemUse, nullptr, &argument), 0);
+    unit.templateMarker = 1;
+    EXPECT_EQ(UnitDetailHelpText(UnitDetailCommand::ItemUse, &unit), 5062);
 }
 
 } // namespace
