@@ -208,11 +208,27 @@ std::string ArmyTitleText() {
     return fallback != nullptr ? fallback : "";
 }
 
-const char* FormatWithNameAndTitle(i32 textId, const std::string& name) {
-    const std::string title = ArmyTitleText();
-    Platform::FormatText(g_noticeText, sizeof g_noticeText, GetMenuText(textId), name.c_str(), title.c_str());
-    return g_noticeText;
+} // namespace
+
+void ShowHelpOrRelease(u32 value, const char* text, Framework::MenuWindow* owner) {
+    if (text != nullptr)
+        MenuHelp::SetText(owner, value, text, 255, false);
+    else
+        MenuHelp::Release(owner);
 }
+
+void OpenNoticeMessage(i32 id, const char* first, const char* second) {
+    // Plain lines carry no argument slots and are shown as they stand.
+    if (first == nullptr && second == nullptr) {
+        OpenNotice(GetMenuText(id));
+        return;
+    }
+    Platform::FormatText(g_noticeText, sizeof g_noticeText, GetMenuText(id), first != nullptr ? first : "",
+                         second != nullptr ? second : "");
+    OpenNotice(g_noticeText);
+}
+
+namespace {
 
 // The question of three answers: the labels are the first, third and fourth of the choice texts.
 constexpr i32 ThreeOptionTexts[3] = {6090, 6092, 6093};
@@ -528,22 +544,32 @@ bool OrganizeUnitDetail::SelectUnitForAction(UNIT_PARAM* unit, bool showMessage,
 }
 
 void OrganizeUnitDetail::ShowMessageAtLocator(i32 id, const char* name) {
-    if (g_confirmWindows.main != nullptr && GetConfirmWindowState() != ConfirmClosed) return;
     if (id < 0) id = static_cast<i32>(GetUnitSelectTextId(targetUnit, false));
+    // The notice stands where the screen's first locator is.
+    const ConfirmParam standard = DefaultConfirmDescription();
+    i16 x = standard.x, y = standard.y;
+    if (locator != nullptr && locator->locators[0] != nullptr && !locator->locators[0]->IsDummy()) {
+        const Framework::MenuVec2 at = locator->locators[0]->GetLocalPosition();
+        x = static_cast<i16>(at.x);
+        y = static_cast<i16>(at.y);
+    }
+    OpenUnitNotice(id, name, x, y, 9, true);
+}
+
+bool OpenUnitNotice(i32 id, const char* name, i16 x, i16 y, i32, bool) {
+    // One notice at a time.
+    if (g_confirmWindows.main != nullptr && GetConfirmWindowState() != ConfirmClosed) return false;
     const char* text = FormatWithName(id, name != nullptr ? name : "");
     ConfirmParam p = DefaultConfirmDescription();
     p.message = text;
     p.labels[0] = GetMenuText(NoticeChoiceText);
     p.cancelAllowed = 0;
-    // The notice stands where the screen's first locator is.
-    if (locator != nullptr && locator->locators[0] != nullptr && !locator->locators[0]->IsDummy()) {
-        const Framework::MenuVec2 at = locator->locators[0]->GetLocalPosition();
-        p.x = static_cast<i16>(at.x);
-        p.y = static_cast<i16>(at.y);
-    }
+    p.x = x;
+    p.y = y;
     ExpectConfirm();
     OpenConfirmWindow(&p);
     nn::diag::LogVerbose(0, "kivo: unit detail: notice at locator 0 \"%s\"", text);
+    return true;
 }
 
 void OrganizeUnitDetail::OnSelectHelpOpen() {
@@ -747,7 +773,10 @@ void OrganizeUnitDetail::RefreshForUnit(UNIT_PARAM* unit) {
         }
         if (changed && command != nullptr && command->live != 0) command->RebuildList();
     }
-    if (unit != lastShownUnit) lastShownUnit = unit;
+    if (unit != lastShownUnit) {
+        MarkShownArtsKnown();
+        lastShownUnit = unit;
+    }
     focusJump.SetUnit(unit);
     if (faceWindow != nullptr) faceWindow->SetUnit(unit);
     if (paramPanel != nullptr && unit != nullptr) {
@@ -806,11 +835,12 @@ void OrganizeUnitDetail::Reopen(bool withDeployConfirm) {
     AttachUnitList(unit);
     // The sortie group's unit is announced first; its commands open once the notice has closed.
     if (mode == 5 && withDeployConfirm) {
-        OpenNotice(FormatWithName(ArmyChangedNotice, UnitName(unit)));
+        OpenNoticeMessage(ArmyChangedNotice, UnitName(unit).c_str(), nullptr);
         phase = WaitingNotice;
         return;
     }
     RestoreTabList(false);
+    MenuSystemButton::SetHidden(true);
     if (command == nullptr || commandCount == 0) return;
     state = 1;
     stateDetail = mode == 5 ? UnitDetailCommand::Admit : 1;
@@ -882,6 +912,36 @@ void OrganizeUnitDetail::AttachUnitList(UNIT_PARAM* unit) {
     nn::diag::LogVerbose(0, "kivo: unit detail: the unit strip shows %d units in type %u, the cursor on item %d%s",
                          count, unsigned(strip->type), int(strip->selected),
                          strip->notFound != 0 ? " (not found)" : "");
+}
+
+void OrganizeUnitDetail::SetListsPointerInputForEquip(int kind, bool on) {
+    if (kind < 0 || kind > 4) return;
+    // The arms dialog covers the other equipment lists; the others' dialogs cover the arms.
+    int changed = 0;
+    for (int k = 0; k < 5; ++k) {
+        OrganizeStatusEquipBase* list = equipLists[k];
+        if (list == nullptr || (kind == 0 ? k == 0 : k != 0)) continue;
+        if (on) {
+            list->flags |= Framework::MenuWindowFlags::AcceptsInput;
+        } else {
+            list->flags &= ~Framework::MenuWindowFlags::AcceptsInput;
+            list->ResetLayoutPointerInput();
+        }
+        ++changed;
+    }
+    nn::diag::LogVerbose(0, "kivo: unit detail: %d lists beside the dialog of kind %d %s the pointer", changed, kind,
+                         on ? "take" : "lose");
+}
+
+void OrganizeUnitDetail::MarkShownArtsKnown() {
+    UNIT_PARAM* unit = lastShownUnit;
+    lastShownUnit = nullptr;
+    // A unit that has left the army has no roster record to mark.
+    if (unit == nullptr || MarkUnitArtsKnown(unit) == nullptr) return;
+    int arts = 0;
+    for (const i16 art : unit->heldArts)
+        arts += art > 0 ? 1 : 0;
+    nn::diag::LogVerbose(0, "kivo: organize: the arts of \"%s\" are known (%d held)", UnitName(unit).c_str(), arts);
 }
 
 void OrganizeUnitDetail::DetachUnitList() {
@@ -964,7 +1024,7 @@ void OrganizeUnitDetail::OnClose() {
     Framework::RemoveInputWindow(this);
     inputList = 0;
     SetListeners(false);
-    lastShownUnit = nullptr;
+    MarkShownArtsKnown();
     CloseSubWindows();
 }
 
@@ -1045,7 +1105,7 @@ void OrganizeUnitDetail::SetEntries(const UnitListEntry* from, u32 count) {
     UNIT_PARAM* shown = OrganizeTopInstance != nullptr && OrganizeTopInstance->currentEntry != nullptr
                             ? OrganizeTopInstance->currentEntry->unit
                             : nullptr;
-    lastShownUnit = nullptr;
+    MarkShownArtsKnown();
     CopyEntries(from, count);
     cursor = 0;
     for (u8 i = 0; i < entryCount; ++i)
@@ -1063,7 +1123,7 @@ void OrganizeUnitDetail::StartUnitConfirm(UNIT_PARAM* unit) {
     if (command != nullptr) Framework::PopMenuFocus(Framework::CurrentFocusStack(), command);
     const std::string name = UnitName(unit);
     if (IsUnitLeaderLike(*unit) || mode == 6 || mode == 7) {
-        OpenNotice(GetMenuText(static_cast<i32>(GetUnitSelectTextId(unit, false))));
+        OpenNoticeMessage(static_cast<i32>(GetUnitSelectTextId(unit, false)), nullptr, nullptr);
         flowState = mode == 6 || mode == 7 ? 5 : 3;
         return;
     }
@@ -1078,7 +1138,7 @@ bool OrganizeUnitDetail::UpdateUnitConfirm() {
         const i32 answer = QuestionAnswer(storedCursor);
         if (answer == -2) return false;
         if (answer != 0) break;
-        OpenNotice(GetMenuText(static_cast<i32>(GetUnitSelectTextId(targetUnit, false))));
+        OpenNoticeMessage(static_cast<i32>(GetUnitSelectTextId(targetUnit, false)), nullptr, nullptr);
         flowState = 2;
         return false;
     }
@@ -1095,7 +1155,7 @@ bool OrganizeUnitDetail::UpdateUnitConfirm() {
         if (!NoticeClosed()) return false;
         if (mode == 6) break;
         Framework::PlayMenuSe(SeReleased);
-        OpenNotice(FormatWithNameAndTitle(LeftNotice, name));
+        OpenNoticeMessage(LeftNotice, name.c_str(), ArmyTitleText().c_str());
         flowState = 9;
         return false;
     case 7:
@@ -1118,7 +1178,7 @@ bool OrganizeUnitDetail::UpdateUnitConfirm() {
         if (answer == -2) return false;
         if (answer != 0) break;
         Framework::PlayMenuSe(SeReleased);
-        OpenNotice(FormatWithName(ReleasedNotice, name));
+        OpenNoticeMessage(ReleasedNotice, name.c_str(), nullptr);
         flowState = 9;
         return false;
     }
@@ -1133,7 +1193,7 @@ bool OrganizeUnitDetail::UpdateUnitConfirm() {
             DismissOrganizeTopUnit(targetUnit);
             targetUnit = admitted;
             Framework::PlayMenuSe(SeAdmitted);
-            OpenNotice(FormatWithNameAndTitle(AdmittedNotice, UnitName(admitted)));
+            OpenNoticeMessage(AdmittedNotice, UnitName(admitted).c_str(), ArmyTitleText().c_str());
             flowState = 7;
             return false;
         }
@@ -1180,7 +1240,7 @@ bool OrganizeUnitDetail::UpdateUnitChoice() {
             state = UnitDetailCommand::Admit;
             break;
         }
-        OpenNotice(GetMenuText(static_cast<i32>(GetUnitSelectTextId(targetUnit, false))));
+        OpenNoticeMessage(static_cast<i32>(GetUnitSelectTextId(targetUnit, false)), nullptr, nullptr);
         flowState = 2;
         return false;
     }
@@ -1197,7 +1257,7 @@ bool OrganizeUnitDetail::UpdateUnitChoice() {
         }
         if (answer == 1) {
             if (IsUnitLeaderLike(*targetUnit)) {
-                OpenNotice(GetMenuText(static_cast<i32>(GetUnitSelectTextId(targetUnit, false))));
+                OpenNoticeMessage(static_cast<i32>(GetUnitSelectTextId(targetUnit, false)), nullptr, nullptr);
                 flowState = 12;
                 return false;
             }
@@ -1209,19 +1269,19 @@ bool OrganizeUnitDetail::UpdateUnitChoice() {
         }
         if (answer != 0) break;
         if (CountCountedMembers() > ArmyMemberLimit) {
-            OpenNotice(GetMenuText(ArmyFullNotice));
+            OpenNoticeMessage(ArmyFullNotice, nullptr, nullptr);
             flowState = 6;
             return false;
         }
         Framework::PlayMenuSe(SeAdmitted);
-        OpenNotice(FormatWithNameAndTitle(AdmittedNotice, name));
+        OpenNoticeMessage(AdmittedNotice, name.c_str(), ArmyTitleText().c_str());
         flowState = 7;
         return false;
     }
     case 2:
         if (!NoticeClosed()) return false;
         Framework::PlayMenuSe(SeReleased);
-        OpenNotice(FormatWithName(ReleasedNotice, name));
+        OpenNoticeMessage(ReleasedNotice, name.c_str(), nullptr);
         flowState = 7;
         return false;
     case 6:
@@ -1338,7 +1398,7 @@ void OrganizeUnitDetail::EndFlow() {
         command->UpdateCursorHighlight();
     }
     if (flowResult == 2 || flowResult == 3) {
-        OpenNotice(FormatWithName(ArmyChangedNotice, UnitName(CurrentUnit())));
+        OpenNoticeMessage(ArmyChangedNotice, UnitName(CurrentUnit()).c_str(), nullptr);
         phase = WaitingNotice;
     }
 }
@@ -1449,7 +1509,7 @@ void OrganizeUnitDetail::UpdatePresentation() {
 
 void OrganizeUnitDetail::ChangeUnit(i16 to) {
     if (to < 0 || to >= entryCount || entries[to].unit == nullptr) return;
-    lastShownUnit = nullptr;
+    MarkShownArtsKnown();
     cursor = to;
     // The strip's cursor goes with the unit shown.
     if (unitList != nullptr && unitList->list != nullptr) unitList->list->ShowUnit(entries[to].unit);
@@ -1511,7 +1571,7 @@ u64 OrganizeUnitDetail::OnCommandEvent(u32 code) {
             Platform::FormatText(g_noticeText, sizeof g_noticeText, shown, argument);
             shown = g_noticeText;
         }
-        MenuHelp::SetText(command, HelpExplanationLine, shown, 255, false);
+        ShowHelpOrRelease(HelpExplanationLine, shown, command);
         helpShown = 1;
         nn::diag::LogVerbose(0, "kivo: unit detail: command %d is not for \"%s\": help %d",
                              int(commandRows[row].command), UnitName(CurrentUnit()).c_str(), int(text));

@@ -196,6 +196,10 @@ public:
     // The strip of units under the screen: bound to the screen's entries, opened in the
     // sortie type in list modes 2 and 3 (else the army type), its cursor on `unit`.
     void AttachUnitList(UNIT_PARAM* unit);
+    // The lists the equipment dialog of `kind` covers take the pointer or lose it.
+    void SetListsPointerInputForEquip(int kind, bool on);
+    // The weapon arts of the unit last shown become known to the army; the field is cleared.
+    void MarkShownArtsKnown();
     // The organize top's strip is going: the screen forgets it.
     void DetachUnitList();
     // The pad or the pointer took over: the focus follows.
@@ -334,6 +338,15 @@ void ResumeOrganizeUnitDetail();
 // The result (3-6) of a finished visit, once, and the screen closes; 0 while it runs or without
 // a screen.
 u8 TakeOrganizeUnitDetailResult();
+
+// Help text `text` on line `value` for `owner`; without a text the help line is let go.
+void ShowHelpOrRelease(u32 value, const char* text, Framework::MenuWindow* owner);
+// A notice of menu text `id` with its two arguments (none: the text as it stands) in the
+// confirm window, its one answer "OK".
+void OpenNoticeMessage(i32 id, const char* first, const char* second);
+// Text `id` with the unit's `name` as a notice at (x, y); false, opening nothing, while another
+// notice is up. The kind and flag of the notice window are kept for its own form.
+bool OpenUnitNotice(i32 id, const char* name, i16 x, i16 y, i32 kind, bool flag);
 
 // The name entry has no keyboard on this host: the name it gives the next time it is asked,
 // or cancel for null.

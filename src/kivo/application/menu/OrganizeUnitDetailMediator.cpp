@@ -77,6 +77,7 @@ void OrganizeUnitDetailMenuMediator::OpenEquipSelect(OrganizeStatusListBase* lis
     list->active = 0;
     dialog->Open(info);
     HideStatusLists(kind, true);
+    owner->SetListsPointerInputForEquip(kind, false);
 }
 
 void OrganizeUnitDetailMenuMediator::HideStatusLists(int kind, bool hide) {
@@ -91,6 +92,7 @@ void OrganizeUnitDetailMenuMediator::HideStatusLists(int kind, bool hide) {
 
 void OrganizeUnitDetailMenuMediator::OnEquipSelectEnd(int kind) {
     HideStatusLists(kind, false);
+    owner->SetListsPointerInputForEquip(kind, true);
     owner->RefreshForUnit(owner->CurrentUnit());
     if (OrganizeStatusListBase* list = equipOpener) {
         equipOpener = nullptr;
@@ -225,7 +227,7 @@ void OrganizeUnitDetailMenuMediator::OnUnitListCursor(UNIT_PARAM* unit, int inde
     for (u8 i = 0; i < owner->entryCount; ++i) {
         if (owner->entries[i].unit != unit) continue;
         owner->cursor = i;
-        owner->lastShownUnit = nullptr;
+        owner->MarkShownArtsKnown();
         break;
     }
     ChangeUnit(unit);
