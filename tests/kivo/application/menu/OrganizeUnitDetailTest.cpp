@@ -16,6 +16,7 @@
 #include "kivo/application/menu/OrganizeFade.h"
 #include "kivo/application/menu/OrganizeTop.h"
 #include "kivo/application/unit/UNIT_PARAM.h"
+#include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/MenuSe.h"
 
 using namespace Kivo::Application;
@@ -414,6 +415,39 @@ TEST_F(OrganizeUnitDetailTest, ThePresentationReachesItsReleaseNoticeWithoutASou
     EXPECT_EQ(detail->flowState, 5) << "the unit's line of the release flow";
 }
 
+// A visit starts by its mode: the presentation modes on their release command, modal, with the
+// opening sound; mode 5 on its admission, waiting first for its notice when asked; the others
+// on the first command.
+TEST_F(OrganizeUnitDetailTest, AReopenStartsEachModeOnItsOwnCommand) {
+    const struct {
+        u8 mode;
+        bool confirm;
+        i16 tab;
+        i8 phase;
+        bool sound;
+    } cases[] = {
+        {0, true, 1, OrganizeUnitDetail::Running, false},
+        {9, true, 1, OrganizeUnitDetail::Running, false},
+        {5, false, UnitDetailCommand::Admit, OrganizeUnitDetail::Running, false},
+        {5, true, UnitDetailCommand::Admit, OrganizeUnitDetail::WaitingNotice, false},
+        {6, false, UnitDetailCommand::Release, OrganizeUnitDetail::Presenting, true},
+        {7, true, UnitDetailCommand::Release, OrganizeUnitDetail::Presenting, true},
+    };
+    for (const auto& c : cases) {
+        DestroyConfirmWindow();
+        g_sounds.clear();
+        detail->mode = c.mode;
+        detail->phase = OrganizeUnitDetail::Running;
+        detail->currentTab = 0;
+        detail->Reopen(c.confirm);
+        EXPECT_EQ(detail->currentTab, c.tab) << "mode " << int(c.mode);
+        EXPECT_EQ(detail->phase, c.phase) << "mode " << int(c.mode);
+        EXPECT_EQ(!g_sounds.empty() && g_sounds.front() == 59, c.sound) << "mode " << int(c.mode);
+        Kivo::Framework::RemoveModalWindow(Kivo::Framework::g_menuSystem.modal, detail);
+    }
+    DestroyConfirmWindow();
+}
+
 // A fake participant of the focus jumps; every call goes to one shared log.
 struct FakeJump : IOrganizeFocusJump {
     std::vector<std::string>* log = nullptr;
@@ -596,6 +630,23 @@ TEST_F(OrganizeUnitDetailTest, TheUnitStripScrollsToTheUnitOrToItsFirstItem) {
     strip.ShowUnit(&units[2]);
     EXPECT_EQ(strip.selected, 2);
     EXPECT_EQ(strip.cursorDirty, 0);
+}
+
+// The pointer's navigation mark over a dialog: the plain mark unless the pointer is inside a
+// list dialog, the list mark over a list's row, nothing inside a list dialog off its rows.
+TEST_F(OrganizeUnitDetailTest, TheNavigationMarkFollowsTheDialogAndTheListUnderThePointer) {
+    const struct {
+        bool areaDialog, inside, onList;
+        i32 row;
+    } cases[] = {
+        {false, true, false, -1}, {false, true, true, 13}, {true, true, false, 10}, {true, true, true, 10},
+        {false, false, false, 10}, {false, false, true, 13}, {true, false, true, 13},
+    };
+    for (const auto& c : cases) {
+        detail->navigationRow = -1;
+        detail->UpdateNavigationHint(c.areaDialog, c.inside, c.onList);
+        EXPECT_EQ(detail->navigationRow, c.row) << c.areaDialog << c.inside << c.onList;
+    }
 }
 
 // A screen without the organize top's strip (list mode 5, or no top) pages through nothing on
