@@ -907,7 +907,8 @@ void OrganizeUnitDetail::AttachUnitList(UNIT_PARAM* unit) {
     // The presentation shows its one unit.
     const int count = mode == 6 || mode == 7 ? std::min<int>(1, entryCount) : entryCount;
     unitList->SetEntries(entries, count, true);
-    unitList->OpenParamWindow(mode == 2 || mode == 3 ? MenuUnitListParam::TypeSortieGroup : MenuUnitListParam::TypeArmy);
+    unitList->OpenParamWindow(mode == 2 || mode == 3 ? MenuUnitListParam::TypeSortieGroup
+                                                     : MenuUnitListParam::TypeArmy);
     strip->ShowUnit(unit);
     nn::diag::LogVerbose(0, "kivo: unit detail: the unit strip shows %d units in type %u, the cursor on item %d%s",
                          count, unsigned(strip->type), int(strip->selected),
@@ -1662,7 +1663,8 @@ void OrganizeUnitDetail::RestoreFocusAfterDeviceChange() {
 void OrganizeUnitDetail::UpdateNavigationHint(bool areaDialog, bool inside, bool onList) {
     Framework::MenuWindow* focused = Framework::CurrentFocusStack().focus;
     const bool commandActive = command != nullptr && (focused == command || PointerOver(command->list));
-    const bool stripHasPointer = unitList != nullptr && unitList->list != nullptr && PointerOver(unitList->list->itemList);
+    const bool stripHasPointer =
+        unitList != nullptr && unitList->list != nullptr && PointerOver(unitList->list->itemList);
     const bool stripReports = stripHasPointer && unitList->list->IsBusy();
     i32 row = -1;
     if (!(!areaDialog && inside) && !(!inside && (onList || stripHasPointer || commandActive)))
@@ -1671,8 +1673,7 @@ void OrganizeUnitDetail::UpdateNavigationHint(bool areaDialog, bool inside, bool
         row = onList ? NavigationRowList : NavigationRowPlain;
     if (row < 0) return;
     RequestPointerShape(row, 0);
-    if (row != navigationRow)
-        nn::diag::LogVerbose(0, "kivo: unit detail: the pointer navigation row %d", int(row));
+    if (row != navigationRow) nn::diag::LogVerbose(0, "kivo: unit detail: the pointer navigation row %d", int(row));
     navigationRow = row;
 }
 
@@ -1692,14 +1693,13 @@ void OrganizeUnitDetail::UpdatePointerNavigation() {
     if ((mode == 0 || mode == 10) && onList) {
         row = NavigationRowList;
     } else {
-        const bool stripReports = unitList != nullptr && unitList->list != nullptr && PointerOver(unitList->list->itemList) &&
-                                  unitList->list->IsBusy();
+        const bool stripReports = unitList != nullptr && unitList->list != nullptr &&
+                                  PointerOver(unitList->list->itemList) && unitList->list->IsBusy();
         if (!(mode >= 5 && mode <= 7) && !stripReports) row = NavigationRowPlain;
     }
     if (row < 0) return;
     RequestPointerShape(row, 0);
-    if (row != navigationRow)
-        nn::diag::LogVerbose(0, "kivo: unit detail: the pointer navigation row %d", int(row));
+    if (row != navigationRow) nn::diag::LogVerbose(0, "kivo: unit detail: the pointer navigation row %d", int(row));
     navigationRow = row;
 }
 

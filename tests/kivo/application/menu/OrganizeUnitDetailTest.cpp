@@ -639,7 +639,7 @@ TEST_F(OrganizeUnitDetailTest, TheNavigationMarkFollowsTheDialogAndTheListUnderT
         bool areaDialog, inside, onList;
         i32 row;
     } cases[] = {
-        {false, true, false, -1}, {false, true, true, 13}, {true, true, false, 10}, {true, true, true, 10},
+        {false, true, false, -1},  {false, true, true, 13},  {true, true, false, 10}, {true, true, true, 10},
         {false, false, false, 10}, {false, false, true, 13}, {true, false, true, 13},
     };
     for (const auto& c : cases) {
