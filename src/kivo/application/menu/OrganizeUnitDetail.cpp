@@ -583,6 +583,7 @@ void OrganizeUnitDetail::OnSelectHelpOpen() {
 void OrganizeUnitDetail::OnSelectHelpClose() {
     if (warningHeldByHelp != 0 && warning != nullptr) warning->flags |= Framework::MenuWindowFlags::Active;
     warningHeldByHelp = 0;
+    redrawCountdown = 1;
 }
 
 void OrganizeUnitDetail::SetListeners(bool on) {
@@ -735,6 +736,25 @@ void OrganizeUnitDetail::CloseListHighlights() {
     }
 }
 
+void OrganizeUnitDetail::ResyncListHighlights() {
+    // The pad's list in focus keeps its frame and plate; the pointer keeps the list under it.
+    const bool pointer = Framework::GetInputSource() == Framework::InputSourcePointer;
+    int kept = 0;
+    for (OrganizeStatusEquipBase* list : equipLists) {
+        if (list == nullptr) continue;
+        const bool keeps = pointer ? list->HitTestItems() : list->active != 0;
+        kept += keeps ? 1 : 0;
+        if (keeps && !pointer) {
+            list->ShowHighlightFrame();
+            list->UpdateNamePlate();
+        } else if (!keeps) {
+            list->HideHighlightFrame(false);
+            list->ClosePopupAtCursor(false);
+        }
+    }
+    nn::diag::LogVerbose(0, "kivo: unit detail: the lists follow the cursor again (%d keep their frame)", kept);
+}
+
 void OrganizeUnitDetail::CloseListPopups() {
     for (OrganizeStatusEquipBase* list : equipLists) {
         if (list != nullptr) {
@@ -794,6 +814,7 @@ void OrganizeUnitDetail::RefreshForUnit(UNIT_PARAM* unit) {
             list->SetUnit(unit);
         }
     }
+    redrawCountdown = 10;
     const int roster =
         cursor >= 0 && cursor < entryCount && entries[cursor].unit == unit ? entries[cursor].rosterSlot : -1;
     nn::diag::LogVerbose(0, "kivo: unit detail: shows \"%s\" (roster slot %d, entry %d of %u)", UnitName(unit).c_str(),
@@ -1749,6 +1770,12 @@ void OrganizeUnitDetail::Step() {
             command->UpdateCursorHighlight();
         }
         return;
+    }
+    // A while after a unit refresh the lists show again which of them holds the cursor.
+    if (redrawCountdown > 0 && --redrawCountdown == 0) {
+        ResyncListHighlights();
+        if (mediator != nullptr) mediator->RefreshItemInfo();
+        redrawCountdown = -1;
     }
     if (restoreFocus != 0) {
         RestoreFocusAfterDeviceChange();

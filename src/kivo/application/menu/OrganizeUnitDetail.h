@@ -228,6 +228,8 @@ public:
     // Every list's highlight frame plays its closing; every list's name plate closes.
     void CloseListHighlights();
     void CloseListPopups();
+    // The list holding the cursor shows its frame and plate again; the others hide theirs.
+    void ResyncListHighlights();
     // Any of the screen's dialogs (equipment select, class change, charms, item menu) open.
     bool DialogOpen() const;
     // Closes every dialog but the one `command` opens.
@@ -316,6 +318,7 @@ public:
     u8 inputList = 0; // the screen takes its input as a menu input window
     i32 noticedInputMode = -1;
     i32 navigationRow = -1; // the last mark asked for
+    i16 redrawCountdown = -1; // updates until the lists' frames follow the cursor again
 
 private:
     void OnCreate(const CreateParam* param);
