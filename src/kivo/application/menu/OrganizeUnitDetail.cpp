@@ -1781,6 +1781,25 @@ void OrganizeUnitDetail::Step() {
         RestoreFocusAfterDeviceChange();
         restoreFocus = 0;
     }
+    if (phase == Running && !DialogOpen() && command != nullptr && command->live != 0) {
+        if (deviceToPad != 0) {
+            // The pad's cursor starts on the command of the list that holds the focus.
+            for (OrganizeStatusEquipBase* list : equipLists) {
+                if (list == nullptr || list->active == 0 || list->panelInfo == nullptr) continue;
+                for (int i = 0; i < commandCount; ++i)
+                    if (commandRows[i].command == list->panelInfo->command && command->table != nullptr)
+                        (void)command->table->SetCursor(i, true);
+                break;
+            }
+        } else if (deviceToPointer != 0) {
+            bool overList = false;
+            for (OrganizeStatusEquipBase* list : equipLists)
+                overList = overList || (list != nullptr &&
+                                        (list->flags & Framework::MenuWindowFlags::AcceptsInput) != 0 &&
+                                        list->HitTestItems());
+            if (!overList) command->UpdateCursorHighlight();
+        }
+    }
     if (phase == Running) UpdatePointerNavigation();
     deviceToPad = deviceToPointer = 0;
     // The shoulder buttons switch units while the command window holds the cursor; they stop at
