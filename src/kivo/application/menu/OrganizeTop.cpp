@@ -284,6 +284,9 @@ OrganizeTop::~OrganizeTop() {
     if (flow.state != OrganizeTopFlow::Gone) Finish();
     // Windows not dropped by a close belong to the window tree, which deletes them with the rest.
     foundation = listBg = classBg = detailBg = nullptr;
+    if (OrganizeUnitDetailInstance != nullptr && unitListParam != nullptr &&
+        OrganizeUnitDetailInstance->unitList == unitListParam)
+        OrganizeUnitDetailInstance->unitList = nullptr; // the strip may be gone with the tree already
     unitListParam = nullptr;
     SetMenuActiveBit(0, false);
     if (OrganizeTopInstance == this) OrganizeTopInstance = nullptr;

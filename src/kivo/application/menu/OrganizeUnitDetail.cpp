@@ -1097,8 +1097,14 @@ bool OrganizeUnitDetail::Back(bool notify) {
 }
 
 bool OrganizeUnitDetail::CanGoBack() const {
-    // No dialog of the screen is open while it has none.
-    return !(mode >= 5 && mode <= 7);
+    if (mode >= 5 && mode <= 7) return false;
+    // A cancel over a list's row is the list's; an open dialog closes first.
+    if (mode == 0 || mode == 10)
+        for (OrganizeStatusEquipBase* list : equipLists)
+            if (list != nullptr && (list->flags & Framework::MenuWindowFlags::AcceptsInput) != 0 &&
+                Framework::GetInputSource() == Framework::InputSourcePointer && list->HitTestItems())
+                return false;
+    return !DialogOpen();
 }
 
 void OrganizeUnitDetail::OnCommandDecide(i32 id) {
