@@ -1800,9 +1800,9 @@ void OrganizeUnitDetail::Step() {
         } else if (deviceToPointer != 0) {
             bool overList = false;
             for (OrganizeStatusEquipBase* list : equipLists)
-                overList = overList || (list != nullptr &&
-                                        (list->flags & Framework::MenuWindowFlags::AcceptsInput) != 0 &&
-                                        list->HitTestItems());
+                overList =
+                    overList || (list != nullptr && (list->flags & Framework::MenuWindowFlags::AcceptsInput) != 0 &&
+                                 list->HitTestItems());
             if (!overList) command->UpdateCursorHighlight();
         }
     }
