@@ -192,6 +192,11 @@ void MenuUnitListParam::ApplyOpen(int openType) {
     header = FindByPaneHash(drawObjects, Set().header);
     SetShown(header, true);
     itemList = FindByPaneHash(drawObjects, Set().itemList);
+    // The layout holds both strips: only the type's own shows.
+    const PaneSet& other = Panes[type == TypeArmy ? 0 : 1];
+    SetShown(FindByPaneHash(drawObjects, other.header), false);
+    SetShown(FindByPaneHash(drawObjects, other.itemList), false);
+    SetShown(itemList, true);
     marker = FindByPaneHash(drawObjects, Set().marker);
     SetShown(marker, false);
     InitList(entryCount);
@@ -238,6 +243,29 @@ void MenuUnitListParam::Select(int index, bool jump) {
     if (t != nullptr) (void)t->SetCursor(index, jump);
     currentUnit = e->unit;
     selectReset = 0;
+}
+
+void MenuUnitListParam::ScrollToUnit(const UNIT_PARAM* unit) {
+    notFound = 1;
+    int row = 0;
+    for (int i = 0; i < entryCount && entries != nullptr; ++i) {
+        if (entries[i].unit != nullptr && entries[i].unit == unit) {
+            row = i;
+            notFound = 0;
+            break;
+        }
+    }
+    selected = row;
+    if (Framework::MenuListTable* t = TableOf(itemList)) (void)t->SetCursor(row, true);
+    const UnitListEntry* e = Entry(row);
+    currentUnit = e != nullptr ? e->unit : nullptr;
+}
+
+void MenuUnitListParam::ShowUnit(const UNIT_PARAM* unit) {
+    ScrollToUnit(unit);
+    if (cursorWindow == nullptr) return;
+    cursorDirty = 1;
+    moveMs = 0;
 }
 
 bool MenuUnitListParam::MoveNext() {
@@ -457,6 +485,10 @@ void MenuUnitList::Open(int openType) {
 }
 
 void MenuUnitList::OpenList(int openType) {
+    OpenParamWindow(openType);
+}
+
+void MenuUnitList::OpenParamWindow(int openType) {
     if (list == nullptr) return;
     Framework::MenuWindowArg arg;
     arg.head = Id::OpenStarted;

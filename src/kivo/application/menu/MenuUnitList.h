@@ -68,6 +68,11 @@ public:
     // The open step in the given type: the panes of the type, the items, the numbers and the
     // cursor window.
     void ApplyOpen(int openType);
+    // The list's cursor to the first item of `unit`; item 0, with the not-found byte left set,
+    // for a null unit or one the list does not hold.
+    void ScrollToUnit(const UNIT_PARAM* unit);
+    // ScrollToUnit, then the cursor window goes to the item at once on the next step.
+    void ShowUnit(const UNIT_PARAM* unit);
 
     MenuUnitCursor* cursorWindow = nullptr;
     Framework::MenuDrawObject* header = nullptr;
@@ -92,6 +97,7 @@ public:
     u8 cursorDirty = 0;
     u8 inputEnabled = 1;
     u8 hoverLock = 0;
+    u8 notFound = 0;
     MenuUnitListEventListener* listener = nullptr;
     // Set up by the create step; their later meaning belongs to the list's owners.
     u8 listFlags[2] = {0, 1};
@@ -117,6 +123,8 @@ public:
     // Opens the owner under the menu root and, for a type other than 0, the list in that type.
     void Open(int openType);
     void OpenList(int openType);
+    // The list window (a type of 2 or 3 for the organize screens) opened under the menu root.
+    void OpenParamWindow(int mode);
     // The list hidden, kept for the next open.
     void Close();
     bool IsBusy() const;

@@ -1,5 +1,7 @@
 #include "kivo/application/menu/OrganizeTop.h"
 
+#include "kivo/application/menu/MenuUnitList.h"
+
 #include "kivo/application/menu/EntryMessage.h"
 
 #include "kivo/application/core/GameStateSwitch.h"
@@ -282,6 +284,10 @@ OrganizeTop::~OrganizeTop() {
     if (flow.state != OrganizeTopFlow::Gone) Finish();
     // Windows not dropped by a close belong to the window tree, which deletes them with the rest.
     foundation = listBg = classBg = detailBg = nullptr;
+    if (OrganizeUnitDetailInstance != nullptr && unitListParam != nullptr &&
+        OrganizeUnitDetailInstance->unitList == unitListParam)
+        OrganizeUnitDetailInstance->unitList = nullptr; // the strip may be gone with the tree already
+    unitListParam = nullptr;
     SetMenuActiveBit(0, false);
     if (OrganizeTopInstance == this) OrganizeTopInstance = nullptr;
 }
@@ -384,6 +390,13 @@ void OrganizeTop::DropWindows() {
         DropOrganizeWindow(*w);
         *w = nullptr;
     }
+    if (unitListParam != nullptr) {
+        // The detail screen outlives the top: it must not keep the strip.
+        if (OrganizeUnitDetailInstance != nullptr && OrganizeUnitDetailInstance->unitList == unitListParam)
+            OrganizeUnitDetailInstance->DetachUnitList();
+        DropOrganizeWindow(unitListParam);
+        unitListParam = nullptr;
+    }
 }
 
 // Every way out: the close start and end as a hide runs them, then the teardown wait.
@@ -474,6 +487,7 @@ u64 OrganizeTop::Procedure(const Framework::WindowMsg& msg) {
             classEntries = currentClass = OrganizeClassEntries;
             classCount = static_cast<u8>(BuildClassListEntries(OrganizeClassEntries));
         }
+        unitListParam = MenuUnitList::CreateDefault();
         foundation = CreateOrganizeFoundation();
         listBg = CreateOrganizeBG(OrganizeBG::List);
         classBg = CreateOrganizeBG(OrganizeBG::ClassList);
@@ -490,6 +504,7 @@ u64 OrganizeTop::Procedure(const Framework::WindowMsg& msg) {
         StartScreenFade(1, 0, 1);
         StartScreenFade(0, OpenFadeFrames, 1);
         StartScreenFade(0, OpenFadeFrames, 0);
+        if (unitListParam != nullptr) unitListParam->Open(0);
         Run(flow.Begin(OrganizeMode));
         // A message left for the army is told first; the list waits under it.
         if (OrganizeMode == 0 && ShowEntryMessage(g_entryMessage, 0)) {

@@ -30,6 +30,7 @@ OrganizeModeInfo GetOrganizeModeInfo(u8 mode);
 i32 UnitListHelpText(u8 listState);
 
 class OrganizeUnitList;
+class MenuUnitList;
 // The second text of the list's help text for its state in help line 0 of the help window; with
 // no text the help is released when the list holds it.
 void ShowUnitListHelp(OrganizeUnitList* list);
@@ -89,6 +90,8 @@ public:
     Framework::MenuWindow* classBg = nullptr;
     Framework::MenuWindow* detailBg = nullptr;
     Framework::MenuWindow* foundation = nullptr;
+    // The strip of unit sprites the unit detail pages through; its list opens with the detail.
+    MenuUnitList* unitListParam = nullptr;
 
     // A sortie-group unit's stay ends from the unit detail: unless kept out it joins the army
     // (when not a member already); its sortie record goes and the list is rebuilt around its

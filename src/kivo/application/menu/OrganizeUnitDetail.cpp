@@ -24,6 +24,8 @@
 #include "kivo/application/menu/MenuSelectHelp.h"
 #include "kivo/application/menu/MenuSystemButton.h"
 #include "kivo/application/menu/MenuTextEntry.h"
+#include "kivo/application/menu/MenuUnitList.h"
+#include "kivo/application/menu/MenuPointer.h"
 #include "kivo/application/menu/OrganizeFade.h"
 #include "kivo/application/menu/OrganizeEquipSelectDialog.h"
 #include "kivo/application/menu/OrganizeStatusEquip.h"
@@ -35,6 +37,7 @@
 #include "kivo/application/unit/UNIT_PARAM.h"
 #include "kivo/application/unit/UnitRules.h"
 #include "koru/driver/SoundDriver.h"
+#include "kivo/framework/InputDeviceManager.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuLayer.h"
@@ -59,6 +62,15 @@ constexpr u32 HelpExplanationLine = 2;
 constexpr f32 CommandRowHeight = 72;
 constexpr u32 EntryFlagsKept = 0x10;
 constexpr u32 PreviousUnitButton = 0x40, NextUnitButton = 0x80;
+// The pointer's navigation rows: the plain mark, and the mark over a list's row.
+constexpr i32 NavigationRowPlain = 10, NavigationRowList = 13;
+
+bool PointerOver(Framework::MenuDrawObject* o) {
+    if (o == nullptr || o->IsDummy()) return false;
+    const Framework::MenuInputState& in = Framework::g_menuInputState;
+    const Framework::MenuDrawObject::Rect r = o->GetPaneRect(false);
+    return in.pointer.x >= r.x && in.pointer.y >= r.y && in.pointer.x < r.x + r.w && in.pointer.y < r.y + r.h;
+}
 
 using Row = UnitDetailCommandRow;
 constexpr Row FullCommands[] = {{44, 1}, {45, 2}, {53, 3},  {46, 4}, {48, 6},  {49, 7},
@@ -196,11 +208,27 @@ std::string ArmyTitleText() {
     return fallback != nullptr ? fallback : "";
 }
 
-const char* FormatWithNameAndTitle(i32 textId, const std::string& name) {
-    const std::string title = ArmyTitleText();
-    Platform::FormatText(g_noticeText, sizeof g_noticeText, GetMenuText(textId), name.c_str(), title.c_str());
-    return g_noticeText;
+} // namespace
+
+void ShowHelpOrRelease(u32 value, const char* text, Framework::MenuWindow* owner) {
+    if (text != nullptr)
+        MenuHelp::SetText(owner, value, text, 255, false);
+    else
+        MenuHelp::Release(owner);
 }
+
+void OpenNoticeMessage(i32 id, const char* first, const char* second) {
+    // Plain lines carry no argument slots and are shown as they stand.
+    if (first == nullptr && second == nullptr) {
+        OpenNotice(GetMenuText(id));
+        return;
+    }
+    Platform::FormatText(g_noticeText, sizeof g_noticeText, GetMenuText(id), first != nullptr ? first : "",
+                         second != nullptr ? second : "");
+    OpenNotice(g_noticeText);
+}
+
+namespace {
 
 // The question of three answers: the labels are the first, third and fourth of the choice texts.
 constexpr i32 ThreeOptionTexts[3] = {6090, 6092, 6093};
@@ -251,12 +279,20 @@ int BuildUnitDetailCommands(u8 mode, bool releaseFlag, bool charmFlag,
     return n;
 }
 
-i32 UnitDetailHelpText(i32 command, const UNIT_PARAM* unit) {
+i32 UnitDetailHelpText(i32 command, const UNIT_PARAM* unit, const char** argument) {
+    if (argument != nullptr) *argument = nullptr;
     switch (command) {
     case UnitDetailCommand::ItemMenu:
         return 5080;
     case UnitDetailCommand::ClassChange:
         return unit != nullptr ? static_cast<i32>(CheckUnitUsable(unit)) : 0;
+    case UnitDetailCommand::ItemUse: {
+        if (unit == nullptr) return 0;
+        const char* name = nullptr;
+        const i32 text = static_cast<i32>(CheckAbility1147Action(unit, &name));
+        if (argument != nullptr) *argument = name;
+        return text;
+    }
     case UnitDetailCommand::Charms:
         return 5114;
     default:
@@ -508,22 +544,32 @@ bool OrganizeUnitDetail::SelectUnitForAction(UNIT_PARAM* unit, bool showMessage,
 }
 
 void OrganizeUnitDetail::ShowMessageAtLocator(i32 id, const char* name) {
-    if (g_confirmWindows.main != nullptr && GetConfirmWindowState() != ConfirmClosed) return;
     if (id < 0) id = static_cast<i32>(GetUnitSelectTextId(targetUnit, false));
+    // The notice stands where the screen's first locator is.
+    const ConfirmParam standard = DefaultConfirmDescription();
+    i16 x = standard.x, y = standard.y;
+    if (locator != nullptr && locator->locators[0] != nullptr && !locator->locators[0]->IsDummy()) {
+        const Framework::MenuVec2 at = locator->locators[0]->GetLocalPosition();
+        x = static_cast<i16>(at.x);
+        y = static_cast<i16>(at.y);
+    }
+    OpenUnitNotice(id, name, x, y, 9, true);
+}
+
+bool OpenUnitNotice(i32 id, const char* name, i16 x, i16 y, i32, bool) {
+    // One notice at a time.
+    if (g_confirmWindows.main != nullptr && GetConfirmWindowState() != ConfirmClosed) return false;
     const char* text = FormatWithName(id, name != nullptr ? name : "");
     ConfirmParam p = DefaultConfirmDescription();
     p.message = text;
     p.labels[0] = GetMenuText(NoticeChoiceText);
     p.cancelAllowed = 0;
-    // The notice stands where the screen's first locator is.
-    if (locator != nullptr && locator->locators[0] != nullptr && !locator->locators[0]->IsDummy()) {
-        const Framework::MenuVec2 at = locator->locators[0]->GetLocalPosition();
-        p.x = static_cast<i16>(at.x);
-        p.y = static_cast<i16>(at.y);
-    }
+    p.x = x;
+    p.y = y;
     ExpectConfirm();
     OpenConfirmWindow(&p);
     nn::diag::LogVerbose(0, "kivo: unit detail: notice at locator 0 \"%s\"", text);
+    return true;
 }
 
 void OrganizeUnitDetail::OnSelectHelpOpen() {
@@ -537,6 +583,7 @@ void OrganizeUnitDetail::OnSelectHelpOpen() {
 void OrganizeUnitDetail::OnSelectHelpClose() {
     if (warningHeldByHelp != 0 && warning != nullptr) warning->flags |= Framework::MenuWindowFlags::Active;
     warningHeldByHelp = 0;
+    redrawCountdown = 1;
 }
 
 void OrganizeUnitDetail::SetListeners(bool on) {
@@ -689,6 +736,25 @@ void OrganizeUnitDetail::CloseListHighlights() {
     }
 }
 
+void OrganizeUnitDetail::ResyncListHighlights() {
+    // The pad's list in focus keeps its frame and plate; the pointer keeps the list under it.
+    const bool pointer = Framework::GetInputSource() == Framework::InputSourcePointer;
+    int kept = 0;
+    for (OrganizeStatusEquipBase* list : equipLists) {
+        if (list == nullptr) continue;
+        const bool keeps = pointer ? list->HitTestItems() : list->active != 0;
+        kept += keeps ? 1 : 0;
+        if (keeps && !pointer) {
+            list->ShowHighlightFrame();
+            list->UpdateNamePlate();
+        } else if (!keeps) {
+            list->HideHighlightFrame(false);
+            list->ClosePopupAtCursor(false);
+        }
+    }
+    nn::diag::LogVerbose(0, "kivo: unit detail: the lists follow the cursor again (%d keep their frame)", kept);
+}
+
 void OrganizeUnitDetail::CloseListPopups() {
     for (OrganizeStatusEquipBase* list : equipLists) {
         if (list != nullptr) {
@@ -727,7 +793,10 @@ void OrganizeUnitDetail::RefreshForUnit(UNIT_PARAM* unit) {
         }
         if (changed && command != nullptr && command->live != 0) command->RebuildList();
     }
-    if (unit != lastShownUnit) lastShownUnit = unit;
+    if (unit != lastShownUnit) {
+        MarkShownArtsKnown();
+        lastShownUnit = unit;
+    }
     focusJump.SetUnit(unit);
     if (faceWindow != nullptr) faceWindow->SetUnit(unit);
     if (paramPanel != nullptr && unit != nullptr) {
@@ -745,6 +814,7 @@ void OrganizeUnitDetail::RefreshForUnit(UNIT_PARAM* unit) {
             list->SetUnit(unit);
         }
     }
+    redrawCountdown = 10;
     const int roster =
         cursor >= 0 && cursor < entryCount && entries[cursor].unit == unit ? entries[cursor].rosterSlot : -1;
     nn::diag::LogVerbose(0, "kivo: unit detail: shows \"%s\" (roster slot %d, entry %d of %u)", UnitName(unit).c_str(),
@@ -766,7 +836,10 @@ void OrganizeUnitDetail::Reopen(bool withDeployConfirm) {
         presentationState = 0;
         presentationCounter = 0;
         skipRequested = 0;
+        returnCode = 1;
+        currentTab = UnitDetailCommand::Release;
         RefreshForUnit(unit);
+        AttachUnitList(unit);
         phase = Presenting;
         nn::diag::LogVerbose(0, "kivo: unit detail: opens in list mode %u for the presentation of \"%s\"",
                              unsigned(mode), UnitName(unit).c_str());
@@ -779,42 +852,126 @@ void OrganizeUnitDetail::Reopen(bool withDeployConfirm) {
     ShowOrganizeWindow(variousInfo, true);
     for (OrganizeStatusEquipBase* list : equipLists)
         ShowOrganizeWindow(list, true);
+    currentTab = mode == 5 ? UnitDetailCommand::Admit : 1;
+    AttachUnitList(unit);
     // The sortie group's unit is announced first; its commands open once the notice has closed.
     if (mode == 5 && withDeployConfirm) {
-        OpenNotice(FormatWithName(ArmyChangedNotice, UnitName(unit)));
+        OpenNoticeMessage(ArmyChangedNotice, UnitName(unit).c_str(), nullptr);
         phase = WaitingNotice;
         return;
     }
+    RestoreTabList(false);
+    MenuSystemButton::SetHidden(true);
     if (command == nullptr || commandCount == 0) return;
-    MenuCommandOpenInfo info;
-    info.styleFlags = MenuCommand::DefaultStyle;
-    info.owner = this;
-    info.rows = commandItems;
-    info.rowCount = static_cast<u16>(commandCount);
-    // The command layout shows eight rows; more scroll.
-    info.displayedRows = static_cast<u16>(commandCount);
-    command->flags |= Framework::MenuWindowFlags::AcceptsInput;
-    // Every command shows: past eight rows the list starts higher, so the last stays above the
-    // help line.
-    if (command->list != nullptr && !command->list->IsDummy()) {
-        if (commandListY < 0) {
-            commandListY = command->list->GetLocalPosition().y;
-            commandTableY =
-                command->table != nullptr && command->table->listWindow != nullptr ? command->table->listWindow->y : 0;
-        }
-        const f32 lift = static_cast<f32>(std::max(0, commandCount - CommandRowsShown)) * CommandRowHeight;
-        command->list->SetPositionYRaw(commandListY - lift);
-        // The cursor follows the list table's window.
-        if (command->table != nullptr && command->table->listWindow != nullptr)
-            command->table->listWindow->y = commandTableY - lift;
-    }
-    command->OpenWithParam(info, false);
-    Framework::PushMenuFocus(Framework::CurrentFocusStack(), command);
-    command->UpdateCursorHighlight();
     state = 1;
     stateDetail = mode == 5 ? UnitDetailCommand::Admit : 1;
     nn::diag::LogVerbose(0, "kivo: unit detail: opens in list mode %u with %d commands, the first %d", unsigned(mode),
                          commandCount, commandRows[0].command);
+}
+
+void OrganizeUnitDetail::RestoreTabList(bool quiet) {
+    if (command == nullptr || commandCount == 0) return;
+    // In list mode 5 a command window that holds the release is made again without it.
+    if (mode == 5) {
+        bool holdsRelease = false;
+        for (int i = 0; i < commandCount; ++i)
+            holdsRelease = holdsRelease || commandRows[i].command == UnitDetailCommand::Release;
+        if (holdsRelease) CreateCommandWindow();
+    }
+    constexpr u32 ListInputBits = 0x3;
+    if (command->table != nullptr) command->table->flags |= ListInputBits;
+    // The lists take the pointer again with the commands.
+    command->flags |= Framework::MenuWindowFlags::AcceptsInput;
+    for (OrganizeStatusEquipBase* list : equipLists)
+        if (list != nullptr) list->flags |= Framework::MenuWindowFlags::AcceptsInput;
+    if (command->live == 0) {
+        MenuCommandOpenInfo info;
+        info.styleFlags = MenuCommand::DefaultStyle;
+        info.owner = this;
+        info.rows = commandItems;
+        info.rowCount = static_cast<u16>(commandCount);
+        // The command layout shows eight rows; more scroll.
+        info.displayedRows = static_cast<u16>(commandCount);
+        // Every command shows: past eight rows the list starts higher, so the last stays above
+        // the help line.
+        if (command->list != nullptr && !command->list->IsDummy()) {
+            if (commandListY < 0) {
+                commandListY = command->list->GetLocalPosition().y;
+                commandTableY = command->table != nullptr && command->table->listWindow != nullptr
+                                    ? command->table->listWindow->y
+                                    : 0;
+            }
+            const f32 lift = static_cast<f32>(std::max(0, commandCount - CommandRowsShown)) * CommandRowHeight;
+            command->list->SetPositionYRaw(commandListY - lift);
+            // The cursor follows the list table's window.
+            if (command->table != nullptr && command->table->listWindow != nullptr)
+                command->table->listWindow->y = commandTableY - lift;
+        }
+        command->OpenWithParam(info, false);
+    } else {
+        // The rows may have changed since the window last opened.
+        command->info.rows = commandItems;
+        command->info.rowCount = static_cast<u16>(commandCount);
+        command->Open(quiet, false);
+    }
+    Framework::PushMenuFocus(Framework::CurrentFocusStack(), command);
+    command->UpdateCursorHighlight();
+    returnCode = 1;
+}
+
+void OrganizeUnitDetail::AttachUnitList(UNIT_PARAM* unit) {
+    OrganizeTop* top = OrganizeTopInstance;
+    unitList = mode != 5 && top != nullptr ? top->unitListParam : nullptr;
+    if (unitList == nullptr || unitList->list == nullptr) return;
+    MenuUnitListParam* strip = unitList->list;
+    strip->listener = mediator.get();
+    // The presentation shows its one unit.
+    const int count = mode == 6 || mode == 7 ? std::min<int>(1, entryCount) : entryCount;
+    unitList->SetEntries(entries, count, true);
+    unitList->OpenParamWindow(mode == 2 || mode == 3 ? MenuUnitListParam::TypeSortieGroup
+                                                     : MenuUnitListParam::TypeArmy);
+    strip->ShowUnit(unit);
+    nn::diag::LogVerbose(0, "kivo: unit detail: the unit strip shows %d units in type %u, the cursor on item %d%s",
+                         count, unsigned(strip->type), int(strip->selected),
+                         strip->notFound != 0 ? " (not found)" : "");
+}
+
+void OrganizeUnitDetail::SetListsPointerInputForEquip(int kind, bool on) {
+    if (kind < 0 || kind > 4) return;
+    // The arms dialog covers the other equipment lists; the others' dialogs cover the arms.
+    int changed = 0;
+    for (int k = 0; k < 5; ++k) {
+        OrganizeStatusEquipBase* list = equipLists[k];
+        if (list == nullptr || (kind == 0 ? k == 0 : k != 0)) continue;
+        if (on) {
+            list->flags |= Framework::MenuWindowFlags::AcceptsInput;
+        } else {
+            list->flags &= ~Framework::MenuWindowFlags::AcceptsInput;
+            list->ResetLayoutPointerInput();
+        }
+        ++changed;
+    }
+    nn::diag::LogVerbose(0, "kivo: unit detail: %d lists beside the dialog of kind %d %s the pointer", changed, kind,
+                         on ? "take" : "lose");
+}
+
+void OrganizeUnitDetail::MarkShownArtsKnown() {
+    UNIT_PARAM* unit = lastShownUnit;
+    lastShownUnit = nullptr;
+    // A unit that has left the army has no roster record to mark.
+    if (unit == nullptr || MarkUnitArtsKnown(unit) == nullptr) return;
+    int arts = 0;
+    for (const i16 art : unit->heldArts)
+        arts += art > 0 ? 1 : 0;
+    nn::diag::LogVerbose(0, "kivo: organize: the arts of \"%s\" are known (%d held)", UnitName(unit).c_str(), arts);
+}
+
+void OrganizeUnitDetail::DetachUnitList() {
+    if (unitList != nullptr && unitList->list != nullptr) {
+        if (unitList->list->listener == mediator.get()) unitList->list->listener = nullptr;
+        unitList->SetEntries(nullptr, 0, false);
+    }
+    unitList = nullptr;
 }
 
 void OrganizeUnitDetail::OpenContextMenuAt(i32 x, i32 y) {
@@ -881,16 +1038,20 @@ void OrganizeUnitDetail::CloseSubWindows() {
         Framework::PopMenuFocus(Framework::CurrentFocusStack(), command);
         if (command->live != 0) command->CloseCommand(-1, true, true);
     }
+    // The strip goes with the screen; the organize top keeps it for the next visit.
+    if (unitList != nullptr) unitList->Close();
 }
 
 void OrganizeUnitDetail::OnClose() {
     Framework::RemoveInputWindow(this);
+    inputList = 0;
     SetListeners(false);
-    lastShownUnit = nullptr;
+    MarkShownArtsKnown();
     CloseSubWindows();
 }
 
 void OrganizeUnitDetail::ReleaseAll() {
+    DetachUnitList();
     SetListeners(false);
     CloseSubWindows();
     // The sub-windows belong to the window tree, which deletes them with the rest.
@@ -936,8 +1097,14 @@ bool OrganizeUnitDetail::Back(bool notify) {
 }
 
 bool OrganizeUnitDetail::CanGoBack() const {
-    // No dialog of the screen is open while it has none.
-    return !(mode >= 5 && mode <= 7);
+    if (mode >= 5 && mode <= 7) return false;
+    // A cancel over a list's row is the list's; an open dialog closes first.
+    if (mode == 0 || mode == 10)
+        for (OrganizeStatusEquipBase* list : equipLists)
+            if (list != nullptr && (list->flags & Framework::MenuWindowFlags::AcceptsInput) != 0 &&
+                Framework::GetInputSource() == Framework::InputSourcePointer && list->HitTestItems())
+                return false;
+    return !DialogOpen();
 }
 
 void OrganizeUnitDetail::OnCommandDecide(i32 id) {
@@ -966,12 +1133,14 @@ void OrganizeUnitDetail::SetEntries(const UnitListEntry* from, u32 count) {
     UNIT_PARAM* shown = OrganizeTopInstance != nullptr && OrganizeTopInstance->currentEntry != nullptr
                             ? OrganizeTopInstance->currentEntry->unit
                             : nullptr;
-    lastShownUnit = nullptr;
+    MarkShownArtsKnown();
     CopyEntries(from, count);
     cursor = 0;
     for (u8 i = 0; i < entryCount; ++i)
         if (entries[i].unit == shown) cursor = i;
     RefreshForUnit(CurrentUnit());
+    // The strip holds the new copy, its cursor on the unit shown.
+    if (unitList != nullptr) AttachUnitList(CurrentUnit());
 }
 
 void OrganizeUnitDetail::StartUnitConfirm(UNIT_PARAM* unit) {
@@ -982,7 +1151,7 @@ void OrganizeUnitDetail::StartUnitConfirm(UNIT_PARAM* unit) {
     if (command != nullptr) Framework::PopMenuFocus(Framework::CurrentFocusStack(), command);
     const std::string name = UnitName(unit);
     if (IsUnitLeaderLike(*unit) || mode == 6 || mode == 7) {
-        OpenNotice(GetMenuText(static_cast<i32>(GetUnitSelectTextId(unit, false))));
+        OpenNoticeMessage(static_cast<i32>(GetUnitSelectTextId(unit, false)), nullptr, nullptr);
         flowState = mode == 6 || mode == 7 ? 5 : 3;
         return;
     }
@@ -997,7 +1166,7 @@ bool OrganizeUnitDetail::UpdateUnitConfirm() {
         const i32 answer = QuestionAnswer(storedCursor);
         if (answer == -2) return false;
         if (answer != 0) break;
-        OpenNotice(GetMenuText(static_cast<i32>(GetUnitSelectTextId(targetUnit, false))));
+        OpenNoticeMessage(static_cast<i32>(GetUnitSelectTextId(targetUnit, false)), nullptr, nullptr);
         flowState = 2;
         return false;
     }
@@ -1014,7 +1183,7 @@ bool OrganizeUnitDetail::UpdateUnitConfirm() {
         if (!NoticeClosed()) return false;
         if (mode == 6) break;
         Framework::PlayMenuSe(SeReleased);
-        OpenNotice(FormatWithNameAndTitle(LeftNotice, name));
+        OpenNoticeMessage(LeftNotice, name.c_str(), ArmyTitleText().c_str());
         flowState = 9;
         return false;
     case 7:
@@ -1037,7 +1206,7 @@ bool OrganizeUnitDetail::UpdateUnitConfirm() {
         if (answer == -2) return false;
         if (answer != 0) break;
         Framework::PlayMenuSe(SeReleased);
-        OpenNotice(FormatWithName(ReleasedNotice, name));
+        OpenNoticeMessage(ReleasedNotice, name.c_str(), nullptr);
         flowState = 9;
         return false;
     }
@@ -1052,7 +1221,7 @@ bool OrganizeUnitDetail::UpdateUnitConfirm() {
             DismissOrganizeTopUnit(targetUnit);
             targetUnit = admitted;
             Framework::PlayMenuSe(SeAdmitted);
-            OpenNotice(FormatWithNameAndTitle(AdmittedNotice, UnitName(admitted)));
+            OpenNoticeMessage(AdmittedNotice, UnitName(admitted).c_str(), ArmyTitleText().c_str());
             flowState = 7;
             return false;
         }
@@ -1099,7 +1268,7 @@ bool OrganizeUnitDetail::UpdateUnitChoice() {
             state = UnitDetailCommand::Admit;
             break;
         }
-        OpenNotice(GetMenuText(static_cast<i32>(GetUnitSelectTextId(targetUnit, false))));
+        OpenNoticeMessage(static_cast<i32>(GetUnitSelectTextId(targetUnit, false)), nullptr, nullptr);
         flowState = 2;
         return false;
     }
@@ -1116,7 +1285,7 @@ bool OrganizeUnitDetail::UpdateUnitChoice() {
         }
         if (answer == 1) {
             if (IsUnitLeaderLike(*targetUnit)) {
-                OpenNotice(GetMenuText(static_cast<i32>(GetUnitSelectTextId(targetUnit, false))));
+                OpenNoticeMessage(static_cast<i32>(GetUnitSelectTextId(targetUnit, false)), nullptr, nullptr);
                 flowState = 12;
                 return false;
             }
@@ -1128,19 +1297,19 @@ bool OrganizeUnitDetail::UpdateUnitChoice() {
         }
         if (answer != 0) break;
         if (CountCountedMembers() > ArmyMemberLimit) {
-            OpenNotice(GetMenuText(ArmyFullNotice));
+            OpenNoticeMessage(ArmyFullNotice, nullptr, nullptr);
             flowState = 6;
             return false;
         }
         Framework::PlayMenuSe(SeAdmitted);
-        OpenNotice(FormatWithNameAndTitle(AdmittedNotice, name));
+        OpenNoticeMessage(AdmittedNotice, name.c_str(), ArmyTitleText().c_str());
         flowState = 7;
         return false;
     }
     case 2:
         if (!NoticeClosed()) return false;
         Framework::PlayMenuSe(SeReleased);
-        OpenNotice(FormatWithName(ReleasedNotice, name));
+        OpenNoticeMessage(ReleasedNotice, name.c_str(), nullptr);
         flowState = 7;
         return false;
     case 6:
@@ -1257,7 +1426,7 @@ void OrganizeUnitDetail::EndFlow() {
         command->UpdateCursorHighlight();
     }
     if (flowResult == 2 || flowResult == 3) {
-        OpenNotice(FormatWithName(ArmyChangedNotice, UnitName(CurrentUnit())));
+        OpenNoticeMessage(ArmyChangedNotice, UnitName(CurrentUnit()).c_str(), nullptr);
         phase = WaitingNotice;
     }
 }
@@ -1368,8 +1537,10 @@ void OrganizeUnitDetail::UpdatePresentation() {
 
 void OrganizeUnitDetail::ChangeUnit(i16 to) {
     if (to < 0 || to >= entryCount || entries[to].unit == nullptr) return;
-    lastShownUnit = nullptr;
+    MarkShownArtsKnown();
     cursor = to;
+    // The strip's cursor goes with the unit shown.
+    if (unitList != nullptr && unitList->list != nullptr) unitList->list->ShowUnit(entries[to].unit);
     if (mediator == nullptr) mediator = std::make_unique<OrganizeUnitDetailMenuMediator>(this);
     mediator->ChangeUnit(entries[to].unit);
 }
@@ -1420,9 +1591,15 @@ u64 OrganizeUnitDetail::OnCommandEvent(u32 code) {
         // A command the unit may not use tells why.
         const int row = command != nullptr ? command->cursorRow : -1;
         if (row < 0 || row >= commandCount) return 0;
-        const i32 text = UnitDetailHelpText(commandRows[row].command, CurrentUnit());
+        const char* argument = nullptr;
+        const i32 text = UnitDetailHelpText(commandRows[row].command, CurrentUnit(), &argument);
         if (text == 0) return 0;
-        MenuHelp::SetText(command, HelpExplanationLine, GetMenuText(text), 255, false);
+        const char* shown = GetMenuText(text);
+        if (argument != nullptr) {
+            Platform::FormatText(g_noticeText, sizeof g_noticeText, shown, argument);
+            shown = g_noticeText;
+        }
+        ShowHelpOrRelease(HelpExplanationLine, shown, command);
         helpShown = 1;
         nn::diag::LogVerbose(0, "kivo: unit detail: command %d is not for \"%s\": help %d",
                              int(commandRows[row].command), UnitName(CurrentUnit()).c_str(), int(text));
@@ -1439,6 +1616,118 @@ u64 OrganizeUnitDetail::OnCommandEvent(u32 code) {
     default:
         return 0;
     }
+}
+
+void OrganizeUnitDetail::OnInputDeviceChanged(const Framework::WindowMsg& msg) {
+    MenuWindowWrap::OnInputDeviceChanged(msg);
+    const bool pointer = Framework::GetInputSource() == Framework::InputSourcePointer;
+    const i32 now = pointer ? 2 : 0;
+    if (now == noticedInputMode) return;
+    noticedInputMode = now;
+    if (phase != Running) return;
+    (pointer ? deviceToPointer : deviceToPad) = 1;
+    if (DialogOpen()) {
+        if (pointer) {
+            inputList = 1;
+        } else {
+            inputList = 0;
+            // The select help takes the focus back itself as it closes.
+            MenuSelectHelp* help = MenuSelectHelp::Current();
+            if (help == nullptr || (help->flags & Framework::MenuWindowFlags::Active) == 0)
+                RestoreFocusAfterDeviceChange();
+            else
+                restoreFocus = 1;
+        }
+        nn::diag::LogVerbose(0, "kivo: unit detail: the %s takes over over a dialog", pointer ? "pointer" : "pad");
+        return;
+    }
+    // The command window takes the focus only while no window of the screen's is in front of it.
+    Framework::MenuModalStack& modal = Framework::g_menuSystem.modal;
+    Framework::MenuWindow* subWindows[10] = {command};
+    int n = 1;
+    for (OrganizeStatusEquipBase* list : equipLists)
+        subWindows[n++] = list;
+    subWindows[n++] = equipSelect;
+    // The class change, charms and item menu are not made: the set is never whole.
+    constexpr int Dialogs = 4, DialogsMade = 1;
+    bool takes = false;
+    if (modal.count != 0) {
+        takes = std::find(subWindows, subWindows + n, modal.top) == subWindows + n;
+    } else {
+        const Framework::MenuFocusStack& focus = Framework::CurrentFocusStack();
+        bool whole = DialogsMade == Dialogs;
+        for (int i = 0; i < n; ++i)
+            whole = whole && subWindows[i] != nullptr && subWindows[i] != focus.focus;
+        takes = whole;
+    }
+    constexpr u32 MoveButtons = 0x3Eu;
+    const Framework::MenuInputState* in = Framework::GetMenuInputState();
+    takes = takes && command != nullptr && in != nullptr && (in->trigger & MoveButtons) != 0;
+    if (takes) {
+        Framework::PushMenuFocus(Framework::CurrentFocusStack(), command);
+        command->flags |= Framework::MenuWindowFlags::AcceptsInput;
+    }
+    nn::diag::LogVerbose(0, "kivo: unit detail: the %s takes over%s", pointer ? "pointer" : "pad",
+                         takes ? "; the commands take the focus" : "");
+}
+
+void OrganizeUnitDetail::RestoreFocusAfterDeviceChange() {
+    // The dialog in front takes the focus from the list it was opened over.
+    Framework::MenuWindow* dialog = equipSelect != nullptr && !equipSelect->IsClosed() ? equipSelect : nullptr;
+    Framework::MenuFocusStack& focus = Framework::CurrentFocusStack();
+    OrganizeStatusEquipBase* focused = nullptr;
+    for (OrganizeStatusEquipBase* list : equipLists) {
+        if (list == nullptr) continue;
+        if (list == focus.focus && focused == nullptr)
+            focused = list;
+        else
+            Framework::PopMenuFocus(focus, list);
+    }
+    if (dialog != nullptr) Framework::PushMenuFocus(focus, dialog);
+    if (focused != nullptr) focused->LeaveList(false);
+}
+
+void OrganizeUnitDetail::UpdateNavigationHint(bool areaDialog, bool inside, bool onList) {
+    Framework::MenuWindow* focused = Framework::CurrentFocusStack().focus;
+    const bool commandActive = command != nullptr && (focused == command || PointerOver(command->list));
+    const bool stripHasPointer =
+        unitList != nullptr && unitList->list != nullptr && PointerOver(unitList->list->itemList);
+    const bool stripReports = stripHasPointer && unitList->list->IsBusy();
+    i32 row = -1;
+    if (!(!areaDialog && inside) && !(!inside && (onList || stripHasPointer || commandActive)))
+        row = NavigationRowPlain;
+    else if (onList || commandActive || (stripHasPointer && !stripReports))
+        row = onList ? NavigationRowList : NavigationRowPlain;
+    if (row < 0) return;
+    RequestPointerShape(row, 0);
+    if (row != navigationRow) nn::diag::LogVerbose(0, "kivo: unit detail: the pointer navigation row %d", int(row));
+    navigationRow = row;
+}
+
+void OrganizeUnitDetail::UpdatePointerNavigation() {
+    if (Framework::GetInputSource() != Framework::InputSourcePointer) return;
+    const Framework::MenuInputState& in = Framework::g_menuInputState;
+    bool onList = false;
+    for (OrganizeStatusEquipBase* list : equipLists)
+        onList = onList || (list != nullptr && (list->flags & Framework::MenuWindowFlags::AcceptsInput) != 0 &&
+                            list->HitTestItems());
+    if (equipSelect != nullptr && !equipSelect->IsClosed()) {
+        UpdateNavigationHint(false, equipSelect->HitTest(true, in.pointer.x, in.pointer.y), onList);
+        return;
+    }
+    if (DialogOpen()) return;
+    i32 row = -1;
+    if ((mode == 0 || mode == 10) && onList) {
+        row = NavigationRowList;
+    } else {
+        const bool stripReports = unitList != nullptr && unitList->list != nullptr &&
+                                  PointerOver(unitList->list->itemList) && unitList->list->IsBusy();
+        if (!(mode >= 5 && mode <= 7) && !stripReports) row = NavigationRowPlain;
+    }
+    if (row < 0) return;
+    RequestPointerShape(row, 0);
+    if (row != navigationRow) nn::diag::LogVerbose(0, "kivo: unit detail: the pointer navigation row %d", int(row));
+    navigationRow = row;
 }
 
 void OrganizeUnitDetail::Step() {
@@ -1488,6 +1777,37 @@ void OrganizeUnitDetail::Step() {
         }
         return;
     }
+    // A while after a unit refresh the lists show again which of them holds the cursor.
+    if (redrawCountdown > 0 && --redrawCountdown == 0) {
+        ResyncListHighlights();
+        if (mediator != nullptr) mediator->RefreshItemInfo();
+        redrawCountdown = -1;
+    }
+    if (restoreFocus != 0) {
+        RestoreFocusAfterDeviceChange();
+        restoreFocus = 0;
+    }
+    if (phase == Running && !DialogOpen() && command != nullptr && command->live != 0) {
+        if (deviceToPad != 0) {
+            // The pad's cursor starts on the command of the list that holds the focus.
+            for (OrganizeStatusEquipBase* list : equipLists) {
+                if (list == nullptr || list->active == 0 || list->panelInfo == nullptr) continue;
+                for (int i = 0; i < commandCount; ++i)
+                    if (commandRows[i].command == list->panelInfo->command && command->table != nullptr)
+                        (void)command->table->SetCursor(i, true);
+                break;
+            }
+        } else if (deviceToPointer != 0) {
+            bool overList = false;
+            for (OrganizeStatusEquipBase* list : equipLists)
+                overList =
+                    overList || (list != nullptr && (list->flags & Framework::MenuWindowFlags::AcceptsInput) != 0 &&
+                                 list->HitTestItems());
+            if (!overList) command->UpdateCursorHighlight();
+        }
+    }
+    if (phase == Running) UpdatePointerNavigation();
+    deviceToPad = deviceToPointer = 0;
     // The shoulder buttons switch units while the command window holds the cursor; they stop at
     // the ends of the list.
     const Framework::MenuInputState* in = Framework::GetMenuInputState();
@@ -1523,6 +1843,7 @@ u64 OrganizeUnitDetail::Procedure(const Framework::WindowMsg& msg) {
         break;
     case Framework::WindowMsgId::OpenFinished:
         Framework::AddInputWindow(this);
+        inputList = 1;
         break;
     case Framework::WindowMsgId::Update:
         Step();

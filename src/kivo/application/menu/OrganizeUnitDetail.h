@@ -23,6 +23,7 @@ class MenuDrawObject;
 namespace Kivo::Application {
 
 class MenuCommand;
+class MenuUnitList;
 class OrganizeStatusListBase;
 class OrganizeStatusEquipBase;
 class OrganizeHighlightFilter;
@@ -66,8 +67,9 @@ inline constexpr int UnitDetailReleaseFlag = 1935, UnitDetailCharmFlag = 2186;
 int BuildUnitDetailCommands(u8 mode, bool releaseFlag, bool charmFlag,
                             UnitDetailCommandRow out[UnitDetailCommandCapacity]);
 // The help a command the unit may not use shows: the item bag 5080, the class change the
-// reason it cannot change (5079 or 5074), the charms 5114; 0 for the others.
-i32 UnitDetailHelpText(i32 command, const UNIT_PARAM* unit);
+// reason it cannot change (5079 or 5074), the item use the reason it may not (with the item's
+// name in `argument` where the text takes one), the charms 5114; 0 for the others.
+i32 UnitDetailHelpText(i32 command, const UNIT_PARAM* unit, const char** argument = nullptr);
 // The command set of the context menu that list mode `mode` shows (5: none).
 int UnitDetailContextSet(u8 mode);
 // The result that leaving by cancel gives in list mode `mode`; 0 where leaving is refused.
@@ -189,6 +191,25 @@ public:
     void RefreshForUnit(UNIT_PARAM* unit);
     // A visit starts: the first command takes the cursor.
     void Reopen(bool withDeployConfirm);
+    // The command window in front again with no row selected (without its opening when quiet).
+    void RestoreTabList(bool quiet);
+    // The strip of units under the screen: bound to the screen's entries, opened in the
+    // sortie type in list modes 2 and 3 (else the army type), its cursor on `unit`.
+    void AttachUnitList(UNIT_PARAM* unit);
+    // The lists the equipment dialog of `kind` covers take the pointer or lose it.
+    void SetListsPointerInputForEquip(int kind, bool on);
+    // The weapon arts of the unit last shown become known to the army; the field is cleared.
+    void MarkShownArtsKnown();
+    // The organize top's strip is going: the screen forgets it.
+    void DetachUnitList();
+    // The pad or the pointer took over: the focus follows.
+    void OnInputDeviceChanged(const Framework::WindowMsg& msg) override;
+    void RestoreFocusAfterDeviceChange();
+    // The pointer's navigation mark over a dialog (`areaDialog`: the class change or charms),
+    // the pointer `inside` it and over a list row (`onList`).
+    void UpdateNavigationHint(bool areaDialog, bool inside, bool onList);
+    // The pointer-mode step of the navigation mark, from the dialog open and the lists.
+    void UpdatePointerNavigation();
     void ReleaseAll();
     // The context menu over the screen at (x, y), with the commands of the mode.
     void OpenContextMenuAt(i32 x, i32 y);
@@ -207,6 +228,8 @@ public:
     // Every list's highlight frame plays its closing; every list's name plate closes.
     void CloseListHighlights();
     void CloseListPopups();
+    // The list holding the cursor shows its frame and plate again; the others hide theirs.
+    void ResyncListHighlights();
     // Any of the screen's dialogs (equipment select, class change, charms, item menu) open.
     bool DialogOpen() const;
     // Closes every dialog but the one `command` opens.
@@ -287,6 +310,15 @@ public:
     u8 renameCancelled = 0;
     char nameBuffer[61] = {};
     UNIT_PARAM* renamedUnit = nullptr; // the unit the name buffer names
+    MenuUnitList* unitList = nullptr;  // the organize top's strip; none in list mode 5
+    u8 returnCode = 0;                 // 1 after a reopen or a restored command window
+    i16 currentTab = 1;                // the command whose window is shown
+    u8 restoreFocus = 0;
+    u8 deviceToPad = 0, deviceToPointer = 0;
+    u8 inputList = 0; // the screen takes its input as a menu input window
+    i32 noticedInputMode = -1;
+    i32 navigationRow = -1; // the last mark asked for
+    i16 redrawCountdown = -1; // updates until the lists' frames follow the cursor again
 
 private:
     void OnCreate(const CreateParam* param);
@@ -309,6 +341,15 @@ void ResumeOrganizeUnitDetail();
 // The result (3-6) of a finished visit, once, and the screen closes; 0 while it runs or without
 // a screen.
 u8 TakeOrganizeUnitDetailResult();
+
+// Help text `text` on line `value` for `owner`; without a text the help line is let go.
+void ShowHelpOrRelease(u32 value, const char* text, Framework::MenuWindow* owner);
+// A notice of menu text `id` with its two arguments (none: the text as it stands) in the
+// confirm window, its one answer "OK".
+void OpenNoticeMessage(i32 id, const char* first, const char* second);
+// Text `id` with the unit's `name` as a notice at (x, y); false, opening nothing, while another
+// notice is up. The kind and flag of the notice window are kept for its own form.
+bool OpenUnitNotice(i32 id, const char* name, i16 x, i16 y, i32 kind, bool flag);
 
 // The name entry has no keyboard on this host: the name it gives the next time it is asked,
 // or cancel for null.

@@ -77,6 +77,7 @@ void OrganizeUnitDetailMenuMediator::OpenEquipSelect(OrganizeStatusListBase* lis
     list->active = 0;
     dialog->Open(info);
     HideStatusLists(kind, true);
+    owner->SetListsPointerInputForEquip(kind, false);
 }
 
 void OrganizeUnitDetailMenuMediator::HideStatusLists(int kind, bool hide) {
@@ -91,6 +92,7 @@ void OrganizeUnitDetailMenuMediator::HideStatusLists(int kind, bool hide) {
 
 void OrganizeUnitDetailMenuMediator::OnEquipSelectEnd(int kind) {
     HideStatusLists(kind, false);
+    owner->SetListsPointerInputForEquip(kind, true);
     owner->RefreshForUnit(owner->CurrentUnit());
     if (OrganizeStatusListBase* list = equipOpener) {
         equipOpener = nullptr;
@@ -129,7 +131,7 @@ void OrganizeUnitDetailMenuMediator::ReturnToCommand(OrganizeStatusListBase* lis
     if (list != nullptr) list->LeaveList(true);
     if (list == focusedList) focusedList = nullptr;
     owner->state = 1;
-    owner->FocusBackToCommand(true);
+    owner->RestoreTabList(true);
     nn::diag::LogVerbose(0, "kivo: unit detail: the commands take the focus back from list %d",
                          list != nullptr ? int(list->panelNumber) : 0);
 }
@@ -216,6 +218,19 @@ bool OrganizeUnitDetailMenuMediator::GetPopupPosition(int index, f32* x, f32* y)
     if (x != nullptr) *x = p.x;
     if (y != nullptr) *y = p.y;
     return true;
+}
+
+void OrganizeUnitDetailMenuMediator::OnUnitListCursor(UNIT_PARAM* unit, int index) {
+    // A unit picked on the strip: the screen's own cursor follows it.
+    if (owner == nullptr || unit == nullptr) return;
+    nn::diag::LogVerbose(0, "kivo: unit detail: the unit strip picks item %d", index);
+    for (u8 i = 0; i < owner->entryCount; ++i) {
+        if (owner->entries[i].unit != unit) continue;
+        owner->cursor = i;
+        owner->MarkShownArtsKnown();
+        break;
+    }
+    ChangeUnit(unit);
 }
 
 void OrganizeUnitDetailMenuMediator::ChangeUnit(UNIT_PARAM* unit) {

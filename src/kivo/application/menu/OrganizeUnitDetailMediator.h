@@ -120,7 +120,7 @@ public:
     void OnInfoHideListCursors() override { HideListCursors(); }
     void OnInfoSetEquipListsHidden(bool hide) override { SetEquipListsHidden(hide); }
     void OnInfoCloseFocusedHighlight() override { CloseFocusedHighlight(); }
-    void OnUnitListCursor(UNIT_PARAM* unit, int) override { ChangeUnit(unit); }
+    void OnUnitListCursor(UNIT_PARAM* unit, int index) override;
     void OnSystemButtonNotice() override { OnSystemButton(); }
     void OnSystemButtonDecide() override {}
     void OnSelectHelpOpened() override { OnSelectHelpOpen(); }

@@ -12,9 +12,11 @@
 #include "kivo/application/army/ARMY.h"
 #include "kivo/application/army/ArmyEquipment.h"
 #include "kivo/application/menu/MenuConfirmWindow.h"
+#include "kivo/application/menu/MenuUnitList.h"
 #include "kivo/application/menu/OrganizeFade.h"
 #include "kivo/application/menu/OrganizeTop.h"
 #include "kivo/application/unit/UNIT_PARAM.h"
+#include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/MenuSe.h"
 
 using namespace Kivo::Application;
@@ -413,6 +415,39 @@ TEST_F(OrganizeUnitDetailTest, ThePresentationReachesItsReleaseNoticeWithoutASou
     EXPECT_EQ(detail->flowState, 5) << "the unit's line of the release flow";
 }
 
+// A visit starts by its mode: the presentation modes on their release command, modal, with the
+// opening sound; mode 5 on its admission, waiting first for its notice when asked; the others
+// on the first command.
+TEST_F(OrganizeUnitDetailTest, AReopenStartsEachModeOnItsOwnCommand) {
+    const struct {
+        u8 mode;
+        bool confirm;
+        i16 tab;
+        i8 phase;
+        bool sound;
+    } cases[] = {
+        {0, true, 1, OrganizeUnitDetail::Running, false},
+        {9, true, 1, OrganizeUnitDetail::Running, false},
+        {5, false, UnitDetailCommand::Admit, OrganizeUnitDetail::Running, false},
+        {5, true, UnitDetailCommand::Admit, OrganizeUnitDetail::WaitingNotice, false},
+        {6, false, UnitDetailCommand::Release, OrganizeUnitDetail::Presenting, true},
+        {7, true, UnitDetailCommand::Release, OrganizeUnitDetail::Presenting, true},
+    };
+    for (const auto& c : cases) {
+        DestroyConfirmWindow();
+        g_sounds.clear();
+        detail->mode = c.mode;
+        detail->phase = OrganizeUnitDetail::Running;
+        detail->currentTab = 0;
+        detail->Reopen(c.confirm);
+        EXPECT_EQ(detail->currentTab, c.tab) << "mode " << int(c.mode);
+        EXPECT_EQ(detail->phase, c.phase) << "mode " << int(c.mode);
+        EXPECT_EQ(!g_sounds.empty() && g_sounds.front() == 59, c.sound) << "mode " << int(c.mode);
+        Kivo::Framework::RemoveModalWindow(Kivo::Framework::g_menuSystem.modal, detail);
+    }
+    DestroyConfirmWindow();
+}
+
 // A fake participant of the focus jumps; every call goes to one shared log.
 struct FakeJump : IOrganizeFocusJump {
     std::vector<std::string>* log = nullptr;
@@ -560,6 +595,72 @@ TEST_F(OrganizeUnitDetailTest, TheMediatorTakesOverAFixedUnitAndLeavesByTheSyste
     g_sounds.clear();
     mediator.OnUnitListCursor(&units[0], 0);
     EXPECT_EQ(g_sounds, std::vector<i32>{48});
+    // A unit picked on the strip becomes the screen's own entry.
+    mediator.OnUnitListCursor(&units[1], 1);
+    EXPECT_EQ(detail->cursor, 1);
+    EXPECT_EQ(detail->CurrentUnit(), &units[1]);
+}
+
+// The strip's cursor finds the unit's item; a unit it does not hold, or none, puts it on item 0
+// with the not-found byte set.
+TEST_F(OrganizeUnitDetailTest, TheUnitStripScrollsToTheUnitOrToItsFirstItem) {
+    MenuUnitListParam strip;
+    strip.entries = list;
+    strip.entryCount = 3;
+    UNIT_PARAM stranger;
+    InitUnitParam(stranger);
+    const struct {
+        const UNIT_PARAM* unit;
+        int item;
+        u8 notFound;
+    } cases[] = {{&units[2], 2, 0}, {&units[0], 0, 0}, {&stranger, 0, 1}, {nullptr, 0, 1}};
+    for (const auto& c : cases) {
+        strip.selected = -1;
+        strip.ScrollToUnit(c.unit);
+        EXPECT_EQ(strip.selected, c.item);
+        EXPECT_EQ(strip.notFound, c.notFound);
+    }
+    // An entry without a unit is never the unit's item.
+    list[1].unit = nullptr;
+    strip.ScrollToUnit(nullptr);
+    EXPECT_EQ(strip.selected, 0);
+    EXPECT_EQ(strip.notFound, 1);
+    // Without its cursor window the strip has nothing to move at once.
+    strip.cursorDirty = 0;
+    strip.ShowUnit(&units[2]);
+    EXPECT_EQ(strip.selected, 2);
+    EXPECT_EQ(strip.cursorDirty, 0);
+}
+
+// The pointer's navigation mark over a dialog: the plain mark unless the pointer is inside a
+// list dialog, the list mark over a list's row, nothing inside a list dialog off its rows.
+TEST_F(OrganizeUnitDetailTest, TheNavigationMarkFollowsTheDialogAndTheListUnderThePointer) {
+    const struct {
+        bool areaDialog, inside, onList;
+        i32 row;
+    } cases[] = {
+        {false, true, false, -1},  {false, true, true, 13},  {true, true, false, 10}, {true, true, true, 10},
+        {false, false, false, 10}, {false, false, true, 13}, {true, false, true, 13},
+    };
+    for (const auto& c : cases) {
+        detail->navigationRow = -1;
+        detail->UpdateNavigationHint(c.areaDialog, c.inside, c.onList);
+        EXPECT_EQ(detail->navigationRow, c.row) << c.areaDialog << c.inside << c.onList;
+    }
+}
+
+// A screen without the organize top's strip (list mode 5, or no top) pages through nothing on
+// it and forgets nothing when the strip goes.
+TEST_F(OrganizeUnitDetailTest, WithoutTheTopsStripTheScreenAttachesNothing) {
+    detail->mode = 0;
+    detail->AttachUnitList(&units[0]);
+    EXPECT_EQ(detail->unitList, nullptr);
+    detail->DetachUnitList();
+    EXPECT_EQ(detail->unitList, nullptr);
+    // Without its command window the restore changes nothing.
+    detail->returnCode = 0;
+    detail->RestoreTabList(false);
+    EXPECT_EQ(detail->returnCode, 0);
 }
 
 } // namespace
@@ -583,6 +684,13 @@ TEST(UnitDetailHelpTest, ADisabledCommandShowsWhyItIsNotForTheUnit) {
         EXPECT_EQ(UnitDetailHelpText(c.command, &unit), c.text) << "command " << c.command;
     EXPECT_EQ(UnitDetailHelpText(UnitDetailCommand::ClassChange, &unit), static_cast<i32>(CheckUnitUsable(&unit)));
     EXPECT_EQ(UnitDetailHelpText(UnitDetailCommand::ClassChange, nullptr), 0);
+    // The item use names why the unit may not use it; a unit outside the roster gets 5064.
+    const char* argument = "stale";
+    EXPECT_EQ(UnitDetailHelpText(UnitDetailCommand::ItemUse, &unit, &argument), 5064);
+    EXPECT_EQ(argument, nullptr);
+    EXPECT_EQ(UnitDetailHelpText(UnitDetailCommand::ItemUse, nullptr, &argument), 0);
+    unit.templateMarker = 1;
+    EXPECT_EQ(UnitDetailHelpText(UnitDetailCommand::ItemUse, &unit), 5062);
 }
 
 } // namespace
