@@ -12,8 +12,10 @@
 #include "kivo/application/battlemenu/BattleActionHeader.h"
 #include "kivo/application/battlemenu/BattleCommandRequest.h"
 #include "kivo/application/data/GameStatistics.h"
+#include "kivo/application/fortunering/BattleLog.h"
 #include "kivo/application/fortunering/FortuneRingLog.h"
 #include "kivo/application/fortunering/FortuneRingWindows.h"
+#include "kivo/application/hud/ActionForecastPanels.h"
 #include "kivo/application/hud/BattleHudUnitPanel.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/unit/UNIT_PARAM.h"
@@ -28,8 +30,6 @@ namespace {
 constexpr int NoUnit = 30;
 constexpr int OpenSound = 48;
 constexpr int CursorSound = 1;
-constexpr int NoNodeText = 5068;
-
 const UNIT_PARAM* UnitIn(const FortuneRingSnapshotRecord* table, int slot) {
     if (table == nullptr || slot < 0 || slot >= NoUnit) {
         return nullptr;
@@ -541,56 +541,55 @@ void CloseScreen(int result) {
     RingScreen& s = Screen();
     s.open = false;
     s.result = result;
-    g_battleLogState = 0;
-    CloseFortuneRingWindows();
+    CloseBattleLog();
+    FinishBattleLog();
 }
 
 } // namespace
 
 void ShowPreviewStep(Battle& battle, const AiCommand& step, u8 actor) {
     (void)battle;
-    nn::diag::LogVerbose(1, "fortune ring: the preview shows unit %d to act (steps %d)", actor, step.stepCount);
+    // The moment on the map is the preview's: the HUD shows no unit of the battle as it was.
+    ResetBattleHudView();
+    nn::diag::LogVerbose(1, "fortune ring: the preview shows unit %d to act (steps %d); the HUD shows no unit", actor,
+                         step.stepCount);
 }
 
 bool CanRewindFortuneRing() {
     // Where the tree would refuse to open, the menus keep their own "nothing to go back to".
     const FortuneRingRoot* ring = LiveRing();
-    return ring != nullptr && MenuBlockFlags[3] == 0 && BattleMenuFlag1172() && ring->CanRewind();
+    return ring != nullptr && MenuBlockFlags[3] == 0 && IsFlag1172Set() && HasBattleLogEntries();
 }
 
-bool StartFortuneRing(Battle& battle) {
+FortuneRingTreeMenu* BuildFortuneRingGrid() {
     RingScreen& s = Screen();
     FortuneRingRoot* ring = LiveRing();
-    // The battle log's state word: 3 while the opening is tried, 1 once open.
-    g_battleLogState = 3;
-    if (MenuBlockFlags[3] != 0 || !BattleMenuFlag1172() || ring == nullptr) {
-        nn::diag::LogVerbose(1, "fortune ring: the tree is refused");
-        s.result = FortuneRingTreeMenu::Cancelled;
-        g_battleLogState = 0;
-        return false;
+    if (ring == nullptr || s.battle == nullptr) {
+        return nullptr;
     }
-    s.result = FortuneRingTreeMenu::Open;
-    if (!ring->CanRewind()) {
-        nn::diag::LogVerbose(1, "fortune ring: no moment to go back to (text %d)", NoNodeText);
-        s.result = FortuneRingTreeMenu::Cancelled;
-        g_battleLogState = 0;
-        return false;
-    }
-    g_battleLogState = 1;
     s.menu = FortuneRingTreeMenu{};
-    s.battle = &battle;
     s.shownAtOpen = g_hudPanelPositions[0].current;
-    s.menu.BuildLayout(*ring, &battle);
-    s.open = true;
-    s.opening = true;
-    Framework::PlayMenuSe(OpenSound);
+    s.menu.BuildLayout(*ring, s.battle);
     nn::diag::LogVerbose(1, "fortune ring: the tree opens on node %d (%d moments, rewound %d times)",
                          ring->currentNode != nullptr ? ring->currentNode->id : -1,
                          CountDescendants(ring->rootNode), ring->rewindCount);
     LogGrid(s.menu);
     SendCommandLog(s.menu);
+    return &s.menu;
+}
+
+bool StartFortuneRing(Battle& battle) {
+    RingScreen& s = Screen();
+    s.battle = &battle;
     s.detail = false;
-    (void)OpenFortuneRingWindows(s.menu, static_cast<u32>(GetFortuneRingCapacity()));
+    s.result = FortuneRingTreeMenu::Open;
+    if (!OpenBattleLog(false)) {
+        s.result = FortuneRingTreeMenu::Cancelled;
+        return false;
+    }
+    s.open = true;
+    s.opening = true;
+    Framework::PlayMenuSe(OpenSound);
     return true;
 }
 
