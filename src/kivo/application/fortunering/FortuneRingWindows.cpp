@@ -452,7 +452,7 @@ u64 FortuneRingUnit::Procedure(const Framework::WindowMsg& msg) {
         const bool drawn = DrawUnitSpriteInPane(cell->unit, sprite, context, clipSelf != 0 ? view : nullptr);
         if (drawn != spriteDrawn) {
             spriteDrawn = drawn;
-            nn::diag::LogVerbose(1, "fortune ring: the unit window of (%d, %d) %s its unit's sprite", cell->column,
+            nn::diag::LogVerbose(1, "fortune ring: the unit window of (%d, %d) %s the unit sprite", cell->column,
                                  cell->row, drawn ? "draws" : "no longer draws");
         }
     }
@@ -926,7 +926,7 @@ void LogWindow::DrawOver(Ov::Graphics::CommandContext& context) {
     const bool drawn = DrawUnitSpriteInPane(entry.unit, Pane(*this, PaneSprite), context, nullptr);
     if (drawn != spriteDrawn) {
         spriteDrawn = drawn;
-        nn::diag::LogVerbose(1, "fortune ring: the log window %s its unit's sprite", drawn ? "draws" : "no longer draws");
+        nn::diag::LogVerbose(1, "fortune ring: the log window %s the unit sprite", drawn ? "draws" : "no longer draws");
     }
     auto* list = dynamic_cast<Framework::MenuListDrawObject*>(FindDrawObject(PaneList));
     if (list == nullptr || links.empty()) {

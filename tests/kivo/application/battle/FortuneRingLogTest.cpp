@@ -121,14 +121,14 @@ TEST(FortuneRingLogTest, ACellsEntryCarriesItsTurnLogUnlessItsTurnIsStillToCome)
     toCome.flags |= FortuneRingCell::NextTurn;
 
     FortuneRingLogEntry entry;
-    FillLogEntry(entry, played);
+    FillLogEntry(entry, played, nullptr);
     EXPECT_EQ(entry.flags, 0);
     ASSERT_EQ(entry.lineCount, 2);
     EXPECT_EQ(entry.lines[0].EventKind(), 3);
     EXPECT_EQ(entry.lines[0].EventValue(), 7);
     EXPECT_EQ(entry.cell, &played);
 
-    FillLogEntry(entry, toCome);
+    FillLogEntry(entry, toCome, nullptr);
     EXPECT_EQ(entry.flags, LogEntryWithoutEvents);
     EXPECT_EQ(entry.lineCount, 0);
     u8 slots[3];
@@ -190,4 +190,86 @@ TEST(FortuneRingLogTest, TheIconsBlinkPhaseTurnsEvery24Updates) {
         }
     }
     EXPECT_EQ(turnedAt, (std::vector<int>{24, 48, 72}));
+}
+
+namespace {
+
+LogLineRecord Event(u8 kind, u16 value) {
+    LogLineRecord r;
+    r.kind = 0;
+    r.payload[0] = static_cast<u8>(kind * 2);
+    r.payload[2] = static_cast<u8>(value);
+    r.payload[3] = static_cast<u8>(value >> 8);
+    return r;
+}
+
+LogLineRecord Actor(int actor, u8 code, i16 value, u8 side, bool result = false, bool otherSide = false) {
+    LogLineRecord r;
+    r.kind = 1;
+    r.payload[0] = static_cast<u8>((actor << 2) | (result ? 0x02 : 0) | (otherSide ? 0x80 : 0));
+    r.payload[1] = code;
+    r.payload[2] = static_cast<u8>(value);
+    r.payload[3] = static_cast<u8>(static_cast<u16>(value) >> 8);
+    r.value = side;
+    return r;
+}
+
+} // namespace
+
+// The actor header follows a subject line, a side icon only a change of side or actor on sides 1
+// and 2, and each record shows one of its result, number, status or event texts.
+TEST(FortuneRingLogTest, ActorLinesNameTheActorOnlyWhenItChanges) {
+    const LogLineRecord lines[] = {
+        Event(3, 40),                       // 0 the attack
+        Actor(2, 1, -12, 1),                // 1 first record after it: the header names actor 2
+        Actor(2, 2, 5, 1),                  // 2 same actor and side: nothing more
+        Actor(4, 18, 7, 2),                 // 3 another side: the side icon and actor 4
+        Actor(4, 3, 0, 1, true),            // 4 a result line of side 1 after side 2: the side icon again
+        Actor(4, 7, 0, 3),                  // 5 side 3, same actor: no header
+        Actor(5, 7, 0, 3),                  // 6 side 3, a new actor: the header
+        Actor(0, 9, 0, 0, false, true),     // 7 the other side's turn
+    };
+    constexpr int Count = static_cast<int>(std::size(lines));
+    LogLinePlan plan[Count + 2];
+    PlanLogLines(lines, Count, Count + 2, true, plan);
+
+    EXPECT_EQ(plan[0].subject, LogLinePlan::EventSubject);
+    EXPECT_EQ(plan[0].subjectKind, 3);
+    EXPECT_EQ(plan[0].subjectValue, 40);
+    EXPECT_EQ(plan[0].actor, -1);
+
+    struct Want {
+        int header, sideRow, sideActor, actor;
+        i32 result, numberText, number, statusText, eventText, headerText;
+    };
+    const Want want[] = {
+        {2, 0, -1, 2, 0, 18001, 12, 0, 0, 0},
+        {-1, 0, -1, 2, 0, 18002, 5, 0, 0, 0},
+        {-1, 414, 4, 4, 0, 0, 0, 18018, 0, 0},
+        {-1, 413, 4, 4, 8256, 0, 0, 0, 0, 0},
+        {-1, 0, -1, 4, 0, 0, 0, 0, 18007, 0},
+        {5, 0, -1, 5, 0, 0, 0, 0, 18007, 0},
+        {-1, 0, -1, -1, 0, 18009, 0, 0, 0, 8257},
+    };
+    for (int i = 0; i < static_cast<int>(std::size(want)); ++i) {
+        const LogLinePlan& p = plan[i + 1];
+        const Want& w = want[i];
+        SCOPED_TRACE(i + 1);
+        EXPECT_EQ(p.subject, LogLinePlan::NoSubject);
+        EXPECT_EQ(p.actorHeader, w.header);
+        EXPECT_EQ(p.sideIconRow, w.sideRow);
+        EXPECT_EQ(p.sideActor, w.sideActor);
+        EXPECT_EQ(p.actor, w.actor);
+        EXPECT_EQ(p.resultText, w.result);
+        EXPECT_EQ(p.numberText, w.numberText);
+        EXPECT_EQ(p.number, w.number);
+        EXPECT_EQ(p.statusText, w.statusText);
+        EXPECT_EQ(p.eventText, w.eventText);
+        EXPECT_EQ(p.actorHeaderText, w.headerText);
+    }
+    EXPECT_EQ(plan[3].status, 7);
+    // Past the records the idle line, and the extra line last.
+    EXPECT_EQ(plan[Count].subject, LogLinePlan::Idle);
+    EXPECT_EQ(plan[Count].subjectKind, LogEventKindEnd);
+    EXPECT_EQ(plan[Count + 1].subject, LogLinePlan::MoreLines);
 }
