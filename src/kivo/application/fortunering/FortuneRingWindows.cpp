@@ -30,13 +30,17 @@
 #include "kivo/framework/MenuMouseCursor.h"
 #include "kivo/framework/MenuResourceManager.h"
 #include "kivo/framework/MenuSe.h"
+#include "kivo/framework/MenuChipTexture.h"
 #include "kivo/framework/MenuSprite.h"
+#include "kivo/framework/MenuWindowFx.h"
 #include "kivo/framework/SoundManager.h"
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/PaneParam.h"
 #include "ks/lyt/ScrollPane.h"
 #include "nn/diag/Log.h"
 #include "ov/graphics/CommandContext.h"
+#include "ov/graphics/GraphicsManager.h"
+#include "ov/graphics/TextureFactory.h"
 
 namespace Kivo::Application {
 
@@ -676,6 +680,7 @@ u64 FortuneRingTreeWindow::Procedure(const Framework::WindowMsg& msg) {
         open = 1;
         recordedBits = 0;
         HoldBlockBits();
+        CreateEdgeTextures();
         break;
     case Id::Update:
         if (open != 0) {
@@ -683,14 +688,137 @@ u64 FortuneRingTreeWindow::Procedure(const Framework::WindowMsg& msg) {
             UpdateScroll();
         }
         break;
+    case Id::Draw:
+        if (open != 0 && msg.param3 != 0) {
+            CaptureEdges(*reinterpret_cast<Ov::Graphics::CommandContext*>(msg.param3));
+        }
+        break;
+    case Id::LateDrawPass:
+        if (open != 0 && msg.param3 != 0) {
+            DrawEdges(*reinterpret_cast<Ov::Graphics::CommandContext*>(msg.param3));
+        }
+        break;
     case Id::CloseStarted:
         open = 0;
         ReleaseBlockBits();
+        ReleaseEdgeTextures();
         break;
     default:
         break;
     }
     return 0;
+}
+
+FortuneRingTreeWindow::~FortuneRingTreeWindow() {
+    ReleaseEdgeTextures();
+}
+
+void FortuneRingTreeWindow::CreateEdgeTextures() {
+    ReleaseEdgeTextures();
+    Ov::Graphics::GraphicsManager* g = Ov::Graphics::GraphicsManager::GetInstance();
+    const Framework::WindowFxScreen screen = Framework::CurrentWindowFxScreen();
+    if (g == nullptr || screen.width <= 0 || screen.height <= 0) {
+        return;
+    }
+    // Two from the top strip's size for the horizontal strips, two from the left one's.
+    f32 sizes[2][4] = {};
+    PaneRectOf(*this, PaneStrips[0], sizes[0]);
+    PaneRectOf(*this, PaneStrips[2], sizes[1]);
+    int made = 0;
+    for (int i = 0; i < 4; ++i) {
+        const f32* r = sizes[i < 2 ? 0 : 1];
+        const int w = static_cast<int>(static_cast<f32>(screen.width) * r[2] * 0.25f / 480.0f);
+        const int h = static_cast<int>(static_cast<f32>(screen.height) * r[3] * 0.25f / 270.0f);
+        if (w <= 0 || h <= 0) {
+            continue;
+        }
+        Ov::Graphics::TextureDescription d;
+        d.name = "fortuneRingEdge" + std::to_string(i);
+        d.width = static_cast<u32>(w);
+        d.height = static_cast<u32>(h);
+        d.renderTarget = 1;
+        auto chip = std::make_unique<Framework::ChipTexture>();
+        chip->texture = g->CreateRenderTexture(d);
+        if (chip->texture == nullptr) {
+            continue;
+        }
+        chip->width = static_cast<u16>(w);
+        chip->height = static_cast<u16>(h);
+        chip->flags = Framework::ChipTexture::Loaded;
+        edges[i] = std::move(chip);
+        ++made;
+    }
+    edgesCaptured = 0;
+    nn::diag::LogVerbose(1, "fortune ring: %d edge textures of %.0f x %.0f and %.0f x %.0f screen pixels", made,
+                         static_cast<double>(screen.width * sizes[0][2] * 0.25f / 480.0f),
+                         static_cast<double>(screen.height * sizes[0][3] * 0.25f / 270.0f),
+                         static_cast<double>(screen.width * sizes[1][2] * 0.25f / 480.0f),
+                         static_cast<double>(screen.height * sizes[1][3] * 0.25f / 270.0f));
+}
+
+void FortuneRingTreeWindow::ReleaseEdgeTextures() {
+    for (std::unique_ptr<Framework::ChipTexture>& e : edges) {
+        e.reset();
+    }
+    edgesCaptured = 0;
+}
+
+void FortuneRingTreeWindow::CaptureEdges(Ov::Graphics::CommandContext& context) {
+    const Framework::WindowFxScreen screen = Framework::CurrentWindowFxScreen();
+    if (screen.texture == nullptr || screen.width <= 0 || screen.height <= 0) {
+        return;
+    }
+    bool any = false;
+    for (int i = 0; i < 4; ++i) {
+        f32 r[4] = {};
+        PaneRectOf(*this, PaneStrips[i], r);
+        if (edges[i] == nullptr || r[2] <= 0 || r[3] <= 0) {
+            continue;
+        }
+        // The strip in the 480 x 270 space, then in the screen's pixels.
+        const f32 q[4] = {r[0] * 0.25f, r[1] * 0.25f, r[2] * 0.25f, r[3] * 0.25f};
+        const i32 sx = static_cast<i32>(q[0] / 480.0f * static_cast<f32>(screen.width));
+        const i32 sy = static_cast<i32>(q[1] / 270.0f * static_cast<f32>(screen.height));
+        context.SetDraw(edges[i]->texture, 0, 0, screen.texture, sx, sy, edges[i]->width, edges[i]->height);
+        any = true;
+    }
+    if (any) {
+        context.SetResource(screen.texture);
+        if (edgesCaptured == 0) {
+            edgesCaptured = 1;
+            nn::diag::LogVerbose(1, "fortune ring: the frame under the four edge strips is copied");
+        }
+    }
+}
+
+void FortuneRingTreeWindow::DrawEdges(Ov::Graphics::CommandContext& context) {
+    if (edgesCaptured == 0) {
+        return;
+    }
+    constexpr u32 Opaque = 0xFFFFFFFFu, Clear = 0x00FFFFFFu;
+    // Corners top-left, bottom-left, top-right, bottom-right.
+    static constexpr u32 Corners[4][4] = {{Opaque, Clear, Opaque, Clear},
+                                          {Clear, Opaque, Clear, Opaque},
+                                          {Opaque, Opaque, Clear, Clear},
+                                          {Clear, Clear, Opaque, Opaque}};
+    Framework::MenuSpriteContext sprite;
+    context.SetClipRect(nullptr);
+    for (int i = 0; i < 4; ++i) {
+        f32 r[4] = {};
+        PaneRectOf(*this, PaneStrips[i], r);
+        if (edges[i] == nullptr || r[2] <= 0 || r[3] <= 0) {
+            continue;
+        }
+        const f32 x0 = r[0] * 0.25f, y0 = r[1] * 0.25f, x1 = (r[0] + r[2]) * 0.25f, y1 = (r[1] + r[3]) * 0.25f;
+        const f32 corners[4][3] = {{x0, y0, 0}, {x0, y1, 0}, {x1, y0, 0}, {x1, y1, 0}};
+        Framework::SpriteColors colours;
+        for (int k = 0; k < 4; ++k) {
+            colours.c[k] = Corners[i][k];
+        }
+        const Framework::SpriteTextureBinding binding{edges[i].get(), -1};
+        const Framework::SpriteUv uv{0, 0, edges[i]->width, edges[i]->height};
+        (void)Framework::DrawQuadVertices(sprite, context, &binding, uv, corners, &colours);
+    }
 }
 
 void FortuneRingTreeWindow::HoldBlockBits() {

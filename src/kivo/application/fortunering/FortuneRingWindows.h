@@ -2,6 +2,7 @@
 // The fortune ring's windows: the tree menu over the grid with its scroll window, the icons
 // menu that draws one line and unit window pair per occupied cell, the command log window with
 // the cell's command icons, the detail button and the log window that lists the cell's turn.
+#include <memory>
 #include <vector>
 
 #include "common/Types.h"
@@ -10,6 +11,7 @@
 
 namespace Kivo::Framework {
 class MenuDrawObject;
+struct ChipTexture;
 }
 namespace Ov::Graphics {
 class CommandContext;
@@ -143,7 +145,15 @@ public:
     static constexpr int BlockWords[5] = {2, 6, 12, 13, 0};
     static constexpr int BlockBit = 3;
 
+    ~FortuneRingTreeWindow() override;
     u64 Procedure(const Framework::WindowMsg& msg) override;
+    // The four edge textures, made at the open from the strips' sizes and let go at the close.
+    void CreateEdgeTextures();
+    void ReleaseEdgeTextures();
+    // The frame under each edge strip, copied before the tree draws over it.
+    void CaptureEdges(Ov::Graphics::CommandContext& context);
+    // The copies over the tree again, opaque at the grid's outer edge and clear towards its middle.
+    void DrawEdges(Ov::Graphics::CommandContext& context);
     // Viewing: the cancel button's pane sits at position 4, locked, disabled and dimmed.
     void SetViewMode(bool viewing);
     void UpdateCounters(u32 capacity);
@@ -156,6 +166,8 @@ public:
     u8 recordedBits = 0;
     u8 open = 0;
     u8 viewMode = 0;
+    std::unique_ptr<Framework::ChipTexture> edges[4];
+    u8 edgesCaptured = 0;
     // Grid area (menu space) and the scroll offsets the cells are shown at.
     f32 grid[4] = {};
     f32 currentX = 0, currentY = 0;
