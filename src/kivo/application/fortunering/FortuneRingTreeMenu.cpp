@@ -680,6 +680,25 @@ void StepFortuneRingTree(Battle& battle) {
         return;
     }
     const u32 t = Framework::g_menuInputState.trigger;
+    if (s.detail) {
+        LogWindow* log = g_fortuneRingWindows.log;
+        // The log window takes no input while it opens; with the modifier held the pad
+        // scrolls its list and the cursor stays.
+        if (log != nullptr && !log->TakesInput()) {
+            return;
+        }
+        const u32 held = Framework::g_menuInputState.hold, repeat = Framework::g_menuInputState.repeat;
+        if (log != nullptr && (held & Framework::MenuButton::Modifier) != 0) {
+            bool scrolled = false;
+            if ((repeat & (Framework::MenuButton::Up | Framework::MenuButton::Down)) != 0) {
+                scrolled = log->ScrollByPad((repeat & Framework::MenuButton::Up) != 0 ? -1 : 1);
+            }
+            // While the list scrolls the cursor stays where it is.
+            if (scrolled || IsLogListScrolling(*log)) {
+                return;
+            }
+        }
+    }
     if ((t & Framework::MenuButton::Cancel) != 0 && s.detail) {
         // Cancel over the log window closes only that window.
         s.detail = false;

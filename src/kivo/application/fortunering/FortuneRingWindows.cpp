@@ -58,6 +58,7 @@ constexpr int ActionIconRowByte = 158;
 constexpr int WaitText = 8258;
 constexpr int LogCaptionText = 10034;
 constexpr int DetailOpenSound = 2;
+constexpr int LogScrollSound = 1;
 
 // Pane ids of a log line.
 namespace Line {
@@ -988,6 +989,8 @@ u64 LogWindow::Procedure(const Framework::WindowMsg& msg) {
         hasEntry = false;
         SetText(Pane(*this, PaneId(124)), GetMenuText(LogCaptionText));
         auto* list = dynamic_cast<Framework::MenuListDrawObject*>(FindDrawObject(PaneList));
+        // The lines the pane shows at once; the shown count changes with every entry.
+        pageLines = list != nullptr ? list->GetItemCount() : 0;
         if (list != nullptr && list->table != nullptr) {
             list->table->SetItemCount(LogLineLimit);
         }
@@ -1048,6 +1051,29 @@ u64 LogWindow::Procedure(const Framework::WindowMsg& msg) {
         break;
     }
     return 0;
+}
+
+bool LogWindow::ScrollByPad(int step) {
+    auto* list = dynamic_cast<Framework::MenuListDrawObject*>(FindDrawObject(PaneList));
+    if (list == nullptr || list->table == nullptr) {
+        return false;
+    }
+    // The page the list pane shows at once.
+    const int rows = std::max(pageLines, 1);
+    if (shownLines <= rows) {
+        nn::diag::LogVerbose(1, "fortune ring: the log list fits its view (%d lines of %d); it does not scroll",
+                             shownLines, rows);
+        return false;
+    }
+    const int top = list->table->GetTopIndex();
+    const int next = std::clamp(top + step, 0, shownLines - rows);
+    if (next == top) {
+        return false;
+    }
+    list->table->ScrollToRow(next, 0, true);
+    Framework::PlayMenuSe(LogScrollSound);
+    nn::diag::LogVerbose(1, "fortune ring: the log list scrolls to line %d", next);
+    return true;
 }
 
 void LogWindow::DrawOver(Ov::Graphics::CommandContext& context) {
@@ -1142,7 +1168,7 @@ void LogWindow::SetEntry(const FortuneRingLogEntry* e) {
         return;
     }
     shownLines = CountLogListLines(e->lines, e->lineCount, e->extraLine, e->flags);
-    const int page = list != nullptr ? list->GetItemCount() : 0;
+    const int page = list != nullptr ? pageLines : 0;
     if (list != nullptr && list->table != nullptr) {
         list->SetVisibleItemCount(1, static_cast<u32>(std::min(shownLines, std::max(page, 0))));
     }

@@ -199,6 +199,11 @@ public:
     void SetEntry(const FortuneRingLogEntry* entry);
     // Over the window's layout: the unit's sprite and the joiners of the lines a unit acts on.
     void DrawOver(Ov::Graphics::CommandContext& context);
+    // The pad's scroll: one line towards the start (-1) or the end (1), with sound 1; false when
+    // the lines fit the view or the list is at that end already.
+    bool ScrollByPad(int step);
+    // Input waits until the window has finished opening.
+    bool TakesInput() const { return active != 0 && framesOpen > 2; }
 
     // A line a unit acts on: the connector runs from its first pane to the second.
     struct LogLink {
@@ -209,6 +214,7 @@ public:
     FortuneRingLogEntry entry;
     std::vector<LogLink> links;
     bool hasEntry = false;
+    int pageLines = 0;
     bool spriteDrawn = false;
     int drawnLinks = 0;
     int shownLines = 0;
