@@ -6,6 +6,8 @@
 #include "kivo/application/fortunering/FortuneRingLog.h"
 #include "kivo/application/fortunering/FortuneRingTreeMenu.h"
 #include "kivo/application/fortunering/FortuneRingWindows.h"
+#include "kivo/application/menu/MenuDataManager.h"
+#include "writers/MenuDataWriter.h"
 
 using namespace Kivo::Application;
 
@@ -272,4 +274,40 @@ TEST(FortuneRingLogTest, ActorLinesNameTheActorOnlyWhenItChanges) {
     EXPECT_EQ(plan[Count].subject, LogLinePlan::Idle);
     EXPECT_EQ(plan[Count].subjectKind, LogEventKindEnd);
     EXPECT_EQ(plan[Count + 1].subject, LogLinePlan::MoreLines);
+}
+
+// The icon table's row of a kind and value gives the number; the remap table, where the menu data
+// has one, the picture that number shows, and numbers past its rows stay as they are.
+TEST(FortuneRingLogTest, FortuneIconsGoThroughTheRemapTable) {
+    for (const bool remapped : {false, true}) {
+        kivo::tools::MenuDataWriter w;
+        auto& icons = w.table(34, 4);
+        icons.ensureRows(415);
+        icons.setU16(0, 2, 10);    // attacks and unknown kinds
+        icons.setU16(2, 2, 12);    // kind 4
+        icons.setU16(5, 2, 15);    // kind 6, the wait
+        icons.setU16(8, 2, 18);    // kind 2, an item
+        icons.setU16(24, 2, 30);   // kind 5, an ability that is no finisher
+        icons.setU16(413, 2, 41);  // the side icons
+        if (remapped) {
+            auto& remap = w.table(43, 2);
+            remap.ensureRows(31);
+            for (u32 i = 0; i < 31; ++i) {
+                remap.setU16(i, 0, static_cast<u16>(i));
+            }
+            remap.setU16(15, 0, 3);
+            remap.setU16(30, 0, 12);
+        }
+        std::vector<u8> file = w.build();
+        file.push_back(0);
+        Kivo::Application::MenuDataManager::Install(file.data(), file.size() - 1);
+        SCOPED_TRACE(remapped);
+        EXPECT_EQ(GetFortuneIconNumber(6, 0), remapped ? 3 : 15);
+        EXPECT_EQ(GetFortuneIconNumber(5, 7), remapped ? 12 : 30);
+        EXPECT_EQ(GetFortuneIconNumber(4, 1), 12);
+        EXPECT_EQ(GetFortuneIconNumber(9, 1), 10);
+        EXPECT_EQ(GetFortuneIconNumber(2, 0), 18) << "item 0 is not flagged";
+        EXPECT_EQ(FortuneIconOfRow(413), 41) << "past the remap's rows the number stays";
+        Kivo::Application::MenuDataManager::Release();
+    }
 }
