@@ -578,12 +578,14 @@ FortuneRingTreeMenu* BuildFortuneRingGrid() {
     return &s.menu;
 }
 
-bool StartFortuneRing(Battle& battle) {
+namespace {
+
+bool StartRing(Battle& battle, bool fromMenu) {
     RingScreen& s = Screen();
     s.battle = &battle;
     s.detail = false;
     s.result = FortuneRingTreeMenu::Open;
-    if (!OpenBattleLog(false)) {
+    if (!(fromMenu ? OpenBattleLogFromMenu() : OpenBattleLog(false))) {
         s.result = FortuneRingTreeMenu::Cancelled;
         return false;
     }
@@ -591,6 +593,16 @@ bool StartFortuneRing(Battle& battle) {
     s.opening = true;
     Framework::PlayMenuSe(OpenSound);
     return true;
+}
+
+} // namespace
+
+bool StartFortuneRing(Battle& battle) {
+    return StartRing(battle, false);
+}
+
+bool StartFortuneRingFromMenu(Battle& battle) {
+    return StartRing(battle, true);
 }
 
 namespace {
@@ -766,7 +778,7 @@ void InstallFortuneRingMenuHooks() {
     g_battleMenuHooks.startFortuneRing = [] {
         Battle* battles = g_battleManager.GetBattles();
         if (battles != nullptr) {
-            (void)StartFortuneRing(battles[0]);
+            (void)StartFortuneRingFromMenu(battles[0]);
         }
     };
     g_battleMenuHooks.fortuneRingResult = [] { return FortuneRingTreeResult(); };
