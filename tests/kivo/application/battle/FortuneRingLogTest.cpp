@@ -1,11 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
+#include "BattleTestSupport.h"
 #include "kivo/application/battle/ActionLog.h"
+#include "kivo/application/battle/FortuneRingManager.h"
+#include "kivo/application/battlemenu/BattleActionHeader.h"
+#include "kivo/application/data/GameFlagWork.h"
+#include "kivo/application/data/GameVariable.h"
+#include "kivo/application/data/VariableTables.h"
+#include "kivo/application/fortunering/BattleLog.h"
 #include "kivo/application/fortunering/FortuneRingLog.h"
 #include "kivo/application/fortunering/FortuneRingTreeMenu.h"
 #include "kivo/application/fortunering/FortuneRingWindows.h"
+#include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/menu/MenuDataManager.h"
 #include "writers/MenuDataWriter.h"
 
@@ -310,4 +319,40 @@ TEST(FortuneRingLogTest, FortuneIconsGoThroughTheRemapTable) {
         EXPECT_EQ(FortuneIconOfRow(413), 41) << "past the remap's rows the number stays";
         Kivo::Application::MenuDataManager::Release();
     }
+}
+
+// The battle log opens only with menu block word 3 clear, flag row 1172 set and a moment to show;
+// every refusal leaves the log state closed. The menus' way in lets go of their hold on the HUD.
+class BattleLogOpenTest : public battle_test::BattleTest {};
+
+TEST_F(BattleLogOpenTest, TheBattleLogIsRefusedUnderTheBlockWithoutTheFlagOrWithoutAMoment) {
+    kivo::tools::VariableTableWriter vars;
+    vars.setVariable(1172, kivo::tools::byteVariable(6));
+    kivo_test::LoadVariableTables(vars);
+    std::fill(GameFlagWorkStore().bytes, GameFlagWorkStore().bytes + GameFlagWorkStore().size, 0);
+    std::fill(std::begin(MenuBlockFlags), std::end(MenuBlockFlags), 0u);
+    FortuneRingState* const savedState = g_fortuneRingState;
+    g_fortuneRingState = nullptr;
+    const struct {
+        u32 block3;
+        int flag;
+    } cases[] = {{1, 1}, {0, 0}, {0, 1}};
+    for (const auto& c : cases) {
+        MenuBlockFlags[3] = c.block3;
+        SetVariable(GameFlagWorkStore(), 1172, c.flag);
+        g_battleLogState = 7;
+        SCOPED_TRACE(c.block3 * 10 + static_cast<u32>(c.flag));
+        EXPECT_EQ(IsFlag1172Set(), c.flag != 0);
+        EXPECT_FALSE(HasBattleLogEntries()) << "no ring, no moment";
+        EXPECT_FALSE(OpenBattleLog(false));
+        EXPECT_EQ(g_battleLogState, 0);
+    }
+    MenuBlockFlags[10] = 0x8 | 0x1;
+    MenuBlockFlags[8] = 0x8;
+    EXPECT_FALSE(OpenBattleLogFromMenu());
+    EXPECT_EQ(MenuBlockFlags[10], 0x1u);
+    EXPECT_EQ(MenuBlockFlags[8], 0u);
+    std::fill(std::begin(MenuBlockFlags), std::end(MenuBlockFlags), 0u);
+    g_fortuneRingState = savedState;
+    kivo_test::ReleaseVariableTables();
 }
