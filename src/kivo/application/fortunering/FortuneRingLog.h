@@ -42,10 +42,10 @@ struct LogLinePlan {
     i32 resultText = 0;      // a result line's text by event code
     i32 numberText = 0;      // 18000 + code with `number`
     i32 number = 0;
-    i32 statusText = 0;      // 18000 + code naming the status `status`
+    i32 statusText = 0; // 18000 + code naming the status `status`
     u16 status = 0;
-    i32 eventText = 0;       // 18000 + code
-    int actor = -1;          // a unit acts on this line: it gets a link record
+    i32 eventText = 0; // 18000 + code
+    int actor = -1;    // a unit acts on this line: it gets a link record
 };
 
 inline constexpr i32 LogTextBase = 18000;

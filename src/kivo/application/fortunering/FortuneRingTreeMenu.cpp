@@ -308,8 +308,8 @@ void FortuneRingTreeMenu::BuildLayout(const FortuneRingRoot& r, Battle* battle) 
         for (int j = 0; j < cellCount; ++j) {
             FortuneRingCellEntry& e = cells[j];
             if (e.column >= b.column || e.node == nullptr || e.node->header == nullptr ||
-                (e.flags & FortuneRingCell::NextTurn) != 0 || e.node->header->startValue != b.node->header->startValue ||
-                e.node->parent != b.node->parent) {
+                (e.flags & FortuneRingCell::NextTurn) != 0 ||
+                e.node->header->startValue != b.node->header->startValue || e.node->parent != b.node->parent) {
                 continue;
             }
             if ((b.flags & FortuneRingCell::ActivePath) != 0) {
@@ -503,9 +503,9 @@ void OpenLogWindow(const FortuneRingTreeMenu& m) {
     const int n = CellLogLines(e, lines, flags, extra);
     std::string text;
     for (int i = 0; i < n; ++i) {
-        text += lines[i].kind == 0 ? " event " + std::to_string(lines[i].EventKind()) + ":" +
-                                         std::to_string(lines[i].EventValue())
-                                   : " message " + std::to_string(lines[i].value);
+        text += lines[i].kind == 0
+                    ? " event " + std::to_string(lines[i].EventKind()) + ":" + std::to_string(lines[i].EventValue())
+                    : " message " + std::to_string(lines[i].value);
     }
     const int actor = e.node != nullptr && e.node->header != nullptr ? e.node->header->side[0] : NoUnit;
     nn::diag::LogVerbose(1, "fortune ring: the log window opens on node %d (unit %d): %d lines:%s",
@@ -527,11 +527,13 @@ void LogGrid(const FortuneRingTreeMenu& m) {
     for (int i = 0; i < m.cellCount; ++i) {
         const FortuneRingCellEntry& e = m.cells[i];
         cells += " (" + std::to_string(e.column) + "," + std::to_string(e.row) + " node " +
-                 std::to_string(e.node != nullptr ? e.node->id : -1) + " flags 0x" + [](u16 v) {
+                 std::to_string(e.node != nullptr ? e.node->id : -1) + " flags 0x" +
+                 [](u16 v) {
                      char b[8];
                      std::snprintf(b, sizeof b, "%X", v);
                      return std::string(b);
-                 }(e.flags) + ")";
+                 }(e.flags) +
+                 ")";
     }
     nn::diag::LogVerbose(1, "fortune ring: tree of %d columns and %d rows, cursor on (%d, %d):%s", m.columns, m.rows,
                          m.cursorColumn, m.cursorRow, cells.c_str());
@@ -571,8 +573,8 @@ FortuneRingTreeMenu* BuildFortuneRingGrid() {
     s.shownAtOpen = g_hudPanelPositions[0].current;
     s.menu.BuildLayout(*ring, s.battle);
     nn::diag::LogVerbose(1, "fortune ring: the tree opens on node %d (%d moments, rewound %d times)",
-                         ring->currentNode != nullptr ? ring->currentNode->id : -1,
-                         CountDescendants(ring->rootNode), ring->rewindCount);
+                         ring->currentNode != nullptr ? ring->currentNode->id : -1, CountDescendants(ring->rootNode),
+                         ring->rewindCount);
     LogGrid(s.menu);
     SendCommandLog(s.menu);
     return &s.menu;
@@ -730,8 +732,8 @@ void StepFortuneRingTree(Battle& battle) {
         ConfirmTree(s, *ring, battle);
         return;
     }
-    for (const int d : {FortuneRingTreeMenu::Left, FortuneRingTreeMenu::Right, FortuneRingTreeMenu::Up,
-                        FortuneRingTreeMenu::Down}) {
+    for (const int d :
+         {FortuneRingTreeMenu::Left, FortuneRingTreeMenu::Right, FortuneRingTreeMenu::Up, FortuneRingTreeMenu::Down}) {
         if ((t & static_cast<u32>(d == FortuneRingTreeMenu::Left    ? Framework::MenuButton::Left
                                   : d == FortuneRingTreeMenu::Right ? Framework::MenuButton::Right
                                   : d == FortuneRingTreeMenu::Up    ? Framework::MenuButton::Up
@@ -751,7 +753,8 @@ void PressFortuneRingButton(FortuneRingButton button) {
     if (!s.open || ring == nullptr || s.battle == nullptr || s.opening) {
         return;
     }
-    nn::diag::LogVerbose(1, "fortune ring: the %s button is pressed", button == FortuneRingButton::Cancel ? "cancel" : "detail");
+    nn::diag::LogVerbose(1, "fortune ring: the %s button is pressed",
+                         button == FortuneRingButton::Cancel ? "cancel" : "detail");
     if (button == FortuneRingButton::Detail) {
         ToggleDetail(s);
         return;

@@ -65,8 +65,8 @@ namespace Line {
 constexpr u32 SubjectIcon = 0x963E968A, SubjectName = 0x06818B1B, EventText = 0x301CA578, ActorHeader = 0xE57552D0,
               SideIcon = 0xF2B5EBA3, Spare = 0xF5D82FBA, Bed = 0x04C73542, LinkFrom = 0x947828D3, LinkTo = 0x197748E2,
               ActorHeaderText = 0x92726246, ActorName = 0x1CBB8A8F, ActorBed = 0x85B2DB35, ActorMark = 0x87F4656C,
-              Found = 0xF0F355FA, Result = 0xDE12C454, Status = 0x7A7649FF, StatusIcon = 0xA915F4C2,
-              Tint = 0x6BBCBA19, Element = 0xE90FDC96;
+              Found = 0xF0F355FA, Result = 0xDE12C454, Status = 0x7A7649FF, StatusIcon = 0xA915F4C2, Tint = 0x6BBCBA19,
+              Element = 0xE90FDC96;
 } // namespace Line
 constexpr u32 StatusIconByte = 115;
 
@@ -416,19 +416,20 @@ void FortuneRingIconLine::Show(bool cursor) {
     const u16 f = cell->flags;
     ShowObject(cursorMarker, cursor);
     if ((f & FortuneRingCell::Branch) != 0) {
-        ShowObject(objects[(f & (FortuneRingCell::ActivePath | FortuneRingCell::Connector)) != 0 ? ConnectorLit : Connector],
-             true);
+        ShowObject(
+            objects[(f & (FortuneRingCell::ActivePath | FortuneRingCell::Connector)) != 0 ? ConnectorLit : Connector],
+            true);
     }
     if ((f & FortuneRingCell::HasParent) != 0) {
         ShowObject(objects[cell->iconOrdinal == 1 && (f & FortuneRingCell::Branch) == 0 && cell->row == 0 ? LinkFirst
-                     : (f & FortuneRingCell::ActivePath) != 0                                      ? LinkPath
-                                                                                                     : Link],
-             true);
+                           : (f & FortuneRingCell::ActivePath) != 0                                       ? LinkPath
+                                                                                                          : Link],
+                   true);
     }
     ShowObject(objects[(f & FortuneRingCell::NextTurn) != 0 ? MarkerPlaceholder
-                 : cursor                               ? MarkerCursor
-                                                      : Marker],
-         true);
+                       : cursor                             ? MarkerCursor
+                                                            : Marker],
+               true);
 }
 
 u64 FortuneRingUnit::Procedure(const Framework::WindowMsg& msg) {
@@ -606,8 +607,8 @@ void FortuneRingIconsMenu::UpdatePositions() {
             continue;
         }
         const int state = cell->column == tree->cursorColumn && cell->row == tree->cursorRow ? FortuneRingUnit::Cursor
-                          : cell->column == hoverColumn && cell->row == hoverRow           ? FortuneRingUnit::Hover
-                                                                                           : FortuneRingUnit::None;
+                          : cell->column == hoverColumn && cell->row == hoverRow             ? FortuneRingUnit::Hover
+                                                                                             : FortuneRingUnit::None;
         unit->SetCellPosition(dx, dy);
         ClipToView(*unit, view);
         const f32 unitRect[4] = {unit->x, unit->y, cw, ch};
@@ -956,7 +957,8 @@ void SCommandLogWindow::SetEntry(const FortuneRingLogEntry& entry) {
     }
     std::string shown;
     for (int i = 0; i < 3; ++i) {
-        shown += kinds[i] != 0 && (entry.flags & LogEntryWithoutEvents) == 0 ? " " + std::to_string(shownIcons[i]) : " -";
+        shown +=
+            kinds[i] != 0 && (entry.flags & LogEntryWithoutEvents) == 0 ? " " + std::to_string(shownIcons[i]) : " -";
     }
     nn::diag::LogVerbose(1, "fortune ring: the command log window shows icon numbers%s for unit %d", shown.c_str(),
                          entry.unit != nullptr ? entry.unit->unitId : -1);
@@ -1102,8 +1104,9 @@ void LogWindow::DrawOver(Ov::Graphics::CommandContext& context) {
         context.SetClipRect(clip);
         const f32 x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
         const f32 x1 = std::max(a.x + a.w, b.x + b.w), y1 = std::max(a.y + a.h, b.y + b.h);
-        Framework::DrawColorRect(sprite, context, static_cast<i32>(x0 / LayoutScale), static_cast<i32>(y0 / LayoutScale),
-                                 static_cast<i32>(std::ceil(x1 / LayoutScale)), static_cast<i32>(std::ceil(y1 / LayoutScale)),
+        Framework::DrawColorRect(sprite, context, static_cast<i32>(x0 / LayoutScale),
+                                 static_cast<i32>(y0 / LayoutScale), static_cast<i32>(std::ceil(x1 / LayoutScale)),
+                                 static_cast<i32>(std::ceil(y1 / LayoutScale)),
                                  Framework::SpriteColorsOf(KindColour(link.unit->side != 1 ? 1 : 0)));
         ++joined;
     }
@@ -1164,7 +1167,8 @@ void LogWindow::SetEntry(const FortuneRingLogEntry* e) {
     if ((e->flags & LogEntryWithoutEvents) != 0) {
         ShowObject(list, false);
         shownLines = 1;
-        nn::diag::LogVerbose(1, "fortune ring: the log window lists the turn to come of %s", UnitDisplayName(unit).c_str());
+        nn::diag::LogVerbose(1, "fortune ring: the log window lists the turn to come of %s",
+                             UnitDisplayName(unit).c_str());
         return;
     }
     shownLines = CountLogListLines(e->lines, e->lineCount, e->extraLine, e->flags);
@@ -1203,7 +1207,8 @@ void LogWindow::SetEntry(const FortuneRingLogEntry* e) {
         }
         if (p.actorHeaderText != 0 || p.actorHeader >= 0) {
             ShowObject(child(Line::ActorHeader), true);
-            show(Line::ActorHeaderText, p.actorHeaderText != 0 ? GetMenuText(p.actorHeaderText) : ActorName(*e, p.actorHeader));
+            show(Line::ActorHeaderText,
+                 p.actorHeaderText != 0 ? GetMenuText(p.actorHeaderText) : ActorName(*e, p.actorHeader));
         }
         if (p.sideIconRow != 0) {
             char icon[32];
@@ -1286,10 +1291,10 @@ bool OpenFortuneRingWindows(FortuneRingTreeMenu& tree, u32 capacity, bool viewMo
     w.tree->UpdateScroll();
     OpenOnLayer0(w.command);
     RefreshFortuneRingWindows(tree);
-    nn::diag::LogVerbose(1, "fortune ring: the tree menu opens over the grid at (%.0f, %.0f) %.0f x %.0f; block bits 0x%X",
-                         static_cast<double>(w.tree->grid[0]), static_cast<double>(w.tree->grid[1]),
-                         static_cast<double>(w.tree->grid[2]), static_cast<double>(w.tree->grid[3]),
-                         w.tree->recordedBits);
+    nn::diag::LogVerbose(
+        1, "fortune ring: the tree menu opens over the grid at (%.0f, %.0f) %.0f x %.0f; block bits 0x%X",
+        static_cast<double>(w.tree->grid[0]), static_cast<double>(w.tree->grid[1]),
+        static_cast<double>(w.tree->grid[2]), static_cast<double>(w.tree->grid[3]), w.tree->recordedBits);
     return true;
 }
 
@@ -1408,7 +1413,8 @@ FortuneRingTouch StepFortuneRingTouch(FortuneRingTreeMenu& tree, Battle* battle,
         }
         if (drag.moved) {
             // The grid jumps with the finger, inside its scroll ranges.
-            tree.scrollX = std::clamp(drag.scrollX - dx / LayoutScale, 0.0f, std::max(tree.horizontalRange - tree.cellWidth, 0.0f));
+            tree.scrollX = std::clamp(drag.scrollX - dx / LayoutScale, 0.0f,
+                                      std::max(tree.horizontalRange - tree.cellWidth, 0.0f));
             tree.scrollY = std::clamp(drag.scrollY - dy / LayoutScale, 0.0f, tree.verticalRange);
             w.tree->currentX = tree.scrollX;
             w.tree->currentY = tree.scrollY;

@@ -12,7 +12,7 @@
 namespace Kivo::Framework {
 class MenuDrawObject;
 struct ChipTexture;
-}
+} // namespace Kivo::Framework
 namespace Ov::Graphics {
 class CommandContext;
 }
@@ -138,8 +138,8 @@ public:
 class FortuneRingTreeWindow : public Framework::MenuWindowWrap {
 public:
     static constexpr int Part = 0;
-    static constexpr u32 PaneGrid = 0x6DD28E9B, PaneBase = 0xF4DBDF21, PaneDrag = 0xEBAEDAE2,
-                         PaneCancel = 0x35098470, PaneDetail = 0x5099700B;
+    static constexpr u32 PaneGrid = 0x6DD28E9B, PaneBase = 0xF4DBDF21, PaneDrag = 0xEBAEDAE2, PaneCancel = 0x35098470,
+                         PaneDetail = 0x5099700B;
     static constexpr u32 PaneStrips[4] = {0xF3B61B38, 0x84B12BAE, 0x1DB87A14, 0x6ABF4A82};
     static constexpr u32 PaneCounters[4] = {0x8238A701, 0xF53F9797, 0xF252538E, 0x6B5B0234}; // 172 173 177 174
     static constexpr int BlockWords[5] = {2, 6, 12, 13, 0};
@@ -192,9 +192,9 @@ public:
 class LogWindow : public Framework::MenuWindowWrap {
 public:
     static constexpr int Part = 4;
-    static constexpr u32 PaneArea = 0x612BC6E7, PaneMark = 0xAE7830DB, PaneName = 0x8F25A7CB,
-                         PaneClass = 0x1F9ABA5A, PaneLevel = 0x006C79A3, PaneElement = 0x0701BDBA,
-                         PaneList = 0x7830F7A6, PaneBar = 0xE139A61C, PaneSprite = 0x085A0329;
+    static constexpr u32 PaneArea = 0x612BC6E7, PaneMark = 0xAE7830DB, PaneName = 0x8F25A7CB, PaneClass = 0x1F9ABA5A,
+                         PaneLevel = 0x006C79A3, PaneElement = 0x0701BDBA, PaneList = 0x7830F7A6, PaneBar = 0xE139A61C,
+                         PaneSprite = 0x085A0329;
     u64 Procedure(const Framework::WindowMsg& msg) override;
     void SetEntry(const FortuneRingLogEntry* entry);
     // Over the window's layout: the unit's sprite and the joiners of the lines a unit acts on.

@@ -34,7 +34,8 @@ ActionLog Events(std::initializer_list<u8> kinds) {
 
 std::vector<LogLineRecord> Parse(const ActionLog& log) {
     std::vector<LogLineRecord> lines(LogLineLimit);
-    lines.resize(static_cast<size_t>(ParseLogLines(log.buffer, static_cast<size_t>(log.used), lines.data(), LogLineLimit)));
+    lines.resize(
+        static_cast<size_t>(ParseLogLines(log.buffer, static_cast<size_t>(log.used), lines.data(), LogLineLimit)));
     return lines;
 }
 
@@ -72,12 +73,8 @@ TEST(FortuneRingLogTest, TheLogListCountsItsLines) {
         int want;
     };
     const Case cases[] = {
-        {{}, false, 0, 1},
-        {{}, true, 0, 2},
-        {{2, 3}, false, 0, 2},
-        {{2, 6}, false, 0, 1},
-        {{6}, false, 0, 1},
-        {{2, 3, 4}, true, LogEntryWithoutEvents, 1},
+        {{}, false, 0, 1},     {{}, true, 0, 2},   {{2, 3}, false, 0, 2},
+        {{2, 6}, false, 0, 1}, {{6}, false, 0, 1}, {{2, 3, 4}, true, LogEntryWithoutEvents, 1},
     };
     for (const Case& c : cases) {
         const std::vector<LogLineRecord> lines = Parse(Events(c.kinds));
@@ -154,13 +151,10 @@ TEST(FortuneRingLogTest, AHitTestTakesTheFirstRectangleHoldingThePointWithItsTop
         int want;
     };
     const Case cases[] = {
-        {10, 10, 4},  // the top-left corner is inside
-        {25, 25, 4},  // both hold it: the first wins
-        {30, 30, 7},  // the first's right and bottom edges are outside
-        {39.9f, 20, 7},
-        {40, 20, -1},
-        {105, 5, 9},
-        {0, 0, -1},
+        {10, 10, 4}, // the top-left corner is inside
+        {25, 25, 4}, // both hold it: the first wins
+        {30, 30, 7}, // the first's right and bottom edges are outside
+        {39.9f, 20, 7}, {40, 20, -1}, {105, 5, 9}, {0, 0, -1},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(HitTestNode(rects, 3, c.x, c.y), c.want) << c.x << ", " << c.y;
@@ -231,14 +225,14 @@ LogLineRecord Actor(int actor, u8 code, i16 value, u8 side, bool result = false,
 // and 2, and each record shows one of its result, number, status or event texts.
 TEST(FortuneRingLogTest, ActorLinesNameTheActorOnlyWhenItChanges) {
     const LogLineRecord lines[] = {
-        Event(3, 40),                       // 0 the attack
-        Actor(2, 1, -12, 1),                // 1 first record after it: the header names actor 2
-        Actor(2, 2, 5, 1),                  // 2 same actor and side: nothing more
-        Actor(4, 18, 7, 2),                 // 3 another side: the side icon and actor 4
-        Actor(4, 3, 0, 1, true),            // 4 a result line of side 1 after side 2: the side icon again
-        Actor(4, 7, 0, 3),                  // 5 side 3, same actor: no header
-        Actor(5, 7, 0, 3),                  // 6 side 3, a new actor: the header
-        Actor(0, 9, 0, 0, false, true),     // 7 the other side's turn
+        Event(3, 40),                   // 0 the attack
+        Actor(2, 1, -12, 1),            // 1 first record after it: the header names actor 2
+        Actor(2, 2, 5, 1),              // 2 same actor and side: nothing more
+        Actor(4, 18, 7, 2),             // 3 another side: the side icon and actor 4
+        Actor(4, 3, 0, 1, true),        // 4 a result line of side 1 after side 2: the side icon again
+        Actor(4, 7, 0, 3),              // 5 side 3, same actor: no header
+        Actor(5, 7, 0, 3),              // 6 side 3, a new actor: the header
+        Actor(0, 9, 0, 0, false, true), // 7 the other side's turn
     };
     constexpr int Count = static_cast<int>(std::size(lines));
     LogLinePlan plan[Count + 2];
@@ -254,12 +248,9 @@ TEST(FortuneRingLogTest, ActorLinesNameTheActorOnlyWhenItChanges) {
         i32 result, numberText, number, statusText, eventText, headerText;
     };
     const Want want[] = {
-        {2, 0, -1, 2, 0, 18001, 12, 0, 0, 0},
-        {-1, 0, -1, 2, 0, 18002, 5, 0, 0, 0},
-        {-1, 414, 4, 4, 0, 0, 0, 18018, 0, 0},
-        {-1, 413, 4, 4, 8256, 0, 0, 0, 0, 0},
-        {-1, 0, -1, 4, 0, 0, 0, 0, 18007, 0},
-        {5, 0, -1, 5, 0, 0, 0, 0, 18007, 0},
+        {2, 0, -1, 2, 0, 18001, 12, 0, 0, 0},     {-1, 0, -1, 2, 0, 18002, 5, 0, 0, 0},
+        {-1, 414, 4, 4, 0, 0, 0, 18018, 0, 0},    {-1, 413, 4, 4, 8256, 0, 0, 0, 0, 0},
+        {-1, 0, -1, 4, 0, 0, 0, 0, 18007, 0},     {5, 0, -1, 5, 0, 0, 0, 0, 18007, 0},
         {-1, 0, -1, -1, 0, 18009, 0, 0, 0, 8257},
     };
     for (int i = 0; i < static_cast<int>(std::size(want)); ++i) {
@@ -292,12 +283,12 @@ TEST(FortuneRingLogTest, FortuneIconsGoThroughTheRemapTable) {
         kivo::tools::MenuDataWriter w;
         auto& icons = w.table(34, 4);
         icons.ensureRows(415);
-        icons.setU16(0, 2, 10);    // attacks and unknown kinds
-        icons.setU16(2, 2, 12);    // kind 4
-        icons.setU16(5, 2, 15);    // kind 6, the wait
-        icons.setU16(8, 2, 18);    // kind 2, an item
-        icons.setU16(24, 2, 30);   // kind 5, an ability that is no finisher
-        icons.setU16(413, 2, 41);  // the side icons
+        icons.setU16(0, 2, 10);   // attacks and unknown kinds
+        icons.setU16(2, 2, 12);   // kind 4
+        icons.setU16(5, 2, 15);   // kind 6, the wait
+        icons.setU16(8, 2, 18);   // kind 2, an item
+        icons.setU16(24, 2, 30);  // kind 5, an ability that is no finisher
+        icons.setU16(413, 2, 41); // the side icons
         if (remapped) {
             auto& remap = w.table(43, 2);
             remap.ensureRows(31);
