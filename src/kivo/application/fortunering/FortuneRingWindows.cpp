@@ -58,6 +58,8 @@ constexpr int ActionIconRowByte = 158;
 constexpr int WaitText = 8258;
 constexpr int LogCaptionText = 10034;
 constexpr int DetailOpenSound = 2;
+constexpr int LogPanelPosition = 2;
+constexpr u8 LogPanelMode = 3;
 constexpr int LogScrollSound = 1;
 
 // Pane ids of a log line.
@@ -909,6 +911,18 @@ u64 SCommandLogWindow::Procedure(const Framework::WindowMsg& msg) {
             g_fortuneRingWindows.command = nullptr;
         }
         break;
+    case Id::OpenStarted:
+        // The log's unit takes panel position 2; the target's panel waits meanwhile.
+        if (panelRequest.unit != nullptr) {
+            SetHudPanelDisabled(1, true);
+            ShowUnitPanel(panelRequest, LogPanelPosition);
+            SetActive(true);
+        }
+        break;
+    case Id::CloseStarted:
+        HideUnitPanel(LogPanelPosition);
+        SetHudPanelDisabled(1, false);
+        break;
     case Id::Command:
         if (msg.param1 != 0) {
             SetEntry(*reinterpret_cast<const FortuneRingLogEntry*>(msg.param1));
@@ -962,6 +976,11 @@ void SCommandLogWindow::SetEntry(const FortuneRingLogEntry& entry) {
     }
     nn::diag::LogVerbose(1, "fortune ring: the command log window shows icon numbers%s for unit %d", shown.c_str(),
                          entry.unit != nullptr ? entry.unit->unitId : -1);
+    panelRequest = HudPanelRequest{};
+    panelRequest.displayMode = LogPanelMode;
+    panelRequest.unit = entry.unit != nullptr ? FindBattleUnitById(entry.unit->unitId, false) : nullptr;
+    SetHudPanelDisabled(1, true);
+    ShowUnitPanel(panelRequest, LogPanelPosition);
 }
 
 u64 DetailButtonWindow::Procedure(const Framework::WindowMsg& msg) {

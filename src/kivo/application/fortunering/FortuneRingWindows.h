@@ -7,6 +7,7 @@
 
 #include "common/Types.h"
 #include "kivo/application/fortunering/FortuneRingLog.h"
+#include "kivo/application/hud/BattleHudUnitPanel.h"
 #include "kivo/framework/MenuWindow.h"
 
 namespace Kivo::Framework {
@@ -182,6 +183,8 @@ public:
     u64 Procedure(const Framework::WindowMsg& msg) override;
     void SetEntry(const FortuneRingLogEntry& entry);
     u16 shownIcons[3] = {};
+    // The unit panel of the battle log's slot: the entry's unit.
+    HudPanelRequest panelRequest;
 };
 
 class DetailButtonWindow : public Framework::MenuWindowWrap {
