@@ -1037,6 +1037,10 @@ u64 LogWindow::Procedure(const Framework::WindowMsg& msg) {
         if (g_fortuneRingWindows.log == this) {
             g_fortuneRingWindows.log = nullptr;
         }
+        // Gone while open (the battle torn down under it): the options bus comes back.
+        if (active != 0 && Framework::g_soundManager != nullptr) {
+            (void)Framework::g_soundManager->SetOptionBusVolumeFactor(Framework::SoundOptionBusFactor);
+        }
         break;
     case Id::OpenStarted: {
         // The battle goes quiet while its log is read.
