@@ -342,12 +342,15 @@ const char* GetLogSubjectName(u8 kind, u16 id, const UNIT_PARAM* unit) {
         return GetItemName(id, false, false);
     case 3:
         return g_battleDataManager.GetAbilityName(id);
-    case 4:
+    case 4: {
         if (unit != nullptr) {
             name = UnitDisplayName(*unit);
             return name.c_str();
         }
-        return "";
+        // Without the unit, the name table's row.
+        const char* table = BATTLE_DATA_MANAGER::GetUnitName(id);
+        return table != nullptr ? table : "";
+    }
     case 6:
         return GetMenuText(WaitText);
     default:
