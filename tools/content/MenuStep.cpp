@@ -77,6 +77,8 @@ constexpr u32 SortieBattleTableWord = 33, StageListTableWord = 32;
 constexpr u32 ShopTrackingWord = 26;
 // The fortune ring's icon table: 4-byte rows, the u16 icon number at byte 2.
 constexpr u32 FortuneIconTableWord = 34;
+// The fortune icons' remap: 2-byte rows, the picture number each icon number shows.
+constexpr u32 FortuneIconRemapWord = 43;
 constexpr u16 SecondFileIndex = 10243;
 constexpr u16 ClassFaceIndex = 10256;
 constexpr int FixedLayoutCount = 19;
@@ -245,7 +247,8 @@ void BuildMenuPacks(ContentBuilder& builder) {
                     "menu texts",      "voices",        "voice remap", "days",          "constants", "colours",
                     "second file",     "class faces",   "step notices",  "gallery",       "notices",
                     "select help", "pointer shapes", "class items", "sortie battles", "stage list",
-                    "sortie map pictures", "shop stock", "shop limited", "shop tracking", "shop files", "fortune icons"});
+                    "sortie map pictures", "shop stock", "shop limited", "shop tracking", "shop files", "fortune icons",
+                    "fortune icon remap"});
     std::map<u16, Bytes> packs;
     u64 nextId = 1;
     packs[TexturePackIndex] = tools::menuPack({CommonTextureArchive(builder, root.At("common textures"))});
@@ -574,6 +577,22 @@ void BuildMenuPacks(ContentBuilder& builder) {
             const u32 row = static_cast<u32>(r.At("row").Integer(0, 4095));
             table.ensureRows(row + 1);
             table.setU16(row, 2, static_cast<u16>(r.At("icon").Integer(0, 9999)));
+        }
+    }
+    // The remap: a row for every icon number up to the highest given, each its own number
+    // unless given another.
+    if (const std::optional<Node> rows = root.Find("fortune icon remap")) {
+        tools::SubTableWriter& table = menuData.table(FortuneIconRemapWord, 2);
+        u32 highest = 0;
+        for (const Node& r : rows->Items())
+            highest = std::max(highest, static_cast<u32>(r.At("icon").Integer(0, 9999)));
+        table.ensureRows(highest + 1);
+        for (u32 i = 0; i <= highest; ++i)
+            table.setU16(i, 0, static_cast<u16>(i));
+        for (const Node& r : rows->Items()) {
+            r.AllowOnly({"icon", "shows"});
+            table.setU16(static_cast<u32>(r.At("icon").Integer(0, 9999)), 0,
+                         static_cast<u16>(r.At("shows").Integer(0, 9999)));
         }
     }
     // Menu texts by id (table id / 1000, row id % 1000; the first label of the row, and the

@@ -63,7 +63,8 @@ u8 OptionByte(int at) {
 }
 
 f32 MasterVolume() {
-    return static_cast<f32>(OptionByte(SoundOptionMasterVolume)) * 0.8f / 100.0f;
+    const f32 factor = g_soundManager != nullptr ? g_soundManager->optionBusFactor : SoundOptionBusFactor;
+    return static_cast<f32>(OptionByte(SoundOptionMasterVolume)) * factor / 100.0f;
 }
 
 void FreeBlock(u8*& block) {
@@ -217,6 +218,12 @@ void SoundManager::OnSystemOptionsChanged() {
         if (sonk::MakeBusHandle(&bus, b) == 0) sonk::SetBusVolume(&bus, 0, v * g, 0.0f);
     }
     sonk::SetMasterVolume(MasterVolume());
+}
+
+int SoundManager::SetOptionBusVolumeFactor(f32 factor) {
+    optionBusFactor = factor;
+    if (!engineStarted) return -1;
+    return static_cast<int>(sonk::SetMasterVolume(MasterVolume()));
 }
 
 void SoundManager::SetBusUserVolume(int bus, f32 volume, u32 fadeMs) {

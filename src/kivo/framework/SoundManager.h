@@ -37,6 +37,8 @@ enum SoundOptionBytes : int {
     SoundOptionBusVolume6 = 52,
 };
 int SoundBusVolumeOption(int bus);
+// The factor the options window's volume (option byte 42) is played at.
+constexpr f32 SoundOptionBusFactor = 0.8f;
 
 // The output word of the game's system state: sound output stays on exactly while it is 0.
 extern u16 SoundOutputMode;
@@ -68,6 +70,9 @@ public:
     void OnSystemSaveDataChanged(const Kivo::Application::SystemSaveData&) override { OnSystemOptionsChanged(); }
     // An option byte of the system save data; 0 without one.
     u8 OptionByte(int at) const;
+    // The options window's volume becomes its setting / 100 x `factor`; the engine's result
+    // code (-1 without a started engine, which keeps the factor for its start).
+    int SetOptionBusVolumeFactor(f32 factor);
     // One bus, clamped to 0-1, with a fade in milliseconds.
     void SetBusUserVolume(int bus, f32 volume, u32 fadeMs);
 
@@ -93,6 +98,7 @@ public:
     std::vector<SoundParamTable> voiceTables[2];
     std::unordered_map<std::string, SoundVoiceRecord*> voiceMaps[ParamCount];
     u8 lastOutputState = 1;
+    f32 optionBusFactor = SoundOptionBusFactor;
     f32 busUserVolume[SoundBusCount];
     f32 busBaseLevel[SoundBusCount];
     u8 busMute[SoundBusCount] = {};

@@ -8,6 +8,7 @@
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/GameVariable.h"
+#include "kivo/application/fortunering/BattleLog.h"
 #include "kivo/application/menu/MenuConfirmWindow.h"
 #include "kivo/application/menu/MenuHelp.h"
 #include "kivo/application/menu/MenuSelectHelp.h"
@@ -97,7 +98,7 @@ bool BattleMenuFlag1171() {
 }
 
 bool BattleMenuFlag1172() {
-    return GetVariable(GameFlagWorkStore(), 1172) != 0;
+    return IsFlag1172Set();
 }
 
 bool BattleMenuFlag1972() {

@@ -94,4 +94,72 @@ int CountLogListLines(const LogLineRecord* lines, int count, bool extraLine, u8 
     return n;
 }
 
+void PlanLogLines(const LogLineRecord* lines, int count, int shown, bool extraLine, LogLinePlan* out) {
+    int lastActor = -1;
+    int lastSide = -1;
+    bool afterSubject = false;
+    for (int i = 0; i < shown; ++i) {
+        LogLinePlan& p = out[i];
+        p = LogLinePlan{};
+        if (i == 0) {
+            lastActor = -1;
+        }
+        if (extraLine && i == shown - 1) {
+            p.subject = LogLinePlan::MoreLines;
+            continue;
+        }
+        if (i >= count) {
+            p.subject = LogLinePlan::Idle;
+            p.subjectKind = LogEventKindEnd;
+            continue;
+        }
+        const LogLineRecord& r = lines[i];
+        if (r.kind == 0) {
+            p.subject = LogLinePlan::EventSubject;
+            p.subjectKind = r.EventKind();
+            p.subjectValue = r.EventValue();
+            lastActor = -1;
+            afterSubject = true;
+            continue;
+        }
+        const u8 flags = r.payload[0];
+        const u8 code = r.payload[1];
+        const i16 value = static_cast<i16>(r.payload[2] | (r.payload[3] << 8));
+        const int side = r.value & 0xFF;
+        if ((flags & 0x80) != 0) {
+            p.actorHeaderText = LogOtherSideText;
+            lastActor = -1;
+        } else {
+            const int actor = (flags >> 2) & 0x1F;
+            if (afterSubject) {
+                if (actor != lastActor) {
+                    p.actorHeader = actor;
+                }
+            } else if (side == 1 || side == 2) {
+                if (side != lastSide || actor != lastActor) {
+                    p.sideIconRow = LogSideIconRows[side - 1];
+                    p.sideActor = actor;
+                }
+            } else if (actor != lastActor) {
+                p.actorHeader = actor;
+            }
+            p.actor = actor;
+            lastActor = actor;
+            lastSide = side;
+        }
+        afterSubject = false;
+        if ((flags & 0x02) != 0) {
+            p.resultText = code < 7 ? LogResultTexts[code] : LogTextBase + code;
+        } else if (code == 1 || code == 2 || code == 4 || code == 5 || code == 8 || code == 9) {
+            p.numberText = LogTextBase + code;
+            p.number = value < 0 ? -value : value;
+        } else if (code == 18 || code == 19) {
+            p.statusText = LogTextBase + code;
+            p.status = static_cast<u16>(value);
+        } else {
+            p.eventText = LogTextBase + code;
+        }
+    }
+}
+
 } // namespace Kivo::Application

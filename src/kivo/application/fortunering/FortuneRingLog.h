@@ -26,6 +26,38 @@ struct LogLineRecord {
 };
 static_assert(sizeof(LogLineRecord) == 12);
 
+// What one line of the log list shows: a subject (an event's icon and name, the "more happened"
+// line, or the idle line past the recorded events), an actor header (the other side's turn or an
+// actor's name), a side icon with the actor's name, and one of the result, number, status or
+// event texts. Menu text ids are 0 where nothing shows.
+struct LogLinePlan {
+    enum Subject : u8 { NoSubject, EventSubject, MoreLines, Idle };
+    Subject subject = NoSubject;
+    u8 subjectKind = 0;
+    u16 subjectValue = 0;
+    i32 actorHeaderText = 0; // the other side's turn
+    int actorHeader = -1;    // the actor whose name the header shows
+    u16 sideIconRow = 0;     // fortune icon row 413 or 414
+    int sideActor = -1;      // the actor named beside the side icon
+    i32 resultText = 0;      // a result line's text by event code
+    i32 numberText = 0;      // 18000 + code with `number`
+    i32 number = 0;
+    i32 statusText = 0; // 18000 + code naming the status `status`
+    u16 status = 0;
+    i32 eventText = 0; // 18000 + code
+    int actor = -1;    // a unit acts on this line: it gets a link record
+};
+
+inline constexpr i32 LogTextBase = 18000;
+inline constexpr i32 LogOtherSideText = 8257;
+inline constexpr i32 LogResultTexts[7] = {8251, 8251, 8252, 8256, 8254, 8253, 8255};
+inline constexpr u16 LogSideIconRows[2] = {413, 414};
+
+// The plan of the first `shown` lines of a turn's log (the list starts at its top, which forgets
+// the last actor): a code-1 record is a subject line, a code-2 record an actor's line, the extra
+// line the last one, and lines past the records the idle line.
+void PlanLogLines(const LogLineRecord* lines, int count, int shown, bool extraLine, LogLinePlan* out);
+
 // The stream's lines in order; it ends at a 0 code, an unknown code, a line cut by the end of
 // the block, or 60 lines. Returns the number written (at most `capacity`).
 int ParseLogLines(const u8* stream, size_t size, LogLineRecord* out, int capacity);

@@ -12,8 +12,10 @@
 #include "kivo/application/battlemenu/BattleActionHeader.h"
 #include "kivo/application/battlemenu/BattleCommandRequest.h"
 #include "kivo/application/data/GameStatistics.h"
+#include "kivo/application/fortunering/BattleLog.h"
 #include "kivo/application/fortunering/FortuneRingLog.h"
 #include "kivo/application/fortunering/FortuneRingWindows.h"
+#include "kivo/application/hud/ActionForecastPanels.h"
 #include "kivo/application/hud/BattleHudUnitPanel.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/unit/UNIT_PARAM.h"
@@ -28,8 +30,6 @@ namespace {
 constexpr int NoUnit = 30;
 constexpr int OpenSound = 48;
 constexpr int CursorSound = 1;
-constexpr int NoNodeText = 5068;
-
 const UNIT_PARAM* UnitIn(const FortuneRingSnapshotRecord* table, int slot) {
     if (table == nullptr || slot < 0 || slot >= NoUnit) {
         return nullptr;
@@ -308,8 +308,8 @@ void FortuneRingTreeMenu::BuildLayout(const FortuneRingRoot& r, Battle* battle) 
         for (int j = 0; j < cellCount; ++j) {
             FortuneRingCellEntry& e = cells[j];
             if (e.column >= b.column || e.node == nullptr || e.node->header == nullptr ||
-                (e.flags & FortuneRingCell::NextTurn) != 0 || e.node->header->startValue != b.node->header->startValue ||
-                e.node->parent != b.node->parent) {
+                (e.flags & FortuneRingCell::NextTurn) != 0 ||
+                e.node->header->startValue != b.node->header->startValue || e.node->parent != b.node->parent) {
                 continue;
             }
             if ((b.flags & FortuneRingCell::ActivePath) != 0) {
@@ -503,9 +503,9 @@ void OpenLogWindow(const FortuneRingTreeMenu& m) {
     const int n = CellLogLines(e, lines, flags, extra);
     std::string text;
     for (int i = 0; i < n; ++i) {
-        text += lines[i].kind == 0 ? " event " + std::to_string(lines[i].EventKind()) + ":" +
-                                         std::to_string(lines[i].EventValue())
-                                   : " message " + std::to_string(lines[i].value);
+        text += lines[i].kind == 0
+                    ? " event " + std::to_string(lines[i].EventKind()) + ":" + std::to_string(lines[i].EventValue())
+                    : " message " + std::to_string(lines[i].value);
     }
     const int actor = e.node != nullptr && e.node->header != nullptr ? e.node->header->side[0] : NoUnit;
     nn::diag::LogVerbose(1, "fortune ring: the log window opens on node %d (unit %d): %d lines:%s",
@@ -527,11 +527,13 @@ void LogGrid(const FortuneRingTreeMenu& m) {
     for (int i = 0; i < m.cellCount; ++i) {
         const FortuneRingCellEntry& e = m.cells[i];
         cells += " (" + std::to_string(e.column) + "," + std::to_string(e.row) + " node " +
-                 std::to_string(e.node != nullptr ? e.node->id : -1) + " flags 0x" + [](u16 v) {
+                 std::to_string(e.node != nullptr ? e.node->id : -1) + " flags 0x" +
+                 [](u16 v) {
                      char b[8];
                      std::snprintf(b, sizeof b, "%X", v);
                      return std::string(b);
-                 }(e.flags) + ")";
+                 }(e.flags) +
+                 ")";
     }
     nn::diag::LogVerbose(1, "fortune ring: tree of %d columns and %d rows, cursor on (%d, %d):%s", m.columns, m.rows,
                          m.cursorColumn, m.cursorRow, cells.c_str());
@@ -541,57 +543,68 @@ void CloseScreen(int result) {
     RingScreen& s = Screen();
     s.open = false;
     s.result = result;
-    g_battleLogState = 0;
-    CloseFortuneRingWindows();
+    CloseBattleLog();
+    FinishBattleLog();
 }
 
 } // namespace
 
 void ShowPreviewStep(Battle& battle, const AiCommand& step, u8 actor) {
     (void)battle;
-    nn::diag::LogVerbose(1, "fortune ring: the preview shows unit %d to act (steps %d)", actor, step.stepCount);
+    // The moment on the map is the preview's: the HUD shows no unit of the battle as it was.
+    ResetBattleHudView();
+    nn::diag::LogVerbose(1, "fortune ring: the preview shows unit %d to act (steps %d); the HUD shows no unit", actor,
+                         step.stepCount);
 }
 
 bool CanRewindFortuneRing() {
     // Where the tree would refuse to open, the menus keep their own "nothing to go back to".
     const FortuneRingRoot* ring = LiveRing();
-    return ring != nullptr && MenuBlockFlags[3] == 0 && BattleMenuFlag1172() && ring->CanRewind();
+    return ring != nullptr && MenuBlockFlags[3] == 0 && IsFlag1172Set() && HasBattleLogEntries();
 }
 
-bool StartFortuneRing(Battle& battle) {
+FortuneRingTreeMenu* BuildFortuneRingGrid() {
     RingScreen& s = Screen();
     FortuneRingRoot* ring = LiveRing();
-    // The battle log's state word: 3 while the opening is tried, 1 once open.
-    g_battleLogState = 3;
-    if (MenuBlockFlags[3] != 0 || !BattleMenuFlag1172() || ring == nullptr) {
-        nn::diag::LogVerbose(1, "fortune ring: the tree is refused");
-        s.result = FortuneRingTreeMenu::Cancelled;
-        g_battleLogState = 0;
-        return false;
+    if (ring == nullptr || s.battle == nullptr) {
+        return nullptr;
     }
-    s.result = FortuneRingTreeMenu::Open;
-    if (!ring->CanRewind()) {
-        nn::diag::LogVerbose(1, "fortune ring: no moment to go back to (text %d)", NoNodeText);
-        s.result = FortuneRingTreeMenu::Cancelled;
-        g_battleLogState = 0;
-        return false;
-    }
-    g_battleLogState = 1;
     s.menu = FortuneRingTreeMenu{};
-    s.battle = &battle;
     s.shownAtOpen = g_hudPanelPositions[0].current;
-    s.menu.BuildLayout(*ring, &battle);
+    s.menu.BuildLayout(*ring, s.battle);
+    nn::diag::LogVerbose(1, "fortune ring: the tree opens on node %d (%d moments, rewound %d times)",
+                         ring->currentNode != nullptr ? ring->currentNode->id : -1, CountDescendants(ring->rootNode),
+                         ring->rewindCount);
+    LogGrid(s.menu);
+    SendCommandLog(s.menu);
+    return &s.menu;
+}
+
+namespace {
+
+bool StartRing(Battle& battle, bool fromMenu) {
+    RingScreen& s = Screen();
+    s.battle = &battle;
+    s.detail = false;
+    s.result = FortuneRingTreeMenu::Open;
+    if (!(fromMenu ? OpenBattleLogFromMenu() : OpenBattleLog(false))) {
+        s.result = FortuneRingTreeMenu::Cancelled;
+        return false;
+    }
     s.open = true;
     s.opening = true;
     Framework::PlayMenuSe(OpenSound);
-    nn::diag::LogVerbose(1, "fortune ring: the tree opens on node %d (%d moments, rewound %d times)",
-                         ring->currentNode != nullptr ? ring->currentNode->id : -1,
-                         CountDescendants(ring->rootNode), ring->rewindCount);
-    LogGrid(s.menu);
-    SendCommandLog(s.menu);
-    s.detail = false;
-    (void)OpenFortuneRingWindows(s.menu, static_cast<u32>(GetFortuneRingCapacity()));
     return true;
+}
+
+} // namespace
+
+bool StartFortuneRing(Battle& battle) {
+    return StartRing(battle, false);
+}
+
+bool StartFortuneRingFromMenu(Battle& battle) {
+    return StartRing(battle, true);
 }
 
 namespace {
@@ -681,6 +694,25 @@ void StepFortuneRingTree(Battle& battle) {
         return;
     }
     const u32 t = Framework::g_menuInputState.trigger;
+    if (s.detail) {
+        LogWindow* log = g_fortuneRingWindows.log;
+        // The log window takes no input while it opens; with the modifier held the pad
+        // scrolls its list and the cursor stays.
+        if (log != nullptr && !log->TakesInput()) {
+            return;
+        }
+        const u32 held = Framework::g_menuInputState.hold, repeat = Framework::g_menuInputState.repeat;
+        if (log != nullptr && (held & Framework::MenuButton::Modifier) != 0) {
+            bool scrolled = false;
+            if ((repeat & (Framework::MenuButton::Up | Framework::MenuButton::Down)) != 0) {
+                scrolled = log->ScrollByPad((repeat & Framework::MenuButton::Up) != 0 ? -1 : 1);
+            }
+            // While the list scrolls the cursor stays where it is.
+            if (scrolled || IsLogListScrolling(*log)) {
+                return;
+            }
+        }
+    }
     if ((t & Framework::MenuButton::Cancel) != 0 && s.detail) {
         // Cancel over the log window closes only that window.
         s.detail = false;
@@ -700,8 +732,8 @@ void StepFortuneRingTree(Battle& battle) {
         ConfirmTree(s, *ring, battle);
         return;
     }
-    for (const int d : {FortuneRingTreeMenu::Left, FortuneRingTreeMenu::Right, FortuneRingTreeMenu::Up,
-                        FortuneRingTreeMenu::Down}) {
+    for (const int d :
+         {FortuneRingTreeMenu::Left, FortuneRingTreeMenu::Right, FortuneRingTreeMenu::Up, FortuneRingTreeMenu::Down}) {
         if ((t & static_cast<u32>(d == FortuneRingTreeMenu::Left    ? Framework::MenuButton::Left
                                   : d == FortuneRingTreeMenu::Right ? Framework::MenuButton::Right
                                   : d == FortuneRingTreeMenu::Up    ? Framework::MenuButton::Up
@@ -721,7 +753,8 @@ void PressFortuneRingButton(FortuneRingButton button) {
     if (!s.open || ring == nullptr || s.battle == nullptr || s.opening) {
         return;
     }
-    nn::diag::LogVerbose(1, "fortune ring: the %s button is pressed", button == FortuneRingButton::Cancel ? "cancel" : "detail");
+    nn::diag::LogVerbose(1, "fortune ring: the %s button is pressed",
+                         button == FortuneRingButton::Cancel ? "cancel" : "detail");
     if (button == FortuneRingButton::Detail) {
         ToggleDetail(s);
         return;
@@ -748,7 +781,7 @@ void InstallFortuneRingMenuHooks() {
     g_battleMenuHooks.startFortuneRing = [] {
         Battle* battles = g_battleManager.GetBattles();
         if (battles != nullptr) {
-            (void)StartFortuneRing(battles[0]);
+            (void)StartFortuneRingFromMenu(battles[0]);
         }
     };
     g_battleMenuHooks.fortuneRingResult = [] { return FortuneRingTreeResult(); };

@@ -100,6 +100,11 @@ int GetDepth(const FortuneRingNode* node);
 // every frame while open, answering the menus' result word.
 bool CanRewindFortuneRing();
 bool StartFortuneRing(Battle& battle);
+// The battle menus' way in: the menus' hold on the HUD (bit 3 of menu block words 10 and 8) goes
+// first.
+bool StartFortuneRingFromMenu(Battle& battle);
+// The screen's grid from the live ring for the battle the ring was started on; null without.
+FortuneRingTreeMenu* BuildFortuneRingGrid();
 void StepFortuneRingTree(Battle& battle);
 int FortuneRingTreeResult();
 bool IsFortuneRingTreeOpen();

@@ -20,6 +20,7 @@
 #include "kivo/application/battle/UnitQueries.h"
 #include "kivo/application/battle/UnitStatus.h"
 #include "kivo/application/battle/job/BattleControlMode.h"
+#include "kivo/application/battlemenu/BattleActionHeader.h"
 #include "kivo/application/hud/BattleCellPanel.h"
 #include "kivo/application/hud/BattleHudUnitPanel.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
@@ -375,8 +376,12 @@ u32 GetBattleCursorPanelMode(const Battle& battle) {
     return alternative ? m.w2 : m.w1;
 }
 
+void ResetBattleHudView() {
+    HideCursorPanels();
+}
+
 void UpdateBattleCursorPanels(Battle& battle) {
-    if (MenuBlockFlags[HudBlockWord] != 0) {
+    if (MenuBlockFlags[HudBlockWord] != 0 || g_battleLogState == 1) {
         HideCursorPanels();
         return;
     }

@@ -75,6 +75,9 @@ u32 GetBattleCursorPanelMode(const Battle& battle);
 // Once a frame from the battle's frame step: the forecast while aiming, the unit under the
 // cursor while the player looks about or chooses a move, else the panels go.
 void UpdateBattleCursorPanels(Battle& battle);
+// The battle HUD shows no unit: the cursor's unit panels and the cell panels go. While the battle
+// log is open they stay away.
+void ResetBattleHudView();
 
 // The panel pair while an action is aimed at the cursor's cell: the forecast against a target
 // there, else the active unit's plain panel.

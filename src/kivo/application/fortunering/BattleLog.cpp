@@ -1,0 +1,144 @@
+#include "kivo/application/fortunering/BattleLog.h"
+
+#include "kivo/application/battle/FortuneRingManager.h"
+#include "kivo/application/battlemenu/BattleActionHeader.h"
+#include "kivo/application/battlemenu/BattleCommandRequest.h"
+#include "kivo/application/data/GameVariable.h"
+#include "kivo/application/fortunering/FortuneRingTreeMenu.h"
+#include "kivo/application/fortunering/FortuneRingWindows.h"
+#include "kivo/application/hud/BattleHudUnitPanel.h"
+#include "kivo/application/menu/MenuBlockFlags.h"
+#include "kivo/framework/MenuDrawObject.h"
+#include "kivo/framework/MenuInputState.h"
+#include "kivo/framework/MenuMouseCursor.h"
+#include "kivo/framework/MenuSe.h"
+#include "nn/diag/Log.h"
+
+namespace Kivo::Application {
+
+namespace {
+
+constexpr int BattleLogFlagRow = 1172;
+constexpr int NoEntryText = 5068;
+constexpr int CloseSound = 3;
+// The tree menu's panes the pointer may rest on: its plate, its buttons' row and its counters.
+constexpr u32 TreePointerPanes[3] = {0x83DCEFB7, 0x0CF14FC8, 0x382ADFF2};
+
+bool Inside(const Framework::MenuWindow& w, u32 hash, f32 x, f32 y) {
+    const Framework::MenuDrawObject* o = w.FindDrawObject(hash);
+    if (o == nullptr || o->IsDummy()) {
+        return false;
+    }
+    const Framework::MenuDrawObject::Rect r = o->GetPaneRect(false);
+    return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h;
+}
+
+} // namespace
+
+bool IsFlag1172Set() {
+    return GetVariable(GameFlagWorkStore(), BattleLogFlagRow) != 0;
+}
+
+bool HasBattleLogEntries() {
+    const FortuneRingRoot* ring = g_fortuneRingState != nullptr ? g_fortuneRingState->root : nullptr;
+    return ring != nullptr && ring->CanRewind();
+}
+
+bool OpenBattleLog(bool viewMode) {
+    g_battleLogState = 3;
+    if (MenuBlockFlags[3] != 0 || !IsFlag1172Set()) {
+        nn::diag::LogVerbose(1, "fortune ring: the tree is refused");
+        g_battleLogState = 0;
+        return false;
+    }
+    if (!HasBattleLogEntries()) {
+        ShowBattleMenuHelp(nullptr, 2, NoEntryText);
+        nn::diag::LogVerbose(1, "fortune ring: no moment to go back to (text %d)", NoEntryText);
+        g_battleLogState = 0;
+        return false;
+    }
+    FortuneRingTreeMenu* tree = BuildFortuneRingGrid();
+    if (tree == nullptr) {
+        g_battleLogState = 0;
+        return false;
+    }
+    g_battleLogState = 1;
+    if (!OpenFortuneRingWindows(*tree, static_cast<u32>(GetFortuneRingCapacity()), viewMode)) {
+        // Without the windows the pad still steers the tree.
+        nn::diag::LogVerbose(1, "fortune ring: the battle log opens without its windows");
+    }
+    return true;
+}
+
+bool OpenBattleLogFromMenu() {
+    ClearMenuBlockBit(3, 10);
+    ClearMenuBlockBit(3, 8);
+    return OpenBattleLog(false);
+}
+
+void CloseBattleLog() {
+    FortuneRingWindows& w = g_fortuneRingWindows;
+    if (w.log != nullptr && w.log->active != 0) {
+        w.log->active = 0;
+        SoftCloseWindow(w.log);
+    }
+    SoftCloseWindow(w.tree);
+    SoftCloseWindow(w.command);
+    SoftCloseWindow(w.detail);
+}
+
+void FinishBattleLog() {
+    FortuneRingWindows& w = g_fortuneRingWindows;
+    SoftCloseWindow(w.icons);
+    SoftCloseWindow(w.scroll);
+    HideUnitPanel(2);
+    SetHudPanelDisabled(1, false);
+    g_battleLogState = 0;
+}
+
+void OpenLogCommandWindows() {
+    FortuneRingWindows& w = g_fortuneRingWindows;
+    OpenOnMenuLayer0(w.command);
+    OpenOnMenuLayer0(w.detail);
+}
+
+void CloseLogCommandWindows() {
+    FortuneRingWindows& w = g_fortuneRingWindows;
+    SoftCloseWindow(w.command);
+    HideUnitPanel(2);
+    SetHudPanelDisabled(1, false);
+    SoftCloseWindow(w.detail);
+}
+
+void CloseDetailButton(Framework::MenuWindow* window, bool sound, bool reopen) {
+    if (sound) {
+        Framework::PlayMenuSe(CloseSound);
+    }
+    if (reopen) {
+        OpenLogCommandWindows();
+    }
+    SoftCloseWindow(window);
+}
+
+bool IsPointerOverBattleLog(const Framework::PointerBlock& p) {
+    const FortuneRingWindows& w = g_fortuneRingWindows;
+    if (w.tree == nullptr || w.log == nullptr) {
+        return false;
+    }
+    if (w.tree->open != 0) {
+        for (const u32 hash : TreePointerPanes) {
+            if (Inside(*w.tree, hash, p.x, p.y)) {
+                return true;
+            }
+        }
+    }
+    return w.log->active != 0 && Inside(*w.log, LogWindow::PaneArea, p.x, p.y);
+}
+
+bool IsLogListScrolling(const LogWindow& window) {
+    const Framework::MenuDrawObject* bar = window.FindDrawObject(LogWindow::PaneBar);
+    const auto* scroll = dynamic_cast<const Framework::MenuScrollDrawObject*>(bar);
+    return scroll != nullptr && (scroll->IsScrolling() || scroll->IsDragged());
+}
+
+} // namespace Kivo::Application
