@@ -20,9 +20,9 @@
 # event through the leave effect (the picture effect behind the menus starts, state 12). The
 # manager's exit then opens scene kind 5, the organize top over the loaded army; the story's
 # state step runs kind 1, queued under it, while the top is open: the stage starts with chapter
-# 1 and stage 21 and the event flow enters the loaded game's pending step (53, whose transition
-# opens the world map again on the area); the right click then
-# leaves the top and it is torn down.
+# 1 and stage 21, the event flow enters the picked step (21, the council) and goes on to step 81,
+# whose transition opens the world map again; the right click then leaves the top and it is torn
+# down.
 # usage: worldmap-area-leave.sh kivo data input frame_pixel_check work
 kivo=$1 data=$2 input=$3 check=$4 work=$5
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
@@ -65,7 +65,7 @@ if [ "$lines" != "$want" ]; then echo "the guide's event row did not start the c
 # and the right click then leaves the top.
 lines=$(grep -E "^(kivo: scene: |kivo: organize: the top (opens|is torn down)|scene: chapter [0-9]+ scene [0-9]+ entered)" "$work/load-log" | tr '\n' '|')
 echo "$lines" | tr '|' '\n'
-want="kivo: organize: the top opens in mode 0 over 0 units|kivo: scene: the stage starts (chapter 1, stage 21)|scene: chapter 1 scene 53 entered (map 2, battle 0)|kivo: organize: the top is torn down (last unit none)|"
+want="kivo: organize: the top opens in mode 0 over 0 units|kivo: scene: the stage starts (chapter 1, stage 21)|scene: chapter 1 scene 21 entered (map 2, battle 0)|scene: chapter 1 scene 81 entered (map 2, battle 0)|kivo: organize: the top is torn down (last unit none)|"
 if [ "$lines" != "$want" ]; then echo "the event exit's scene kinds 5 and 1 were not opened in turn"; ok=1; fi
 rm -rf "$work"
 exit $ok

@@ -5,7 +5,8 @@
 # Its kind (0) names no event, so the map is ready for the stage (outcome 3, command 4): the
 # event scene's map preview is stopped, the map closes, and state 16 waits for the stop's end
 # before it lets go of its objects (states 16, 20, 19). The manager's exit then starts the stage
-# (scene kind 1, chapter 1, stage 80); the event flow goes on with its own pending step (53),
+# (scene kind 1, chapter 1, stage 80); the event flow takes the picked step (80) as its next
+# step and enters it (its scene has no script of its own), and the story goes on to step 81,
 # whose transition opens the world map again.
 # usage: worldmap-area-stage.sh kivo data input work
 kivo=$1 data=$2 input=$3 work=$4
@@ -21,10 +22,18 @@ want="${want}kivo: world map: the arrival script of point 5 gives 1 results|kivo
 want="${want}kivo: world map: arrival outcome 3 becomes command 4|kivo: event: the map preview is stopped (mode 0)|"
 want="${want}kivo: world map: state 16|kivo: world map: the map preview's stop is over|"
 want="${want}kivo: world map: state 20|kivo: world map: state 19|kivo: scene: the stage starts (chapter 1, stage 80)|"
-# The event flow enters its pending step (53) again, whose transition opens the world map.
+# The story goes on from the picked step, and back to the world map.
 want="${want}kivo: world map: state 2|kivo: world map: state 21|kivo: world map: state 1|kivo: world map: state 10|"
 ok=0
 if [ $rc -ne 0 ]; then echo "the run ended with status $rc"; ok=1; fi
 if [ "$lines" != "$want" ]; then echo "the log's lines are not the way to the stage"; ok=1; fi
+# The stage start hands the pick to the event flow, which enters step 80, not step 53 again.
+steps=$(grep -E "^(event: the stage start takes|scene: chapter [0-9]+ scene [0-9]+ entered|event: step [0-9]+ starts)" "$work/log" | tr '\n' '|')
+echo "$steps" | tr '|' '\n'
+wsteps="scene: chapter 1 scene 53 entered (map 2, battle 0)|event: step 53 starts without a script (fading in)|"
+wsteps="${wsteps}event: the stage start takes step 80 (chapter 1)|scene: chapter 1 scene 80 entered (map 2, battle 0)|"
+wsteps="${wsteps}event: step 80 starts without a script|scene: chapter 1 scene 81 entered (map 2, battle 0)|"
+wsteps="${wsteps}event: step 81 starts without a script (fading in)|"
+if [ "$steps" != "$wsteps" ]; then echo "the picked step was not the one entered"; ok=1; fi
 rm -rf "$work"
 exit $ok

@@ -705,6 +705,14 @@ void SetCurrentEventNumbers(int chapter, int event) {
     nn::diag::LogVerbose(1, "event: story starts at chapter %d, step %d", chapter, event);
 }
 
+bool TakeStageStep(int chapter, int step) {
+    if (step <= 0 || g_eventProgress.FindStep(step) == nullptr) return false;
+    g_eventFlow.pendingChapter = chapter;
+    g_eventFlow.pendingStepId = step;
+    nn::diag::LogVerbose(1, "event: the stage start takes step %d (chapter %d)", step, chapter);
+    return true;
+}
+
 int GetCurrentEventNumber() {
     return g_event;
 }

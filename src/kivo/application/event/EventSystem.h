@@ -165,5 +165,9 @@ void SetCurrentEventNumbers(int chapter, int event);
 // A debug start: a new game's first chapter begins at `step` instead of step 1 (step < 1: step 1).
 void SetNewGameStartStep(int step);
 int GetCurrentEventNumber();
+// The stage start's side of the world map's pick: a step the chapter's table holds becomes the
+// step the next step start enters (as a mode B pick does). False, and nothing changes, for step
+// 0 or a step the table lacks.
+bool TakeStageStep(int chapter, int step);
 
 } // namespace Kivo::Application

@@ -2,14 +2,22 @@
 
 #include <cstring>
 
+#include "kivo/application/army/ARMY.h"
+#include "kivo/application/army/ArmyGraphics.h"
+#include "kivo/application/battle/BattleMenuRoot.h"
+#include "kivo/application/battle/BattleUnitList.h"
 #include "kivo/application/core/GameFrame.h"
 #include "kivo/application/core/GameStateSwitch.h"
+#include "kivo/application/event/EventRingHold.h"
+#include "kivo/application/event/FlagScript.h"
 #include "kivo/application/event/StoryPosition.h"
+#include "kivo/application/event/StoryProgress.h"
 #include "kivo/application/menu/EntryMessage.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/menu/MenuConfirmWindow.h"
 #include "kivo/application/menu/MenuNameInput.h"
 #include "kivo/application/menu/MenuSaveLoad.h"
+#include "kivo/application/unit/UnitParam.h"
 #include "kivo/framework/SoundStream.h"
 #include "kivo/graphics/ScreenFade.h"
 #include "nn/diag/Log.h"
@@ -29,6 +37,7 @@ constexpr u32 FadePriority = 128, FadeFrames = 12;
 constexpr u32 Clear = 0x00000000u, Black = 0xFF000000u;
 constexpr u32 SaveMusicFadeMs = 1000;
 constexpr i32 ConfirmAnswered = 9;
+constexpr i32 PresentationListMode = 5, ArmyListMode = 0;
 
 void RequestFade(u32 colour) {
     Kivo::Graphics::SetScreenFade(FadeChannel, {colour, FadeFrames, FadePriority});
@@ -49,6 +58,34 @@ void EnterMenuMode() {
     MenuBlockFlags[FieldInputWord] &= ~FieldInputBit;
     g_gameModeState.modeFlags = static_cast<u16>(g_gameModeState.modeFlags | FieldModeFlag);
     g_gameModeState.pendingMode = MenuGameMode;
+}
+
+// A joining or leaving unit is shown alone: the marker list holds only the request's unit, its
+// graphics are made resident and the shared list is rebuilt in the presentation mode. The
+// event's hold on the ring goes with the event mode the unit came in.
+void PresentUnit(FieldEventRequest& r) {
+    g_eventRingHoldA = 0;
+    UnitMarkerList& list = g_unitMarkerList;
+    for (UnitMarkerEntry& e : list.entries)
+        e = UnitMarkerEntry{};
+    list.entries[0].param = &r.unit;
+    list.count = 1;
+    list.chosen = &list.entries[0];
+    CalcUnitGraphicId(r.unit);
+    ReadResource(g_army, r.unit);
+    g_battleMenuGlobals.listMode = PresentationListMode;
+    RebuildUnitList();
+    nn::diag::LogVerbose(0, "kivo: field event: unit %u is presented (kind %u)", unsigned(r.unit.unitId),
+                         unsigned(r.kind));
+}
+
+// After the presentation, in event mode, the unit's story flag is set and its flag-script entry
+// runs.
+void FinishPresentation(const FieldEventRequest& r) {
+    if (g_eventRingHoldA == 0) return;
+    MarkUnitClassJoined(r.unit);
+    FlagScriptContext* c = g_flagScriptSystem.currentKeyed;
+    if (r.scriptEntry != 0 && c != nullptr && c->Bound()) (void)FlagScriptRunEntry(*c, r.scriptEntry);
 }
 
 void LeaveMenuMode() {
@@ -118,7 +155,13 @@ int FieldEventRequest::Update() {
         switch (kind) {
         case FieldEventUnitJoins:
         case FieldEventUnitLeaves:
+            PresentUnit(*this);
+            EnterMenuMode();
+            state = FieldEventMenu;
+            break;
         case FieldEventOrganize:
+            g_battleMenuGlobals.listMode = ArmyListMode;
+            RebuildUnitList();
             EnterMenuMode();
             state = FieldEventMenu;
             break;
@@ -183,6 +226,10 @@ int FieldEventRequest::Update() {
         switch (kind) {
         case FieldEventUnitJoins:
         case FieldEventUnitLeaves:
+            FinishPresentation(*this);
+            LeaveMenuMode();
+            state = FieldEventEnding;
+            break;
         case FieldEventOrganize:
             LeaveMenuMode();
             state = FieldEventEnding;

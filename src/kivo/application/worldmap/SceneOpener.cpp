@@ -46,6 +46,8 @@ bool OpenSceneRoot(u32 kind) {
         const int chapter = GetCurrentChapter();
         const int stage = g_eventSystemBytes.currentStage;
         nn::diag::LogVerbose(0, "kivo: scene: the stage starts (chapter %d, stage %d)", chapter, stage);
+        // The step the world map picked is the one the story enters next, not the step it left.
+        (void)TakeStageStep(chapter, stage);
         BeginNewStage(chapter, stage, 0, false);
         return true;
     }

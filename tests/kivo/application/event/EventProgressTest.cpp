@@ -200,6 +200,22 @@ TEST_F(EventProgressTest, RestoreStepPositionFindsTheBattleStepOrTheResumeStep) 
     EXPECT_EQ(g_eventFlow.pendingStepId, 50);
 }
 
+TEST_F(EventProgressTest, TheStageStartMakesAPickedStepOfTheTableTheNextStep) {
+    const Bytes t = Table({{2, 53}, {0, 80}});
+    g_eventProgress.current = View(t);
+    g_eventFlow.pendingChapter = 1;
+    g_eventFlow.pendingStepId = 53;
+    // Step 0 (no pick) and a step the table lacks leave the step the story was on.
+    for (int step : {0, -4, 79}) {
+        EXPECT_FALSE(TakeStageStep(2, step)) << step;
+        EXPECT_EQ(g_eventFlow.pendingChapter, 1);
+        EXPECT_EQ(g_eventFlow.pendingStepId, 53);
+    }
+    EXPECT_TRUE(TakeStageStep(2, 80));
+    EXPECT_EQ(g_eventFlow.pendingChapter, 2);
+    EXPECT_EQ(g_eventFlow.pendingStepId, 80);
+}
+
 TEST_F(EventProgressTest, AFlagSnapshotRoundTripKeepsVariablesMarkedToStay) {
     // Block 3: rows 1 and 2, bytes 0 and 1 of the byte area; row 2 keeps its value.
     u8 table[16 + 12] = {0, 0, 0, 0, 3, 0, 0, 0, 16, 0, 0, 0, 4, 0, 0, 0};

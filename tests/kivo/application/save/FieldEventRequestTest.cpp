@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "kivo/application/battle/BattleMenuRoot.h"
 #include "kivo/application/core/GameFrame.h"
+#include "kivo/application/event/EventRingHold.h"
 #include "kivo/application/menu/EntryMessage.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/menu/MenuConfirmWindow.h"
@@ -144,6 +146,47 @@ TEST_F(FieldEventRequestTest, MenuKindsHandTheFrameToTheMenuModeAndEndOnlyInTheF
         EXPECT_EQ(MenuBlockFlags[15] & 0x2u, 0x2u) << "the field's input is back";
         EXPECT_EQ(g_gameModeState.modeFlags & 0x4u, 0u);
     }
+}
+
+// A unit joining or leaving is presented alone, in the presentation list mode, out of event
+// mode; the organize screen lists the army.
+TEST_F(FieldEventRequestTest, UnitKindsPresentTheirUnitAloneAndTheOrganizeKindListsTheArmy) {
+    struct Case {
+        u8 kind;
+        bool presented;
+        i32 listMode;
+    };
+    for (const Case c : {Case{2, true, 5}, Case{3, true, 5}, Case{7, false, 0}}) {
+        SCOPED_TRACE(int(c.kind));
+        g_fieldEventRequest.Reset();
+        g_fieldEventRequest.unit.unitId = 7;
+        UNIT_PARAM other{};
+        g_unitMarkerList.Clear();
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(g_unitMarkerList.Add({&other, nullptr, i}, true));
+        g_battleMenuGlobals.listMode = 9;
+        g_eventRingHoldA = 1;
+        g_fieldEventRequest.kind = c.kind;
+        g_fieldEventRequest.state = FieldEventStart;
+        SettleFade();
+        g_fieldEventRequest.Update();
+        ASSERT_EQ(g_fieldEventRequest.state, FieldEventMenu);
+        EXPECT_EQ(g_battleMenuGlobals.listMode, c.listMode);
+        if (c.presented) {
+            EXPECT_EQ(g_unitMarkerList.count, 1);
+            EXPECT_EQ(g_unitMarkerList.entries[0].param, &g_fieldEventRequest.unit);
+            for (int i = 1; i < UnitMarkerList::Capacity; ++i) {
+                EXPECT_EQ(g_unitMarkerList.entries[i].param, nullptr) << i;
+                EXPECT_EQ(g_unitMarkerList.entries[i].value, -1) << i;
+            }
+            EXPECT_EQ(g_eventRingHoldA, 0) << "out of event mode";
+        } else {
+            EXPECT_EQ(g_unitMarkerList.count, 3) << "the marker list is not the organize screen's";
+        }
+    }
+    g_unitMarkerList.Clear();
+    g_battleMenuGlobals.listMode = 0;
+    g_eventRingHoldA = 0;
 }
 
 TEST_F(FieldEventRequestTest, TheResetClearsTheRequestAndBothMessages) {
