@@ -2,6 +2,7 @@
 
 #include "BattleTestSupport.h"
 #include "kivo/application/battle/MapGrid.h"
+#include "kivo/application/battle/MoveSearch.h"
 #include "kivo/application/battle/MoveZones.h"
 #include "kivo/application/battle/UnitEdges.h"
 #include "kivo/application/battle/cell/CellBitMap.h"
@@ -21,6 +22,12 @@ protected:
         auto& terrain = w.table(28, 32);
         terrain.ensureRows(8);
         terrain.setU8(5, 28, 1);
+        for (u32 row = 0; row < 8; ++row)
+            for (u32 kind = 1; kind <= 6; ++kind)
+                terrain.setU8(row, kind, 1);
+        auto& classes = w.table(16, 128);
+        classes.ensureRows(1);
+        classes.setU8(0, 86, 5); // the unit's own moves: an allowance of 5
         LoadGameData(w);
         battle->mapSize = 8 | (8 << 8);
         battle->grid.Clear();
@@ -100,6 +107,22 @@ TEST_F(UnitEdgesTest, TheSpecialKindsStepOntoTheTerrainThatAllowsThem) {
     c.movePair = 5;
     EXPECT_EQ(Edges({3, 3}) >> 16, 0xCu) << "the hopping kind adds the special steps";
     EXPECT_EQ(Edges({3, 3}) & 0xFu, 0xFu);
+}
+
+TEST_F(UnitEdgesTest, TheUnitsOwnMovesTakeItsEdges) {
+    Occupy(1, PackedCell{4, 3});
+    MoveStep path[32];
+    const u32 n = FindUnitMovePath(battle->grid, path, 32, *mover, PackedCell{5, 3}, 255, nullptr, 0);
+    ASSERT_GT(n, 0u);
+    EXPECT_EQ(path[n - 1].x, 5);
+    EXPECT_EQ(path[n - 1].y, 3);
+    for (u32 i = 0; i < n; ++i)
+        EXPECT_FALSE(path[i].x == 4 && path[i].y == 3 && path[i].ontoUnit == 0) << "through the other unit, step " << i;
+    BestCostTable best;
+    CellBitMap reach;
+    BuildUnitReachArea(battle->grid, *mover, best, reach);
+    EXPECT_FALSE(TestCellBit(reach, PackedCell{4, 3}));
+    EXPECT_TRUE(TestCellBit(reach, PackedCell{5, 3}));
 }
 
 } // namespace
