@@ -9,6 +9,7 @@
 #include "kivo/application/ai/AiBackgroundThink.h"
 #include "kivo/application/ai/AiSquads.h"
 #include "kivo/application/ai/AiThinkContext.h"
+#include "kivo/application/ai/AiValueMaps.h"
 #include "kivo/application/battle/BattleMenuRoot.h"
 #include "kivo/application/battle/StatusRules.h"
 #include "kivo/application/battle/UnitQueries.h"
@@ -217,6 +218,7 @@ void BattleManager::Finalize() {
     FreeBlock(workBlock);
     if (MoveZoneAnalysis* zones = GetBattleMoveZones()) {
         SetBattleMoveZones(nullptr);
+        SetAiReachRule(nullptr);
         zones->~MoveZoneAnalysis();
         Ov::Memory::Free(zones);
     }

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "BattleTestSupport.h"
+#include "kivo/application/ai/AiValueMaps.h"
 #include "kivo/application/battle/MapGrid.h"
 #include "kivo/application/battle/MoveSearch.h"
 #include "kivo/application/battle/MoveZones.h"
 #include "kivo/application/battle/UnitEdges.h"
 #include "kivo/application/battle/cell/CellBitMap.h"
+#include "kivo/application/unit/UnitParam.h"
 
 using namespace Kivo::Application;
 using kivo::tools::GameDataWriter;
@@ -123,6 +125,36 @@ TEST_F(UnitEdgesTest, TheUnitsOwnMovesTakeItsEdges) {
     BuildUnitReachArea(battle->grid, *mover, best, reach);
     EXPECT_FALSE(TestCellBit(reach, PackedCell{4, 3}));
     EXPECT_TRUE(TestCellBit(reach, PackedCell{5, 3}));
+}
+
+TEST_F(UnitEdgesTest, TheComputerSidesReachKeepsToTheZonesItsZoneReaches) {
+    // One profile for the unit's limits: columns 0-5 zone 1, columns 6 and 7 zone 2, and no
+    // zone reaches another.
+    static MoveZoneAnalysis zones{};
+    const u16 pair = GetUnitTypedParamPair(mover->param, -1);
+    for (auto& l : zones.limits) {
+        l[0] = static_cast<u8>(pair & 0xFF);
+        l[1] = static_cast<u8>(pair >> 8);
+    }
+    RegionMap& map = zones.regions[0];
+    for (u32 y = 0; y < 8; ++y)
+        for (u32 x = 0; x < 8; ++x) map.regions[CellIndex(x, y)] = x < 6 ? 1 : 2;
+    map.regionCount = 2;
+    map.neighbours = reinterpret_cast<const u8*>(&zones.closures[0]);
+    map.neighbourSize = sizeof(ZoneClosure);
+    SetBattleMoveZones(&zones);
+    SetAiReachRule(ZonedMoveAreaReach);
+    CellBitMap one, two;
+    ComputeAiReachPair(*battle, *mover, 5, one, two);
+    CellBitMap plain;
+    SetAiReachRule(nullptr);
+    ComputeAiReach(*battle, *mover, 5, plain);
+    SetBattleMoveZones(nullptr);
+    EXPECT_TRUE(TestCellBit(plain, PackedCell{6, 3})) << "the move area itself reaches zone 2";
+    EXPECT_FALSE(TestCellBit(one, PackedCell{6, 3}));
+    EXPECT_FALSE(TestCellBit(two, PackedCell{7, 3}));
+    EXPECT_TRUE(TestCellBit(one, PackedCell{5, 3}));
+    EXPECT_TRUE(TestCellBit(one, PackedCell{3, 3})) << "its own cell";
 }
 
 } // namespace
