@@ -7,6 +7,8 @@
 #include "kivo/application/battle/BattleMenuRoot.h"
 #include "kivo/application/data/UnitReference.h"
 #include "kivo/application/battle/MAP_OBJECT.h"
+#include "kivo/application/ai/AiBackgroundThink.h"
+#include "kivo/application/ai/AiThinkContext.h"
 #include "kivo/application/ai/AiValueMaps.h"
 #include "kivo/application/battle/MoveZones.h"
 #include "kivo/application/battle/cell/UnitGrid.h"
@@ -296,6 +298,8 @@ void BattleManager::SetupBattle(const BattleStartSpec& spec, const void* stageAr
         battles[i].SetupStage(spec.BattleType(), stageArgs);
     // The zone analysis sees the stage's map before any map object is placed on it.
     if (MoveZoneAnalysis* zones = GetBattleMoveZones()) {
+        // A think still running reads the zones through its reach rule.
+        CancelAiThink(g_aiThinkContext);
         const Battle& b = battles[0];
         zones->Build(b.grid, nullptr, 0, b.battleType == 4 ? 1 : b.battleType == 5 ? 2 : 0);
         char line[160];
