@@ -6,6 +6,7 @@
 #include "kivo/application/battle/MapGrid.h"
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/battle/UnitEdges.h"
+#include "kivo/application/battle/UnitQueries.h"
 #include "kivo/application/battle/UnitStatus.h"
 #include "kivo/application/battle/UnitTerrain.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
@@ -356,8 +357,9 @@ void BuildUnitTerrainCostTable(const UNIT& unit, u32 variant, TerrainCostTable& 
 
 namespace {
 
-// Both layers of every cell from the unit's own edges: the cells other units hold are
-// occupied, the cells its terrain lets it stand on are the candidates.
+// Both layers of every cell from the unit's own edges: the cells hostile units hold are
+// occupied (a mover passes through its allies, who step aside), the cells its terrain lets it
+// stand on are the candidates.
 void FillUnitStepMasks(const MapGrid& grid, const UNIT& unit, u16 limitPair, const CellBitMap& passable,
                        const TerrainCostTable& costs, PackedCell target, StepMaskMap& masks) {
     std::memset(&masks, 0, sizeof(masks));
@@ -366,7 +368,9 @@ void FillUnitStepMasks(const MapGrid& grid, const UNIT& unit, u16 limitPair, con
     for (i32 y = 0; y < bounds.depth; ++y)
         for (i32 x = 0; x < bounds.width; ++x) {
             const OBJECT* o = grid.cells[Index(x, y)].occupant;
-            if (o != nullptr && o != &unit && o->IsUnit() != 0) SetIndexBit(occupied, Index(x, y), true);
+            if (o != nullptr && o != &unit && o->IsUnit() != 0 &&
+                AreUnitsHostile(unit, *static_cast<const UNIT*>(o)))
+                SetIndexBit(occupied, Index(x, y), true);
         }
     UnitEdgeContext c;
     c.grid = &grid;

@@ -112,7 +112,7 @@ TEST_F(UnitEdgesTest, TheSpecialKindsStepOntoTheTerrainThatAllowsThem) {
 }
 
 TEST_F(UnitEdgesTest, TheUnitsOwnMovesTakeItsEdges) {
-    Occupy(1, PackedCell{4, 3});
+    UNIT& foe = Occupy(1, PackedCell{4, 3});
     MoveStep path[32];
     const u32 n = FindUnitMovePath(battle->grid, path, 32, *mover, PackedCell{5, 3}, 255, nullptr, 0);
     ASSERT_GT(n, 0u);
@@ -125,6 +125,13 @@ TEST_F(UnitEdgesTest, TheUnitsOwnMovesTakeItsEdges) {
     BuildUnitReachArea(battle->grid, *mover, best, reach);
     EXPECT_FALSE(TestCellBit(reach, PackedCell{4, 3}));
     EXPECT_TRUE(TestCellBit(reach, PackedCell{5, 3}));
+    // An ally is passed through (it steps aside); its cell is still no place to stop.
+    foe.param.side = mover->param.side;
+    ASSERT_EQ(FindUnitMovePath(battle->grid, path, 32, *mover, PackedCell{5, 3}, 255, nullptr, 0), 2u);
+    EXPECT_EQ(path[0].x, 4);
+    EXPECT_EQ(path[0].ontoUnit, 0);
+    BuildUnitReachArea(battle->grid, *mover, best, reach);
+    EXPECT_FALSE(TestCellBit(reach, PackedCell{4, 3}));
 }
 
 TEST_F(UnitEdgesTest, TheComputerSidesReachKeepsToTheZonesItsZoneReaches) {
