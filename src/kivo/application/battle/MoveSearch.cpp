@@ -368,8 +368,7 @@ void FillUnitStepMasks(const MapGrid& grid, const UNIT& unit, u16 limitPair, con
     for (i32 y = 0; y < bounds.depth; ++y)
         for (i32 x = 0; x < bounds.width; ++x) {
             const OBJECT* o = grid.cells[Index(x, y)].occupant;
-            if (o != nullptr && o != &unit && o->IsUnit() != 0 &&
-                AreUnitsHostile(unit, *static_cast<const UNIT*>(o)))
+            if (o != nullptr && o != &unit && o->IsUnit() != 0 && AreUnitsHostile(unit, *static_cast<const UNIT*>(o)))
                 SetIndexBit(occupied, Index(x, y), true);
         }
     UnitEdgeContext c;

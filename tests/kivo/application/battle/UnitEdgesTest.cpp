@@ -145,7 +145,8 @@ TEST_F(UnitEdgesTest, TheComputerSidesReachKeepsToTheZonesItsZoneReaches) {
     }
     RegionMap& map = zones.regions[0];
     for (u32 y = 0; y < 8; ++y)
-        for (u32 x = 0; x < 8; ++x) map.regions[CellIndex(x, y)] = x < 6 ? 1 : 2;
+        for (u32 x = 0; x < 8; ++x)
+            map.regions[CellIndex(x, y)] = x < 6 ? 1 : 2;
     map.regionCount = 2;
     map.neighbours = reinterpret_cast<const u8*>(&zones.closures[0]);
     map.neighbourSize = sizeof(ZoneClosure);
