@@ -8,10 +8,13 @@
 #include "kivo/application/ai/AiBehaviourRules.h"
 #include "kivo/application/battle/ActionTargets.h"
 #include "kivo/application/battle/Battle.h"
+#include "kivo/application/battle/MapRegion.h"
 #include "kivo/application/battle/MoveSearch.h"
+#include "kivo/application/battle/MoveZones.h"
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/battle/UnitQueries.h"
 #include "kivo/application/battle/UnitStatus.h"
+#include "kivo/application/battle/UnitTerrain.h"
 #include "kivo/application/battle/cell/UnitGrid.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/unit/UnitParam.h"
@@ -46,6 +49,23 @@ void MoveAreaReach(const Battle& battle, const UNIT& unit, i32 movePoints, CellB
     BestCostTable best;
     BuildUnitReachArea(battle.grid, unit, best, reach, movePoints);
     if (unit.cell.x < 32 && unit.cell.y < 32) SetCellBit(reach, unit.cell, true);
+}
+
+// Drops the cells of zones the unit's own zone does not reach in the battle's zone analysis,
+// for the profile that fits the unit's height limits and movement. Cells outside every zone
+// stay (the profile's terrain is not the unit's), and so does everything when the unit itself
+// stands outside one.
+void KeepZoneCells(const UNIT& unit, CellBitMap& reach) {
+    const MoveZoneAnalysis* zones = GetBattleMoveZones();
+    if (zones == nullptr || unit.cell.x >= 32 || unit.cell.y >= 32) return;
+    const RegionMap map = zones->GetZoneData(GetUnitTypedParamPair(unit.param, -1), GetUnitMoveKind(unit));
+    if (map.regionCount == 0 || map.regions[CellIndex(unit.cell.x, unit.cell.y)] == 0) return;
+    CellMask mask;
+    for (u32 i = 0; i < AiMapCells; ++i)
+        if (TestCellBit(reach, CellIndexToPos(i))) mask.Set(i);
+    PruneCellMask(map, mask, &unit.cell, 1);
+    for (u32 i = 0; i < AiMapCells; ++i)
+        if (!mask.Test(i)) SetCellBit(reach, CellIndexToPos(i), false);
 }
 
 AiReachRule g_reachRule = MoveAreaReach;
@@ -157,6 +177,11 @@ void BuildDistanceMasks(AiDistanceMasks& map, const Battle& battle, u32 exclude)
         if (IsUnitActive(&u) && u.slot != exclude) AddDistanceMasks(map, u.slot, u.cell);
 }
 
+void ZonedMoveAreaReach(const Battle& battle, const UNIT& unit, i32 movePoints, CellBitMap& reach) {
+    MoveAreaReach(battle, unit, movePoints, reach);
+    KeepZoneCells(unit, reach);
+}
+
 void SetAiReachRule(AiReachRule rule) {
     g_reachRule = rule != nullptr ? rule : MoveAreaReach;
 }
@@ -166,7 +191,7 @@ void ComputeAiReach(const Battle& battle, const UNIT& unit, i32 movePoints, Cell
 }
 
 void ComputeAiReachPair(const Battle& battle, const UNIT& unit, i32 movePoints, CellBitMap& one, CellBitMap& two) {
-    if (g_reachRule != MoveAreaReach) {
+    if (g_reachRule != MoveAreaReach && g_reachRule != ZonedMoveAreaReach) {
         ComputeAiReach(battle, unit, movePoints, one);
         ComputeAiReach(battle, unit, movePoints * 2, two);
         return;
@@ -179,6 +204,10 @@ void ComputeAiReachPair(const Battle& battle, const UNIT& unit, i32 movePoints, 
     for (u32 i = 0; i < AiMapCells; ++i) {
         const PackedCell c = CellIndexToPos(i);
         if (TestCellBit(two, c) && std::min(best.cost[i][0], best.cost[i][1]) < movePoints) SetCellBit(one, c, true);
+    }
+    if (g_reachRule == ZonedMoveAreaReach) {
+        KeepZoneCells(unit, one);
+        KeepZoneCells(unit, two);
     }
     if (unit.cell.x < 32 && unit.cell.y < 32) {
         SetCellBit(one, unit.cell, true);

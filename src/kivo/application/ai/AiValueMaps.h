@@ -37,9 +37,12 @@ void RemoveDistanceMasks(AiDistanceMasks& map, u32 slot, PackedCell cell);
 void BuildDistanceMasks(AiDistanceMasks& map, const Battle& battle, u32 exclude);
 
 // The cells a unit reaches with `movePoints`, as bits: by default the battle's move area, with
-// the unit's own cell; a test may install its own rule.
+// the unit's own cell. A battle with a zone analysis installs ZonedMoveAreaReach.
 using AiReachRule = void (*)(const Battle& battle, const UNIT& unit, i32 movePoints, CellBitMap& reach);
+// Null restores the default.
 void SetAiReachRule(AiReachRule rule);
+// The move area less the cells of zones that the unit's zone does not reach.
+void ZonedMoveAreaReach(const Battle& battle, const UNIT& unit, i32 movePoints, CellBitMap& reach);
 void ComputeAiReach(const Battle& battle, const UNIT& unit, i32 movePoints, CellBitMap& reach);
 // The reaches with the points and with twice the points.
 void ComputeAiReachPair(const Battle& battle, const UNIT& unit, i32 movePoints, CellBitMap& one, CellBitMap& two);

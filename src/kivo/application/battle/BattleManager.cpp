@@ -9,6 +9,7 @@
 #include "kivo/application/ai/AiBackgroundThink.h"
 #include "kivo/application/ai/AiSquads.h"
 #include "kivo/application/ai/AiThinkContext.h"
+#include "kivo/application/ai/AiValueMaps.h"
 #include "kivo/application/battle/BattleMenuRoot.h"
 #include "kivo/application/battle/StatusRules.h"
 #include "kivo/application/battle/UnitQueries.h"
@@ -215,12 +216,14 @@ void BattleManager::Finalize() {
         std::memcpy(g_battleCarry, battles[0].carry, sizeof g_battleCarry);
     }
     FreeBlock(workBlock);
+    // A think still running reads the zones through its reach rule: it ends first.
+    CancelAiThink(g_aiThinkContext);
     if (MoveZoneAnalysis* zones = GetBattleMoveZones()) {
         SetBattleMoveZones(nullptr);
+        SetAiReachRule(nullptr);
         zones->~MoveZoneAnalysis();
         Ov::Memory::Free(zones);
     }
-    CancelAiThink(g_aiThinkContext);
     BattleStateJob::ResetJobs();
     BattleStateJob::ResetSlots();
     Effect::g_effectManager.battle = nullptr;

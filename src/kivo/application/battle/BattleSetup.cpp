@@ -7,6 +7,9 @@
 #include "kivo/application/battle/BattleMenuRoot.h"
 #include "kivo/application/data/UnitReference.h"
 #include "kivo/application/battle/MAP_OBJECT.h"
+#include "kivo/application/ai/AiBackgroundThink.h"
+#include "kivo/application/ai/AiThinkContext.h"
+#include "kivo/application/ai/AiValueMaps.h"
 #include "kivo/application/battle/MoveZones.h"
 #include "kivo/application/battle/cell/UnitGrid.h"
 
@@ -295,6 +298,8 @@ void BattleManager::SetupBattle(const BattleStartSpec& spec, const void* stageAr
         battles[i].SetupStage(spec.BattleType(), stageArgs);
     // The zone analysis sees the stage's map before any map object is placed on it.
     if (MoveZoneAnalysis* zones = GetBattleMoveZones()) {
+        // A think still running reads the zones through its reach rule.
+        CancelAiThink(g_aiThinkContext);
         const Battle& b = battles[0];
         zones->Build(b.grid, nullptr, 0, b.battleType == 4 ? 1 : b.battleType == 5 ? 2 : 0);
         char line[160];
@@ -302,6 +307,9 @@ void BattleManager::SetupBattle(const BattleStartSpec& spec, const void* stageAr
         for (u32 i = 0; i < MoveZoneAnalysis::ProfileCount && at < 150; ++i)
             at += std::snprintf(line + at, sizeof line - static_cast<size_t>(at), " %u", zones->regions[i].regionCount);
         nn::diag::LogVerbose(1, "kivo: zone analysis regions per profile:%s", line);
+        // The computer side plans its moves within the zones its units reach.
+        SetAiReachRule(ZonedMoveAreaReach);
+        nn::diag::LogVerbose(1, "kivo: the computer side's reach keeps to the zones");
     }
     // 7.
     battles[0].RateUnits();

@@ -5,6 +5,8 @@
 #include "kivo/application/battle/GridWalk.h"
 #include "kivo/application/battle/MapGrid.h"
 #include "kivo/application/battle/UNIT.h"
+#include "kivo/application/battle/UnitEdges.h"
+#include "kivo/application/battle/UnitQueries.h"
 #include "kivo/application/battle/UnitStatus.h"
 #include "kivo/application/battle/UnitTerrain.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
@@ -340,36 +342,6 @@ i32 GetCellStandHeight(const BattleGridCell& cell, u16 moveWord) {
     return h;
 }
 
-void FillStepMasks(const MapGrid& grid, StepMaskMap& masks, u16 heightPair, const CellBitMap* passable,
-                   const CellBitMap* obstacles, bool flying) {
-    std::memset(&masks, 0, sizeof(masks));
-    const GridBounds bounds(grid);
-    const i32 rise = heightPair >> 8;
-    const i32 drop = heightPair & 0xFF;
-    auto enterable = [&](i32 x, i32 y) {
-        if (!bounds.Inside(x, y)) return false;
-        const u32 n = Index(x, y);
-        return (passable == nullptr || TestBit(passable, n)) && !TestBit(obstacles, n);
-    };
-    auto heightOk = [&](i32 from, i32 to) { return to >= from ? to - from <= rise : from - to <= drop; };
-    for (i32 y = 0; y < bounds.depth; ++y)
-        for (i32 x = 0; x < bounds.width; ++x) {
-            const i32 h = grid.cells[Index(x, y)].height;
-            u32 mask = 0;
-            for (u32 c = 0; c < 4; ++c) {
-                const i32 x1 = x + StepKinds[c].dx, y1 = y + StepKinds[c].dy;
-                const i32 x2 = x + StepKinds[8 + c].dx, y2 = y + StepKinds[8 + c].dy;
-                const bool plain = enterable(x1, y1) && heightOk(h, grid.cells[Index(x1, y1)].height);
-                if (plain) mask |= 1u << c;
-                if (!plain && bounds.Inside(x1, y1) && grid.cells[Index(x1, y1)].height <= h && enterable(x2, y2) &&
-                    heightOk(h, grid.cells[Index(x2, y2)].height))
-                    mask |= 1u << (8 + c);
-                if (flying && bounds.Inside(x1, y1)) mask |= 1u << (16 + c);
-            }
-            masks.layers[0][Index(x, y)] = mask;
-        }
-}
-
 void BuildUnitTerrainCostTable(const UNIT& unit, u32 variant, TerrainCostTable& out) {
     std::memset(&out, 0, sizeof(out));
     const u16 word = GetUnitMoveKind(unit);
@@ -385,6 +357,38 @@ void BuildUnitTerrainCostTable(const UNIT& unit, u32 variant, TerrainCostTable& 
 
 namespace {
 
+// Both layers of every cell from the unit's own edges: the cells hostile units hold are
+// occupied (a mover passes through its allies, who step aside), the cells its terrain lets it
+// stand on are the candidates.
+void FillUnitStepMasks(const MapGrid& grid, const UNIT& unit, u16 limitPair, const CellBitMap& passable,
+                       const TerrainCostTable& costs, PackedCell target, StepMaskMap& masks) {
+    std::memset(&masks, 0, sizeof(masks));
+    const GridBounds bounds(grid);
+    CellBitMap occupied;
+    for (i32 y = 0; y < bounds.depth; ++y)
+        for (i32 x = 0; x < bounds.width; ++x) {
+            const OBJECT* o = grid.cells[Index(x, y)].occupant;
+            if (o != nullptr && o != &unit && o->IsUnit() != 0 && AreUnitsHostile(unit, *static_cast<const UNIT*>(o)))
+                SetIndexBit(occupied, Index(x, y), true);
+        }
+    UnitEdgeContext c;
+    c.grid = &grid;
+    c.occupied = &occupied;
+    c.candidates = &passable;
+    c.unit = &unit;
+    c.ownCell = unit.cell;
+    c.up = static_cast<u8>(limitPair >> 8);
+    c.down = static_cast<u8>(limitPair & 0xFF);
+    c.movePair = GetUnitMoveKind(unit);
+    c.costs = &costs;
+    for (i32 y = 0; y < bounds.depth; ++y)
+        for (i32 x = 0; x < bounds.width; ++x) {
+            const PackedCell cell{static_cast<u16>(x), static_cast<u16>(y)};
+            masks.layers[0][Index(x, y)] = ComputeUnitEdges(c, cell, 0, target);
+            masks.layers[1][Index(x, y)] = ComputeUnitEdges(c, cell, 1, target);
+        }
+}
+
 // The search space of the unit's own moves: its step masks, terrain costs and move allowance.
 struct UnitMoveSearch {
     StepMaskMap masks;
@@ -393,7 +397,7 @@ struct UnitMoveSearch {
     u8 limit = 0;
 };
 
-void PrepareUnitMoveSearch(UnitMoveSearch& s, const MapGrid& grid, const UNIT& unit, u32 variant) {
+void PrepareUnitMoveSearch(UnitMoveSearch& s, const MapGrid& grid, const UNIT& unit, u32 variant, PackedCell target) {
     const u8 type = unit.param.movementKind == 0 ? 1 : unit.param.movementKind;
     u16 pair;
     bool ignoreTerrain = false;
@@ -410,8 +414,8 @@ void PrepareUnitMoveSearch(UnitMoveSearch& s, const MapGrid& grid, const UNIT& u
     }
     CellBitMap passable;
     BuildPassableMap(grid, passable, GetUnitMoveKind(unit), variant, nullptr, 0);
-    FillStepMasks(grid, s.masks, pair, &passable, nullptr, false);
     BuildUnitTerrainCostTable(unit, variant, s.costs);
+    FillUnitStepMasks(grid, unit, pair, passable, s.costs, target, s.masks);
     s.limit = GetUnitMoveAllowance(unit);
     s.space = MoveSearchSpace{&grid, &s.masks, &s.costs, ignoreTerrain};
 }
@@ -421,13 +425,13 @@ void PrepareUnitMoveSearch(UnitMoveSearch& s, const MapGrid& grid, const UNIT& u
 u32 FindUnitMovePath(const MapGrid& grid, MoveStep* path, u32 capacity, const UNIT& unit, PackedCell goal,
                      i32 goalBound, const CellBitMap* marked, u32 variant) {
     UnitMoveSearch s;
-    PrepareUnitMoveSearch(s, grid, unit, variant);
+    PrepareUnitMoveSearch(s, grid, unit, variant, goal);
     return FindMovePath(s.space, path, capacity, unit.cell, goal, s.limit, goalBound, marked);
 }
 
 void BuildUnitReachArea(const MapGrid& grid, const UNIT& unit, BestCostTable& best, CellBitMap& reach, i32 movePoints) {
     UnitMoveSearch s;
-    PrepareUnitMoveSearch(s, grid, unit, 0);
+    PrepareUnitMoveSearch(s, grid, unit, 0, unit.cell);
     reach = CellBitMap{};
     const u8 limit = movePoints < 0 ? s.limit : static_cast<u8>(movePoints > 255 ? 255 : movePoints);
     BuildReachMap(s.space, unit.cell, limit, ReachRules{}, best, reach);
@@ -436,7 +440,7 @@ void BuildUnitReachArea(const MapGrid& grid, const UNIT& unit, BestCostTable& be
 void BuildUnitMoveCostMap(const MapGrid& grid, const UNIT& unit, const PackedCell* starts, u32 startCount,
                           i8 costMap[MapCellCount]) {
     UnitMoveSearch s;
-    PrepareUnitMoveSearch(s, grid, unit, 0);
+    PrepareUnitMoveSearch(s, grid, unit, 0, unit.cell);
     MoveCostSpace space;
     space.grid = &grid;
     space.masks = &s.masks;

@@ -130,13 +130,6 @@ i32* GetSharedCellMap();
 // on sinking terrain unless the mover floats (movement 6 or crossing kind 9).
 i32 GetCellStandHeight(const BattleGridCell& cell, u16 moveWord);
 
-// Until the map code that decides steps from heights and climbing abilities lands: plain steps
-// and leaps into passable, unblocked cells within the rise (high byte) and drop (low byte) of
-// the pair, a leap only over a cell the plain step cannot enter; flying steps to every
-// neighbour when `flying`; nothing in layer 1.
-void FillStepMasks(const MapGrid& grid, StepMaskMap& masks, u16 heightPair, const CellBitMap* passable,
-                   const CellBitMap* obstacles, bool flying);
-
 // The unit's cost table for the weather variant (trait 38 sees kind 17 everywhere).
 void BuildUnitTerrainCostTable(const UNIT& unit, u32 variant, TerrainCostTable& out);
 // The unit's path to `goal` from its cell with its move allowance as the cost limit.

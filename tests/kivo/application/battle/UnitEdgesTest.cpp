@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "BattleTestSupport.h"
+#include "kivo/application/ai/AiValueMaps.h"
 #include "kivo/application/battle/MapGrid.h"
+#include "kivo/application/battle/MoveSearch.h"
 #include "kivo/application/battle/MoveZones.h"
 #include "kivo/application/battle/UnitEdges.h"
 #include "kivo/application/battle/cell/CellBitMap.h"
+#include "kivo/application/unit/UnitParam.h"
 
 using namespace Kivo::Application;
 using kivo::tools::GameDataWriter;
@@ -21,6 +24,12 @@ protected:
         auto& terrain = w.table(28, 32);
         terrain.ensureRows(8);
         terrain.setU8(5, 28, 1);
+        for (u32 row = 0; row < 8; ++row)
+            for (u32 kind = 1; kind <= 6; ++kind)
+                terrain.setU8(row, kind, 1);
+        auto& classes = w.table(16, 128);
+        classes.ensureRows(1);
+        classes.setU8(0, 86, 5); // the unit's own moves: an allowance of 5
         LoadGameData(w);
         battle->mapSize = 8 | (8 << 8);
         battle->grid.Clear();
@@ -100,6 +109,60 @@ TEST_F(UnitEdgesTest, TheSpecialKindsStepOntoTheTerrainThatAllowsThem) {
     c.movePair = 5;
     EXPECT_EQ(Edges({3, 3}) >> 16, 0xCu) << "the hopping kind adds the special steps";
     EXPECT_EQ(Edges({3, 3}) & 0xFu, 0xFu);
+}
+
+TEST_F(UnitEdgesTest, TheUnitsOwnMovesTakeItsEdges) {
+    UNIT& foe = Occupy(1, PackedCell{4, 3});
+    MoveStep path[32];
+    const u32 n = FindUnitMovePath(battle->grid, path, 32, *mover, PackedCell{5, 3}, 255, nullptr, 0);
+    ASSERT_GT(n, 0u);
+    EXPECT_EQ(path[n - 1].x, 5);
+    EXPECT_EQ(path[n - 1].y, 3);
+    for (u32 i = 0; i < n; ++i)
+        EXPECT_FALSE(path[i].x == 4 && path[i].y == 3 && path[i].ontoUnit == 0) << "through the other unit, step " << i;
+    BestCostTable best;
+    CellBitMap reach;
+    BuildUnitReachArea(battle->grid, *mover, best, reach);
+    EXPECT_FALSE(TestCellBit(reach, PackedCell{4, 3}));
+    EXPECT_TRUE(TestCellBit(reach, PackedCell{5, 3}));
+    // An ally is passed through (it steps aside); its cell is still no place to stop.
+    foe.param.side = mover->param.side;
+    ASSERT_EQ(FindUnitMovePath(battle->grid, path, 32, *mover, PackedCell{5, 3}, 255, nullptr, 0), 2u);
+    EXPECT_EQ(path[0].x, 4);
+    EXPECT_EQ(path[0].ontoUnit, 0);
+    BuildUnitReachArea(battle->grid, *mover, best, reach);
+    EXPECT_FALSE(TestCellBit(reach, PackedCell{4, 3}));
+}
+
+TEST_F(UnitEdgesTest, TheComputerSidesReachKeepsToTheZonesItsZoneReaches) {
+    // One profile for the unit's limits: columns 0-5 zone 1, columns 6 and 7 zone 2, and no
+    // zone reaches another.
+    static MoveZoneAnalysis zones{};
+    const u16 pair = GetUnitTypedParamPair(mover->param, -1);
+    for (auto& l : zones.limits) {
+        l[0] = static_cast<u8>(pair & 0xFF);
+        l[1] = static_cast<u8>(pair >> 8);
+    }
+    RegionMap& map = zones.regions[0];
+    for (u32 y = 0; y < 8; ++y)
+        for (u32 x = 0; x < 8; ++x)
+            map.regions[CellIndex(x, y)] = x < 6 ? 1 : 2;
+    map.regionCount = 2;
+    map.neighbours = reinterpret_cast<const u8*>(&zones.closures[0]);
+    map.neighbourSize = sizeof(ZoneClosure);
+    SetBattleMoveZones(&zones);
+    SetAiReachRule(ZonedMoveAreaReach);
+    CellBitMap one, two;
+    ComputeAiReachPair(*battle, *mover, 5, one, two);
+    CellBitMap plain;
+    SetAiReachRule(nullptr);
+    ComputeAiReach(*battle, *mover, 5, plain);
+    SetBattleMoveZones(nullptr);
+    EXPECT_TRUE(TestCellBit(plain, PackedCell{6, 3})) << "the move area itself reaches zone 2";
+    EXPECT_FALSE(TestCellBit(one, PackedCell{6, 3}));
+    EXPECT_FALSE(TestCellBit(two, PackedCell{7, 3}));
+    EXPECT_TRUE(TestCellBit(one, PackedCell{5, 3}));
+    EXPECT_TRUE(TestCellBit(one, PackedCell{3, 3})) << "its own cell";
 }
 
 } // namespace
