@@ -9,15 +9,19 @@
 # background (frame 1053); the buy list (frame 1113: the weapons chosen on the category bar,
 # the cursor on the healing herb's row), its quantity window set to 11 on the tens digit (1163)
 # and counting down with the funds (1178: the digit cursor gone); the sell list's quantity
-# window on the spare sword (1363: the ones digit, the up arrow); the farewell. The shop then
-# closes, sets the roster-changed flag, and the map opens again (frame 1670: the army on the
-# fort).
+# window on the spare sword (1363: the ones digit, the up arrow). The buy list again, now with
+# the mouse: over the list the guide row for the list (57) is asked for and the pointer shows
+# its hand; the row under it becomes the cursor row (1565: the hand over the herb's row, the
+# cursor on it, not on the next); a click decides it (1600: the quantity window on the ones
+# digit), the window is cancelled and, the pointer off the list, the default row 58 is asked for
+# again (1650: the plain arrow). The farewell; the shop then closes, sets the roster-changed
+# flag, and the map opens again (frame 1935: the army on the fort).
 # usage: shop-sample.sh kivo data input frame_pixel_check work
 kivo=$1 data=$2 input=$3 check=$4 work=$5
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
-KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --frames 1680 --step-per-frame --draw-captured-only --verbose --save "$work/save" \
+KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --frames 1950 --step-per-frame --draw-captured-only --verbose --save "$work/save" \
     --data "$data" --story-step 83 --input "$input" --screenshot "$work/shots" \
-    --screenshot-frames 803,883,1053,1113,1163,1178,1363,1670 > "$work/log" 2>&1
+    --screenshot-frames 803,883,1053,1113,1163,1178,1363,1565,1600,1650,1935 > "$work/log" 2>&1
 rc=$?
 lines=$(grep -E "^kivo: (shop: [^c]|shop: command list shows|shop: the command list|world map: (state (1|10|16|17|21)$|shop|the shop))" "$work/log")
 echo "$lines"
@@ -47,6 +51,7 @@ kivo: shop: the command list shows 8 commands: Buy, Sell, Hire, Auction, Blend, 
 kivo: shop: the shopkeeper says 3010 (at once) "Blades, bows and herbs, all fresh in."
 kivo: shop: the buy sequence starts
 kivo: shop: the buy list shows category 0 (Weapons) with 3 row(s): 1 4 1003
+kivo: shop: the buy list asks for guide row 58 (shape 17)
 kivo: shop: the quantity window opens (buy id 4): 1 to 496, price 10, stock 0, in use 0
 kivo: shop: 11 of id 4 confirmed: the total 110 counts down
 kivo: shop: the quantity window ends its count (11 of id 4)
@@ -60,6 +65,7 @@ kivo: shop: the top menu starts (back from a command) with 8 commands, funds 485
 kivo: shop: the shopkeeper says 3022 (at once) "I will take what you no longer need."
 kivo: shop: the sell sequence starts
 kivo: shop: the sell list shows category 0 (Weapons) with 2 row(s): 1 4
+kivo: shop: the sell list asks for guide row 58 (shape 17)
 kivo: shop: the quantity window opens (sell id 1): 1 to 2, price 60, stock 2, in use 0
 kivo: shop: 1 of id 1 confirmed: the total 60 counts down
 kivo: shop: the quantity window ends its count (1 of id 1)
@@ -67,6 +73,20 @@ kivo: shop: sold 1 of id 1: funds 4850 -> 4910, 1 in stock
 kivo: shop: the sell list shows category 0 (Weapons) with 2 row(s): 1 4
 kivo: shop: the sell list is closed
 kivo: shop: the sell sequence finishes
+kivo: shop: the command list shows 8 commands: Buy, Sell, Hire, Auction, Blend, Upgrade, Organize, Leave
+kivo: shop: the shopkeeper says 3010 (at once) "Blades, bows and herbs, all fresh in."
+kivo: shop: the top menu starts (back from a command) with 8 commands, funds 4910
+kivo: shop: the buy sequence starts
+kivo: shop: the buy list shows category 0 (Weapons) with 3 row(s): 1 4 1003
+kivo: shop: the buy list asks for guide row 58 (shape 17)
+kivo: shop: the buy list asks for guide row 57 (shape 2)
+kivo: shop: the pointer is over row 1 (id 4)
+kivo: shop: row 1 is decided by the pointer
+kivo: shop: the quantity window opens (buy id 4): 1 to 491, price 10, stock 11, in use 0
+kivo: shop: the quantity window is cancelled
+kivo: shop: the buy list asks for guide row 58 (shape 17)
+kivo: shop: the buy list is closed
+kivo: shop: the buy sequence finishes
 kivo: shop: the command list shows 8 commands: Buy, Sell, Hire, Auction, Blend, Upgrade, Organize, Leave
 kivo: shop: the shopkeeper says 3010 (at once) "Blades, bows and herbs, all fresh in."
 kivo: shop: the top menu starts (back from a command) with 8 commands, funds 4910
@@ -94,6 +114,11 @@ if [ "$lines" != "$want" ]; then echo "the log's lines are not the shop's visit"
 "$check" "$work/shots/frame-001163.png" 12 350 640 57 48 114 255 370 552 242 204 77 255 405 640 16 19 43 255 || ok=1
 "$check" "$work/shots/frame-001178.png" 12 350 640 16 19 43 255 370 552 19 22 49 255 || ok=1
 "$check" "$work/shots/frame-001363.png" 12 405 640 57 48 114 255 426 552 242 204 77 255 350 640 16 19 43 255 || ok=1
+# The pointer's hand over the herb's row with the cursor there; the quantity window it opened;
+# the plain arrow off the list.
+"$check" "$work/shots/frame-001565.png" 12 520 460 223 167 58 255 1025 430 73 62 134 255 1025 500 20 24 54 255 || ok=1
+"$check" "$work/shots/frame-001600.png" 12 405 640 57 48 114 255 || ok=1
+"$check" "$work/shots/frame-001650.png" 12 1510 520 255 255 255 255 || ok=1
 # The army's marker on the fort once the map is back.
-"$check" "$work/shots/frame-001670.png" 12 1160 525 200 40 40 255 || ok=1
+"$check" "$work/shots/frame-001935.png" 12 1160 525 200 40 40 255 || ok=1
 exit $ok

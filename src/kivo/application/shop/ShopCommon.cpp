@@ -14,6 +14,7 @@
 #include "kivo/application/menu/MenuWarFund.h"
 #include "kivo/application/shop/ShopBuySell.h"
 #include "kivo/application/shop/ShopMenu.h"
+#include "kivo/framework/InputDeviceManager.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuDrawObjectText.h"
 #include "kivo/framework/MenuInputState.h"
@@ -247,10 +248,15 @@ void ShopCommon::StartCategory(i32 wanted, u32 listMode, bool keep) {
     }
     const i32 n = static_cast<i32>(rows.size());
     if (!keep) {
-        cursor = 0, top = 0;
+        ResetListCursor();
     }
-    // A cursor past the new end lands on the last row; an empty list keeps none.
-    cursor = n == 0 ? -1 : std::clamp(cursor, 0, n - 1);
+    // A cursor past the new end lands on the last row; an empty list keeps none, and the
+    // pointer's list none until the pointer is over a row.
+    if (n == 0) {
+        cursor = -1;
+    } else if (cursor >= 0 || pointerMode == 0) {
+        cursor = std::clamp(cursor, 0, n - 1);
+    }
     top = std::clamp(top, 0, std::max(0, n - static_cast<i32>(VisibleRows)));
     if (cursor >= 0 && cursor < top) {
         top = cursor;
@@ -269,6 +275,76 @@ void ShopCommon::StartCategory(i32 wanted, u32 listMode, bool keep) {
                          mode == 3 ? "buy" : "sell", static_cast<int>(group),
                          group >= 0 ? GetMenuText(CategoryNames[group]) : "none", static_cast<int>(n), list);
     Draw();
+}
+
+void ShopCommon::ResetListCursor() {
+    pointerMode = Framework::GetInputSource() == Framework::InputSourcePointer ? 1 : 0;
+    cursor = pointerMode != 0 ? -1 : 0;
+    top = 0;
+}
+
+bool ShopCommon::HitTestList(f32 x, f32 y) const {
+    const Framework::MenuDrawObject* frame = ShopPaneBySerial(const_cast<ShopCommon*>(this), FrameSerial);
+    if (frame == nullptr || frame->IsDummy()) {
+        return false;
+    }
+    const Framework::MenuDrawObject::Rect r = frame->GetPaneRect(false);
+    return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h;
+}
+
+i32 ShopCommon::RowAtPointer(f32 x, f32 y) const {
+    auto* self = const_cast<ShopCommon*>(this);
+    const Framework::MenuDrawObject* band = ShopPaneBySerial(self, CursorSerial);
+    if (band == nullptr || band->IsDummy()) {
+        return -1;
+    }
+    // A row reaches across the list as the cursor does, at the height of its name.
+    const Framework::MenuDrawObject::Rect across = band->GetPaneRect(false);
+    if (x < across.x || x >= across.x + across.w) {
+        return -1;
+    }
+    for (u32 k = 0; k < VisibleRows; ++k) {
+        const i32 i = top + static_cast<i32>(k);
+        if (i >= static_cast<i32>(rows.size())) {
+            break;
+        }
+        const Framework::MenuDrawObject::Rect r = ShopPaneBySerial(self, NameSerial + k)->GetPaneRect(false);
+        if (y >= r.y && y < r.y + r.h) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+void ShopCommon::ButtonsControl(ButtonsAction action, bool decideNow, i32 index) {
+    const Framework::MenuInputState* in = Framework::GetMenuInputState();
+    const i32 hovered = in != nullptr ? RowAtPointer(in->pointer.x, in->pointer.y) : -1;
+    bool fired = false;
+    const i32 n = static_cast<i32>(rows.size());
+    for (i32 i = index < 0 ? 0 : index; i < n && (index < 0 || i == index); ++i) {
+        if (action != ButtonsDecide || i != hovered) {
+            // The rows have no pressed or hovered look of their own to reset or release.
+            continue;
+        }
+        if (i != cursor) {
+            (void)Framework::PlayMenuSe(Framework::MenuSe::Hover);
+            cursor = i;
+            nn::diag::LogVerbose(0, "kivo: shop: the pointer is over row %d (id %u)", static_cast<int>(i),
+                                 unsigned(rows[static_cast<size_t>(i)].id));
+            Draw();
+        }
+        if (decideNow) {
+            nn::diag::LogVerbose(0, "kivo: shop: row %d is decided by the pointer", static_cast<int>(i));
+            if (DecideRow(i) != 0) {
+                (void)Framework::PlayMenuSe(Framework::MenuSe::Error);
+                state = Refusing;
+            } else {
+                (void)Framework::PlayMenuSe(Framework::MenuSe::Decide);
+            }
+        }
+        fired = true;
+    }
+    buttonFired = fired ? 1 : 0;
 }
 
 void ShopCommon::SyncCursor(u32 id, i32 savedTop, i32 savedCursor) {
@@ -628,6 +704,15 @@ void ShopCommon::TakeInput(const Framework::MenuInputState& in) {
     }
     const u32 pressed = in.trigger | in.repeat;
     const i32 n = static_cast<i32>(rows.size());
+    pointerMode = in.source == Framework::InputSourcePointer ? 1 : 0;
+    if (pointerMode != 0) {
+        ButtonsControl(ButtonsDecide, (in.pointer.trigger & Framework::PointerButton::Left) != 0, -1);
+        if (buttonFired != 0 || state != Active) {
+            return;
+        }
+    } else {
+        ButtonsControl(ButtonsRelease, false, -1);
+    }
     if ((in.trigger & MenuKey) != 0) {
         if (OpenPopMenu()) {
             (void)Framework::PlayMenuSe(Framework::MenuSe::Decide);
@@ -640,6 +725,10 @@ void ShopCommon::TakeInput(const Framework::MenuInputState& in) {
         return;
     }
     if ((in.trigger & Decide) != 0) {
+        if (cursor < 0) {
+            // The pointer's list has no cursor row until the pointer or a direction gives one.
+            return;
+        }
         if (DecideRow(cursor) != 0) {
             (void)Framework::PlayMenuSe(Framework::MenuSe::Error);
             state = Refusing;

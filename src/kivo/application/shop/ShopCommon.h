@@ -127,6 +127,17 @@ public:
     bool PopMenuOpen() const { return pop != nullptr; }
     void BeginSort(i32 kind);
     void RefreshAfterSort();
+    // The pointer lies inside the list's frame.
+    bool HitTestList(f32 x, f32 y) const;
+    // The visible row under the pointer (a list index), or -1.
+    i32 RowAtPointer(f32 x, f32 y) const;
+    // The rows' pointer buttons: reset, decide (the row under the pointer becomes the cursor
+    // row and, with `decideNow`, is decided) or release, over every row (index < 0) or one.
+    enum ButtonsAction : u8 { ButtonsReset = 0, ButtonsDecide = 1, ButtonsRelease = 2 };
+    void ButtonsControl(ButtonsAction action, bool decideNow, i32 index);
+    // The cursor of a list shown anew: on no row while the pointer is the input, else the
+    // first.
+    void ResetListCursor();
 
     ShopMenu* owner = nullptr;
     std::vector<ShopListRow> rows;
@@ -145,6 +156,9 @@ public:
     Framework::ContextMenuInfo popItems[3] = {};
     u8 showAll = 0;
     u8 noticeDismissed = 0;
+    u8 pointerMode = 0;
+    // A row was decided or moved to by the pointer in the last ButtonsControl.
+    u8 buttonFired = 0;
 
 private:
     void ShowRowHelp();

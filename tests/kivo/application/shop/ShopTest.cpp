@@ -17,6 +17,7 @@
 #include "kivo/application/shop/ShopSequence.h"
 #include "kivo/application/shop/ShopStock.h"
 #include "kivo/framework/MenuInputState.h"
+#include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/MenuSe.h"
 #include "kivo/application/data/VariableTables.h"
 #include "kivo/application/menu/MenuDataManager.h"
@@ -955,6 +956,51 @@ TEST_F(ShopDialogTest, AfterAPurchaseTheCursorReturnsToTheBoughtItemAndStaysOnTh
         EXPECT_EQ(list.top, c.wantTop) << c.id;
         EXPECT_EQ(list.cursor, c.wantCursor) << c.id;
     }
+}
+
+TEST_F(ShopDialogTest, ThePointersListStartsOnNoRowAndAPadDecideWithoutOneIsIgnored) {
+    namespace F = Kivo::Framework;
+    F::MenuInputState& in = *F::GetMenuInputState();
+    const F::MenuInputState saved = in;
+    SetItemCount(g_army, Sword, 3);
+    SetItemCount(g_army, 7, 2); // two weapons for sale
+    ShopCommon list;
+    list.state = ShopCommon::Active;
+    struct Case {
+        u16 source;
+        i32 cursor;
+    };
+    for (const Case c : {Case{F::InputSourcePointer, -1}, Case{F::InputSourcePad, 0}, Case{F::InputSourceKeyboard, 0}}) {
+        in.source = c.source;
+        list.StartCategory(-1, 4, false);
+        ASSERT_EQ(list.rows.size(), 2u) << c.source;
+        EXPECT_EQ(list.cursor, c.cursor) << c.source;
+        EXPECT_EQ(list.CurrentRow() == nullptr, c.cursor < 0) << c.source;
+    }
+    // Kept through a refill, the pointer's missing cursor stays missing; a pad's cursor past
+    // the end lands on the last row.
+    in.source = F::InputSourcePointer;
+    list.StartCategory(-1, 4, false);
+    list.StartCategory(-1, 4, true);
+    EXPECT_EQ(list.cursor, -1);
+    in.source = F::InputSourcePad;
+    list.cursor = 7;
+    list.StartCategory(-1, 4, true);
+    EXPECT_EQ(list.cursor, 1);
+    // A pad decide on no row neither starts a trade nor waits for a notice; a direction gives
+    // the first row.
+    list.cursor = -1;
+    in.trigger = F::MenuButton::Decide;
+    list.TakeInput(in);
+    EXPECT_EQ(list.state, ShopCommon::Active);
+    EXPECT_EQ(list.tradeStep, ShopCommon::TradeNone);
+    in.trigger = F::MenuButton::Down;
+    list.TakeInput(in);
+    EXPECT_EQ(list.cursor, 0);
+    // Without a layout no row lies under the pointer, and the frame is not there to hit.
+    EXPECT_EQ(list.RowAtPointer(500, 430), -1);
+    EXPECT_FALSE(list.HitTestList(500, 430));
+    in = saved;
 }
 
 TEST(ShopRefusalTest, ARefusedRowNamesTheShopkeepersNotice) {
