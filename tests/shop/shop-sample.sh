@@ -7,7 +7,7 @@
 # answered yes and the coins counted down while the funds count up (frame 883: the coin window
 # with its marker), the top menu's commands and the sprites A, B and D standing on the
 # background (frame 1053); the buy list (frame 1113: the weapons chosen on the category bar,
-# the cursor on the healing herb's row), its quantity window set to 11 on the tens digit (1163)
+# the guide's heads over the columns, the cursor on the healing herb's row), its quantity window set to 11 on the tens digit (1163)
 # and counting down with the funds (1178: the digit cursor gone); the sell list's quantity
 # window on the spare sword (1363: the ones digit, the up arrow). The buy list again, now with
 # the mouse: over the list the guide row for the list (57) is asked for and the pointer shows
@@ -51,7 +51,8 @@ kivo: shop: the command list shows 8 commands: Buy, Sell, Hire, Auction, Blend, 
 kivo: shop: the shopkeeper says 3010 (at once) "Blades, bows and herbs, all fresh in."
 kivo: shop: the buy sequence starts
 kivo: shop: the buy list shows category 0 (Weapons) with 3 row(s): 1 4 1003
-kivo: shop: the buy list asks for guide row 58 (shape 17)
+kivo: shop: the guide reads "Item" "Price" "Owned"
+kivo: shop: guide row 58 for the buy list (shape 17)
 kivo: shop: the quantity window opens (buy id 4): 1 to 496, price 10, stock 0, in use 0
 kivo: shop: 11 of id 4 confirmed: the total 110 counts down
 kivo: shop: the quantity window ends its count (11 of id 4)
@@ -65,7 +66,8 @@ kivo: shop: the top menu starts (back from a command) with 8 commands, funds 485
 kivo: shop: the shopkeeper says 3022 (at once) "I will take what you no longer need."
 kivo: shop: the sell sequence starts
 kivo: shop: the sell list shows category 0 (Weapons) with 2 row(s): 1 4
-kivo: shop: the sell list asks for guide row 58 (shape 17)
+kivo: shop: the guide reads "Item" "Price" "Owned"
+kivo: shop: guide row 58 for the sell list (shape 17)
 kivo: shop: the quantity window opens (sell id 1): 1 to 2, price 60, stock 2, in use 0
 kivo: shop: 1 of id 1 confirmed: the total 60 counts down
 kivo: shop: the quantity window ends its count (1 of id 1)
@@ -78,13 +80,14 @@ kivo: shop: the shopkeeper says 3010 (at once) "Blades, bows and herbs, all fres
 kivo: shop: the top menu starts (back from a command) with 8 commands, funds 4910
 kivo: shop: the buy sequence starts
 kivo: shop: the buy list shows category 0 (Weapons) with 3 row(s): 1 4 1003
-kivo: shop: the buy list asks for guide row 58 (shape 17)
-kivo: shop: the buy list asks for guide row 57 (shape 2)
+kivo: shop: the guide reads "Item" "Price" "Owned"
+kivo: shop: guide row 58 for the buy list (shape 17)
+kivo: shop: guide row 57 for the buy list (shape 2)
 kivo: shop: the pointer is over row 1 (id 4)
 kivo: shop: row 1 is decided by the pointer
 kivo: shop: the quantity window opens (buy id 4): 1 to 491, price 10, stock 11, in use 0
 kivo: shop: the quantity window is cancelled
-kivo: shop: the buy list asks for guide row 58 (shape 17)
+kivo: shop: guide row 58 for the buy list (shape 17)
 kivo: shop: the buy list is closed
 kivo: shop: the buy sequence finishes
 kivo: shop: the command list shows 8 commands: Buy, Sell, Hire, Auction, Blend, Upgrade, Organize, Leave
@@ -110,6 +113,8 @@ if [ "$lines" != "$want" ]; then echo "the log's lines are not the shop's visit"
 "$check" "$work/shots/frame-001053.png" 12 1020 664 200 60 60 255 1136 592 200 60 60 255 1255 608 200 60 60 255 1080 664 70 44 24 255 || ok=1
 # The buy list: the chosen category's mark, the cursor on the second row and not the third.
 "$check" "$work/shots/frame-001113.png" 12 120 250 81 70 145 255 1025 430 73 62 134 255 1025 500 20 24 54 255 || ok=1
+# The guide over the columns: "Price" above the prices.
+"$check" "$work/shots/frame-001113.png" 40 810 320 255 255 255 255 || ok=1
 # The quantity window: the tens digit's cursor and its up arrow; while counting, neither.
 "$check" "$work/shots/frame-001163.png" 12 350 640 57 48 114 255 370 552 242 204 77 255 405 640 16 19 43 255 || ok=1
 "$check" "$work/shots/frame-001178.png" 12 350 640 16 19 43 255 370 552 19 22 49 255 || ok=1

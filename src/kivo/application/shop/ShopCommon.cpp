@@ -274,7 +274,83 @@ void ShopCommon::StartCategory(i32 wanted, u32 listMode, bool keep) {
     nn::diag::LogVerbose(0, "kivo: shop: the %s list shows category %d (%s) with %d row(s): %s",
                          mode == 3 ? "buy" : "sell", static_cast<int>(group),
                          group >= 0 ? GetMenuText(CategoryNames[group]) : "none", static_cast<int>(n), list);
+    // A main category here is a whole item group: the guide counts what is carried when every
+    // row is a consumable.
+    SetButtonGuide(ShopGuideItemText, ShopGuideOwnedText, ShopGuideNumber, ShopGuidePriceText);
+    UpdateButtonGuideForCategory(4, 255, n);
+    if (n > 0) {
+        char heads[160];
+        std::snprintf(heads, sizeof heads, "\"%s\" \"%s\" \"%s\"", GetMenuText(guide.a.text),
+                      guide.b.Drawn() ? GetMenuText(guide.b.text) : "", guide.c.Drawn() ? GetMenuText(guide.c.text) : "");
+        if (guideLogged != heads) {
+            guideLogged = heads;
+            nn::diag::LogVerbose(0, "kivo: shop: the guide reads %s", heads);
+        }
+    }
     Draw();
+}
+
+void ApplyShopButtonGuide(ShopGuideLook& look, u8 listKind, i32 textA, i32 textC, i32 number, i32 textB) {
+    if (listKind == 1) {
+        look.empty.text = textC;
+        return;
+    }
+    if (listKind != 0) {
+        return;
+    }
+    look.a.text = textA;
+    look.a.visible = true;
+    look.b.visible = false;
+    if (textC < 0) {
+        look.c.visible = false;
+    } else {
+        look.c.text = textC;
+        look.c.visible = true;
+        if (textB != 0) {
+            look.b.text = textB;
+            look.b.visible = true;
+        }
+    }
+    look.a.flag3 = false;
+    look.b.flag3 = number < 0;
+}
+
+bool ShopGuideCountsCarried(i32 kind, i32 id, const std::vector<ShopListRow>& rows, i32 count) {
+    const auto consumable = [](i32 category) {
+        return category == 33 || category == 35 || category == 36 || category == 37;
+    };
+    if (consumable(id)) {
+        return true;
+    }
+    if (kind != 4 || id != 255) {
+        return false;
+    }
+    const i32 n = std::min(count, static_cast<i32>(rows.size()));
+    for (i32 i = 0; i < n; ++i) {
+        if (!consumable(CategoryOf(rows[static_cast<size_t>(i)].id))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void ShopCommon::SetButtonGuide(i32 textA, i32 textC, i32 number, i32 textB) {
+    ApplyShopButtonGuide(guide, rows.empty() ? 1 : 0, textA, textC, number, textB);
+    const std::pair<u32, const ShopGuidePane*> panes[] = {
+        {GuideASerial, &guide.a}, {GuideBSerial, &guide.b}, {GuideCSerial, &guide.c}};
+    for (const auto& [serial, pane] : panes) {
+        Framework::MenuDrawObject* o = ShopPaneBySerial(this, serial);
+        o->SetVisible(pane->Drawn(), true);
+        if (pane->Drawn()) {
+            Framework::SetDrawObjectText(o, GetMenuText(pane->text));
+        }
+    }
+}
+
+void ShopCommon::UpdateButtonGuideForCategory(i32 kind, i32 id, i32 count) {
+    if (ShopGuideCountsCarried(kind, id, rows, count)) {
+        SetButtonGuide(ShopGuideItemText, ShopGuideCarriedText, ShopGuideNumber, ShopGuidePriceText);
+    }
 }
 
 void ShopCommon::ResetListCursor() {

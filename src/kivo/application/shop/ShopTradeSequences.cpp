@@ -140,8 +140,8 @@ ShopSequenceId ShopListSequence::Procedure(const Framework::WindowMsg& msg) {
         if (row != guideRow) {
             guideRow = row;
             const Framework::MenuMouseCursor* cursor = Framework::g_menuMouseCursor;
-            nn::diag::LogVerbose(0, "kivo: shop: the %s list asks for guide row %d (shape %d)", Name(),
-                                 static_cast<int>(row), cursor != nullptr ? static_cast<int>(cursor->requestedShape) : -1);
+            nn::diag::LogVerbose(0, "kivo: shop: guide row %d for the %s list (shape %d)", static_cast<int>(row),
+                                 Name(), cursor != nullptr ? static_cast<int>(cursor->requestedShape) : -1);
         }
     }
     return id;
