@@ -550,7 +550,7 @@ i32 ShopCommon::DecideRow(i32 index) {
     return 0;
 }
 
-bool ShopCommon::OpenPopMenu() {
+bool ShopCommon::OpenPopMenu(i32 atX, i32 atY) {
     if (pop != nullptr || tradeStep != TradeNone || state != Active) {
         return false;
     }
@@ -578,9 +578,14 @@ bool ShopCommon::OpenPopMenu() {
     if (cursor >= top && cursor < top + static_cast<i32>(VisibleRows)) {
         y = static_cast<i32>(ShopPaneBySerial(this, NameSerial + static_cast<u32>(cursor - top))->y);
     }
-    pop->Popup(popItems, static_cast<i16>(n), PopMenuX, y);
-    nn::diag::LogVerbose(0, "kivo: shop: the pop menu opens with %d entr%s%s", n, n == 1 ? "y" : "ies",
-                         n == 3 ? (showAll != 0 ? " (showing every item)" : " (showing what is sold)") : "");
+    i32 x = PopMenuX;
+    if (atX >= 0 && atY >= 0) {
+        x = atX, y = atY;
+    }
+    pop->Popup(popItems, static_cast<i16>(n), x, y);
+    nn::diag::LogVerbose(0, "kivo: shop: the pop menu opens with %d entr%s%s%s", n, n == 1 ? "y" : "ies",
+                         n == 3 ? (showAll != 0 ? " (showing every item)" : " (showing what is sold)") : "",
+                         atX >= 0 && atY >= 0 ? " at the pointer" : "");
     return true;
 }
 
@@ -781,6 +786,20 @@ void ShopCommon::TakeInput(const Framework::MenuInputState& in) {
     const u32 pressed = in.trigger | in.repeat;
     const i32 n = static_cast<i32>(rows.size());
     pointerMode = in.source == Framework::InputSourcePointer ? 1 : 0;
+    if (pointerMode != 0 && ((in.trigger & Cancel) != 0 || (in.pointer.trigger & Framework::PointerButton::Right) != 0)) {
+        // The pointer's cancel: inside the list it asks for the pop menu where it points,
+        // outside it leaves the list.
+        if (HitTestList(in.pointer.x, in.pointer.y)) {
+            if (OpenPopMenu(static_cast<i32>(in.pointer.x), static_cast<i32>(in.pointer.y))) {
+                (void)Framework::PlayMenuSe(Framework::MenuSe::Decide);
+            }
+            return;
+        }
+        (void)Framework::PlayMenuSe(Framework::MenuSe::Cancel);
+        nn::diag::LogVerbose(0, "kivo: shop: the pointer cancels outside the %s list", mode == 3 ? "buy" : "sell");
+        CancelList();
+        return;
+    }
     if (pointerMode != 0) {
         ButtonsControl(ButtonsDecide, (in.pointer.trigger & Framework::PointerButton::Left) != 0, -1);
         if (buttonFired != 0 || state != Active) {

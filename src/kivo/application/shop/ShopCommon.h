@@ -145,8 +145,9 @@ public:
     void WaitForNotice();
     void Draw();
     const ShopListRow* CurrentRow() const;
-    // The pop menu at the cursor's row; false when it cannot open (a trade runs, no list).
-    bool OpenPopMenu();
+    // The pop menu at the cursor's row, or at (x, y) when given; false when it cannot open (a
+    // trade runs, no list).
+    bool OpenPopMenu(i32 x = -1, i32 y = -1);
     // A pop menu entry chosen, or -1 when it closed without one.
     void OnPopMenuSelect(i16 id);
     // The pop menu's cancel: true when a pop menu was open and is now closing.

@@ -997,9 +997,16 @@ TEST_F(ShopDialogTest, ThePointersListStartsOnNoRowAndAPadDecideWithoutOneIsIgno
     in.trigger = F::MenuButton::Down;
     list.TakeInput(in);
     EXPECT_EQ(list.cursor, 0);
-    // Without a layout no row lies under the pointer, and the frame is not there to hit.
+    // Without a layout no row lies under the pointer, and the frame is not there to hit: the
+    // pointer's cancel is outside the list and leaves it.
     EXPECT_EQ(list.RowAtPointer(500, 430), -1);
     EXPECT_FALSE(list.HitTestList(500, 430));
+    in.source = F::InputSourcePointer;
+    in.trigger = 0;
+    in.pointer.trigger = F::PointerButton::Right;
+    list.TakeInput(in);
+    EXPECT_EQ(list.state, ShopCommon::Finished);
+    EXPECT_FALSE(list.PopMenuOpen());
     in = saved;
 }
 
