@@ -247,6 +247,10 @@ void ShopBuySell::TakeInput(const Framework::MenuInputState& in) {
         ListEvent(4);
         return;
     }
+    if (in.source == Framework::InputSourcePointer) {
+        TakePointer(in);
+        return;
+    }
     if ((in.trigger & Decide) != 0) {
         (void)Framework::PlayMenuSe(Framework::MenuSe::Decide);
         ListEvent(3);
@@ -268,6 +272,53 @@ void ShopBuySell::TakeInput(const Framework::MenuInputState& in) {
     }
     if ((pressed & Down) != 0) {
         ListEvent(10);
+    }
+}
+
+bool ShopBuySell::PointerOn(u32 serial, f32 x, f32 y) const {
+    const Framework::MenuDrawObject* o = ShopPaneBySerial(const_cast<ShopBuySell*>(this), serial);
+    if (o == nullptr || o->IsDummy()) {
+        return false;
+    }
+    const Framework::MenuDrawObject::Rect r = o->GetPaneRect(false);
+    return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h;
+}
+
+void ShopBuySell::TakePointer(const Framework::MenuInputState& in) {
+    const f32 x = in.pointer.x, y = in.pointer.y;
+    const bool click = (in.pointer.trigger & Framework::PointerButton::Left) != 0;
+    if (click && PointerOn(DecideButtonSerial, x, y)) {
+        (void)Framework::PlayMenuSe(Framework::MenuSe::Decide);
+        nn::diag::LogVerbose(0, "kivo: shop: the decide button of the quantity window is clicked");
+        ListEvent(3);
+        return;
+    }
+    if (click && PointerOn(CancelButtonSerial, x, y)) {
+        (void)Framework::PlayMenuSe(Framework::MenuSe::Cancel);
+        nn::diag::LogVerbose(0, "kivo: shop: the cancel button of the quantity window is clicked");
+        ListEvent(4);
+        return;
+    }
+    if (arrows == 0) {
+        return;
+    }
+    if (click && (PointerOn(UpArrowSerial, x, y) || PointerOn(DownArrowSerial, x, y))) {
+        const bool up = PointerOn(UpArrowSerial, x, y);
+        ListEvent(up ? 9 : 10);
+        nn::diag::LogVerbose(0, "kivo: shop: the %s arrow of the quantity window is clicked: %d", up ? "up" : "down",
+                             static_cast<int>(quantity));
+        return;
+    }
+    for (i32 k = 0; k < 3; ++k) {
+        if (k == digit || !PointerOn(DigitSerial + static_cast<u32>(k), x, y)) {
+            continue;
+        }
+        digit = k;
+        (void)Framework::PlayMenuSe(Framework::MenuSe::Hover);
+        nn::diag::LogVerbose(0, "kivo: shop: the pointer puts the cursor of the quantity window on digit %d",
+                             static_cast<int>(k));
+        RefreshArrows();
+        break;
     }
 }
 
