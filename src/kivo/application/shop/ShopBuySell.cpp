@@ -5,6 +5,7 @@
 
 #include "kivo/application/army/ArmyOperations.h"
 #include "kivo/application/data/ITEM_ID.h"
+#include "kivo/application/menu/MenuHelp.h"
 #include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/application/shop/ShopMenu.h"
 #include "kivo/framework/MenuDrawObject.h"
@@ -25,6 +26,7 @@ constexpr int ShopLayout = 8, DialogEntry = 8;
 constexpr i32 StepSound = 1, MaxMinSound = 24, ConfirmSound = 29, FinishSound = 9;
 constexpr i32 BuyTitle = 8075, SellTitle = 8076, SellMoneyTitle = 8077, StockLabel = 8093, InUseLabel = 8094,
               PriceLabel = 8074, ConsumableStockLabel = 8406;
+constexpr i32 BuyHelp = 7442, SellHelp = 7443, CancelHelp = 7445;
 constexpr i32 DigitSteps[3] = {100, 10, 1};
 constexpr f32 DigitWidth = 56.0f;
 // More copies in use than in stock shows red.
@@ -287,6 +289,20 @@ bool ShopBuySell::PointerOn(u32 serial, f32 x, f32 y) const {
 void ShopBuySell::TakePointer(const Framework::MenuInputState& in) {
     const f32 x = in.pointer.x, y = in.pointer.y;
     const bool click = (in.pointer.trigger & Framework::PointerButton::Left) != 0;
+    // The help records of the two buttons: what deciding trades, and that cancelling does not.
+    const i8 hovered = PointerOn(DecideButtonSerial, x, y) ? 0 : PointerOn(CancelButtonSerial, x, y) ? 1 : -1;
+    if (hovered != hoveredButton) {
+        hoveredButton = hovered;
+        if (hovered < 0) {
+            MenuHelp::Release(this);
+        } else {
+            const i32 text = hovered == 1 ? CancelHelp : kind == ShopQuantityBuy ? BuyHelp : SellHelp;
+            (void)Framework::PlayMenuSe(Framework::MenuSe::Hover);
+            MenuHelp::SetText(this, 0, GetMenuText(text, 1), 255, false);
+            nn::diag::LogVerbose(0, "kivo: shop: the %s button of the quantity window shows help %d \"%s\"",
+                                 hovered == 1 ? "cancel" : "decide", static_cast<int>(text), GetMenuText(text, 1));
+        }
+    }
     if (click && PointerOn(DecideButtonSerial, x, y)) {
         (void)Framework::PlayMenuSe(Framework::MenuSe::Decide);
         nn::diag::LogVerbose(0, "kivo: shop: the decide button of the quantity window is clicked");

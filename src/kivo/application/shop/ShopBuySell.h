@@ -75,6 +75,8 @@ public:
     u8 allowed = 1;
     u8 arrows = 0;
     u8 flag = 0;
+    // The button under the pointer: 0 decide, 1 cancel, -1 none; its help record is shown.
+    i8 hoveredButton = -1;
 
     // The pointer lies on pane `serial` of the dialog.
     bool PointerOn(u32 serial, f32 x, f32 y) const;
