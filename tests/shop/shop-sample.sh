@@ -17,7 +17,9 @@
 # and a click on its up arrow makes the quantity 11 (1620: the tens digit lit, the ones not);
 # over the OK and Back buttons their help lines show (1628: the Back button's line) and a click
 # on Back cancels the window. A right click inside the list opens the pop menu
-# where the pointer is (1680: its first entry's icon and frame), a second one puts it away
+# where the pointer is (1680: its first entry's icon and frame), a second one puts it away;
+# the pointer over the bar's Armour names it in the help line (1708: the plain help bar) and a
+# click on it, with no armour for sale, shows its disabled help (1716: the bar of a refusal)
 # and, the pointer off the list, the default row 58 is asked for again and a right click there
 # leaves the list (1725: the plain arrow, the pop menu gone). The farewell; the shop then
 # closes, sets the roster-changed flag, and the map opens again (frame 1990: the army on the
@@ -27,7 +29,7 @@ kivo=$1 data=$2 input=$3 check=$4 work=$5
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
 KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --frames 2000 --step-per-frame --draw-captured-only --verbose --save "$work/save" \
     --data "$data" --story-step 83 --input "$input" --screenshot "$work/shots" \
-    --screenshot-frames 803,883,1053,1113,1163,1178,1363,1565,1585,1620,1628,1680,1725,1990 > "$work/log" 2>&1
+    --screenshot-frames 803,883,1053,1113,1163,1178,1363,1565,1585,1620,1628,1680,1708,1716,1725,1990 > "$work/log" 2>&1
 rc=$?
 lines=$(grep -E "^kivo: (shop: [^c]|shop: command list shows|shop: the command list|world map: (state (1|10|16|17|21)$|shop|the shop))" "$work/log")
 echo "$lines"
@@ -100,6 +102,8 @@ kivo: shop: the cancel button of the quantity window is clicked
 kivo: shop: the quantity window is cancelled
 kivo: shop: the pop menu opens with 3 entries (showing what is sold) at the pointer
 kivo: shop: pop menu entry -1
+kivo: shop: main category 1 shows its help "Armour"
+kivo: shop: main category 1 shows its disabled help "No armour is to be had here."
 kivo: shop: guide row 58 for the buy list (shape 17)
 kivo: shop: the pointer cancels outside the buy list
 kivo: shop: the buy list is closed
@@ -135,13 +139,15 @@ if [ "$lines" != "$want" ]; then echo "the log's lines are not the shop's visit"
 "$check" "$work/shots/frame-001178.png" 12 350 640 16 19 43 255 370 552 19 22 49 255 || ok=1
 "$check" "$work/shots/frame-001363.png" 12 405 640 57 48 114 255 426 552 242 204 77 255 350 640 16 19 43 255 || ok=1
 # The pointer's hand over the herb's row with the cursor there; the quantity window it opened,
-# then on the tens digit; the Back button's help line; the pop menu at the pointer; the plain
-# arrow off the list with the pop menu gone.
+# then on the tens digit; the Back button's help line; the pop menu at the pointer; the help
+# bar plain over Armour, then a refusal's; the plain arrow off the list with the pop menu gone.
 "$check" "$work/shots/frame-001565.png" 12 520 460 223 167 58 255 1025 430 73 62 134 255 1025 500 20 24 54 255 || ok=1
 "$check" "$work/shots/frame-001585.png" 12 405 640 57 48 114 255 350 640 16 19 43 255 || ok=1
 "$check" "$work/shots/frame-001620.png" 12 350 640 57 48 114 255 405 640 16 19 43 255 || ok=1
 "$check" "$work/shots/frame-001628.png" 30 124 1014 255 255 255 255 || ok=1
 "$check" "$work/shots/frame-001680.png" 12 663 733 90 180 90 255 800 712 30 39 84 255 || ok=1
+"$check" "$work/shots/frame-001708.png" 12 1200 1000 33 34 58 255 || ok=1
+"$check" "$work/shots/frame-001716.png" 12 1200 1000 101 28 20 255 || ok=1
 "$check" "$work/shots/frame-001725.png" 12 1510 520 255 255 255 255 800 712 17 20 46 255 || ok=1
 # The army's marker on the fort once the map is back.
 "$check" "$work/shots/frame-001990.png" 12 1160 525 200 40 40 255 || ok=1

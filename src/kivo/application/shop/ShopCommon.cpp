@@ -392,6 +392,32 @@ i32 ShopCommon::RowAtPointer(f32 x, f32 y) const {
     return -1;
 }
 
+i32 ShopCommon::CategoryAtPointer(f32 x, f32 y) const {
+    auto* self = const_cast<ShopCommon*>(this);
+    for (u32 k = 0; k < ShopMainCategoryCount; ++k) {
+        const Framework::MenuDrawObject* o = ShopPaneBySerial(self, CategorySerial + k);
+        if (o == nullptr || o->IsDummy()) {
+            continue;
+        }
+        const Framework::MenuDrawObject::Rect r = o->GetPaneRect(false);
+        if (x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h) {
+            return static_cast<i32>(k);
+        }
+    }
+    return -1;
+}
+
+void ShopCommon::ShowCategoryHelp(i32 index, bool decided) {
+    if (index < 0 || index >= static_cast<i32>(ShopMainCategoryCount)) {
+        return;
+    }
+    const bool disabled = !groupsWithRows[index];
+    const char* text = GetMenuText(CategoryNames[index], decided && disabled ? 1 : 0);
+    MenuHelp::SetText(this, decided && disabled ? 2 : 0, text, 255, false);
+    nn::diag::LogVerbose(0, "kivo: shop: main category %d shows its %shelp \"%s\"", static_cast<int>(index),
+                         decided && disabled ? "disabled " : "", text);
+}
+
 void ShopCommon::ButtonsControl(ButtonsAction action, bool decideNow, i32 index) {
     const Framework::MenuInputState* in = Framework::GetMenuInputState();
     const i32 hovered = in != nullptr ? RowAtPointer(in->pointer.x, in->pointer.y) : -1;
@@ -801,7 +827,28 @@ void ShopCommon::TakeInput(const Framework::MenuInputState& in) {
         return;
     }
     if (pointerMode != 0) {
-        ButtonsControl(ButtonsDecide, (in.pointer.trigger & Framework::PointerButton::Left) != 0, -1);
+        // The main category bar: hovering an entry names it, a click chooses it or, without
+        // rows, says why it cannot be chosen.
+        const i32 entry = CategoryAtPointer(in.pointer.x, in.pointer.y);
+        const bool click = (in.pointer.trigger & Framework::PointerButton::Left) != 0;
+        if (entry != hoveredCategory) {
+            hoveredCategory = entry;
+            if (entry >= 0) {
+                (void)Framework::PlayMenuSe(Framework::MenuSe::Hover);
+                ShowCategoryHelp(entry, false);
+            } else {
+                MenuHelp::Release(this);
+            }
+        }
+        if (entry >= 0 && click) {
+            (void)Framework::PlayMenuSe(Framework::MenuSe::Decide);
+            if (groupsWithRows[entry] && entry != group) {
+                StartCategory(entry, mode, false);
+            }
+            ShowCategoryHelp(entry, true);
+            return;
+        }
+        ButtonsControl(ButtonsDecide, click, -1);
         if (buttonFired != 0 || state != Active) {
             return;
         }

@@ -159,6 +159,11 @@ public:
     bool HitTestList(f32 x, f32 y) const;
     // The visible row under the pointer (a list index), or -1.
     i32 RowAtPointer(f32 x, f32 y) const;
+    // The main category bar's entry under the pointer, or -1.
+    i32 CategoryAtPointer(f32 x, f32 y) const;
+    // The help of bar entry `index`: its name, or once decided while it has no rows its
+    // disabled help.
+    void ShowCategoryHelp(i32 index, bool decided);
     // The rows' pointer buttons: reset, decide (the row under the pointer becomes the cursor
     // row and, with `decideNow`, is decided) or release, over every row (index < 0) or one.
     enum ButtonsAction : u8 { ButtonsReset = 0, ButtonsDecide = 1, ButtonsRelease = 2 };
@@ -187,6 +192,7 @@ public:
     u8 showAll = 0;
     u8 noticeDismissed = 0;
     u8 pointerMode = 0;
+    i32 hoveredCategory = -1;
     ShopGuideLook guide;
     std::string guideLogged;
     // A row was decided or moved to by the pointer in the last ButtonsControl.
