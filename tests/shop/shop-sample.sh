@@ -21,15 +21,16 @@
 # the pointer over the bar's Armour names it in the help line (1708: the plain help bar) and a
 # click on it, with no armour for sale, shows its disabled help (1716: the bar of a refusal)
 # and, the pointer off the list, the default row 58 is asked for again and a right click there
-# leaves the list (1725: the plain arrow, the pop menu gone). The farewell; the shop then
-# closes, sets the roster-changed flag, and the map opens again (frame 1990: the army on the
+# leaves the list (1725: the plain arrow, the pop menu gone). Opened by a click on the command
+# list, the buy list starts with no cursor row (1800: no row lit). The farewell; the shop then
+# closes, sets the roster-changed flag, and the map opens again (frame 2090: the army on the
 # fort).
 # usage: shop-sample.sh kivo data input frame_pixel_check work
 kivo=$1 data=$2 input=$3 check=$4 work=$5
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
-KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --frames 2000 --step-per-frame --draw-captured-only --verbose --save "$work/save" \
+KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --frames 2100 --step-per-frame --draw-captured-only --verbose --save "$work/save" \
     --data "$data" --story-step 83 --input "$input" --screenshot "$work/shots" \
-    --screenshot-frames 803,883,1053,1113,1163,1178,1363,1565,1585,1620,1628,1680,1708,1716,1725,1990 > "$work/log" 2>&1
+    --screenshot-frames 803,883,1053,1113,1163,1178,1363,1565,1585,1620,1628,1680,1708,1716,1725,1800,2090 > "$work/log" 2>&1
 rc=$?
 lines=$(grep -E "^kivo: (shop: [^c]|shop: command list shows|shop: the command list|world map: (state (1|10|16|17|21)$|shop|the shop))" "$work/log")
 echo "$lines"
@@ -112,6 +113,18 @@ kivo: shop: the command list shows 8 commands: Buy, Sell, Hire, Auction, Blend, 
 kivo: shop: the shopkeeper says 3010 (at once) "Blades, bows and herbs, all fresh in."
 kivo: shop: the top menu starts (back from a command) with 8 commands, funds 4910
 kivo: shop: the shopkeeper says 3031 (at once) "Looking for hands? I know a few."
+kivo: shop: the shopkeeper says 3010 (at once) "Blades, bows and herbs, all fresh in."
+kivo: shop: the buy sequence starts
+kivo: shop: the buy list shows category 0 (Weapons) with 3 row(s): 1 4 1003
+kivo: shop: the guide reads "Item" "Price" "Owned"
+kivo: shop: guide row 58 for the buy list (shape 17)
+kivo: shop: the pointer cancels outside the buy list
+kivo: shop: the buy list is closed
+kivo: shop: the buy sequence finishes
+kivo: shop: the command list shows 8 commands: Buy, Sell, Hire, Auction, Blend, Upgrade, Organize, Leave
+kivo: shop: the shopkeeper says 3010 (at once) "Blades, bows and herbs, all fresh in."
+kivo: shop: the top menu starts (back from a command) with 8 commands, funds 4910
+kivo: shop: the shopkeeper says 3031 (at once) "Looking for hands? I know a few."
 kivo: shop: the shopkeeper says 3007 "Safe roads to you. Come back soon!"
 kivo: shop: the shopkeeper says farewell
 kivo: shop: the shop closes
@@ -149,6 +162,8 @@ if [ "$lines" != "$want" ]; then echo "the log's lines are not the shop's visit"
 "$check" "$work/shots/frame-001708.png" 12 1200 1000 33 34 58 255 || ok=1
 "$check" "$work/shots/frame-001716.png" 12 1200 1000 101 28 20 255 || ok=1
 "$check" "$work/shots/frame-001725.png" 12 1510 520 255 255 255 255 800 712 17 20 46 255 || ok=1
+# The list the pointer opened: no row lit.
+"$check" "$work/shots/frame-001800.png" 12 1025 365 22 27 59 255 1025 430 21 25 56 255 || ok=1
 # The army's marker on the fort once the map is back.
-"$check" "$work/shots/frame-001990.png" 12 1160 525 200 40 40 255 || ok=1
+"$check" "$work/shots/frame-002090.png" 12 1160 525 200 40 40 255 || ok=1
 exit $ok
