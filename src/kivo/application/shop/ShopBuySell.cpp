@@ -390,6 +390,11 @@ u64 ShopBuySell::Procedure(const Framework::WindowMsg& msg) {
     case Framework::WindowMsgId::CloseStarted:
         Framework::RemoveModalWindow(Framework::g_menuSystem.modal, this);
         arrows = 0;
+        // A button's help line goes with the window.
+        if (hoveredButton >= 0) {
+            MenuHelp::Release(this);
+            hoveredButton = -1;
+        }
         break;
     case Framework::WindowMsgId::Destroy:
         if (g_shopQuantityDialog == this) {

@@ -934,6 +934,11 @@ u64 ShopCommon::Procedure(const Framework::WindowMsg& msg) {
         break;
     case Framework::WindowMsgId::CloseStarted:
         Framework::RemoveModalWindow(Framework::g_menuSystem.modal, this);
+        // A bar entry's help line goes with the list.
+        if (hoveredCategory >= 0) {
+            MenuHelp::Release(this);
+            hoveredCategory = -1;
+        }
         if (pop != nullptr) {
             ShopPopMenu* closing = pop;
             pop = nullptr;
