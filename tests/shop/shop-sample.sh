@@ -1,23 +1,43 @@
 #!/bin/sh
-# The sample shop (tests/e2e/shop.txt over --menu-sample shop, kind 5 over the title): its
-# pictures decoded from their compressed blocks and its sprite files read, the greeting (frame
-# 150: the kind's banded background picture, the counter, the funds, the shopkeeper's balloon),
-# the old-coins offer answered yes and the coins counted down while the funds count up (frame 230:
-# the coin window with its marker), the top menu's commands and the sprites A, B and D standing
-# on the background (frame 400); the buy list (frame 460:
-# the weapons chosen on the category bar, the cursor on the healing herb's row), its quantity
-# window set to 11 on the tens digit (510) and counting down with the funds (525: the digit
-# cursor gone); the sell list's quantity window on the short sword (710: the ones digit, the up
-# arrow); the farewell. The shop then closes and sets the roster-changed flag.
+# The fort's shop reached from the world map (tests/e2e/shop.txt over --story-step 83, the army
+# on the fort with its market open at value 10, holding old coins and two spare swords): the
+# base-point menu's shop row opens shop kind 5 over the map, its pictures decoded from their
+# compressed blocks and its sprite files read, the greeting (frame 803: the kind's banded
+# background picture, the counter, the funds, the shopkeeper's balloon), the old-coins offer
+# answered yes and the coins counted down while the funds count up (frame 883: the coin window
+# with its marker), the top menu's commands and the sprites A, B and D standing on the
+# background (frame 1053); the buy list (frame 1113: the weapons chosen on the category bar,
+# the guide's heads over the columns, the cursor on the healing herb's row), its quantity
+# window set to 11 on the tens digit (1163) and counting down with the funds (1178: the digit
+# cursor gone); the sell list's quantity window on the spare sword (1363: the ones digit, the
+# up arrow). The buy list again, now with the mouse: over the list the guide row for the list
+# (57) is asked for and the pointer shows its hand; the row under it becomes the cursor row
+# (1565: the hand over the herb's row, the cursor on it, not on the next); a click decides it
+# (1585: the quantity window on the ones digit); the pointer puts the cursor on the tens digit
+# and a click on its up arrow makes the quantity 11 (1620: the tens digit lit, the ones not);
+# over the OK and Back buttons their help lines show (1628: the Back button's line) and a click
+# on Back cancels the window. A right click inside the list opens the pop menu
+# where the pointer is (1680: its first entry's icon and frame), a second one puts it away;
+# the pointer over the bar's Armour names it in the help line (1708: the plain help bar) and a
+# click on it, with no armour for sale, shows its disabled help (1716: the bar of a refusal)
+# and, the pointer off the list, the default row 58 is asked for again and a right click there
+# leaves the list (1725: the plain arrow, the pop menu gone). Opened by a click on the command
+# list, the buy list starts with no cursor row (1800: no row lit). The farewell; the shop then
+# closes, sets the roster-changed flag, and the map opens again (frame 2090: the army on the
+# fort).
 # usage: shop-sample.sh kivo data input frame_pixel_check work
 kivo=$1 data=$2 input=$3 check=$4 work=$5
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
-"$kivo" --frames 980 --step-per-frame --draw-captured-only --verbose --save "$work/save" --data "$data" \
-    --menu-sample shop --input "$input" --screenshot "$work/shots" --screenshot-frames 150,230,400,460,510,525,710 > "$work/log" 2>&1
+KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --frames 2100 --step-per-frame --draw-captured-only --verbose --save "$work/save" \
+    --data "$data" --story-step 83 --input "$input" --screenshot "$work/shots" \
+    --screenshot-frames 803,883,1053,1113,1163,1178,1363,1565,1585,1620,1628,1680,1708,1716,1725,1800,2090 > "$work/log" 2>&1
 rc=$?
-lines=$(grep -E "^kivo: (shop: [^c]|shop: command list shows|shop: the command list|menu sample: (the army holds|frame [0-9]+ the shop))" "$work/log")
+lines=$(grep -E "^kivo: (shop: [^c]|shop: command list shows|shop: the command list|world map: (state (1|10|16|17|21)$|shop|the shop))" "$work/log")
 echo "$lines"
-want='kivo: menu sample: the army holds coins 1040 x3 and 1041 x2, funds 4070
+want='kivo: world map: state 21
+kivo: world map: state 1
+kivo: world map: state 10
+kivo: world map: state 16
 kivo: shop: picture 2049 (portrait): 170 bytes decode to 4192, 1 texture(s)
 kivo: shop: picture 2053 (background): 471 bytes decode to 32864, 1 texture(s)
 kivo: shop: sprite file 10244 (A): 1216 byte(s), 1 of 1 sprite(s)
@@ -25,62 +45,125 @@ kivo: shop: sprite file 10246 (B): 1216 byte(s), 1 of 1 sprite(s)
 kivo: shop: sprite file 10252 (D-F): 3632 byte(s), 3 of 3 sprite(s)
 kivo: shop: kind 5 (value 10, variant 0) opens: background found, sprites drawn ABCD
 kivo: shop: the shopkeeper says 3001 "Welcome, travellers! Look around as long as you like."
-kivo: shop: the top menu starts (greeting) with 8 commands, funds 4070
+kivo: shop: the top menu starts (greeting) with 8 commands, funds 4000
+kivo: world map: shop 5 (value 10) opens
+kivo: world map: state 17
 kivo: shop: 3 sprite(s) drawn over the background (3 part(s))
 kivo: shop: 2 kind(s) of old coins in stock
 kivo: shop: the old-coins window lists 2 kind(s) worth 960
 kivo: shop: the shopkeeper says 3154 "Those are old coins! I will buy them from you. Sell?"
 kivo: shop: the old-coins offer is answered 0
 kivo: shop: the old coins are counted down (960)
-kivo: shop: sold 3 of coin 1040: funds 4070 -> 4430, 0 left in stock
-kivo: shop: sold 2 of coin 1041: funds 4430 -> 5030, 0 left in stock
+kivo: shop: sold 3 of coin 1040: funds 4000 -> 4360, 0 left in stock
+kivo: shop: sold 2 of coin 1041: funds 4360 -> 4960, 0 left in stock
 kivo: shop: the command list shows 8 commands: Buy, Sell, Hire, Auction, Blend, Upgrade, Organize, Leave
 kivo: shop: the shopkeeper says 3010 (at once) "Blades, bows and herbs, all fresh in."
 kivo: shop: the buy sequence starts
 kivo: shop: the buy list shows category 0 (Weapons) with 3 row(s): 1 4 1003
-kivo: shop: the quantity window opens (buy id 4): 1 to 503, price 10, stock 5, in use 0
+kivo: shop: the guide reads "Item" "Price" "Owned"
+kivo: shop: guide row 58 for the buy list (shape 17)
+kivo: shop: the quantity window opens (buy id 4): 1 to 496, price 10, stock 0, in use 0
 kivo: shop: 11 of id 4 confirmed: the total 110 counts down
 kivo: shop: the quantity window ends its count (11 of id 4)
-kivo: shop: bought 11 of id 4: funds 5030 -> 4920, 16 in stock
+kivo: shop: bought 11 of id 4: funds 4960 -> 4850, 11 in stock
 kivo: shop: the buy list shows category 0 (Weapons) with 3 row(s): 1 4 1003
 kivo: shop: the buy list is closed
 kivo: shop: the buy sequence finishes
 kivo: shop: the command list shows 8 commands: Buy, Sell, Hire, Auction, Blend, Upgrade, Organize, Leave
 kivo: shop: the shopkeeper says 3010 (at once) "Blades, bows and herbs, all fresh in."
-kivo: shop: the top menu starts (back from a command) with 8 commands, funds 4920
+kivo: shop: the top menu starts (back from a command) with 8 commands, funds 4850
 kivo: shop: the shopkeeper says 3022 (at once) "I will take what you no longer need."
 kivo: shop: the sell sequence starts
-kivo: shop: the sell list shows category 0 (Weapons) with 9 row(s): 1 2 3 4 5 7 1001 1002 1003
-kivo: shop: the quantity window opens (sell id 1): 1 to 2, price 60, stock 3, in use 1
+kivo: shop: the sell list shows category 0 (Weapons) with 2 row(s): 1 4
+kivo: shop: the guide reads "Item" "Price" "Owned"
+kivo: shop: guide row 58 for the sell list (shape 17)
+kivo: shop: the quantity window opens (sell id 1): 1 to 2, price 60, stock 2, in use 0
 kivo: shop: 1 of id 1 confirmed: the total 60 counts down
 kivo: shop: the quantity window ends its count (1 of id 1)
-kivo: shop: sold 1 of id 1: funds 4920 -> 4980, 2 in stock
-kivo: shop: the sell list shows category 0 (Weapons) with 9 row(s): 1 2 3 4 5 7 1001 1002 1003
+kivo: shop: sold 1 of id 1: funds 4850 -> 4910, 1 in stock
+kivo: shop: the sell list shows category 0 (Weapons) with 2 row(s): 1 4
 kivo: shop: the sell list is closed
 kivo: shop: the sell sequence finishes
 kivo: shop: the command list shows 8 commands: Buy, Sell, Hire, Auction, Blend, Upgrade, Organize, Leave
 kivo: shop: the shopkeeper says 3010 (at once) "Blades, bows and herbs, all fresh in."
-kivo: shop: the top menu starts (back from a command) with 8 commands, funds 4980
+kivo: shop: the top menu starts (back from a command) with 8 commands, funds 4910
+kivo: shop: the buy sequence starts
+kivo: shop: the buy list shows category 0 (Weapons) with 3 row(s): 1 4 1003
+kivo: shop: the guide reads "Item" "Price" "Owned"
+kivo: shop: guide row 58 for the buy list (shape 17)
+kivo: shop: guide row 57 for the buy list (shape 2)
+kivo: shop: the pointer is over row 1 (id 4)
+kivo: shop: row 1 is decided by the pointer
+kivo: shop: the quantity window opens (buy id 4): 1 to 491, price 10, stock 11, in use 0
+kivo: shop: the pointer puts the cursor of the quantity window on digit 1
+kivo: shop: the up arrow of the quantity window is clicked: 11
+kivo: shop: the decide button of the quantity window shows help 7442 "Buy this many."
+kivo: shop: the cancel button of the quantity window shows help 7445 "Put the window away without trading."
+kivo: shop: the cancel button of the quantity window is clicked
+kivo: shop: the quantity window is cancelled
+kivo: shop: the pop menu opens with 3 entries (showing what is sold) at the pointer
+kivo: shop: pop menu entry -1
+kivo: shop: main category 1 shows its help "Armour"
+kivo: shop: main category 1 shows its disabled help "No armour is to be had here."
+kivo: shop: guide row 58 for the buy list (shape 17)
+kivo: shop: the pointer cancels outside the buy list
+kivo: shop: the buy list is closed
+kivo: shop: the buy sequence finishes
+kivo: shop: the command list shows 8 commands: Buy, Sell, Hire, Auction, Blend, Upgrade, Organize, Leave
+kivo: shop: the shopkeeper says 3010 (at once) "Blades, bows and herbs, all fresh in."
+kivo: shop: the top menu starts (back from a command) with 8 commands, funds 4910
+kivo: shop: the shopkeeper says 3031 (at once) "Looking for hands? I know a few."
+kivo: shop: the shopkeeper says 3010 (at once) "Blades, bows and herbs, all fresh in."
+kivo: shop: the buy sequence starts
+kivo: shop: the buy list shows category 0 (Weapons) with 3 row(s): 1 4 1003
+kivo: shop: the guide reads "Item" "Price" "Owned"
+kivo: shop: guide row 58 for the buy list (shape 17)
+kivo: shop: the pointer cancels outside the buy list
+kivo: shop: the buy list is closed
+kivo: shop: the buy sequence finishes
+kivo: shop: the command list shows 8 commands: Buy, Sell, Hire, Auction, Blend, Upgrade, Organize, Leave
+kivo: shop: the shopkeeper says 3010 (at once) "Blades, bows and herbs, all fresh in."
+kivo: shop: the top menu starts (back from a command) with 8 commands, funds 4910
+kivo: shop: the shopkeeper says 3031 (at once) "Looking for hands? I know a few."
 kivo: shop: the shopkeeper says 3007 "Safe roads to you. Come back soon!"
 kivo: shop: the shopkeeper says farewell
 kivo: shop: the shop closes
-kivo: shop: torn down; the roster-changed flag is set (funds 4980)
-kivo: menu sample: frame 951 the shop has closed (roster changed 1)'
+kivo: shop: torn down; the roster-changed flag is set (funds 4910)
+kivo: world map: the shop has closed: the map opens again
+kivo: world map: state 21
+kivo: world map: state 1
+kivo: world map: state 10'
 ok=0
 if [ $rc -ne 0 ]; then echo "the run ended with status $rc"; ok=1; fi
 if [ "$lines" != "$want" ]; then echo "the log's lines are not the shop's visit"; ok=1; fi
-"$check" "$work/shots/frame-000150.png" 12 1700 80 19 20 44 255 600 380 51 61 128 255 || ok=1
+"$check" "$work/shots/frame-000803.png" 12 1700 80 19 20 44 255 600 380 51 61 128 255 || ok=1
 # Two bands of the background picture (the layout's own place for it is one smooth gradient).
-"$check" "$work/shots/frame-000150.png" 3 100 900 50 32 18 255 100 50 35 22 12 255 || ok=1
-"$check" "$work/shots/frame-000230.png" 12 1300 500 15 17 39 255 1108 326 242 204 77 255 || ok=1
-"$check" "$work/shots/frame-000400.png" 12 1450 330 28 37 79 255 1450 850 249 249 250 255 100 1020 27 27 47 255 || ok=1
+"$check" "$work/shots/frame-000803.png" 3 100 900 50 32 18 255 100 50 35 22 12 255 || ok=1
+"$check" "$work/shots/frame-000883.png" 12 1300 500 15 17 39 255 1108 326 242 204 77 255 || ok=1
+"$check" "$work/shots/frame-001053.png" 12 1450 330 28 37 79 255 1450 850 249 249 250 255 100 1020 27 27 47 255 || ok=1
 # Sprites A, B and D (kind 5 has no sprite C) on the background, the background between them.
-"$check" "$work/shots/frame-000400.png" 12 1020 664 200 60 60 255 1136 592 200 60 60 255 1255 608 200 60 60 255 1080 664 70 44 24 255 || ok=1
+"$check" "$work/shots/frame-001053.png" 12 1020 664 200 60 60 255 1136 592 200 60 60 255 1255 608 200 60 60 255 1080 664 70 44 24 255 || ok=1
 # The buy list: the chosen category's mark, the cursor on the second row and not the third.
-"$check" "$work/shots/frame-000460.png" 12 120 250 81 70 145 255 1025 430 73 62 134 255 1025 500 20 24 54 255 || ok=1
+"$check" "$work/shots/frame-001113.png" 12 120 250 81 70 145 255 1025 430 73 62 134 255 1025 500 20 24 54 255 || ok=1
+# The guide over the columns: "Price" above the prices.
+"$check" "$work/shots/frame-001113.png" 40 810 320 255 255 255 255 || ok=1
 # The quantity window: the tens digit's cursor and its up arrow; while counting, neither.
-"$check" "$work/shots/frame-000510.png" 12 350 640 57 48 114 255 370 552 242 204 77 255 405 640 16 19 43 255 || ok=1
-"$check" "$work/shots/frame-000525.png" 12 350 640 16 19 43 255 370 552 19 22 49 255 || ok=1
-"$check" "$work/shots/frame-000710.png" 12 405 640 57 48 114 255 426 552 242 204 77 255 350 640 16 19 43 255 || ok=1
-[ -n "$KEEP_WORK" ] || true
+"$check" "$work/shots/frame-001163.png" 12 350 640 57 48 114 255 370 552 242 204 77 255 405 640 16 19 43 255 || ok=1
+"$check" "$work/shots/frame-001178.png" 12 350 640 16 19 43 255 370 552 19 22 49 255 || ok=1
+"$check" "$work/shots/frame-001363.png" 12 405 640 57 48 114 255 426 552 242 204 77 255 350 640 16 19 43 255 || ok=1
+# The pointer's hand over the herb's row with the cursor there; the quantity window it opened,
+# then on the tens digit; the Back button's help line; the pop menu at the pointer; the help
+# bar plain over Armour, then a refusal's; the plain arrow off the list with the pop menu gone.
+"$check" "$work/shots/frame-001565.png" 12 520 460 223 167 58 255 1025 430 73 62 134 255 1025 500 20 24 54 255 || ok=1
+"$check" "$work/shots/frame-001585.png" 12 405 640 57 48 114 255 350 640 16 19 43 255 || ok=1
+"$check" "$work/shots/frame-001620.png" 12 350 640 57 48 114 255 405 640 16 19 43 255 || ok=1
+"$check" "$work/shots/frame-001628.png" 30 124 1014 255 255 255 255 || ok=1
+"$check" "$work/shots/frame-001680.png" 12 663 733 90 180 90 255 800 712 30 39 84 255 || ok=1
+"$check" "$work/shots/frame-001708.png" 12 1200 1000 33 34 58 255 || ok=1
+"$check" "$work/shots/frame-001716.png" 12 1200 1000 101 28 20 255 || ok=1
+"$check" "$work/shots/frame-001725.png" 12 1510 520 255 255 255 255 800 712 17 20 46 255 || ok=1
+# The list the pointer opened: no row lit.
+"$check" "$work/shots/frame-001800.png" 12 1025 365 22 27 59 255 1025 430 21 25 56 255 || ok=1
+# The army's marker on the fort once the map is back.
+"$check" "$work/shots/frame-002090.png" 12 1160 525 200 40 40 255 || ok=1
 exit $ok

@@ -47,7 +47,6 @@
 #include "kivo/application/data/ProgressNotices.h"
 #include "kivo/application/save/GameImage.h"
 #include "kivo/application/menu/SystemMessage.h"
-#include "kivo/application/shop/ShopMenu.h"
 #include "kivo/application/save/SaveImages.h"
 #include "kivo/application/text/TextLanguage.h"
 #include "kivo/framework/SaveDataBase.h"
@@ -111,7 +110,6 @@ enum class Sample {
     BattleActions,
     UnitPresentation,
     UnitAdmit,
-    Shop,
 };
 
 std::string g_sampleName;
@@ -202,7 +200,6 @@ Sample SampleOf(const std::string& name) {
     if (name == "unit-admit") return Sample::UnitAdmit;
     if (name == "list-draw") return Sample::ListDraw;
     if (name == "command-panel") return Sample::CommandPanel;
-    if (name == "shop") return Sample::Shop;
     return Sample::None;
 }
 
@@ -973,28 +970,6 @@ void StepSampleOrganize() {
     StartScreenFade(0, 10, 1);
 }
 
-// A stand-in for the world map's shop command until a sample step leads to a shop of kind 5:
-// the sample army, with two kinds of old coins in stock, visits it over the title.
-constexpr i32 SampleShopKind = 5, SampleShopValue = 10;
-constexpr u16 SampleCoins[2][2] = {{1040, 3}, {1041, 2}};
-bool g_shopOpened = false;
-
-void OpenSampleShop() {
-    RunArmySample();
-    for (const auto& c : SampleCoins) SetItemCount(g_army, c[0], c[1]);
-    nn::diag::LogVerbose(0, "kivo: menu sample: the army holds coins %u x%u and %u x%u, funds %u",
-                         unsigned(SampleCoins[0][0]), unsigned(SampleCoins[0][1]), unsigned(SampleCoins[1][0]),
-                         unsigned(SampleCoins[1][1]), unsigned(g_army.money));
-    g_shopOpened = OpenShop(SampleShopKind, SampleShopValue) != nullptr;
-}
-
-void StepSampleShop() {
-    if (!g_shopOpened || ShopClosedFlag == 0) return;
-    g_shopOpened = false;
-    nn::diag::LogVerbose(0, "kivo: menu sample: frame %d the shop has closed (roster changed %u)", g_frame,
-                         unsigned(g_gameProgress.dirty));
-}
-
 // The sortie screen before the sample battle: once a new game's story is about to take its
 // first step, the army is filled, the story waits and the map's next menu opens the screen; the
 // battle follows once the screen is gone.
@@ -1116,7 +1091,7 @@ void StepMenuSampleDriver() {
                 "kivo: menu sample: unknown sample \"%s\" (message, message-window, message-choice, "
                 "message-comment, command, confirm, save, load, parts-window, window, context, "
                 "panes, camera, element, banner, army, system-message, direct-text, "
-                "list-helpers, keyboard, organize, organize-entry, result-items, sortie-calls, sortie, status-pages, scroll-bar, notice, unit-detail, battle-actions, unit-presentation, unit-admit, list-draw, command-panel, shop)",
+                "list-helpers, keyboard, organize, organize-entry, result-items, sortie-calls, sortie, status-pages, scroll-bar, notice, unit-detail, battle-actions, unit-presentation, unit-admit, list-draw, command-panel)",
                 name.c_str());
     }
     ++g_frame;
@@ -1203,7 +1178,6 @@ void StepMenuSampleDriver() {
         if (g_sample == Sample::UnitAdmit) OpenSampleUnitAdmit();
         if (g_sample == Sample::ListDraw) OpenListDrawSample();
         if (g_sample == Sample::CommandPanel) OpenCommandPanelSample();
-        if (g_sample == Sample::Shop) OpenSampleShop();
     }
     if (!g_opened) return;
     if (g_sample == Sample::Message || g_sample == Sample::MessageVariant1 || g_sample == Sample::MessageChoice)
@@ -1228,7 +1202,6 @@ void StepMenuSampleDriver() {
     if (g_sample == Sample::UnitPresentation || g_sample == Sample::UnitAdmit) StepSampleUnitPresentation();
     if (g_sample == Sample::ListDraw) StepListDrawSample(g_frame);
     if (g_sample == Sample::CommandPanel) StepCommandPanelSample(g_frame);
-    if (g_sample == Sample::Shop) StepSampleShop();
 }
 
 void EndMenuSampleDriver() {

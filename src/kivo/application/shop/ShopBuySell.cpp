@@ -5,6 +5,7 @@
 
 #include "kivo/application/army/ArmyOperations.h"
 #include "kivo/application/data/ITEM_ID.h"
+#include "kivo/application/menu/MenuHelp.h"
 #include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/application/shop/ShopMenu.h"
 #include "kivo/framework/MenuDrawObject.h"
@@ -25,6 +26,7 @@ constexpr int ShopLayout = 8, DialogEntry = 8;
 constexpr i32 StepSound = 1, MaxMinSound = 24, ConfirmSound = 29, FinishSound = 9;
 constexpr i32 BuyTitle = 8075, SellTitle = 8076, SellMoneyTitle = 8077, StockLabel = 8093, InUseLabel = 8094,
               PriceLabel = 8074, ConsumableStockLabel = 8406;
+constexpr i32 BuyHelp = 7442, SellHelp = 7443, CancelHelp = 7445;
 constexpr i32 DigitSteps[3] = {100, 10, 1};
 constexpr f32 DigitWidth = 56.0f;
 // More copies in use than in stock shows red.
@@ -247,6 +249,10 @@ void ShopBuySell::TakeInput(const Framework::MenuInputState& in) {
         ListEvent(4);
         return;
     }
+    if (in.source == Framework::InputSourcePointer) {
+        TakePointer(in);
+        return;
+    }
     if ((in.trigger & Decide) != 0) {
         (void)Framework::PlayMenuSe(Framework::MenuSe::Decide);
         ListEvent(3);
@@ -268,6 +274,67 @@ void ShopBuySell::TakeInput(const Framework::MenuInputState& in) {
     }
     if ((pressed & Down) != 0) {
         ListEvent(10);
+    }
+}
+
+bool ShopBuySell::PointerOn(u32 serial, f32 x, f32 y) const {
+    const Framework::MenuDrawObject* o = ShopPaneBySerial(const_cast<ShopBuySell*>(this), serial);
+    if (o == nullptr || o->IsDummy()) {
+        return false;
+    }
+    const Framework::MenuDrawObject::Rect r = o->GetPaneRect(false);
+    return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h;
+}
+
+void ShopBuySell::TakePointer(const Framework::MenuInputState& in) {
+    const f32 x = in.pointer.x, y = in.pointer.y;
+    const bool click = (in.pointer.trigger & Framework::PointerButton::Left) != 0;
+    // The help records of the two buttons: what deciding trades, and that cancelling does not.
+    const i8 hovered = PointerOn(DecideButtonSerial, x, y) ? 0 : PointerOn(CancelButtonSerial, x, y) ? 1 : -1;
+    if (hovered != hoveredButton) {
+        hoveredButton = hovered;
+        if (hovered < 0) {
+            MenuHelp::Release(this);
+        } else {
+            const i32 text = hovered == 1 ? CancelHelp : kind == ShopQuantityBuy ? BuyHelp : SellHelp;
+            (void)Framework::PlayMenuSe(Framework::MenuSe::Hover);
+            MenuHelp::SetText(this, 0, GetMenuText(text, 1), 255, false);
+            nn::diag::LogVerbose(0, "kivo: shop: the %s button of the quantity window shows help %d \"%s\"",
+                                 hovered == 1 ? "cancel" : "decide", static_cast<int>(text), GetMenuText(text, 1));
+        }
+    }
+    if (click && PointerOn(DecideButtonSerial, x, y)) {
+        (void)Framework::PlayMenuSe(Framework::MenuSe::Decide);
+        nn::diag::LogVerbose(0, "kivo: shop: the decide button of the quantity window is clicked");
+        ListEvent(3);
+        return;
+    }
+    if (click && PointerOn(CancelButtonSerial, x, y)) {
+        (void)Framework::PlayMenuSe(Framework::MenuSe::Cancel);
+        nn::diag::LogVerbose(0, "kivo: shop: the cancel button of the quantity window is clicked");
+        ListEvent(4);
+        return;
+    }
+    if (arrows == 0) {
+        return;
+    }
+    if (click && (PointerOn(UpArrowSerial, x, y) || PointerOn(DownArrowSerial, x, y))) {
+        const bool up = PointerOn(UpArrowSerial, x, y);
+        ListEvent(up ? 9 : 10);
+        nn::diag::LogVerbose(0, "kivo: shop: the %s arrow of the quantity window is clicked: %d", up ? "up" : "down",
+                             static_cast<int>(quantity));
+        return;
+    }
+    for (i32 k = 0; k < 3; ++k) {
+        if (k == digit || !PointerOn(DigitSerial + static_cast<u32>(k), x, y)) {
+            continue;
+        }
+        digit = k;
+        (void)Framework::PlayMenuSe(Framework::MenuSe::Hover);
+        nn::diag::LogVerbose(0, "kivo: shop: the pointer puts the cursor of the quantity window on digit %d",
+                             static_cast<int>(k));
+        RefreshArrows();
+        break;
     }
 }
 
@@ -323,6 +390,11 @@ u64 ShopBuySell::Procedure(const Framework::WindowMsg& msg) {
     case Framework::WindowMsgId::CloseStarted:
         Framework::RemoveModalWindow(Framework::g_menuSystem.modal, this);
         arrows = 0;
+        // A button's help line goes with the window.
+        if (hoveredButton >= 0) {
+            MenuHelp::Release(this);
+            hoveredButton = -1;
+        }
         break;
     case Framework::WindowMsgId::Destroy:
         if (g_shopQuantityDialog == this) {

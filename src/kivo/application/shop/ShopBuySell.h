@@ -52,7 +52,8 @@ public:
     static constexpr u32 FrameSerial = 3301, NameSerial = 3302, PriceLabelSerial = 3303, PriceSerial = 3304,
                          StockLabelSerial = 3305, StockSerial = 3306, InUseSerial = 3307, DigitSerial = 3310,
                          DigitCursorSerial = 3313, UpArrowSerial = 3314, DownArrowSerial = 3315,
-                         TotalLabelSerial = 3316, TotalSerial = 3317, LimitedSerial = 3318, TitleSerial = 3319;
+                         TotalLabelSerial = 3316, TotalSerial = 3317, LimitedSerial = 3318, TitleSerial = 3319,
+                         DecideButtonSerial = 3320, CancelButtonSerial = 3321;
 
     u64 Procedure(const Framework::WindowMsg& msg) override;
     void FinishCount();
@@ -74,10 +75,18 @@ public:
     u8 allowed = 1;
     u8 arrows = 0;
     u8 flag = 0;
+    // The button under the pointer: 0 decide, 1 cancel, -1 none; its help record is shown.
+    i8 hoveredButton = -1;
+
+    // The pointer lies on pane `serial` of the dialog.
+    bool PointerOn(u32 serial, f32 x, f32 y) const;
 
 private:
     void Create(const ShopQuantityRecord& record);
     void ShowNumbers();
+    // The pointer: the digit under it becomes the cursor digit; a click on an arrow steps the
+    // quantity, on the decide or cancel button ends the dialog.
+    void TakePointer(const Framework::MenuInputState& in);
 };
 
 // The one dialog there is at a time, null while none is open.

@@ -14,6 +14,7 @@
 #include "kivo/application/menu/MenuWarFund.h"
 #include "kivo/application/shop/ShopBuySell.h"
 #include "kivo/application/shop/ShopMenu.h"
+#include "kivo/framework/InputDeviceManager.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuDrawObjectText.h"
 #include "kivo/framework/MenuInputState.h"
@@ -247,10 +248,15 @@ void ShopCommon::StartCategory(i32 wanted, u32 listMode, bool keep) {
     }
     const i32 n = static_cast<i32>(rows.size());
     if (!keep) {
-        cursor = 0, top = 0;
+        ResetListCursor();
     }
-    // A cursor past the new end lands on the last row; an empty list keeps none.
-    cursor = n == 0 ? -1 : std::clamp(cursor, 0, n - 1);
+    // A cursor past the new end lands on the last row; an empty list keeps none, and the
+    // pointer's list none until the pointer is over a row.
+    if (n == 0) {
+        cursor = -1;
+    } else if (cursor >= 0 || pointerMode == 0) {
+        cursor = std::clamp(cursor, 0, n - 1);
+    }
     top = std::clamp(top, 0, std::max(0, n - static_cast<i32>(VisibleRows)));
     if (cursor >= 0 && cursor < top) {
         top = cursor;
@@ -268,7 +274,179 @@ void ShopCommon::StartCategory(i32 wanted, u32 listMode, bool keep) {
     nn::diag::LogVerbose(0, "kivo: shop: the %s list shows category %d (%s) with %d row(s): %s",
                          mode == 3 ? "buy" : "sell", static_cast<int>(group),
                          group >= 0 ? GetMenuText(CategoryNames[group]) : "none", static_cast<int>(n), list);
+    // A main category here is a whole item group: the guide counts what is carried when every
+    // row is a consumable.
+    SetButtonGuide(ShopGuideItemText, ShopGuideOwnedText, ShopGuideNumber, ShopGuidePriceText);
+    UpdateButtonGuideForCategory(4, 255, n);
+    if (n > 0) {
+        char heads[160];
+        std::snprintf(heads, sizeof heads, "\"%s\" \"%s\" \"%s\"", GetMenuText(guide.a.text),
+                      guide.b.Drawn() ? GetMenuText(guide.b.text) : "", guide.c.Drawn() ? GetMenuText(guide.c.text) : "");
+        if (guideLogged != heads) {
+            guideLogged = heads;
+            nn::diag::LogVerbose(0, "kivo: shop: the guide reads %s", heads);
+        }
+    }
     Draw();
+}
+
+void ApplyShopButtonGuide(ShopGuideLook& look, u8 listKind, i32 textA, i32 textC, i32 number, i32 textB) {
+    if (listKind == 1) {
+        look.empty.text = textC;
+        return;
+    }
+    if (listKind != 0) {
+        return;
+    }
+    look.a.text = textA;
+    look.a.visible = true;
+    look.b.visible = false;
+    if (textC < 0) {
+        look.c.visible = false;
+    } else {
+        look.c.text = textC;
+        look.c.visible = true;
+        if (textB != 0) {
+            look.b.text = textB;
+            look.b.visible = true;
+        }
+    }
+    look.a.flag3 = false;
+    look.b.flag3 = number < 0;
+}
+
+bool ShopGuideCountsCarried(i32 kind, i32 id, const std::vector<ShopListRow>& rows, i32 count) {
+    const auto consumable = [](i32 category) {
+        return category == 33 || category == 35 || category == 36 || category == 37;
+    };
+    if (consumable(id)) {
+        return true;
+    }
+    if (kind != 4 || id != 255) {
+        return false;
+    }
+    const i32 n = std::min(count, static_cast<i32>(rows.size()));
+    for (i32 i = 0; i < n; ++i) {
+        if (!consumable(CategoryOf(rows[static_cast<size_t>(i)].id))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void ShopCommon::SetButtonGuide(i32 textA, i32 textC, i32 number, i32 textB) {
+    ApplyShopButtonGuide(guide, rows.empty() ? 1 : 0, textA, textC, number, textB);
+    const std::pair<u32, const ShopGuidePane*> panes[] = {
+        {GuideASerial, &guide.a}, {GuideBSerial, &guide.b}, {GuideCSerial, &guide.c}};
+    for (const auto& [serial, pane] : panes) {
+        Framework::MenuDrawObject* o = ShopPaneBySerial(this, serial);
+        o->SetVisible(pane->Drawn(), true);
+        if (pane->Drawn()) {
+            Framework::SetDrawObjectText(o, GetMenuText(pane->text));
+        }
+    }
+}
+
+void ShopCommon::UpdateButtonGuideForCategory(i32 kind, i32 id, i32 count) {
+    if (ShopGuideCountsCarried(kind, id, rows, count)) {
+        SetButtonGuide(ShopGuideItemText, ShopGuideCarriedText, ShopGuideNumber, ShopGuidePriceText);
+    }
+}
+
+void ShopCommon::ResetListCursor() {
+    pointerMode = Framework::GetInputSource() == Framework::InputSourcePointer ? 1 : 0;
+    cursor = pointerMode != 0 ? -1 : 0;
+    top = 0;
+}
+
+bool ShopCommon::HitTestList(f32 x, f32 y) const {
+    const Framework::MenuDrawObject* frame = ShopPaneBySerial(const_cast<ShopCommon*>(this), FrameSerial);
+    if (frame == nullptr || frame->IsDummy()) {
+        return false;
+    }
+    const Framework::MenuDrawObject::Rect r = frame->GetPaneRect(false);
+    return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h;
+}
+
+i32 ShopCommon::RowAtPointer(f32 x, f32 y) const {
+    auto* self = const_cast<ShopCommon*>(this);
+    const Framework::MenuDrawObject* band = ShopPaneBySerial(self, CursorSerial);
+    if (band == nullptr || band->IsDummy()) {
+        return -1;
+    }
+    // A row reaches across the list as the cursor does, at the height of its name.
+    const Framework::MenuDrawObject::Rect across = band->GetPaneRect(false);
+    if (x < across.x || x >= across.x + across.w) {
+        return -1;
+    }
+    for (u32 k = 0; k < VisibleRows; ++k) {
+        const i32 i = top + static_cast<i32>(k);
+        if (i >= static_cast<i32>(rows.size())) {
+            break;
+        }
+        const Framework::MenuDrawObject::Rect r = ShopPaneBySerial(self, NameSerial + k)->GetPaneRect(false);
+        if (y >= r.y && y < r.y + r.h) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+i32 ShopCommon::CategoryAtPointer(f32 x, f32 y) const {
+    auto* self = const_cast<ShopCommon*>(this);
+    for (u32 k = 0; k < ShopMainCategoryCount; ++k) {
+        const Framework::MenuDrawObject* o = ShopPaneBySerial(self, CategorySerial + k);
+        if (o == nullptr || o->IsDummy()) {
+            continue;
+        }
+        const Framework::MenuDrawObject::Rect r = o->GetPaneRect(false);
+        if (x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h) {
+            return static_cast<i32>(k);
+        }
+    }
+    return -1;
+}
+
+void ShopCommon::ShowCategoryHelp(i32 index, bool decided) {
+    if (index < 0 || index >= static_cast<i32>(ShopMainCategoryCount)) {
+        return;
+    }
+    const bool disabled = !groupsWithRows[index];
+    const char* text = GetMenuText(CategoryNames[index], decided && disabled ? 1 : 0);
+    MenuHelp::SetText(this, decided && disabled ? 2 : 0, text, 255, false);
+    nn::diag::LogVerbose(0, "kivo: shop: main category %d shows its %shelp \"%s\"", static_cast<int>(index),
+                         decided && disabled ? "disabled " : "", text);
+}
+
+void ShopCommon::ButtonsControl(ButtonsAction action, bool decideNow, i32 index) {
+    const Framework::MenuInputState* in = Framework::GetMenuInputState();
+    const i32 hovered = in != nullptr ? RowAtPointer(in->pointer.x, in->pointer.y) : -1;
+    bool fired = false;
+    const i32 n = static_cast<i32>(rows.size());
+    for (i32 i = index < 0 ? 0 : index; i < n && (index < 0 || i == index); ++i) {
+        if (action != ButtonsDecide || i != hovered) {
+            // The rows have no pressed or hovered look of their own to reset or release.
+            continue;
+        }
+        if (i != cursor) {
+            (void)Framework::PlayMenuSe(Framework::MenuSe::Hover);
+            cursor = i;
+            nn::diag::LogVerbose(0, "kivo: shop: the pointer is over row %d (id %u)", static_cast<int>(i),
+                                 unsigned(rows[static_cast<size_t>(i)].id));
+            Draw();
+        }
+        if (decideNow) {
+            nn::diag::LogVerbose(0, "kivo: shop: row %d is decided by the pointer", static_cast<int>(i));
+            if (DecideRow(i) != 0) {
+                (void)Framework::PlayMenuSe(Framework::MenuSe::Error);
+                state = Refusing;
+            } else {
+                (void)Framework::PlayMenuSe(Framework::MenuSe::Decide);
+            }
+        }
+        fired = true;
+    }
+    buttonFired = fired ? 1 : 0;
 }
 
 void ShopCommon::SyncCursor(u32 id, i32 savedTop, i32 savedCursor) {
@@ -398,7 +576,7 @@ i32 ShopCommon::DecideRow(i32 index) {
     return 0;
 }
 
-bool ShopCommon::OpenPopMenu() {
+bool ShopCommon::OpenPopMenu(i32 atX, i32 atY) {
     if (pop != nullptr || tradeStep != TradeNone || state != Active) {
         return false;
     }
@@ -426,9 +604,14 @@ bool ShopCommon::OpenPopMenu() {
     if (cursor >= top && cursor < top + static_cast<i32>(VisibleRows)) {
         y = static_cast<i32>(ShopPaneBySerial(this, NameSerial + static_cast<u32>(cursor - top))->y);
     }
-    pop->Popup(popItems, static_cast<i16>(n), PopMenuX, y);
-    nn::diag::LogVerbose(0, "kivo: shop: the pop menu opens with %d entr%s%s", n, n == 1 ? "y" : "ies",
-                         n == 3 ? (showAll != 0 ? " (showing every item)" : " (showing what is sold)") : "");
+    i32 x = PopMenuX;
+    if (atX >= 0 && atY >= 0) {
+        x = atX, y = atY;
+    }
+    pop->Popup(popItems, static_cast<i16>(n), x, y);
+    nn::diag::LogVerbose(0, "kivo: shop: the pop menu opens with %d entr%s%s%s", n, n == 1 ? "y" : "ies",
+                         n == 3 ? (showAll != 0 ? " (showing every item)" : " (showing what is sold)") : "",
+                         atX >= 0 && atY >= 0 ? " at the pointer" : "");
     return true;
 }
 
@@ -628,6 +811,50 @@ void ShopCommon::TakeInput(const Framework::MenuInputState& in) {
     }
     const u32 pressed = in.trigger | in.repeat;
     const i32 n = static_cast<i32>(rows.size());
+    pointerMode = in.source == Framework::InputSourcePointer ? 1 : 0;
+    if (pointerMode != 0 && ((in.trigger & Cancel) != 0 || (in.pointer.trigger & Framework::PointerButton::Right) != 0)) {
+        // The pointer's cancel: inside the list it asks for the pop menu where it points,
+        // outside it leaves the list.
+        if (HitTestList(in.pointer.x, in.pointer.y)) {
+            if (OpenPopMenu(static_cast<i32>(in.pointer.x), static_cast<i32>(in.pointer.y))) {
+                (void)Framework::PlayMenuSe(Framework::MenuSe::Decide);
+            }
+            return;
+        }
+        (void)Framework::PlayMenuSe(Framework::MenuSe::Cancel);
+        nn::diag::LogVerbose(0, "kivo: shop: the pointer cancels outside the %s list", mode == 3 ? "buy" : "sell");
+        CancelList();
+        return;
+    }
+    if (pointerMode != 0) {
+        // The main category bar: hovering an entry names it, a click chooses it or, without
+        // rows, says why it cannot be chosen.
+        const i32 entry = CategoryAtPointer(in.pointer.x, in.pointer.y);
+        const bool click = (in.pointer.trigger & Framework::PointerButton::Left) != 0;
+        if (entry != hoveredCategory) {
+            hoveredCategory = entry;
+            if (entry >= 0) {
+                (void)Framework::PlayMenuSe(Framework::MenuSe::Hover);
+                ShowCategoryHelp(entry, false);
+            } else {
+                MenuHelp::Release(this);
+            }
+        }
+        if (entry >= 0 && click) {
+            (void)Framework::PlayMenuSe(Framework::MenuSe::Decide);
+            if (groupsWithRows[entry] && entry != group) {
+                StartCategory(entry, mode, false);
+            }
+            ShowCategoryHelp(entry, true);
+            return;
+        }
+        ButtonsControl(ButtonsDecide, click, -1);
+        if (buttonFired != 0 || state != Active) {
+            return;
+        }
+    } else {
+        ButtonsControl(ButtonsRelease, false, -1);
+    }
     if ((in.trigger & MenuKey) != 0) {
         if (OpenPopMenu()) {
             (void)Framework::PlayMenuSe(Framework::MenuSe::Decide);
@@ -640,6 +867,10 @@ void ShopCommon::TakeInput(const Framework::MenuInputState& in) {
         return;
     }
     if ((in.trigger & Decide) != 0) {
+        if (cursor < 0) {
+            // The pointer's list has no cursor row until the pointer or a direction gives one.
+            return;
+        }
         if (DecideRow(cursor) != 0) {
             (void)Framework::PlayMenuSe(Framework::MenuSe::Error);
             state = Refusing;
@@ -703,6 +934,11 @@ u64 ShopCommon::Procedure(const Framework::WindowMsg& msg) {
         break;
     case Framework::WindowMsgId::CloseStarted:
         Framework::RemoveModalWindow(Framework::g_menuSystem.modal, this);
+        // A bar entry's help line goes with the list.
+        if (hoveredCategory >= 0) {
+            MenuHelp::Release(this);
+            hoveredCategory = -1;
+        }
         if (pop != nullptr) {
             ShopPopMenu* closing = pop;
             pop = nullptr;

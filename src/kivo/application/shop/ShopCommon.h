@@ -4,6 +4,7 @@
 // row starts: the quantity dialog, the funds shown moving while it counts, then the purchase
 // or sale on the army and the owner's hooks.
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "common/Types.h"
@@ -81,6 +82,31 @@ void FillShopRows(u32 mode, i32 group, const ShopTables& tables, const ARMY& arm
 // a menu text instead; -1 for a row that is not refused.
 i32 ShopRowRefusalNotice(u32 mode, const ShopListRow& row, i32* menuText);
 
+// The button guide over the list's columns: pane A names the rows, B the price column, C the
+// owned column. A pane may keep its text and still not be drawn (the third draw flag).
+struct ShopGuidePane {
+    bool visible = false;
+    bool flag3 = false;
+    i32 text = -1;
+    bool Drawn() const { return visible && !flag3; }
+};
+struct ShopGuideLook {
+    ShopGuidePane a, b, c;
+    // An empty list's guide line (list kind 1).
+    ShopGuidePane empty;
+};
+// What SetButtonGuide(textA, textC, number, textB) makes of the panes in list kind 0 (rows),
+// 1 (an empty list) and 2 (neither); `look` holds the panes as they stand.
+void ApplyShopButtonGuide(ShopGuideLook& look, u8 listKind, i32 textA, i32 textC, i32 number, i32 textB);
+// The guide's texts: the rows' head, the owned column of most lists and of consumables (which
+// only count what is carried), the price column.
+inline constexpr i32 ShopGuideItemText = 8072, ShopGuideOwnedText = 8406, ShopGuideCarriedText = 8329,
+                     ShopGuidePriceText = 8074, ShopGuideNumber = 5;
+// True when the guide of a main category entry (kind, id) over its first `count` rows counts
+// what is carried: a consumable category, or a whole group (kind 4, id 255) whose rows are all
+// consumables.
+bool ShopGuideCountsCarried(i32 kind, i32 id, const std::vector<ShopListRow>& rows, i32 count);
+
 using ShopTradeHook = void (*)(ShopCommon* list, const ShopTradeEntry* entry);
 
 class ShopCommon : public Framework::MenuWindowWrap {
@@ -93,7 +119,8 @@ public:
     // Panes of the list's part by serial.
     static constexpr u32 FrameSerial = 3101, TitleSerial = 3102, BarMarkSerial = 3105, CursorSerial = 3106,
                          HelpSerial = 3107, EmptySerial = 3108, CategorySerial = 3110, NameSerial = 3120,
-                         PriceSerial = 3130, OwnedSerial = 3140;
+                         PriceSerial = 3130, OwnedSerial = 3140, GuideASerial = 3150, GuideBSerial = 3151,
+                         GuideCSerial = 3152;
 
     u64 Procedure(const Framework::WindowMsg& msg) override;
     // Refills the rows of a mode in main category `group` (-1: the first with rows); with
@@ -118,8 +145,9 @@ public:
     void WaitForNotice();
     void Draw();
     const ShopListRow* CurrentRow() const;
-    // The pop menu at the cursor's row; false when it cannot open (a trade runs, no list).
-    bool OpenPopMenu();
+    // The pop menu at the cursor's row, or at (x, y) when given; false when it cannot open (a
+    // trade runs, no list).
+    bool OpenPopMenu(i32 x = -1, i32 y = -1);
     // A pop menu entry chosen, or -1 when it closed without one.
     void OnPopMenuSelect(i16 id);
     // The pop menu's cancel: true when a pop menu was open and is now closing.
@@ -127,6 +155,24 @@ public:
     bool PopMenuOpen() const { return pop != nullptr; }
     void BeginSort(i32 kind);
     void RefreshAfterSort();
+    // The pointer lies inside the list's frame.
+    bool HitTestList(f32 x, f32 y) const;
+    // The visible row under the pointer (a list index), or -1.
+    i32 RowAtPointer(f32 x, f32 y) const;
+    // The main category bar's entry under the pointer, or -1.
+    i32 CategoryAtPointer(f32 x, f32 y) const;
+    // The help of bar entry `index`: its name, or once decided while it has no rows its
+    // disabled help.
+    void ShowCategoryHelp(i32 index, bool decided);
+    // The rows' pointer buttons: reset, decide (the row under the pointer becomes the cursor
+    // row and, with `decideNow`, is decided) or release, over every row (index < 0) or one.
+    enum ButtonsAction : u8 { ButtonsReset = 0, ButtonsDecide = 1, ButtonsRelease = 2 };
+    void ButtonsControl(ButtonsAction action, bool decideNow, i32 index);
+    void SetButtonGuide(i32 textA, i32 textC, i32 number, i32 textB);
+    void UpdateButtonGuideForCategory(i32 kind, i32 id, i32 count);
+    // The cursor of a list shown anew: on no row while the pointer is the input, else the
+    // first.
+    void ResetListCursor();
 
     ShopMenu* owner = nullptr;
     std::vector<ShopListRow> rows;
@@ -145,6 +191,12 @@ public:
     Framework::ContextMenuInfo popItems[3] = {};
     u8 showAll = 0;
     u8 noticeDismissed = 0;
+    u8 pointerMode = 0;
+    i32 hoveredCategory = -1;
+    ShopGuideLook guide;
+    std::string guideLogged;
+    // A row was decided or moved to by the pointer in the last ButtonsControl.
+    u8 buttonFired = 0;
 
 private:
     void ShowRowHelp();

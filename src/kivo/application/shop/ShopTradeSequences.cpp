@@ -1,9 +1,13 @@
 #include "kivo/application/shop/ShopTradeSequences.h"
 
 #include "kivo/application/menu/MenuDataManager.h"
+#include "kivo/application/menu/MenuPointer.h"
 #include "kivo/application/shop/ShopCommon.h"
 #include "kivo/application/shop/ShopMenu.h"
 #include "kivo/application/shop/ShopStock.h"
+#include "kivo/framework/MenuInputState.h"
+#include "kivo/framework/MenuMouseCursor.h"
+#include "kivo/framework/MenuLayer.h"
 #include "nn/diag/Log.h"
 
 namespace Kivo::Application {
@@ -86,6 +90,7 @@ void SellAfterTransaction(ShopCommon* list, const ShopTradeEntry*) {
 
 void ShopListSequence::Start(const ShopSequenceStartRecord* info) {
     step = 0;
+    guideRow = -1;
     parameter = info != nullptr ? info->parameter : -1;
     // The dialog's count shows the funds moving; the money window must not overwrite it.
     if (owner_->money != nullptr) {
@@ -124,6 +129,20 @@ ShopSequenceId ShopListSequence::Procedure(const Framework::WindowMsg& msg) {
     if (owner_->list != nullptr && owner_->list->state == ShopCommon::Finished) {
         owner_->CloseShopList();
         return ShopSequenceId{0, static_cast<u8>(id.depth - 1), 0, -1};
+    }
+    // The button guide: the list's own row while the pointer is over it; the pop menu has its
+    // own.
+    if (owner_->list != nullptr && !owner_->list->PopMenuOpen()) {
+        const Framework::MenuInputState* in = Framework::GetMenuInputState();
+        const bool over = in != nullptr && owner_->list->HitTestList(in->pointer.x, in->pointer.y);
+        const i32 row = over ? ShopGuideRowOverList : ShopGuideRow;
+        RequestPointerShape(row, 0);
+        if (row != guideRow) {
+            guideRow = row;
+            const Framework::MenuMouseCursor* cursor = Framework::g_menuMouseCursor;
+            nn::diag::LogVerbose(0, "kivo: shop: guide row %d for the %s list (shape %d)", static_cast<int>(row),
+                                 Name(), cursor != nullptr ? static_cast<int>(cursor->requestedShape) : -1);
+        }
     }
     return id;
 }

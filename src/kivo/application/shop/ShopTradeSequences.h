@@ -12,6 +12,9 @@ class ShopCommon;
 class ShopMenu;
 struct ShopTradeEntry;
 
+// The button guide rows of the shop: the pointer over the item list, and the shop's default.
+inline constexpr i32 ShopGuideRowOverList = 57, ShopGuideRow = 58;
+
 class ShopListSequence : public ISequenceProcessObject {
 public:
     ShopListSequence(ShopMenu* owner, u8 index, u32 listMode) : ISequenceProcessObject(index, 1), owner_(owner), mode_(listMode) {}
@@ -23,6 +26,8 @@ public:
 
     u32 step = 0;
     i32 parameter = -1;
+    // The button guide row last asked for: 57 with the pointer over the list, 58 otherwise.
+    i32 guideRow = -1;
 
 private:
     ShopMenu* owner_;

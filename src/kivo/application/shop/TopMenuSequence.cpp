@@ -7,10 +7,12 @@
 #include "kivo/application/menu/MenuCommand.h"
 #include "kivo/application/menu/MenuConfirmWindow.h"
 #include "kivo/application/menu/MenuHelp.h"
+#include "kivo/application/menu/MenuPointer.h"
 #include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/application/menu/MenuWarFund.h"
 #include "kivo/application/menu/MessageWindowRules.h"
 #include "kivo/application/shop/ShopMenu.h"
+#include "kivo/application/shop/ShopTradeSequences.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/MenuSe.h"
 #include "kivo/framework/SoundEffects.h"
@@ -300,6 +302,7 @@ ShopSequenceId TopMenuSequence::Procedure(const Framework::WindowMsg& msg) {
         break;
     case Commands: {
         menuActive = 1;
+        RequestPointerShape(ShopGuideRow, 0);
         ShowCommandLine(owner_->CommandUnderCursor(), false);
         break;
     }

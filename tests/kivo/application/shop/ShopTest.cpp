@@ -17,6 +17,7 @@
 #include "kivo/application/shop/ShopSequence.h"
 #include "kivo/application/shop/ShopStock.h"
 #include "kivo/framework/MenuInputState.h"
+#include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/MenuSe.h"
 #include "kivo/application/data/VariableTables.h"
 #include "kivo/application/menu/MenuDataManager.h"
@@ -954,6 +955,127 @@ TEST_F(ShopDialogTest, AfterAPurchaseTheCursorReturnsToTheBoughtItemAndStaysOnTh
         list.SyncCursor(c.id, c.top, c.cursor);
         EXPECT_EQ(list.top, c.wantTop) << c.id;
         EXPECT_EQ(list.cursor, c.wantCursor) << c.id;
+    }
+}
+
+TEST_F(ShopDialogTest, ThePointersListStartsOnNoRowAndAPadDecideWithoutOneIsIgnored) {
+    namespace F = Kivo::Framework;
+    F::MenuInputState& in = *F::GetMenuInputState();
+    const F::MenuInputState saved = in;
+    SetItemCount(g_army, Sword, 3);
+    SetItemCount(g_army, 7, 2); // two weapons for sale
+    ShopCommon list;
+    list.state = ShopCommon::Active;
+    struct Case {
+        u16 source;
+        i32 cursor;
+    };
+    for (const Case c : {Case{F::InputSourcePointer, -1}, Case{F::InputSourcePad, 0}, Case{F::InputSourceKeyboard, 0}}) {
+        in.source = c.source;
+        list.StartCategory(-1, 4, false);
+        ASSERT_EQ(list.rows.size(), 2u) << c.source;
+        EXPECT_EQ(list.cursor, c.cursor) << c.source;
+        EXPECT_EQ(list.CurrentRow() == nullptr, c.cursor < 0) << c.source;
+    }
+    // Kept through a refill, the pointer's missing cursor stays missing; a pad's cursor past
+    // the end lands on the last row.
+    in.source = F::InputSourcePointer;
+    list.StartCategory(-1, 4, false);
+    list.StartCategory(-1, 4, true);
+    EXPECT_EQ(list.cursor, -1);
+    in.source = F::InputSourcePad;
+    list.cursor = 7;
+    list.StartCategory(-1, 4, true);
+    EXPECT_EQ(list.cursor, 1);
+    // A pad decide on no row neither starts a trade nor waits for a notice; a direction gives
+    // the first row.
+    list.cursor = -1;
+    in.trigger = F::MenuButton::Decide;
+    list.TakeInput(in);
+    EXPECT_EQ(list.state, ShopCommon::Active);
+    EXPECT_EQ(list.tradeStep, ShopCommon::TradeNone);
+    in.trigger = F::MenuButton::Down;
+    list.TakeInput(in);
+    EXPECT_EQ(list.cursor, 0);
+    // Without a layout no row lies under the pointer, and the frame is not there to hit: the
+    // pointer's cancel is outside the list and leaves it.
+    EXPECT_EQ(list.RowAtPointer(500, 430), -1);
+    EXPECT_FALSE(list.HitTestList(500, 430));
+    in.source = F::InputSourcePointer;
+    in.trigger = 0;
+    in.pointer.trigger = F::PointerButton::Right;
+    list.TakeInput(in);
+    EXPECT_EQ(list.state, ShopCommon::Finished);
+    EXPECT_FALSE(list.PopMenuOpen());
+    in = saved;
+}
+
+TEST(ShopGuideTest, TheGuidesPanesFollowItsTextsAndNumber) {
+    struct Pane {
+        bool drawn;
+        i32 text;
+    };
+    struct Case {
+        const char* what;
+        u8 listKind;
+        i32 textA, textC, number, textB;
+        Pane a, b, c;
+        i32 empty;
+    };
+    // Each case starts from a guide whose three panes show 1, 2 and 3 and an empty line 4.
+    const Case cases[] = {
+        {"buying and selling", 0, 8072, 8406, 5, 8074, {true, 8072}, {true, 8074}, {true, 8406}, 4},
+        {"no third text hides it and the second", 0, 8016, -1, 5, 8074, {true, 8016}, {false, 2}, {false, 3}, 4},
+        {"no second text", 0, 8161, 8406, 5, 0, {true, 8161}, {false, 2}, {true, 8406}, 4},
+        {"a negative number keeps the second text undrawn", 0, 8072, 8406, -1, 8074, {true, 8072}, {false, 8074},
+         {true, 8406}, 4},
+        {"an empty list names only its line", 1, 8072, 8406, 5, 8074, {true, 1}, {true, 2}, {true, 3}, 8406},
+        {"list kind 2 changes nothing", 2, 8072, 8406, 5, 8074, {true, 1}, {true, 2}, {true, 3}, 4},
+    };
+    for (const Case& c : cases) {
+        ShopGuideLook look;
+        look.a = {true, false, 1};
+        look.b = {true, false, 2};
+        look.c = {true, false, 3};
+        look.empty = {true, false, 4};
+        ApplyShopButtonGuide(look, c.listKind, c.textA, c.textC, c.number, c.textB);
+        EXPECT_EQ(std::make_tuple(look.a.Drawn(), look.a.text), std::make_tuple(c.a.drawn, c.a.text)) << c.what;
+        EXPECT_EQ(std::make_tuple(look.b.Drawn(), look.b.text), std::make_tuple(c.b.drawn, c.b.text)) << c.what;
+        EXPECT_EQ(std::make_tuple(look.c.Drawn(), look.c.text), std::make_tuple(c.c.drawn, c.c.text)) << c.what;
+        EXPECT_EQ(look.empty.text, c.empty) << c.what;
+    }
+    // The negative number only marks the pane: it is still the visible one of the two.
+    ShopGuideLook look;
+    ApplyShopButtonGuide(look, 0, 8072, 8406, -1, 8074);
+    EXPECT_TRUE(look.b.visible);
+    EXPECT_TRUE(look.b.flag3);
+}
+
+TEST_F(ShopStockTest, TheGuideCountsWhatIsCarriedOnlyForConsumables) {
+    const auto rows = [](std::initializer_list<u16> ids) {
+        std::vector<ShopListRow> out;
+        for (u16 id : ids) {
+            out.push_back(ShopListRow{id});
+        }
+        return out;
+    };
+    struct Case {
+        const char* what;
+        i32 kind, id;
+        std::vector<ShopListRow> rows;
+        i32 count;
+        bool carried;
+    };
+    const Case cases[] = {
+        {"a consumable category", 0, 33, {}, 0, true},
+        {"another category", 0, 34, rows({Herb}), 1, false},
+        {"a whole group of consumables", 4, 255, rows({Herb, 1040}), 2, true},
+        {"a whole group with a sword", 4, 255, rows({Herb, Sword}), 2, false},
+        {"only the first rows count", 4, 255, rows({Herb, Sword}), 1, true},
+        {"a group entry of another kind", 3, 255, rows({Herb}), 1, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ShopGuideCountsCarried(c.kind, c.id, c.rows, c.count), c.carried) << c.what;
     }
 }
 
