@@ -183,6 +183,8 @@ void MenuCommandPanel::BuildPanel(const std::vector<ContextMenuInfo>* source, in
 
 void MenuCommandPanel::SetVisible(bool show) {
     SetActive(show);
+    // A shown panel's cells are its layout's: a hidden panel (behind its sub panel) draws none.
+    if (shownPanel != 0) SetLayoutShown(show);
     if (!show && nameBalloon != nullptr) MenuWindow::Hide(nameBalloon, false);
 }
 

@@ -155,6 +155,7 @@ void MenuCommandPanel::Show(const std::vector<std::vector<ContextMenuInfo>>& lis
     }
     inputEnable = 1;
     SetActive(true);
+    SetLayoutShown(true);
     activateOnOpen = 1;
     releaseHelpOnDecide = 1;
     columnMemory = 0;
@@ -604,7 +605,7 @@ u64 MenuCommandPanel::ShownProcedure(const WindowMsg& msg) {
             GetPanelPosition(px, py);
             MenuWindow::SetScreenPosition(this, static_cast<int>(px), static_cast<int>(py));
             panelFrame->SetVisible(true, true);
-            SetActive(activateOnOpen != 0);
+            SetVisible(activateOnOpen != 0);
             UpdateMainHighlight();
             StopLayoutAnim(FadeOut, true);
             if (noFadeIn == 0) {

@@ -422,8 +422,11 @@ void BattleCommandMain::ReopenPanel() {
     SetInputEnabled(true, true);
     Framework::RemoveModalWindow(Framework::g_menuSystem.modal, this);
     Framework::PushModalWindow(Framework::g_menuSystem.modal, this);
-    // The cell that opened the sub panel is named again.
-    SelectCell(cursor.index, false);
+    // The cell that opened the sub panel is named again; under the pointer, the cell it is on.
+    if (BattleMenuPointerMode())
+        pointerCell = PanelCursor{-1, -1};
+    else
+        SelectCell(cursor.index, false);
 }
 
 bool BattleCommandMain::OnCancel() {

@@ -22,7 +22,6 @@
 #include "kivo/application/menu/DirectTextSample.h"
 #include "kivo/application/menu/KeyboardSample.h"
 #include "kivo/application/menu/LayoutHelpersSample.h"
-#include "kivo/application/menu/CommandPanelSample.h"
 #include "kivo/application/menu/ListDrawSample.h"
 #include "kivo/application/event/EventMessageCommand.h"
 #include "kivo/application/menu/MenuCommand.h"
@@ -97,7 +96,6 @@ enum class Sample {
     DirectText,
     ListHelpers,
     ListDraw,
-    CommandPanel,
     Keyboard,
     Organize,
     OrganizeEntry,
@@ -190,7 +188,6 @@ Sample SampleOf(const std::string& name) {
     if (name == "unit-presentation") return Sample::UnitPresentation;
     if (name == "unit-admit") return Sample::UnitAdmit;
     if (name == "list-draw") return Sample::ListDraw;
-    if (name == "command-panel") return Sample::CommandPanel;
     if (name == "shop") return Sample::Shop;
     return Sample::None;
 }
@@ -1105,7 +1102,7 @@ void StepMenuSampleDriver() {
                 "kivo: menu sample: unknown sample \"%s\" (message, message-window, message-choice, "
                 "message-comment, command, confirm, save, load, parts-window, window, context, "
                 "panes, camera, element, banner, army, system-message, direct-text, "
-                "list-helpers, keyboard, organize, organize-entry, result-items, sortie-calls, sortie, status-pages, scroll-bar, notice, unit-detail, battle-actions, unit-presentation, unit-admit, list-draw, command-panel, shop)",
+                "list-helpers, keyboard, organize, organize-entry, result-items, sortie-calls, sortie, status-pages, scroll-bar, notice, unit-detail, battle-actions, unit-presentation, unit-admit, list-draw, shop)",
                 name.c_str());
     }
     ++g_frame;
@@ -1190,7 +1187,6 @@ void StepMenuSampleDriver() {
         if (g_sample == Sample::UnitPresentation) OpenSampleUnitPresentation();
         if (g_sample == Sample::UnitAdmit) OpenSampleUnitAdmit();
         if (g_sample == Sample::ListDraw) OpenListDrawSample();
-        if (g_sample == Sample::CommandPanel) OpenCommandPanelSample();
         if (g_sample == Sample::Shop) OpenSampleShop();
     }
     if (!g_opened) return;
@@ -1215,7 +1211,6 @@ void StepMenuSampleDriver() {
     if (g_sample == Sample::UnitDetail) StepSampleOrganize();
     if (g_sample == Sample::UnitPresentation || g_sample == Sample::UnitAdmit) StepSampleUnitPresentation();
     if (g_sample == Sample::ListDraw) StepListDrawSample(g_frame);
-    if (g_sample == Sample::CommandPanel) StepCommandPanelSample(g_frame);
     if (g_sample == Sample::Shop) StepSampleShop();
 }
 
@@ -1224,7 +1219,6 @@ void EndMenuSampleDriver() {
     EndKeyboardSample();
     EndLayoutHelpersSample();
     if (g_sample == Sample::ListDraw) EndListDrawSample();
-    if (g_sample == Sample::CommandPanel) EndCommandPanelSample();
     if (g_sample == Sample::ResultItems) BattleResult::EndResultItemsSample();
     if (g_sample == Sample::StatusPages) EndStatusPagesSample();
     // The poll is what frees the system message; an unfinished one goes with the menus.
