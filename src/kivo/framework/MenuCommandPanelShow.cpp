@@ -1096,6 +1096,10 @@ void MenuCommandPanel::FinishShownClose() {
     openState = Closed;
     if (keptInTree == 0) {
         MenuWindow::SoftClose(this, false);
+    } else {
+        // Kept in the tree: nothing of it (its main column's frame stands outside the faded
+        // group) stays drawn until it is shown again.
+        SetLayoutShown(false);
     }
     nn::diag::LogVerbose(1, "menu: command panel closed");
 }

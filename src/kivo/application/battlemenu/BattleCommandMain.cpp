@@ -8,10 +8,12 @@
 #include "kivo/application/battlemenu/BattleHudWindows.h"
 #include "kivo/application/menu/MenuCommand.h"
 #include "kivo/application/menu/MenuIconNames.h"
+#include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/application/title/MenuTreeCheck.h"
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/MenuListTable.h"
+#include "nn/diag/Log.h"
 
 namespace Kivo::Application {
 
@@ -581,8 +583,12 @@ bool BattleCommandMain::OnSelect(const ContextMenuInfo& item, int category) {
 
 void BattleCommandMain::OnDisabledDecide() {
     // The reason rows are battle texts (a menu text of that id first).
-    if (const ContextMenuInfo* e = GetEntry(cursor.group, cursor.index); e != nullptr && e->disabledTextId != -1)
-        ShowBattleMenuHelp(this, 2, e->disabledTextId);
+    const ContextMenuInfo* e = GetEntry(cursor.group, cursor.index);
+    if (e == nullptr || e->disabledTextId == -1) return;
+    const i16 id = e->disabledTextId;
+    ShowBattleMenuHelp(this, 2, id);
+    nn::diag::LogVerbose(1, "battle menu: command %d is locked: \"%s\"", e->value,
+                         MenuTextExists(id) ? GetMenuText(id, 1) : GetBattleTextByIndex(id));
 }
 
 } // namespace Kivo::Application
