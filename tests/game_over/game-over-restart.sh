@@ -39,7 +39,7 @@ want_music="${want_music}kivo: sound: stream 0 plays file 400/1|event: the battl
 # The three rows' frame (dark) and plates (purple), the third row below the two of a game over
 # without the restart.
 "$check" "$work/shots/frame-000960.png" 12 700 620 20 22 29 255 800 670 41 25 56 255 960 835 43 28 58 255 || ok=1
-# The battle again: the unit panel's full hit-point bar, the command menu, the map where the
-# game over's rows were.
-"$check" "$work/shots/frame-001200.png" 12 450 740 255 255 255 255 1500 330 35 47 90 255 960 660 87 138 59 255 || ok=1
+# The battle again: the unit panel's full hit-point bar, the command panel (a cell's plate and
+# the lit wait cell under its cursor), the map where the game over's rows were.
+"$check" "$work/shots/frame-001200.png" 12 450 740 255 255 255 255 800 640 41 51 107 255 1100 605 255 240 194 255 960 660 87 138 59 255 || ok=1
 exit $ok

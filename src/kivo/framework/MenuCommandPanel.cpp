@@ -3,6 +3,7 @@
 #include <tuple>
 
 #include "kivo/application/battlemenu/BattleConfirm.h"
+#include "kivo/application/menu/MenuNameWindow.h"
 #include "kivo/framework/InputDeviceManager.h"
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuLayer.h"
@@ -182,6 +183,9 @@ void MenuCommandPanel::BuildPanel(const std::vector<ContextMenuInfo>* source, in
 
 void MenuCommandPanel::SetVisible(bool show) {
     SetActive(show);
+    // A shown panel's cells are its layout's: a hidden panel (behind its sub panel) draws none.
+    if (shownPanel != 0) SetLayoutShown(show);
+    if (!show && nameBalloon != nullptr) MenuWindow::Hide(nameBalloon, false);
 }
 
 void MenuCommandPanel::SetInputEnabled(bool enable, bool show) {

@@ -155,6 +155,7 @@ void MenuCommandPanel::Show(const std::vector<std::vector<ContextMenuInfo>>& lis
     }
     inputEnable = 1;
     SetActive(true);
+    SetLayoutShown(true);
     activateOnOpen = 1;
     releaseHelpOnDecide = 1;
     columnMemory = 0;
@@ -336,6 +337,11 @@ void MenuCommandPanel::Show(const std::vector<std::vector<ContextMenuInfo>>& lis
     }
     // The pointer leaving the panel is the panel's own test (TrackPointer), not the frame's.
 
+    if (restoreCursor >= 0 && restoreCategory >= 0 && restoreCategory < static_cast<int>(categories.size())) {
+        // The cursor is the restored cell's while the panel opens.
+        mainCursor = restoreCategory;
+        categoryCursors[static_cast<size_t>(restoreCategory)] = restoreCursor;
+    }
     if (restoreCursor < 0) {
         if (mainTable != nullptr) {
             mainTable->SetCursorImmediate(0, false);
@@ -599,7 +605,7 @@ u64 MenuCommandPanel::ShownProcedure(const WindowMsg& msg) {
             GetPanelPosition(px, py);
             MenuWindow::SetScreenPosition(this, static_cast<int>(px), static_cast<int>(py));
             panelFrame->SetVisible(true, true);
-            SetActive(activateOnOpen != 0);
+            SetVisible(activateOnOpen != 0);
             UpdateMainHighlight();
             StopLayoutAnim(FadeOut, true);
             if (noFadeIn == 0) {
@@ -649,6 +655,9 @@ u64 MenuCommandPanel::ShownProcedure(const WindowMsg& msg) {
         }
         if (prevState != Active) {
             prevState = Active;
+            return 0;
+        }
+        if (!CanAcceptInput()) {
             return 0;
         }
         MenuInputState in = g_menuInputState;
@@ -740,8 +749,17 @@ bool MenuCommandPanel::HandleInput(const MenuInputState& in) {
         }
         const int last = static_cast<int>(CategoryItems(k)->size()) - 1;
         const int cur = categoryCursors[static_cast<size_t>(k)];
-        const int target =
-            std::clamp(cur + (((in.trigger | in.repeat) & MenuButton::Left) != 0 ? -1 : 1), 0, std::max(last, 0));
+        const bool left = ((in.trigger | in.repeat) & MenuButton::Left) != 0;
+        int target = cur + (left ? -1 : 1);
+        // A fresh press at the row's end wraps round to its other end, as the row's table allows.
+        const MenuListTable* table = categories[static_cast<size_t>(k)].listTable;
+        const u32 wraps = table != nullptr ? table->flags : ListFlag::WrapLeft | ListFlag::WrapRight;
+        if (target < 0 && (in.trigger & MenuButton::Left) != 0 && (wraps & ListFlag::WrapLeft) != 0) {
+            target = last;
+        } else if (target > last && (in.trigger & MenuButton::Right) != 0 && (wraps & ListFlag::WrapRight) != 0) {
+            target = 0;
+        }
+        target = std::clamp(target, 0, std::max(last, 0));
         if (target != cur && last >= 0) {
             if (MenuListTable* t = categories[static_cast<size_t>(k)].listTable) {
                 t->SetCursorImmediate(target, false);
@@ -1078,6 +1096,10 @@ void MenuCommandPanel::FinishShownClose() {
     openState = Closed;
     if (keptInTree == 0) {
         MenuWindow::SoftClose(this, false);
+    } else {
+        // Kept in the tree: nothing of it (its main column's frame stands outside the faded
+        // group) stays drawn until it is shown again.
+        SetLayoutShown(false);
     }
     nn::diag::LogVerbose(1, "menu: command panel closed");
 }

@@ -406,11 +406,19 @@ void MenuListTable::TakeInput(const MenuInputState& in) {
             (in.trigger & (MenuButton::Up | MenuButton::Down | MenuButton::LeftStickUp | MenuButton::LeftStickDown)) !=
             0;
         i32 target = before + step;
-        if ((flags & ListFlag::WrapVertical) != 0 && fresh) {
-            if (target < 0)
-                target = itemCount - 1;
-            else if (target >= itemCount)
-                target = 0;
+        const i32 rows = (itemCount + columns - 1) / columns;
+        const i32 column = before >= 0 ? before % columns : 0;
+        if (before >= 0 && (target < 0 || target / columns >= rows)) {
+            // Past the first or last row: a fresh press wraps to the other end in the same
+            // column (a short last row gives the row above); otherwise the cursor stays.
+            if ((flags & ListFlag::WrapVertical) == 0 || !fresh) {
+                target = before;
+            } else if (target < 0) {
+                target = (rows - 1) * columns + column;
+                if (target >= itemCount) target -= columns;
+            } else {
+                target = column;
+            }
         }
         target = std::clamp(target, 0, itemCount - 1);
         if (target != before) {

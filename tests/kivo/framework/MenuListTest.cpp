@@ -434,6 +434,31 @@ TEST_F(MenuListTableTest, InputMovesWrapsDecidesAndCancels) {
     EXPECT_EQ(g_sounds, (std::vector<int>{MenuSe::Cancel, MenuSe::Decide}));
 }
 
+// Up and down in a table of several columns keep the column: a fresh press past the first or
+// last row wraps into the same column (a short last row gives the row above), a repeat stays;
+// a table of one row has nowhere to go.
+TEST_F(MenuListTableTest, UpAndDownKeepTheColumnOverSeveralColumns) {
+    struct Case {
+        int columns, items, from;
+        u32 trigger, repeat;
+        int to;
+    } cases[] = {
+        {3, 9, 1, MenuButton::Up, 0, 7},   {3, 8, 2, MenuButton::Up, 0, 5}, {3, 9, 7, MenuButton::Down, 0, 1},
+        {3, 9, 1, 0, MenuButton::Up, 1},   {4, 4, 2, MenuButton::Up, 0, 2}, {4, 4, 2, MenuButton::Down, 0, 2},
+        {3, 9, 4, MenuButton::Down, 0, 7},
+    };
+    for (const Case& c : cases) {
+        MenuListTable* t = Make(c.columns, c.items);
+        t->SetCursor(c.from, true);
+        g_menuInputState = MenuInputState{};
+        g_menuInputState.trigger = c.trigger;
+        g_menuInputState.repeat = c.trigger | c.repeat;
+        t->Procedure(WindowMsg{WindowMsgId::Input});
+        EXPECT_EQ(t->CurrentIndex(), c.to) << c.columns << "x" << c.items << " from " << c.from;
+        g_menuInputState = MenuInputState{};
+    }
+}
+
 TEST_F(MenuListTableTest, PageScrollDurations) {
     MenuListTable* t = Make(1, 20, 24);
     t->listWindow->height = 48;

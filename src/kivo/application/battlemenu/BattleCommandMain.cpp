@@ -4,13 +4,16 @@
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/battle/UnitQueries.h"
 #include "kivo/application/battlemenu/BattleCommandSub.h"
+#include "kivo/application/battlemenu/BattleConfirm.h"
 #include "kivo/application/battlemenu/BattleHudWindows.h"
 #include "kivo/application/menu/MenuCommand.h"
 #include "kivo/application/menu/MenuIconNames.h"
+#include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/application/title/MenuTreeCheck.h"
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/MenuListTable.h"
+#include "nn/diag/Log.h"
 
 namespace Kivo::Application {
 
@@ -74,54 +77,6 @@ BattleCommandMain::~BattleCommandMain() {
             Framework::MenuWindow::Destroy(s);
         }
     }
-    // A tree teardown may have deleted the rows window already (it sits on the menu root, not
-    // under the panel, and its deletion took it off the modal stack); one still in a tree only
-    // loses its links back here.
-    if (rows == nullptr || !Title::HeldByMenuTree(rows)) return;
-    Framework::RemoveModalWindow(Framework::g_menuSystem.modal, rows);
-    rows->ownerWindow = nullptr;
-    rows->info.owner = nullptr;
-    rows->ForgetRows();
-}
-
-void BattleCommandMain::DropButtons() {
-    MenuCommand* old = rows;
-    rows = nullptr;
-    buttonWindow = nullptr;
-    if (old == nullptr || !Title::HeldByMenuTree(old)) return;
-    // The rows window outlives this panel while it closes: it keeps no way back to it.
-    // Its row table points into this panel's groups, which a rebuild has already
-    // replaced, so it lets go of them before anything reads them.
-    old->ForgetRows();
-    // Rows still open are closed first, so their title box and cursor go with them.
-    if (old->live != 0) CloseCommand(old, cursor.index, false, true);
-    old->ownerWindow = nullptr;
-    old->info.owner = nullptr;
-    Framework::RemoveModalWindow(Framework::g_menuSystem.modal, old);
-    Framework::MenuWindow::Destroy(old);
-}
-
-u64 BattleCommandMain::Procedure(const Framework::WindowMsg& msg) {
-    if (msg.id == CommandEventMsg && rows != nullptr && msg.param2 == reinterpret_cast<u64>(rows)) {
-        switch (msg.param1) {
-        case CommandCode::CursorMoving:
-            // Sent before the rows take their new row: the list's cursor is already there.
-            cursor = PanelCursor{0, rows->table != nullptr ? rows->table->CurrentIndex() : rows->cursorRow};
-            return 0;
-        case CommandCode::HoverMoved:
-            cursor = PanelCursor{0, rows->cursorRow};
-            return 0;
-        case CommandCode::Decide:
-            if (CanAcceptInput()) DecideEntry(PanelCursor{0, rows->cursorRow});
-            return DecideKeep;
-        case CommandCode::Cancel:
-            if (CanAcceptInput()) CancelInput();
-            return 1;
-        default:
-            return 0;
-        }
-    }
-    return MenuCommandPanel::Procedure(msg);
 }
 
 bool BattleCommandMain::ResolveModeEntry(ContextMenuInfo& entry) const {
@@ -308,18 +263,25 @@ void BattleCommandMain::Setup(const BattleCommandRequest& next) {
     if (request.kind == 3 || request.kind > 4) return;
     std::vector<ContextMenuInfo> list;
     BuildList(list);
+    visibleOnOpen = 1;
     if (request.kind == 0) PlaceCursor(list, oldDecision, oldSwap);
     const f32 px = pointer ? Framework::g_menuInputState.pointer.x : 0.0f;
     const f32 py = pointer ? Framework::g_menuInputState.pointer.y : 0.0f;
-    BuildPanel(&list, 1, px, py);
+    const BattleConfirmReset reset{};
+    ResetBattleConfirm(&reset);
+    keepOpen = 1;
+    // The panel's current cursor is where it opens again; without one (or beyond this list) it
+    // opens on its first cell with the staged opening.
+    restoreCategory = 0;
+    restoreCursor = cursor.index >= 0 && static_cast<size_t>(cursor.index) < list.size() ? cursor.index : -1;
+    Show(std::vector<std::vector<ContextMenuInfo>>{list}, static_cast<int>(px), static_cast<int>(py));
+    if (openState == Closed) return;
+    // A panel reopened behind its sub panel opens hidden and without its fade-in.
+    noFadeIn = skipFadeIn;
+    activateOnOpen = visibleOnOpen;
     // The strongest element and the weather stand beside the commands over the map.
     OpenSElementMenu();
     OpenMenuWeather();
-    // The rows take the input above the panel.
-    if (rows != nullptr && openState != Closed) {
-        Framework::RemoveModalWindow(Framework::g_menuSystem.modal, rows);
-        Framework::PushModalWindow(Framework::g_menuSystem.modal, rows);
-    }
 }
 
 bool BattleCommandMain::GetDecided(CommandRef& out) const {
@@ -340,6 +302,11 @@ void BattleCommandMain::GetPanelSize(f32 out[4]) {
 void BattleCommandMain::Rebuild() {
     Setup(request);
     savedRequest = BattleCommandRequest{};
+}
+
+void BattleCommandMain::Close(bool immediate) {
+    if (openState != Closed) closedCursor = cursor;
+    MenuCommandPanel::Close(immediate);
 }
 
 void BattleCommandMain::FadeOutClose() {
@@ -437,38 +404,31 @@ void BattleCommandMain::OpenSubPanel() {
     BattleCommandRequest subRequest = request;
     subRequest.positionX = 0;
     subRequest.positionY = 0;
-    if (rows != nullptr && cursor.index >= 0) {
-        // On the screen: the rows' list pane stands where the rows' layout and window put it.
-        const Framework::MenuDrawObject::Rect shown =
-            rows->list != nullptr ? rows->list->GetPaneRect(true) : Framework::MenuDrawObject::Rect{rows->x, rows->y, 0, 0};
-        subRequest.positionX = shown.x;
-        subRequest.positionY = shown.y + rows->rowHeight * static_cast<f32>(cursor.index);
+    if (const ContextMenuInfo* e = GetEntry(cursor.group, cursor.index)) {
+        f32 at[2];
+        if (GetValueCellPosition(e->value, at)) {
+            subRequest.positionX = at[0];
+            subRequest.positionY = at[1];
+        }
     }
     sub->parentPanel = this;
     const CommandRef opened = decided;
     decided.command = 0;
     decided.value = -1;
     SetInputEnabled(false, false);
-    CloseButtons(false);
     state = StateSub;
     sub->Setup(subRequest, opened, BattleMenuPointerMode());
 }
 
-void BattleCommandMain::ReopenRows() {
+void BattleCommandMain::ReopenPanel() {
     SetInputEnabled(true, true);
-    if (rows == nullptr) return;
-    // Opening announces the list's cursor: the panel's own goes back on the list first.
-    const PanelCursor at = cursor;
-    rows->live = 0;
-    rows->Open(false, false);
-    if (at.index >= 0) {
-        if (rows->table != nullptr) rows->table->SetCursorImmediate(at.index, false);
-        rows->MoveCursorTo(at.index);
-    }
-    cursor = at;
-    Framework::RemoveModalWindow(Framework::g_menuSystem.modal, rows);
+    Framework::RemoveModalWindow(Framework::g_menuSystem.modal, this);
     Framework::PushModalWindow(Framework::g_menuSystem.modal, this);
-    Framework::PushModalWindow(Framework::g_menuSystem.modal, rows);
+    // The cell that opened the sub panel is named again; under the pointer, the cell it is on.
+    if (BattleMenuPointerMode())
+        pointerCell = PanelCursor{-1, -1};
+    else
+        SelectCell(cursor.index, false);
 }
 
 bool BattleCommandMain::OnCancel() {
@@ -538,7 +498,7 @@ void BattleCommandMain::OnUpdate() {
         decided = got;
         if (got.command == Cmd::Cancelled) {
             state = StateInput;
-            ReopenRows();
+            ReopenPanel();
         } else {
             state = StateDecided;
             Close(false);
@@ -612,36 +572,23 @@ void BattleCommandMain::GetPanelPosition(f32& outX, f32& outY) {
     outY = p[1];
 }
 
-void BattleCommandMain::CreateButtons() {
-    DropButtons();
-    MenuCommandOpenInfo info;
-    info.owner = this;
-    info.rows = groups[0].data();
-    info.rowCount = static_cast<u16>(groups[0].size());
-    info.displayedRows = info.rowCount;
-    rows = CreateMenuCommand(&info);
-    buttonWindow = rows;
-    if (rows == nullptr) return;
-    rows->Open(false, false);
-    // The list's cursor goes there too: the rows snap back to it at their next move or decide.
-    if (cursor.index >= 0 && cursor.index < info.rowCount) {
-        if (rows->table != nullptr) rows->table->SetCursorImmediate(cursor.index, false);
-        rows->MoveCursorTo(cursor.index);
-    }
-    Framework::PushModalWindow(Framework::g_menuSystem.modal, rows);
+bool BattleCommandMain::OnSelect(const ContextMenuInfo& item, int category) {
+    if (category != 0 || state != StateInput) return false;
+    // Deciding may build the panel again: the entry is taken out of the list first.
+    const ContextMenuInfo entry = item;
+    cursor = PanelCursor{0, FindIn(groups[0], static_cast<i16>(entry.value))};
+    OnDecide(entry);
+    return openState == Closing;
 }
 
-void BattleCommandMain::CloseButtons(bool immediate) {
-    closedCursor = cursor;
-    if (rows == nullptr) return;
-    Framework::RemoveModalWindow(Framework::g_menuSystem.modal, rows);
-    if (rows->live != 0) CloseCommand(rows, cursor.index, false, immediate);
-    HideRowsTitle(rows);
-}
-
-PanelCursor BattleCommandMain::PointerEntry() const {
-    if (rows == nullptr || rows->live == 0 || !BattleMenuPointerMode()) return PanelCursor{};
-    return rows->hover != 0 ? PanelCursor{0, rows->cursorRow} : PanelCursor{};
+void BattleCommandMain::OnDisabledDecide() {
+    // The reason rows are battle texts (a menu text of that id first).
+    const ContextMenuInfo* e = GetEntry(cursor.group, cursor.index);
+    if (e == nullptr || e->disabledTextId == -1) return;
+    const i16 id = e->disabledTextId;
+    ShowBattleMenuHelp(this, 2, id);
+    nn::diag::LogVerbose(1, "battle menu: command %d is locked: \"%s\"", e->value,
+                         MenuTextExists(id) ? GetMenuText(id, 1) : GetBattleTextByIndex(id));
 }
 
 } // namespace Kivo::Application

@@ -1,8 +1,8 @@
 #pragma once
 // The battle command main panel: the row of commands beside the acting unit for request kinds
-// 0, 1, 2 and 4, built from fixed command tables filtered by the request and the battle. Its
-// rows are a command menu window; the pointed command is reported as a preview and the
-// decision is left in `decided` for the controller to poll.
+// 0, 1, 2 and 4, built from fixed command tables filtered by the request and the battle. The
+// commands are the panel's one row of cells (the shown panel's single list); the pointed command
+// is reported as a preview and the decision is left in `decided` for the controller to poll.
 #include "common/Types.h"
 #include "kivo/application/battlemenu/BattleCommandRequest.h"
 #include "kivo/application/battlemenu/CommandListEntry.h"
@@ -10,7 +10,6 @@
 
 namespace Kivo::Application {
 
-class MenuCommand;
 class BattleCommandSub;
 
 class BattleCommandMain : public Framework::MenuCommandPanel, public BattleMenu::BattleContextMenuSuper {
@@ -29,23 +28,23 @@ public:
     BattleCommandMain();
     ~BattleCommandMain() override;
 
-    u64 Procedure(const Framework::WindowMsg& msg) override;
+    using Framework::MenuCommandPanel::Close;
+    // Remembers the cursor it closes on.
+    void Close(bool immediate) override;
     void Rebuild() override;
     void FadeOutClose() override;
     bool CloseNow() override;
     void Reset() override;
     bool OnDecide(const Framework::ContextMenuInfo& entry) override;
     bool OnCancel() override;
+    void OnDisabledDecide() override;
+    bool OnSelect(const Framework::ContextMenuInfo& item, int category) override;
     void OnInput(const Framework::MenuInputState& input) override;
     void OnUpdate() override;
     bool CanAcceptInput() override;
     void CancelBySystem() override;
     void CancelChain() override;
     void GetPanelPosition(f32& outX, f32& outY) override;
-    void CreateButtons() override;
-    void DropButtons();
-    void CloseButtons(bool immediate) override;
-    Framework::PanelCursor PointerEntry() const override;
 
     void Setup(const BattleCommandRequest& request);
     bool GetDecided(CommandRef& out) const;
@@ -61,7 +60,6 @@ public:
     i8 refreshCountdown = 0;
     Framework::PanelCursor closedCursor; // the cursor when the panel last closed
     CommandListEntry records[CommandListCapacity];
-    MenuCommand* rows = nullptr;
     // Made on the first command 5, 14 or 23 and kept for the others.
     BattleCommandSub* sub = nullptr;
 
@@ -71,8 +69,8 @@ private:
     void BuildList(std::vector<Framework::ContextMenuInfo>& list);
     void PlaceCursor(const std::vector<Framework::ContextMenuInfo>& list, i16 oldDecision, bool oldSwap);
     void OpenSubPanel();
-    // The rows back with the input after the sub panel was cancelled.
-    void ReopenRows();
+    // The panel shown again with its input after the sub panel was cancelled.
+    void ReopenPanel();
 };
 
 // A menu-command row as a panel entry (label mode 1, enabled).

@@ -195,11 +195,7 @@ bool ContextMenu::Restore() {
 
 void ContextMenu::Destroy() {
     Reset();
-    if (g_battleCommandMain != nullptr) {
-        g_battleCommandMain->CloseNow();
-        // Its rows window sits on the menu root, outside the panel's own tree.
-        g_battleCommandMain->DropButtons();
-    }
+    if (g_battleCommandMain != nullptr) g_battleCommandMain->CloseNow();
     if (g_battleActionMenu != nullptr) g_battleActionMenu->Close();
     if (g_contextReturnMenu != nullptr) g_contextReturnMenu->Close();
     if (g_battleActionMenu != nullptr && g_battleActionMenu->child != nullptr) {

@@ -22,7 +22,6 @@
 #include "kivo/application/menu/DirectTextSample.h"
 #include "kivo/application/menu/KeyboardSample.h"
 #include "kivo/application/menu/LayoutHelpersSample.h"
-#include "kivo/application/menu/CommandPanelSample.h"
 #include "kivo/application/menu/ListDrawSample.h"
 #include "kivo/application/event/EventMessageCommand.h"
 #include "kivo/application/menu/MenuCommand.h"
@@ -96,7 +95,6 @@ enum class Sample {
     DirectText,
     ListHelpers,
     ListDraw,
-    CommandPanel,
     Keyboard,
     Organize,
     OrganizeEntry,
@@ -199,7 +197,6 @@ Sample SampleOf(const std::string& name) {
     if (name == "unit-presentation") return Sample::UnitPresentation;
     if (name == "unit-admit") return Sample::UnitAdmit;
     if (name == "list-draw") return Sample::ListDraw;
-    if (name == "command-panel") return Sample::CommandPanel;
     return Sample::None;
 }
 
@@ -1091,7 +1088,7 @@ void StepMenuSampleDriver() {
                 "kivo: menu sample: unknown sample \"%s\" (message, message-window, message-choice, "
                 "message-comment, command, confirm, save, load, parts-window, window, context, "
                 "panes, camera, element, banner, army, system-message, direct-text, "
-                "list-helpers, keyboard, organize, organize-entry, result-items, sortie-calls, sortie, status-pages, scroll-bar, notice, unit-detail, battle-actions, unit-presentation, unit-admit, list-draw, command-panel)",
+                "list-helpers, keyboard, organize, organize-entry, result-items, sortie-calls, sortie, status-pages, scroll-bar, notice, unit-detail, battle-actions, unit-presentation, unit-admit, list-draw)",
                 name.c_str());
     }
     ++g_frame;
@@ -1177,7 +1174,6 @@ void StepMenuSampleDriver() {
         if (g_sample == Sample::UnitPresentation) OpenSampleUnitPresentation();
         if (g_sample == Sample::UnitAdmit) OpenSampleUnitAdmit();
         if (g_sample == Sample::ListDraw) OpenListDrawSample();
-        if (g_sample == Sample::CommandPanel) OpenCommandPanelSample();
     }
     if (!g_opened) return;
     if (g_sample == Sample::Message || g_sample == Sample::MessageVariant1 || g_sample == Sample::MessageChoice)
@@ -1201,7 +1197,6 @@ void StepMenuSampleDriver() {
     if (g_sample == Sample::UnitDetail) StepSampleOrganize();
     if (g_sample == Sample::UnitPresentation || g_sample == Sample::UnitAdmit) StepSampleUnitPresentation();
     if (g_sample == Sample::ListDraw) StepListDrawSample(g_frame);
-    if (g_sample == Sample::CommandPanel) StepCommandPanelSample(g_frame);
 }
 
 void EndMenuSampleDriver() {
@@ -1209,7 +1204,6 @@ void EndMenuSampleDriver() {
     EndKeyboardSample();
     EndLayoutHelpersSample();
     if (g_sample == Sample::ListDraw) EndListDrawSample();
-    if (g_sample == Sample::CommandPanel) EndCommandPanelSample();
     if (g_sample == Sample::ResultItems) BattleResult::EndResultItemsSample();
     if (g_sample == Sample::StatusPages) EndStatusPagesSample();
     // The poll is what frees the system message; an unfinished one goes with the menus.

@@ -126,7 +126,7 @@ protected:
         AwaitMenu();
         const Kivo::Framework::PanelCursor at = g_battleCommandMain->FindEntryByCommand(command);
         ASSERT_GE(at.index, 0) << "command " << command << " is not on the panel";
-        g_battleCommandMain->SetCursorMemory(at, false); // the rows' cursor goes there first
+        g_battleCommandMain->SetCursorMemory(at, false); // the cells' cursor goes there first
         g_battleCommandMain->DecideEntry(at);
         Frame();
     }
@@ -266,17 +266,16 @@ TEST_F(PlayerControlTest, CommandsNotYetAvailableGiveThePanelBack) {
 }
 
 TEST_F(PlayerControlTest, APanelGivenBackKeepsItsCursorOnTheCommand) {
-    // The rows' list moves its cursor and the rows decide the row under it, as the pad does.
-    auto padTo = [&](int row) {
-        MenuCommand* rows = g_battleCommandMain->rows;
-        ASSERT_NE(rows, nullptr);
-        ASSERT_NE(rows->table, nullptr);
-        rows->table->SetCursorImmediate(row, false);
-        rows->MoveCursorTo(rows->table->CurrentIndex());
+    // The panel's row of cells moves its cursor and chooses the cell under it, as the pad does.
+    auto padTo = [&](int cell) {
+        ASSERT_FALSE(g_battleCommandMain->categories.empty());
+        if (Kivo::Framework::MenuListTable* t = g_battleCommandMain->categories[0].listTable)
+            t->SetCursorImmediate(cell, false);
+        g_battleCommandMain->categoryCursors[0] = cell;
+        Frame();
     };
     auto padDecide = [&] {
-        ASSERT_NE(g_battleCommandMain->rows, nullptr);
-        g_battleCommandMain->rows->DecideOrClose(true, false);
+        ASSERT_TRUE(g_battleCommandMain->DecideShownCell(g_battleCommandMain->categoryCursors[0], 0, false));
         Frame();
     };
     AwaitMenu();
@@ -289,8 +288,7 @@ TEST_F(PlayerControlTest, APanelGivenBackKeepsItsCursorOnTheCommand) {
     // Not available yet: the panel comes back with its cursor, and its rows' cursor, on it.
     AwaitMenu();
     EXPECT_EQ(g_battleCommandMain->cursor.index, attack);
-    EXPECT_EQ(g_battleCommandMain->rows->cursorRow, attack);
-    EXPECT_EQ(g_battleCommandMain->rows->table->CurrentIndex(), attack);
+    EXPECT_EQ(g_battleCommandMain->categoryCursors[0], attack);
     padDecide();
     EXPECT_EQ(battle->player.decision.command, BattleCommand::Attack);
     // One row down from there is the next command: the wait.

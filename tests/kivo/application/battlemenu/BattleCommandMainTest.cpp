@@ -2,7 +2,6 @@
 // decided record, the preview's settle rule, the two shortcuts, and the panel's placement.
 #include "BattleMenuTestSupport.h"
 #include "kivo/application/battlemenu/BattleCommandMain.h"
-#include "kivo/application/menu/MenuCommand.h"
 
 using namespace Kivo::Application;
 using Kivo::Framework::ContextMenuInfo;
@@ -42,7 +41,8 @@ protected:
     }
     void Open(const BattleCommandRequest& r) {
         panel->Setup(r);
-        for (int i = 0; i < 3; ++i)
+        // Placed, faded in, active.
+        for (int i = 0; i < 12; ++i)
             Frame();
     }
 
@@ -116,17 +116,18 @@ TEST_F(BattleCommandMainTest, AnEmptyListCancelsAtOnce) {
     EXPECT_EQ(decidedCalls, 2);
 }
 
-TEST_F(BattleCommandMainTest, DecisionsThroughTheRowsAndDirectly) {
+TEST_F(BattleCommandMainTest, DecisionsThroughTheCellsAndDirectly) {
     GiveSkills({2});
     Open(Request(0));
-    ASSERT_NE(panel->rows, nullptr);
+    // One list: the commands are category 0's cells, with no main column.
+    EXPECT_EQ(panel->MainCommandCount(), 0);
+    EXPECT_EQ(panel->CategoryColumns(0), 5);
     EXPECT_EQ(panel->openState, Kivo::Framework::MenuCommandPanel::Active);
     CommandRef got;
     EXPECT_FALSE(panel->GetDecided(got));
-    // Deciding the first row (command 2) with the pad.
-    Kivo::Framework::g_menuInputState.decideKind = Kivo::Framework::DecideDecide;
-    Frame(Button::Decide);
-    Kivo::Framework::g_menuInputState.decideKind = Kivo::Framework::DecideNone;
+    // Choosing the first cell (command 2), as the row's list reports the pad's decide.
+    EXPECT_EQ(panel->categoryCursors[0], 0);
+    ASSERT_TRUE(panel->DecideShownCell(0, 0, false));
     ASSERT_TRUE(panel->GetDecided(got));
     EXPECT_EQ(got, (CommandRef{2, -1, -1}));
     EXPECT_EQ(panel->state, BattleCommandMain::StateDecided);

@@ -64,13 +64,21 @@ protected:
     // The main panel open on the command `command` with the pad.
     void OpenMainOn(i16 command, const BattleCommandRequest& r) {
         main->Setup(r);
-        for (int i = 0; i < 3; ++i)
+        // Placed, faded in, active.
+        for (int i = 0; i < 12; ++i)
             Frame();
         const PanelCursor at = main->FindEntryByCommand(command);
         ASSERT_GE(at.index, 0) << command;
+        ASSERT_FALSE(main->categories.empty());
         main->cursor = at;
-        main->rows->MoveCursorTo(at.index);
-        if (main->rows->table != nullptr) main->rows->table->SetCursorImmediate(at.index, false);
+        main->categoryCursors[0] = at.index;
+        if (Kivo::Framework::MenuListTable* t = main->categories[0].listTable) t->SetCursorImmediate(at.index, false);
+    }
+    // The main panel's cursor cell chosen, as its row's list reports the pad's decide.
+    void DecideOnMain() {
+        ASSERT_TRUE(main->DecideShownCell(main->categoryCursors[0], 0, false));
+        for (int i = 0; i < 8; ++i)
+            Frame();
     }
     BattleCommandSub* Sub() const { return main->sub; }
     std::vector<int> Headers() const {
@@ -95,7 +103,7 @@ protected:
 
 TEST_F(BattleCommandSubTest, TheWeaponStrikeGoesThroughTheSubPanel) {
     OpenMainOn(BattleCommand::ActionCategories, Request());
-    Press(Button::Decide);
+    DecideOnMain();
     // The main panel waits for the sub panel, which lists the one category the unit has.
     ASSERT_NE(Sub(), nullptr);
     EXPECT_EQ(main->state, BattleCommandMain::StateSub);
@@ -122,7 +130,7 @@ TEST_F(BattleCommandSubTest, TheWeaponStrikeGoesThroughTheSubPanel) {
 
 TEST_F(BattleCommandSubTest, CancelReturnsToTheMainPanel) {
     OpenMainOn(BattleCommand::ActionCategories, Request());
-    Press(Button::Decide);
+    DecideOnMain();
     EXPECT_EQ(Sub()->state, BattleCommandSub::StateInput);
     EXPECT_EQ(main->state, BattleCommandMain::StateSub);
     Press(Button::Cancel);
@@ -134,11 +142,11 @@ TEST_F(BattleCommandSubTest, CancelReturnsToTheMainPanel) {
     CommandRef got;
     EXPECT_FALSE(main->GetDecided(got));
     EXPECT_EQ(decidedCalls, 0);
-    ASSERT_NE(main->rows, nullptr);
-    EXPECT_NE(main->rows->live, 0);
+    EXPECT_EQ(main->openState, Kivo::Framework::MenuCommandPanel::Active);
+    EXPECT_NE(main->flags & Kivo::Framework::MenuWindowFlags::Active, 0u);
     EXPECT_EQ(main->cursor, main->FindEntryByCommand(BattleCommand::ActionCategories));
     // And the main panel decides again: the sub panel opens anew.
-    Press(Button::Decide);
+    DecideOnMain();
     EXPECT_EQ(main->state, BattleCommandMain::StateSub);
     EXPECT_EQ(Sub()->state, BattleCommandSub::StateInput);
     EXPECT_EQ(Headers(), (std::vector<int>{23}));
@@ -217,7 +225,7 @@ TEST_F(BattleCommandSubTest, BareHandsStrikeWithTheClassWeapon) {
 TEST_F(BattleCommandSubTest, SkillsAndTheirDisabledEntries) {
     GiveSkills({2, 6}); // 6 costs more magic points than the unit has
     OpenMainOn(BattleCommand::Skills, Request());
-    Press(Button::Decide);
+    DecideOnMain();
     EXPECT_EQ(Headers(), (std::vector<int>{5}));
     ASSERT_EQ(Sub()->groups[1].size(), 2u);
     EXPECT_EQ(Sub()->groups[1][0].enabled, 1);
@@ -251,7 +259,7 @@ TEST_F(BattleCommandSubTest, AModeChangeOfTheCurrentUnitIsConfirmed) {
     int answer = 3;
     g_battleMenuHooks.confirmResult = [&](int message) { return message == 2077 ? answer : 3; };
     OpenMainOn(BattleCommand::Mode, Request());
-    Press(Button::Decide);
+    DecideOnMain();
     ASSERT_EQ(Headers(), (std::vector<int>{14}));
     std::vector<int> modes;
     for (const ContextMenuInfo& e : Sub()->groups[1])

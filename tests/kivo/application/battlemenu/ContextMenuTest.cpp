@@ -146,12 +146,12 @@ TEST_F(ContextMenuTest, PointerPressStartedOnTheMenuKeepsItsAnswerUntilRelease) 
     for (int i = 0; i < 3; ++i)
         Frame();
     BattleCommandMain* panel = g_battleCommandMain;
-    ASSERT_NE(panel->rows, nullptr);
+    ASSERT_NE(panel->shownPanel, 0);
     panel->x = 100;
     panel->y = 100;
     panel->width = 200;
     panel->height = 100;
-    panel->rows->hover = 1;
+    panel->pointerCell = Kivo::Framework::PanelCursor{0, 0}; // the pointer on the first cell
     Kivo::Framework::MenuInputState in;
     in.source = Kivo::Framework::InputSourcePointer;
     Kivo::Framework::g_menuInputState.source = Kivo::Framework::InputSourcePointer;
