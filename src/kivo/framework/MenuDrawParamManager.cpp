@@ -105,6 +105,11 @@ void MenuDrawParamManager::VisitPane(ks::lyt::PaneBase* pane) {
         return;
     }
     (void)CaptureButton(pane);
+    // A parts pane's panes are its content's, not children of its own.
+    if (IsType(pane, ks::lyt::PaneType::Parts)) {
+        if (ks::lyt::RootPane* content = static_cast<ks::lyt::PartsPane*>(pane)->getContent()) VisitPane(content);
+        return;
+    }
     for (ks::lyt::PaneBase* c = pane->getFirstChild(); c != nullptr; c = c->getNext())
         VisitPane(c);
 }
