@@ -1033,6 +1033,10 @@ void EquipSampleDetailUnit() {
     if (u.setSpells[0] == 0) {
         u.setSpells[0] = 1004;
     }
+    // Two buff cards (3 and 5) in the ring, a status and a trait for the condition list.
+    u.ring = UNIT_RING{{3, 5, 0, 0, 0}, 0, 2};
+    u.status.bytes[40 >> 3] |= static_cast<u8>(1u << (40 & 7));
+    u.traits[0] = 1;
     nn::diag::LogVerbose(0, "kivo: menu sample: the hero wears %u %u %u, carries %u %u, spells %u %u",
                          unsigned(u.equipment.itemIds[0]), unsigned(u.equipment.itemIds[1]),
                          unsigned(u.equipment.itemIds[2]), unsigned(u.linkedIds[0]), unsigned(u.linkedIds[1]),

@@ -42,7 +42,7 @@ i32 ExperienceThreshold(i32 level, i32 levelLimit) {
     if (level < 2) return 0;
     const DataTable table = g_battleDataManager.levelTable();
     const i32 row = std::min(level, levelLimit) - 2;
-    if (row < 0 || static_cast<u32>(row) >= table.Count()) {
+    if (row < 0 || row >= table.Count()) {
         // Past the table: the last row stands.
         return table.Count() == 0 ? 0 : static_cast<i32>(table.Row(table.Count() - 1).U32(0));
     }

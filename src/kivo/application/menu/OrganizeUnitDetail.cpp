@@ -26,6 +26,7 @@
 #include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/application/menu/OrganizeFade.h"
 #include "kivo/application/menu/OrganizeEquipSelectDialog.h"
+#include "kivo/application/menu/OrganizeStatusDisplayLists.h"
 #include "kivo/application/menu/OrganizeStatusEquip.h"
 #include "kivo/application/menu/OrganizeStatusList.h"
 #include "kivo/application/menu/OrganizeStatusParam.h"
@@ -623,6 +624,17 @@ void OrganizeUnitDetail::CreateSubWindows() {
     CreateCommandWindow();
     locator = MakeWindow<OrganizePopupWindowLocator>();
     if (locator != nullptr) locator->Prepare();
+    buffCardList = CreateBuffCardList(mediator.get(), &focusJump);
+    armsSkillList = CreateArmsSkillList(mediator.get(), &focusJump);
+    conditionList = CreateConditionList(mediator.get(), &focusJump);
+    for (int i = 0; i < 3; ++i) {
+        OrganizeStatusListBase* list = DisplayList(i);
+        if (list == nullptr) continue;
+        list->previousUnit = &PreviousUnitCallback;
+        list->nextUnit = &NextUnitCallback;
+        focusJump.participants[list->panelNumber] = dynamic_cast<IOrganizeFocusJump*>(list);
+        ShowOrganizeWindow(list, false);
+    }
     // The equipment lists in the screen's order: arms, items, magic, skills, finishers.
     for (EquipKind k : {EquipKind::Arms, EquipKind::Item, EquipKind::Magic, EquipKind::Skill, EquipKind::Finisher}) {
         OrganizeStatusEquipBase* list = CreateEquipStatusList(k, mediator.get(), &focusJump);
@@ -658,9 +670,26 @@ void OrganizeUnitDetail::CreateSubWindows() {
     }
 }
 
+OrganizeStatusListBase* OrganizeUnitDetail::DisplayList(int i) const {
+    switch (i) {
+    case 0:
+        return buffCardList;
+    case 1:
+        return armsSkillList;
+    case 2:
+        return conditionList;
+    default:
+        return nullptr;
+    }
+}
+
 OrganizeStatusListBase* OrganizeUnitDetail::StatusList(int panel) const {
     if (panel < 1 || panel >= FocusJumpParticipants) {
         return nullptr;
+    }
+    for (int i = 0; i < 3; ++i) {
+        OrganizeStatusListBase* list = DisplayList(i);
+        if (list != nullptr && list->panelNumber == panel) return list;
     }
     for (OrganizeStatusEquipBase* list : equipLists) {
         if (list != nullptr && list->panelNumber == panel) {
@@ -682,7 +711,8 @@ void OrganizeUnitDetail::FocusIntoList(int panel, UNIT_PARAM* unit) {
 }
 
 void OrganizeUnitDetail::CloseListHighlights() {
-    for (OrganizeStatusEquipBase* list : equipLists) {
+    for (int panel = 1; panel < FocusJumpParticipants; ++panel) {
+        OrganizeStatusListBase* list = StatusList(panel);
         if (list != nullptr && !list->HighlightAtEnd()) {
             list->HideHighlightFrame(false);
         }
@@ -690,8 +720,8 @@ void OrganizeUnitDetail::CloseListHighlights() {
 }
 
 void OrganizeUnitDetail::CloseListPopups() {
-    for (OrganizeStatusEquipBase* list : equipLists) {
-        if (list != nullptr) {
+    for (int panel = 1; panel < FocusJumpParticipants; ++panel) {
+        if (OrganizeStatusListBase* list = StatusList(panel)) {
             list->ClosePopupAtCursor(false);
         }
     }
@@ -740,6 +770,13 @@ void OrganizeUnitDetail::RefreshForUnit(UNIT_PARAM* unit) {
         const bool listed = cursor >= 0 && cursor < entryCount && entries[cursor].unit == unit;
         variousInfo->SetUnit(unit, listed ? &entries[cursor] : nullptr, listed ? cursor + 1 : 0);
     }
+    if (buffCardList != nullptr) {
+        // The organize top's entry of the unit; the first entry when it is not listed.
+        const bool listed = cursor >= 0 && cursor < entryCount && entries[cursor].unit == unit;
+        buffCardList->SetCards(listed ? &entries[cursor] : (entryCount > 0 ? &entries[0] : nullptr));
+    }
+    if (armsSkillList != nullptr) armsSkillList->Refresh(unit);
+    if (conditionList != nullptr) conditionList->SetUnit(unit);
     for (OrganizeStatusEquipBase* list : equipLists) {
         if (list != nullptr) {
             list->SetUnit(unit);
@@ -779,6 +816,8 @@ void OrganizeUnitDetail::Reopen(bool withDeployConfirm) {
     ShowOrganizeWindow(variousInfo, true);
     for (OrganizeStatusEquipBase* list : equipLists)
         ShowOrganizeWindow(list, true);
+    for (int i = 0; i < 3; ++i)
+        ShowOrganizeWindow(DisplayList(i), true);
     // The sortie group's unit is announced first; its commands open once the notice has closed.
     if (mode == 5 && withDeployConfirm) {
         OpenNotice(FormatWithName(ArmyChangedNotice, UnitName(unit)));
@@ -870,7 +909,8 @@ void OrganizeUnitDetail::CloseSubWindows() {
     ShowOrganizeWindow(faceWindow, false);
     ShowOrganizeWindow(paramPanel, false);
     ShowOrganizeWindow(warning, false);
-    for (OrganizeStatusEquipBase* list : equipLists) {
+    for (int panel = 1; panel < FocusJumpParticipants; ++panel) {
+        OrganizeStatusListBase* list = StatusList(panel);
         if (list == nullptr) continue;
         if (list->active != 0) list->FocusJumpOut();
         ShowOrganizeWindow(list, false);
@@ -901,6 +941,9 @@ void OrganizeUnitDetail::ReleaseAll() {
     locator = nullptr;
     for (OrganizeStatusEquipBase*& list : equipLists)
         list = nullptr;
+    buffCardList = nullptr;
+    armsSkillList = nullptr;
+    conditionList = nullptr;
     highlightFilter = nullptr;
     if (equipSelect != nullptr) equipSelect->mediator = nullptr;
     equipSelect = nullptr;

@@ -25,6 +25,9 @@ namespace Kivo::Application {
 class MenuCommand;
 class OrganizeStatusListBase;
 class OrganizeStatusEquipBase;
+class OrganizeStatusBuffCardList;
+class OrganizeStatusArmsSkillList;
+class OrganizeStatusCondition;
 class OrganizeHighlightFilter;
 class OrganizeEquipSelectDialog;
 class OrganizeStatusParam;
@@ -273,6 +276,12 @@ public:
     OrganizeUnitDetailContextMenu* contextMenu = nullptr;
     // The equipment lists by kind (arms, items, skills, magic, finishers), null until made.
     OrganizeStatusEquipBase* equipLists[5] = {};
+    // The lists that only show: buff cards, arms skills, conditions.
+    OrganizeStatusBuffCardList* buffCardList = nullptr;
+    OrganizeStatusArmsSkillList* armsSkillList = nullptr;
+    OrganizeStatusCondition* conditionList = nullptr;
+    // The three as status lists (null until made).
+    OrganizeStatusListBase* DisplayList(int i) const;
     OrganizeHighlightFilter* highlightFilter = nullptr;
     OrganizeEquipSelectDialog* equipSelect = nullptr;
     OrganizeStatusParam* paramPanel = nullptr;
