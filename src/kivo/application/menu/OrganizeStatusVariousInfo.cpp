@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "kivo/application/army/ARMY.h"
 #include "kivo/application/army/ArmyMembership.h"
+#include "kivo/application/army/ArmyOperations.h"
 #include "kivo/application/army/UnitListEntry.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/GameVariable.h"
@@ -14,6 +16,7 @@
 #include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/application/menu/OrganizeStatusList.h"
 #include "kivo/application/menu/OrganizeUnitDetail.h"
+#include "kivo/application/menu/OrganizeWindows.h"
 #include "kivo/application/menu/UnitClassTexts.h"
 #include "kivo/application/unit/UNIT_PARAM.h"
 #include "kivo/application/unit/UnitParam.h"
@@ -236,9 +239,42 @@ void OrganizeStatusVariousInfo::SetUnit(const UNIT_PARAM* unit, UnitListEntry* s
     Show(numberObject, numbered);
     Show(FindDrawObject(NoNumberPane), !numbered);
     if (numbered) numbers.Set(numberObject, number);
+    ShowTypeAndMarks(*unit);
     nn::diag::LogVerbose(0, "kivo: various info: \"%s\", class \"%s\" (style %d), level %d, maxima %u %u",
                          shownName.c_str(), className, style, GetEffectiveLevel(*unit),
                          unsigned(unit->derived[0]), unsigned(unit->derived[1]));
+}
+
+void OrganizeStatusVariousInfo::ShowTypeAndMarks(const UNIT_PARAM& unit) {
+    const int type = AffiliationIndex(&unit);
+    char own[sizeof(ARMY_NAME_SHORT::text) + 1] = {};
+    const char* text = type != OrganizeUnionName::OwnName ? g_battleDataManager.GetAffiliationName(type) : nullptr;
+    if (text == nullptr) {
+        const ARMY_NAME_SHORT shown = GetNameRecord(g_army.firstName);
+        std::memcpy(own, shown.text, sizeof shown.text);
+        text = own;
+    }
+    Framework::MenuDrawObject* typeText = FindDrawObject(TypePane);
+    Framework::SetDrawObjectText(typeText, text);
+    if (typeText != nullptr) typeText->SetPattern(static_cast<u16>(type));
+    // The emblem's style: the unit's derived row value, counted from 1 (0 stays 0).
+    const i16 emblemValue =
+        static_cast<i16>(g_battleDataManager.GetRowDerivedData(unit.classId, GetUnitId(unit), unit.flags).b);
+    const u16 emblemStyle = static_cast<u16>(emblemValue > 0 ? emblemValue - 1 : 0);
+    Framework::MenuDrawObject* emblem = FindDrawObject(EmblemPane);
+    if (emblem != nullptr) emblem->SetPattern(emblemStyle);
+    Framework::MenuDrawObject* word = FindDrawObject(WordPane);
+    const char* wordTexture = (unit.variantFlags & 0x20) != 0 ? "word_0001_00"
+                              : (unit.variantFlags & 0x80) != 0 ? "word_0000_00"
+                                                                 : nullptr;
+    Show(word, false);
+    if (word != nullptr && wordTexture != nullptr && !word->IsDummy()) {
+        (void)word->SetTexture(wordTexture);
+        word->SetPattern((unit.variantFlags & 0x20) != 0 ? 1 : 0);
+        Show(word, true);
+    }
+    nn::diag::LogVerbose(0, "kivo: various info: type %d \"%s\", emblem style %u, word %s", type, text,
+                         unsigned(emblemStyle), wordTexture != nullptr ? wordTexture : "none");
 }
 
 } // namespace Kivo::Application
