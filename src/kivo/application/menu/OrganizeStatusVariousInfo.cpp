@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -15,6 +16,7 @@
 #include "kivo/application/menu/MenuDataManager.h"
 #include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/application/menu/OrganizeStatusList.h"
+#include "kivo/application/menu/OrganizeRowSprite.h"
 #include "kivo/application/menu/OrganizeUnitDetail.h"
 #include "kivo/application/menu/OrganizeWindows.h"
 #include "kivo/application/menu/UnitClassTexts.h"
@@ -37,6 +39,18 @@ constexpr int NumberedLimit = 106;
 
 void Show(Framework::MenuDrawObject* o, bool shown) {
     if (o != nullptr) o->SetVisible(shown, true);
+}
+
+// The unit of the panel's sprite entry, at the sprite object's pane.
+void DrawInfoSprite(Ov::Graphics::CommandContext& context, Framework::MenuDrawState& state,
+                    Framework::MenuDrawObject* object, u64 user) {
+    const auto* e = reinterpret_cast<const UnitListEntry*>(static_cast<uintptr_t>(user));
+    if (e != nullptr) (void)DrawRowSprite(context, state, object, *e, RowSpriteStyle{});
+}
+
+bool SortieView() {
+    const u8 mode = GetUnitListMode();
+    return mode == 2 || mode == 3;
 }
 
 } // namespace
@@ -83,6 +97,9 @@ bool OrganizeStatusVariousInfo::signMarginRead = false;
 
 u64 OrganizeStatusVariousInfo::Procedure(const Framework::WindowMsg& msg) {
     if (msg.id == Framework::WindowMsgId::Create) OnCreate();
+    if (msg.id == Framework::WindowMsgId::Update && spriteEntry != nullptr && spriteStepping &&
+        spriteEntry->sprite.data != nullptr)
+        spriteEntry->sprite.Step(1);
     return 0;
 }
 
@@ -122,6 +139,15 @@ void OrganizeStatusVariousInfo::BindPanes() {
     }
     for (Framework::MenuDrawObject* o : elementIcons)
         Show(o, false);
+    // The sprite object sits at its own place moved by the offset object's.
+    spriteObject = FindDrawObject(SpritePane);
+    Framework::MenuDrawObject* offset = FindDrawObject(SpriteOffsetPane);
+    if (spriteObject != nullptr && !spriteObject->IsDummy() && offset != nullptr && !offset->IsDummy()) {
+        const Framework::MenuVec2 a = spriteObject->GetLocalPosition(), b = offset->GetLocalPosition();
+        spriteObject->SetPosition(static_cast<f32>(static_cast<i32>(a.x) + static_cast<i32>(b.x)),
+                                  static_cast<f32>(static_cast<i32>(a.y) + static_cast<i32>(b.y)));
+    }
+    spriteStepping = SortieView();
 }
 
 void OrganizeStatusVariousInfo::Compare(Value v, i32 first, const i32* second) {
@@ -211,7 +237,16 @@ void OrganizeStatusVariousInfo::SetUnitPair(const ARMY_UNIT_SLOT* first, const A
 
 void OrganizeStatusVariousInfo::SetUnit(const UNIT_PARAM* unit, UnitListEntry* sprite, int number) {
     spriteEntry = sprite;
+    spriteStepping = SortieView();
     if (unit == nullptr) return;
+    // The sprite object draws the entry's unit.
+    if (auto* g = dynamic_cast<Framework::MenuGroupDrawObject*>(spriteObject)) {
+        g->customDraw = sprite != nullptr ? &DrawInfoSprite : nullptr;
+        g->customUser = static_cast<u64>(reinterpret_cast<uintptr_t>(sprite));
+    }
+    nn::diag::LogVerbose(1, "kivo: various info: the sprite object %s the entry's unit%s",
+                         spriteObject != nullptr && !spriteObject->IsDummy() ? "draws" : "is missing for",
+                         sprite != nullptr && sprite->sprite.data != nullptr ? "" : " (no sprite data)");
     shownName = UnitDisplayName(*unit);
     Framework::SetDrawObjectText(FindDrawObject(NamePane), shownName.c_str());
     const char* className = GetUnitClassName(unit);

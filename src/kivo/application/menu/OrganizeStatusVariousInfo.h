@@ -39,6 +39,7 @@ public:
                          KindPane = 0xC4E94DBEu, NumberPane = 0xF09E68CBu, NoNumberPane = 0x3FCD9EF7u;
     static constexpr u32 ExpWithinPane = 0xD6AE3BC2u, ExpSpanPane = 0x46112653u;
     static constexpr u32 TypePane = 0x76CD4FC7u, WordPane = 0x75E52EE6u, EmblemPane = 0xF06A467Eu;
+    static constexpr u32 SpritePane = 0x1E642752u, SpriteOffsetPane = 0x6E0ED3DDu;
     static constexpr u32 ExpGaugePanes[2] = {0x4FA76A78u, 0x0C399642u};
     static constexpr u32 PairCurrentPanes[2] = {0x104B81D5u, 0x674CB143u};
     static constexpr u32 ElementIconPanes[8] = {0x9255AC88u, 0xE5529C1Eu, 0xD3CFB27Du, 0xA4C882EBu,
@@ -70,6 +71,9 @@ public:
     const ARMY_UNIT_SLOT* firstRecord = nullptr;
     const ARMY_UNIT_SLOT* secondRecord = nullptr;
     UnitListEntry* spriteEntry = nullptr;
+    // The entry's sprite steps each frame (the sortie views only).
+    bool spriteStepping = false;
+    Framework::MenuDrawObject* spriteObject = nullptr;
     Framework::MenuDrawObject* styles[ValueCount][3] = {};
     Framework::MenuDrawObject* indicators[ValueCount][2][3] = {};
     Framework::MenuDrawObject* elementIcons[8] = {};

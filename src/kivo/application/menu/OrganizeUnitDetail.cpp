@@ -766,14 +766,19 @@ void OrganizeUnitDetail::RefreshForUnit(UNIT_PARAM* unit) {
         paramPanel->FillBlock(*unit, 1);
         paramPanel->SetUnit(unit, 0);
     }
+    // The organize top's entry of the unit (its first when the unit is not listed) carries the
+    // sprite and the buff cards.
+    UnitListEntry* topEntry = OrganizeTopInstance != nullptr
+                                  ? FindOrganizeEntry(OrganizeTopInstance->unitEntries, OrganizeTopInstance->unitCount, unit)
+                                  : nullptr;
     if (variousInfo != nullptr) {
         const bool listed = cursor >= 0 && cursor < entryCount && entries[cursor].unit == unit;
-        variousInfo->SetUnit(unit, listed ? &entries[cursor] : nullptr, listed ? cursor + 1 : 0);
+        variousInfo->SetUnit(unit, topEntry != nullptr ? topEntry : (listed ? &entries[cursor] : nullptr),
+                             listed ? cursor + 1 : 0);
     }
     if (buffCardList != nullptr) {
-        // The organize top's entry of the unit; the first entry when it is not listed.
         const bool listed = cursor >= 0 && cursor < entryCount && entries[cursor].unit == unit;
-        buffCardList->SetCards(listed ? &entries[cursor] : (entryCount > 0 ? &entries[0] : nullptr));
+        buffCardList->SetCards(topEntry != nullptr ? topEntry : (listed ? &entries[cursor] : nullptr));
     }
     if (armsSkillList != nullptr) armsSkillList->Refresh(unit);
     if (conditionList != nullptr) conditionList->SetUnit(unit);
