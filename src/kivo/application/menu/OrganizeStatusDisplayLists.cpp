@@ -86,7 +86,8 @@ template <class T> T* MakeList(IOrganizeUnitDetailMenuMediator* mediator, IFocus
 } // namespace
 
 int ReadCardRing(const UNIT_RING& ring, i16 out[BuffCardCapacity]) {
-    for (int i = 0; i < BuffCardCapacity; ++i) out[i] = NoCard;
+    for (int i = 0; i < BuffCardCapacity; ++i)
+        out[i] = NoCard;
     int n = 0;
     const u32 tail = ring.tail % 5u;
     for (u32 i = ring.head % 5u; i != tail && n < BuffCardCapacity; i = (i + 1) % 5u)
@@ -126,7 +127,8 @@ int CollectConditionCodes(const UNIT_PARAM& unit, u32 out[ConditionCapacity], u8
         ordered[n++] = {row.I16(StatusOrderAt), s};
     }
     if (n > 1) std::qsort(ordered, static_cast<size_t>(n), sizeof ordered[0], &CompareOrderedCodes);
-    for (int i = 0; i < n; ++i) out[i] = ordered[i].code;
+    for (int i = 0; i < n; ++i)
+        out[i] = ordered[i].code;
     if (unit.traits[0] != 0 || unit.traits[1] != 0 || unit.traits[2] != 0 || unit.traits[3] != 0) {
         std::memcpy(traits, unit.traits, 4);
         for (u32 i = 0; i < 4; ++i)
@@ -227,7 +229,8 @@ bool OrganizeStatusBuffCardList::HasEntries() const {
 
 void OrganizeStatusBuffCardList::SetCards(UnitListEntry* shown) {
     entry = shown;
-    for (i16& c : cards) c = NoCard;
+    for (i16& c : cards)
+        c = NoCard;
     cardCount = 0;
     if (shown != nullptr && shown->unit != nullptr) cardCount = static_cast<u8>(ReadCardRing(shown->unit->ring, cards));
     ShowRows(cardCount);
@@ -239,7 +242,8 @@ void OrganizeStatusBuffCardList::SetCards(UnitListEntry* shown) {
             listTable->SetCursor(cardCount - 1, true);
         }
     }
-    for (int row = 0; row < layoutRows; ++row) (void)DrawRow(row);
+    for (int row = 0; row < layoutRows; ++row)
+        (void)DrawRow(row);
     if (shown != nullptr && shown->unit != nullptr)
         nn::diag::LogVerbose(0, "kivo: status list 7: shows %u buff cards: %d %d %d %d", unsigned(cardCount),
                              int(cards[0]), int(cards[1]), int(cards[2]), int(cards[3]));
@@ -429,8 +433,7 @@ OrganizeStatusBuffCardList* CreateBuffCardList(IOrganizeUnitDetailMenuMediator* 
     return w;
 }
 
-OrganizeStatusArmsSkillList* CreateArmsSkillList(IOrganizeUnitDetailMenuMediator* mediator,
-                                                 IFocusJumpMediator* jumps) {
+OrganizeStatusArmsSkillList* CreateArmsSkillList(IOrganizeUnitDetailMenuMediator* mediator, IFocusJumpMediator* jumps) {
     OrganizeStatusArmsSkillList* w = MakeList<OrganizeStatusArmsSkillList>(mediator, jumps, 7);
     if (w != nullptr) w->panelNumber = 8;
     return w;

@@ -40,7 +40,7 @@ struct ArmsSkillRecord {
 ArmsSkillRecord BuildArmsSkillRecord(const UNIT_PARAM& unit);
 
 namespace ConditionCode {
-inline constexpr u32 Special = 250;   // the special condition of the unit's flag byte
+inline constexpr u32 Special = 250;    // the special condition of the unit's flag byte
 inline constexpr u32 FirstTrait = 251; // 251-254: the unit's four trait bytes
 } // namespace ConditionCode
 inline constexpr int ConditionCapacity = 94;
@@ -156,8 +156,7 @@ public:
 
 // Makes the three lists for the screen: buff cards (panel 7), arms skills (8), conditions (6).
 OrganizeStatusBuffCardList* CreateBuffCardList(IOrganizeUnitDetailMenuMediator* mediator, IFocusJumpMediator* jumps);
-OrganizeStatusArmsSkillList* CreateArmsSkillList(IOrganizeUnitDetailMenuMediator* mediator,
-                                                 IFocusJumpMediator* jumps);
+OrganizeStatusArmsSkillList* CreateArmsSkillList(IOrganizeUnitDetailMenuMediator* mediator, IFocusJumpMediator* jumps);
 OrganizeStatusCondition* CreateConditionList(IOrganizeUnitDetailMenuMediator* mediator, IFocusJumpMediator* jumps);
 
 } // namespace Kivo::Application

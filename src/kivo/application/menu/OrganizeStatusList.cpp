@@ -212,8 +212,7 @@ void OrganizeStatusListBase::OnCreateBase() {
     }
     if (listObject != nullptr && itemButtonHash != 0) {
         listObject->SetEachItemSelectCallback(
-            [this](unsigned long, unsigned long row) { OnItemSelect(static_cast<int>(row)); },
-            itemButtonHash, this, 0);
+            [this](unsigned long, unsigned long row) { OnItemSelect(static_cast<int>(row)); }, itemButtonHash, this, 0);
     }
     if (selectedMark != nullptr && !selectedMark->IsDummy()) {
         const Framework::MenuVec2 p = selectedMark->GetLocalPosition();
@@ -688,7 +687,8 @@ void OrganizeStatusListBase::TakeInput() {
     const u32 sideways = in.trigger & (Framework::MenuButton::Left | Framework::MenuButton::Right);
     if (columns > 1 && sideways != 0 && row >= 0) {
         const bool right = (sideways & Framework::MenuButton::Right) != 0;
-        const bool atEdge = right ? (row % columns == columns - 1 || row + 1 >= listTable->itemCount) : row % columns == 0;
+        const bool atEdge =
+            right ? (row % columns == columns - 1 || row + 1 >= listTable->itemCount) : row % columns == 0;
         if (atEdge) {
             OnListEvent(right ? Framework::ListEvent::PushedRight : Framework::ListEvent::PushedLeft, row);
             return;

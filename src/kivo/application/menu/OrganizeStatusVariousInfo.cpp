@@ -299,9 +299,9 @@ void OrganizeStatusVariousInfo::ShowTypeAndMarks(const UNIT_PARAM& unit) {
     Framework::MenuDrawObject* emblem = FindDrawObject(EmblemPane);
     if (emblem != nullptr) emblem->SetPattern(emblemStyle);
     Framework::MenuDrawObject* word = FindDrawObject(WordPane);
-    const char* wordTexture = (unit.variantFlags & 0x20) != 0 ? "word_0001_00"
+    const char* wordTexture = (unit.variantFlags & 0x20) != 0   ? "word_0001_00"
                               : (unit.variantFlags & 0x80) != 0 ? "word_0000_00"
-                                                                 : nullptr;
+                                                                : nullptr;
     Show(word, false);
     if (word != nullptr && wordTexture != nullptr && !word->IsDummy()) {
         (void)word->SetTexture(wordTexture);

@@ -768,9 +768,9 @@ void OrganizeUnitDetail::RefreshForUnit(UNIT_PARAM* unit) {
     }
     // The organize top's entry of the unit (its first when the unit is not listed) carries the
     // sprite and the buff cards.
-    UnitListEntry* topEntry = OrganizeTopInstance != nullptr
-                                  ? FindOrganizeEntry(OrganizeTopInstance->unitEntries, OrganizeTopInstance->unitCount, unit)
-                                  : nullptr;
+    UnitListEntry* topEntry = OrganizeTopInstance != nullptr ? FindOrganizeEntry(OrganizeTopInstance->unitEntries,
+                                                                                 OrganizeTopInstance->unitCount, unit)
+                                                             : nullptr;
     if (variousInfo != nullptr) {
         const bool listed = cursor >= 0 && cursor < entryCount && entries[cursor].unit == unit;
         variousInfo->SetUnit(unit, topEntry != nullptr ? topEntry : (listed ? &entries[cursor] : nullptr),

@@ -20,7 +20,8 @@ std::vector<i16> Cards(const UNIT_RING& ring) {
     i16 out[BuffCardCapacity];
     const int n = ReadCardRing(ring, out);
     std::vector<i16> got(out, out + n);
-    for (int i = n; i < BuffCardCapacity; ++i) EXPECT_EQ(out[i], NoCard) << "slot " << i;
+    for (int i = n; i < BuffCardCapacity; ++i)
+        EXPECT_EQ(out[i], NoCard) << "slot " << i;
     return got;
 }
 
@@ -124,7 +125,8 @@ protected:
 };
 
 TEST_F(DisplayListDataTest, ConditionsComeSpecialFirstThenByDisplayOrderThenTheTraitsInByteOrder) {
-    for (u32 s : {3u, 5u, 9u, 12u}) SetStatus(s);
+    for (u32 s : {3u, 5u, 9u, 12u})
+        SetStatus(s);
     // A state byte of 0 lists status 1 without its bit.
     unit.templateMarker = 0;
     unit.flags |= 0x20;
@@ -167,8 +169,8 @@ TEST_F(DisplayListDataTest, TheArmsGiveTheCategorySkillsOfBothHandsOnceEach) {
         u16 main, off;
         std::vector<u16> skills;
     } cases[] = {
-        {Sword, Bow, {1, 3}}, {Sword, SecondSword, {1}}, {Sword, Shield, {1}},
-        {0, Bow, {3}},        {0, 0, {}},                {Shield, 0, {}},
+        {Sword, Bow, {1, 3}}, {Sword, SecondSword, {1}}, {Sword, Shield, {1}}, {0, Bow, {3}},
+        {0, 0, {}},           {Shield, 0, {}},
     };
     for (const auto& c : cases) {
         unit.equipment.itemIds[0] = c.main;
