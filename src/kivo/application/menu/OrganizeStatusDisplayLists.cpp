@@ -235,12 +235,16 @@ void OrganizeStatusBuffCardList::SetCards(UnitListEntry* shown) {
     if (shown != nullptr && shown->unit != nullptr) cardCount = static_cast<u8>(ReadCardRing(shown->unit->ring, cards));
     ShowRows(cardCount);
     if (listTable != nullptr) {
+        // The cursor only moves into range here: a list without the focus opens no plate.
+        const u32 quiet = listTable->flags & Framework::ListFlag::EventsSuppressed;
+        listTable->flags |= Framework::ListFlag::EventsSuppressed;
         const int cursor = CursorRow();
         if (cardCount == 0) {
             listTable->SetCursor(0, true);
         } else if (cursor >= cardCount) {
             listTable->SetCursor(cardCount - 1, true);
         }
+        listTable->flags = (listTable->flags & ~Framework::ListFlag::EventsSuppressed) | quiet;
     }
     for (int row = 0; row < layoutRows; ++row)
         (void)DrawRow(row);
