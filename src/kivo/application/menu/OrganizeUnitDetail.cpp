@@ -26,6 +26,7 @@
 #include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/application/menu/OrganizeFade.h"
 #include "kivo/application/menu/OrganizeEquipSelectDialog.h"
+#include "kivo/application/menu/OrganizeCharm.h"
 #include "kivo/application/menu/OrganizeStatusDisplayLists.h"
 #include "kivo/application/menu/OrganizeStatusEquip.h"
 #include "kivo/application/menu/OrganizeStatusList.h"
@@ -490,8 +491,8 @@ void OrganizeUnitDetail::OnFocusJump(const FocusJumpInfo& target, const FocusJum
 }
 
 bool OrganizeUnitDetail::DialogOpen() const {
-    // The class change, charms and item menu dialogs are not made yet.
-    return equipSelect != nullptr && !equipSelect->IsClosed();
+    // The class change and item menu dialogs are not made yet.
+    return (equipSelect != nullptr && !equipSelect->IsClosed()) || (charm != nullptr && charm->opened == 1);
 }
 
 void OrganizeUnitDetail::CloseDialogsFor(i32) {}
@@ -663,6 +664,8 @@ void OrganizeUnitDetail::CreateSubWindows() {
     if (highlightFilter != nullptr) {
         highlightFilter->Setup();
     }
+    charm = MakeWindow<OrganizeCharm>();
+    if (charm != nullptr) charm->mediator = mediator.get();
     // Made once for the screen and kept hidden until a slot is decided.
     equipSelect = MakeWindow<OrganizeEquipSelectDialog>();
     if (equipSelect != nullptr) {
@@ -922,6 +925,10 @@ void OrganizeUnitDetail::CloseSubWindows() {
     }
     if (highlightFilter != nullptr) Framework::MenuWindow::SetEnable(highlightFilter, false);
     if (equipSelect != nullptr && !equipSelect->IsClosed()) equipSelect->Close(true, false);
+    if (charm != nullptr && charm->opened == 1) {
+        charm->opened = 2;
+        ShowOrganizeWindow(charm, false);
+    }
     if (command != nullptr) {
         Framework::PopMenuFocus(Framework::CurrentFocusStack(), command);
         if (command->live != 0) command->CloseCommand(-1, true, true);
@@ -949,6 +956,8 @@ void OrganizeUnitDetail::ReleaseAll() {
     buffCardList = nullptr;
     armsSkillList = nullptr;
     conditionList = nullptr;
+    if (charm != nullptr) charm->mediator = nullptr;
+    charm = nullptr;
     highlightFilter = nullptr;
     if (equipSelect != nullptr) equipSelect->mediator = nullptr;
     equipSelect = nullptr;
@@ -1004,6 +1013,10 @@ void OrganizeUnitDetail::OnCommandDecide(i32 id) {
     // Each list command's panel: arms 1, items 2, magic 3, skills 4, finishers 5.
     static constexpr int ListOfCommand[8] = {0, 6, 1, 2, 3, 0, 4, 5};
     if (id >= 1 && id <= 7 && ListOfCommand[id] != 0 && unit != nullptr) FocusIntoList(ListOfCommand[id], unit);
+    if (id == UnitDetailCommand::Charms && unit != nullptr && charm != nullptr && CountOwnedCharms() != 0) {
+        if (command != nullptr) Framework::PopMenuFocus(Framework::CurrentFocusStack(), command);
+        charm->Open(unit);
+    }
     if (id == UnitDetailCommand::Leave) (void)Back(false);
     if (id == UnitDetailCommand::Release && unit != nullptr) StartUnitConfirm(unit);
     if ((id == UnitDetailCommand::Admit || id == UnitDetailCommand::AdmitOther) && unit != nullptr)

@@ -28,6 +28,7 @@ class OrganizeStatusEquipBase;
 class OrganizeStatusBuffCardList;
 class OrganizeStatusArmsSkillList;
 class OrganizeStatusCondition;
+class OrganizeCharm;
 class OrganizeHighlightFilter;
 class OrganizeEquipSelectDialog;
 class OrganizeStatusParam;
@@ -280,6 +281,7 @@ public:
     OrganizeStatusBuffCardList* buffCardList = nullptr;
     OrganizeStatusArmsSkillList* armsSkillList = nullptr;
     OrganizeStatusCondition* conditionList = nullptr;
+    OrganizeCharm* charm = nullptr;
     // The three as status lists (null until made).
     OrganizeStatusListBase* DisplayList(int i) const;
     OrganizeHighlightFilter* highlightFilter = nullptr;
