@@ -1,13 +1,16 @@
 // The unit detail's three display-only lists without their layout: the card ring read from head to
-// tail, the card atlas cells, the skills a unit's arms give and the conditions in display order.
+// tail, the card atlas cells, the skills a unit's arms give and the conditions in display order;
+// and the charm window's rules: the refusals per kind and the charms it lists.
 #include "kivo/application/menu/OrganizeStatusDisplayLists.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "kivo/application/army/ARMY.h"
 #include "kivo/application/army/UnitListEntry.h"
 #include "kivo/application/data/GameDataFixture.h"
+#include "kivo/application/menu/OrganizeCharm.h"
 #include "kivo/application/unit/UNIT_PARAM.h"
 #include "kivo/application/unit/UnitParam.h"
 
@@ -193,6 +196,92 @@ TEST_F(DisplayListDataTest, TheArmsGiveTheCategorySkillsOfBothHandsOnceEach) {
     EXPECT_EQ(list.CursorEntry(), nullptr);
     list.Refresh(nullptr);
     EXPECT_FALSE(list.CanFocusJump());
+}
+
+} // namespace
+
+namespace {
+
+// Charms 604 (level), 605 and 606 (parameters 0 and 5), 607 (element 2), 608 (another kind);
+// 609 is of another category. Class 1 allows element 2 only.
+class CharmRulesTest : public kivo_test::GameDataTest {
+protected:
+    void SetUp() override {
+        kivo_test::GameDataTest::SetUp();
+        GameDataWriter w;
+        auto& abilities = w.table(15, 64);
+        const struct {
+            u32 row;
+            u8 category, kind;
+            u16 value, order;
+        } rows[] = {{604, 38, 1, 100, 30}, {605, 38, 3, 0, 10}, {606, 38, 3, 5, 20},
+                    {607, 38, 4, 2, 40},   {608, 38, 9, 0, 50}, {609, 33, 1, 100, 0}};
+        for (const auto& r : rows) {
+            abilities.setU8(r.row, 2, r.category);
+            abilities.setU8(r.row, 44, r.kind);
+            abilities.setU16(r.row, 46, r.value);
+            abilities.setU16(r.row, 20, r.order);
+        }
+        auto& classes = w.table(16, 200);
+        classes.setU8(1, 169 + 2, 1);
+        auto& constants = w.table(54, 4);
+        constants.setU32(259, 0, 99);
+        constants.setU32(260, 0, 99);
+        LoadGameData(w);
+        InitUnitParam(unit);
+        unit.classId = 1;
+        unit.level = 4;
+        unit.side = 1;
+    }
+    UNIT_PARAM unit{};
+};
+
+TEST_F(CharmRulesTest, EachKindRefusesWithItsOwnMessage) {
+    struct Case {
+        const char* what;
+        u16 id;
+        void (*set)(UNIT_PARAM&);
+        u16 refusal;
+    };
+    const Case cases[] = {
+        {"a level charm below the cap", 1604, [](UNIT_PARAM&) {}, 0},
+        {"a level charm at the cap", 1604, [](UNIT_PARAM& u) { u.level = 10; }, 5103},
+        {"a level charm on a lowered level", 1604, [](UNIT_PARAM& u) { u.levelBonus = -1; }, 5125},
+        {"parameter 0 below 9999", 1605, [](UNIT_PARAM& u) { u.derived[0] = 9998; }, 0},
+        {"parameter 0 at 9999", 1605, [](UNIT_PARAM& u) { u.derived[0] = 9999; }, 5104},
+        {"parameter 0 at 9999, level lowered", 1605,
+         [](UNIT_PARAM& u) {
+             u.derived[0] = 9999;
+             u.levelBonus = -1;
+         },
+         5126},
+        {"parameter 5 below 999", 1606, [](UNIT_PARAM& u) { u.derived[5] = 998; }, 0},
+        {"parameter 5 at 999", 1606, [](UNIT_PARAM& u) { u.derived[5] = 999; }, 5104},
+        {"the element the unit has", 1607, [](UNIT_PARAM& u) { u.deity = 2; }, 5105},
+        {"an element the class allows", 1607, [](UNIT_PARAM&) {}, 0},
+        {"an element the class refuses", 1607, [](UNIT_PARAM& u) { u.classId = 2; }, 5107},
+        {"another kind", 1608, [](UNIT_PARAM& u) { u.level = 10; }, 0},
+    };
+    for (const Case& c : cases) {
+        UNIT_PARAM u = unit;
+        c.set(u);
+        EXPECT_EQ(GetCharmRefusal(u, c.id, 10), c.refusal) << c.what;
+    }
+}
+
+TEST_F(CharmRulesTest, TheWindowListsTheStockedCharmsByTheirOrder) {
+    for (u32 row : {604u, 606u, 607u, 609u})
+        g_army.stock.spellCount[row] = 1;
+    const std::vector<u16> ids = CollectCharmIds(g_army);
+    EXPECT_EQ(ids, (std::vector<u16>{1604, 1606, 1607}));
+    std::vector<CharmEntry> entries;
+    for (u16 id : ids)
+        entries.push_back({id, 0});
+    SortCharmEntries(entries);
+    std::vector<u16> sorted;
+    for (const CharmEntry& e : entries)
+        sorted.push_back(e.id);
+    EXPECT_EQ(sorted, (std::vector<u16>{1606, 1604, 1607}));
 }
 
 } // namespace
