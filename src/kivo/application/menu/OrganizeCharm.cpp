@@ -167,6 +167,8 @@ void OrganizeCharm::OnCreate() {
             listTable->SetItemOffsets(static_cast<i16>(-p.x), static_cast<i16>(-p.y));
         }
         if (cursorObject != nullptr && !cursorObject->IsDummy()) listTable->SetCursorObject(cursorObject);
+        // The cursor shows on its row with the pad as well as under the pointer.
+        listTable->keepIndexWhenHidden = 1;
     } else {
         nn::diag::LogVerbose(1, "kivo: charms: no list pane; the window shows nothing");
     }
