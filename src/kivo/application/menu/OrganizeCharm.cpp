@@ -287,9 +287,58 @@ void OrganizeCharm::Decide(int row) {
 void OrganizeCharm::StartUse() {
     state = 2;
     inputEnabled = 0;
-    // The use applies at once: its animation on the panels is not part of this build.
-    ApplyCharm();
-    AfterUse();
+    const int row = CursorRow();
+    if (unit == nullptr || row < 0 || row >= static_cast<int>(entries.size())) {
+        AfterUse();
+        return;
+    }
+    // The preview holds the unit as the charm leaves it.
+    sequence.Start(this, paramPanel, CharmRow(entries[row].id).U8(KindByte), *unit, preview.param);
+}
+
+void OrganizeCharmUseSequence::Start(OrganizeCharm* window, OrganizeStatusParam* panel, u8 charmKind,
+                                     const UNIT_PARAM& before, const UNIT_PARAM& after) {
+    charm = window;
+    paramPanel = panel;
+    kind = charmKind;
+    if (paramPanel == nullptr || kind == 4 || kind == 0 || kind > 4) {
+        End();
+        return;
+    }
+    paramPanel->observer = this;
+    paramPanel->FillBlock(before, 0);
+    paramPanel->FillBlock(after, 1);
+    paramPanel->showChanges = 1;
+    if (kind == 3) {
+        state = 1;
+        paramPanel->StartCountUp(true);
+        nn::diag::LogVerbose(0, "kivo: charms: the use counts the parameters up");
+        return;
+    }
+    state = 2;
+    paramPanel->SetCompareUnits(before, after, after);
+    paramPanel->StartParamEffect(1);
+    nn::diag::LogVerbose(0, "kivo: charms: the use flashes the parameters of level %u", unsigned(after.level));
+}
+
+void OrganizeCharmUseSequence::OnAnimEnd() {
+    if (state != 1 || paramPanel == nullptr) return;
+    state = 2;
+    paramPanel->StartParamEffect(0);
+}
+
+void OrganizeCharmUseSequence::OnParamEffectEnd() {
+    if (state == 2) End();
+}
+
+void OrganizeCharmUseSequence::End() {
+    state = 0;
+    if (paramPanel != nullptr && paramPanel->observer == this) paramPanel->observer = nullptr;
+    nn::diag::LogVerbose(0, "kivo: charms: the animation of the use ends");
+    if (charm != nullptr) {
+        charm->ApplyCharm();
+        charm->AfterUse();
+    }
 }
 
 void OrganizeCharm::ApplyCharm() {

@@ -6,6 +6,7 @@
 
 #include "common/Types.h"
 #include "kivo/application/army/ARMY.h"
+#include "kivo/application/menu/OrganizeStatusParam.h"
 #include "kivo/framework/MenuWindow.h"
 
 namespace Kivo::Framework {
@@ -36,6 +37,29 @@ std::vector<u16> CollectCharmIds(const ARMY& army);
 u16 GetCharmRefusal(const UNIT_PARAM& unit, u16 id, i32 levelCap);
 // The entries sorted by the ability rows' sort order (u16 at byte 20), ascending.
 void SortCharmEntries(std::vector<CharmEntry>& entries);
+
+class OrganizeCharm;
+
+// The use of a charm played on the parameter panel before it is committed: a parameter charm
+// counts the values up and flashes them (kind 0), a level charm shows the values of its last level
+// and flashes them (kind 1); then the charm window uses the charm. An element charm commits at
+// once.
+class OrganizeCharmUseSequence : public OrganizeAnimObserver {
+public:
+    void Start(OrganizeCharm* window, OrganizeStatusParam* panel, u8 kind, const UNIT_PARAM& before,
+               const UNIT_PARAM& after);
+    void OnAnimEnd() override;
+    void OnParamEffectEnd() override;
+    bool Running() const { return state != 0; }
+
+    OrganizeCharm* charm = nullptr;
+    OrganizeStatusParam* paramPanel = nullptr;
+    u8 kind = 0;
+    i32 state = 0; // 0 idle, 1 counting up, 2 flashing
+
+private:
+    void End();
+};
 
 class OrganizeCharm : public Framework::MenuWindowWrap {
 public:
@@ -75,6 +99,8 @@ public:
     u8 confirmSeen = 0;
     IOrganizeUnitDetailMenuMediator* mediator = nullptr;
     char stockTexts[8][8] = {};
+    OrganizeStatusParam* paramPanel = nullptr;
+    OrganizeCharmUseSequence sequence;
 
 private:
     void OnCreate();

@@ -665,7 +665,10 @@ void OrganizeUnitDetail::CreateSubWindows() {
         highlightFilter->Setup();
     }
     charm = MakeWindow<OrganizeCharm>();
-    if (charm != nullptr) charm->mediator = mediator.get();
+    if (charm != nullptr) {
+        charm->mediator = mediator.get();
+        charm->paramPanel = paramPanel;
+    }
     // Made once for the screen and kept hidden until a slot is decided.
     equipSelect = MakeWindow<OrganizeEquipSelectDialog>();
     if (equipSelect != nullptr) {
@@ -956,7 +959,10 @@ void OrganizeUnitDetail::ReleaseAll() {
     buffCardList = nullptr;
     armsSkillList = nullptr;
     conditionList = nullptr;
-    if (charm != nullptr) charm->mediator = nullptr;
+    if (charm != nullptr) {
+        charm->mediator = nullptr;
+        charm->paramPanel = nullptr;
+    }
     charm = nullptr;
     highlightFilter = nullptr;
     if (equipSelect != nullptr) equipSelect->mediator = nullptr;
