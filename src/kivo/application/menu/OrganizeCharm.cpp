@@ -13,6 +13,7 @@
 #include "kivo/application/data/ITEM_ID.h"
 #include "kivo/application/menu/MenuConfirmWindow.h"
 #include "kivo/application/menu/MenuHelp.h"
+#include "kivo/application/menu/MenuNameWindow.h"
 #include "kivo/application/menu/OrganizeMenuText.h"
 #include "kivo/application/menu/OrganizeStatusList.h"
 #include "kivo/application/menu/OrganizeUnitDetailMediator.h"
@@ -38,6 +39,8 @@ constexpr u32 CategoryByte = 2, SortOrderAt = 20, KindByte = 44, ValueAt = 46;
 constexpr u32 ClassElementAt = 169;
 constexpr i32 SeDecide = 2, SeClosed = 3;
 constexpr i32 ConfirmText = 2078;
+constexpr u32 PlateOffsetPane = 0xA06B6163u;
+constexpr int PlateFrames = 90;
 constexpr int ConfirmOptionByte = 50; // byte 82 of the system save data
 constexpr i32 ConfirmAnswered = 9, ConfirmClosed = 12;
 
@@ -172,6 +175,15 @@ void OrganizeCharm::OnCreate() {
     } else {
         nn::diag::LogVerbose(1, "kivo: charms: no list pane; the window shows nothing");
     }
+    if (Framework::MenuDrawObject* o = FindDrawObject(PlateOffsetPane); o != nullptr && !o->IsDummy()) {
+        const Framework::MenuVec2 p = o->GetLocalPosition();
+        plateOffsetX = static_cast<i16>(p.x);
+        plateOffsetY = static_cast<i16>(p.y);
+    }
+    for (MenuNameWindow*& plate : plates)
+        if (plate == nullptr) plate = MenuNameWindow::Create(Priority - 1, true);
+    nextPlate = 0;
+    plateRow = -1;
     opened = 0;
     state = 0;
     unit = nullptr;
@@ -260,6 +272,7 @@ void OrganizeCharm::PreviewCharm(int row) {
     const char* help = GetItemText(nullptr, static_cast<ITEM_ID>(e.id));
     if (help != nullptr && help[0] != '\0') MenuHelp::SetText(this, 0, help, 255, true);
     if (mediator != nullptr) mediator->PreviewCharm(&preview);
+    UpdateNamePlates(row);
     nn::diag::LogVerbose(0, "kivo: charms: row %d, charm %u (refusal %u): level %u to %u", row, unsigned(e.id),
                          unsigned(e.refusal), unsigned(g_army.roster[slot].param.level), unsigned(preview.param.level));
 }
@@ -364,8 +377,48 @@ void OrganizeCharm::AfterUse() {
     Framework::PlayMenuSe(SeClosed);
 }
 
+void OrganizeCharm::UpdateNamePlates(int row) {
+    MenuNameWindow* plate = plates[nextPlate & 1];
+    MenuNameWindow* other = plates[(nextPlate + 1) & 1];
+    if (plate == nullptr || listTable == nullptr || row < 0 || row >= static_cast<int>(entries.size())) return;
+    const char* name = GetItemName(static_cast<ITEM_ID>(entries[row].id), true, false);
+    if (name == nullptr || name[0] == '\0') return;
+    const bool bothClosed = plate->closed != 0 && (other == nullptr || other->closed != 0);
+    plate->SetName(name);
+    const f32 x = (listTable->listWindow != nullptr ? listTable->listWindow->x : 0.0f) + plateOffsetX;
+    const f32 y = (listTable->listWindow != nullptr ? listTable->listWindow->y : 0.0f) + plateOffsetY +
+                  static_cast<f32>(listTable->cursorRow * listTable->itemHeight);
+    plate->SetPosition(static_cast<short>(x), static_cast<short>(y), false, false);
+    if (other != nullptr && other->closed == 0) {
+        other->StartMoveClose();
+        Framework::MenuWindow::Hide(other, false);
+        other->closed = 1;
+    }
+    if (bothClosed) {
+        plate->SetType(0, PlateFrames);
+    } else {
+        plate->StartMoveOpen(PlateFrames);
+    }
+    plate->closed = 0;
+    nextPlate ^= 1;
+    plateRow = row;
+    nn::diag::LogVerbose(0, "kivo: charms: plate %u names row %d \"%s\" at (%d, %d)", unsigned(nextPlate ^ 1), row,
+                         name, int(x), int(y));
+}
+
+void OrganizeCharm::CloseNamePlates() {
+    for (MenuNameWindow* plate : plates) {
+        if (plate == nullptr || plate->closed != 0) continue;
+        plate->StartMoveClose();
+        Framework::MenuWindow::Hide(plate, false);
+        plate->closed = 1;
+    }
+    plateRow = -1;
+}
+
 void OrganizeCharm::Finish() {
     if (opened != 1) return;
+    CloseNamePlates();
     entries.clear();
     state = 0;
     opened = 2;

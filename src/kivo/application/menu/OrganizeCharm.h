@@ -18,6 +18,7 @@ class MenuListTable;
 namespace Kivo::Application {
 
 class IOrganizeUnitDetailMenuMediator;
+class MenuNameWindow;
 struct UNIT_PARAM;
 
 inline constexpr u16 FirstCharmRow = 604, LastCharmRow = 731;
@@ -101,10 +102,17 @@ public:
     char stockTexts[8][8] = {};
     OrganizeStatusParam* paramPanel = nullptr;
     OrganizeCharmUseSequence sequence;
+    // Two name plates used in turn, the next one's index and the row the shown one names.
+    MenuNameWindow* plates[2] = {};
+    u8 nextPlate = 0;
+    i32 plateRow = -1;
+    i16 plateOffsetX = 0, plateOffsetY = 0;
 
 private:
     void OnCreate();
     void FillRows();
+    void UpdateNamePlates(int row);
+    void CloseNamePlates();
     void TakeInput();
     Framework::MenuDrawObject* RowChild(int row, u32 hash) const;
 };
