@@ -37,7 +37,7 @@ namespace Id = Framework::WindowMsgId;
 
 constexpr u32 CategoryByte = 2, SortOrderAt = 20, KindByte = 44, ValueAt = 46;
 constexpr u32 ClassElementAt = 169;
-constexpr i32 SeDecide = 2, SeClosed = 3;
+constexpr i32 SeDecide = 2, SeClosed = 3, SeHover = 101;
 constexpr i32 ConfirmText = 2078;
 constexpr u32 PlateOffsetPane = 0xA06B6163u;
 constexpr int PlateFrames = 90;
@@ -128,6 +128,9 @@ u64 OrganizeCharm::Procedure(const Framework::WindowMsg& msg) {
             }
         }
         break;
+    case Id::InputDeviceChanged:
+        CloseNamePlates();
+        break;
     case Id::Input:
         if (opened == 1 && inputEnabled != 0 && state == 0) TakeInput();
         break;
@@ -180,6 +183,16 @@ void OrganizeCharm::OnCreate() {
         plateOffsetX = static_cast<i16>(p.x);
         plateOffsetY = static_cast<i16>(p.y);
     }
+    // The pointer resting on a row's button moves the cursor there.
+    if (listObject != nullptr)
+        listObject->SetEachItemSelectCallback(
+            [this](unsigned long, unsigned long row) {
+                if (inputEnabled == 0 || opened != 1 || listTable == nullptr) return;
+                if (static_cast<int>(row) >= static_cast<int>(entries.size())) return;
+                Framework::PlayMenuSe(SeHover);
+                listTable->SetCursor(static_cast<i32>(row), false);
+            },
+            ItemButtonPane, this, 0);
     for (MenuNameWindow*& plate : plates)
         if (plate == nullptr) plate = MenuNameWindow::Create(Priority - 1, true);
     nextPlate = 0;
