@@ -439,6 +439,8 @@ void OrganizeCharm::Finish() {
     ShowOrganizeWindow(this, false);
     MenuHelp::Release(this);
     nn::diag::LogVerbose(0, "kivo: charms: the window ends");
+    // The panels leave the last preview and show the unit as it is.
+    if (mediator != nullptr && unit != nullptr) mediator->SetUnit(unit);
     if (mediator != nullptr) mediator->OnCharmEnd();
 }
 
