@@ -1016,6 +1016,14 @@ void EquipSampleDetailUnit() {
     if (u.setSpells[0] == 0) {
         u.setSpells[0] = 1004;
     }
+    // A charm of each kind the window lists, and a level cap above the hero's level.
+    SetItemCount(g_army, 1604, 1);
+    SetItemCount(g_army, 1605, 1);
+    SetVariable(GameFlagWorkStore(), 2178, 10);
+    // Two buff cards (3 and 5) in the ring, a status and a trait for the condition list.
+    u.ring = UNIT_RING{{3, 5, 0, 0, 0}, 0, 2};
+    u.status.bytes[40 >> 3] |= static_cast<u8>(1u << (40 & 7));
+    u.traits[0] = 1;
     nn::diag::LogVerbose(0, "kivo: menu sample: the hero wears %u %u %u, carries %u %u, spells %u %u",
                          unsigned(u.equipment.itemIds[0]), unsigned(u.equipment.itemIds[1]),
                          unsigned(u.equipment.itemIds[2]), unsigned(u.linkedIds[0]), unsigned(u.linkedIds[1]),

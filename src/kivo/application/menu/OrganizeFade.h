@@ -16,7 +16,7 @@ namespace Kivo::Application {
 class OrganizeFade : public Framework::MenuWindowWrap {
 public:
     static constexpr const char* LayoutName = "mn_organize_unit_detail";
-    static constexpr int LayoutPart = 1;
+    static constexpr int LayoutPart = 19;
     static constexpr u32 FramePane = 0x7DDBFB05u; // 1167
     static constexpr u32 CoverPane = 0x0ADCCB93u; // 1166
     enum State : i32 { Started = 0, Playing = 1, Finished = 2 };

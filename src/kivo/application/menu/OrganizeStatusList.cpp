@@ -212,12 +212,7 @@ void OrganizeStatusListBase::OnCreateBase() {
     }
     if (listObject != nullptr && itemButtonHash != 0) {
         listObject->SetEachItemSelectCallback(
-            [this](unsigned long, unsigned long row) {
-                EnterList(nullptr, static_cast<i16>(row), false);
-                deselectCountdown = 0;
-                Framework::PlayMenuSe(SeHover);
-            },
-            itemButtonHash, this, 0);
+            [this](unsigned long, unsigned long row) { OnItemSelect(static_cast<int>(row)); }, itemButtonHash, this, 0);
     }
     if (selectedMark != nullptr && !selectedMark->IsDummy()) {
         const Framework::MenuVec2 p = selectedMark->GetLocalPosition();
@@ -234,6 +229,12 @@ void OrganizeStatusListBase::OnCreateBase() {
     SetOpenAnimName("");
     SetCloseAnimName("");
     flags |= Flags::AcceptsInput;
+}
+
+void OrganizeStatusListBase::OnItemSelect(int row) {
+    EnterList(nullptr, static_cast<i16>(row), false);
+    deselectCountdown = 0;
+    Framework::PlayMenuSe(SeHover);
 }
 
 void OrganizeStatusListBase::FocusJumpIn(const FocusJumpInfo& target, UNIT_PARAM* shown) {
@@ -679,6 +680,21 @@ void OrganizeStatusListBase::TakeInput() {
     }
     if ((in.trigger & Framework::MenuButton::Down) != 0 && row >= 0 && row + columns >= listTable->itemCount) {
         OnListEvent(StatusListEvent::PushedDown, row);
+        return;
+    }
+    // A list of several columns moves along its line; past either end of the line the push
+    // leaves the list.
+    const u32 sideways = in.trigger & (Framework::MenuButton::Left | Framework::MenuButton::Right);
+    if (columns > 1 && sideways != 0 && row >= 0) {
+        const bool right = (sideways & Framework::MenuButton::Right) != 0;
+        const bool atEdge =
+            right ? (row % columns == columns - 1 || row + 1 >= listTable->itemCount) : row % columns == 0;
+        if (atEdge) {
+            OnListEvent(right ? Framework::ListEvent::PushedRight : Framework::ListEvent::PushedLeft, row);
+            return;
+        }
+        listTable->SendEvent(Framework::ListEvent::Navigated, row);
+        listTable->MoveCursorBy(right ? 1 : -1);
         return;
     }
     // Rows that hold nothing the cursor may take are stepped over.

@@ -107,6 +107,8 @@ public:
     virtual bool IsHighlightFrameHidden() const { return false; }
     virtual bool IsValidIndex(int row) const { return row >= 0; }
     virtual void ChangeSelectedRow(int) {}
+    // The pointer has rested on row `row`'s button: the list takes the focus there.
+    virtual void OnItemSelect(int row);
 
     // The list takes the focus at `row` (below 0: its cursor stays where it is).
     void EnterList(UNIT_PARAM* shown, i16 row, bool scrollOnly);

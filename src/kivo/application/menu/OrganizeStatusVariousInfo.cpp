@@ -2,18 +2,23 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "kivo/application/army/ARMY.h"
 #include "kivo/application/army/ArmyMembership.h"
+#include "kivo/application/army/ArmyOperations.h"
 #include "kivo/application/army/UnitListEntry.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/GameVariable.h"
 #include "kivo/application/menu/MenuDataManager.h"
 #include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/application/menu/OrganizeStatusList.h"
+#include "kivo/application/menu/OrganizeRowSprite.h"
 #include "kivo/application/menu/OrganizeUnitDetail.h"
+#include "kivo/application/menu/OrganizeWindows.h"
 #include "kivo/application/menu/UnitClassTexts.h"
 #include "kivo/application/unit/UNIT_PARAM.h"
 #include "kivo/application/unit/UnitParam.h"
@@ -36,13 +41,25 @@ void Show(Framework::MenuDrawObject* o, bool shown) {
     if (o != nullptr) o->SetVisible(shown, true);
 }
 
+// The unit of the panel's sprite entry, at the sprite object's pane.
+void DrawInfoSprite(Ov::Graphics::CommandContext& context, Framework::MenuDrawState& state,
+                    Framework::MenuDrawObject* object, u64 user) {
+    const auto* e = reinterpret_cast<const UnitListEntry*>(static_cast<uintptr_t>(user));
+    if (e != nullptr) (void)DrawRowSprite(context, state, object, *e, RowSpriteStyle{});
+}
+
+bool SortieView() {
+    const u8 mode = GetUnitListMode();
+    return mode == 2 || mode == 3;
+}
+
 } // namespace
 
 i32 ExperienceThreshold(i32 level, i32 levelLimit) {
     if (level < 2) return 0;
     const DataTable table = g_battleDataManager.levelTable();
     const i32 row = std::min(level, levelLimit) - 2;
-    if (row < 0 || static_cast<u32>(row) >= table.Count()) {
+    if (row < 0 || row >= table.Count()) {
         // Past the table: the last row stands.
         return table.Count() == 0 ? 0 : static_cast<i32>(table.Row(table.Count() - 1).U32(0));
     }
@@ -80,6 +97,9 @@ bool OrganizeStatusVariousInfo::signMarginRead = false;
 
 u64 OrganizeStatusVariousInfo::Procedure(const Framework::WindowMsg& msg) {
     if (msg.id == Framework::WindowMsgId::Create) OnCreate();
+    if (msg.id == Framework::WindowMsgId::Update && spriteEntry != nullptr && spriteStepping &&
+        spriteEntry->sprite.data != nullptr)
+        spriteEntry->sprite.Step(1);
     return 0;
 }
 
@@ -119,6 +139,15 @@ void OrganizeStatusVariousInfo::BindPanes() {
     }
     for (Framework::MenuDrawObject* o : elementIcons)
         Show(o, false);
+    // The sprite object sits at its own place moved by the offset object's.
+    spriteObject = FindDrawObject(SpritePane);
+    Framework::MenuDrawObject* offset = FindDrawObject(SpriteOffsetPane);
+    if (spriteObject != nullptr && !spriteObject->IsDummy() && offset != nullptr && !offset->IsDummy()) {
+        const Framework::MenuVec2 a = spriteObject->GetLocalPosition(), b = offset->GetLocalPosition();
+        spriteObject->SetPosition(static_cast<f32>(static_cast<i32>(a.x) + static_cast<i32>(b.x)),
+                                  static_cast<f32>(static_cast<i32>(a.y) + static_cast<i32>(b.y)));
+    }
+    spriteStepping = SortieView();
 }
 
 void OrganizeStatusVariousInfo::Compare(Value v, i32 first, const i32* second) {
@@ -208,7 +237,16 @@ void OrganizeStatusVariousInfo::SetUnitPair(const ARMY_UNIT_SLOT* first, const A
 
 void OrganizeStatusVariousInfo::SetUnit(const UNIT_PARAM* unit, UnitListEntry* sprite, int number) {
     spriteEntry = sprite;
+    spriteStepping = SortieView();
     if (unit == nullptr) return;
+    // The sprite object draws the entry's unit.
+    if (auto* g = dynamic_cast<Framework::MenuGroupDrawObject*>(spriteObject)) {
+        g->customDraw = sprite != nullptr ? &DrawInfoSprite : nullptr;
+        g->customUser = static_cast<u64>(reinterpret_cast<uintptr_t>(sprite));
+    }
+    nn::diag::LogVerbose(1, "kivo: various info: the sprite object %s the entry's unit%s",
+                         spriteObject != nullptr && !spriteObject->IsDummy() ? "draws" : "is missing for",
+                         sprite != nullptr && sprite->sprite.data != nullptr ? "" : " (no sprite data)");
     shownName = UnitDisplayName(*unit);
     Framework::SetDrawObjectText(FindDrawObject(NamePane), shownName.c_str());
     const char* className = GetUnitClassName(unit);
@@ -236,9 +274,42 @@ void OrganizeStatusVariousInfo::SetUnit(const UNIT_PARAM* unit, UnitListEntry* s
     Show(numberObject, numbered);
     Show(FindDrawObject(NoNumberPane), !numbered);
     if (numbered) numbers.Set(numberObject, number);
+    ShowTypeAndMarks(*unit);
     nn::diag::LogVerbose(0, "kivo: various info: \"%s\", class \"%s\" (style %d), level %d, maxima %u %u",
                          shownName.c_str(), className, style, GetEffectiveLevel(*unit),
                          unsigned(unit->derived[0]), unsigned(unit->derived[1]));
+}
+
+void OrganizeStatusVariousInfo::ShowTypeAndMarks(const UNIT_PARAM& unit) {
+    const int type = AffiliationIndex(&unit);
+    char own[sizeof(ARMY_NAME_SHORT::text) + 1] = {};
+    const char* text = type != OrganizeUnionName::OwnName ? g_battleDataManager.GetAffiliationName(type) : nullptr;
+    if (text == nullptr) {
+        const ARMY_NAME_SHORT shown = GetNameRecord(g_army.firstName);
+        std::memcpy(own, shown.text, sizeof shown.text);
+        text = own;
+    }
+    Framework::MenuDrawObject* typeText = FindDrawObject(TypePane);
+    Framework::SetDrawObjectText(typeText, text);
+    if (typeText != nullptr) typeText->SetPattern(static_cast<u16>(type));
+    // The emblem's style: the unit's derived row value, counted from 1 (0 stays 0).
+    const i16 emblemValue =
+        static_cast<i16>(g_battleDataManager.GetRowDerivedData(unit.classId, GetUnitId(unit), unit.flags).b);
+    const u16 emblemStyle = static_cast<u16>(emblemValue > 0 ? emblemValue - 1 : 0);
+    Framework::MenuDrawObject* emblem = FindDrawObject(EmblemPane);
+    if (emblem != nullptr) emblem->SetPattern(emblemStyle);
+    Framework::MenuDrawObject* word = FindDrawObject(WordPane);
+    const char* wordTexture = (unit.variantFlags & 0x20) != 0   ? "word_0001_00"
+                              : (unit.variantFlags & 0x80) != 0 ? "word_0000_00"
+                                                                : nullptr;
+    Show(word, false);
+    if (word != nullptr && wordTexture != nullptr && !word->IsDummy()) {
+        (void)word->SetTexture(wordTexture);
+        word->SetPattern((unit.variantFlags & 0x20) != 0 ? 1 : 0);
+        Show(word, true);
+    }
+    nn::diag::LogVerbose(0, "kivo: various info: type %d \"%s\", emblem style %u, word %s", type, text,
+                         unsigned(emblemStyle), wordTexture != nullptr ? wordTexture : "none");
 }
 
 } // namespace Kivo::Application

@@ -38,6 +38,8 @@ public:
     static constexpr u32 NamePane = 0x7715E29Cu, ClassPane = 0x8000B2F1u, ClassMarkPane = 0x80E70ADCu,
                          KindPane = 0xC4E94DBEu, NumberPane = 0xF09E68CBu, NoNumberPane = 0x3FCD9EF7u;
     static constexpr u32 ExpWithinPane = 0xD6AE3BC2u, ExpSpanPane = 0x46112653u;
+    static constexpr u32 TypePane = 0x76CD4FC7u, WordPane = 0x75E52EE6u, EmblemPane = 0xF06A467Eu;
+    static constexpr u32 SpritePane = 0x1E642752u, SpriteOffsetPane = 0x6E0ED3DDu;
     static constexpr u32 ExpGaugePanes[2] = {0x4FA76A78u, 0x0C399642u};
     static constexpr u32 PairCurrentPanes[2] = {0x104B81D5u, 0x674CB143u};
     static constexpr u32 ElementIconPanes[8] = {0x9255AC88u, 0xE5529C1Eu, 0xD3CFB27Du, 0xA4C882EBu,
@@ -57,6 +59,9 @@ public:
 
     // One unit without a comparison; `number` below 106 shows as the unit's list number.
     void SetUnit(const UNIT_PARAM* unit, UnitListEntry* sprite, int number);
+    // The unit's type (its affiliation: the army's own name for type 19), the emblem's style and
+    // the word of its flags (bit 5 "word_0001_00", else bit 7 "word_0000_00", else none).
+    void ShowTypeAndMarks(const UNIT_PARAM& unit);
     // The before and after entries, drawn as a comparison.
     void SetUnitPair(const ARMY_UNIT_SLOT* first, const ARMY_UNIT_SLOT* second);
     void ShowParams(const UNIT_PARAM* first, const UNIT_PARAM* second);
@@ -66,6 +71,9 @@ public:
     const ARMY_UNIT_SLOT* firstRecord = nullptr;
     const ARMY_UNIT_SLOT* secondRecord = nullptr;
     UnitListEntry* spriteEntry = nullptr;
+    // The entry's sprite steps each frame (the sortie views only).
+    bool spriteStepping = false;
+    Framework::MenuDrawObject* spriteObject = nullptr;
     Framework::MenuDrawObject* styles[ValueCount][3] = {};
     Framework::MenuDrawObject* indicators[ValueCount][2][3] = {};
     Framework::MenuDrawObject* elementIcons[8] = {};

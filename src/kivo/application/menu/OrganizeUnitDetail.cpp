@@ -28,6 +28,8 @@
 #include "kivo/application/menu/MenuPointer.h"
 #include "kivo/application/menu/OrganizeFade.h"
 #include "kivo/application/menu/OrganizeEquipSelectDialog.h"
+#include "kivo/application/menu/OrganizeCharm.h"
+#include "kivo/application/menu/OrganizeStatusDisplayLists.h"
 #include "kivo/application/menu/OrganizeStatusEquip.h"
 #include "kivo/application/menu/OrganizeStatusList.h"
 #include "kivo/application/menu/OrganizeStatusParam.h"
@@ -525,8 +527,8 @@ void OrganizeUnitDetail::OnFocusJump(const FocusJumpInfo& target, const FocusJum
 }
 
 bool OrganizeUnitDetail::DialogOpen() const {
-    // The class change, charms and item menu dialogs are not made yet.
-    return equipSelect != nullptr && !equipSelect->IsClosed();
+    // The class change and item menu dialogs are not made yet.
+    return (equipSelect != nullptr && !equipSelect->IsClosed()) || (charm != nullptr && charm->opened == 1);
 }
 
 void OrganizeUnitDetail::CloseDialogsFor(i32) {}
@@ -670,6 +672,17 @@ void OrganizeUnitDetail::CreateSubWindows() {
     CreateCommandWindow();
     locator = MakeWindow<OrganizePopupWindowLocator>();
     if (locator != nullptr) locator->Prepare();
+    buffCardList = CreateBuffCardList(mediator.get(), &focusJump);
+    armsSkillList = CreateArmsSkillList(mediator.get(), &focusJump);
+    conditionList = CreateConditionList(mediator.get(), &focusJump);
+    for (int i = 0; i < 3; ++i) {
+        OrganizeStatusListBase* list = DisplayList(i);
+        if (list == nullptr) continue;
+        list->previousUnit = &PreviousUnitCallback;
+        list->nextUnit = &NextUnitCallback;
+        focusJump.participants[list->panelNumber] = dynamic_cast<IOrganizeFocusJump*>(list);
+        ShowOrganizeWindow(list, false);
+    }
     // The equipment lists in the screen's order: arms, items, magic, skills, finishers.
     for (EquipKind k : {EquipKind::Arms, EquipKind::Item, EquipKind::Magic, EquipKind::Skill, EquipKind::Finisher}) {
         OrganizeStatusEquipBase* list = CreateEquipStatusList(k, mediator.get(), &focusJump);
@@ -698,6 +711,11 @@ void OrganizeUnitDetail::CreateSubWindows() {
     if (highlightFilter != nullptr) {
         highlightFilter->Setup();
     }
+    charm = MakeWindow<OrganizeCharm>();
+    if (charm != nullptr) {
+        charm->mediator = mediator.get();
+        charm->paramPanel = paramPanel;
+    }
     // Made once for the screen and kept hidden until a slot is decided.
     equipSelect = MakeWindow<OrganizeEquipSelectDialog>();
     if (equipSelect != nullptr) {
@@ -705,9 +723,26 @@ void OrganizeUnitDetail::CreateSubWindows() {
     }
 }
 
+OrganizeStatusListBase* OrganizeUnitDetail::DisplayList(int i) const {
+    switch (i) {
+    case 0:
+        return buffCardList;
+    case 1:
+        return armsSkillList;
+    case 2:
+        return conditionList;
+    default:
+        return nullptr;
+    }
+}
+
 OrganizeStatusListBase* OrganizeUnitDetail::StatusList(int panel) const {
     if (panel < 1 || panel >= FocusJumpParticipants) {
         return nullptr;
+    }
+    for (int i = 0; i < 3; ++i) {
+        OrganizeStatusListBase* list = DisplayList(i);
+        if (list != nullptr && list->panelNumber == panel) return list;
     }
     for (OrganizeStatusEquipBase* list : equipLists) {
         if (list != nullptr && list->panelNumber == panel) {
@@ -729,7 +764,8 @@ void OrganizeUnitDetail::FocusIntoList(int panel, UNIT_PARAM* unit) {
 }
 
 void OrganizeUnitDetail::CloseListHighlights() {
-    for (OrganizeStatusEquipBase* list : equipLists) {
+    for (int panel = 1; panel < FocusJumpParticipants; ++panel) {
+        OrganizeStatusListBase* list = StatusList(panel);
         if (list != nullptr && !list->HighlightAtEnd()) {
             list->HideHighlightFrame(false);
         }
@@ -756,8 +792,8 @@ void OrganizeUnitDetail::ResyncListHighlights() {
 }
 
 void OrganizeUnitDetail::CloseListPopups() {
-    for (OrganizeStatusEquipBase* list : equipLists) {
-        if (list != nullptr) {
+    for (int panel = 1; panel < FocusJumpParticipants; ++panel) {
+        if (OrganizeStatusListBase* list = StatusList(panel)) {
             list->ClosePopupAtCursor(false);
         }
     }
@@ -805,10 +841,22 @@ void OrganizeUnitDetail::RefreshForUnit(UNIT_PARAM* unit) {
         paramPanel->FillBlock(*unit, 1);
         paramPanel->SetUnit(unit, 0);
     }
+    // The organize top's entry of the unit (its first when the unit is not listed) carries the
+    // sprite and the buff cards.
+    UnitListEntry* topEntry = OrganizeTopInstance != nullptr ? FindOrganizeEntry(OrganizeTopInstance->unitEntries,
+                                                                                 OrganizeTopInstance->unitCount, unit)
+                                                             : nullptr;
     if (variousInfo != nullptr) {
         const bool listed = cursor >= 0 && cursor < entryCount && entries[cursor].unit == unit;
-        variousInfo->SetUnit(unit, listed ? &entries[cursor] : nullptr, listed ? cursor + 1 : 0);
+        variousInfo->SetUnit(unit, topEntry != nullptr ? topEntry : (listed ? &entries[cursor] : nullptr),
+                             listed ? cursor + 1 : 0);
     }
+    if (buffCardList != nullptr) {
+        const bool listed = cursor >= 0 && cursor < entryCount && entries[cursor].unit == unit;
+        buffCardList->SetCards(topEntry != nullptr ? topEntry : (listed ? &entries[cursor] : nullptr));
+    }
+    if (armsSkillList != nullptr) armsSkillList->Refresh(unit);
+    if (conditionList != nullptr) conditionList->SetUnit(unit);
     for (OrganizeStatusEquipBase* list : equipLists) {
         if (list != nullptr) {
             list->SetUnit(unit);
@@ -852,6 +900,8 @@ void OrganizeUnitDetail::Reopen(bool withDeployConfirm) {
     ShowOrganizeWindow(variousInfo, true);
     for (OrganizeStatusEquipBase* list : equipLists)
         ShowOrganizeWindow(list, true);
+    for (int i = 0; i < 3; ++i)
+        ShowOrganizeWindow(DisplayList(i), true);
     currentTab = mode == 5 ? UnitDetailCommand::Admit : 1;
     AttachUnitList(unit);
     // The sortie group's unit is announced first; its commands open once the notice has closed.
@@ -1027,13 +1077,18 @@ void OrganizeUnitDetail::CloseSubWindows() {
     ShowOrganizeWindow(faceWindow, false);
     ShowOrganizeWindow(paramPanel, false);
     ShowOrganizeWindow(warning, false);
-    for (OrganizeStatusEquipBase* list : equipLists) {
+    for (int panel = 1; panel < FocusJumpParticipants; ++panel) {
+        OrganizeStatusListBase* list = StatusList(panel);
         if (list == nullptr) continue;
         if (list->active != 0) list->FocusJumpOut();
         ShowOrganizeWindow(list, false);
     }
     if (highlightFilter != nullptr) Framework::MenuWindow::SetEnable(highlightFilter, false);
     if (equipSelect != nullptr && !equipSelect->IsClosed()) equipSelect->Close(true, false);
+    if (charm != nullptr && charm->opened == 1) {
+        charm->opened = 2;
+        ShowOrganizeWindow(charm, false);
+    }
     if (command != nullptr) {
         Framework::PopMenuFocus(Framework::CurrentFocusStack(), command);
         if (command->live != 0) command->CloseCommand(-1, true, true);
@@ -1062,6 +1117,14 @@ void OrganizeUnitDetail::ReleaseAll() {
     locator = nullptr;
     for (OrganizeStatusEquipBase*& list : equipLists)
         list = nullptr;
+    buffCardList = nullptr;
+    armsSkillList = nullptr;
+    conditionList = nullptr;
+    if (charm != nullptr) {
+        charm->mediator = nullptr;
+        charm->paramPanel = nullptr;
+    }
+    charm = nullptr;
     highlightFilter = nullptr;
     if (equipSelect != nullptr) equipSelect->mediator = nullptr;
     equipSelect = nullptr;
@@ -1123,6 +1186,10 @@ void OrganizeUnitDetail::OnCommandDecide(i32 id) {
     // Each list command's panel: arms 1, items 2, magic 3, skills 4, finishers 5.
     static constexpr int ListOfCommand[8] = {0, 6, 1, 2, 3, 0, 4, 5};
     if (id >= 1 && id <= 7 && ListOfCommand[id] != 0 && unit != nullptr) FocusIntoList(ListOfCommand[id], unit);
+    if (id == UnitDetailCommand::Charms && unit != nullptr && charm != nullptr && CountOwnedCharms() != 0) {
+        if (command != nullptr) Framework::PopMenuFocus(Framework::CurrentFocusStack(), command);
+        charm->Open(unit);
+    }
     if (id == UnitDetailCommand::Leave) (void)Back(false);
     if (id == UnitDetailCommand::Release && unit != nullptr) StartUnitConfirm(unit);
     if ((id == UnitDetailCommand::Admit || id == UnitDetailCommand::AdmitOther) && unit != nullptr)

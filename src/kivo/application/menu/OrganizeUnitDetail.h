@@ -26,6 +26,10 @@ class MenuCommand;
 class MenuUnitList;
 class OrganizeStatusListBase;
 class OrganizeStatusEquipBase;
+class OrganizeStatusBuffCardList;
+class OrganizeStatusArmsSkillList;
+class OrganizeStatusCondition;
+class OrganizeCharm;
 class OrganizeHighlightFilter;
 class OrganizeEquipSelectDialog;
 class OrganizeStatusParam;
@@ -296,6 +300,13 @@ public:
     OrganizeUnitDetailContextMenu* contextMenu = nullptr;
     // The equipment lists by kind (arms, items, skills, magic, finishers), null until made.
     OrganizeStatusEquipBase* equipLists[5] = {};
+    // The lists that only show: buff cards, arms skills, conditions.
+    OrganizeStatusBuffCardList* buffCardList = nullptr;
+    OrganizeStatusArmsSkillList* armsSkillList = nullptr;
+    OrganizeStatusCondition* conditionList = nullptr;
+    OrganizeCharm* charm = nullptr;
+    // The three as status lists (null until made).
+    OrganizeStatusListBase* DisplayList(int i) const;
     OrganizeHighlightFilter* highlightFilter = nullptr;
     OrganizeEquipSelectDialog* equipSelect = nullptr;
     OrganizeStatusParam* paramPanel = nullptr;

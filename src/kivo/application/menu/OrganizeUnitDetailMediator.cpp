@@ -159,7 +159,13 @@ void OrganizeUnitDetailMenuMediator::OnClassChangeEnd(bool restore) {
     owner->state = owner->stateDetail = 1;
 }
 
-void OrganizeUnitDetailMenuMediator::PreviewCharm(const ARMY_UNIT_SLOT*) {}
+void OrganizeUnitDetailMenuMediator::PreviewCharm(const ARMY_UNIT_SLOT* changed) {
+    UNIT_PARAM* unit = owner != nullptr ? owner->CurrentUnit() : nullptr;
+    if (changed == nullptr || unit == nullptr) return;
+    // The unit as the charm would leave it, beside the unit as it is.
+    PreviewParam(unit, const_cast<UNIT_PARAM*>(&changed->param));
+    if (OrganizeStatusVariousInfo* info = owner->variousInfo) info->SetUnitPair(FindRosterSlotOf(unit), changed);
+}
 
 void OrganizeUnitDetailMenuMediator::OnCharmEnd() {
     if (owner->command != nullptr) owner->command->UpdateCursorHighlight();

@@ -15,6 +15,7 @@
 #include "kivo/application/unit/UNIT_PARAM.h"
 #include "kivo/application/unit/UnitEquipment.h"
 #include "kivo/application/unit/UnitParam.h"
+#include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuListTable.h"
 #include "kivo/framework/MenuSe.h"
 
@@ -321,6 +322,68 @@ TEST_F(StatusEquipListTest, ContextMenuResultsChangeTheUnitWithTheirSounds) {
     items.OnContextMenuResult(5);
     EXPECT_TRUE(g_listSounds.empty());
     EXPECT_EQ(unit.linkedIds[0], Helm);
+}
+
+} // namespace
+
+namespace {
+
+class RecordingJumps : public IFocusJumpMediator {
+public:
+    void RequestJump(const FocusJumpRequest& request) override { requests.push_back(request); }
+    std::vector<FocusJumpRequest> requests;
+};
+
+// A list of five columns and seven rows (two lines) takes the pad's sideways presses along its
+// line; past either end of a line the press asks for a jump out of the list.
+TEST(StatusListBaseTest, ASeveralColumnListMovesAlongItsLineAndLeavesPastItsEnds) {
+    Kivo::Framework::MenuListTable table;
+    table.columnCount = 5;
+    table.itemsPerPage = 10;
+    table.viewRows = 2;
+    table.viewColumns = 5;
+    table.SetItemCount(7);
+    RecordingList list;
+    list.SetListTable(&table);
+    table.flags |= Kivo::Framework::ListFlag::EventsSuppressed;
+    RecordingJumps jumps;
+    list.jumps = &jumps;
+    list.panelNumber = 6;
+    list.active = 1;
+    Kivo::Framework::MenuInputState saved = Kivo::Framework::g_menuInputState;
+    const struct {
+        int from;
+        u32 button;
+        int to;        // the cursor row after the press
+        i32 direction; // -1: no jump asked
+    } cases[] = {
+        {0, Kivo::Framework::MenuButton::Right, 1, -1},
+        {3, Kivo::Framework::MenuButton::Left, 2, -1},
+        {4, Kivo::Framework::MenuButton::Right, 4, FocusJumpDirection::Right},
+        {5, Kivo::Framework::MenuButton::Left, 5, FocusJumpDirection::Left},
+        // The last row ends its line early.
+        {6, Kivo::Framework::MenuButton::Right, 6, FocusJumpDirection::Right},
+        {0, Kivo::Framework::MenuButton::Left, 0, FocusJumpDirection::Left},
+    };
+    for (const auto& c : cases) {
+        table.SetCursor(c.from, true);
+        jumps.requests.clear();
+        Kivo::Framework::g_menuInputState = Kivo::Framework::MenuInputState{};
+        Kivo::Framework::g_menuInputState.source = Kivo::Framework::InputSourcePad;
+        Kivo::Framework::g_menuInputState.trigger = c.button;
+        (void)list.Procedure(Kivo::Framework::WindowMsg{Kivo::Framework::WindowMsgId::Input, 0, 0, 0});
+        EXPECT_EQ(list.CursorRow(), c.to) << "from " << c.from;
+        if (c.direction < 0) {
+            EXPECT_TRUE(jumps.requests.empty()) << "from " << c.from;
+        } else {
+            ASSERT_EQ(jumps.requests.size(), 1u) << "from " << c.from;
+            EXPECT_EQ(jumps.requests[0].direction, c.direction);
+            EXPECT_EQ(jumps.requests[0].cell, c.from);
+            EXPECT_EQ(jumps.requests[0].participant, 6);
+        }
+    }
+    Kivo::Framework::g_menuInputState = saved;
+    list.SetListTable(nullptr);
 }
 
 } // namespace

@@ -1,0 +1,458 @@
+#include "kivo/application/menu/OrganizeCharm.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "kivo/application/army/ArmyOperations.h"
+#include "kivo/application/army/ArmyRoster.h"
+#include "kivo/application/battle/ForecastUnitState.h"
+#include "kivo/application/core/SystemSaveData.h"
+#include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "kivo/application/data/GameFlagWork.h"
+#include "kivo/application/data/GameVariable.h"
+#include "kivo/application/data/ITEM_ID.h"
+#include "kivo/application/menu/MenuConfirmWindow.h"
+#include "kivo/application/menu/MenuHelp.h"
+#include "kivo/application/menu/MenuNameWindow.h"
+#include "kivo/application/menu/OrganizeMenuText.h"
+#include "kivo/application/menu/OrganizeStatusList.h"
+#include "kivo/application/menu/OrganizeUnitDetailMediator.h"
+#include "kivo/application/menu/OrganizeWindows.h"
+#include "kivo/application/unit/UNIT_PARAM.h"
+#include "kivo/application/unit/UnitParam.h"
+#include "kivo/application/unit/WeaponArts.h"
+#include "kivo/framework/MenuDrawObject.h"
+#include "kivo/framework/MenuDrawObjectText.h"
+#include "kivo/framework/MenuInputState.h"
+#include "kivo/framework/MenuLayer.h"
+#include "kivo/framework/MenuListTable.h"
+#include "kivo/framework/MenuSe.h"
+#include "nn/diag/Log.h"
+
+namespace Kivo::Application {
+
+namespace {
+
+namespace Id = Framework::WindowMsgId;
+
+constexpr u32 CategoryByte = 2, SortOrderAt = 20, KindByte = 44, ValueAt = 46;
+constexpr u32 ClassElementAt = 169;
+constexpr i32 SeDecide = 2, SeClosed = 3, SeHover = 101;
+constexpr i32 ConfirmText = 2078;
+constexpr u32 PlateOffsetPane = 0xA06B6163u;
+constexpr int PlateFrames = 90;
+constexpr int ConfirmOptionByte = 50; // byte 82 of the system save data
+constexpr i32 ConfirmAnswered = 9, ConfirmClosed = 12;
+
+u32 StockOf(u16 id) {
+    return g_army.stock.spellCount[id % 1000];
+}
+
+DataRow CharmRow(u16 id) {
+    return g_battleDataManager.abilityTable().RowOrFirst(id % 1000);
+}
+
+void Show(Framework::MenuDrawObject* o, bool shown) {
+    if (o != nullptr && !o->IsDummy()) o->SetVisible(shown, true);
+}
+
+i32 LevelCap() {
+    return GetClampedVariable2178(GameFlagWorkStore());
+}
+
+} // namespace
+
+std::vector<u16> CollectCharmIds(const ARMY& army) {
+    std::vector<u16> ids;
+    const DataTable abilities = g_battleDataManager.abilityTable();
+    for (u32 row = FirstCharmRow; row <= LastCharmRow; ++row)
+        if (army.stock.spellCount[row] != 0 && abilities.RowOrFirst(row).U8(CategoryByte) == CharmCategory)
+            ids.push_back(static_cast<u16>(1000 + row));
+    return ids;
+}
+
+u16 GetCharmRefusal(const UNIT_PARAM& unit, u16 id, i32 levelCap) {
+    const DataRow row = CharmRow(id);
+    const u8 kind = row.U8(KindByte);
+    const u16 value = row.U16(ValueAt);
+    const bool levelOff = GetEffectiveLevel(unit) != unit.level;
+    switch (kind) {
+    case 1:
+    case 2:
+        if (levelOff) return 5125;
+        if (unit.level >= levelCap) return 5103;
+        return 0;
+    case 3: {
+        const i32 cap = value == 0 ? 9999 : 999;
+        const i32 current = value < UnitStatCount ? static_cast<i32>(unit.derived[value]) : CalcEquipPercentParam(unit);
+        if (current < cap) return 0;
+        return levelOff ? 5126 : 5104;
+    }
+    case 4:
+        // The use sets the unit's element byte (+79); the class says which elements it allows.
+        if (unit.deity == value) return 5105;
+        if (value > 255 || g_battleDataManager.classTable().RowOrFirst(unit.classId).U8(ClassElementAt + value) != 1)
+            return 5107;
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+void SortCharmEntries(std::vector<CharmEntry>& entries) {
+    std::stable_sort(entries.begin(), entries.end(), [](const CharmEntry& a, const CharmEntry& b) {
+        return CharmRow(a.id).U16(SortOrderAt) < CharmRow(b.id).U16(SortOrderAt);
+    });
+}
+
+u64 OrganizeCharm::Procedure(const Framework::WindowMsg& msg) {
+    switch (msg.id) {
+    case Id::Create:
+        OnCreate();
+        break;
+    case Id::Update:
+        if (state == 1 && g_confirmWindows.main != nullptr) {
+            const i32 result = GetConfirmWindowState();
+            // The dialog reads as closed until its opening has run.
+            if (result != ConfirmClosed) confirmSeen = 1;
+            // The answer is taken as soon as it is made: the window below the closing dialog
+            // hears no more frames until the dialog is gone.
+            if (result == ConfirmAnswered || (result == ConfirmClosed && confirmSeen != 0)) {
+                if (result == ConfirmAnswered) {
+                    confirmChoice = GetConfirmWindowCursor();
+                    CloseConfirmWindow();
+                }
+                nn::diag::LogVerbose(0, "kivo: charms: confirm %d answered %d", int(ConfirmText), int(confirmChoice));
+                state = 0;
+                if (confirmChoice == 0) StartUse();
+            }
+        }
+        break;
+    case Id::InputDeviceChanged:
+        CloseNamePlates();
+        break;
+    case Id::Input:
+        if (opened == 1 && inputEnabled != 0 && state == 0) TakeInput();
+        break;
+    case Id::ListEvent:
+        switch (msg.param1) {
+        case Framework::ListEvent::CursorMoved:
+            PreviewCharm(CursorRow());
+            break;
+        case Framework::ListEvent::Decide:
+            Decide(CursorRow());
+            break;
+        case Framework::ListEvent::Cancel:
+            Finish();
+            break;
+        default:
+            break;
+        }
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+void OrganizeCharm::OnCreate() {
+    inputEnabled = 1;
+    PrepareUnitDetailPart(this, LayoutPart, Priority);
+    listObject = dynamic_cast<Framework::MenuListDrawObject*>(FindDrawObject(ListPane));
+    listTable = listObject != nullptr ? listObject->table : nullptr;
+    cursorObject = FindDrawObject(CursorPane);
+    touchArea = FindDrawObject(TouchAreaPane);
+    if (listTable != nullptr) {
+        listTable->owner = this;
+        // The window hands the list its input itself.
+        listTable->flags &= ~(Framework::ListFlag::HandlesInput | Framework::ListFlag::DrivesMenuCursor);
+        listTable->flags |= Framework::ListFlag::Sounds;
+        Framework::MenuDrawObject* origin = FindDrawObject(CursorOriginPane);
+        if (origin != nullptr && !origin->IsDummy()) {
+            const Framework::MenuVec2 p = origin->GetLocalPosition();
+            listTable->SetItemOffsets(static_cast<i16>(-p.x), static_cast<i16>(-p.y));
+        }
+        if (cursorObject != nullptr && !cursorObject->IsDummy()) listTable->SetCursorObject(cursorObject);
+        // The cursor shows on its row with the pad as well as under the pointer.
+        listTable->keepIndexWhenHidden = 1;
+    } else {
+        nn::diag::LogVerbose(1, "kivo: charms: no list pane; the window shows nothing");
+    }
+    if (Framework::MenuDrawObject* o = FindDrawObject(PlateOffsetPane); o != nullptr && !o->IsDummy()) {
+        const Framework::MenuVec2 p = o->GetLocalPosition();
+        plateOffsetX = static_cast<i16>(p.x);
+        plateOffsetY = static_cast<i16>(p.y);
+    }
+    // The pointer resting on a row's button moves the cursor there.
+    if (listObject != nullptr)
+        listObject->SetEachItemSelectCallback(
+            [this](unsigned long, unsigned long row) {
+                if (inputEnabled == 0 || opened != 1 || listTable == nullptr) return;
+                if (static_cast<int>(row) >= static_cast<int>(entries.size())) return;
+                Framework::PlayMenuSe(SeHover);
+                listTable->SetCursor(static_cast<i32>(row), false);
+            },
+            ItemButtonPane, this, 0);
+    for (MenuNameWindow*& plate : plates)
+        if (plate == nullptr) plate = MenuNameWindow::Create(Priority - 1, true);
+    nextPlate = 0;
+    plateRow = -1;
+    opened = 0;
+    state = 0;
+    unit = nullptr;
+    SetOpenAnimName("WindowOpen");
+    SetCloseAnimName("WindowClose");
+    flags &= ~Framework::MenuWindowFlags::Enabled;
+    // The confirm's answer is looked at every frame.
+    flags |= Framework::MenuWindowFlags::UpdateEachFrame;
+}
+
+int OrganizeCharm::CursorRow() const {
+    if (listTable == nullptr || listTable->cursorHidden != 0) return -1;
+    const int row = listTable->CurrentIndex();
+    return row >= 0 && row < static_cast<int>(entries.size()) ? row : -1;
+}
+
+Framework::MenuDrawObject* OrganizeCharm::RowChild(int row, u32 hash) const {
+    if (listObject == nullptr || row < 0 || row >= listObject->GetItemCount()) return nullptr;
+    return listObject->FindItemChildObject(drawObjects, static_cast<u32>(row), hash);
+}
+
+void OrganizeCharm::Open(UNIT_PARAM* shown) {
+    opened = 1;
+    state = 0;
+    inputEnabled = 1;
+    if (listTable != nullptr) listTable->SetCursor(0, true);
+    const bool any = SetUnit(shown);
+    ShowOrganizeWindow(this, true);
+    Framework::MenuWindow::SetEnable(this, true);
+    flags |= Framework::MenuWindowFlags::AcceptsInput;
+    if (Framework::g_menuInputState.source != Framework::InputSourcePointer)
+        Framework::PushMenuFocus(Framework::CurrentFocusStack(), this);
+    nn::diag::LogVerbose(0, "kivo: charms: the window opens with %u charms", unsigned(entries.size()));
+    if (!any) MenuHelp::Release(this);
+}
+
+bool OrganizeCharm::SetUnit(UNIT_PARAM* shown) {
+    unit = shown;
+    if (shown == nullptr) return false;
+    if (shown->rosterIndex >= 0 && shown->rosterIndex < 105) preview = g_army.roster[shown->rosterIndex];
+    const std::vector<u16> ids = CollectCharmIds(g_army);
+    if (ids.empty()) return false;
+    entries.clear();
+    const i32 cap = LevelCap();
+    for (u16 id : ids)
+        entries.push_back({id, GetCharmRefusal(*shown, id, cap)});
+    if (entries.size() > 1) SortCharmEntries(entries);
+    const int count = static_cast<int>(entries.size());
+    if (listTable != nullptr) {
+        listTable->SetItemCount(count);
+        if (listTable->CurrentIndex() >= count) listTable->SetCursor(count - 1, true);
+    }
+    if (listObject != nullptr) listObject->SetVisibleItemCount(1, static_cast<u32>(count));
+    FillRows();
+    PreviewCharm(CursorRow() < 0 ? 0 : CursorRow());
+    return true;
+}
+
+void OrganizeCharm::FillRows() {
+    const int rows = listObject != nullptr ? listObject->GetItemCount() : 0;
+    for (int row = 0; row < rows && row < static_cast<int>(entries.size()); ++row) {
+        const CharmEntry& e = entries[row];
+        if (Framework::MenuDrawObject* icon = RowChild(row, IconPane)) {
+            icon->SetItemIcon(e.id, true, false, e.refusal != 0);
+            Show(icon, true);
+        }
+        if (row < 8) {
+            std::snprintf(stockTexts[row], sizeof stockTexts[row], "%u", unsigned(StockOf(e.id)));
+            Framework::SetDrawObjectText(RowChild(row, StockPane), stockTexts[row]);
+        }
+    }
+}
+
+void OrganizeCharm::PreviewCharm(int row) {
+    if (unit == nullptr || row < 0 || row >= static_cast<int>(entries.size())) return;
+    const CharmEntry& e = entries[row];
+    const int slot = unit->rosterIndex;
+    if (slot < 0 || slot >= 105) return;
+    preview = g_army.roster[slot];
+    if (e.refusal == 0) {
+        AbilityItemEffect effect;
+        (void)ApplyAbilityItem(preview, effect, e.id, LevelCap());
+        RecalcUnitParam(preview.param);
+        preview.param.pool0 = preview.param.derived[0];
+    }
+    const char* help = GetItemText(nullptr, static_cast<ITEM_ID>(e.id));
+    if (help != nullptr && help[0] != '\0') MenuHelp::SetText(this, 0, help, 255, true);
+    if (mediator != nullptr) mediator->PreviewCharm(&preview);
+    UpdateNamePlates(row);
+    nn::diag::LogVerbose(0, "kivo: charms: row %d, charm %u (refusal %u): level %u to %u", row, unsigned(e.id),
+                         unsigned(e.refusal), unsigned(g_army.roster[slot].param.level), unsigned(preview.param.level));
+}
+
+void OrganizeCharm::Decide(int row) {
+    if (!inputEnabled || row < 0 || row >= static_cast<int>(entries.size())) return;
+    const CharmEntry& e = entries[row];
+    if (e.refusal != 0) {
+        (void)ShowMenuTextHelp(e.refusal, nullptr);
+        nn::diag::LogVerbose(0, "kivo: charms: charm %u refused with %u", unsigned(e.id), unsigned(e.refusal));
+        return;
+    }
+    Framework::PlayMenuSe(SeDecide);
+    const bool ask = g_systemSaveData != nullptr && g_systemSaveData->options.bytes[ConfirmOptionByte] != 0;
+    if (!ask) {
+        StartUse();
+        return;
+    }
+    state = 1;
+    confirmChoice = -1;
+    confirmSeen = 0;
+    OpenConfirmMessage(ConfirmText, nullptr, nullptr, nullptr, nullptr);
+}
+
+void OrganizeCharm::StartUse() {
+    state = 2;
+    inputEnabled = 0;
+    const int row = CursorRow();
+    if (unit == nullptr || row < 0 || row >= static_cast<int>(entries.size())) {
+        AfterUse();
+        return;
+    }
+    // The preview holds the unit as the charm leaves it.
+    sequence.Start(this, paramPanel, CharmRow(entries[row].id).U8(KindByte), *unit, preview.param);
+}
+
+void OrganizeCharmUseSequence::Start(OrganizeCharm* window, OrganizeStatusParam* panel, u8 charmKind,
+                                     const UNIT_PARAM& before, const UNIT_PARAM& after) {
+    charm = window;
+    paramPanel = panel;
+    kind = charmKind;
+    if (paramPanel == nullptr || kind == 4 || kind == 0 || kind > 4) {
+        End();
+        return;
+    }
+    paramPanel->observer = this;
+    paramPanel->FillBlock(before, 0);
+    paramPanel->FillBlock(after, 1);
+    paramPanel->showChanges = 1;
+    if (kind == 3) {
+        state = 1;
+        paramPanel->StartCountUp(true);
+        nn::diag::LogVerbose(0, "kivo: charms: the use counts the parameters up");
+        return;
+    }
+    state = 2;
+    paramPanel->SetCompareUnits(before, after, after);
+    paramPanel->StartParamEffect(1);
+    nn::diag::LogVerbose(0, "kivo: charms: the use flashes the parameters of level %u", unsigned(after.level));
+}
+
+void OrganizeCharmUseSequence::OnAnimEnd() {
+    if (state != 1 || paramPanel == nullptr) return;
+    state = 2;
+    paramPanel->StartParamEffect(0);
+}
+
+void OrganizeCharmUseSequence::OnParamEffectEnd() {
+    if (state == 2) End();
+}
+
+void OrganizeCharmUseSequence::End() {
+    state = 0;
+    if (paramPanel != nullptr && paramPanel->observer == this) paramPanel->observer = nullptr;
+    nn::diag::LogVerbose(0, "kivo: charms: the animation of the use ends");
+    if (charm != nullptr) {
+        charm->ApplyCharm();
+        charm->AfterUse();
+    }
+}
+
+void OrganizeCharm::ApplyCharm() {
+    const int row = CursorRow();
+    if (unit == nullptr || row < 0 || row >= static_cast<int>(entries.size())) return;
+    const u16 id = entries[row].id;
+    const int slot = unit->rosterIndex;
+    AbilityItemEffect effect;
+    if (!UseItemOnRosterUnit(g_army, effect, slot, LevelCap(), id)) return;
+    if (effect.levelsGained != 0) UpdateHeldWeaponArts(g_army.roster[slot].param);
+    nn::diag::LogVerbose(0, "kivo: charms: charm %u used on roster slot %d: level %u, %u left", unsigned(id), slot,
+                         unsigned(g_army.roster[slot].param.level), unsigned(StockOf(id)));
+}
+
+void OrganizeCharm::AfterUse() {
+    inputEnabled = 1;
+    if (mediator != nullptr) mediator->SetUnit(unit);
+    if (SetUnit(unit)) {
+        state = 0;
+        return;
+    }
+    Finish();
+    Framework::PlayMenuSe(SeClosed);
+}
+
+void OrganizeCharm::UpdateNamePlates(int row) {
+    MenuNameWindow* plate = plates[nextPlate & 1];
+    MenuNameWindow* other = plates[(nextPlate + 1) & 1];
+    if (plate == nullptr || listTable == nullptr || row < 0 || row >= static_cast<int>(entries.size())) return;
+    const char* name = GetItemName(static_cast<ITEM_ID>(entries[row].id), true, false);
+    if (name == nullptr || name[0] == '\0') return;
+    const bool bothClosed = plate->closed != 0 && (other == nullptr || other->closed != 0);
+    plate->SetName(name);
+    const f32 x = (listTable->listWindow != nullptr ? listTable->listWindow->x : 0.0f) + plateOffsetX;
+    const f32 y = (listTable->listWindow != nullptr ? listTable->listWindow->y : 0.0f) + plateOffsetY +
+                  static_cast<f32>(listTable->cursorRow * listTable->itemHeight);
+    plate->SetPosition(static_cast<short>(x), static_cast<short>(y), false, false);
+    if (other != nullptr && other->closed == 0) {
+        other->StartMoveClose();
+        Framework::MenuWindow::Hide(other, false);
+        other->closed = 1;
+    }
+    if (bothClosed) {
+        plate->SetType(0, PlateFrames);
+    } else {
+        plate->StartMoveOpen(PlateFrames);
+    }
+    plate->closed = 0;
+    nextPlate ^= 1;
+    plateRow = row;
+    nn::diag::LogVerbose(0, "kivo: charms: plate %u names row %d \"%s\" at (%d, %d)", unsigned(nextPlate ^ 1), row,
+                         name, int(x), int(y));
+}
+
+void OrganizeCharm::CloseNamePlates() {
+    for (MenuNameWindow* plate : plates) {
+        if (plate == nullptr || plate->closed != 0) continue;
+        plate->StartMoveClose();
+        Framework::MenuWindow::Hide(plate, false);
+        plate->closed = 1;
+    }
+    plateRow = -1;
+}
+
+void OrganizeCharm::Finish() {
+    if (opened != 1) return;
+    CloseNamePlates();
+    entries.clear();
+    state = 0;
+    opened = 2;
+    Framework::PopMenuFocus(Framework::CurrentFocusStack(), this);
+    ShowOrganizeWindow(this, false);
+    MenuHelp::Release(this);
+    nn::diag::LogVerbose(0, "kivo: charms: the window ends");
+    // The panels leave the last preview and show the unit as it is.
+    if (mediator != nullptr && unit != nullptr) mediator->SetUnit(unit);
+    if (mediator != nullptr) mediator->OnCharmEnd();
+}
+
+bool OrganizeCharm::HitTestArea(f32 x, f32 y) const {
+    if (touchArea == nullptr || touchArea->IsDummy() || opened != 1) return false;
+    const Framework::MenuDrawObject::Rect r = touchArea->GetPaneRect(true);
+    return x >= r.x && y >= r.y && x < r.x + r.w && y < r.y + r.h;
+}
+
+void OrganizeCharm::TakeInput() {
+    if (listTable == nullptr || Framework::CurrentFocusStack().focus != this) return;
+    listTable->TakeInput(Framework::g_menuInputState);
+}
+
+} // namespace Kivo::Application

@@ -1,0 +1,120 @@
+#pragma once
+// The charm window of the unit detail screen: the charms the army holds, each with its stock, the
+// unit as it would be after the selected one, a message for a charm the unit cannot take, and the
+// use. The window talks to the screen only through the mediator.
+#include <vector>
+
+#include "common/Types.h"
+#include "kivo/application/army/ARMY.h"
+#include "kivo/application/menu/OrganizeStatusParam.h"
+#include "kivo/framework/MenuWindow.h"
+
+namespace Kivo::Framework {
+class MenuDrawObject;
+class MenuListDrawObject;
+class MenuListTable;
+} // namespace Kivo::Framework
+
+namespace Kivo::Application {
+
+class IOrganizeUnitDetailMenuMediator;
+class MenuNameWindow;
+struct UNIT_PARAM;
+
+inline constexpr u16 FirstCharmRow = 604, LastCharmRow = 731;
+inline constexpr u8 CharmCategory = 38;
+
+struct CharmEntry {
+    u16 id = 0;      // the ability id, 1604-1731
+    u16 refusal = 0; // the menu text that refuses it; 0 usable
+};
+
+// The charm ids the army holds in ability-table order (rows 604-731 of category 38 with stock).
+std::vector<u16> CollectCharmIds(const ARMY& army);
+// Why `unit` cannot take charm `id` (the menu text), 0 when it can: kinds 1 and 2 need the unit's
+// effective level to be its level (5125) and the level below the level cap (5103); kind 3 a
+// parameter below its cap (5104, 5126 with the effective level off its level); kind 4 another
+// element (5105) that the unit's class allows (5107).
+u16 GetCharmRefusal(const UNIT_PARAM& unit, u16 id, i32 levelCap);
+// The entries sorted by the ability rows' sort order (u16 at byte 20), ascending.
+void SortCharmEntries(std::vector<CharmEntry>& entries);
+
+class OrganizeCharm;
+
+// The use of a charm played on the parameter panel before it is committed: a parameter charm
+// counts the values up and flashes them (kind 0), a level charm shows the values of its last level
+// and flashes them (kind 1); then the charm window uses the charm. An element charm commits at
+// once.
+class OrganizeCharmUseSequence : public OrganizeAnimObserver {
+public:
+    void Start(OrganizeCharm* window, OrganizeStatusParam* panel, u8 kind, const UNIT_PARAM& before,
+               const UNIT_PARAM& after);
+    void OnAnimEnd() override;
+    void OnParamEffectEnd() override;
+    bool Running() const { return state != 0; }
+
+    OrganizeCharm* charm = nullptr;
+    OrganizeStatusParam* paramPanel = nullptr;
+    u8 kind = 0;
+    i32 state = 0; // 0 idle, 1 counting up, 2 flashing
+
+private:
+    void End();
+};
+
+class OrganizeCharm : public Framework::MenuWindowWrap {
+public:
+    static constexpr int LayoutPart = 15;
+    static constexpr u8 Priority = 83;
+    static constexpr u32 ListPane = 0x1A3B4506u, IconPane = 0xB63C371Au, StockPane = 0xE3122574u,
+                         CursorPane = 0x8BEB7972u, CursorOriginPane = 0x8DE99C8Eu, TouchAreaPane = 0xFA43E7CAu,
+                         ItemButtonPane = 0x5A6331C4u;
+
+    u64 Procedure(const Framework::WindowMsg& msg) override;
+    // Opened by the screen's charm command over `unit`.
+    void Open(UNIT_PARAM* shown);
+    // The list again for `shown`; false (the list kept) without a charm in stock.
+    bool SetUnit(UNIT_PARAM* shown);
+    bool HitTestArea(f32 x, f32 y) const;
+    void PreviewCharm(int row);
+    void Decide(int row);
+    void StartUse();
+    // The cursor row's charm applied to the roster unit, one copy used.
+    void ApplyCharm();
+    // After a use: the screen and the list follow the unit; the last charm ends the window.
+    void AfterUse();
+    void Finish();
+    int CursorRow() const;
+
+    Framework::MenuListDrawObject* listObject = nullptr;
+    Framework::MenuListTable* listTable = nullptr;
+    Framework::MenuDrawObject* cursorObject = nullptr;
+    Framework::MenuDrawObject* touchArea = nullptr;
+    std::vector<CharmEntry> entries;
+    UNIT_PARAM* unit = nullptr;
+    ARMY_UNIT_SLOT preview{};
+    u8 opened = 0; // 0 closed, 1 opened by the screen, 2 finished
+    u8 state = 0;  // 0 idle, 1 confirm, 2 use running
+    u8 inputEnabled = 1;
+    i32 confirmChoice = -1;
+    u8 confirmSeen = 0;
+    IOrganizeUnitDetailMenuMediator* mediator = nullptr;
+    char stockTexts[8][8] = {};
+    OrganizeStatusParam* paramPanel = nullptr;
+    OrganizeCharmUseSequence sequence;
+    // Two name plates used in turn, the next one's index and the row the shown one names.
+    MenuNameWindow* plates[2] = {};
+    u8 nextPlate = 0;
+    i32 plateRow = -1;
+    i16 plateOffsetX = 0, plateOffsetY = 0;
+
+private:
+    void OnCreate();
+    void FillRows();
+    void UpdateNamePlates(int row);
+    void CloseNamePlates();
+    void TakeInput();
+    Framework::MenuDrawObject* RowChild(int row, u32 hash) const;
+};
+
+} // namespace Kivo::Application
