@@ -10,6 +10,7 @@
 #include "kivo/application/army/ArmyOperations.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/ITEM_ID.h"
+#include "kivo/application/unit/UnitParam.h"
 #include "kivo/application/hud/BattleMenuHelpers.h"
 #include "kivo/application/menu/MenuHelp.h"
 #include "kivo/application/menu/MenuNameWindow.h"
@@ -29,7 +30,11 @@
 #include "kivo/framework/MenuListTable.h"
 #include "kivo/framework/MenuResourceManager.h"
 #include "kivo/framework/MenuSe.h"
+#include "ks/lyt/ButtonPane.h"
 #include "ks/lyt/Pane.h"
+#include "ks/lyt/Response.h"
+#include "ks/lyt/TextFont.h"
+#include "ks/lyt/TextPane.h"
 #include "nn/diag/Log.h"
 
 namespace Kivo::Application {
@@ -417,10 +422,13 @@ void OrganizeEquipSelectDialog::FillRow(int row) {
     if (row < 0 || row > rowCount) {
         return;
     }
+    UpdateItem(row);
     const ItemListEntry& e = rows[row];
     const u16 id = static_cast<u16>(e.id);
+    const bool last = row == rowCount;
     const bool greyed = (e.flags & EquipRowFlag::Greyed) != 0;
-    if (Framework::MenuDrawObject* icon = RowChild(row, RowIconHash)) {
+    // The entry's icon and name sit in its own pane group; the empty last row has its own pair.
+    if (Framework::MenuDrawObject* icon = RowChild(row, last ? RowIconHash : EntryIconHash)) {
         if (id != 0 && open.kind <= 1) {
             icon->SetItemIcon(id, true, false, greyed);
         }
@@ -432,16 +440,183 @@ void OrganizeEquipSelectDialog::FillRow(int row) {
     } else {
         name = GetMenuText(EmptyRowMenuText, 0);
     }
-    if (Framework::MenuDrawObject* text = RowChild(row, RowNameHash)) {
+    if (Framework::MenuDrawObject* text = RowChild(row, last ? RowNameHash : EntryNameHash)) {
         Framework::SetDrawObjectText(text, name != nullptr ? name : "");
         text->SetAlpha(greyed ? 110 : 255);
     }
-    if (Framework::MenuDrawObject* count = RowChild(row, RowCountHash)) {
-        char digits[16] = "";
-        if (id != 0 && open.kind != 4) {
-            std::snprintf(digits, sizeof digits, "%u/%u", unsigned(e.inUseCount), unsigned(e.ownedCount));
+}
+
+int CompareRosterEntry(const ARMY_UNIT_SLOT& slot, u32 entryId) {
+    const u32 row = entryId >= 1000 && entryId < 2000 ? entryId - 1000 : entryId;
+    if (row >= sizeof slot.availableAbilities * 8) {
+        return -1;
+    }
+    return (slot.availableAbilities[row >> 3] >> (row & 7)) & 1;
+}
+
+EquipItemView ComputeEquipItemView(u32 kind, bool last, const ItemListEntry& entry, const UNIT_PARAM* unit,
+                                   u8* seenBits, u32 seenBytes, bool cursorHere, u16 inputSource) {
+    namespace P = EquipItemPane;
+    EquipItemView v;
+    v.shown = P::CountGroup;
+    v.selected = cursorHere && inputSource == Framework::InputSourcePointer ? 1 : 0;
+    if (last) {
+        v.shown = P::LastIcon | P::LastName;
+        v.nameFontA = 1;
+        return v;
+    }
+    v.shown |= P::Entry;
+    const u32 id = entry.id;
+    const ARMY_UNIT_SLOT* roster =
+        unit != nullptr && unit->rosterIndex >= 0 && unit->rosterIndex < static_cast<int>(ArmyRosterSlots) &&
+                g_army.roster[unit->rosterIndex].inUse != 0
+            ? &g_army.roster[unit->rosterIndex]
+            : nullptr;
+    bool fromStock = true; // 5a: what is left in stock; 5b: how many are worn
+    bool inUse = false;
+    switch (kind) {
+    case 0:
+        inUse = unit != nullptr && InUnitSlots(unit->equipment.itemIds, 7, static_cast<u16>(id));
+        break;
+    case 1:
+        inUse = unit != nullptr && InUnitSlots(unit->linkedIds, 4, static_cast<u16>(id));
+        break;
+    case 2: {
+        if (roster != nullptr) {
+            const int c = CompareRosterEntry(*roster, id);
+            if (c == 1) {
+                v.shown |= P::LearnedMark;
+            } else if (c == 0) {
+                v.shown |= P::NewMark;
+            }
         }
-        Framework::SetDrawObjectText(count, digits);
+        const u64 four = unit != nullptr ? LookupFourUnitIds(*unit) : 0;
+        for (int i = 0; i < 4 && id != 0; ++i) {
+            inUse = inUse || ((four >> (16 * i)) & 0xFFFF) == id;
+        }
+        fromStock = false;
+        break;
+    }
+    case 3:
+        inUse = unit != nullptr && id != 0 && MatchesAnyOfFour(unit->setSpells, static_cast<u16>(id));
+        // The display flag that swaps the count for the spell's table value is never set here.
+        break;
+    case 4: {
+        const u32 byte = id >> 3;
+        if (roster != nullptr && seenBits != nullptr && byte < seenBytes && ((seenBits[byte] >> (id & 7)) & 1) == 0) {
+            v.shown |= P::NewMark;
+            seenBits[byte] = static_cast<u8>(seenBits[byte] | (1u << (id & 7)));
+        }
+        for (int i = 0; i < 8 && unit != nullptr && id != 0; ++i) {
+            inUse = inUse || static_cast<u32>(unit->heldArts[i]) == id;
+        }
+        fromStock = false;
+        break;
+    }
+    default:
+        return v;
+    }
+    v.inUse = inUse ? 1 : 0;
+    if (inUse) {
+        v.shown |= P::InUse;
+    }
+    v.printed = 1;
+    if (fromStock) {
+        v.number = static_cast<i32>(entry.ownedCount) - static_cast<i32>(entry.inUseCount);
+        v.shown |= P::LeftLabel;
+    } else {
+        v.number = entry.inUseCount;
+        v.shown |= P::WornLabel;
+        v.wornFontB = 1;
+    }
+    return v;
+}
+
+namespace {
+
+void TakeTemplateFont(Framework::MenuDrawObject* target, const Framework::MenuDrawObject* source) {
+    auto* to = target != nullptr ? dynamic_cast<ks::lyt::TextPane*>(target->pane) : nullptr;
+    const auto* from = source != nullptr ? dynamic_cast<const ks::lyt::TextPane*>(source->pane) : nullptr;
+    if (to != nullptr && from != nullptr && to->getTextFont() != nullptr && from->getTextFont() != nullptr) {
+        to->getTextFont()->takeFontOf(*from->getTextFont());
+    }
+}
+
+} // namespace
+
+void OrganizeEquipSelectDialog::UpdateItem(int index) {
+    if (index < 0 || index > rowCount || !rows) {
+        return;
+    }
+    namespace P = EquipItemPane;
+    Framework::MenuDrawObject* panes[12] = {};
+    for (int i = 0; i < 12; ++i) {
+        panes[i] = RowChild(index, P::Hashes[i]);
+    }
+    const bool cursorHere = listTable != nullptr && listTable->CurrentIndex() == index;
+    const EquipItemView v = ComputeEquipItemView(open.kind, index == rowCount, rows[index], open.unit,
+                                                 g_army.selectSeenBits, sizeof g_army.selectSeenBits, cursorHere,
+                                                 Framework::g_menuInputState.source);
+    for (int i : {0, 1, 2, 3, 4, 6, 7, 10, 11}) {
+        if (panes[i] != nullptr && panes[i]->pane != nullptr) {
+            const bool shown = (v.shown & (1u << i)) != 0;
+            ks::lyt::SetPaneInputEnable(*panes[i]->pane, shown);
+            panes[i]->SetVisible(shown, false);
+        }
+    }
+    for (int i : {5, 9}) {
+        if (panes[i] != nullptr) {
+            panes[i]->SetVisible(true, false);
+        }
+    }
+    if (v.nameFontA != 0) {
+        TakeTemplateFont(panes[2], FindDrawObject(FontTemplateAHash));
+    }
+    if (v.wornFontB != 0) {
+        TakeTemplateFont(panes[7], FindDrawObject(FontTemplateBHash));
+    }
+    if (auto* count = panes[5] != nullptr ? dynamic_cast<ks::lyt::TextPane*>(panes[5]->pane) : nullptr) {
+        if (v.printed != 0) {
+            count->setNumber(v.number);
+        } else {
+            count->setText(" ");
+        }
+    }
+    if (auto* button = panes[9] != nullptr ? dynamic_cast<ks::lyt::ButtonPane*>(panes[9]->pane) : nullptr) {
+        Framework::MenuButtonDrawObject::SetSelected(*button, v.selected != 0);
+        const unsigned long item = static_cast<unsigned long>(index);
+        panes[9]->SetDecideCallback([this](unsigned long, unsigned long i) { OnItemDecide(static_cast<int>(i)); },
+                                    this, item);
+        panes[9]->SetSelectCallback([this](unsigned long, unsigned long i) { OnItemSelect(static_cast<int>(i)); },
+                                    this, item);
+        button->onLeaveCallback = {[this](unsigned long, unsigned long i) { OnItemLeave(static_cast<int>(i)); },
+                                   {reinterpret_cast<unsigned long>(this), item}};
+    }
+    nn::diag::LogVerbose(0, "kivo: equipment select: item %d shows %s%s%s%s (count %d)", index,
+                         index == rowCount ? "the empty row" : "the entry", v.inUse != 0 ? ", in use" : "",
+                         (v.shown & P::NewMark) != 0 ? ", new" : "", (v.shown & P::LearnedMark) != 0 ? ", learned" : "",
+                         v.printed != 0 ? v.number : -1);
+}
+
+void OrganizeEquipSelectDialog::OnItemDecide(int index) {
+    if (closedBit == 0 && index >= 0 && index <= rowCount) {
+        Decide(index);
+    }
+}
+
+void OrganizeEquipSelectDialog::OnItemSelect(int index) {
+    if (closedBit != 0 || index < 0 || index > rowCount) {
+        return;
+    }
+    if (listTable != nullptr) {
+        listTable->SetCursor(index, true);
+    }
+    OnCursorMove(index);
+}
+
+void OrganizeEquipSelectDialog::OnItemLeave(int) {
+    if (closedBit == 0) {
+        ShowRowHelp(currentRow);
     }
 }
 
@@ -458,7 +633,12 @@ void OrganizeEquipSelectDialog::UpdateRows() {
     fill.FillVisibleRows(view, [this](int row) { FillRow(row); });
     // The panes past the candidates show nothing.
     for (int row = rowCount + 1; row < visibleRows; ++row) {
-        for (u32 hash : {RowIconHash, RowNameHash, RowCountHash, RowButtonHash}) {
+        for (u32 hash : EquipItemPane::Hashes) {
+            if (Framework::MenuDrawObject* o = RowChild(row, hash)) {
+                o->SetVisible(false, true);
+            }
+        }
+        for (u32 hash : {EntryIconHash, EntryNameHash}) {
             if (Framework::MenuDrawObject* o = RowChild(row, hash)) {
                 o->SetVisible(false, true);
             }
@@ -597,14 +777,12 @@ void OrganizeEquipSelectDialog::UpdateLearnMarks(int row) {
     if (listObject != nullptr) {
         listObject->CopyItemChildFromTemplate(row, 221);
     }
+    nn::diag::LogVerbose(0, "kivo: equipment select: row %d: the learn marks follow id %u (roster slot %d)", row,
+                         unsigned(rows[row].id), int(unit->rosterIndex));
 }
 
-void OrganizeEquipSelectDialog::OnCursorMove(int row) {
-    if (row == currentRow) {
-        return;
-    }
-    currentRow = row;
-    const ItemListEntry* e = row >= 0 && row <= rowCount ? &rows[row] : nullptr;
+void OrganizeEquipSelectDialog::ShowRowHelp(int row) {
+    const ItemListEntry* e = row >= 0 && row <= rowCount && rows ? &rows[row] : nullptr;
     const char* help = nullptr;
     if (e != nullptr && e->id != 0 && open.kind <= 1) {
         help = GetItemText(nullptr, static_cast<ITEM_ID>(e->id));
@@ -614,6 +792,15 @@ void OrganizeEquipSelectDialog::OnCursorMove(int row) {
     } else {
         MenuHelp::Release(this);
     }
+}
+
+void OrganizeEquipSelectDialog::OnCursorMove(int row) {
+    if (row == currentRow) {
+        return;
+    }
+    currentRow = row;
+    const ItemListEntry* e = row >= 0 && row <= rowCount ? &rows[row] : nullptr;
+    ShowRowHelp(row);
     PlaceNamePlate(row);
     MoveCursor(row);
     nn::diag::LogVerbose(0, "kivo: equipment select: cursor on row %d (id %u)", row, e != nullptr ? unsigned(e->id) : 0u);
