@@ -32,8 +32,8 @@ constexpr u64 Bit(u32 n) {
 
 // The panes by role: the organize layout's serials, then the shop layout's.
 constexpr u32 PaneSerials[2][OrganizeItemInfo::RoleCount] = {
-    {1230, 1231, 1236, 1237, 1241, 1242, 1243, 1244, 1954, 1944},
-    {2230, 2231, 2236, 2237, 2241, 2242, 2243, 2244, 1954, 1944},
+    {1230, 1231, 1236, 1237, 1246, 1242, 1243, 1244, 1954, 1944},
+    {2230, 2231, 2236, 2237, 2246, 2242, 2243, 2244, 1954, 1944},
 };
 constexpr u32 PageNameHash = 0xECE4D035u;  // 1235, in a page selector item
 constexpr u32 ClassNameHash = 0xE5529C1Eu; // 1239, in a class list item
