@@ -1072,6 +1072,18 @@ void OrganizeEquipSelectDialog::TakeInput() {
         return;
     }
     const Framework::MenuInputState& in = Framework::g_menuInputState;
+    // Kinds without tabs: the page buttons move on to the slot before or after, wrapping; the
+    // list's decide opens the dialog there.
+    if ((in.trigger & TabButtons) != 0 && open.kind >= 1 && open.kind <= 4) {
+        OrganizeStatusListBase* list = mediator != nullptr ? mediator->GetEquipStatusList(static_cast<int>(open.kind)) : nullptr;
+        if (list != nullptr) {
+            const int delta = (in.trigger & PreviousTabButton) != 0 ? -1 : 1;
+            nn::diag::LogVerbose(0, "kivo: equipment select: moves to the %s slot (kind %u, from slot %u)",
+                                 delta < 0 ? "previous" : "next", unsigned(open.kind), unsigned(open.slot));
+            list->MoveSelectedRowBy(delta, true);
+        }
+        return;
+    }
     if ((in.trigger & TabButtons) != 0 && tabBar != nullptr && tabCount > 1) {
         const bool moved = (in.trigger & PreviousTabButton) != 0 ? tabBar->SelectPrev() : tabBar->SelectNext();
         if (moved) {
