@@ -774,11 +774,10 @@ void OrganizeEquipSelectDialog::UpdateLearnMarks(int row) {
     if (open.kind == 4 && mediator != nullptr) {
         mediator->UpdateFinisherPanes(static_cast<i32>(rows[row].id));
     }
-    if (listObject != nullptr) {
-        listObject->CopyItemChildFromTemplate(row, 221);
-    }
     nn::diag::LogVerbose(0, "kivo: equipment select: row %d: the learn marks follow id %u (roster slot %d)", row,
                          unsigned(rows[row].id), int(unit->rosterIndex));
+    // The row again, so that its new mark follows what has been seen.
+    UpdateItem(row);
 }
 
 void OrganizeEquipSelectDialog::ShowRowHelp(int row) {

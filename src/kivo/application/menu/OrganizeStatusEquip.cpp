@@ -306,8 +306,7 @@ void OrganizeStatusEquipBase::FillRow(int row) {
         Show(mark, false);
         if (IsLeveledSkillId(id) && unit != nullptr) {
             const i32 l = static_cast<i32>(GetUnitAbilitySlotLevel(*unit, id) & 0xFF);
-            const i32 cap = MaxSkillLevel();
-            Framework::MenuDrawObject* shown = l < cap ? level : levelMax;
+            Framework::MenuDrawObject* shown = IsAtBonusRowLimit(static_cast<u32>(l)) ? levelMax : level;
             char text[8];
             std::snprintf(text, sizeof text, "%d", int(l));
             if (shown != nullptr) {
