@@ -16,6 +16,8 @@
 #include "kivo/application/menu/MenuNameWindow.h"
 #include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/application/menu/OrganizeMenuText.h"
+#include "kivo/application/menu/OrganizeSort.h"
+#include "kivo/application/menu/OrganizeSortCriteria.h"
 #include "kivo/application/menu/OrganizeStatusEquip.h"
 #include "kivo/application/menu/OrganizeStatusList.h"
 #include "kivo/application/menu/OrganizeUnitDetailMediator.h"
@@ -48,6 +50,7 @@ constexpr i32 SeEquipArms = 12, SeEquipOther = 13, SeRemove = 14, SeClose = 3, S
 constexpr u8 CarriedCategory = 32, MagicCategory = 34;
 constexpr u32 TabButtons = 0x40 | 0x80; // the shoulder buttons step the tab bar
 constexpr u32 PreviousTabButton = 0x40;
+constexpr u32 ContextMenuButton = 0x400;
 constexpr u16 ConditionItem = 535;
 constexpr int PlateOpenCountdown = 90;
 // The fixed list categories of arms slots 2-6 (slots 0 and 1 take the tab's).
@@ -231,11 +234,119 @@ int ArmsSlotHolding(const u16 ids[7], int slot, u16 id) {
     return -1;
 }
 
+const OrgEquipSlctDlgContextMenu::Entry* OrgEquipSlctDlgContextMenu::Entries(int kind, int* count) {
+    static constexpr Entry Arms[] = {{270, 0}, {309, 1}, {308, 2}};
+    static constexpr Entry Item[] = {{270, 0}};
+    static constexpr Entry Magic[] = {{270, 0}, {307, 3}, {306, 4}};
+    const Entry* table = kind == 0 ? Arms : kind == 1 ? Item : kind == 3 ? Magic : nullptr;
+    if (count != nullptr) {
+        *count = kind == 0 || kind == 3 ? 3 : kind == 1 ? 1 : 0;
+    }
+    return table;
+}
+
+int OrgEquipSlctDlgContextMenu::SortKindOf(int kind) {
+    return kind == 0 ? 2 : kind == 1 ? 6 : kind == 3 ? 7 : -1;
+}
+
+bool OrgEquipSlctDlgContextMenu::OpenForKind(u8 menuKind, bool showAll, bool variant, i32 x, i32 y) {
+    int count = 0;
+    const Entry* entries = Entries(menuKind, &count);
+    if (entries == nullptr) {
+        return false;
+    }
+    kind = menuKind;
+    pendingSort = 0;
+    for (int i = 0; i < count; ++i) {
+        Framework::ContextMenuInfo& item = items[i];
+        item.Clear();
+        item.kind = Framework::ContextMenuInfo::KindCommand;
+        item.textId = entries[i].commandRow;
+        item.value = entries[i].value;
+        item.enabled = 1;
+        item.disabledTextId = -1;
+        // The choice in force is marked: show-all on its show-all item, else on the other.
+        item.mark = i > 0 && ((entries[i].value == 1 || entries[i].value == 3) == showAll) ? 1 : 0;
+    }
+    (void)variant; // the name display's item has no command row in this build's menus
+    Framework::PushModalWindow(Framework::g_menuSystem.modal, this);
+    Popup(items, static_cast<i16>(count), x, y);
+    nn::diag::LogVerbose(0, "kivo: equipment select: the pop menu opens for kind %u with %d entries (show all %d)",
+                         unsigned(menuKind), count, showAll ? 1 : 0);
+    return true;
+}
+
+bool OrgEquipSlctDlgContextMenu::OnSelect(u16 value) {
+    if (value == 0) {
+        StartClose(false);
+        const int sortKind = SortKindOf(kind);
+        if (sortKind >= 0 && OpenPopupWindow7(sortKind) != nullptr) {
+            pendingSort = 2;
+            nn::diag::LogVerbose(0, "kivo: equipment select: the sort dialog opens (sort kind %d)", sortKind);
+        }
+        return true;
+    }
+    StartClose(false);
+    if (onResult) {
+        onResult(static_cast<u8>(value & 0xFF));
+    }
+    return true;
+}
+
+void OrgEquipSlctDlgContextMenu::OnCancel() {
+    StartClose(false);
+}
+
+void OrgEquipSlctDlgContextMenu::OnClosed() {
+    SetActive(false);
+    Framework::PopMenuFocus(Framework::CurrentFocusStack(), this);
+    StopLayoutAnim("MenuFadeOut", true);
+    Framework::RemoveModalWindow(Framework::g_menuSystem.modal, this);
+    if (onResult) {
+        onResult(7);
+    }
+}
+
+bool OrgEquipSlctDlgContextMenu::StepPendingSort() {
+    if (pendingSort != 2) {
+        return false;
+    }
+    if (OrganizeSortInstance != nullptr && OrganizeSortInstance->State() != SortDialogModel::Finished) {
+        return false;
+    }
+    switch (kind) {
+    case 0:
+        SortOwnedItemList(0);
+        break;
+    case 1:
+        SortOwnedItemList(1);
+        break;
+    case 3:
+        SortCategory34List();
+        break;
+    default:
+        SortRowOrderList();
+        break;
+    }
+    if (OrganizeSortInstance != nullptr) {
+        ClosePopupWindow7(0);
+    }
+    pendingSort = 0;
+    if (onResult) {
+        onResult(0);
+    }
+    return true;
+}
+
 OrganizeEquipSelectDialog* OrganizeEquipSelectDialog::Create() {
     return Framework::NewMenuWindow<OrganizeEquipSelectDialog>();
 }
 
 OrganizeEquipSelectDialog::~OrganizeEquipSelectDialog() {
+    if (contextMenu != nullptr) {
+        contextMenu->onResult = nullptr;
+        contextMenu = nullptr;
+    }
     for (MenuNameWindow*& p : plates) {
         if (p != nullptr && (p->flags & Flags::ClosedForGood) == 0) {
             Framework::MenuWindow::Destroy(p);
@@ -294,6 +405,12 @@ void OrganizeEquipSelectDialog::OnCreate() {
     }
     for (MenuNameWindow*& p : plates) {
         p = MenuNameWindow::Create(79, true);
+    }
+    contextMenu = Framework::NewMenuWindow<OrgEquipSlctDlgContextMenu>();
+    if (contextMenu != nullptr) {
+        contextMenu->Open(0, nullptr);
+        contextMenu->flags |= Flags::FromFactory | Flags::LayoutPointer;
+        contextMenu->onResult = [this](u8 value) { OnContextMenuResult(value); };
     }
     // The bar's capacity is the count it is made with: all twenty records.
     tabInfo.items = tabs;
@@ -780,6 +897,51 @@ void OrganizeEquipSelectDialog::UpdateLearnMarks(int row) {
     UpdateItem(row);
 }
 
+void OrganizeEquipSelectDialog::OpenContextMenuAtRow(int row) {
+    if (contextMenu == nullptr) {
+        return;
+    }
+    i32 x = 0, y = 0;
+    if (Framework::MenuDrawObject* button = RowChild(row, RowButtonHash); button != nullptr && !button->IsDummy()) {
+        const Framework::MenuDrawObject::Rect r = button->GetPaneRect(true);
+        x = static_cast<i32>(r.x + r.w / 2);
+        y = static_cast<i32>(r.y);
+    }
+    (void)contextMenu->OpenForKind(static_cast<u8>(open.kind), showAll != 0, displayVariant != 0, x, y);
+}
+
+void OrganizeEquipSelectDialog::OnContextMenuResult(u8 value) {
+    nn::diag::LogVerbose(0, "kivo: equipment select: pop menu result %u", unsigned(value));
+    switch (value) {
+    case 0:
+        break;
+    case 1:
+    case 3:
+        showAll = 1;
+        break;
+    case 2:
+    case 4:
+        showAll = 0;
+        break;
+    case 5:
+        displayVariant ^= 1;
+        break;
+    default:
+        // Closed: the dialog's input goes on.
+        return;
+    }
+    Refresh(true, false);
+    char text[160];
+    std::size_t used = 0;
+    text[0] = '\0';
+    for (int i = 0; i < rowCount && used + 8 < sizeof text; ++i) {
+        used += static_cast<std::size_t>(
+            std::snprintf(text + used, sizeof text - used, "%s%u", i == 0 ? "" : " ", unsigned(rows[i].id)));
+    }
+    nn::diag::LogVerbose(0, "kivo: equipment select: lists %d candidates (%s), show all %u", rowCount, text,
+                         unsigned(showAll));
+}
+
 void OrganizeEquipSelectDialog::ShowRowHelp(int row) {
     const ItemListEntry* e = row >= 0 && row <= rowCount && rows ? &rows[row] : nullptr;
     const char* help = nullptr;
@@ -1071,6 +1233,10 @@ void OrganizeEquipSelectDialog::TakeInput() {
         return;
     }
     const Framework::MenuInputState& in = Framework::g_menuInputState;
+    if ((in.trigger & ContextMenuButton) != 0 && currentRow >= 0 && (open.kind == 0 || open.kind == 1 || open.kind == 3)) {
+        OpenContextMenuAtRow(currentRow);
+        return;
+    }
     // Kinds without tabs: the page buttons move on to the slot before or after, wrapping; the
     // list's decide opens the dialog there.
     if ((in.trigger & TabButtons) != 0 && open.kind >= 1 && open.kind <= 4) {
@@ -1099,6 +1265,9 @@ u64 OrganizeEquipSelectDialog::Procedure(const Framework::WindowMsg& msg) {
         OnCreate();
         break;
     case Id::Update:
+        if (contextMenu != nullptr) {
+            (void)contextMenu->StepPendingSort();
+        }
         if (categoryChanged != 0) {
             categoryChanged = 0;
             RememberCategory();

@@ -3,6 +3,7 @@
 // shown unit, a tab bar of categories for the slots that have them, a name plate beside the
 // cursor, and on decide the choice written straight into the unit (slots exchanged when the
 // candidate sits in another slot of the same unit).
+#include <functional>
 #include <memory>
 
 #include "common/Types.h"
@@ -10,6 +11,8 @@
 #include "kivo/application/menu/EquipIconParts.h"
 #include "kivo/application/menu/EquipSelectList.h"
 #include "kivo/application/menu/MenuSubCategory.h"
+#include "kivo/framework/ContextMenuInfo.h"
+#include "kivo/framework/MenuContextMenu.h"
 #include "kivo/framework/MenuWindow.h"
 
 namespace Kivo::Framework {
@@ -92,6 +95,34 @@ EquipItemView ComputeEquipItemView(u32 kind, bool last, const ItemListEntry& ent
 // The roster comparison of a skill entry: 1 when the ability row has been available to the
 // roster unit, 0 when not, -1 for an entry outside the ability rows.
 int CompareRosterEntry(const ARMY_UNIT_SLOT& slot, u32 entryId);
+
+// The dialog's pop menu: the sort, and for arms and magic whether every row shows or only the
+// ones that may be chosen (magic also its name display). A choice reports its value, the sort
+// reports 0 once the sort dialog it opens is done, and the close reports 7.
+class OrgEquipSlctDlgContextMenu : public Framework::MenuContextMenu {
+public:
+    struct Entry {
+        i16 commandRow;
+        u8 value;
+    };
+    // The entries of menu kind 0 (arms), 1 (items) and 3 (magic); none for another kind.
+    static const Entry* Entries(int kind, int* count);
+    // The sort dialog's kind for the menu kind: 2, 6 or 7; -1 for none.
+    static int SortKindOf(int kind);
+
+    bool OpenForKind(u8 menuKind, bool showAll, bool variant, i32 x, i32 y);
+    bool OnSelect(u16 value) override;
+    void OnCancel() override;
+    void OnClosed() override;
+    // While a sort is pending: once its dialog is finished or gone, the list of the menu kind is
+    // sorted, the dialog closed and 0 reported. True when it did.
+    bool StepPendingSort();
+
+    u8 kind = 0;
+    u8 pendingSort = 0; // 2 while the sort dialog is up
+    std::function<void(u8)> onResult;
+    Framework::ContextMenuInfo items[3];
+};
 
 class OrganizeEquipSelectDialog : public Framework::MenuWindowWrap {
 public:
@@ -178,6 +209,8 @@ private:
     void OnItemSelect(int index);
     void OnItemLeave(int index);
     void ShowRowHelp(int row);
+    void OnContextMenuResult(u8 value);
+    void OpenContextMenuAtRow(int row);
     void UpdateRows();
     void PlaceNamePlate(int row);
     // The selected-entry panel for the cursor row: nothing on the empty last row.
@@ -193,6 +226,9 @@ private:
     int rowCount = 0;
     EquipListFill fill;
     MenuNameWindow* plates[2] = {};
+    OrgEquipSlctDlgContextMenu* contextMenu = nullptr;
+    // Magic's name display, switched by its pop menu (not saved).
+    u8 displayVariant = 0;
     u8 frontPlate = 0;
     u8 closedBit = 1;
     MenuSubCategory* tabBar = nullptr;

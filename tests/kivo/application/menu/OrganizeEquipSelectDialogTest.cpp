@@ -335,4 +335,27 @@ TEST_F(EquipSelectDecideTest, AnItemShowsTheEntryOrTheEmptyRowWithItsMarksAndCou
     g_army.roster[1].availableAbilities[0] = 0;
 }
 
+TEST(EquipSelectMenuTest, EachKindOffersItsEntriesAndItsSortKind) {
+    using M = OrgEquipSlctDlgContextMenu;
+    const struct {
+        int kind;
+        std::vector<std::pair<i16, u8>> entries;
+        int sortKind;
+    } cases[] = {
+        {0, {{270, 0}, {309, 1}, {308, 2}}, 2}, {1, {{270, 0}}, 6}, {2, {}, -1},
+        {3, {{270, 0}, {307, 3}, {306, 4}}, 7}, {4, {}, -1},  {9, {}, -1},
+    };
+    for (const auto& c : cases) {
+        int n = -1;
+        const M::Entry* e = M::Entries(c.kind, &n);
+        ASSERT_EQ(n, static_cast<int>(c.entries.size())) << "kind " << c.kind;
+        EXPECT_EQ(e == nullptr, c.entries.empty());
+        for (int i = 0; i < n; ++i) {
+            EXPECT_EQ(e[i].commandRow, c.entries[i].first);
+            EXPECT_EQ(e[i].value, c.entries[i].second);
+        }
+        EXPECT_EQ(M::SortKindOf(c.kind), c.sortKind);
+    }
+}
+
 } // namespace equip_select_test
