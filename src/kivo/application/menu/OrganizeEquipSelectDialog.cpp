@@ -347,12 +347,7 @@ OrganizeEquipSelectDialog::~OrganizeEquipSelectDialog() {
         contextMenu->onResult = nullptr;
         contextMenu = nullptr;
     }
-    for (MenuNameWindow*& p : plates) {
-        if (p != nullptr && (p->flags & Flags::ClosedForGood) == 0) {
-            Framework::MenuWindow::Destroy(p);
-        }
-        p = nullptr;
-    }
+    DestroyNameWindows();
 }
 
 void OrganizeEquipSelectDialog::BindLayout(Framework::MenuListTable* table) {
@@ -464,15 +459,30 @@ void OrganizeEquipSelectDialog::OpenCategoryBar() {
     tabInfo.anchor = 0;
     tabBar->Open(tabInfo, true, true);
     const i16 wanted = open.category >= 0 ? open.category : g_rememberedCategory[open.kind];
-    int index = 0;
-    for (int i = 0; i < tabCount; ++i) {
-        if (wanted > 0 && tabs[i].id == wanted) {
-            index = i;
-            break;
-        }
+    int index = wanted > 0 ? FindCategoryTab(wanted) : 0;
+    if (index >= tabCount) {
+        index = 0;
     }
     tabBar->SetInitialIndexById(tabCount, tabs[index].id);
     Framework::MenuWindow::SetEnable(tabBar, true);
+}
+
+int OrganizeEquipSelectDialog::FindCategoryTab(int category) const {
+    for (int i = 0; i < 20; ++i) {
+        if (tabs[i].id == category) {
+            return i;
+        }
+    }
+    return 0;
+}
+
+void OrganizeEquipSelectDialog::DestroyNameWindows() {
+    for (MenuNameWindow*& p : plates) {
+        if (p != nullptr && (p->flags & Flags::ClosedForGood) == 0) {
+            Framework::MenuWindow::Destroy(p);
+        }
+        p = nullptr;
+    }
 }
 
 void OrganizeEquipSelectDialog::RebuildRows() {

@@ -181,6 +181,10 @@ public:
     // The candidate list of the open slot, rows and tabs.
     void RebuildRows();
     void RememberCategory();
+    // The first of the twenty tab records whose category is `category`; 0 for none.
+    int FindCategoryTab(int category) const;
+    // Both name plates destroyed (the screen's teardown).
+    void DestroyNameWindows();
 
     Framework::MenuDrawObject* frame = nullptr;
     Framework::MenuListTable* listTable = nullptr;
