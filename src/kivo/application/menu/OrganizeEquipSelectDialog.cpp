@@ -526,6 +526,8 @@ void OrganizeEquipSelectDialog::RebuildRows() {
         rowCount = BuildCarriedRows(*unit, ids, n, true, showAll != 0, rows.get(), EquipSelectCandidateCap);
         break;
     case 4: {
+        // The moves come in the order the finishing moves' sort keeps.
+        SortOrganizeOrderTable(5);
         u16 arts[EquipSelectCandidateCap];
         n = static_cast<int>(CollectHeldArts(arts, EquipSelectCandidateCap, *unit));
         for (int i = 0; i < n; ++i) {
