@@ -237,10 +237,11 @@ int ArmsSlotHolding(const u16 ids[7], int slot, u16 id) {
 const OrgEquipSlctDlgContextMenu::Entry* OrgEquipSlctDlgContextMenu::Entries(int kind, int* count) {
     static constexpr Entry Arms[] = {{270, 0}, {309, 1}, {308, 2}};
     static constexpr Entry Item[] = {{270, 0}};
-    static constexpr Entry Magic[] = {{270, 0}, {307, 3}, {306, 4}};
+    // Magic's last item is its name display: row 579, or 580 while the variant is on.
+    static constexpr Entry Magic[] = {{270, 0}, {307, 3}, {306, 4}, {579, 5}};
     const Entry* table = kind == 0 ? Arms : kind == 1 ? Item : kind == 3 ? Magic : nullptr;
     if (count != nullptr) {
-        *count = kind == 0 || kind == 3 ? 3 : kind == 1 ? 1 : 0;
+        *count = kind == 0 ? 3 : kind == 3 ? 4 : kind == 1 ? 1 : 0;
     }
     return table;
 }
@@ -261,14 +262,13 @@ bool OrgEquipSlctDlgContextMenu::OpenForKind(u8 menuKind, bool showAll, bool var
         Framework::ContextMenuInfo& item = items[i];
         item.Clear();
         item.kind = Framework::ContextMenuInfo::KindCommand;
-        item.textId = entries[i].commandRow;
+        item.textId = entries[i].value == 5 && variant ? static_cast<i16>(580) : entries[i].commandRow;
         item.value = entries[i].value;
         item.enabled = 1;
         item.disabledTextId = -1;
         // The choice in force is marked: show-all on its show-all item, else on the other.
-        item.mark = i > 0 && ((entries[i].value == 1 || entries[i].value == 3) == showAll) ? 1 : 0;
+        item.mark = i > 0 && entries[i].value <= 4 && ((entries[i].value == 1 || entries[i].value == 3) == showAll) ? 1 : 0;
     }
-    (void)variant; // the name display's item has no command row in this build's menus
     Framework::PushModalWindow(Framework::g_menuSystem.modal, this);
     Popup(items, static_cast<i16>(count), x, y);
     nn::diag::LogVerbose(0, "kivo: equipment select: the pop menu opens for kind %u with %d entries (show all %d)",
@@ -627,7 +627,9 @@ EquipItemView ComputeEquipItemView(u32 kind, bool last, const ItemListEntry& ent
         break;
     }
     case 3:
-        inUse = unit != nullptr && id != 0 && MatchesAnyOfFour(unit->setSpells, static_cast<u16>(id));
+        // A spell is in use when one of the unit's spells is of its group.
+        inUse = unit != nullptr && id != 0 &&
+                MatchesAnyOfFour(unit->setSpells, static_cast<u16>(GetItemTypeId(static_cast<ITEM_ID>(id))));
         // The display flag that swaps the count for the spell's table value is never set here.
         break;
     case 4: {
@@ -939,7 +941,11 @@ void OrganizeEquipSelectDialog::OnContextMenuResult(u8 value) {
         displayVariant ^= 1;
         break;
     default:
-        // Closed: the dialog's input goes on.
+        // Closed: the dialog takes the input back (a cancel leaves the focus below it).
+        if (closedBit == 0 && Framework::g_menuInputState.source != Framework::InputSourcePointer &&
+            Framework::CurrentFocusStack().focus != this) {
+            Framework::PushMenuFocus(Framework::CurrentFocusStack(), this);
+        }
         return;
     }
     Refresh(true, false);

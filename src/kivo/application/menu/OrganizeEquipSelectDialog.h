@@ -121,7 +121,7 @@ public:
     u8 kind = 0;
     u8 pendingSort = 0; // 2 while the sort dialog is up
     std::function<void(u8)> onResult;
-    Framework::ContextMenuInfo items[3];
+    Framework::ContextMenuInfo items[4];
 };
 
 class OrganizeEquipSelectDialog : public Framework::MenuWindowWrap {

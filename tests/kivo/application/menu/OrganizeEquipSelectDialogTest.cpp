@@ -343,7 +343,7 @@ TEST(EquipSelectMenuTest, EachKindOffersItsEntriesAndItsSortKind) {
         int sortKind;
     } cases[] = {
         {0, {{270, 0}, {309, 1}, {308, 2}}, 2}, {1, {{270, 0}}, 6}, {2, {}, -1},
-        {3, {{270, 0}, {307, 3}, {306, 4}}, 7}, {4, {}, -1},  {9, {}, -1},
+        {3, {{270, 0}, {307, 3}, {306, 4}, {579, 5}}, 7}, {4, {}, -1}, {9, {}, -1},
     };
     for (const auto& c : cases) {
         int n = -1;
