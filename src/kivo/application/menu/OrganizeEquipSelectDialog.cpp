@@ -79,6 +79,14 @@ bool ClassMayWear(const UNIT_PARAM& unit, u16 id) {
 
 } // namespace
 
+// The bar is kept for the next slot, so it is only parked: hiding it "at once" closes it for good
+// (or destroys it when it is not open), and the tree deletes it under the dialog's pointer.
+static void HideTabBar(MenuSubCategory* bar) {
+    if (bar != nullptr) {
+        Framework::MenuWindow::Hide(bar, false);
+    }
+}
+
 i16 RememberedEquipCategory(u32 kind) {
     return kind < 5 ? g_rememberedCategory[kind] : -1;
 }
@@ -447,7 +455,7 @@ void OrganizeEquipSelectDialog::OpenCategoryBar() {
         return;
     }
     if (tabCount == 0) {
-        Framework::MenuWindow::Hide(tabBar, true);
+        HideTabBar(tabBar);
         return;
     }
     const Framework::MenuDrawObject* anchor = FindDrawObject(open.kind == 0 ? ArmsBarAnchorHash : OtherBarAnchorHash);
@@ -1202,9 +1210,9 @@ void OrganizeEquipSelectDialog::Close(bool immediate, bool withSound) {
     if (withSound) {
         Framework::PlayMenuSe(SeClose);
     }
-    if (tabBar != nullptr) {
-        Framework::MenuWindow::Hide(tabBar, immediate);
-    }
+    // Parked at once either way: the bar outlives the dialog's openings.
+    (void)immediate;
+    HideTabBar(tabBar);
     for (MenuNameWindow* p : plates) {
         if (p != nullptr && p->closed == 0) {
             p->StartMoveClose();
