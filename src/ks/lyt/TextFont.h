@@ -78,6 +78,10 @@ public:
 
     ks::text::Text* getText() const { return text.get(); }
     ks::text::font::Font* getFont() const { return font; }
+    // Takes another drawer's font for the texts laid out from now on.
+    void takeFontOf(const TextFont& other) {
+        if (other.font != font) setFont(other.font);
+    }
     bool isFontMissing() const { return missingFont != 0; }
     const f32* getLaidOutSize() const { return laidOutSize; }
     void setParser(ks::text::TextParser* p);

@@ -81,7 +81,10 @@ struct ARMY {
     u8 equipCheckPending;
     u16 battleStageId; // the stage of the last committed battle
     i32 pointPool;     // points that battle results exchange for reward items
-    u8 otherState[2520];
+    // One bit per entry id whose new mark the equipment select dialog has shown (finishing
+    // moves). Not saved: after a load a move shows its mark once more.
+    u8 selectSeenBits[256];
+    u8 otherState[2264];
     u8 entryBytesA[128];
     u8 entryBytesB[128];
     u8 byte14304;

@@ -58,11 +58,6 @@ void MarkNew(PROGRESS_ENTRY& r) {
     if ((r.value & Seen) == 0) r.value |= NewMarks;
 }
 
-int CompareSortKey(const void* a, const void* b) {
-    return static_cast<int>(static_cast<const ClassListEntry*>(a)->sortKey) -
-           static_cast<int>(static_cast<const ClassListEntry*>(b)->sortKey);
-}
-
 i16 ClampParam(i64 v) {
     return static_cast<i16>(std::clamp<i64>(v, 0, 999));
 }
@@ -99,6 +94,11 @@ void CalcClassBaseParams(i32 out[10], u32 classId, i32 level) {
         out[k] = std::min(v, k == 0 ? 9999 : 999);
     }
     if (row.U8(95) != 0) out[1] = 0;
+}
+
+int CompareClassListEntries(const void* a, const void* b) {
+    return static_cast<int>(static_cast<const ClassListEntry*>(a)->sortKey) -
+           static_cast<int>(static_cast<const ClassListEntry*>(b)->sortKey);
 }
 
 u32 BuildClassListEntries(ClassListEntry out[ClassRecords]) {
@@ -163,7 +163,7 @@ u32 BuildClassListEntries(ClassListEntry out[ClassRecords]) {
         u8 temporary[sizeof(ClassListEntry)];
         QuickSortWork work{};
         work.temporary = temporary;
-        QuickSort(work, out, sizeof(ClassListEntry), n, CompareSortKey);
+        QuickSort(work, out, sizeof(ClassListEntry), n, CompareClassListEntries);
     }
     return n;
 }

@@ -41,6 +41,8 @@ constexpr u32 ClassItemMenuWord = 90;
 // Fills one entry for each listed class 1-79 that has a look, sorted by the class row's byte
 // 168; the new-mark bits of the class records are updated as they are read. Answers the count.
 u32 BuildClassListEntries(ClassListEntry out[ClassRecords]);
+// The class list's sort order: by the entries' order byte, ascending.
+int CompareClassListEntries(const void* a, const void* b);
 // The class's required item when its record is of category 35, else 0.
 u16 GetClassRequiredItem(u32 classId);
 // The class-change item of a class: the class's required item (one table, one rule).

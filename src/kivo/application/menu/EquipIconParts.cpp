@@ -79,6 +79,10 @@ i32 MaxSkillLevel() {
     return g_battleDataManager.Constant(MaxSkillLevelRow);
 }
 
+bool IsAtBonusRowLimit(u32 value) {
+    return static_cast<i64>(value) >= static_cast<i64>(MaxSkillLevel());
+}
+
 void EquipIconParts::SetIconPart(MenuDrawObject* part, IconPartKind kind, u32 id, bool flag) {
     if (!Usable(part)) return;
     if (part != part_) {

@@ -56,6 +56,8 @@ inline bool IsLeveledSkillId(u32 id) {
 // The maximum skill level (constant row 25); 0 when the data gives none, and then no level is
 // the maximum.
 i32 MaxSkillLevel();
+// A skill level at or above that cap (the level shown in its maximum style).
+bool IsAtBonusRowLimit(u32 value);
 
 // The equipment body-category image and the marker shown instead of it for some items. The
 // image's chip table, when it has one, cuts the category's chip out of its texture.

@@ -35,6 +35,8 @@
 #include "kivo/application/menu/MenuSaveLoad.h"
 #include "kivo/application/menu/MenuSaveLoadWindow.h"
 #include "kivo/application/menu/OrganizeTop.h"
+#include "kivo/application/data/ITEM_ID.h"
+#include "kivo/application/menu/OrganizeItemInfo.h"
 #include "kivo/application/menu/OrganizeUnitDetail.h"
 #include "kivo/application/menu/OrganizeUnitList.h"
 #include "kivo/application/unit/UnitEquipment.h"
@@ -105,6 +107,8 @@ enum class Sample {
     ScrollBar,
     Notice,
     UnitDetail,
+    UnitFinisher,
+    ItemInfo,
     BattleActions,
     UnitPresentation,
     UnitAdmit,
@@ -193,6 +197,8 @@ Sample SampleOf(const std::string& name) {
     if (name == "sortie") return Sample::Sortie;
     if (name == "status-pages") return Sample::StatusPages;
     if (name == "unit-detail") return Sample::UnitDetail;
+    if (name == "unit-finisher") return Sample::UnitFinisher;
+    if (name == "item-info") return Sample::ItemInfo;
     if (name == "battle-actions") return Sample::BattleActions;
     if (name == "unit-presentation") return Sample::UnitPresentation;
     if (name == "unit-admit") return Sample::UnitAdmit;
@@ -1030,6 +1036,38 @@ void EquipSampleDetailUnit() {
                          unsigned(u.setSpells[0]), unsigned(u.setSpells[1]));
 }
 
+// The hero with the sword's own skill at level 1: the sword's finishing moves become his
+// candidates in the equipment dialog.
+void GiveSampleHeroSwordSkill() {
+    ARMY_UNIT_SLOT& hero = g_army.roster[1];
+    if (hero.inUse == 0) {
+        return;
+    }
+    SetAbilitySlot(&hero.param, 1, 1);
+    hero.param.abilities.slots[1].a = 1;
+    nn::diag::LogVerbose(0, "kivo: menu sample: the hero's skills are %u %u", unsigned(hero.param.abilities.slots[0].id),
+                         unsigned(hero.param.abilities.slots[1].id));
+}
+
+// The organize screens' item information over the sample army: the sword on its text page,
+// the army's classes on the second; its close button closes it.
+void OpenSampleItemInfo() {
+    RunArmySample();
+    OrganizeItemInfo* info = OrganizeItemInfo::Create(0);
+    if (info == nullptr) {
+        return;
+    }
+    info->SetItemText(GetItemName(static_cast<ITEM_ID>(1), true, false), GetItemText(nullptr, static_cast<ITEM_ID>(1)));
+    info->closeCallback = [] {
+        if (OrganizeItemInfo* w = OrganizeItemInfo::Instance()) {
+            Framework::MenuWindow::StartClose(w);
+        }
+    };
+    if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0)) {
+        (void)Framework::MenuWindow::Open(root->root, info, nullptr);
+    }
+}
+
 // The last unit of the sample army presented on its own (list mode 7): the scene of its
 // leaving, then its line and the notice that it has gone.
 std::vector<UnitListEntry> g_presentedEntries;
@@ -1096,7 +1134,7 @@ void StepMenuSampleDriver() {
                 "kivo: menu sample: unknown sample \"%s\" (message, message-window, message-choice, "
                 "message-comment, command, confirm, save, load, parts-window, window, context, "
                 "panes, camera, element, banner, army, system-message, direct-text, "
-                "list-helpers, keyboard, organize, organize-entry, result-items, sortie-calls, sortie, status-pages, scroll-bar, notice, unit-detail, battle-actions, unit-presentation, unit-admit, list-draw)",
+                "list-helpers, keyboard, organize, organize-entry, result-items, sortie-calls, sortie, status-pages, scroll-bar, notice, unit-detail, unit-finisher, item-info, battle-actions, unit-presentation, unit-admit, list-draw)",
                 name.c_str());
     }
     ++g_frame;
@@ -1174,11 +1212,15 @@ void StepMenuSampleDriver() {
         if (g_sample == Sample::StatusPages) OpenStatusPagesSample();
         // The organize top, whose first unit the script opens in the unit detail; the story has
         // opened the release of units.
-        if (g_sample == Sample::UnitDetail) {
+        if (g_sample == Sample::UnitDetail || g_sample == Sample::UnitFinisher) {
             SetVariable(GameFlagWorkStore(), UnitDetailReleaseFlag, 1);
             OpenSampleOrganize();
             EquipSampleDetailUnit();
+            if (g_sample == Sample::UnitFinisher) {
+                GiveSampleHeroSwordSkill();
+            }
         }
+        if (g_sample == Sample::ItemInfo) OpenSampleItemInfo();
         if (g_sample == Sample::UnitPresentation) OpenSampleUnitPresentation();
         if (g_sample == Sample::UnitAdmit) OpenSampleUnitAdmit();
         if (g_sample == Sample::ListDraw) OpenListDrawSample();
@@ -1202,7 +1244,7 @@ void StepMenuSampleDriver() {
     if (g_sample == Sample::Organize || g_sample == Sample::OrganizeEntry) StepSampleOrganize();
     if (g_sample == Sample::ResultItems) BattleResult::StepResultItemsSample(g_frame);
     if (g_sample == Sample::StatusPages) StepStatusPagesSample(g_frame);
-    if (g_sample == Sample::UnitDetail) StepSampleOrganize();
+    if (g_sample == Sample::UnitDetail || g_sample == Sample::UnitFinisher) StepSampleOrganize();
     if (g_sample == Sample::UnitPresentation || g_sample == Sample::UnitAdmit) StepSampleUnitPresentation();
     if (g_sample == Sample::ListDraw) StepListDrawSample(g_frame);
 }

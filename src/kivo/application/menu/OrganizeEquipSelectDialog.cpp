@@ -10,11 +10,14 @@
 #include "kivo/application/army/ArmyOperations.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/ITEM_ID.h"
+#include "kivo/application/unit/UnitParam.h"
 #include "kivo/application/hud/BattleMenuHelpers.h"
 #include "kivo/application/menu/MenuHelp.h"
 #include "kivo/application/menu/MenuNameWindow.h"
 #include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/application/menu/OrganizeMenuText.h"
+#include "kivo/application/menu/OrganizeSort.h"
+#include "kivo/application/menu/OrganizeSortCriteria.h"
 #include "kivo/application/menu/OrganizeStatusEquip.h"
 #include "kivo/application/menu/OrganizeStatusList.h"
 #include "kivo/application/menu/OrganizeUnitDetailMediator.h"
@@ -29,7 +32,11 @@
 #include "kivo/framework/MenuListTable.h"
 #include "kivo/framework/MenuResourceManager.h"
 #include "kivo/framework/MenuSe.h"
+#include "ks/lyt/ButtonPane.h"
 #include "ks/lyt/Pane.h"
+#include "ks/lyt/Response.h"
+#include "ks/lyt/TextFont.h"
+#include "ks/lyt/TextPane.h"
 #include "nn/diag/Log.h"
 
 namespace Kivo::Application {
@@ -43,6 +50,7 @@ constexpr i32 SeEquipArms = 12, SeEquipOther = 13, SeRemove = 14, SeClose = 3, S
 constexpr u8 CarriedCategory = 32, MagicCategory = 34;
 constexpr u32 TabButtons = 0x40 | 0x80; // the shoulder buttons step the tab bar
 constexpr u32 PreviousTabButton = 0x40;
+constexpr u32 ContextMenuButton = 0x400;
 constexpr u16 ConditionItem = 535;
 constexpr int PlateOpenCountdown = 90;
 // The fixed list categories of arms slots 2-6 (slots 0 and 1 take the tab's).
@@ -70,6 +78,14 @@ bool ClassMayWear(const UNIT_PARAM& unit, u16 id) {
 }
 
 } // namespace
+
+// The bar is kept for the next slot, so it is only parked: hiding it "at once" closes it for good
+// (or destroys it when it is not open), and the tree deletes it under the dialog's pointer.
+static void HideTabBar(MenuSubCategory* bar) {
+    if (bar != nullptr) {
+        Framework::MenuWindow::Hide(bar, false);
+    }
+}
 
 i16 RememberedEquipCategory(u32 kind) {
     return kind < 5 ? g_rememberedCategory[kind] : -1;
@@ -226,17 +242,120 @@ int ArmsSlotHolding(const u16 ids[7], int slot, u16 id) {
     return -1;
 }
 
+const OrgEquipSlctDlgContextMenu::Entry* OrgEquipSlctDlgContextMenu::Entries(int kind, int* count) {
+    static constexpr Entry Arms[] = {{270, 0}, {309, 1}, {308, 2}};
+    static constexpr Entry Item[] = {{270, 0}};
+    // Magic's last item is its name display: row 579, or 580 while the variant is on.
+    static constexpr Entry Magic[] = {{270, 0}, {307, 3}, {306, 4}, {579, 5}};
+    const Entry* table = kind == 0 ? Arms : kind == 1 ? Item : kind == 3 ? Magic : nullptr;
+    if (count != nullptr) {
+        *count = kind == 0 ? 3 : kind == 3 ? 4 : kind == 1 ? 1 : 0;
+    }
+    return table;
+}
+
+int OrgEquipSlctDlgContextMenu::SortKindOf(int kind) {
+    return kind == 0 ? 2 : kind == 1 ? 6 : kind == 3 ? 7 : -1;
+}
+
+bool OrgEquipSlctDlgContextMenu::OpenForKind(u8 menuKind, bool showAll, bool variant, i32 x, i32 y) {
+    int count = 0;
+    const Entry* entries = Entries(menuKind, &count);
+    if (entries == nullptr) {
+        return false;
+    }
+    kind = menuKind;
+    pendingSort = 0;
+    for (int i = 0; i < count; ++i) {
+        Framework::ContextMenuInfo& item = items[i];
+        item.Clear();
+        item.kind = Framework::ContextMenuInfo::KindCommand;
+        item.textId = entries[i].value == 5 && variant ? static_cast<i16>(580) : entries[i].commandRow;
+        item.value = entries[i].value;
+        item.enabled = 1;
+        item.disabledTextId = -1;
+        // The choice in force is marked: show-all on its show-all item, else on the other.
+        item.mark = i > 0 && entries[i].value <= 4 && ((entries[i].value == 1 || entries[i].value == 3) == showAll) ? 1 : 0;
+    }
+    Framework::PushModalWindow(Framework::g_menuSystem.modal, this);
+    Popup(items, static_cast<i16>(count), x, y);
+    nn::diag::LogVerbose(0, "kivo: equipment select: the pop menu opens for kind %u with %d entries (show all %d)",
+                         unsigned(menuKind), count, showAll ? 1 : 0);
+    return true;
+}
+
+bool OrgEquipSlctDlgContextMenu::OnSelect(u16 value) {
+    if (value == 0) {
+        StartClose(false);
+        const int sortKind = SortKindOf(kind);
+        if (sortKind >= 0 && OpenPopupWindow7(sortKind) != nullptr) {
+            pendingSort = 2;
+            nn::diag::LogVerbose(0, "kivo: equipment select: the sort dialog opens (sort kind %d)", sortKind);
+        }
+        return true;
+    }
+    StartClose(false);
+    if (onResult) {
+        onResult(static_cast<u8>(value & 0xFF));
+    }
+    return true;
+}
+
+void OrgEquipSlctDlgContextMenu::OnCancel() {
+    StartClose(false);
+}
+
+void OrgEquipSlctDlgContextMenu::OnClosed() {
+    SetActive(false);
+    Framework::PopMenuFocus(Framework::CurrentFocusStack(), this);
+    StopLayoutAnim("MenuFadeOut", true);
+    Framework::RemoveModalWindow(Framework::g_menuSystem.modal, this);
+    if (onResult) {
+        onResult(7);
+    }
+}
+
+bool OrgEquipSlctDlgContextMenu::StepPendingSort() {
+    if (pendingSort != 2) {
+        return false;
+    }
+    if (OrganizeSortInstance != nullptr && OrganizeSortInstance->State() != SortDialogModel::Finished) {
+        return false;
+    }
+    switch (kind) {
+    case 0:
+        SortOwnedItemList(0);
+        break;
+    case 1:
+        SortOwnedItemList(1);
+        break;
+    case 3:
+        SortCategory34List();
+        break;
+    default:
+        SortRowOrderList();
+        break;
+    }
+    if (OrganizeSortInstance != nullptr) {
+        ClosePopupWindow7(0);
+    }
+    pendingSort = 0;
+    if (onResult) {
+        onResult(0);
+    }
+    return true;
+}
+
 OrganizeEquipSelectDialog* OrganizeEquipSelectDialog::Create() {
     return Framework::NewMenuWindow<OrganizeEquipSelectDialog>();
 }
 
 OrganizeEquipSelectDialog::~OrganizeEquipSelectDialog() {
-    for (MenuNameWindow*& p : plates) {
-        if (p != nullptr && (p->flags & Flags::ClosedForGood) == 0) {
-            Framework::MenuWindow::Destroy(p);
-        }
-        p = nullptr;
+    if (contextMenu != nullptr) {
+        contextMenu->onResult = nullptr;
+        contextMenu = nullptr;
     }
+    DestroyNameWindows();
 }
 
 void OrganizeEquipSelectDialog::BindLayout(Framework::MenuListTable* table) {
@@ -290,6 +409,12 @@ void OrganizeEquipSelectDialog::OnCreate() {
     for (MenuNameWindow*& p : plates) {
         p = MenuNameWindow::Create(79, true);
     }
+    contextMenu = Framework::NewMenuWindow<OrgEquipSlctDlgContextMenu>();
+    if (contextMenu != nullptr) {
+        contextMenu->Open(0, nullptr);
+        contextMenu->flags |= Flags::FromFactory | Flags::LayoutPointer;
+        contextMenu->onResult = [this](u8 value) { OnContextMenuResult(value); };
+    }
     // The bar's capacity is the count it is made with: all twenty records.
     tabInfo.items = tabs;
     tabInfo.count = 20;
@@ -330,7 +455,7 @@ void OrganizeEquipSelectDialog::OpenCategoryBar() {
         return;
     }
     if (tabCount == 0) {
-        Framework::MenuWindow::Hide(tabBar, true);
+        HideTabBar(tabBar);
         return;
     }
     const Framework::MenuDrawObject* anchor = FindDrawObject(open.kind == 0 ? ArmsBarAnchorHash : OtherBarAnchorHash);
@@ -342,15 +467,30 @@ void OrganizeEquipSelectDialog::OpenCategoryBar() {
     tabInfo.anchor = 0;
     tabBar->Open(tabInfo, true, true);
     const i16 wanted = open.category >= 0 ? open.category : g_rememberedCategory[open.kind];
-    int index = 0;
-    for (int i = 0; i < tabCount; ++i) {
-        if (wanted > 0 && tabs[i].id == wanted) {
-            index = i;
-            break;
-        }
+    int index = wanted > 0 ? FindCategoryTab(wanted) : 0;
+    if (index >= tabCount) {
+        index = 0;
     }
     tabBar->SetInitialIndexById(tabCount, tabs[index].id);
     Framework::MenuWindow::SetEnable(tabBar, true);
+}
+
+int OrganizeEquipSelectDialog::FindCategoryTab(int category) const {
+    for (int i = 0; i < 20; ++i) {
+        if (tabs[i].id == category) {
+            return i;
+        }
+    }
+    return 0;
+}
+
+void OrganizeEquipSelectDialog::DestroyNameWindows() {
+    for (MenuNameWindow*& p : plates) {
+        if (p != nullptr && (p->flags & Flags::ClosedForGood) == 0) {
+            Framework::MenuWindow::Destroy(p);
+        }
+        p = nullptr;
+    }
 }
 
 void OrganizeEquipSelectDialog::RebuildRows() {
@@ -394,6 +534,8 @@ void OrganizeEquipSelectDialog::RebuildRows() {
         rowCount = BuildCarriedRows(*unit, ids, n, true, showAll != 0, rows.get(), EquipSelectCandidateCap);
         break;
     case 4: {
+        // The moves come in the order the finishing moves' sort keeps.
+        SortOrganizeOrderTable(5);
         u16 arts[EquipSelectCandidateCap];
         n = static_cast<int>(CollectHeldArts(arts, EquipSelectCandidateCap, *unit));
         for (int i = 0; i < n; ++i) {
@@ -417,10 +559,13 @@ void OrganizeEquipSelectDialog::FillRow(int row) {
     if (row < 0 || row > rowCount) {
         return;
     }
+    UpdateItem(row);
     const ItemListEntry& e = rows[row];
     const u16 id = static_cast<u16>(e.id);
+    const bool last = row == rowCount;
     const bool greyed = (e.flags & EquipRowFlag::Greyed) != 0;
-    if (Framework::MenuDrawObject* icon = RowChild(row, RowIconHash)) {
+    // The entry's icon and name sit in its own pane group; the empty last row has its own pair.
+    if (Framework::MenuDrawObject* icon = RowChild(row, last ? RowIconHash : EntryIconHash)) {
         if (id != 0 && open.kind <= 1) {
             icon->SetItemIcon(id, true, false, greyed);
         }
@@ -432,16 +577,185 @@ void OrganizeEquipSelectDialog::FillRow(int row) {
     } else {
         name = GetMenuText(EmptyRowMenuText, 0);
     }
-    if (Framework::MenuDrawObject* text = RowChild(row, RowNameHash)) {
+    if (Framework::MenuDrawObject* text = RowChild(row, last ? RowNameHash : EntryNameHash)) {
         Framework::SetDrawObjectText(text, name != nullptr ? name : "");
         text->SetAlpha(greyed ? 110 : 255);
     }
-    if (Framework::MenuDrawObject* count = RowChild(row, RowCountHash)) {
-        char digits[16] = "";
-        if (id != 0 && open.kind != 4) {
-            std::snprintf(digits, sizeof digits, "%u/%u", unsigned(e.inUseCount), unsigned(e.ownedCount));
+}
+
+int CompareRosterEntry(const ARMY_UNIT_SLOT& slot, u32 entryId) {
+    const u32 row = entryId >= 1000 && entryId < 2000 ? entryId - 1000 : entryId;
+    if (row >= sizeof slot.availableAbilities * 8) {
+        return -1;
+    }
+    return (slot.availableAbilities[row >> 3] >> (row & 7)) & 1;
+}
+
+EquipItemView ComputeEquipItemView(u32 kind, bool last, const ItemListEntry& entry, const UNIT_PARAM* unit,
+                                   u8* seenBits, u32 seenBytes, bool cursorHere, u16 inputSource) {
+    namespace P = EquipItemPane;
+    EquipItemView v;
+    v.shown = P::CountGroup;
+    v.selected = cursorHere && inputSource == Framework::InputSourcePointer ? 1 : 0;
+    if (last) {
+        v.shown = P::LastIcon | P::LastName;
+        v.nameFontA = 1;
+        return v;
+    }
+    v.shown |= P::Entry;
+    const u32 id = entry.id;
+    const ARMY_UNIT_SLOT* roster =
+        unit != nullptr && unit->rosterIndex >= 0 && unit->rosterIndex < static_cast<int>(ArmyRosterSlots) &&
+                g_army.roster[unit->rosterIndex].inUse != 0
+            ? &g_army.roster[unit->rosterIndex]
+            : nullptr;
+    bool fromStock = true; // 5a: what is left in stock; 5b: how many are worn
+    bool inUse = false;
+    switch (kind) {
+    case 0:
+        inUse = unit != nullptr && InUnitSlots(unit->equipment.itemIds, 7, static_cast<u16>(id));
+        break;
+    case 1:
+        inUse = unit != nullptr && InUnitSlots(unit->linkedIds, 4, static_cast<u16>(id));
+        break;
+    case 2: {
+        if (roster != nullptr) {
+            const int c = CompareRosterEntry(*roster, id);
+            if (c == 1) {
+                v.shown |= P::LearnedMark;
+            } else if (c == 0) {
+                v.shown |= P::NewMark;
+            }
         }
-        Framework::SetDrawObjectText(count, digits);
+        const u64 four = unit != nullptr ? LookupFourUnitIds(*unit) : 0;
+        for (int i = 0; i < 4 && id != 0; ++i) {
+            inUse = inUse || ((four >> (16 * i)) & 0xFFFF) == id;
+        }
+        fromStock = false;
+        break;
+    }
+    case 3:
+        // A spell is in use when one of the unit's spells is of its group.
+        inUse = unit != nullptr && id != 0 &&
+                MatchesAnyOfFour(unit->setSpells, static_cast<u16>(GetItemTypeId(static_cast<ITEM_ID>(id))));
+        // The display flag that swaps the count for the spell's table value is never set here.
+        break;
+    case 4: {
+        const u32 byte = id >> 3;
+        if (roster != nullptr && seenBits != nullptr && byte < seenBytes && ((seenBits[byte] >> (id & 7)) & 1) == 0) {
+            v.shown |= P::NewMark;
+            seenBits[byte] = static_cast<u8>(seenBits[byte] | (1u << (id & 7)));
+        }
+        for (int i = 0; i < 8 && unit != nullptr && id != 0; ++i) {
+            inUse = inUse || static_cast<u32>(unit->heldArts[i]) == id;
+        }
+        fromStock = false;
+        break;
+    }
+    default:
+        return v;
+    }
+    v.inUse = inUse ? 1 : 0;
+    if (inUse) {
+        v.shown |= P::InUse;
+    }
+    v.printed = 1;
+    if (fromStock) {
+        v.number = static_cast<i32>(entry.ownedCount) - static_cast<i32>(entry.inUseCount);
+        v.shown |= P::LeftLabel;
+    } else {
+        v.number = entry.inUseCount;
+        v.shown |= P::WornLabel;
+        v.wornFontB = 1;
+    }
+    return v;
+}
+
+namespace {
+
+void TakeTemplateFont(Framework::MenuDrawObject* target, const Framework::MenuDrawObject* source) {
+    auto* to = target != nullptr ? dynamic_cast<ks::lyt::TextPane*>(target->pane) : nullptr;
+    const auto* from = source != nullptr ? dynamic_cast<const ks::lyt::TextPane*>(source->pane) : nullptr;
+    if (to != nullptr && from != nullptr && to->getTextFont() != nullptr && from->getTextFont() != nullptr) {
+        to->getTextFont()->takeFontOf(*from->getTextFont());
+    }
+}
+
+} // namespace
+
+void OrganizeEquipSelectDialog::UpdateItem(int index) {
+    if (index < 0 || index > rowCount || !rows) {
+        return;
+    }
+    namespace P = EquipItemPane;
+    Framework::MenuDrawObject* panes[12] = {};
+    for (int i = 0; i < 12; ++i) {
+        panes[i] = RowChild(index, P::Hashes[i]);
+    }
+    const bool cursorHere = listTable != nullptr && listTable->CurrentIndex() == index;
+    const EquipItemView v = ComputeEquipItemView(open.kind, index == rowCount, rows[index], open.unit,
+                                                 g_army.selectSeenBits, sizeof g_army.selectSeenBits, cursorHere,
+                                                 Framework::g_menuInputState.source);
+    for (int i : {0, 1, 2, 3, 4, 6, 7, 10, 11}) {
+        if (panes[i] != nullptr && panes[i]->pane != nullptr) {
+            const bool shown = (v.shown & (1u << i)) != 0;
+            ks::lyt::SetPaneInputEnable(*panes[i]->pane, shown);
+            panes[i]->SetVisible(shown, false);
+        }
+    }
+    for (int i : {5, 9}) {
+        if (panes[i] != nullptr) {
+            panes[i]->SetVisible(true, false);
+        }
+    }
+    if (v.nameFontA != 0) {
+        TakeTemplateFont(panes[2], FindDrawObject(FontTemplateAHash));
+    }
+    if (v.wornFontB != 0) {
+        TakeTemplateFont(panes[7], FindDrawObject(FontTemplateBHash));
+    }
+    if (auto* count = panes[5] != nullptr ? dynamic_cast<ks::lyt::TextPane*>(panes[5]->pane) : nullptr) {
+        if (v.printed != 0) {
+            count->setNumber(v.number);
+        } else {
+            count->setText(" ");
+        }
+    }
+    if (auto* button = panes[9] != nullptr ? dynamic_cast<ks::lyt::ButtonPane*>(panes[9]->pane) : nullptr) {
+        Framework::MenuButtonDrawObject::SetSelected(*button, v.selected != 0);
+        const unsigned long item = static_cast<unsigned long>(index);
+        panes[9]->SetDecideCallback([this](unsigned long, unsigned long i) { OnItemDecide(static_cast<int>(i)); },
+                                    this, item);
+        panes[9]->SetSelectCallback([this](unsigned long, unsigned long i) { OnItemSelect(static_cast<int>(i)); },
+                                    this, item);
+        button->onLeaveCallback = {[this](unsigned long, unsigned long i) { OnItemLeave(static_cast<int>(i)); },
+                                   {reinterpret_cast<unsigned long>(this), item}};
+    }
+    nn::diag::LogVerbose(0, "kivo: equipment select: item %d shows %s%s%s%s (count %d)", index,
+                         index == rowCount ? "the empty row" : "the entry", v.inUse != 0 ? ", in use" : "",
+                         (v.shown & P::NewMark) != 0 ? ", new" : "", (v.shown & P::LearnedMark) != 0 ? ", learned" : "",
+                         v.printed != 0 ? v.number : -1);
+}
+
+void OrganizeEquipSelectDialog::OnItemDecide(int index) {
+    if (closedBit == 0 && index >= 0 && index <= rowCount) {
+        Decide(index);
+    }
+}
+
+void OrganizeEquipSelectDialog::OnItemSelect(int index) {
+    if (closedBit != 0 || index < 0 || index > rowCount) {
+        return;
+    }
+    if (listTable != nullptr) {
+        listTable->SetCursor(index, true);
+    }
+    OnCursorMove(index);
+}
+
+void OrganizeEquipSelectDialog::OnItemLeave(int) {
+    if (closedBit == 0) {
+        ShowRowHelp(currentRow);
     }
 }
 
@@ -458,7 +772,12 @@ void OrganizeEquipSelectDialog::UpdateRows() {
     fill.FillVisibleRows(view, [this](int row) { FillRow(row); });
     // The panes past the candidates show nothing.
     for (int row = rowCount + 1; row < visibleRows; ++row) {
-        for (u32 hash : {RowIconHash, RowNameHash, RowCountHash, RowButtonHash}) {
+        for (u32 hash : EquipItemPane::Hashes) {
+            if (Framework::MenuDrawObject* o = RowChild(row, hash)) {
+                o->SetVisible(false, true);
+            }
+        }
+        for (u32 hash : {EntryIconHash, EntryNameHash}) {
             if (Framework::MenuDrawObject* o = RowChild(row, hash)) {
                 o->SetVisible(false, true);
             }
@@ -594,17 +913,63 @@ void OrganizeEquipSelectDialog::UpdateLearnMarks(int row) {
     if (open.kind == 4 && mediator != nullptr) {
         mediator->UpdateFinisherPanes(static_cast<i32>(rows[row].id));
     }
-    if (listObject != nullptr) {
-        listObject->CopyItemChildFromTemplate(row, 221);
-    }
+    nn::diag::LogVerbose(0, "kivo: equipment select: row %d: the learn marks follow id %u (roster slot %d)", row,
+                         unsigned(rows[row].id), int(unit->rosterIndex));
+    // The row again, so that its new mark follows what has been seen.
+    UpdateItem(row);
 }
 
-void OrganizeEquipSelectDialog::OnCursorMove(int row) {
-    if (row == currentRow) {
+void OrganizeEquipSelectDialog::OpenContextMenuAtRow(int row) {
+    if (contextMenu == nullptr) {
         return;
     }
-    currentRow = row;
-    const ItemListEntry* e = row >= 0 && row <= rowCount ? &rows[row] : nullptr;
+    i32 x = 0, y = 0;
+    if (Framework::MenuDrawObject* button = RowChild(row, RowButtonHash); button != nullptr && !button->IsDummy()) {
+        const Framework::MenuDrawObject::Rect r = button->GetPaneRect(true);
+        x = static_cast<i32>(r.x + r.w / 2);
+        y = static_cast<i32>(r.y);
+    }
+    (void)contextMenu->OpenForKind(static_cast<u8>(open.kind), showAll != 0, displayVariant != 0, x, y);
+}
+
+void OrganizeEquipSelectDialog::OnContextMenuResult(u8 value) {
+    nn::diag::LogVerbose(0, "kivo: equipment select: pop menu result %u", unsigned(value));
+    switch (value) {
+    case 0:
+        break;
+    case 1:
+    case 3:
+        showAll = 1;
+        break;
+    case 2:
+    case 4:
+        showAll = 0;
+        break;
+    case 5:
+        displayVariant ^= 1;
+        break;
+    default:
+        // Closed: the dialog takes the input back (a cancel leaves the focus below it).
+        if (closedBit == 0 && Framework::g_menuInputState.source != Framework::InputSourcePointer &&
+            Framework::CurrentFocusStack().focus != this) {
+            Framework::PushMenuFocus(Framework::CurrentFocusStack(), this);
+        }
+        return;
+    }
+    Refresh(true, false);
+    char text[160];
+    std::size_t used = 0;
+    text[0] = '\0';
+    for (int i = 0; i < rowCount && used + 8 < sizeof text; ++i) {
+        used += static_cast<std::size_t>(
+            std::snprintf(text + used, sizeof text - used, "%s%u", i == 0 ? "" : " ", unsigned(rows[i].id)));
+    }
+    nn::diag::LogVerbose(0, "kivo: equipment select: lists %d candidates (%s), show all %u", rowCount, text,
+                         unsigned(showAll));
+}
+
+void OrganizeEquipSelectDialog::ShowRowHelp(int row) {
+    const ItemListEntry* e = row >= 0 && row <= rowCount && rows ? &rows[row] : nullptr;
     const char* help = nullptr;
     if (e != nullptr && e->id != 0 && open.kind <= 1) {
         help = GetItemText(nullptr, static_cast<ITEM_ID>(e->id));
@@ -614,6 +979,15 @@ void OrganizeEquipSelectDialog::OnCursorMove(int row) {
     } else {
         MenuHelp::Release(this);
     }
+}
+
+void OrganizeEquipSelectDialog::OnCursorMove(int row) {
+    if (row == currentRow) {
+        return;
+    }
+    currentRow = row;
+    const ItemListEntry* e = row >= 0 && row <= rowCount ? &rows[row] : nullptr;
+    ShowRowHelp(row);
     PlaceNamePlate(row);
     MoveCursor(row);
     nn::diag::LogVerbose(0, "kivo: equipment select: cursor on row %d (id %u)", row, e != nullptr ? unsigned(e->id) : 0u);
@@ -836,9 +1210,9 @@ void OrganizeEquipSelectDialog::Close(bool immediate, bool withSound) {
     if (withSound) {
         Framework::PlayMenuSe(SeClose);
     }
-    if (tabBar != nullptr) {
-        Framework::MenuWindow::Hide(tabBar, immediate);
-    }
+    // Parked at once either way: the bar outlives the dialog's openings.
+    (void)immediate;
+    HideTabBar(tabBar);
     for (MenuNameWindow* p : plates) {
         if (p != nullptr && p->closed == 0) {
             p->StartMoveClose();
@@ -885,6 +1259,22 @@ void OrganizeEquipSelectDialog::TakeInput() {
         return;
     }
     const Framework::MenuInputState& in = Framework::g_menuInputState;
+    if ((in.trigger & ContextMenuButton) != 0 && currentRow >= 0 && (open.kind == 0 || open.kind == 1 || open.kind == 3)) {
+        OpenContextMenuAtRow(currentRow);
+        return;
+    }
+    // Kinds without tabs: the page buttons move on to the slot before or after, wrapping; the
+    // list's decide opens the dialog there.
+    if ((in.trigger & TabButtons) != 0 && open.kind >= 1 && open.kind <= 4) {
+        OrganizeStatusListBase* list = mediator != nullptr ? mediator->GetEquipStatusList(static_cast<int>(open.kind)) : nullptr;
+        if (list != nullptr) {
+            const int delta = (in.trigger & PreviousTabButton) != 0 ? -1 : 1;
+            nn::diag::LogVerbose(0, "kivo: equipment select: moves to the %s slot (kind %u, from slot %u)",
+                                 delta < 0 ? "previous" : "next", unsigned(open.kind), unsigned(open.slot));
+            list->MoveSelectedRowBy(delta, true);
+        }
+        return;
+    }
     if ((in.trigger & TabButtons) != 0 && tabBar != nullptr && tabCount > 1) {
         const bool moved = (in.trigger & PreviousTabButton) != 0 ? tabBar->SelectPrev() : tabBar->SelectNext();
         if (moved) {
@@ -901,6 +1291,9 @@ u64 OrganizeEquipSelectDialog::Procedure(const Framework::WindowMsg& msg) {
         OnCreate();
         break;
     case Id::Update:
+        if (contextMenu != nullptr) {
+            (void)contextMenu->StepPendingSort();
+        }
         if (categoryChanged != 0) {
             categoryChanged = 0;
             RememberCategory();

@@ -3,6 +3,7 @@
 // shown unit, a tab bar of categories for the slots that have them, a name plate beside the
 // cursor, and on decide the choice written straight into the unit (slots exchanged when the
 // candidate sits in another slot of the same unit).
+#include <functional>
 #include <memory>
 
 #include "common/Types.h"
@@ -10,6 +11,8 @@
 #include "kivo/application/menu/EquipIconParts.h"
 #include "kivo/application/menu/EquipSelectList.h"
 #include "kivo/application/menu/MenuSubCategory.h"
+#include "kivo/framework/ContextMenuInfo.h"
+#include "kivo/framework/MenuContextMenu.h"
 #include "kivo/framework/MenuWindow.h"
 
 namespace Kivo::Framework {
@@ -23,6 +26,7 @@ namespace Kivo::Application {
 class IOrganizeUnitDetailMenuMediator;
 class MenuNameWindow;
 struct UNIT_PARAM;
+struct ARMY_UNIT_SLOT;
 
 struct EquipSelectOpenInfo {
     u8 slot = 0;
@@ -61,6 +65,65 @@ int NearestItemSlotHolding(const u16 ids[4], int slot, u16 id);
 // Arms: the slot among 3, 2, 1, 0 (skipping `slot`) that holds `id`; -1 for none.
 int ArmsSlotHolding(const u16 ids[7], int slot, u16 id);
 
+// What a list item of the dialog shows: its panes P0-P11 by their roles, the number the count
+// pane prints and the template font each text takes.
+namespace EquipItemPane {
+inline constexpr u32 Hashes[12] = {0xB12EF924u, 0x5B8BD4E9u, 0xC5EF414Au, 0xC629C9B2u, 0xBB5E3DF7u, 0x26FC20ACu,
+                                   0xB898B50Fu, 0x4290E5A8u, 0xCF9F8599u, 0xC2828553u, 0x70A6872Au, 0xEEC21289u};
+// The panes the refresh shows and hides (P5's number only when `printed`).
+inline constexpr u32 Entry = 1u << 0, LastIcon = 1u << 1, LastName = 1u << 2, InUse = 1u << 3, CountGroup = 1u << 4,
+                     LeftLabel = 1u << 6, WornLabel = 1u << 7, NewMark = 1u << 10, LearnedMark = 1u << 11;
+} // namespace EquipItemPane
+
+struct EquipItemView {
+    u32 shown = 0; // EquipItemPane bits
+    u8 printed = 0;
+    i32 number = 0;
+    u8 inUse = 0;
+    // P2 takes template text A's font, P7 template text B's.
+    u8 nameFontA = 0;
+    u8 wornFontB = 0;
+    // The item button shows the selected state.
+    u8 selected = 0;
+};
+
+// The refresh of one list item: `last` is the empty last row; `unit` the unit being equipped;
+// `seenBits` the army's bits of the entry ids whose new mark has shown (kind 4 sets the entry's
+// bit when it shows the mark); `cursorHere` the list cursor is on the item.
+EquipItemView ComputeEquipItemView(u32 kind, bool last, const ItemListEntry& entry, const UNIT_PARAM* unit,
+                                   u8* seenBits, u32 seenBytes, bool cursorHere, u16 inputSource);
+// The roster comparison of a skill entry: 1 when the ability row has been available to the
+// roster unit, 0 when not, -1 for an entry outside the ability rows.
+int CompareRosterEntry(const ARMY_UNIT_SLOT& slot, u32 entryId);
+
+// The dialog's pop menu: the sort, and for arms and magic whether every row shows or only the
+// ones that may be chosen (magic also its name display). A choice reports its value, the sort
+// reports 0 once the sort dialog it opens is done, and the close reports 7.
+class OrgEquipSlctDlgContextMenu : public Framework::MenuContextMenu {
+public:
+    struct Entry {
+        i16 commandRow;
+        u8 value;
+    };
+    // The entries of menu kind 0 (arms), 1 (items) and 3 (magic); none for another kind.
+    static const Entry* Entries(int kind, int* count);
+    // The sort dialog's kind for the menu kind: 2, 6 or 7; -1 for none.
+    static int SortKindOf(int kind);
+
+    bool OpenForKind(u8 menuKind, bool showAll, bool variant, i32 x, i32 y);
+    bool OnSelect(u16 value) override;
+    void OnCancel() override;
+    void OnClosed() override;
+    // While a sort is pending: once its dialog is finished or gone, the list of the menu kind is
+    // sorted, the dialog closed and 0 reported. True when it did.
+    bool StepPendingSort();
+
+    u8 kind = 0;
+    u8 pendingSort = 0; // 2 while the sort dialog is up
+    std::function<void(u8)> onResult;
+    Framework::ContextMenuInfo items[4];
+};
+
 class OrganizeEquipSelectDialog : public Framework::MenuWindowWrap {
 public:
     static constexpr const char* LayoutName = "mn_organize_unit_detail_lists";
@@ -82,6 +145,11 @@ public:
     static constexpr u32 EntryCategoryHash = 0x72AA815Cu;
     static constexpr u32 EntryCategoryMarkerHash = 0x05ADB1CAu;
     static constexpr u32 EntryLimitMarkHash = 0xC02ECFF9u;
+    // The entry's own icon and name inside P0, and the two texts whose fonts the rows take.
+    static constexpr u32 EntryIconHash = 0x94D822D5u;
+    static constexpr u32 EntryNameHash = 0xE3DF1243u;
+    static constexpr u32 FontTemplateAHash = 0x002BCB88u;
+    static constexpr u32 FontTemplateBHash = 0x99229A32u;
     static constexpr u8 Priority = 83;
 
     static OrganizeEquipSelectDialog* Create();
@@ -104,12 +172,19 @@ public:
     // The first row of `id` takes the cursor, the list scrolled to it; id 0 or an id not
     // listed changes nothing.
     void SelectById(u32 id);
+    // Rebinds list item `index`: the entry or the empty-row panes, the in-use mark, the count,
+    // the new mark and the item button's callbacks.
+    void UpdateItem(int index);
     bool IsClosed() const { return closedBit != 0; }
     int RowCount() const { return rowCount; }
     const ItemListEntry& Row(int row) const { return rows[row]; }
     // The candidate list of the open slot, rows and tabs.
     void RebuildRows();
     void RememberCategory();
+    // The first of the twenty tab records whose category is `category`; 0 for none.
+    int FindCategoryTab(int category) const;
+    // Both name plates destroyed (the screen's teardown).
+    void DestroyNameWindows();
 
     Framework::MenuDrawObject* frame = nullptr;
     Framework::MenuListTable* listTable = nullptr;
@@ -134,6 +209,12 @@ private:
     void MoveCursor(int row);
     void Unequip();
     void FillRow(int row);
+    void OnItemDecide(int index);
+    void OnItemSelect(int index);
+    void OnItemLeave(int index);
+    void ShowRowHelp(int row);
+    void OnContextMenuResult(u8 value);
+    void OpenContextMenuAtRow(int row);
     void UpdateRows();
     void PlaceNamePlate(int row);
     // The selected-entry panel for the cursor row: nothing on the empty last row.
@@ -149,6 +230,9 @@ private:
     int rowCount = 0;
     EquipListFill fill;
     MenuNameWindow* plates[2] = {};
+    OrgEquipSlctDlgContextMenu* contextMenu = nullptr;
+    // Magic's name display, switched by its pop menu (not saved).
+    u8 displayVariant = 0;
     u8 frontPlate = 0;
     u8 closedBit = 1;
     MenuSubCategory* tabBar = nullptr;

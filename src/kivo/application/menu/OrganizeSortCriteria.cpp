@@ -251,4 +251,26 @@ void SortRowOrderList() {
     SortIds(GetProgressRecord().work.orders.list4, AbilityDisplayCount);
 }
 
+void SortOrganizeOrderTable(int kind) {
+    ORDER_LISTS& o = GetProgressRecord().work.orders;
+    switch (kind) {
+    case 2:
+    case 6:
+        SetCurrentSortKind(kind);
+        SortOwnedItemList(kind == 6 ? 1 : 0);
+        break;
+    case 3:
+        SetCurrentSortKind(kind);
+        SortIds(o.list4, ORDER_LISTS::List4Searched);
+        break;
+    case 4:
+    case 5:
+        SetCurrentSortKind(kind);
+        SortIds(o.list5, ORDER_LISTS::List5Searched);
+        break;
+    default:
+        break;
+    }
+}
+
 } // namespace Kivo::Application

@@ -44,6 +44,10 @@ int GetCurrentSortKind();
 void SortOwnedItemList(int which);
 void SortCategory34List();
 void SortRowOrderList();
+// The current sort kind becomes `kind` and its list of the order block is sorted under it: 2 the
+// stock list, 3 the row order list, 4 and 5 the action list, 6 the consumable list; other kinds
+// sort nothing.
+void SortOrganizeOrderTable(int kind);
 // Sorts `count` ids in place by the stored order of `kind`, which becomes the id lists' kind
 // (not the dialog's current kind); the shops sort their stock lists with it.
 void SortIdListByKind(u16* ids, int count, int kind);

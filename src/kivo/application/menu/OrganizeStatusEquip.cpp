@@ -253,24 +253,22 @@ OrganizeItemInfoRequest OrganizeStatusEquipBase::RequestFor(int row) const {
     OrganizeItemInfoRequest r;
     r.id = static_cast<i16>(entryIds[entry]);
     r.extra = kind == EquipKind::Arms ? 11 : 12;
-    switch (kind) {
-    case EquipKind::Arms:
-        r.kind = IsItemCategoryFlagged(static_cast<ITEM_ID>(r.id)) ? 1 : 2;
-        break;
-    case EquipKind::Item:
-        r.kind = 3;
-        break;
-    case EquipKind::Skill:
-        r.kind = 4;
-        break;
-    case EquipKind::Magic:
-        r.kind = 5;
-        break;
-    case EquipKind::Finisher:
-        r.kind = 6;
-        break;
-    }
+    r.kind = static_cast<u32>(GetEquipSlotHelpKind(static_cast<int>(kind), static_cast<u16>(r.id)));
     return r;
+}
+
+int GetEquipSlotHelpKind(int slotType, u16 itemId) {
+    switch (slotType) {
+    case 0:
+        return IsItemCategoryFlagged(static_cast<ITEM_ID>(itemId)) ? 1 : 2;
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+        return slotType + 2;
+    default:
+        return 1;
+    }
 }
 
 void OrganizeStatusEquipBase::FillRow(int row) {
@@ -308,8 +306,7 @@ void OrganizeStatusEquipBase::FillRow(int row) {
         Show(mark, false);
         if (IsLeveledSkillId(id) && unit != nullptr) {
             const i32 l = static_cast<i32>(GetUnitAbilitySlotLevel(*unit, id) & 0xFF);
-            const i32 cap = MaxSkillLevel();
-            Framework::MenuDrawObject* shown = l < cap ? level : levelMax;
+            Framework::MenuDrawObject* shown = IsAtBonusRowLimit(static_cast<u32>(l)) ? levelMax : level;
             char text[8];
             std::snprintf(text, sizeof text, "%d", int(l));
             if (shown != nullptr) {

@@ -12,6 +12,10 @@ namespace Kivo::Application {
 
 enum class EquipKind : i32 { Arms = 0, Item = 1, Skill = 2, Magic = 3, Finisher = 4 };
 
+// The information kind an equipment slot's row asks for: arms 1 (an item of a marked category)
+// or 2, items 3, skills 4, magic 5, finishers 6; any other slot type 1.
+int GetEquipSlotHelpKind(int slotType, u16 itemId);
+
 struct EquipSlotStyle {
     u8 categoryIcon = 0;
     u8 frameValue = 0;

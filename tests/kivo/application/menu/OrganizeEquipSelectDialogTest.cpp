@@ -277,4 +277,85 @@ TEST_F(EquipSelectDecideTest, NoMoreThanTheCapOfCandidatesIsListed) {
     EXPECT_EQ(rows[n].id, 0u);
 }
 
+// What a list item shows, by kind, for the hero (roster slot 1) and for a unit outside the roster.
+TEST_F(EquipSelectDecideTest, AnItemShowsTheEntryOrTheEmptyRowWithItsMarksAndCount) {
+    namespace P = EquipItemPane;
+    hero->equipment.itemIds[0] = Sword;
+    hero->linkedIds[2] = Potion;
+    hero->heldArts[3] = 12;
+    g_army.roster[1].availableAbilities[0] = 0x04; // ability row 2 has been available
+    static u8 seen[4];
+    std::memset(seen, 0, sizeof seen);
+    UNIT_PARAM stray = *hero;
+    stray.rosterIndex = -1;
+    const struct {
+        u32 kind;
+        bool last;
+        u32 id;
+        const UNIT_PARAM* unit;
+        u32 shown;
+        i32 number; // -1: nothing printed
+    } cases[] = {
+        {0, true, 0, hero, P::LastIcon | P::LastName, -1},
+        {4, true, 0, hero, P::LastIcon | P::LastName, -1},
+        {0, false, Sword, hero, P::Entry | P::CountGroup | P::InUse | P::LeftLabel, 2},
+        {0, false, Shield, hero, P::Entry | P::CountGroup | P::LeftLabel, 2},
+        {1, false, Potion, hero, P::Entry | P::CountGroup | P::InUse | P::LeftLabel, 2},
+        {2, false, 1002, hero, P::Entry | P::CountGroup | P::LearnedMark | P::WornLabel, 1},
+        {2, false, 1003, hero, P::Entry | P::CountGroup | P::NewMark | P::WornLabel, 1},
+        {2, false, 1003, &stray, P::Entry | P::CountGroup | P::WornLabel, 1},
+        // The first refresh of a move shows its new mark, the second no longer.
+        {4, false, 12, hero, P::Entry | P::CountGroup | P::InUse | P::NewMark | P::WornLabel, 1},
+        {4, false, 12, hero, P::Entry | P::CountGroup | P::InUse | P::WornLabel, 1},
+        // Id 0 is never in use although the hero's other move slots hold 0; outside the roster
+        // no mark shows and no bit is set.
+        {4, false, 0, hero, P::Entry | P::CountGroup | P::NewMark | P::WornLabel, 1},
+        {4, false, 9, &stray, P::Entry | P::CountGroup | P::WornLabel, 1},
+        {7, false, Sword, hero, P::Entry | P::CountGroup, -1},
+    };
+    for (const auto& c : cases) {
+        ItemListEntry e{};
+        e.id = c.id;
+        e.inUseCount = 1;
+        e.ownedCount = 3;
+        const EquipItemView v = ComputeEquipItemView(c.kind, c.last, e, c.unit, seen, sizeof seen, false, 0);
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << " id " << c.id << (c.last ? " (last)" : ""));
+        EXPECT_EQ(v.shown, c.shown);
+        EXPECT_EQ(v.printed != 0 ? v.number : -1, c.number);
+        EXPECT_EQ(v.nameFontA, c.last ? 1 : 0);
+    }
+    EXPECT_EQ(seen[1] & 0x12, 0x10) << "move 12's bit set, move 9's not";
+    // Only the pointer marks the cursor's item button selected.
+    ItemListEntry e{};
+    e.id = Sword;
+    EXPECT_EQ(ComputeEquipItemView(0, false, e, hero, seen, sizeof seen, true, 0).selected, 0);
+    EXPECT_EQ(ComputeEquipItemView(0, false, e, hero, seen, sizeof seen, true, 2).selected, 1);
+    EXPECT_EQ(ComputeEquipItemView(0, true, e, hero, seen, sizeof seen, true, 2).selected, 1);
+    EXPECT_EQ(ComputeEquipItemView(0, false, e, hero, seen, sizeof seen, false, 2).selected, 0);
+    g_army.roster[1].availableAbilities[0] = 0;
+}
+
+TEST(EquipSelectMenuTest, EachKindOffersItsEntriesAndItsSortKind) {
+    using M = OrgEquipSlctDlgContextMenu;
+    const struct {
+        int kind;
+        std::vector<std::pair<i16, u8>> entries;
+        int sortKind;
+    } cases[] = {
+        {0, {{270, 0}, {309, 1}, {308, 2}}, 2}, {1, {{270, 0}}, 6}, {2, {}, -1},
+        {3, {{270, 0}, {307, 3}, {306, 4}, {579, 5}}, 7}, {4, {}, -1}, {9, {}, -1},
+    };
+    for (const auto& c : cases) {
+        int n = -1;
+        const M::Entry* e = M::Entries(c.kind, &n);
+        ASSERT_EQ(n, static_cast<int>(c.entries.size())) << "kind " << c.kind;
+        EXPECT_EQ(e == nullptr, c.entries.empty());
+        for (int i = 0; i < n; ++i) {
+            EXPECT_EQ(e[i].commandRow, c.entries[i].first);
+            EXPECT_EQ(e[i].value, c.entries[i].second);
+        }
+        EXPECT_EQ(M::SortKindOf(c.kind), c.sortKind);
+    }
+}
+
 } // namespace equip_select_test

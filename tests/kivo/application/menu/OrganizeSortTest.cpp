@@ -221,6 +221,24 @@ TEST(OrganizeSortDialogTest, APassedRowSlidesHomeInSixFrames) {
     EXPECT_EQ(m.entries[1].slideState, 2) << "the held row does not slide";
 }
 
+TEST(OrganizeSortCriteriaTest, TheOrderTableSortOfAKindTakesTheKindAndSortsItsList) {
+    ORDER_LISTS& stored = GetProgressRecord().work.orders;
+    const ORDER_LISTS saved = stored;
+    stored = *DefaultOrders();
+    const u16 owned[] = {30, 5, 12};
+    std::memcpy(stored.list1, owned, sizeof owned);
+    SetCurrentSortKind(0);
+    // A kind without a list changes neither the kind nor a list.
+    SortOrganizeOrderTable(7);
+    EXPECT_EQ(GetCurrentSortKind(), 0);
+    EXPECT_EQ((std::vector<u16>(stored.list1, stored.list1 + 3)), (std::vector<u16>{30, 5, 12}));
+    SortOrganizeOrderTable(2);
+    EXPECT_EQ(GetCurrentSortKind(), 2);
+    EXPECT_EQ((std::vector<u16>(stored.list1, stored.list1 + 4)), (std::vector<u16>{5, 12, 30, 0}));
+    stored = saved;
+    SetCurrentSortKind(0);
+}
+
 } // namespace
 } // namespace Kivo::Application
 

@@ -195,6 +195,27 @@ protected:
     UNIT_PARAM unit{};
 };
 
+class SlotHelpKindTest : public kivo_test::GameDataTest {};
+
+TEST_F(SlotHelpKindTest, EachSlotTypeAsksForItsInformationKind) {
+    GameDataWriter w;
+    auto& items = w.table(13, 152);
+    items.setU8(Sword, 2, 1);
+    items.setU8(Shield, 2, 2);
+    // Category 2 (the off hand) carries a marker flag.
+    w.table(43, 8).setU8(2, 3, 1);
+    LoadGameData(w);
+    const struct {
+        int slotType;
+        u16 item;
+        int kind;
+    } cases[] = {{0, Shield, 1}, {0, Sword, 2}, {1, Sword, 3}, {2, 0, 4}, {3, 0, 5}, {4, 0, 6}, {7, Shield, 1},
+                 {-1, 0, 1}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(GetEquipSlotHelpKind(c.slotType, c.item), c.kind) << "slot type " << c.slotType;
+    }
+}
+
 TEST_F(StatusEquipListTest, ATwoHandedMainWeaponShowsValueNineAndLeavesSlotOneWithoutIcon) {
     unit.equipment.itemIds[0] = Axe;
     unit.equipment.itemIds[2] = Helm;
