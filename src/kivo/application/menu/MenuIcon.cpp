@@ -142,6 +142,18 @@ void MenuIcon::SetPictureValue(u16 value) {
     }
 }
 
+int MenuIcon::TakeParts(const Framework::PartsData* data, int windowIndex) {
+    if (data == nullptr || !Framework::BuildDrawObjectsFromParts(this, data, windowIndex)) return 0;
+    int found = 0;
+    for (int i = 0; i < 5; ++i) {
+        Framework::MenuDrawObject* o = Framework::FindDrawObjectById(drawObjects, i + 1);
+        if (o->IsDummy()) o = nullptr;
+        (i < 4 ? parts[i] : icon) = o;
+        found += o != nullptr ? 1 : 0;
+    }
+    return found;
+}
+
 void MenuIcon::DrawAt(Ov::Graphics::CommandContext& context, Framework::MenuDrawState& state) {
     if (drawObjects != nullptr) Framework::DrawDrawObjects(drawObjects, context, state, false);
 }

@@ -7,6 +7,7 @@
 namespace Kivo::Framework {
 class MenuDrawObject;
 class MenuImageDrawObject;
+class PartsData;
 struct MenuDrawState;
 } // namespace Kivo::Framework
 namespace Ov::Graphics {
@@ -48,6 +49,10 @@ public:
     void SetPictureCell(u8 cell, u8 value);
     // A value is the picture's pattern, shown; 0 turns the pattern off.
     void SetPictureValue(u16 value);
+    // The window's parts made from a window of parts data instead of its layout (records 1-4
+    // the parts, 5 the picture), for content that has no "mn_itemicon" layout; the number of
+    // the five found.
+    int TakeParts(const Framework::PartsData* data, int windowIndex);
     // The window's draw objects drawn with the state's matrix.
     void DrawAt(Ov::Graphics::CommandContext& context, Framework::MenuDrawState& state);
 
