@@ -12,6 +12,7 @@
 #include "kivo/framework/MenuWindow.h"
 #include "ov/graphics/CommandContext.h"
 #include "ov/memory/Memory.h"
+#include "writers/PartsDataWriter.h"
 
 using namespace Kivo::Application;
 using namespace Kivo::Framework;
@@ -147,6 +148,47 @@ TEST_F(MenuIconOverlayTest, APictureWithoutACellTableOnlyKeepsTheTwoBytes) {
     window.selector = 9;
     window.ShowSelectedPart(true);
     EXPECT_FALSE(picture.IsVisible());
+}
+
+TEST_F(MenuIconOverlayTest, APictureTakesItsCellFromItsChipsSpriteTableFlippedAsItsMirrorBitsSay) {
+    kivo::tools::PartsDataDesc desc;
+    std::string error;
+    ASSERT_TRUE(kivo::tools::parsePartsDataText("chip id=1 number=5\n"
+                                                "sprite chip=1 table=2 u=1 v=2 w=3 h=4\n"
+                                                "sprite chip=1 table=2 u=10 v=20 w=6 h=8 palette=9\n"
+                                                "window x=0 y=0 w=8 h=8\n",
+                                                desc, error))
+        << error;
+    const kivo::tools::Bytes block = kivo::tools::partsDataBlock(desc);
+    PartsData data;
+    ASSERT_TRUE(data.Parse(block.data(), block.size()));
+    MenuDrawObjectList pictureList;
+    pictureList.parts = &data;
+    picture.list = &pictureList;
+    picture.chipId = 1;
+    picture.table = 2;
+    struct Case {
+        u16 mirror;
+        MenuSpriteRect rect;
+    };
+    using Image = MenuImageDrawObject;
+    for (const Case& c : {Case{0, {10, 20, 16, 28}}, Case{Image::MirrorH, {16, 20, 10, 28}},
+                          Case{Image::MirrorV, {10, 28, 16, 20}},
+                          Case{Image::MirrorH | Image::MirrorV, {16, 28, 10, 20}}}) {
+        picture.imageFlags = c.mirror;
+        window.SetPictureCell(1, 7);
+        EXPECT_EQ(picture.rect.left, c.rect.left) << c.mirror;
+        EXPECT_EQ(picture.rect.top, c.rect.top) << c.mirror;
+        EXPECT_EQ(picture.rect.right, c.rect.right) << c.mirror;
+        EXPECT_EQ(picture.rect.bottom, c.rect.bottom) << c.mirror;
+        EXPECT_EQ(picture.spritePalette, 9) << "the entry's page";
+    }
+    // A cell past the table changes nothing.
+    window.SetPictureCell(5, 0);
+    EXPECT_EQ(picture.rect.left, 16);
+    EXPECT_EQ(window.pictureCell, 5);
+    picture.list = nullptr;
+    pictureList.parts = nullptr;
 }
 
 namespace {
