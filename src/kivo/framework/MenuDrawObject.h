@@ -161,6 +161,9 @@ public:
     void SetPattern(u16 p);
     void SetPatternOff(bool off);
     void SetUserId(u16 id);
+    // A draw callback called with the object's drawn rectangle in the state, after the object
+    // has drawn itself: on image and group objects, nothing on others.
+    void SetUserData(CustomDraw callback, u64 user);
     // Fades the alpha from `from` to `to` (0-1) over `frames` after `delay` frames; with
     // `hideAtEnd` a fade to 0 hides the object.
     void StartFade(f32 from, f32 to, f32 delay, f32 frames, u32 curve, bool hideAtEnd);

@@ -175,6 +175,16 @@ void MenuDrawObject::SetPatternOff(bool off) {
     flags = off ? (flags | FlagPatternOff) : (flags & ~FlagPatternOff);
 }
 
+void MenuDrawObject::SetUserData(CustomDraw callback, u64 user) {
+    if (auto* image = dynamic_cast<MenuImageDrawObject*>(this)) {
+        image->customDraw = callback;
+        image->customUser = user;
+    } else if (auto* group = dynamic_cast<MenuGroupDrawObject*>(this)) {
+        group->customDraw = callback;
+        group->customUser = user;
+    }
+}
+
 void MenuDrawObject::SetUserId(u16 id) {
     if (IsDummy()) return;
     userId = id;

@@ -6,6 +6,12 @@
 
 namespace Kivo::Framework {
 class MenuDrawObject;
+class MenuImageDrawObject;
+class PartsData;
+struct MenuDrawState;
+} // namespace Kivo::Framework
+namespace Ov::Graphics {
+class CommandContext;
 }
 
 namespace Kivo::Application {
@@ -27,9 +33,57 @@ public:
 
     u64 Procedure(const Framework::WindowMsg& msg) override;
 
+    // The fixed state the item-icon overlay puts the window in before it draws it.
+    // Bit 3 of the style byte.
+    void SetStyleBit(bool flag);
+    // Image parts 2 and 3 hidden; part 1 shown with `state` as its pattern and no texture.
+    void ResetImageParts(u8 state);
+    // The highlight bit (14) of the three image parts' flag words.
+    void SetImagePartsBit14(bool flag);
+    void ShowPart4(bool flag);
+    void ShowPicture(bool flag);
+    // The part the selector names (0-3 the four parts, 4 the picture).
+    void ShowSelectedPart(bool flag);
+    // Keeps both bytes; a picture with a cell table (its chip's sprite table in the parts data)
+    // takes entry `cell` as its texture rectangle, flipped as its mirror bits say, and its page.
+    void SetPictureCell(u8 cell, u8 value);
+    // A value is the picture's pattern, shown; 0 turns the pattern off.
+    void SetPictureValue(u16 value);
+    // The window's parts made from a window of parts data instead of its layout (records 1-4
+    // the parts, 5 the picture), for content that has no "mn_itemicon" layout; the number of
+    // the five found.
+    int TakeParts(const Framework::PartsData* data, int windowIndex);
+    // The window's draw objects drawn with the state's matrix.
+    void DrawAt(Ov::Graphics::CommandContext& context, Framework::MenuDrawState& state);
+
     Framework::MenuDrawObject* icon = nullptr;
     Framework::MenuDrawObject* parts[4] = {};
     u8 styleByte = 0;
+    // Part 2 is the selection frame the overlay shows over a filled row.
+    u8 selector = 1;
+    u8 pictureCell = 0;
+    u8 pictureValue = 0;
+    static constexpr u16 HighlightBit = 0x4000;
+    static constexpr u8 StyleBit = 0x08;
+
+private:
+    Framework::MenuDrawObject* SelectedPart() const;
 };
+
+// The draw callback menus install on an item picture (MenuDrawObject::SetUserData) so that the
+// resident icon window is drawn over it at its place: its selected part shown when `user` is
+// non-zero (the organize screens pass 717 or 718 for a filled row, 0 for an empty one). The
+// caller's matrix is put back afterwards.
+void DrawItemIconOverlay(Ov::Graphics::CommandContext& context, Framework::MenuDrawState& state,
+                         Framework::MenuDrawObject* object, u64 user);
+
+struct UNIT_PARAM;
+struct ItemRecords;
+// Whether a player unit (side 1 or a second-block unit, with its effect flag set) would hold an
+// item above the chapter's item level: byte 96 of the item's record above `limit`; never with
+// no limit.
+bool IsItemAboveChapterLimit(const ItemRecords* records, const UNIT_PARAM* unit, u16 id, u8 limit);
+// The same against the current chapter's limit.
+bool IsItemAboveChapterLimit(const UNIT_PARAM* unit, u16 id);
 
 } // namespace Kivo::Application

@@ -27,6 +27,7 @@
 #include "kivo/application/menu/MenuCommand.h"
 #include "kivo/application/menu/MenuConfirmWindow.h"
 #include "kivo/application/menu/MenuHelp.h"
+#include "kivo/application/menu/MenuIcon.h"
 #include "kivo/application/menu/MenuIconNames.h"
 #include "kivo/application/menu/MessageWindowVariants.h"
 #include "kivo/application/battle/UNIT.h"
@@ -112,6 +113,7 @@ enum class Sample {
     BattleActions,
     UnitPresentation,
     UnitAdmit,
+    ItemIcons,
 };
 
 std::string g_sampleName;
@@ -203,6 +205,7 @@ Sample SampleOf(const std::string& name) {
     if (name == "unit-presentation") return Sample::UnitPresentation;
     if (name == "unit-admit") return Sample::UnitAdmit;
     if (name == "list-draw") return Sample::ListDraw;
+    if (name == "item-icons") return Sample::ItemIcons;
     return Sample::None;
 }
 
@@ -519,8 +522,8 @@ constexpr i32 SampleNumber = 1234;
 constexpr u8 SampleGaugePercent = 60;
 constexpr const char* SampleCaption = "PARTS";
 
-void OpenPartsWindow() {
-    const int id = Framework::GetLayoutIdByName("mn_sample_window");
+void OpenPartsWindow(const char* layout = "mn_sample_window") {
+    const int id = Framework::GetLayoutIdByName(layout);
     SamplePartsWindow* w = Framework::NewMenuWindow<SamplePartsWindow>();
     if (w == nullptr || id < 0) {
         nn::diag::LogVerbose(0, "kivo: menu sample: no parts window (layout id %d)", id);
@@ -572,6 +575,38 @@ void StepPartsWindow() {
                          "made, %d requests",
                          w->layoutId, w->drawObjects != nullptr ? int(w->drawObjects->count) : 0, chips,
                          pack->parts.GetChipCount(), int(w->group.completed));
+}
+
+// The item-icon sample: a list of three item pictures, the sample's first two items and an
+// empty row, each carrying the item-icon overlay; the resident icon window takes its parts from
+// the same package (window 1), the content having no icon layout of its own.
+constexpr u16 SampleIconRowItems[3] = {1, 2, 0};
+constexpr i32 SampleIconRowIds[3] = {10, 11, 12};
+constexpr u64 SampleIconFilledRow = 717;
+
+void StepItemIconsSample() {
+    SamplePartsWindow* w = g_partsWindow;
+    if (w == nullptr || !w->loaded || w->shown) return;
+    w->shown = true;
+    Framework::PartsPack* pack = Framework::FindPartsPack(static_cast<u32>(w->layoutId));
+    MenuIcon* icon = MenuIcon::Current();
+    const int found = icon != nullptr && pack != nullptr ? icon->TakeParts(&pack->parts, 1) : 0;
+    nn::diag::LogVerbose(0, "kivo: menu sample: item icon window takes %d of 5 parts from layout %d", found,
+                         w->layoutId);
+    if (pack == nullptr || !Framework::BuildDrawObjectsFromParts(w, &pack->parts, 0)) {
+        nn::diag::LogVerbose(0, "kivo: menu sample: item icon list on layout %d has no window record", w->layoutId);
+        return;
+    }
+    for (int r = 0; r < 3; ++r) {
+        Framework::MenuDrawObject* picture = Framework::FindDrawObjectById(w->drawObjects, SampleIconRowIds[r]);
+        const u64 user = SampleIconRowItems[r] != 0 ? SampleIconFilledRow : 0;
+        picture->SetUserData(DrawItemIconOverlay, user);
+        nn::diag::LogVerbose(0, "kivo: menu sample: item row %d holds %u, its picture %s with user value %u", r,
+                             unsigned(SampleIconRowItems[r]), picture->IsDummy() ? "missing" : "overlaid",
+                             unsigned(user));
+    }
+    if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0); root != nullptr)
+        Framework::MenuWindow::Open(root->root, w, nullptr);
 }
 
 // The parts window opened and closed with a timed fade: its transition messages and its alpha
@@ -1134,7 +1169,7 @@ void StepMenuSampleDriver() {
                 "kivo: menu sample: unknown sample \"%s\" (message, message-window, message-choice, "
                 "message-comment, command, confirm, save, load, parts-window, window, context, "
                 "panes, camera, element, banner, army, system-message, direct-text, "
-                "list-helpers, keyboard, organize, organize-entry, result-items, sortie-calls, sortie, status-pages, scroll-bar, notice, unit-detail, unit-finisher, item-info, battle-actions, unit-presentation, unit-admit, list-draw)",
+                "list-helpers, keyboard, organize, organize-entry, result-items, sortie-calls, sortie, status-pages, scroll-bar, notice, unit-detail, unit-finisher, item-info, battle-actions, unit-presentation, unit-admit, list-draw, item-icons)",
                 name.c_str());
     }
     ++g_frame;
@@ -1199,6 +1234,7 @@ void StepMenuSampleDriver() {
         if (g_sample == Sample::Confirm) OpenConfirm();
         if (g_sample == Sample::Save || g_sample == Sample::Load) OpenSaveLoad(g_sample == Sample::Save);
         if (g_sample == Sample::PartsWindow || g_sample == Sample::Window) OpenPartsWindow();
+        if (g_sample == Sample::ItemIcons) OpenPartsWindow("mn_sample_item_icons");
         if (g_sample == Sample::ContextMenu) OpenContextMenu();
         if (g_sample == Sample::ScrollBar) OpenScrollBarSample();
         if (g_sample == Sample::Notice) QueueSampleNotices();
@@ -1233,6 +1269,7 @@ void StepMenuSampleDriver() {
     if (g_sample == Sample::Confirm) StepConfirm();
     if (g_sample == Sample::Save || g_sample == Sample::Load) StepSaveLoad();
     if (g_sample == Sample::PartsWindow) StepPartsWindow();
+    if (g_sample == Sample::ItemIcons) StepItemIconsSample();
     if (g_sample == Sample::Window) StepTransitionWindow();
     if (g_sample == Sample::ContextMenu) StepContextMenu();
     if (g_sample == Sample::ScrollBar) StepScrollBarSample();

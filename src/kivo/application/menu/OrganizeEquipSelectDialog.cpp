@@ -13,6 +13,7 @@
 #include "kivo/application/unit/UnitParam.h"
 #include "kivo/application/hud/BattleMenuHelpers.h"
 #include "kivo/application/menu/MenuHelp.h"
+#include "kivo/application/menu/MenuIcon.h"
 #include "kivo/application/menu/MenuNameWindow.h"
 #include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/application/menu/OrganizeMenuText.h"
@@ -885,13 +886,7 @@ void OrganizeEquipSelectDialog::UpdateCandidateIcons(int row) {
         iconParts.SetIconPart(part, Kinds[open.kind], e.id, (e.flags & EquipRowFlag::Greyed) != 0);
     }
     // Player and guest units are held to the chapter's item level.
-    bool overLimit = false;
-    const UNIT_PARAM* unit = open.unit;
-    const u8 chapterLimit = GetChapterTableByte();
-    if (open.kind == 0 && e.id >= 1 && unit != nullptr && (unit->side == 1 || (unit->flags & 0x40) != 0) &&
-        chapterLimit != 0) {
-        overLimit = GetItemRecord(static_cast<ITEM_ID>(e.id)).U8(96) > chapterLimit;
-    }
+    const bool overLimit = open.kind == 0 && IsItemAboveChapterLimit(open.unit, static_cast<u16>(e.id));
     if (limit != nullptr) {
         limit->SetVisible(overLimit, true);
     }
