@@ -7,7 +7,8 @@
 # answered yes and the coins counted down while the funds count up (frame 883: the coin window
 # with its marker), the top menu's commands and the sprites A, B and D standing on the
 # background (frame 1053); the buy list (frame 1113: the weapons chosen on the category bar,
-# the guide's heads over the columns, the cursor on the healing herb's row), its quantity
+# whose name plate shows above the list's frame, the guide's heads over the columns, the cursor
+# on the healing herb's row), its quantity
 # window set to 11 on the tens digit (1163) and counting down with the funds (1178: the digit
 # cursor gone); the sell list's quantity window on the spare sword (1363: the ones digit, the
 # up arrow). The buy list again, now with the mouse: over the list the guide row for the list
@@ -18,7 +19,8 @@
 # over the OK and Back buttons their help lines show (1628: the Back button's line) and a click
 # on Back cancels the window. A right click inside the list opens the pop menu
 # where the pointer is (1680: its first entry's icon and frame), a second one puts it away;
-# the pointer over the bar's Armour names it in the help line (1708: the plain help bar) and a
+# the pointer over the bar's Armour names it in the help line and opens its plate in place of
+# the weapons' plate (1708: the plain help bar, the Armour plate, no Weapons plate) and a
 # click on it, with no armour for sale, shows its disabled help (1716: the bar of a refusal)
 # and, the pointer off the list, the default row 58 is asked for again and a right click there
 # leaves the list (1725: the plain arrow, the pop menu gone). Opened by a click on the command
@@ -32,7 +34,7 @@ KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --frames 2100 --step-per-frame --d
     --data "$data" --story-step 83 --input "$input" --screenshot "$work/shots" \
     --screenshot-frames 803,883,1053,1113,1163,1178,1363,1565,1585,1620,1628,1680,1708,1716,1725,1800,2090 > "$work/log" 2>&1
 rc=$?
-lines=$(grep -E "^kivo: (shop: [^c]|shop: command list shows|shop: the command list|world map: (state (1|10|16|17|21)$|shop|the shop))" "$work/log")
+lines=$(grep -E "^kivo: (main category bar: |shop: [^c]|shop: command list shows|shop: the command list|world map: (state (1|10|16|17|21)$|shop|the shop))" "$work/log")
 echo "$lines"
 want='kivo: world map: state 21
 kivo: world map: state 1
@@ -59,6 +61,8 @@ kivo: shop: sold 2 of coin 1041: funds 4360 -> 4960, 0 left in stock
 kivo: shop: the command list shows 8 commands: Buy, Sell, Hire, Auction, Blend, Upgrade, Organize, Leave
 kivo: shop: the shopkeeper says 3010 (at once) "Blades, bows and herbs, all fresh in."
 kivo: shop: the buy sequence starts
+kivo: main category bar: the plate of entry 0 reads "Weapons" at (100, 96)
+kivo: main category bar: entry 0 shows its help "Weapons"
 kivo: shop: the buy list shows category 0 (Weapons) with 3 row(s): 1 4 1003
 kivo: shop: the guide reads "Item" "Price" "Owned"
 kivo: shop: guide row 58 for the buy list (shape 17)
@@ -74,6 +78,8 @@ kivo: shop: the shopkeeper says 3010 (at once) "Blades, bows and herbs, all fres
 kivo: shop: the top menu starts (back from a command) with 8 commands, funds 4850
 kivo: shop: the shopkeeper says 3022 (at once) "I will take what you no longer need."
 kivo: shop: the sell sequence starts
+kivo: main category bar: the plate of entry 0 reads "Weapons" at (100, 96)
+kivo: main category bar: entry 0 shows its help "Weapons"
 kivo: shop: the sell list shows category 0 (Weapons) with 2 row(s): 1 4
 kivo: shop: the guide reads "Item" "Price" "Owned"
 kivo: shop: guide row 58 for the sell list (shape 17)
@@ -81,6 +87,8 @@ kivo: shop: the quantity window opens (sell id 1): 1 to 2, price 60, stock 2, in
 kivo: shop: 1 of id 1 confirmed: the total 60 counts down
 kivo: shop: the quantity window ends its count (1 of id 1)
 kivo: shop: sold 1 of id 1: funds 4850 -> 4910, 1 in stock
+kivo: main category bar: the plate of entry 0 reads "Weapons" at (100, 96)
+kivo: main category bar: entry 0 shows its help "Weapons"
 kivo: shop: the sell list shows category 0 (Weapons) with 2 row(s): 1 4
 kivo: shop: the sell list is closed
 kivo: shop: the sell sequence finishes
@@ -88,6 +96,8 @@ kivo: shop: the command list shows 8 commands: Buy, Sell, Hire, Auction, Blend, 
 kivo: shop: the shopkeeper says 3010 (at once) "Blades, bows and herbs, all fresh in."
 kivo: shop: the top menu starts (back from a command) with 8 commands, funds 4910
 kivo: shop: the buy sequence starts
+kivo: main category bar: the plate of entry 0 reads "Weapons" at (100, 96)
+kivo: main category bar: entry 0 shows its help "Weapons"
 kivo: shop: the buy list shows category 0 (Weapons) with 3 row(s): 1 4 1003
 kivo: shop: the guide reads "Item" "Price" "Owned"
 kivo: shop: guide row 58 for the buy list (shape 17)
@@ -103,8 +113,11 @@ kivo: shop: the cancel button of the quantity window is clicked
 kivo: shop: the quantity window is cancelled
 kivo: shop: the pop menu opens with 3 entries (showing what is sold) at the pointer
 kivo: shop: pop menu entry -1
-kivo: shop: main category 1 shows its help "Armour"
-kivo: shop: main category 1 shows its disabled help "No armour is to be had here."
+kivo: main category bar: the plate of entry 1 reads "Armour" at (288, 96)
+kivo: main category bar: entry 1 shows its help "Armour"
+kivo: main category bar: the plate of entry 1 reads "Armour" at (288, 96)
+kivo: main category bar: entry 1 shows its help "Armour"
+kivo: main category bar: entry 1 shows its disabled help "No armour is to be had here."
 kivo: shop: guide row 58 for the buy list (shape 17)
 kivo: shop: the pointer cancels outside the buy list
 kivo: shop: the buy list is closed
@@ -115,6 +128,8 @@ kivo: shop: the top menu starts (back from a command) with 8 commands, funds 491
 kivo: shop: the shopkeeper says 3031 (at once) "Looking for hands? I know a few."
 kivo: shop: the shopkeeper says 3010 (at once) "Blades, bows and herbs, all fresh in."
 kivo: shop: the buy sequence starts
+kivo: main category bar: the plate of entry 0 reads "Weapons" at (100, 96)
+kivo: main category bar: entry 0 shows its help "Weapons"
 kivo: shop: the buy list shows category 0 (Weapons) with 3 row(s): 1 4 1003
 kivo: shop: the guide reads "Item" "Price" "Owned"
 kivo: shop: guide row 58 for the buy list (shape 17)
@@ -147,6 +162,8 @@ if [ "$lines" != "$want" ]; then echo "the log's lines are not the shop's visit"
 "$check" "$work/shots/frame-001113.png" 12 120 250 81 70 145 255 1025 430 73 62 134 255 1025 500 20 24 54 255 || ok=1
 # The guide over the columns: "Price" above the prices.
 "$check" "$work/shots/frame-001113.png" 40 810 320 255 255 255 255 || ok=1
+# The chosen entry's name plate above the frame; none above Armour's entry.
+"$check" "$work/shots/frame-001113.png" 12 160 120 26 30 57 255 292 120 70 44 24 255 || ok=1
 # The quantity window: the tens digit's cursor and its up arrow; while counting, neither.
 "$check" "$work/shots/frame-001163.png" 12 350 640 57 48 114 255 370 552 242 204 77 255 405 640 16 19 43 255 || ok=1
 "$check" "$work/shots/frame-001178.png" 12 350 640 16 19 43 255 370 552 19 22 49 255 || ok=1
@@ -159,7 +176,7 @@ if [ "$lines" != "$want" ]; then echo "the log's lines are not the shop's visit"
 "$check" "$work/shots/frame-001620.png" 12 350 640 57 48 114 255 405 640 16 19 43 255 || ok=1
 "$check" "$work/shots/frame-001628.png" 30 124 1014 255 255 255 255 || ok=1
 "$check" "$work/shots/frame-001680.png" 12 663 733 90 180 90 255 800 712 30 39 84 255 || ok=1
-"$check" "$work/shots/frame-001708.png" 12 1200 1000 33 34 58 255 || ok=1
+"$check" "$work/shots/frame-001708.png" 12 1200 1000 33 34 58 255 292 120 26 30 57 255 160 120 70 44 24 255 || ok=1
 "$check" "$work/shots/frame-001716.png" 12 1200 1000 101 28 20 255 || ok=1
 "$check" "$work/shots/frame-001725.png" 12 1510 520 255 255 255 255 800 712 17 20 46 255 || ok=1
 # The list the pointer opened: no row lit.

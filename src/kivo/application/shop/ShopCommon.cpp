@@ -31,6 +31,8 @@ constexpr int ShopLayout = 8, ListEntry = 1;
 constexpr i32 BuyTitle = 8075, SellTitle = 8076, EmptyHelp = 5097,
               CategoryNames[ShopMainCategoryCount] = {7105, 7106, 7107, 7430, 7108};
 constexpr i32 FundsCap = 99999999;
+// A name plate's height and a gap.
+constexpr f32 PlateAboveFrame = 54;
 constexpr u8 RefusedAlpha = 110, DimAlpha = 90;
 // The pop menu opens beside the cursor's row.
 constexpr i32 PopMenuX = 1240;
@@ -249,6 +251,7 @@ void ShopCommon::StartCategory(i32 wanted, u32 listMode, bool keep) {
     const i32 n = static_cast<i32>(rows.size());
     if (!keep) {
         ResetListCursor();
+        SetupMainCategoryBar();
     }
     // A cursor past the new end lands on the last row; an empty list keeps none, and the
     // pointer's list none until the pointer is over a row.
@@ -392,30 +395,65 @@ i32 ShopCommon::RowAtPointer(f32 x, f32 y) const {
     return -1;
 }
 
-i32 ShopCommon::CategoryAtPointer(f32 x, f32 y) const {
-    auto* self = const_cast<ShopCommon*>(this);
+void ShopCommon::PlaceBarRects() {
+    if (bar == nullptr) {
+        return;
+    }
+    Framework::MenuDrawObject::Rect body{};
+    bool first = true;
     for (u32 k = 0; k < ShopMainCategoryCount; ++k) {
-        const Framework::MenuDrawObject* o = ShopPaneBySerial(self, CategorySerial + k);
+        const Framework::MenuDrawObject* o = ShopPaneBySerial(this, CategorySerial + k);
         if (o == nullptr || o->IsDummy()) {
             continue;
         }
         const Framework::MenuDrawObject::Rect r = o->GetPaneRect(false);
-        if (x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h) {
-            return static_cast<i32>(k);
+        bar->SetItemRect(k, r);
+        if (first) {
+            body = r;
+            first = false;
+            continue;
         }
+        const f32 right = std::max(body.x + body.w, r.x + r.w), bottom = std::max(body.y + body.h, r.y + r.h);
+        body.x = std::min(body.x, r.x);
+        body.y = std::min(body.y, r.y);
+        body.w = right - body.x;
+        body.h = bottom - body.y;
     }
-    return -1;
+    bar->SetBodyRect(body);
+    // The list window is drawn over the plates: they sit above its frame.
+    const Framework::MenuDrawObject* frame = ShopPaneBySerial(this, FrameSerial);
+    if (frame != nullptr && !frame->IsDummy()) {
+        bar->plateLift = body.y - frame->GetPaneRect(false).y + PlateAboveFrame;
+    }
 }
 
-void ShopCommon::ShowCategoryHelp(i32 index, bool decided) {
-    if (index < 0 || index >= static_cast<i32>(ShopMainCategoryCount)) {
+i32 ShopCommon::CategoryAtPointer(f32 x, f32 y) {
+    PlaceBarRects();
+    return bar != nullptr ? bar->ItemAtPointer(x, y) : -1;
+}
+
+void ShopCommon::SetupMainCategoryBar() {
+    if (bar == nullptr) {
         return;
     }
-    const bool disabled = !groupsWithRows[index];
-    const char* text = GetMenuText(CategoryNames[index], decided && disabled ? 1 : 0);
-    MenuHelp::SetText(this, decided && disabled ? 2 : 0, text, 255, false);
-    nn::diag::LogVerbose(0, "kivo: shop: main category %d shows its %shelp \"%s\"", static_cast<int>(index),
-                         decided && disabled ? "disabled " : "", text);
+    for (u32 k = 0; k < ShopMainCategoryCount; ++k) {
+        MenuMainCategoryItemWork& e = barItems[k];
+        e.id = static_cast<i32>(k);
+        e.helpText = e.disabledHelpText = CategoryNames[k];
+        e.enabled = groupsWithRows[k] ? 1 : 0;
+    }
+    PlaceBarRects();
+    const MainCategoryOpenInfo info{barItems, static_cast<u16>(ShopMainCategoryCount),
+                                    static_cast<u16>(ShopMainCategoryCount), 0, 0};
+    (void)bar->FindIndexById(group);
+    bar->Setup(info, false, false);
+}
+
+void ShopCommon::OnMainCategorySelect(MenuMainCategoryItemWork* item) {
+    if (item == nullptr || item->enabled == 0 || item->id == group) {
+        return;
+    }
+    StartCategory(item->id, mode, false);
 }
 
 void ShopCommon::ButtonsControl(ButtonsAction action, bool decideNow, i32 index) {
@@ -832,20 +870,18 @@ void ShopCommon::TakeInput(const Framework::MenuInputState& in) {
         const i32 entry = CategoryAtPointer(in.pointer.x, in.pointer.y);
         const bool click = (in.pointer.trigger & Framework::PointerButton::Left) != 0;
         if (entry != hoveredCategory) {
+            if (hoveredCategory >= 0) {
+                bar->OnItemLeave(static_cast<u32>(hoveredCategory));
+            }
             hoveredCategory = entry;
             if (entry >= 0) {
-                (void)Framework::PlayMenuSe(Framework::MenuSe::Hover);
-                ShowCategoryHelp(entry, false);
+                bar->OnItemHover(static_cast<u32>(entry));
             } else {
-                MenuHelp::Release(this);
+                MenuHelp::Release(bar);
             }
         }
         if (entry >= 0 && click) {
-            (void)Framework::PlayMenuSe(Framework::MenuSe::Decide);
-            if (groupsWithRows[entry] && entry != group) {
-                StartCategory(entry, mode, false);
-            }
-            ShowCategoryHelp(entry, true);
+            bar->OnItemDecide(static_cast<u32>(entry));
             return;
         }
         ButtonsControl(ButtonsDecide, click, -1);
@@ -920,6 +956,21 @@ u64 ShopCommon::Procedure(const Framework::WindowMsg& msg) {
         SetPriority(Priority);
         flags |= Framework::MenuWindowFlags::InputCapable;
         state = Opening;
+        {
+            const MainCategoryOpenInfo info{barItems, static_cast<u16>(ShopMainCategoryCount),
+                                            static_cast<u16>(ShopMainCategoryCount), 0, 0};
+            bar = CreateMenuMainCategory(&info);
+            if (bar != nullptr) {
+                bar->selectCallback = [this](MenuMainCategoryItemWork* item) { OnMainCategorySelect(item); };
+                bar->decideCallback = [this](MenuMainCategoryItemWork* item) { OnMainCategorySelect(item); };
+            }
+        }
+        break;
+    case Framework::WindowMsgId::Destroy:
+        if (bar != nullptr) {
+            Framework::MenuWindow::Destroy(bar);
+            bar = nullptr;
+        }
         break;
     case Framework::WindowMsgId::OpenStarted:
         state = Active;
@@ -934,10 +985,10 @@ u64 ShopCommon::Procedure(const Framework::WindowMsg& msg) {
         break;
     case Framework::WindowMsgId::CloseStarted:
         Framework::RemoveModalWindow(Framework::g_menuSystem.modal, this);
-        // A bar entry's help line goes with the list.
-        if (hoveredCategory >= 0) {
-            MenuHelp::Release(this);
-            hoveredCategory = -1;
+        // The bar's plates and help line go with the list.
+        hoveredCategory = -1;
+        if (bar != nullptr) {
+            bar->Send(Framework::WindowMsgId::CloseStarted);
         }
         if (pop != nullptr) {
             ShopPopMenu* closing = pop;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/Types.h"
+#include "kivo/application/menu/MenuMainCategory.h"
 #include "kivo/application/shop/ShopStock.h"
 #include "kivo/framework/ContextMenuInfo.h"
 #include "kivo/framework/MenuContextMenu.h"
@@ -160,10 +161,11 @@ public:
     // The visible row under the pointer (a list index), or -1.
     i32 RowAtPointer(f32 x, f32 y) const;
     // The main category bar's entry under the pointer, or -1.
-    i32 CategoryAtPointer(f32 x, f32 y) const;
-    // The help of bar entry `index`: its name, or once decided while it has no rows its
-    // disabled help.
-    void ShowCategoryHelp(i32 index, bool decided);
+    i32 CategoryAtPointer(f32 x, f32 y);
+    // The bar's entries follow the groups with rows, its cursor the shown group.
+    void SetupMainCategoryBar();
+    // A bar entry chosen: its group is shown when it has rows.
+    void OnMainCategorySelect(MenuMainCategoryItemWork* item);
     // The rows' pointer buttons: reset, decide (the row under the pointer becomes the cursor
     // row and, with `decideNow`, is decided) or release, over every row (index < 0) or one.
     enum ButtonsAction : u8 { ButtonsReset = 0, ButtonsDecide = 1, ButtonsRelease = 2 };
@@ -193,6 +195,8 @@ public:
     u8 noticeDismissed = 0;
     u8 pointerMode = 0;
     i32 hoveredCategory = -1;
+    MenuMainCategory* bar = nullptr;
+    MenuMainCategoryItemWork barItems[ShopMainCategoryCount] = {};
     ShopGuideLook guide;
     std::string guideLogged;
     // A row was decided or moved to by the pointer in the last ButtonsControl.
@@ -200,6 +204,7 @@ public:
 
 private:
     void ShowRowHelp();
+    void PlaceBarRects();
 };
 
 } // namespace Kivo::Application
