@@ -876,7 +876,7 @@ void ShopCommon::TakeInput(const Framework::MenuInputState& in) {
             hoveredCategory = entry;
             if (entry >= 0) {
                 bar->OnItemHover(static_cast<u32>(entry));
-            } else {
+            } else if (bar != nullptr) {
                 MenuHelp::Release(bar);
             }
         }
