@@ -2,8 +2,10 @@
 # The camp's shop reached from the world map (tests/e2e/shop-from-world-map.txt over
 # --story-step 65, the army on the camp with its market open): the base-point menu's shop row
 # closes the map with the shop's exit and opens the camp's shop (kind 1) over it, which greets.
-# The buy list's pop menu, put away once with the list staying open, then opened again (frame
-# 960: its first entry lit), shows every item: the bow the army
+# The buy list opens with the weapons' name plate over its category bar, as do the list shown
+# anew with every item and the sell list (twice, the second after the sale). The buy list's pop
+# menu, put away once with the list staying open, then opened again (frame 960: its first entry
+# lit, the plate still up), shows every item: the bow the army
 # holds and the shop does not sell is listed with "---"; deciding it is refused with notice 35,
 # the shopkeeper's line drawn over the list (frame 1000: her message box, the cursor on row 0),
 # until a press puts it away and the list takes the input again (frame 1010: the box gone).
@@ -27,8 +29,10 @@ want="kivo: world map: state 21|kivo: world map: state 1|kivo: world map: state 
 ok=0
 if [ $rc -ne 0 ]; then echo "the run ended with status $rc"; ok=1; fi
 if [ "$lines" != "$want" ]; then echo "the log's lines are not the camp shop's trading path"; ok=1; fi
+[ "$(grep -c '^kivo: main category bar: the plate of entry 0 reads "Weapons" at (100, 96)$' "$work/log")" = 4 ] ||
+    { echo "the lists did not open their category plates"; ok=1; }
 grep -q "^kivo: shop: torn down; the roster-changed flag is set (funds 2055)" "$work/log" || { echo "the shop was not torn down with the funds"; ok=1; }
-"$check" "$work/shots/frame-000960.png" 12 1411 373 157 147 124 255 1411 437 26 34 73 255 || ok=1
+"$check" "$work/shots/frame-000960.png" 12 1411 373 157 147 124 255 1411 437 26 34 73 255 160 120 26 30 57 255 || ok=1
 "$check" "$work/shots/frame-001000.png" 12 1850 450 33 35 70 255 115 390 57 49 116 255 115 455 21 25 56 255 || ok=1
 "$check" "$work/shots/frame-001010.png" 12 1850 450 106 68 36 255 || ok=1
 "$check" "$work/shots/frame-001150.png" 12 667 567 250 158 51 255 || ok=1
