@@ -497,7 +497,7 @@ void OrganizeItemInfo::DrawClassPage(i8 pageType) {
                                                            int(e->classId), greyed ? "x" : ""));
         }
     }
-    nn::diag::LogVerbose(0, "kivo: item information: the class page lists %d of %u classes (%s), the unit's class %d",
+    nn::diag::LogVerbose(0, "kivo: item information: the class page lists %d of %u classes (%s), marked class %d",
                          last - first, unsigned(classCount), names, unit != nullptr ? int(unit->classId) : -1);
 }
 
