@@ -1084,24 +1084,16 @@ void GiveSampleHeroSwordSkill() {
                          unsigned(hero.param.abilities.slots[1].id));
 }
 
-// The organize screens' item information over the sample army: the squire's spear, which the
-// hero and the unit after him carry, shown for the hero on its pages; its close button closes it.
+// The organize screens' item information over the sample army: the sword shown for the hero on
+// its pages; its close button closes it.
 void OpenSampleItemInfo() {
     RunArmySample();
     OrganizeItemInfo* info = OrganizeItemInfo::Create(0);
     if (info == nullptr) {
         return;
     }
-    constexpr u16 Spear = 8;
-    int carriers = 0;
-    for (u32 s = 1; s < ArmyRosterSlots && carriers < 2; ++s) {
-        if (g_army.roster[s].inUse != 0) {
-            g_army.roster[s].param.equipment.itemIds[0] = Spear;
-            ++carriers;
-        }
-    }
     const ARMY_UNIT_SLOT& hero = g_army.roster[1];
-    info->SetItem(1, Spear, hero.inUse != 0 ? &hero.param : nullptr);
+    info->SetItem(1, 1, hero.inUse != 0 ? &hero.param : nullptr);
     info->closeCallback = [] {
         if (OrganizeItemInfo* w = OrganizeItemInfo::Instance()) {
             Framework::MenuWindow::StartClose(w);

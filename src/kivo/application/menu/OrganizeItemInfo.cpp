@@ -451,14 +451,18 @@ void OrganizeItemInfo::DrawItemMain(const u8* record, char* out, std::size_t siz
             }
         }
     }
-    nn::diag::LogVerbose(0,
-                         "kivo: item information: main page: %d bonus rows lit, parameters %d %d %d %d %d %d %d %d, range %d-%d "
-                         "height %d%s",
+    char figure[40];
+    if (range.noRange || range.main < 0) {
+        std::snprintf(figure, sizeof figure, "no range");
+    } else {
+        std::snprintf(figure, sizeof figure, "range %d-%d height %d", range.inner < 0 ? int(range.main) : int(range.inner),
+                      int(range.main), int(range.height));
+    }
+    nn::diag::LogVerbose(0, "kivo: item information: main page: %d bonus rows lit, parameters %d %d %d %d %d %d %d %d, %s",
                          int(bonus[0].lit()) + int(bonus[1].lit()) + int(bonus[2].lit()), int(static_cast<i8>(record[29])),
                          int(static_cast<i8>(record[30])), int(static_cast<i8>(record[31])), int(static_cast<i8>(record[32])),
                          int(static_cast<i8>(record[33])), int(static_cast<i8>(record[34])), int(static_cast<i8>(record[35])),
-                         int(static_cast<i8>(record[36])), int(range.inner), int(range.main), int(range.height),
-                         range.noRange ? ", no range" : "");
+                         int(static_cast<i8>(record[36])), figure);
 }
 
 void OrganizeItemInfo::DrawClassPage(i8 pageType) {
