@@ -1084,15 +1084,16 @@ void GiveSampleHeroSwordSkill() {
                          unsigned(hero.param.abilities.slots[1].id));
 }
 
-// The organize screens' item information over the sample army: the sword on its text page,
-// the army's classes on the second; its close button closes it.
+// The organize screens' item information over the sample army: the sword shown for the hero on
+// its pages; its close button closes it.
 void OpenSampleItemInfo() {
     RunArmySample();
     OrganizeItemInfo* info = OrganizeItemInfo::Create(0);
     if (info == nullptr) {
         return;
     }
-    info->SetItemText(GetItemName(static_cast<ITEM_ID>(1), true, false), GetItemText(nullptr, static_cast<ITEM_ID>(1)));
+    const ARMY_UNIT_SLOT& hero = g_army.roster[1];
+    info->SetItem(1, 1, hero.inUse != 0 ? &hero.param : nullptr);
     info->closeCallback = [] {
         if (OrganizeItemInfo* w = OrganizeItemInfo::Instance()) {
             Framework::MenuWindow::StartClose(w);

@@ -2,8 +2,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "kivo/application/army/ARMY.h"
+#include "kivo/application/army/ArmyMembership.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "kivo/application/data/ITEM_ID.h"
+#include "kivo/application/unit/UNIT_PARAM.h"
 #include "kivo/application/math/QuickSort.h"
 #include "kivo/application/save/GameImage.h"
 #include "kivo/application/text/TEXT_MANAGER.h"
@@ -130,6 +135,109 @@ ItemInfoLayout GetItemInfoLayout(i32 mode) {
     return {OrganizeItemInfo::ShopLayoutName, 2, 78};
 }
 
+namespace {
+
+// Page types in tab order by kind (1-6); -1 ends a row. The first table serves the organize
+// screens and the shop's list, the second the shop's fifth mode.
+constexpr i8 PageTables[2][7][8] = {
+    {{-1}, {0, 1, 3, 4, 5, -1}, {0, 1, 2, 3, 4, 5, -1}, {1, 5, -1}, {1, 3, 4, 5, -1}, {1, 3, 4, 5, -1}, {1, 5, -1}},
+    {{-1}, {6, 0, 1, 3, 4, 5, -1}, {6, 0, 1, 2, 3, 4, 5, -1}, {6, 1, 5, -1}, {6, 1, 3, 4, 5, -1}, {6, 1, 3, 4, -1},
+     {6, 1, 5, -1}},
+};
+
+} // namespace
+
+ItemInfoPages BuildItemInfoPages(int kind, int variant, int classCount, int classCapacity, int holders,
+                                 int holdersPerPage) {
+    ItemInfoPages out;
+    if (kind < 1 || kind > 6) {
+        return out;
+    }
+    const int holderPages =
+        holdersPerPage <= 0 ? 1 : (holders <= holdersPerPage ? 1 : (holders + holdersPerPage - 1) / holdersPerPage);
+    for (const i8* t = PageTables[variant == 2 ? 1 : 0][kind]; *t >= 0 && out.count < ItemInfoMaxPages; ++t) {
+        if (*t == 4 && classCount <= classCapacity) {
+            continue;
+        }
+        out.types[out.count++] = *t;
+        if (*t == 5 && out.firstUnitPage < 0) {
+            out.firstUnitPage = out.count - 1;
+            for (int k = 1; k < holderPages && out.count < ItemInfoMaxPages; ++k) {
+                out.types[out.count++] = 5;
+            }
+        }
+    }
+    return out;
+}
+
+ItemInfoRange ComputeItemInfoRange(int shape, int reach, int inner, int height) {
+    ItemInfoRange r;
+    const auto atLeast1 = [](int v) { return static_cast<i16>(v < 1 ? 1 : v); };
+    bool withHeight = false;
+    switch (shape) {
+    case 1: case 2: case 10: case 13: case 15: case 16:
+        if (inner == 0) {
+            r.main = atLeast1(reach - 1);
+        } else if (inner < reach - 1) {
+            r.inner = static_cast<i16>(inner);
+            r.dash = true;
+            r.main = static_cast<i16>(reach - 1);
+        } else {
+            r.main = static_cast<i16>(inner);
+        }
+        withHeight = true;
+        break;
+    case 4: case 5:
+        r.main = atLeast1(reach - 1);
+        withHeight = true;
+        break;
+    case 6: case 8:
+        r.main = atLeast1(reach);
+        withHeight = true;
+        break;
+    case 9:
+        break;
+    case 11:
+        r.main = atLeast1(reach);
+        break;
+    case 12: case 14:
+        r.fourthFrame = false;
+        break;
+    default:
+        r.noRange = true;
+        break;
+    }
+    if (withHeight) {
+        r.height = static_cast<i16>(height == 0 ? 1 : height);
+    }
+    return r;
+}
+
+void ReadItemInfoBonusRows(const u8* record, ItemInfoBonusRow out[3]) {
+    // Attack type, element, race: {kind + 1, value} byte pairs.
+    static constexpr u32 At[3] = {39, 57, 46};
+    for (int i = 0; i < 3; ++i) {
+        out[i] = ItemInfoBonusRow{};
+        out[i].type = static_cast<i8>(i == 0 ? 0 : (i == 1 ? 1 : 2));
+        if (record[At[i]] != 0) {
+            out[i].kind = static_cast<i16>(record[At[i]] - 1);
+            out[i].value = static_cast<i8>(record[At[i] + 1]);
+        }
+    }
+}
+
+bool ItemInfoClassWears(u64 mask, u16 classRow96) {
+    return ((mask >> (classRow96 & 63u)) & 1u) != 0;
+}
+
+bool ItemInfoHasDetails(int kind, int id, int variant, int abilityCategory) {
+    if (kind == 0 || (kind != 7 && id < 1) || (kind == 4 && id == 2048)) {
+        return false;
+    }
+    const bool consumable = abilityCategory == 33 || abilityCategory == 35 || abilityCategory == 36 || abilityCategory == 37;
+    return !(kind == 3 && variant != 2 && consumable);
+}
+
 u32 OrganizeItemInfo::PaneHash(i32 mode, Role role) {
     return role >= 0 && role < RoleCount ? HashSerial(PaneSerials[mode == 0 ? 0 : 1][role]) : 0;
 }
@@ -186,14 +294,42 @@ void OrganizeItemInfo::BuildClassList() {
 }
 
 void OrganizeItemInfo::OnPageSelect(int to) {
-    if (to == page || to < 0 || to >= PageCount) {
+    if (to == page) {
         return;
     }
+    (void)TurnTo(to);
+}
+
+bool OrganizeItemInfo::PageTurnsRefused() const {
+    const int category = kind == 3 ? g_battleDataManager.abilityTable().Row(static_cast<u32>(id - 1000 < 0 ? 0 : id - 1000)).U8(2) : 0;
+    return pages.count < 2 || lastMessage == 7 || !ItemInfoHasDetails(kind, id, mode, category);
+}
+
+bool OrganizeItemInfo::TurnTo(int to) {
+    if (PageTurnsRefused() || to < 0 || to >= pages.count) {
+        return false;
+    }
+    const bool changed = to != page;
     page = static_cast<i8>(to);
-    UpdateInfo(pageKinds[to]);
+    UpdateInfo(pages.types[to]);
     pageShown = static_cast<u8>(to);
-    Framework::PlayMenuSe(SePageTurn, 1.0f);
-    nn::diag::LogVerbose(0, "kivo: item information: page %d (kind %d)", to, int(pageKinds[to]));
+    if (pages.types[to] == 3 || pages.types[to] == 4) {
+        refreshDelay = 1;
+    }
+    if (changed) {
+        rememberedPage = static_cast<u8>(to);
+        Framework::PlayMenuSe(SePageTurn, 1.0f);
+        nn::diag::LogVerbose(0, "kivo: item information: page %d of %d (type %d)", to, pages.count, int(pages.types[to]));
+    }
+    return changed;
+}
+
+bool OrganizeItemInfo::PrevPage() {
+    return TurnTo(page <= 0 ? pages.count - 1 : page - 1);
+}
+
+bool OrganizeItemInfo::NextPage() {
+    return TurnTo(page + 1 >= pages.count ? 0 : page + 1);
 }
 
 void OrganizeItemInfo::InvokeCloseCallback() {
@@ -231,70 +367,250 @@ void OrganizeItemInfo::ShowMarker(bool a, bool b) {
     }
 }
 
-void OrganizeItemInfo::SetItemText(const char* name, const char* text) {
-    std::snprintf(itemName, sizeof itemName, "%s", name != nullptr ? name : "");
-    std::snprintf(itemText, sizeof itemText, "%s", text != nullptr ? text : "");
-    if (pageKinds[page] == PageText) {
-        UpdateInfo(PageText);
+void OrganizeItemInfo::SetItem(int newKind, int newId, const UNIT_PARAM* shownUnit) {
+    unit = shownUnit;
+    kind = newKind;
+    id = newId;
+    if (panes[InfoPane] != nullptr) {
+        panes[InfoPane]->SetVisible(kind != 0, true);
     }
-}
-
-void OrganizeItemInfo::UpdateInfo(i8 kind) {
-    if (panes[InfoText] != nullptr) {
-        panes[InfoText]->SetVisible(kind == PageText, true);
-        if (kind == PageText) {
-            char text[330];
-            std::snprintf(text, sizeof text, "%s\n%s", itemName, itemText);
-            Framework::SetDrawObjectText(panes[InfoText], text);
+    // The army's units that hold the entry (only for an entry of the army's own side).
+    holderCount = 0;
+    if ((kind == 1 || kind == 2 || kind == 6) && (unit == nullptr || unit->side == 1)) {
+        for (u32 s = 0; s < ArmyRosterSlots; ++s) {
+            const ARMY_UNIT_SLOT& slot = g_army.roster[s];
+            if (slot.inUse == 0) {
+                continue;
+            }
+            if (kind == 6) {
+                for (const auto held : slot.param.heldArts) {
+                    if (held != 0 && static_cast<int>(held) == id) {
+                        holders[holderCount++] = static_cast<i16>(s);
+                    }
+                }
+                continue;
+            }
+            for (u16 item : slot.param.equipment.itemIds) {
+                if (item != 0 && item == id) {
+                    holders[holderCount++] = static_cast<i16>(s);
+                    break;
+                }
+            }
         }
     }
+    BuildClassList();
+    const int capacity = static_cast<int>(mainItemCount);
+    pages = kind == 7 ? ItemInfoPages{} : BuildItemInfoPages(kind, mode, classCount, capacity, holderCount, capacity);
+    if (panes[PageList] != nullptr) {
+        panes[PageList]->SetVisible(pages.count >= 2, true);
+    }
+    if (pageList != nullptr && pageList->table != nullptr) {
+        pageList->table->SetItemCount(pages.count);
+    }
+    page = static_cast<i8>(pages.count == 0 ? 0 : (rememberedPage < pages.count ? rememberedPage : pages.count - 1));
+    pageShown = static_cast<u8>(page);
+    char list[3 * ItemInfoMaxPages + 1] = {};
+    for (int i = 0, at = 0; i < pages.count; ++i) {
+        at += std::snprintf(list + at, sizeof list - static_cast<std::size_t>(at), "%s%d", i == 0 ? "" : " ", int(pages.types[i]));
+    }
+    nn::diag::LogVerbose(0, "kivo: item information: shows kind %d id %d with %d pages (%s), %d holders", kind, id,
+                         pages.count, list, holderCount);
+    Refresh();
+}
+
+void OrganizeItemInfo::DrawItemMain(const u8* record, char* out, std::size_t size) {
+    ItemInfoBonusRow bonus[3];
+    ReadItemInfoBonusRows(record, bonus);
+    const ItemInfoRange range = ComputeItemInfoRange(record[10], record[7], record[8], record[9]);
+    const char* name = GetItemName(static_cast<ITEM_ID>(id), true, false);
+    int at = std::snprintf(out, size, "%s\n", name != nullptr ? name : "");
+    static constexpr const char* Types[3] = {"Attack type", "Element", "Race"};
+    for (const ItemInfoBonusRow& b : bonus) {
+        if (b.lit() && at < static_cast<int>(size)) {
+            at += std::snprintf(out + at, size - static_cast<std::size_t>(at), "%s %d %+d\n", Types[b.type], int(b.kind),
+                                int(b.value));
+        }
+    }
+    // The bonuses to parameters 2-9, then the five values.
+    for (u32 b = 29; b <= 36 && at < static_cast<int>(size); ++b) {
+        const int v = static_cast<i8>(record[b]);
+        at += std::snprintf(out + at, size - static_cast<std::size_t>(at), v == 0 ? " -" : " %+d", v);
+    }
+    if (at < static_cast<int>(size)) {
+        at += std::snprintf(out + at, size - static_cast<std::size_t>(at), "\n%u %u %u %u %d", unsigned(record[25]),
+                            unsigned(record[26]), unsigned(record[27]), unsigned(record[28]), int(static_cast<i8>(record[37])));
+    }
+    if (at < static_cast<int>(size)) {
+        if (range.noRange) {
+            at += std::snprintf(out + at, size - static_cast<std::size_t>(at), "\n-");
+        } else if (range.main >= 0) {
+            at += range.dash ? std::snprintf(out + at, size - static_cast<std::size_t>(at), "\n%d-%d", int(range.inner), int(range.main))
+                             : std::snprintf(out + at, size - static_cast<std::size_t>(at), "\n%d", int(range.main));
+            if (range.height >= 0 && at < static_cast<int>(size)) {
+                at += std::snprintf(out + at, size - static_cast<std::size_t>(at), " (%d)", int(range.height));
+            }
+        }
+    }
+    char figure[40];
+    if (range.noRange || range.main < 0) {
+        std::snprintf(figure, sizeof figure, "no range");
+    } else {
+        std::snprintf(figure, sizeof figure, "range %d-%d height %d", range.inner < 0 ? int(range.main) : int(range.inner),
+                      int(range.main), int(range.height));
+    }
+    nn::diag::LogVerbose(0, "kivo: item information: main page: %d bonus rows lit, parameters %d %d %d %d %d %d %d %d, %s",
+                         int(bonus[0].lit()) + int(bonus[1].lit()) + int(bonus[2].lit()), int(static_cast<i8>(record[29])),
+                         int(static_cast<i8>(record[30])), int(static_cast<i8>(record[31])), int(static_cast<i8>(record[32])),
+                         int(static_cast<i8>(record[33])), int(static_cast<i8>(record[34])), int(static_cast<i8>(record[35])),
+                         int(static_cast<i8>(record[36])), figure);
+}
+
+void OrganizeItemInfo::DrawClassPage(i8 pageType) {
     if (mainList == nullptr) {
         return;
     }
-    mainList->SetVisible(kind == PageClasses, true);
-    if (kind != PageClasses) {
+    mainList->SetVisible(true, true);
+    if (kind == 4 && id == 2048) {
+        mainList->SetVisible(false, true);
         return;
     }
-    const int rows = mainList->GetItemCount();
+    const int capacity = mainList->GetItemCount();
+    const int split = selectedClass >= 0 ? selectedClass : 0;
+    const int first = pageType == 4 ? split : 0;
+    const int last = pageType == 4 ? classCount : (classCount > capacity ? split : classCount);
+    const u64 mask = (kind == 1 || kind == 2) ? GetItemRecord(static_cast<ITEM_ID>(id)).U64(88) : ~u64(0);
     char names[200];
     std::size_t used = 0;
     names[0] = '\0';
-    for (int i = 0; i < rows; ++i) {
-        const bool listed = i < classCount;
-        const char* name = listed ? ClassName(classEntries[i].classId) : "";
+    for (int i = 0; i < capacity; ++i) {
+        const int r = first + i;
+        const bool listed = r < last;
+        const ItemInfoClassEntry* e = listed ? &classEntries[r] : nullptr;
+        const u16 wearRow = listed ? g_battleDataManager.classTable().Row(static_cast<u32>(e->classId)).U16(96) : 0;
+        const bool greyed = listed && !ItemInfoClassWears(mask, wearRow);
         if (Framework::MenuDrawObject* text = mainList->FindItemChildObject(drawObjects, static_cast<u32>(i), ClassNameHash)) {
-            Framework::SetDrawObjectText(text, name);
-            text->SetAlpha(listed && classEntries[i].selectable == 0 ? 110 : 255);
+            Framework::SetDrawObjectText(text, listed ? ClassName(e->classId) : "");
+            text->SetAlpha(greyed ? 127 : 255);
         }
+        // The marker follows the class of the unit shown.
         if (Framework::MenuDrawObject* mark = mainList->FindItemChildObject(drawObjects, static_cast<u32>(i), ClassMarkHash)) {
-            mark->SetVisible(listed && i == selectedClass, true);
+            mark->SetVisible(listed && unit != nullptr && e->classId == unit->classId, true);
         }
         if (listed && used + 40 < sizeof names) {
             used += static_cast<std::size_t>(std::snprintf(names + used, sizeof names - used, "%s%d%s", i == 0 ? "" : " ",
-                                                           int(classEntries[i].classId),
-                                                           classEntries[i].selectable != 0 ? "" : "x"));
+                                                           int(e->classId), greyed ? "x" : ""));
         }
     }
-    nn::diag::LogVerbose(0, "kivo: item information: the class page lists %u classes (%s), selected entry %d",
-                         unsigned(classCount), names, int(selectedClass));
+    nn::diag::LogVerbose(0, "kivo: item information: the class page lists %d of %u classes (%s), marked class %d",
+                         last - first, unsigned(classCount), names, unit != nullptr ? int(unit->classId) : -1);
+}
+
+void OrganizeItemInfo::DrawHolders() {
+    if (mainList == nullptr) {
+        return;
+    }
+    mainList->SetVisible(true, true);
+    const int capacity = mainList->GetItemCount();
+    const int from = (page - (pages.firstUnitPage < 0 ? 0 : pages.firstUnitPage)) * capacity;
+    char names[200];
+    std::size_t used = 0;
+    names[0] = '\0';
+    for (int i = 0; i < capacity; ++i) {
+        const int h = from + i;
+        const bool listed = h >= 0 && h < holderCount;
+        const std::string name = listed ? UnitDisplayName(g_army.roster[holders[h]].param) : std::string();
+        if (Framework::MenuDrawObject* text = mainList->FindItemChildObject(drawObjects, static_cast<u32>(i), ClassNameHash)) {
+            Framework::SetDrawObjectText(text, name.c_str());
+            text->SetAlpha(255);
+        }
+        if (Framework::MenuDrawObject* mark = mainList->FindItemChildObject(drawObjects, static_cast<u32>(i), ClassMarkHash)) {
+            mark->SetVisible(false, true);
+        }
+        if (listed && used + 40 < sizeof names) {
+            used += static_cast<std::size_t>(std::snprintf(names + used, sizeof names - used, "%s%d", i == 0 ? "" : " ", int(holders[h])));
+        }
+    }
+    nn::diag::LogVerbose(0, "kivo: item information: the holders page lists roster slots (%s)", names);
+}
+
+void OrganizeItemInfo::UpdateInfo(i8 pageType) {
+    // Every page's panes start hidden; the page shows its own.
+    if (panes[InfoText] != nullptr) {
+        panes[InfoText]->SetVisible(false, true);
+    }
+    if (mainList != nullptr) {
+        mainList->SetVisible(false, true);
+    }
+    if (kind == 7 || kind == 0 || pages.count == 0) {
+        return;
+    }
+    u8 record[ItemRecordBytes] = {};
+    if (kind == 1 || kind == 2) {
+        GetItemRecord(static_cast<ITEM_ID>(id)).CopyTo(record, sizeof record);
+    }
+    char text[400];
+    text[0] = '\0';
+    switch (pageType) {
+    case 0:
+        if (kind == 1 || kind == 2) {
+            DrawItemMain(record, text, sizeof text);
+        }
+        break;
+    case 1:
+        if (kind == 1 || kind == 2) {
+            const char* help = GetItemText(nullptr, static_cast<ITEM_ID>(id));
+            std::snprintf(text, sizeof text, "%s", help != nullptr ? help : "");
+        }
+        nn::diag::LogVerbose(0, "kivo: item information: the details page shows the description");
+        break;
+    case 2: {
+        int at = 0;
+        for (u32 b : {48u, 49u, 50u, 51u, 52u, 53u, 54u, 55u, 56u, 0u, 59u, 60u, 61u, 62u, 63u, 64u, 65u, 66u, 0u, 41u, 42u, 43u}) {
+            if (at >= static_cast<int>(sizeof text)) {
+                break;
+            }
+            at += b == 0 ? std::snprintf(text + at, sizeof text - static_cast<std::size_t>(at), "\n")
+                         : std::snprintf(text + at, sizeof text - static_cast<std::size_t>(at), " %+d", int(static_cast<i8>(record[b])));
+        }
+        break;
+    }
+    case 3:
+    case 4:
+        DrawClassPage(pageType);
+        return;
+    case 5:
+        DrawHolders();
+        return;
+    default:
+        // The materials come with the item upgrades; the page stays empty.
+        break;
+    }
+    if (panes[InfoText] != nullptr) {
+        panes[InfoText]->SetVisible(true, true);
+        Framework::SetDrawObjectText(panes[InfoText], text);
+    }
 }
 
 void OrganizeItemInfo::Refresh() {
     if (pageList != nullptr) {
-        static constexpr const char* PageNames[PageCount] = {"Item", "Classes"};
-        for (int i = 0; i < PageCount && i < pageList->GetItemCount(); ++i) {
+        for (int i = 0; i < pages.count && i < pageList->GetItemCount(); ++i) {
             if (Framework::MenuDrawObject* t = pageList->FindItemChildObject(drawObjects, static_cast<u32>(i), PageNameHash)) {
-                Framework::SetDrawObjectText(t, PageNames[i]);
+                char number[8];
+                std::snprintf(number, sizeof number, "%d", i + 1);
+                Framework::SetDrawObjectText(t, number);
             }
         }
     }
-    UpdateInfo(pageKinds[page]);
+    UpdateInfo(pages.count > 0 ? pages.types[page] : 0);
 }
 
 void OrganizeItemInfo::OnCreate(i32 createMode) {
     selection = 255;
     page = 0;
     pageShown = 0;
+    rememberedPage = 0;
+    kind = 0;
+    id = -1;
     mode = createMode;
     const ItemInfoLayout layout = GetItemInfoLayout(mode);
     if (!LoadLayout(Framework::GetLayoutIdByName(layout.name), layout.index)) {
@@ -326,19 +642,17 @@ void OrganizeItemInfo::OnCreate(i32 createMode) {
 
 void OrganizeItemInfo::TakeInput() {
     const Framework::MenuInputState& in = Framework::g_menuInputState;
-    int to = page;
     if (in.source != Framework::InputSourcePointer) {
         if ((in.trigger & 0x4u) != 0) {
-            to = (page + 1) % PageCount;
+            (void)NextPage();
         }
     } else if ((in.pointer.trigger & 0x8u) != 0) {
         if ((in.pointer.trigger & 0x10u) != 0) {
-            to = (page + PageCount - 1) % PageCount;
+            (void)PrevPage();
         } else if ((in.pointer.trigger & 0x20u) != 0) {
-            to = (page + 1) % PageCount;
+            (void)NextPage();
         }
     }
-    OnPageSelect(to);
 }
 
 u64 OrganizeItemInfo::Procedure(const Framework::WindowMsg& msg) {

@@ -2,6 +2,7 @@
 // The item information window beside the organize lists (and in the shop): a page selector, the
 // information text of what the list's cursor names, and the army's class list. One resident
 // window; it takes input only between its open and its close.
+#include <cstddef>
 #include <functional>
 
 #include "common/Types.h"
@@ -16,6 +17,9 @@ class MenuListTable;
 namespace Kivo::Application {
 
 constexpr int ItemInfoClassCapacity = 79;
+constexpr int ArmyRosterSlotsForInfo = 105;
+constexpr unsigned ItemRecordBytes = 152;
+struct UNIT_PARAM;
 
 struct ItemInfoClassEntry {
     u8 stateA = 0;
@@ -38,6 +42,47 @@ struct ItemInfoLayout {
 // Mode 0 the organize screens' layout, any other the shop's.
 ItemInfoLayout GetItemInfoLayout(i32 mode);
 
+// Page types: 0 an item's main page, 1 details, 2 modifiers, 3 and 4 the classes (first rows,
+// the rest), 5 the holders (one page per started group), 6 the materials.
+constexpr int ItemInfoMaxPages = 24;
+struct ItemInfoPages {
+    i8 types[ItemInfoMaxPages] = {};
+    int count = 0;
+    int firstUnitPage = -1;
+};
+// The pages an entry of `kind` shows in layout `variant`: the class continuation only when the
+// classes overflow their list, and a holders page for each started group of `holdersPerPage`.
+ItemInfoPages BuildItemInfoPages(int kind, int variant, int classCount, int classCapacity, int holders,
+                                 int holdersPerPage);
+
+// The range figure: each number is -1 while hidden.
+struct ItemInfoRange {
+    i16 main = -1;
+    i16 inner = -1;
+    i16 height = -1;
+    bool dash = false;
+    bool noRange = false;
+    bool fourthFrame = true;
+};
+ItemInfoRange ComputeItemInfoRange(int shape, int reach, int inner, int height);
+
+// One of the up to three bonus rows: type 0 attack type, 1 element, 2 race; a kind below 0 is
+// none. A row is lit when it has a value or a kind.
+struct ItemInfoBonusRow {
+    i16 value = 0;
+    i16 kind = -1;
+    i8 type = -1;
+    bool lit() const { return value != 0 || kind >= 0; }
+};
+// The item record's attack type, element and race bonus rows.
+void ReadItemInfoBonusRows(const u8* record, ItemInfoBonusRow out[3]);
+
+// Whether class row `classRow` may wear an item with the 64-bit class mask `mask`.
+bool ItemInfoClassWears(u64 mask, u16 classRow96);
+
+// Whether an entry has anything to show (the pages and page turns need it).
+bool ItemInfoHasDetails(int kind, int id, int variant, int abilityCategory);
+
 class OrganizeItemInfo : public Framework::MenuWindowWrap {
 public:
     static constexpr const char* OrganizeLayoutName = "mn_organize_unit_detail_lists";
@@ -45,9 +90,7 @@ public:
     static constexpr u32 MarkerAHash = 0xC1ECA8C4u;
     static constexpr u32 MarkerBHash = 0xD8F79985u;
     static constexpr u16 SePageTurn = 25;
-    static constexpr int PageCount = 2;
-    // The information kinds of the pages: the cursor item's text, the class list.
-    enum PageKind : i8 { PageText = 0, PageClasses = 1 };
+    static constexpr int HoldersPerPage = 8;
     // Panes by role; the organize column first, the shop's second.
     enum Role : int {
         InfoPane,
@@ -73,15 +116,19 @@ public:
     void BindDrawObjects();
     void InitDetailLists();
     void BuildClassList();
+    // The tab list's choice; refused for the page shown.
     void OnPageSelect(int page);
+    bool PrevPage();
+    bool NextPage();
     void InvokeCloseCallback();
     // Re-activates and opens the resident window (true) or only clears its active flag.
     static void SetActive(bool active);
     void ShowMarker(bool a, bool b);
-    // The page's contents: the text of the item last asked for, or the class names in order.
-    void UpdateInfo(i8 kind);
-    // The item the organize lists' cursor names, shown on the text page.
-    void SetItemText(const char* name, const char* text);
+    // Shows the entry (kind 1-7, id, the unit it is shown for or none): its pages, its holders
+    // and the remembered page.
+    void SetItem(int kind, int id, const UNIT_PARAM* unit);
+    // Draws one page type of the current entry.
+    void UpdateInfo(i8 pageType);
 
     struct DetailList {
         Framework::MenuListTable* table = nullptr;
@@ -98,8 +145,14 @@ public:
     u16 classCount = 0;
     i8 selectedClass = -1;
     i8 page = 0;
-    i8 pageKinds[PageCount] = {PageText, PageClasses};
+    ItemInfoPages pages;
     u8 pageShown = 0;
+    u8 rememberedPage = 0;
+    i32 kind = 0;
+    i32 id = -1;
+    const UNIT_PARAM* unit = nullptr;
+    i16 holders[ArmyRosterSlotsForInfo] = {};
+    int holderCount = 0;
     u8 selection = 255;
     u8 refreshDelay = 0;
     bool pointerInside = false;
@@ -111,8 +164,11 @@ private:
     void OnCreate(i32 createMode);
     void TakeInput();
     void Refresh();
-    char itemName[64] = {};
-    char itemText[256] = {};
+    bool TurnTo(int to);
+    bool PageTurnsRefused() const;
+    void DrawItemMain(const u8* record, char* out, std::size_t size);
+    void DrawClassPage(i8 pageType);
+    void DrawHolders();
 };
 
 } // namespace Kivo::Application

@@ -1,5 +1,6 @@
 // The item information window: its class list over a class table and progress records of the
-// test's own, the layout each mode takes, the page turn's sound and the two markers.
+// test's own, the layout each mode takes, the page lists, the range figure, the bonus rows, the
+// page turns with their sound and the two markers.
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -170,22 +171,137 @@ TEST_F(ItemInfoPaneTest, TheMarkersShowOneAtMostAndOnlyWithTheFirstFlag) {
     }
 }
 
-TEST_F(ItemInfoPaneTest, TurningToThePageShownPlaysNoSound) {
+TEST_F(ItemInfoPaneTest, PageTurnsWrapWithTheirSoundAndAreRefusedWithOnePageOrWhileClosing) {
+    info->kind = 1;
+    info->id = 1;
+    info->pages = BuildItemInfoPages(1, 0, 0, 8, 0, 8); // 0 1 3 5
+    ASSERT_EQ(info->pages.count, 4);
+    EXPECT_TRUE(info->PrevPage());
+    EXPECT_EQ(info->page, 3);
+    EXPECT_TRUE(info->NextPage());
+    EXPECT_EQ(info->page, 0);
+    EXPECT_EQ(g_sounds, (std::vector<i32>{25, 25}));
+    EXPECT_EQ(info->rememberedPage, 0);
+    // The tab list's choice of the page shown does nothing.
     info->OnPageSelect(0);
-    EXPECT_TRUE(g_sounds.empty());
-    info->OnPageSelect(1);
-    EXPECT_EQ(g_sounds, std::vector<i32>{25});
-    EXPECT_EQ(info->page, 1);
-    EXPECT_EQ(info->pageShown, 1);
-    info->OnPageSelect(1);
-    info->OnPageSelect(OrganizeItemInfo::PageCount);
-    EXPECT_EQ(g_sounds.size(), 1u);
+    info->OnPageSelect(2);
+    EXPECT_EQ(info->page, 2);
+    EXPECT_EQ(info->rememberedPage, 2);
+    EXPECT_EQ(g_sounds.size(), 3u);
+    // Closing, one page, or an entry without details: no turn.
+    info->lastMessage = 7;
+    EXPECT_FALSE(info->NextPage());
+    info->lastMessage = 6;
+    info->pages = BuildItemInfoPages(3, 0, 0, 8, 0, 8); // 1 5
+    info->pages.count = 1;
+    EXPECT_FALSE(info->NextPage());
+    info->pages = BuildItemInfoPages(1, 0, 0, 8, 0, 8);
+    info->id = 0;
+    EXPECT_FALSE(info->NextPage());
+    EXPECT_EQ(g_sounds.size(), 3u);
     // The close button's callback is the owner's, when there is one.
     int closes = 0;
     info->InvokeCloseCallback();
     info->closeCallback = [&closes] { ++closes; };
     info->InvokeCloseCallback();
     EXPECT_EQ(closes, 1);
+}
+
+TEST(ItemInfoPagesTest, EachKindAndVariantTakesItsPagesWithTheClassAndHolderPagesItNeeds) {
+    const struct {
+        int kind, variant, classes, capacity, holders, perPage;
+        std::vector<int> types;
+        int firstUnitPage;
+    } cases[] = {
+        {1, 0, 2, 8, 0, 8, {0, 1, 3, 5}, 3},
+        {1, 0, 2, 8, 8, 8, {0, 1, 3, 5}, 3},
+        {1, 0, 2, 8, 9, 8, {0, 1, 3, 5, 5}, 3},
+        {1, 1, 9, 8, 0, 8, {0, 1, 3, 4, 5}, 4},
+        {2, 0, 2, 8, 17, 8, {0, 1, 2, 3, 5, 5, 5}, 4},
+        {2, 2, 2, 8, 0, 8, {6, 0, 1, 2, 3, 5}, 5},
+        {3, 0, 2, 8, 0, 8, {1, 5}, 1},
+        {3, 2, 2, 8, 0, 8, {6, 1, 5}, 2},
+        {5, 2, 9, 8, 30, 8, {6, 1, 3, 4}, -1}, // no holders page in the shop's fifth mode
+        {6, 0, 2, 8, 20, 0, {1, 5}, 1},        // no room given: one holders page
+        {7, 0, 2, 8, 5, 8, {}, -1},
+        {0, 0, 2, 8, 5, 8, {}, -1},
+        {9, 0, 2, 8, 5, 8, {}, -1},
+    };
+    for (const auto& c : cases) {
+        const ItemInfoPages p = BuildItemInfoPages(c.kind, c.variant, c.classes, c.capacity, c.holders, c.perPage);
+        EXPECT_EQ(std::vector<int>(p.types, p.types + p.count), c.types) << c.kind << "/" << c.variant << "/" << c.holders;
+        EXPECT_EQ(p.firstUnitPage, c.firstUnitPage) << c.kind << "/" << c.variant;
+    }
+    // More holders than pages can hold stop at the page room.
+    EXPECT_EQ(BuildItemInfoPages(1, 0, 2, 8, 1000, 1).count, ItemInfoMaxPages);
+}
+
+TEST(ItemInfoRangeTest, EachShapeShowsItsNumbers) {
+    const struct {
+        int shape, reach, inner, height;
+        int main, innerShown, heightShown;
+        bool dash, noRange, fourth;
+    } cases[] = {
+        {1, 3, 0, 0, 2, -1, 1, false, false, true},
+        {1, 1, 0, 4, 1, -1, 4, false, false, true},  // at least 1
+        {2, 4, 1, 2, 3, 1, 2, true, false, true},    // inner below reach - 1: the dash
+        {13, 4, 3, 2, 3, -1, 2, false, false, true}, // inner at reach - 1: the inner reach alone
+        {4, 1, 0, 0, 1, -1, 1, false, false, true},
+        {6, 3, 0, 5, 3, -1, 5, false, false, true},
+        {11, 0, 0, 5, 1, -1, -1, false, false, true},
+        {12, 3, 0, 5, -1, -1, -1, false, false, false},
+        {9, 3, 0, 5, -1, -1, -1, false, false, true},
+        {0, 3, 0, 5, -1, -1, -1, false, true, true},
+        {7, 3, 0, 5, -1, -1, -1, false, true, true},
+        {17, 3, 0, 5, -1, -1, -1, false, true, true},
+    };
+    for (const auto& c : cases) {
+        const ItemInfoRange r = ComputeItemInfoRange(c.shape, c.reach, c.inner, c.height);
+        EXPECT_EQ(r.main, c.main) << c.shape;
+        EXPECT_EQ(r.inner, c.innerShown) << c.shape;
+        EXPECT_EQ(r.height, c.heightShown) << c.shape;
+        EXPECT_EQ(r.dash, c.dash) << c.shape;
+        EXPECT_EQ(r.noRange, c.noRange) << c.shape;
+        EXPECT_EQ(r.fourthFrame, c.fourth) << c.shape;
+    }
+}
+
+TEST(ItemInfoEntryTest, BonusRowsClassWearingAndDetailsFollowTheRecord) {
+    u8 record[ItemRecordBytes] = {};
+    record[39] = 2;
+    record[40] = 5;
+    record[57] = 1;                 // element kind 0, no value: still lit
+    record[46] = 0;
+    record[47] = 9;                 // race without a kind: empty
+    ItemInfoBonusRow rows[3];
+    ReadItemInfoBonusRows(record, rows);
+    EXPECT_TRUE(rows[0].lit());
+    EXPECT_EQ(rows[0].kind, 1);
+    EXPECT_EQ(rows[0].value, 5);
+    EXPECT_TRUE(rows[1].lit());
+    EXPECT_EQ(rows[1].kind, 0);
+    EXPECT_FALSE(rows[2].lit());
+    EXPECT_EQ(rows[2].type, 2);
+
+    // A mask with bits 16-63 set: the class row's low 6 bits choose the bit.
+    const u64 high = ~u64(0xFFFF);
+    EXPECT_TRUE(ItemInfoClassWears(high, 16));
+    EXPECT_TRUE(ItemInfoClassWears(high, 63));
+    EXPECT_FALSE(ItemInfoClassWears(high, 15));
+    EXPECT_FALSE(ItemInfoClassWears(high, 64 + 3));
+    EXPECT_TRUE(ItemInfoClassWears(high, 64 + 40));
+
+    const struct {
+        int kind, id, variant, category;
+        bool details;
+    } cases[] = {
+        {0, 5, 0, 0, false}, {1, 0, 0, 0, false},  {7, 0, 0, 0, true},   {4, 2048, 0, 0, false},
+        {4, 2047, 0, 0, true}, {3, 1001, 0, 33, false}, {3, 1001, 1, 37, false}, {3, 1001, 2, 33, true},
+        {3, 1001, 0, 34, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ItemInfoHasDetails(c.kind, c.id, c.variant, c.category), c.details) << c.kind << "/" << c.id;
+    }
 }
 
 } // namespace item_info_test
