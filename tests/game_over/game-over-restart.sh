@@ -40,6 +40,7 @@ want_music="${want_music}kivo: sound: stream 0 plays file 400/1|event: the battl
 # without the restart.
 "$check" "$work/shots/frame-000960.png" 12 700 620 20 22 29 255 800 670 41 25 56 255 960 835 43 28 58 255 || ok=1
 # The battle again: the unit panel's full hit-point bar, the command panel (a cell's plate and
-# the lit wait cell under its cursor), the map where the game over's rows were.
-"$check" "$work/shots/frame-001200.png" 12 450 740 255 255 255 255 800 640 41 51 107 255 1100 605 255 240 194 255 960 660 87 138 59 255 || ok=1
+# the lit wait cell's rim under its cursor), the grass left of the panel opened again (no frame
+# beside its cells), the map where the game over's rows were.
+"$check" "$work/shots/frame-001200.png" 12 450 740 255 255 255 255 800 640 41 51 107 255 1056 605 127 118 105 255 740 600 87 143 61 255 960 660 87 138 59 255 || ok=1
 exit $ok

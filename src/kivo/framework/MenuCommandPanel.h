@@ -225,6 +225,7 @@ public:
     // its update still runs (a confirmation it started reports after the fade-out).
     u8 keptInTree = 0;
     u8 shownLayout = 0;
+    f32 wideFrameMargin = 0;
     u8 noFadeIn = 0;
     i32 restoreCategory = 0, restoreCursor = -1;
     u8 autoDecide = 0;

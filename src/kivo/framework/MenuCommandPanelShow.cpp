@@ -124,6 +124,10 @@ void MenuCommandPanel::Show(const std::vector<std::vector<ContextMenuInfo>>& lis
     LoadPanelLayout();
     if (shownLayout == 0) {
         shownLayout = 1;
+        // The wide frame's margin beside its cells, from the widths the layout made: the frame's
+        // width is set on every opening after this.
+        wideFrameMargin = static_cast<f32>(StoredWidth(FindDrawObject(Pane::MeasureWide)) -
+                                           StoredWidth(FindDrawObject(Pane::MeasureCell)) - StoredWidth(mainList));
         for (int k = 0; k < 6; ++k) {
             categoryLists[k] = FindDrawObject(Pane::CategoryRows[k].list);
             auto* lo = dynamic_cast<MenuListDrawObject*>(categoryLists[k]);
@@ -195,8 +199,7 @@ void MenuCommandPanel::Show(const std::vector<std::vector<ContextMenuInfo>>& lis
     const f32 h = first != nullptr && first->table != nullptr && first->table->itemHeight != 0
                       ? static_cast<f32>(first->table->itemHeight)
                       : 1.0f;
-    const f32 offset = static_cast<f32>(StoredWidth(FindDrawObject(Pane::MeasureWide)) -
-                                        StoredWidth(FindDrawObject(Pane::MeasureCell)) - StoredWidth(mainList));
+    const f32 offset = wideFrameMargin;
     MenuDrawObject* wide = FindDrawObject(Pane::MeasureWide);
     wide->SetWidth(w * static_cast<f32>(columnsHint) + offset);
     wide->SetVisible(mains == 0, true);

@@ -188,6 +188,16 @@ ks::lyt::PaneBase* FindTemplate(ks::lyt::PaneBase* root, ks::lyt::PaneBase* list
     return nullptr;
 }
 
+// The template nearest the list: its own parts layout's first (a list inside a parts pane keeps
+// its templates there, out of reach of the window root's tree), then further up to the root.
+ks::lyt::PaneBase* FindNearestTemplate(ks::lyt::PaneBase* root, ks::lyt::PaneBase* list, u32 hash) {
+    for (ks::lyt::PaneBase* a = list->getParent(); a != nullptr; a = a->getParent()) {
+        if (ks::lyt::PaneBase* found = FindTemplate(a, list, hash)) return found;
+        if (a == root) return nullptr;
+    }
+    return FindTemplate(root, list, hash);
+}
+
 } // namespace
 
 void MenuListDrawObject::CopyItemChildFromTemplate(int index, u32 mode) {
@@ -196,7 +206,7 @@ void MenuListDrawObject::CopyItemChildFromTemplate(int index, u32 mode) {
     if (item == nullptr || root == nullptr) return;
     for (ks::lyt::PaneBase* child = item->getFirstChild(); child != nullptr; child = child->getNext()) {
         if (child->getParam() == nullptr) continue;
-        ks::lyt::PaneBase* from = FindTemplate(root, pane, child->getParam()->hashId);
+        ks::lyt::PaneBase* from = FindNearestTemplate(root, pane, child->getParam()->hashId);
         if (from == nullptr) continue;
         child->copyFrom(*from, mode);
         // The template's shown state goes with it; the item keeps its own place.

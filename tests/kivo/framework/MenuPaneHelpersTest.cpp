@@ -152,4 +152,40 @@ TEST_F(MenuPaneHelpersTest, NumberAndGaugeObjectsReachTheirPanes) {
     meter.pane = nullptr;
 }
 
+// A list's items copy their children from the templates beside the list, also when the
+// window's root does not reach them (a list inside a parts pane keeps its templates in the
+// parts layout).
+TEST(MenuListTemplates, ItemsCopyTheTemplatesBesideTheListEvenOutOfTheRootsReach) {
+    kivo::test::LayoutTextTree layout{16u << 20, "menu-list-templates"};
+    ASSERT_EQ(layout.build("root 1 r size 1920 1080\n"
+                           "  group 2 elsewhere size 10 10\n"
+                           "  group 3 column size 704 88\n"
+                           "    group 4 templates pos -2000 0 size 88 88\n"
+                           "      image 22 icon size 56 56 hidden\n"
+                           "    list 5 cells size 176 88 grid 1 2 cell 88 88\n"
+                           "      image 22 icon size 56 56\n"),
+              "");
+    auto* list = dynamic_cast<ListPane*>(layout.pane("cells"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->getItemCount(), 2u);
+    PaneBase* cellIcon = list->getItem(1)->getFirstChild();
+    ASSERT_NE(cellIcon, nullptr);
+    ASSERT_EQ(cellIcon->getParam()->getData().hidden, 0);
+
+    for (const char* rootName : {"r", "elsewhere"}) {
+        cellIcon->getParam()->getData().hidden = 0;
+        menu::MenuDrawObjectList objects;
+        objects.root = std::strcmp(rootName, "r") == 0 ? layout.tree : layout.pane(rootName);
+        ASSERT_NE(objects.root, nullptr);
+        menu::MenuListDrawObject holder;
+        holder.pane = list;
+        holder.list = &objects;
+        holder.CopyItemChildFromTemplate(1, 0xDD);
+        EXPECT_EQ(cellIcon->getParam()->getData().hidden, 1) << "the template's hidden state, root " << rootName;
+        holder.pane = nullptr;
+        holder.list = nullptr;
+        objects.root = nullptr;
+    }
+}
+
 } // namespace
