@@ -595,7 +595,7 @@ void OrganizeItemInfo::Refresh() {
     if (pageList != nullptr) {
         for (int i = 0; i < pages.count && i < pageList->GetItemCount(); ++i) {
             if (Framework::MenuDrawObject* t = pageList->FindItemChildObject(drawObjects, static_cast<u32>(i), PageNameHash)) {
-                char number[8];
+                char number[12];
                 std::snprintf(number, sizeof number, "%d", i + 1);
                 Framework::SetDrawObjectText(t, number);
             }
