@@ -54,9 +54,8 @@ int ApplyTextPaneParams(TextObject& text, ks::lyt::TextPane& pane) {
     // The glyph source is the font the style names; its slot is its place in the font table,
     // which is also what the code stream's font codes name.
     ks::lyt::TextFont* drawer = pane.getTextFont();
-    const int slot = drawer != nullptr && drawer->getFont() != nullptr
-                         ? static_cast<int>(drawer->getFont()->getDatabaseIndex())
-                         : 0;
+    const int slot =
+        drawer != nullptr && drawer->getFont() != nullptr ? static_cast<int>(drawer->getFont()->getDatabaseIndex()) : 0;
     const f32* scale = p->getData().scale;
     if (scale[0] != 1.0f || scale[1] != 1.0f)
         s.flags |= Kivo::Platform::TextFlagOption4;
@@ -150,8 +149,9 @@ void TextPaneInitializer::beginCollect() {
 }
 
 void TextPaneInitializer::applyTexts() {
-    // Per call: texts of one load share their layout, nothing outlives it.
-    std::unordered_map<const char*, ks::fnd::RefPtr<ks::text::Text>> labels;
+    // Per call: texts of one load share their layout, nothing outlives it. Only panes of one
+    // style share one: a layout holds its glyphs at its pane's size and font.
+    std::unordered_map<std::string, ks::fnd::RefPtr<ks::text::Text>> labels;
     std::unordered_map<std::string, ks::fnd::RefPtr<ks::text::Text>> literals;
     u32 setUp = 0;
     for (ks::lyt::PaneBase* base : panes) {
@@ -166,12 +166,15 @@ void TextPaneInitializer::applyTexts() {
         const bool labelled = !StyleString(*p, ks::lyt::kTextLabel).empty();
         const char* text = TextPaneGameText(*pane);
         if (text == nullptr) continue;
-        ks::fnd::RefPtr<ks::text::Text>* cached = nullptr;
-        if (labelled) {
-            cached = &labels[text];
-        } else {
-            cached = &literals[std::string(StyleString(*p, ks::lyt::kTextString))];
-        }
+        // The style as the layout uses it: its label and string fields are the text, not its look.
+        std::string key(reinterpret_cast<const char*>(p->getStyle()), ks::lyt::TextParam::BodySize);
+        for (const ks::lyt::TextStyleString field : {ks::lyt::kTextLabel, ks::lyt::kTextString})
+            key.replace(field.offset, field.capacity, field.capacity, '\0');
+        if (labelled)
+            key.append(reinterpret_cast<const char*>(&text), sizeof text);
+        else
+            key.append(StyleString(*p, ks::lyt::kTextString));
+        ks::fnd::RefPtr<ks::text::Text>* cached = labelled ? &labels[key] : &literals[key];
         ++setUp;
         if (*cached) {
             drawer->takeText(*cached);

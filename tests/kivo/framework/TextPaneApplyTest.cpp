@@ -82,7 +82,8 @@ protected:
         std::string s;
         if (Laid(p) == nullptr) return "(none)";
         for (const ks::text::TextGlyph& g : Laid(p)->glyphs)
-            if ((g.flags & ks::text::TextGlyphControl) == 0 || g.isLineBreak()) s += g.isLineBreak() ? '|' : char(g.code);
+            if ((g.flags & ks::text::TextGlyphControl) == 0 || g.isLineBreak())
+                s += g.isLineBreak() ? '|' : char(g.code);
         return s;
     }
 
@@ -104,7 +105,7 @@ TEST_F(TextPaneApplyTest, LabelsAndLiteralsAreLaidOutOnceAndSharedByTheirCache) 
     AddPane(root, "", "A1");    // 3: an equal literal
     AddPane(root, "SAME", "-"); // 4: a label whose text has the literal's characters
     AddPane(root, "", "B2", true);
-    AddPane(root, "A9", "-");   // a label the pack lacks
+    AddPane(root, "A9", "-"); // a label the pack lacks
     init.beginCollect();
     tree = RootPane::create({root, pool.get(), 0});
     ASSERT_NE(tree, nullptr);
@@ -127,6 +128,29 @@ TEST_F(TextPaneApplyTest, LabelsAndLiteralsAreLaidOutOnceAndSharedByTheirCache) 
     EXPECT_NE(Laid(Pane(4)), Laid(Pane(2))) << "labels and literals have caches of their own";
     EXPECT_EQ(Laid(Pane(5)), kept) << "a pane without initial text keeps its layout's";
     EXPECT_EQ(Codes(Pane(6)), "A9") << "a missing label shows itself";
+}
+
+// Equal texts in panes of other sizes are laid out apart: each keeps its own glyph size.
+TEST_F(TextPaneApplyTest, EqualTextsOfOtherGlyphSizesAreNotShared) {
+    AddPane(root, "", "A1");
+    TextParam* large = AddPane(root, "", "A1");
+    AddPane(root, "RED", "-");
+    TextParam* largeLabel = AddPane(root, "RED", "-");
+    const f32 sixteen = 16.0f;
+    for (TextParam* p : {large, largeLabel}) {
+        std::memcpy(p->getMutableStyle() + ts::GlyphHeight, &sixteen, 4);
+        std::memcpy(p->getMutableStyle() + ts::GlyphWidth, &sixteen, 4);
+    }
+    init.beginCollect();
+    tree = RootPane::create({root, pool.get(), 0});
+    ASSERT_NE(tree, nullptr);
+    init.applyTexts();
+    for (u32 small : {0u, 2u}) {
+        ASSERT_NE(Laid(Pane(small)), nullptr);
+        ASSERT_NE(Laid(Pane(small + 1)), nullptr);
+        EXPECT_NE(Laid(Pane(small + 1)), Laid(Pane(small))) << "pane " << small;
+        EXPECT_GT(Laid(Pane(small + 1))->glyphs[0].height, Laid(Pane(small))->glyphs[0].height) << "pane " << small;
+    }
 }
 
 TEST_F(TextPaneApplyTest, PanesGoneBeforeApplyAndPanesOutsideACollectAreNotSetUp) {

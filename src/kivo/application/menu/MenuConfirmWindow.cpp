@@ -479,7 +479,7 @@ void MenuConfirmWindow::OnOpen() {
     soundEnabled = 1;
     if (param.dim != 0) {
         const u32 kind = openAnimKind >= 0 && openAnimKind < 3 ? static_cast<u32>(openAnimKind) : 0;
-        MenuFilter::Push(16 * OpenKindFrames[kind], priority + 1u, param.dimAlpha);
+        dimHeld = MenuFilter::Push(16 * OpenKindFrames[kind], priority + 1u, param.dimAlpha) ? 1 : 0;
         // Behind a screen fade the dimming shows at once.
         if (Graphics::GetScreenFadeState(Graphics::ScreenFadeAllChannels) != 1)
             if (MenuFilter* f = MenuFilter::Get()) f->fadeCounter = f->fadeLength;
@@ -668,7 +668,11 @@ void MenuConfirmWindow::OnClose() {
     opening = 0;
     closing = 1;
     state = Closing;
-    if (param.dim != 0 && !(param.keepDimOnFirst != 0 && result == 0)) MenuFilter::Pop(0);
+    if (dimHeld != 0) {
+        dimHeld = 0;
+        // A first answer that keeps the dimming hands the level over to the dialog's owner.
+        if (!(param.keepDimOnFirst != 0 && result == 0)) MenuFilter::Pop(0);
+    }
 }
 
 u64 MenuConfirmWindow::Procedure(const WindowMsg& msg) {
@@ -709,6 +713,16 @@ u64 MenuConfirmWindow::Procedure(const WindowMsg& msg) {
     }
     case Id::Destroy:
         Framework::RemoveModalWindow(Framework::g_menuSystem.modal, this);
+        // Destroyed before its close ended: what the open took must not outlive the dialog, or
+        // the screen stays dimmed and the menus blocked.
+        if (dimHeld != 0) {
+            dimHeld = 0;
+            MenuFilter::Pop(0);
+        }
+        if (state != Closed && state != Created) {
+            SetHelpWindowsEnabled(true);
+            MenuBlockFlags[BlockWord] &= ~BlockBit;
+        }
         if (param.restoreMenuCursor != 0) WriteMenuCursorRect(savedCursorRect);
         ReleaseChoiceList();
         break;

@@ -154,6 +154,8 @@ public:
     u8 noChoices = 0;
     u8 closing = 0;
     u8 drawHookMode = 0;
+    // The screen filter level this dialog pushed and has not popped yet.
+    u8 dimHeld = 0;
     i32 captionEntry = CaptionNotice;
 
     Framework::MenuDrawObject* frame;

@@ -137,6 +137,34 @@ TEST_F(ConfirmTest, CancelMovesToTheDefaultChoiceAndDecideEndsTwoFramesLater) {
     EXPECT_EQ(Kivo::Framework::g_menuSystem.modal.count, 0);
 }
 
+// A dialog destroyed before it closed (a scene that releases its resident windows) takes its
+// dimming and its menu block with it; one destroyed after its close pops nothing more.
+TEST_F(ConfirmTest, ADialogDestroyedWhileOpenLetsGoOfItsDimmingAndItsBlock) {
+    const ConfirmParam p = YesNo("Save now?");
+    ASSERT_TRUE(MenuFilter::Push(0, 20, 100)); // a screen below that dims what it covers
+    OpenConfirmWindow(&p);
+    Frame();
+    ASSERT_NE(MenuFilter::Get(), nullptr);
+    EXPECT_EQ(MenuFilter::Get()->levelCount, 2);
+    DestroyConfirmWindow();
+    Frame(); // the framework ends the open window here
+    ASSERT_NE(MenuFilter::Get(), nullptr);
+    EXPECT_EQ(MenuFilter::Get()->levelCount, 1) << "the screen's own level stays";
+    EXPECT_EQ(MenuFilter::Get()->priority, 20);
+    EXPECT_EQ(MenuBlockFlags[7] & 0x40u, 0u);
+
+    OpenConfirmWindow(&p);
+    Frame();
+    CloseConfirmWindow();
+    EXPECT_EQ(MenuFilter::Get()->levelCount, 1);
+    DestroyConfirmWindow();
+    Frame();
+    ASSERT_NE(MenuFilter::Get(), nullptr);
+    EXPECT_EQ(MenuFilter::Get()->levelCount, 1);
+    MenuFilter::Pop(0);
+    EXPECT_EQ(MenuFilter::Get(), nullptr);
+}
+
 TEST_F(ConfirmTest, ConfirmMessageCancelEndsWithMinusOne) {
     OpenConfirmMessage(2005, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(Dialog(), nullptr);

@@ -88,6 +88,12 @@ protected:
         OrganizeLastUnit = nullptr;
         // A finished visit starts the organize fade's closing.
         OrganizeFade::CloseNow();
+        // A flow left asking: its dialog goes now, with the dimming it holds, not in a later
+        // test's frame.
+        DestroyConfirmWindow();
+        if (Kivo::Framework::MenuLayerRoot* r = Kivo::Framework::GetMenuRootWindow(0);
+            r != nullptr && r->root != nullptr)
+            Kivo::Framework::MenuWindow::RemoveClosedChildren(r->root);
     }
 
     UNIT_PARAM units[3] = {};
