@@ -44,6 +44,16 @@ namespace Kivo::Application {
 
 namespace {
 
+// The candidates' ids for the log, as many as the buffer holds.
+void CandidateIds(const ItemListEntry* rows, int count, char* text, std::size_t size) {
+    std::size_t used = 0;
+    text[0] = '\0';
+    for (int i = 0; i < count && used + 8 < size; ++i) {
+        used += static_cast<std::size_t>(
+            std::snprintf(text + used, size - used, "%s%u", i == 0 ? "" : " ", unsigned(rows[i].id)));
+    }
+}
+
 namespace Id = Framework::WindowMsgId;
 namespace Flags = Framework::MenuWindowFlags;
 
@@ -953,12 +963,7 @@ void OrganizeEquipSelectDialog::OnContextMenuResult(u8 value) {
     }
     Refresh(true, false);
     char text[160];
-    std::size_t used = 0;
-    text[0] = '\0';
-    for (int i = 0; i < rowCount && used + 8 < sizeof text; ++i) {
-        used += static_cast<std::size_t>(
-            std::snprintf(text + used, sizeof text - used, "%s%u", i == 0 ? "" : " ", unsigned(rows[i].id)));
-    }
+    CandidateIds(rows.get(), rowCount, text, sizeof text);
     nn::diag::LogVerbose(0, "kivo: equipment select: lists %d candidates (%s), show all %u", rowCount, text,
                          unsigned(showAll));
 }
@@ -1020,12 +1025,7 @@ void OrganizeEquipSelectDialog::Open(const EquipSelectOpenInfo& info) {
         }
     }
     char text[160];
-    std::size_t used = 0;
-    text[0] = '\0';
-    for (int i = 0; i < rowCount && used + 8 < sizeof text; ++i) {
-        used += static_cast<std::size_t>(
-            std::snprintf(text + used, sizeof text - used, "%s%u", i == 0 ? "" : " ", unsigned(rows[i].id)));
-    }
+    CandidateIds(rows.get(), rowCount, text, sizeof text);
     nn::diag::LogVerbose(0, "kivo: equipment select: opens for kind %u slot %u with %d tabs and %d candidates (%s)",
                          unsigned(info.kind), unsigned(info.slot), tabCount, rowCount, text);
     // The cursor starts on the candidate now in the slot (the empty row when there is none).
