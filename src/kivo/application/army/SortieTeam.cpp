@@ -342,7 +342,8 @@ u32 JoinSortieGuests(ARMY& army, const u8* records, i32 count, u32* random, bool
         if (e[GuestByte] == 0) continue;
         UNIT_PARAM guest{};
         const u8 level = 1;
-        if (!CalcUnitGrowth(guest, e, nullptr, &level, random)) continue;
+        u32 drawRandom = random != nullptr ? *random : 0;
+        if (!MakeEntryUnitParam(guest, e, nullptr, &level, &drawRandom, random)) continue;
         if (FindMember(army, GetUnitId(guest)) != nullptr) continue;
         const int character = GetCharacterNumber(guest);
         const bool inArmy = inArmyByState != nullptr

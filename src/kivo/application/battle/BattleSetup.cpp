@@ -514,6 +514,9 @@ void BuildSetupRecordFromEntry(BattleSetupRecord& record, int stageId) {
         g_stageResultInfo.cardDropsAllowed = stage.U8(StageColumn::cardDrops);
     }
     u32 nextSortie = 0;
+    // Names and stat 10 draw from a state of their own, so the stat growth on the battle's seed
+    // stays as the entry records alone decide it.
+    u32 drawRandom = g_battleManager.randomSeed;
     for (i32 i = 0; i < g_entryManager.Count() && record.groupUnitCount < StageGroupCapacity; ++i) {
         const u8* e = g_entryManager.Record(i);
         if (e == nullptr || e[EntryRecordColumn::group] < 1 || e[EntryRecordColumn::group] > 3) continue;
@@ -526,7 +529,12 @@ void BuildSetupRecordFromEntry(BattleSetupRecord& record, int stageId) {
         // A record without a level takes the stage's enemy level, which the sortie decides: the
         // player's units come first in the entry file.
         const u8 level = static_cast<u8>(GetEnemyLevel(record));
-        CalcUnitGrowth(g.param, e, nullptr, &level, &g_battleManager.randomSeed);
+        MakeEntryUnitParam(g.param, e, nullptr, &level, &drawRandom, &g_battleManager.randomSeed);
+        nn::diag::LogVerbose(1,
+                             "kivo: entry record %d made from its template: unit %u class %u level %u side %u, "
+                             "hit points %u, name %u, equipment %u %u",
+                             int(i), g.param.unitId, g.param.classId, g.param.level, g.param.side, g.param.derived[0],
+                             g.param.nameId, g.param.equipment.itemIds[0], g.param.equipment.itemIds[1]);
         // The player's units go in from the army through the sortie, so the battle's result
         // shares its experience among them; the rest the stage fields itself.
         const int k = record.snapshot.deploymentCount;

@@ -36,8 +36,10 @@ const u8* FindStageChangeEntry(const ENTRY_MANAGER& entries) {
 UNIT* AddEntryUnit(const u8* entry, Battle& battle, int flags, const u8* level) {
     if (entry == nullptr) return nullptr;
     UNIT_PARAM param;
-    if (!CalcUnitGrowth(param, entry, nullptr, level, &battle.random)) return nullptr;
-    RecalcUnitParam(param);
+    // Names and stat 10 draw from a copy of the battle's state, so the growth draws stay as the
+    // record alone decides them.
+    u32 drawRandom = battle.random;
+    if (!MakeEntryUnitParam(param, entry, nullptr, level, &drawRandom, &battle.random)) return nullptr;
     const PackedCell cell{entry[EntryRecordColumn::x], entry[EntryRecordColumn::y]};
     const u8 number = static_cast<u8>(std::min<u32>(battle.unitCounter + 1, 255));
     UNIT* unit = AddBattleUnit(battle.units, param, cell, entry[EntryRecordColumn::facing], flags, number);

@@ -1,6 +1,7 @@
 #include "kivo/application/unit/UnitFromRow.h"
 
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "kivo/application/unit/UnitGeneration.h"
 #include "kivo/application/unit/UnitParam.h"
 #include "kivo/application/unit/UnitStatRules.h"
 #include "kivo/application/unit/UnitStats.h"
@@ -64,22 +65,40 @@ bool CreateUnitParamFromRow(UNIT_PARAM& out, const u8* row, u32 rowBytes, const 
     return true;
 }
 
+namespace {
+bool Listed(const i32* list, u16 unit) {
+    for (const i32* p = list; p != nullptr && *p >= 0; ++p)
+        if (static_cast<u32>(*p) == unit) return true;
+    return false;
+}
+} // namespace
+
+bool MakeEntryUnitParam(UNIT_PARAM& out, const u8* record, const i32* list, const u8* level, u32* randomA,
+                        u32* randomB) {
+    InitUnitParam(out);
+    if (record == nullptr || Listed(list, ks::util::loadLE16(record + EntryRecordColumn::unitId))) return false;
+    MakeUnitParamFromTemplate(out, record, nullptr, level, randomA, randomB);
+    out.facing = record[EntryRecordColumn::facing];
+    out.pool0 = out.derived[0];
+    out.pool1 = out.derived[1];
+    return true;
+}
+
 bool CalcUnitGrowth(UNIT_PARAM& out, const u8* record, const i32* list, const u8* level, u32* random) {
     InitUnitParam(out);
     if (record == nullptr) return false;
-    const u16 unit = ks::util::loadLE16(record + EntryRecordColumn::unitId);
-    for (const i32* p = list; p != nullptr && *p >= 0; ++p)
-        if (static_cast<u32>(*p) == unit) return false;
+    const u16 unit = ks::util::loadLE16(record + UnitDataRowColumn::unitId);
+    if (Listed(list, unit)) return false;
     out.unitId = unit;
-    out.classId = record[EntryRecordColumn::classId];
-    const u8 recordLevel = record[EntryRecordColumn::level];
+    out.classId = record[UnitDataRowColumn::classId];
+    const u8 recordLevel = record[UnitDataRowColumn::level];
     out.level = recordLevel != 0 ? recordLevel : level != nullptr && *level != 0 ? *level : 1;
-    out.side = record[EntryRecordColumn::side];
-    out.flags = record[EntryRecordColumn::flags];
-    out.blockCHead = record[EntryRecordColumn::control] != 0 ? 1 : 0;
-    out.facing = record[EntryRecordColumn::facing];
+    out.side = record[UnitDataRowColumn::side];
+    out.flags = record[UnitDataRowColumn::flags];
+    out.blockCHead = record[UnitDataRowColumn::control] != 0 ? 1 : 0;
+    out.facing = record[UnitDataRowColumn::facing];
     for (u32 slot = 0; slot < 7; ++slot)
-        out.equipment.itemIds[slot] = ks::util::loadLE16(record + EntryRecordColumn::equipment + 2 * slot);
+        out.equipment.itemIds[slot] = ks::util::loadLE16(record + UnitDataRowColumn::equipment + 2 * slot);
     BuildUnitStats(out, out.level, random);
     out.growthLevel = out.level;
     out.templateMarker = 1; // alive

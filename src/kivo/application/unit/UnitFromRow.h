@@ -37,30 +37,45 @@ u8 GetCompanionDeity(const u8* table, u16 unitId);
 bool CreateUnitParamFromRow(UNIT_PARAM& out, const u8* row, u32 rowBytes, const i32* list, const u8* level,
                             u32* random, const u8* companions);
 
-// The battle entry record (196 bytes) a stage fields a unit from; reinforcement templates share
-// its unit columns.
+// The battle entry record (196 bytes) a stage fields a unit from. Its first 173 bytes are a unit
+// template (UnitGeneration.h), so a fielded unit is made as a reinforcement is; the entry's own
+// bytes sit where the template reads nothing (the drops, the off-field byte, the tail).
 namespace EntryRecordColumn {
-constexpr u32 group = 0; // the stage group that fields the unit (1-3); 0 leaves it to the sortie
-constexpr u32 placement = 1; // 2: a random pick of its group by `weight`; else always fielded
-constexpr u32 unitId = 2;
-constexpr u32 classId = 4;
-constexpr u32 level = 5; // 0: the caller's
-constexpr u32 side = 6;
+constexpr u32 unitId = 2; // the template's
 constexpr u32 facing = 7;
-constexpr u32 x = 8;
-constexpr u32 y = 9;
-constexpr u32 flags = 10;
-constexpr u32 control = 11;   // non-zero: the computer plays the unit's turns
+constexpr u32 x = 10; // the unit's post, where it is placed
+constexpr u32 y = 11;
 constexpr u32 weight = 12;
-constexpr u32 equipment = 60; // seven u16 item ids, slot 0 (main hand) first
+constexpr u32 group = 13;     // the stage group that fields the unit (1-3); 0 leaves it to the sortie
+constexpr u32 placement = 14; // 2: a random pick of its group by `weight`; else always fielded
 } // namespace EntryRecordColumn
 constexpr u32 EntryRecordBytes = 196;
 
-// A unit made from an entry record: its unit, class, level, side, flags and equipment; the
+// A unit made from an entry record's template: `level` stands for a template level of 0,
+// `randomA` and `randomB` are MakeUnitParamFromTemplate's (stat growth from `randomB`). It takes
+// the record's facing and enters alive with full hit and magic points. `list` (-1 ended) refuses
+// the units on it. False without a record or for a refused unit.
+bool MakeEntryUnitParam(UNIT_PARAM& out, const u8* record, const i32* list, const u8* level, u32* randomA,
+                        u32* randomB);
+
+// The rows of a stage's unit data table (196 bytes): +0 u16 name rule, +2 u16 unit id, +4 class,
+// +5 level (0: the caller's), +6 side, +10 flags, +11 computer-played, +60 seven u16 items.
+namespace UnitDataRowColumn {
+constexpr u32 unitId = 2;
+constexpr u32 classId = 4;
+constexpr u32 level = 5;
+constexpr u32 side = 6;
+constexpr u32 facing = 7;
+constexpr u32 flags = 10;
+constexpr u32 control = 11;
+constexpr u32 equipment = 60;
+} // namespace UnitDataRowColumn
+
+// A unit made from a unit data row: its unit, class, level, side, flags and equipment; the
 // stats from the unit's and class's bases (one random draw each) grown from level 1 to its
 // level (one random growth per level), so the growth level is the level; alive, with full hit
-// and magic points. `level` stands for a record level of 0 (1 when null); `list` (-1 ended)
-// refuses the units on it. False without a record or for a refused unit.
+// and magic points. `level` stands for a row level of 0 (1 when null); `list` (-1 ended)
+// refuses the units on it. False without a row or for a refused unit.
 bool CalcUnitGrowth(UNIT_PARAM& out, const u8* record, const i32* list, const u8* level, u32* random);
 
 // Whether the class lets its units take deity 1-6: the class row's byte 170 + deity - 1 is 1.

@@ -425,7 +425,9 @@ void MakeUnitParamFromTemplate(UNIT_PARAM& out, const u8* t, const u32* usedName
     StatGrowth::Store(g, out);
 
     const i32 spread = g_battleDataManager.Constant(131) / 2;
-    out.stat10 = static_cast<u8>(g_battleDataManager.Constant(130) + DrawNormalBonus(spread, randomA));
+    // Without a state nothing is drawn, as for the stat growth and the name.
+    const i32 bonus = randomA != nullptr ? DrawNormalBonus(spread, randomA) : 0;
+    out.stat10 = static_cast<u8>(g_battleDataManager.Constant(130) + bonus);
     out.stat11 = t[C::stat11];
 
     out.nameId = At16(t, C::nameId);

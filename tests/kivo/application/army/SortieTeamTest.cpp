@@ -11,6 +11,7 @@
 #include "kivo/application/army/UnitListEntry.h"
 #include "kivo/application/data/GameDataTable.h"
 #include "kivo/application/unit/UnitFromRow.h"
+#include "kivo/application/unit/UnitGeneration.h"
 
 using namespace Kivo::Application;
 
@@ -337,9 +338,9 @@ TEST(SortieScreenRecordsTest, AGuestJoinsOnceWhenItsCharacterIsInTheArmyByItsSta
     for (u32 i = 0; i < 3; ++i) {
         u8* e = records.data() + i * EntryRecordBytes;
         PutU16(e + EntryRecordColumn::unitId, units[i]);
-        e[EntryRecordColumn::classId] = 1;
-        e[EntryRecordColumn::level] = 2;
-        e[EntryRecordColumn::side] = 1;
+        e[UnitTemplateColumn::classId] = 1;
+        e[UnitTemplateColumn::level] = 2;
+        e[UnitTemplateColumn::side] = 1;
         e[17] = i < 2 ? 1 : 0;
     }
     // Unit 3's character is not in the army by its state.

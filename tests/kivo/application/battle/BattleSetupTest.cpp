@@ -18,6 +18,7 @@
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/result/ResultCompute.h"
 #include "kivo/application/unit/UnitFromRow.h"
+#include "kivo/application/unit/UnitGeneration.h"
 #include "kivo/application/unit/UnitStatRules.h"
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/graphics/ScreenFade.h"
@@ -763,9 +764,9 @@ TEST_F(BattleSetupTest, EntryPlayerUnitsSortieFromTheArmyAndEveryUnitHasItsStats
         const Entry& n = entries[i];
         e[EntryRecordColumn::group] = n.group;
         e[EntryRecordColumn::unitId] = n.unit;
-        e[EntryRecordColumn::classId] = n.classId;
-        e[EntryRecordColumn::level] = n.level;
-        e[EntryRecordColumn::side] = n.side;
+        e[UnitTemplateColumn::classId] = n.classId;
+        e[UnitTemplateColumn::level] = n.level;
+        e[UnitTemplateColumn::side] = n.side;
         e[EntryRecordColumn::x] = n.x;
         e[EntryRecordColumn::y] = n.y;
     }
@@ -773,7 +774,7 @@ TEST_F(BattleSetupTest, EntryPlayerUnitsSortieFromTheArmyAndEveryUnitHasItsStats
     // Unit 2 came back from an earlier battle down and poisoned.
     ARMY_UNIT_SLOT& member = g_army.roster[0];
     member.inUse = 1;
-    ASSERT_TRUE(CalcUnitGrowth(member.param, g_entryManager.Record(1), nullptr, nullptr, nullptr));
+    ASSERT_TRUE(MakeEntryUnitParam(member.param, g_entryManager.Record(1), nullptr, nullptr, nullptr, nullptr));
     member.param.rosterIndex = 0;
     member.param.pool0 = 0;
     member.param.status.bytes[0] = 1;

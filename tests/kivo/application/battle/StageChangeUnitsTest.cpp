@@ -6,6 +6,7 @@
 #include "kivo/application/battle/BattleSupport.h"
 #include "kivo/application/battle/StageChangeUnits.h"
 #include "kivo/application/unit/UnitFromRow.h"
+#include "kivo/application/unit/UnitGeneration.h"
 #include "kivo/platform/BgResourceProxy.h"
 
 using namespace Kivo::Application;
@@ -20,6 +21,10 @@ protected:
         kivo::tools::GameDataWriter w;
         w.table(16, 200).ensureRows(8);
         w.table(25, 84).ensureRows(8);
+        auto& constants = w.table(54, 4); // the level caps
+        constants.ensureRows(261);
+        constants.setU32(259, 0, 50);
+        constants.setU32(260, 0, 99);
         LoadGameData(w);
         battle->mapSize = 8 | (6 << 8);
         battle->Reset(0);
@@ -28,9 +33,9 @@ protected:
     static void Entry(u8* e, PackedCell cell) {
         e[EntryRecordColumn::group] = StageChangeEntryGroup;
         e[EntryRecordColumn::unitId] = 4;
-        e[EntryRecordColumn::classId] = 2;
-        e[EntryRecordColumn::level] = 3;
-        e[EntryRecordColumn::side] = 2;
+        e[UnitTemplateColumn::classId] = 2;
+        e[UnitTemplateColumn::level] = 3;
+        e[UnitTemplateColumn::side] = 2;
         e[EntryRecordColumn::facing] = 1;
         e[EntryRecordColumn::x] = static_cast<u8>(cell.x);
         e[EntryRecordColumn::y] = static_cast<u8>(cell.y);

@@ -4,11 +4,14 @@
 
 #include "kivo/application/data/GameDataFixture.h"
 #include "kivo/application/unit/UnitFromRow.h"
+#include "kivo/application/unit/UnitGeneration.h"
 #include "kivo/application/unit/UnitStats.h"
 
 using namespace Kivo::Application;
 
 namespace {
+
+namespace T = UnitTemplateColumn;
 
 // Class 1: hit points base 3, 40 tenths a level, 10 flat; stat 2 base 2, 12 a level; random
 // growth spread 20. Unit 7: hit points base 20 with a bonus of 5 a level, stat 2 base 6 with 1.
@@ -38,19 +41,24 @@ protected:
         units.setU8(7, 31, 1);
         LoadGameData(w);
         std::memset(record, 0, sizeof record);
+        record[T::nameId] = 4;
         record[EntryRecordColumn::unitId] = 7;
-        record[EntryRecordColumn::classId] = 1;
-        record[EntryRecordColumn::level] = 3;
-        record[EntryRecordColumn::side] = 2;
+        record[T::classId] = 1;
+        record[T::level] = 3;
+        record[T::side] = 2;
         record[EntryRecordColumn::facing] = 2;
-        record[EntryRecordColumn::control] = 1;
-        record[EntryRecordColumn::equipment] = 1;     // main hand: item 1
-        record[EntryRecordColumn::equipment + 4] = 2; // slot 2: item 2
+        record[T::blockCHead] = 1;
+        record[T::equipment] = 1;     // main hand: item 1
+        record[T::equipment + 8] = 2; // slot 2: item 2
+        // The entry's own bytes are not the template's.
+        record[EntryRecordColumn::x] = 9;
+        record[EntryRecordColumn::group] = 2;
+        record[EntryRecordColumn::placement] = 2;
     }
     u8 record[EntryRecordBytes];
 };
 
-TEST_F(UnitFromEntryTest, AUnitGrowsToItsLevelAndEntersAliveWithFullHitPoints) {
+TEST_F(UnitFromEntryTest, AnEntryUnitIsMadeFromItsTemplateAndEntersAliveWithFullHitPoints) {
     struct Case {
         const char* name;
         u8 recordLevel;
@@ -66,9 +74,9 @@ TEST_F(UnitFromEntryTest, AUnitGrowsToItsLevelAndEntersAliveWithFullHitPoints) {
         {"level 1 without either", 0, nullptr, 1, 24, 8},
     };
     for (const Case& c : cases) {
-        record[EntryRecordColumn::level] = c.recordLevel;
+        record[T::level] = c.recordLevel;
         UNIT_PARAM p;
-        ASSERT_TRUE(CalcUnitGrowth(p, record, nullptr, c.callerLevel, nullptr)) << c.name;
+        ASSERT_TRUE(MakeEntryUnitParam(p, record, nullptr, c.callerLevel, nullptr, nullptr)) << c.name;
         EXPECT_EQ(p.level, c.level) << c.name;
         EXPECT_EQ(p.growthLevel, c.level) << c.name;
         EXPECT_EQ(p.derived[0], c.hp) << c.name;
@@ -77,29 +85,33 @@ TEST_F(UnitFromEntryTest, AUnitGrowsToItsLevelAndEntersAliveWithFullHitPoints) {
         EXPECT_EQ(p.templateMarker, 1) << c.name; // alive
     }
     UNIT_PARAM p;
-    record[EntryRecordColumn::level] = 3;
-    ASSERT_TRUE(CalcUnitGrowth(p, record, nullptr, nullptr, nullptr));
+    record[T::level] = 3;
+    ASSERT_TRUE(MakeEntryUnitParam(p, record, nullptr, nullptr, nullptr, nullptr));
     EXPECT_EQ(p.unitId, 7);
+    EXPECT_EQ(p.nameId, 4);
+    EXPECT_EQ(p.origin, 2);
     EXPECT_EQ(p.classId, 1);
     EXPECT_EQ(p.side, 2);
     EXPECT_EQ(p.facing, 2);
     EXPECT_EQ(p.blockCHead, 1);
+    EXPECT_EQ(p.flags, 0) << "the post and the group are no template bytes";
     EXPECT_EQ(p.rosterIndex, -1);
     EXPECT_EQ(p.equipment.itemIds[0], 1);
     EXPECT_EQ(p.equipment.itemIds[2], 2);
     EXPECT_EQ(p.pool1, p.derived[1]);
 }
 
-TEST_F(UnitFromEntryTest, RandomGrowthIsDrawnFromTheGivenState) {
-    u32 a = 12345;
-    u32 b = 12345;
+TEST_F(UnitFromEntryTest, TheGrowthDrawsComeFromTheSecondStateAlone) {
+    u32 a = 12345, b = 12345, drawA = 1, drawB = 99;
     UNIT_PARAM first;
     UNIT_PARAM second;
-    ASSERT_TRUE(CalcUnitGrowth(first, record, nullptr, nullptr, &a));
-    ASSERT_TRUE(CalcUnitGrowth(second, record, nullptr, nullptr, &b));
+    ASSERT_TRUE(MakeEntryUnitParam(first, record, nullptr, nullptr, &drawA, &a));
+    ASSERT_TRUE(MakeEntryUnitParam(second, record, nullptr, nullptr, &drawB, &b));
     EXPECT_NE(a, 12345u);
-    EXPECT_EQ(a, b);
-    EXPECT_EQ(std::memcmp(&first, &second, sizeof first), 0);
+    EXPECT_EQ(a, b) << "the names and stat 10 do not move the growth state";
+    EXPECT_EQ(first.derived[0], second.derived[0]);
+    for (int k = 1; k < 10; ++k)
+        EXPECT_EQ(GetUnitStat(first, k), GetUnitStat(second, k)) << k;
     // Two levels of random growth and a base draw per stat: a few points on top of the 33.
     EXPECT_GT(first.derived[0], 33);
     EXPECT_LT(first.derived[0], 45);
@@ -108,11 +120,31 @@ TEST_F(UnitFromEntryTest, RandomGrowthIsDrawnFromTheGivenState) {
 
 TEST_F(UnitFromEntryTest, AMissingRecordOrAListedUnitIsRefused) {
     UNIT_PARAM p;
-    EXPECT_FALSE(CalcUnitGrowth(p, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_FALSE(MakeEntryUnitParam(p, nullptr, nullptr, nullptr, nullptr, nullptr));
     const i32 listed[] = {3, 7, -1};
-    EXPECT_FALSE(CalcUnitGrowth(p, record, listed, nullptr, nullptr));
+    EXPECT_FALSE(MakeEntryUnitParam(p, record, listed, nullptr, nullptr, nullptr));
     const i32 others[] = {3, 8, -1};
-    EXPECT_TRUE(CalcUnitGrowth(p, record, others, nullptr, nullptr));
+    EXPECT_TRUE(MakeEntryUnitParam(p, record, others, nullptr, nullptr, nullptr));
+}
+
+TEST_F(UnitFromEntryTest, AUnitDataRowGrowsToItsLevel) {
+    u8 row[EntryRecordBytes] = {};
+    row[UnitDataRowColumn::unitId] = 7;
+    row[UnitDataRowColumn::classId] = 1;
+    row[UnitDataRowColumn::level] = 3;
+    row[UnitDataRowColumn::side] = 1;
+    row[UnitDataRowColumn::flags] = 0x40;
+    row[UnitDataRowColumn::equipment] = 1;
+    UNIT_PARAM p;
+    ASSERT_TRUE(CalcUnitGrowth(p, row, nullptr, nullptr, nullptr));
+    EXPECT_EQ(p.level, 3);
+    EXPECT_EQ(p.derived[0], 33);
+    EXPECT_EQ(p.pool0, 33);
+    EXPECT_EQ(p.flags, 0x40);
+    EXPECT_EQ(p.equipment.itemIds[0], 1);
+    const i32 listed[] = {7, -1};
+    EXPECT_FALSE(CalcUnitGrowth(p, row, listed, nullptr, nullptr));
+    EXPECT_FALSE(CalcUnitGrowth(p, nullptr, nullptr, nullptr, nullptr));
 }
 
 } // namespace

@@ -125,6 +125,15 @@ TEST_F(UnitGenerationTest, FixedSeedsMakeTheSameUnitAndTheStatesSplitTheDraws) {
     EXPECT_EQ(ca, ra);
 }
 
+TEST_F(UnitGenerationTest, WithoutRandomStatesNothingIsDrawn) {
+    std::vector<u8> t = Template(4, 0);
+    UNIT_PARAM p;
+    MakeUnitParamFromTemplate(p, t.data(), nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(p.level, 4);
+    EXPECT_EQ(p.stat10, 50) << "the centre without a bonus";
+    EXPECT_EQ(p.nameId, 3u << 8);
+}
+
 TEST_F(UnitGenerationTest, ADrawnNameDiffersFromTheUsedOnes) {
     std::vector<u8> t = Template(3, 0);
     UNIT_PARAM first;
