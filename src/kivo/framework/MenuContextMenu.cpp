@@ -683,8 +683,7 @@ void MenuContextMenu::TakeInput(const WindowMsg& msg) {
         list->SetShowCursorObject(!pointer && top);
     }
     if (top && state == Active) {
-        const Kivo::Application::MenuSystemButton* system = Kivo::Application::MenuSystemButton::Get();
-        const bool held = AnyQuickMenuOpen() || (system != nullptr && system->pressedButton != -1);
+        const bool held = Kivo::Application::MenuSystemButton::IsBusy(false);
         const bool cancel =
             (in.trigger & MenuButton::Cancel) != 0 || (pointer && (in.pointer.trigger & PointerButton::Right) != 0);
         const bool leftKey = (in.trigger & (MenuButton::Left | MenuButton::LeftStickLeft)) != 0;

@@ -2,6 +2,7 @@
 
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/menu/MenuPaneLookup.h"
+#include "kivo/framework/MenuContextMenu.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuLayer.h"
@@ -91,10 +92,36 @@ void MenuSystemButton::RefreshSpeedButton() {
     constexpr u32 ActiveColour = 0xFFFFFFFFu, InactiveColour = 0xFF808080u;
     MenuSystemButton* w = g_menuSystemButton;
     if (w == nullptr || Hidden(w) || w->buttonD->IsDummy()) return;
+    constexpr i32 LockedIndex = 4;
     MenuDrawObject* b = w->buttonD;
     const bool active = SpeedAllowed(w);
+    const bool wasInactive = (b->flags & MenuDrawObject::FlagInactive) != 0;
+    // Only a change moves the button: the index kept is the one shown before greying out, and a
+    // usable button keeps following the pointer.
+    const bool change = active == wasInactive;
+    if (change && !active) w->savedScrollIndex = GetScrollIndex(b);
+    const i32 position = active ? w->savedScrollIndex : LockedIndex;
     b->flags = active ? (b->flags & ~MenuDrawObject::FlagInactive) : (b->flags | MenuDrawObject::FlagInactive);
+    if (b->pane != nullptr && b->pane->getType() == static_cast<u32>(ks::lyt::PaneType::Button)) {
+        auto* button = static_cast<ks::lyt::ButtonPane*>(b->pane);
+        if (change) button->moveToState(position, true);
+    }
     SetDrawColor(b, active ? ActiveColour : InactiveColour);
+    if (change)
+        nn::diag::LogVerbose(1, "system button: the speed button %s (state %d)",
+                             active ? "is usable again" : "greys out", int(position));
+}
+
+bool MenuSystemButton::IsBusy(bool) {
+    const MenuSystemButton* w = g_menuSystemButton;
+    return Framework::AnyQuickMenuOpen() || (w != nullptr && w->pressedButton != -1);
+}
+
+int GetScrollIndex(const MenuDrawObject* object) {
+    if (object == nullptr || object->pane == nullptr ||
+        object->pane->getType() != static_cast<u32>(ks::lyt::PaneType::Button))
+        return 0;
+    return static_cast<const ks::lyt::ButtonPane*>(object->pane)->getButtonState();
 }
 
 void MenuSystemButton::PushPriority(u8 p) {

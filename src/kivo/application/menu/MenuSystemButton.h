@@ -56,6 +56,10 @@ public:
     static void ResetPriority();
     // SetMode, only when the mode differs.
     static void RequestMode(int mode);
+    // A quick menu is open or a system button is held down: screens leave the pointer alone.
+    // No input word of this host carries the flag that `checkInput` asks about, so it changes
+    // nothing.
+    static bool IsBusy(bool checkInput);
 
     // The buttons' callbacks: decide of A, B or C; hover of any; decide of D.
     void OnSystemDecide();
@@ -70,8 +74,11 @@ public:
     Framework::MenuDrawObject* buttonB;
     Framework::MenuDrawObject* buttonC;
     Framework::MenuDrawObject* buttonD;
+    // The button held down (its list index), -1 for none.
     i32 pressedButton = -1;
     i32 mode = 4;
+    // The speed button's state while it is greyed out, given back when it is usable again.
+    i32 savedScrollIndex = 0;
     u32 systemFlags = FlagUsable | FlagSpeedAllowed | FlagReady;
 
 private:
@@ -98,6 +105,10 @@ public:
 };
 
 inline MenuSystemButton* g_menuSystemButton = nullptr;
+
+// The state index of the draw object's button pane (4 the locked look); 0 for another pane or
+// none.
+int GetScrollIndex(const Framework::MenuDrawObject* object);
 
 // Gives the draw object the packed colour and writes it, low byte first, as the four colour
 // floats of its pane.

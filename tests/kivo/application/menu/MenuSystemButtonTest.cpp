@@ -10,8 +10,10 @@
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuLayer.h"
+#include "ks/lyt/ButtonPane.h"
 #include "ks/memory/MemoryArea.h"
 #include "ov/memory/Memory.h"
+#include "support/LayoutTextTree.h"
 #include "support/RegisteredPool.h"
 
 using namespace Kivo::Application;
@@ -194,6 +196,49 @@ TEST_F(SystemButtonTest, TheSpeedButtonGreysWhileTheSpeedCannotChange) {
     w->OnSpeedDecide();
     EXPECT_EQ(g_battleManager.speedRequested, 1);
     w->buttonD = &d;
+}
+
+TEST_F(SystemButtonTest, TheGreyedSpeedButtonGivesBackTheStateItShowedBefore) {
+    using Kivo::Framework::UpdatePopupWindowList;
+    kivo::test::LayoutTextTree layout{4u << 20, "system button layout"};
+    ASSERT_EQ(layout.build("root 1 r size 480 270\n"
+                           "  button 2 speed size 80 80\n"
+                           "  image 3 picture size 80 80\n"),
+              "");
+    auto* button = static_cast<ks::lyt::ButtonPane*>(layout.pane("speed"));
+    ASSERT_NE(button, nullptr);
+    Kivo::Framework::MenuImageDrawObject speed;
+    MenuDrawObject picture;
+    speed.pane = button;
+    picture.pane = layout.pane("picture");
+    EXPECT_EQ(GetScrollIndex(&picture), 0) << "an image pane has no state";
+    EXPECT_EQ(GetScrollIndex(nullptr), 0);
+    w->buttonD = &speed;
+    MenuSystemButton::OpenFor(1, nullptr);
+    button->moveToState(2, true);
+    EXPECT_EQ(GetScrollIndex(&speed), 2);
+
+    Kivo::Framework::MenuWindow first, second;
+    UpdatePopupWindowList(&first, false);
+    EXPECT_EQ(GetScrollIndex(&speed), 4) << "the locked look";
+    EXPECT_EQ(speed.colors[0], 0xFF808080u);
+    // Greyed again while grey: the state shown before is what stays kept.
+    UpdatePopupWindowList(&second, false);
+    EXPECT_EQ(w->savedScrollIndex, 2);
+    UpdatePopupWindowList(&first, true);
+    UpdatePopupWindowList(&second, true);
+    EXPECT_EQ(GetScrollIndex(&speed), 2);
+    EXPECT_EQ(speed.colors[0], 0xFFFFFFFFu);
+    w->buttonD = &d;
+}
+
+TEST_F(SystemButtonTest, BusyWhileASystemButtonIsHeld) {
+    EXPECT_FALSE(MenuSystemButton::IsBusy(false));
+    w->pressedButton = 3;
+    EXPECT_TRUE(MenuSystemButton::IsBusy(false));
+    EXPECT_TRUE(MenuSystemButton::IsBusy(true));
+    w->pressedButton = -1;
+    EXPECT_FALSE(MenuSystemButton::IsBusy(true));
 }
 
 TEST_F(SystemButtonTest, RaisedTwiceTheButtonsGoBackToTheirRestingPriorityWithAnEmptyStack) {
