@@ -532,9 +532,10 @@ void BuildSetupRecordFromEntry(BattleSetupRecord& record, int stageId) {
         MakeEntryUnitParam(g.param, e, nullptr, &level, &drawRandom, &g_battleManager.randomSeed);
         nn::diag::LogVerbose(1,
                              "kivo: entry record %d made from its template: unit %u class %u level %u side %u, "
-                             "hit points %u, name %u, equipment %u %u",
+                             "hit points %u, name %u, equipment %u %u, voice sets %u %u",
                              int(i), g.param.unitId, g.param.classId, g.param.level, g.param.side, g.param.derived[0],
-                             g.param.nameId, g.param.equipment.itemIds[0], g.param.equipment.itemIds[1]);
+                             g.param.nameId, g.param.equipment.itemIds[0], g.param.equipment.itemIds[1],
+                             g.param.tableColumnA, g.param.tableColumnB);
         // The player's units go in from the army through the sortie, so the battle's result
         // shares its experience among them; the rest the stage fields itself.
         const int k = record.snapshot.deploymentCount;

@@ -62,12 +62,12 @@ bool SpawnReinforcement(Battle& battle, u32 kind, u32* random) {
     MakeUnitParam(param, c->templateRow, usedNames, &s.level, random);
     nn::diag::LogVerbose(1,
                          "kivo: reinforcement made from its template: unit %u class %u level %u, hit points %u, "
-                         "stats %u %u %u %u, equipment %u %u %u %u %u %u %u",
+                         "stats %u %u %u %u, equipment %u %u %u %u %u %u %u, voice sets %u %u",
                          param.unitId, param.classId, param.level, param.derived[0], GetUnitStat(param, 1),
                          GetUnitStat(param, 2), GetUnitStat(param, 3), GetUnitStat(param, 4),
                          param.equipment.itemIds[0], param.equipment.itemIds[1], param.equipment.itemIds[2],
                          param.equipment.itemIds[3], param.equipment.itemIds[4], param.equipment.itemIds[5],
-                         param.equipment.itemIds[6]);
+                         param.equipment.itemIds[6], param.tableColumnA, param.tableColumnB);
     param.side = static_cast<u8>(kind);
     const u8 entry = static_cast<u8>(battle.reinforcementCounter < 255 ? battle.reinforcementCounter + 1 : 255);
     // A waiting unit stands nowhere yet; it takes an entry cell when its countdown runs out.

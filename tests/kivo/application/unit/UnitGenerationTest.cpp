@@ -40,6 +40,18 @@ protected:
         classes.ensureRows(4);
         auto& units = w.table(25, 84);
         units.ensureRows(8);
+        // Unit 6 names row 2 of growth pair A's values and row 1 of pair B's.
+        units.setU8(6, 4, 2);
+        units.setU8(6, 81, 1);
+        auto& pairA = w.table(68, 12);
+        pairA.ensureRows(4);
+        auto& pairB = w.table(87, 12);
+        pairB.ensureRows(4);
+        for (u32 row = 0; row < 4; ++row)
+            for (u32 k = 0; k < 3; ++k) {
+                pairA.setU32(row, 4 * k, 10 * row + k + 1);
+                pairB.setU32(row, 4 * k, 100 + 10 * row + k + 1);
+            }
         auto& categories = w.table(43, 8);
         categories.ensureRows(30);
         categories.setU8(1, 2, 1); // weapons
@@ -123,6 +135,29 @@ TEST_F(UnitGenerationTest, FixedSeedsMakeTheSameUnitAndTheStatesSplitTheDraws) {
     EXPECT_EQ(c.nameId, a.nameId);
     EXPECT_EQ(c.stat10, a.stat10);
     EXPECT_EQ(ca, ra);
+}
+
+TEST_F(UnitGenerationTest, TheVoiceSetsAreAColumnOfTheGrowthPairRows) {
+    struct Case {
+        u8 selector, row; // template bytes 20 and 153
+        u8 a, b;          // table 68 row (row or the unit's 2), table 87 row 1, column by selector
+    } cases[] = {
+        {0, 0, 22, 112}, // no selector reads the second column; the unit row names both rows
+        {1, 0, 21, 111},
+        {3, 0, 23, 113},
+        {3, 3, 33, 113}, // the template's own row of table 68; table 87 stays the unit's
+    };
+    for (const Case& c : cases) {
+        std::vector<u8> t = Template(4, 0);
+        t[T::columnSelector] = c.selector;
+        t[T::levelColumnRow] = c.row;
+        UNIT_PARAM p;
+        u32 r = 5;
+        MakeUnitParam(p, t.data(), nullptr, nullptr, &r);
+        EXPECT_EQ(p.tableColumnA, c.a) << int(c.selector) << " " << int(c.row);
+        EXPECT_EQ(p.tableColumnB, c.b) << int(c.selector) << " " << int(c.row);
+        EXPECT_EQ((p.flags >> 3) & 3, c.selector);
+    }
 }
 
 TEST_F(UnitGenerationTest, WithoutRandomStatesNothingIsDrawn) {
