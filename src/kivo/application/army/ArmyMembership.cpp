@@ -92,7 +92,12 @@ bool BuildFromRow(UNIT_PARAM& out, const u8* row, bool forceByte16) {
     u8 copy[UnitDataRowBytes];
     std::memcpy(copy, row, sizeof(copy));
     if (forceByte16) copy[UnitDataColumn::forcedOne] = 1;
-    const bool built = CalcUnitGrowth(out, copy, nullptr, nullptr, &g_battleManager.randomSeed);
+    // Names and stat 10 draw from a copy of the battle's state, so the growth draws stay as the
+    // row alone decides them.
+    u32 drawRandom = g_battleManager.randomSeed;
+    const bool built = MakeEntryUnitParam(out, copy, nullptr, nullptr, &drawRandom, &g_battleManager.randomSeed);
+    // The generic mark is the row's own byte: a template has no column for it.
+    if (built) out.flags = static_cast<u8>(out.flags | (copy[UnitDataColumn::flags] & UnitFlagSecondBlock));
     FillValue1(out);
     return built;
 }

@@ -11,12 +11,14 @@
 namespace Kivo::Application {
 
 // Unit data table: "xlc", u32 row count at 4, u32 offset of row 0 at 8, u32 stride at 12; each
-// row holds 196 bytes of unit data (u16 unit id at 2, restore flag at 25).
+// row holds 196 bytes of unit data: a unit template (UnitGeneration.h) with the row's own bytes
+// where the template reads nothing (the generic mark at 10, the restore flag at 25).
 namespace UnitDataColumn {
-constexpr u32 nameRule = 0; // u16: 0 asks a generic name unique in the army
+constexpr u32 nameRule = 0;   // the template's name id: 0 asks a generic name unique in the army
 constexpr u32 unitId = 2;
-constexpr u32 nameIdHigh = 5;
-constexpr u32 forcedOne = 16;
+constexpr u32 nameIdHigh = 5; // the template's name group
+constexpr u32 flags = 10;     // 0x40: a generic unit
+constexpr u32 forcedOne = 16; // the template's side
 constexpr u32 restore = 25;
 } // namespace UnitDataColumn
 constexpr u32 UnitDataRowBytes = 196;

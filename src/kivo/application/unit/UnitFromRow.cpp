@@ -84,32 +84,6 @@ bool MakeEntryUnitParam(UNIT_PARAM& out, const u8* record, const i32* list, cons
     return true;
 }
 
-bool CalcUnitGrowth(UNIT_PARAM& out, const u8* record, const i32* list, const u8* level, u32* random) {
-    InitUnitParam(out);
-    if (record == nullptr) return false;
-    const u16 unit = ks::util::loadLE16(record + UnitDataRowColumn::unitId);
-    if (Listed(list, unit)) return false;
-    out.unitId = unit;
-    out.classId = record[UnitDataRowColumn::classId];
-    const u8 recordLevel = record[UnitDataRowColumn::level];
-    out.level = recordLevel != 0 ? recordLevel : level != nullptr && *level != 0 ? *level : 1;
-    out.side = record[UnitDataRowColumn::side];
-    out.flags = record[UnitDataRowColumn::flags];
-    out.blockCHead = record[UnitDataRowColumn::control] != 0 ? 1 : 0;
-    out.facing = record[UnitDataRowColumn::facing];
-    for (u32 slot = 0; slot < 7; ++slot)
-        out.equipment.itemIds[slot] = ks::util::loadLE16(record + UnitDataRowColumn::equipment + 2 * slot);
-    BuildUnitStats(out, out.level, random);
-    out.growthLevel = out.level;
-    out.templateMarker = 1; // alive
-    RecalcUnitParam(out);
-    out.pool0 = out.derived[0];
-    out.pool1 = out.derived[1];
-    out.equipSum = static_cast<u16>(CalcUnitEquipSum(out));
-    CalcUnitGraphicId(out);
-    return true;
-}
-
 bool ClassAllowsDeity(u8 classId, u8 deity) {
     if (deity < 1 || deity > 6) return false;
     // A class past the table, or rows too short for the column, would read a neighbour's bytes.

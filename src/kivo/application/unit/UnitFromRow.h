@@ -51,32 +51,12 @@ constexpr u32 placement = 14; // 2: a random pick of its group by `weight`; else
 } // namespace EntryRecordColumn
 constexpr u32 EntryRecordBytes = 196;
 
-// A unit made from an entry record's template: `level` stands for a template level of 0,
+// A unit made from the template that begins an entry record or a unit data row: `level` stands for a template level of 0,
 // `randomA` and `randomB` are MakeUnitParamFromTemplate's (stat growth from `randomB`). It takes
 // the record's facing and enters alive with full hit and magic points. `list` (-1 ended) refuses
 // the units on it. False without a record or for a refused unit.
 bool MakeEntryUnitParam(UNIT_PARAM& out, const u8* record, const i32* list, const u8* level, u32* randomA,
                         u32* randomB);
-
-// The rows of a stage's unit data table (196 bytes): +0 u16 name rule, +2 u16 unit id, +4 class,
-// +5 level (0: the caller's), +6 side, +10 flags, +11 computer-played, +60 seven u16 items.
-namespace UnitDataRowColumn {
-constexpr u32 unitId = 2;
-constexpr u32 classId = 4;
-constexpr u32 level = 5;
-constexpr u32 side = 6;
-constexpr u32 facing = 7;
-constexpr u32 flags = 10;
-constexpr u32 control = 11;
-constexpr u32 equipment = 60;
-} // namespace UnitDataRowColumn
-
-// A unit made from a unit data row: its unit, class, level, side, flags and equipment; the
-// stats from the unit's and class's bases (one random draw each) grown from level 1 to its
-// level (one random growth per level), so the growth level is the level; alive, with full hit
-// and magic points. `level` stands for a row level of 0 (1 when null); `list` (-1 ended)
-// refuses the units on it. False without a row or for a refused unit.
-bool CalcUnitGrowth(UNIT_PARAM& out, const u8* record, const i32* list, const u8* level, u32* random);
 
 // Whether the class lets its units take deity 1-6: the class row's byte 170 + deity - 1 is 1.
 constexpr u32 ClassDeityColumn = 170;

@@ -23,12 +23,14 @@ Bytes Row(u16 nameRule, u16 unit, u8 level, u8 flags, u8 restore, u16 mainHand) 
     Bytes r(UnitDataRowBytes, 0);
     kivo::tools::putU16(r, 0, nameRule);
     kivo::tools::putU16(r, 2, unit);
-    r[4] = 1; // class
-    r[5] = level;
-    r[6] = 1; // side
+    // A unit template with the table's own bytes (the generic mark at 10, restore at 25).
+    r[5] = level; // the name group of a drawn name
+    r[6] = 1;     // class
+    r[8] = level;
+    r[16] = 1; // side
     r[10] = flags;
     r[25] = restore;
-    kivo::tools::putU16(r, 60, mainHand);
+    kivo::tools::putU16(r, 74, mainHand);
     return r;
 }
 
@@ -37,6 +39,10 @@ protected:
     void SetUp() override {
         kivo_test::GameDataTest::SetUp();
         kivo::tools::GameDataWriter w;
+        auto& constants = w.table(54, 4); // the level caps
+        constants.ensureRows(261);
+        constants.setU32(259, 0, 50);
+        constants.setU32(260, 0, 99);
         LoadGameData(w);
         std::memset(&g_equippedStock, 0, sizeof g_equippedStock);
         std::memset(&g_lastRemovedUnit, 0, sizeof g_lastRemovedUnit);

@@ -457,9 +457,9 @@ protected:
         Bytes row(UnitDataRowBytes, 0);
         putU16(row, 0, 1);
         putU16(row, 2, 2); // unit 2
-        row[4] = 3;        // class 3
-        row[5] = 4;
-        row[6] = 1;
+        row[6] = 3;        // class 3
+        row[8] = 4;        // level
+        row[16] = 1;       // side
         stage = taggedEventDataPack({{stageBlockTag(7, 1), unitDataTable({row})}});
         g_eventDataManager.stageData = stage.data();
         g_eventProgress = EventProgress{};

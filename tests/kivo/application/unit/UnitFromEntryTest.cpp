@@ -127,24 +127,4 @@ TEST_F(UnitFromEntryTest, AMissingRecordOrAListedUnitIsRefused) {
     EXPECT_TRUE(MakeEntryUnitParam(p, record, others, nullptr, nullptr, nullptr));
 }
 
-TEST_F(UnitFromEntryTest, AUnitDataRowGrowsToItsLevel) {
-    u8 row[EntryRecordBytes] = {};
-    row[UnitDataRowColumn::unitId] = 7;
-    row[UnitDataRowColumn::classId] = 1;
-    row[UnitDataRowColumn::level] = 3;
-    row[UnitDataRowColumn::side] = 1;
-    row[UnitDataRowColumn::flags] = 0x40;
-    row[UnitDataRowColumn::equipment] = 1;
-    UNIT_PARAM p;
-    ASSERT_TRUE(CalcUnitGrowth(p, row, nullptr, nullptr, nullptr));
-    EXPECT_EQ(p.level, 3);
-    EXPECT_EQ(p.derived[0], 33);
-    EXPECT_EQ(p.pool0, 33);
-    EXPECT_EQ(p.flags, 0x40);
-    EXPECT_EQ(p.equipment.itemIds[0], 1);
-    const i32 listed[] = {7, -1};
-    EXPECT_FALSE(CalcUnitGrowth(p, row, listed, nullptr, nullptr));
-    EXPECT_FALSE(CalcUnitGrowth(p, nullptr, nullptr, nullptr, nullptr));
-}
-
 } // namespace
