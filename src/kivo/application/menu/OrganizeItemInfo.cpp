@@ -368,6 +368,7 @@ void OrganizeItemInfo::ShowMarker(bool a, bool b) {
 }
 
 void OrganizeItemInfo::SetItem(int newKind, int newId, const UNIT_PARAM* shownUnit) {
+    const bool changed = newKind != kind || newId != id || shownUnit != unit;
     unit = shownUnit;
     kind = newKind;
     id = newId;
@@ -413,9 +414,14 @@ void OrganizeItemInfo::SetItem(int newKind, int newId, const UNIT_PARAM* shownUn
     for (int i = 0, at = 0; i < pages.count; ++i) {
         at += std::snprintf(list + at, sizeof list - static_cast<std::size_t>(at), "%s%d", i == 0 ? "" : " ", int(pages.types[i]));
     }
-    nn::diag::LogVerbose(0, "kivo: item information: shows kind %d id %d with %d pages (%s), %d holders", kind, id,
-                         pages.count, list, holderCount);
-    Refresh();
+    if (changed) {
+        nn::diag::LogVerbose(0, "kivo: item information: shows kind %d id %d with %d pages (%s), %d holders", kind, id,
+                             pages.count, list, holderCount);
+    }
+    RefreshTabs();
+    if (lastMessage == 6) {
+        UpdateDetailFlag();
+    }
 }
 
 void OrganizeItemInfo::DrawItemMain(const u8* record, char* out, std::size_t size) {
@@ -572,6 +578,7 @@ void OrganizeItemInfo::UpdateInfo(i8 pageType) {
             at += b == 0 ? std::snprintf(text + at, sizeof text - static_cast<std::size_t>(at), "\n")
                          : std::snprintf(text + at, sizeof text - static_cast<std::size_t>(at), " %+d", int(static_cast<i8>(record[b])));
         }
+        nn::diag::LogVerbose(0, "kivo: item information: the modifier page shows the race, element and attack-type rows");
         break;
     }
     case 3:
@@ -591,7 +598,7 @@ void OrganizeItemInfo::UpdateInfo(i8 pageType) {
     }
 }
 
-void OrganizeItemInfo::Refresh() {
+void OrganizeItemInfo::RefreshTabs() {
     if (pageList != nullptr) {
         for (int i = 0; i < pages.count && i < pageList->GetItemCount(); ++i) {
             if (Framework::MenuDrawObject* t = pageList->FindItemChildObject(drawObjects, static_cast<u32>(i), PageNameHash)) {
@@ -630,7 +637,10 @@ void OrganizeItemInfo::OnCreate(i32 createMode) {
     if (panes[CloseButton] != nullptr) {
         panes[CloseButton]->SetDecideCallback([this](unsigned long, unsigned long) { InvokeCloseCallback(); }, this, 0);
     }
-    Refresh();
+    RefreshTabs();
+    baseX = x;
+    baseY = y;
+    Place(0);
     SetPriority(layout.priority);
     flags &= ~Flags::CursorOwned;
     if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0)) {
@@ -641,15 +651,17 @@ void OrganizeItemInfo::OnCreate(i32 createMode) {
 }
 
 void OrganizeItemInfo::TakeInput() {
+    // The pointer's middle button turns forward; on the pad the modifier with left or right
+    // turns (plain left and right belong to the lists below).
     const Framework::MenuInputState& in = Framework::g_menuInputState;
-    if (in.source != Framework::InputSourcePointer) {
-        if ((in.trigger & 0x4u) != 0) {
+    if (in.source == Framework::InputSourcePointer) {
+        if ((in.pointer.trigger & Framework::PointerButton::Middle) != 0) {
             (void)NextPage();
         }
-    } else if ((in.pointer.trigger & 0x8u) != 0) {
-        if ((in.pointer.trigger & 0x10u) != 0) {
+    } else if ((in.hold & Framework::MenuButton::Modifier) != 0) {
+        if ((in.trigger & Framework::MenuButton::Left) != 0) {
             (void)PrevPage();
-        } else if ((in.pointer.trigger & 0x20u) != 0) {
+        } else if ((in.trigger & Framework::MenuButton::Right) != 0) {
             (void)NextPage();
         }
     }
@@ -684,7 +696,7 @@ u64 OrganizeItemInfo::Procedure(const Framework::WindowMsg& msg) {
             panes[TabPane]->SetVisible(false, true);
         }
         lastMessage = 6;
-        Refresh();
+        RefreshTabs();
         break;
     case Id::CloseStarted:
         flags &= ~Flags::AcceptsInput;
@@ -700,6 +712,155 @@ u64 OrganizeItemInfo::Procedure(const Framework::WindowMsg& msg) {
         break;
     }
     return 0;
+}
+
+namespace {
+
+bool Inside(const Framework::MenuDrawObject* o, f32 x, f32 y) {
+    if (o == nullptr || o->IsDummy()) {
+        return false;
+    }
+    const Framework::MenuDrawObject::Rect r = o->GetPaneRect(true);
+    return x >= r.x && y >= r.y && x < r.x + r.w && y < r.y + r.h;
+}
+
+} // namespace
+
+void OrganizeItemInfo::UpdateDetailFlag() {
+    const int category =
+        kind == 3 ? g_battleDataManager.abilityTable().Row(static_cast<u32>(id - 1000 < 0 ? 0 : id - 1000)).U8(2) : 0;
+    detailFlag = ItemInfoHasDetails(kind, id, mode, category);
+    if (panes[InfoPane] != nullptr) {
+        panes[InfoPane]->SetVisible(detailFlag, true);
+    }
+}
+
+void OrganizeItemInfo::Place(int preset) {
+    // Presets 11 and 12 are fixed places beside the lists; the others are locator panes.
+    if (preset == 11 || preset == 12) {
+        Framework::MenuWindow::SetScreenPosition(this, preset == 11 ? -700 : -620, -2);
+        return;
+    }
+    u32 anchorHash = 0, locatorHash = 0;
+    if (mode == 0) {
+        anchorHash = AnchorHash;
+        locatorHash = preset >= 0 && preset <= 10 ? PresetHashes[preset] : 0;
+    } else if (preset == 2 || preset == 3) {
+        anchorHash = ShopAnchorHash;
+        locatorHash = ShopPresetHashes[preset - 2];
+    }
+    Framework::MenuDrawObject* anchor = locatorHash != 0 ? FindDrawObject(anchorHash) : nullptr;
+    Framework::MenuDrawObject* locator = locatorHash != 0 ? FindDrawObject(locatorHash) : nullptr;
+    if (anchor == nullptr || locator == nullptr || anchor->IsDummy() || locator->IsDummy()) {
+        return;
+    }
+    const Framework::MenuDrawObject::Rect a = anchor->GetPaneRect(true);
+    const Framework::MenuDrawObject::Rect l = locator->GetPaneRect(true);
+    Framework::MenuWindow::SetScreenPosition(this, static_cast<int>(baseX + l.x - a.x), static_cast<int>(baseY + l.y - a.y));
+}
+
+void OrganizeItemInfo::ShowItem(int newKind, int newId, int preset, const UNIT_PARAM* shownUnit) {
+    OrganizeItemInfo* w = g_itemInfo;
+    if (w == nullptr) {
+        return;
+    }
+    w->Place(preset);
+    if (w->inactive || (w->flags & Flags::Open) == 0) {
+        w->inactive = false;
+        if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0)) {
+            (void)Framework::MenuWindow::Open(root->root, w, nullptr);
+        }
+        nn::diag::LogVerbose(0, "kivo: item information: opens at (%d, %d) for preset %d", int(w->x), int(w->y), preset);
+    }
+    w->SetItem(newKind, newId, shownUnit);
+}
+
+void OrganizeItemInfo::Refresh(int newKind, int newId, const UNIT_PARAM* shownUnit) {
+    if (g_itemInfo != nullptr) {
+        g_itemInfo->SetItem(newKind, newId, shownUnit);
+    }
+}
+
+void OrganizeItemInfo::Close(bool playSound) {
+    OrganizeItemInfo* w = g_itemInfo;
+    if (w == nullptr) {
+        return;
+    }
+    if (!w->inactive) {
+        nn::diag::LogVerbose(0, "kivo: item information: closes%s", playSound ? " (sound 3)" : "");
+    }
+    w->inactive = true;
+    (void)Framework::MenuWindow::SoftClose(w, false);
+    if (playSound) {
+        Framework::PlayMenuSe(3, 1.0f);
+    }
+}
+
+void OrganizeItemInfo::Destroy() {
+    OrganizeItemInfo* w = g_itemInfo;
+    if (w == nullptr) {
+        return;
+    }
+    g_itemInfo = nullptr;
+    Framework::MenuWindow::Destroy(w);
+}
+
+void OrganizeItemInfo::MoveTo(f32 toX, f32 toY) {
+    OrganizeItemInfo* w = g_itemInfo;
+    if (w == nullptr) {
+        return;
+    }
+    Framework::MenuWindow::SetScreenPosition(w, static_cast<int>(w->baseX), static_cast<int>(w->baseY));
+    Framework::MenuDrawObject* anchor = w->FindDrawObject(ShopAnchorHash);
+    if (anchor == nullptr || anchor->IsDummy()) {
+        return;
+    }
+    const Framework::MenuDrawObject::Rect a = anchor->GetPaneRect(true);
+    Framework::MenuWindow::SetScreenPosition(w, static_cast<int>(w->baseX + toX - a.x), static_cast<int>(w->baseY + toY - a.y));
+}
+
+void OrganizeItemInfo::SetPositionPreset(int preset) {
+    if (g_itemInfo != nullptr) {
+        g_itemInfo->Place(preset);
+    }
+}
+
+bool OrganizeItemInfo::HitTestWindow(f32 px, f32 py) {
+    return g_itemInfo != nullptr && !g_itemInfo->inactive && Inside(g_itemInfo->panes[InfoPane], px, py);
+}
+
+bool OrganizeItemInfo::HitTestButton(f32 px, f32 py) {
+    OrganizeItemInfo* w = g_itemInfo;
+    if (w == nullptr || w->inactive || !w->detailFlag) {
+        return false;
+    }
+    Framework::MenuDrawObject* b = w->panes[CloseButton];
+    return b != nullptr && b->IsVisible() && Inside(b, px, py);
+}
+
+void OrganizeItemInfo::SetSubPanelVisible(bool visible) {
+    if (g_itemInfo != nullptr && g_itemInfo->panes[TabPane] != nullptr) {
+        g_itemInfo->panes[TabPane]->SetVisible(visible, true);
+    }
+}
+
+void OrganizeItemInfo::SetUnitListScrollable(bool scrollable) {
+    if (g_itemInfo != nullptr) {
+        g_itemInfo->unitListScrollable = scrollable;
+    }
+}
+
+bool OrganizeItemInfo::HasDetails() {
+    return g_itemInfo != nullptr && g_itemInfo->detailFlag;
+}
+
+bool OrganizeItemInfo::GetPosition(f32* px, f32* py) {
+    if (g_itemInfo == nullptr) {
+        return false;
+    }
+    *px = g_itemInfo->x;
+    *py = g_itemInfo->y;
+    return true;
 }
 
 } // namespace Kivo::Application

@@ -128,6 +128,11 @@ public:
 
     // The item information of the focused list, or of the first list with a selected row.
     void RefreshItemInfo();
+    // The status lists in focus order (0-7): arms, items, magic, skills, finishers, conditions,
+    // buff cards, arms skills; null where the screen has none.
+    OrganizeStatusListBase* StatusListInOrder(int i) const;
+    // The pad's focused list, or the pointer's list under it; null when none.
+    OrganizeStatusListBase* FocusedStatusList() const;
     // The status lists the equipment dialog of `kind` covers, hidden or shown again.
     void HideStatusLists(int kind, bool hide);
     // The current unit becomes the organize menu's chosen unit and the visit ends with 4.

@@ -131,6 +131,9 @@ protected:
         root = ks::lyt::RootParam::create(pool.get());
         menutest::AddHashedPane(root, T::Image, OrganizeItemInfo::MarkerAHash, 10, 10);
         menutest::AddHashedPane(root, T::Image, OrganizeItemInfo::MarkerBHash, 10, 10);
+        // The anchor and the locator of preset 4, 120 right of and 30 above it.
+        menutest::AddHashedPane(root, T::Group, OrganizeItemInfo::AnchorHash, 0, 0, 300, 200);
+        menutest::AddHashedPane(root, T::Group, OrganizeItemInfo::PresetHashes[4], 0, 0, 420, 170);
         tree = ks::lyt::RootPane::create({root, pool.get(), 0});
         tree->initializePostConstruction();
         ASSERT_TRUE(BuildDrawObjectsFromPanes(info, tree));
@@ -205,6 +208,38 @@ TEST_F(ItemInfoPaneTest, PageTurnsWrapWithTheirSoundAndAreRefusedWithOnePageOrWh
     info->closeCallback = [&closes] { ++closes; };
     info->InvokeCloseCallback();
     EXPECT_EQ(closes, 1);
+}
+
+TEST_F(ItemInfoPaneTest, PresetsMoveTheWindowByTheirLocatorOrToTheirFixedPlaces) {
+    const struct {
+        int preset;
+        f32 x, y;
+    } cases[] = {{4, 120, -30}, {0, 0, 0}, {11, -700, -2}, {12, -620, -2}, {3, -620, -2}, {13, -620, -2}};
+    // A preset without a locator pane (3 here) or out of the table leaves the window where it is.
+    for (const auto& c : cases) {
+        info->Place(c.preset);
+        EXPECT_EQ(info->x, c.x) << c.preset;
+        EXPECT_EQ(info->y, c.y) << c.preset;
+    }
+    // The shop's layouts know only presets 2 and 3; 11 and 12 need no pane in either.
+    info->mode = 1;
+    info->Place(4);
+    EXPECT_EQ(info->x, -620);
+    info->Place(11);
+    EXPECT_EQ(info->x, -700);
+}
+
+TEST_F(ItemInfoPaneTest, TheDetailFlagFollowsTheEntry) {
+    const struct {
+        int kind, id;
+        bool details;
+    } cases[] = {{0, 5, false}, {1, 0, false}, {1, -1, false}, {4, 2048, false}, {4, 12, true}, {1, 1, true}, {7, 0, true}};
+    for (const auto& c : cases) {
+        info->kind = c.kind;
+        info->id = c.id;
+        info->UpdateDetailFlag();
+        EXPECT_EQ(info->detailFlag, c.details) << c.kind << " " << c.id;
+    }
 }
 
 TEST(ItemInfoPagesTest, EachKindAndVariantTakesItsPagesWithTheClassAndHolderPagesItNeeds) {
