@@ -300,22 +300,24 @@ void OrganizeUnitDetailMenuMediator::RefreshItemInfo() {
         OrganizeItemInfo::Close(false);
         return;
     }
-    // The focused list's cursor row, unless a list holds a selected row: the first such list's.
-    OrganizeStatusListBase* focused = FocusedStatusList();
-    OrganizeItemInfoRequest r = focused != nullptr ? focused->GetItemInfo() : OrganizeItemInfoRequest{};
-    for (int i = 0; i < 8; ++i) {
-        OrganizeStatusListBase* list = StatusListInOrder(i);
-        if (list != nullptr && list->selectedRow >= 0) {
-            r = list->GetDetailInfo();
-            break;
-        }
-    }
+    const OrganizeItemInfoRequest r = ItemInfoRequest();
     if (r.id == 0) {
         OrganizeItemInfo::Close(false);
         return;
     }
     OrganizeItemInfo::ShowItem(static_cast<int>(r.kind), r.id, r.extra, owner->CurrentUnit());
     OrganizeItemInfo::SetUnitListScrollable(IsUnitListScrollable());
+}
+
+OrganizeItemInfoRequest OrganizeUnitDetailMenuMediator::ItemInfoRequest() const {
+    // The focused list's cursor row, unless a list holds a selected row: the first such list's.
+    OrganizeStatusListBase* focused = FocusedStatusList();
+    OrganizeItemInfoRequest r = focused != nullptr ? focused->GetItemInfo() : OrganizeItemInfoRequest{};
+    for (int i = 0; i < 8; ++i) {
+        OrganizeStatusListBase* list = StatusListInOrder(i);
+        if (list != nullptr && list->selectedRow >= 0) return list->GetDetailInfo();
+    }
+    return r;
 }
 
 OrganizeStatusListBase* OrganizeUnitDetailMenuMediator::StatusListInOrder(int i) const {
