@@ -41,6 +41,7 @@ constexpr u32 PaneSerials[2][OrganizeItemInfo::RoleCount] = {
     {2230, 2231, 2236, 2237, 2246, 2242, 2243, 2244, 1954, 1944},
 };
 constexpr u32 PageNameHash = 0xECE4D035u;  // 1235, in a page selector item
+constexpr u32 PageButtonHash = 0x05877500u; // 1233, in a page selector item
 constexpr u32 ClassNameHash = 0xE5529C1Eu; // 1239, in a class list item
 constexpr u32 ClassMarkHash = 0xD3CFB27Du; // 1240
 
@@ -226,6 +227,36 @@ void ReadItemInfoBonusRows(const u8* record, ItemInfoBonusRow out[3]) {
     }
 }
 
+ItemInfoEntryText GetItemInfoEntryText(int kind, int id) {
+    ItemInfoEntryText e;
+    const auto orEmpty = [](const char* t) { return t != nullptr ? t : ""; };
+    if (id <= 0 || (kind == 4 && id == 2048)) {
+        return e;
+    }
+    switch (kind) {
+    case 1:
+    case 2:
+    case 3:
+        e.name = orEmpty(GetItemName(static_cast<ITEM_ID>(id), true, false));
+        e.text = orEmpty(GetItemText(nullptr, static_cast<ITEM_ID>(id)));
+        break;
+    case 4:
+        e.name = orEmpty(g_battleDataManager.GetAbilityName(static_cast<u16>(id)));
+        e.text = orEmpty(g_battleDataManager.GetAbilityHelp(static_cast<u16>(id)));
+        break;
+    case 5:
+    case 6:
+        // The spells are the ability ids of the magic list; the finishing moves actions.
+        e.name = orEmpty(IsAbilityId(static_cast<ITEM_ID>(id)) ? GetItemName(static_cast<ITEM_ID>(id), true, false)
+                                                               : g_battleDataManager.GetActionName(static_cast<u16>(id)));
+        e.text = orEmpty(g_battleDataManager.GetActionText2(static_cast<u16>(id)));
+        break;
+    default:
+        break;
+    }
+    return e;
+}
+
 bool ItemInfoClassWears(u64 mask, u16 classRow96) {
     return ((mask >> (classRow96 & 63u)) & 1u) != 0;
 }
@@ -377,7 +408,7 @@ void OrganizeItemInfo::SetItem(int newKind, int newId, const UNIT_PARAM* shownUn
     }
     // The army's units that hold the entry (only for an entry of the army's own side).
     holderCount = 0;
-    if ((kind == 1 || kind == 2 || kind == 6) && (unit == nullptr || unit->side == 1)) {
+    if ((kind == 1 || kind == 2 || kind == 3 || kind == 5 || kind == 6) && (unit == nullptr || unit->side == 1)) {
         for (u32 s = 0; s < ArmyRosterSlots; ++s) {
             const ARMY_UNIT_SLOT& slot = g_army.roster[s];
             if (slot.inUse == 0) {
@@ -387,6 +418,19 @@ void OrganizeItemInfo::SetItem(int newKind, int newId, const UNIT_PARAM* shownUn
                 for (const auto held : slot.param.heldArts) {
                     if (held != 0 && static_cast<int>(held) == id) {
                         holders[holderCount++] = static_cast<i16>(s);
+                    }
+                }
+                continue;
+            }
+            if (kind == 3 || kind == 5) {
+                // The carried entries once each; the spells once for every slot that holds one.
+                const u16* ids = kind == 3 ? slot.param.linkedIds : slot.param.setSpells;
+                for (int k = 0; k < 4 && holderCount < ArmyRosterSlotsForInfo; ++k) {
+                    if (ids[k] != 0 && ids[k] == id) {
+                        holders[holderCount++] = static_cast<i16>(s);
+                        if (kind == 3) {
+                            break;
+                        }
                     }
                 }
                 continue;
@@ -562,13 +606,18 @@ void OrganizeItemInfo::UpdateInfo(i8 pageType) {
             DrawItemMain(record, text, sizeof text);
         }
         break;
-    case 1:
+    case 1: {
+        // Items show their description; the other kinds head the page with the entry's name.
+        const ItemInfoEntryText e = GetItemInfoEntryText(kind, id);
         if (kind == 1 || kind == 2) {
-            const char* help = GetItemText(nullptr, static_cast<ITEM_ID>(id));
-            std::snprintf(text, sizeof text, "%s", help != nullptr ? help : "");
+            std::snprintf(text, sizeof text, "%s", e.text);
+            nn::diag::LogVerbose(0, "kivo: item information: the details page shows the description");
+        } else {
+            std::snprintf(text, sizeof text, "%s\n%s", e.name, e.text);
+            nn::diag::LogVerbose(0, "kivo: item information: the details page of kind %d names \"%s\"", kind, e.name);
         }
-        nn::diag::LogVerbose(0, "kivo: item information: the details page shows the description");
         break;
+    }
     case 2: {
         int at = 0;
         for (u32 b : {48u, 49u, 50u, 51u, 52u, 53u, 54u, 55u, 56u, 0u, 59u, 60u, 61u, 62u, 63u, 64u, 65u, 66u, 0u, 41u, 42u, 43u}) {
@@ -599,12 +648,17 @@ void OrganizeItemInfo::UpdateInfo(i8 pageType) {
 }
 
 void OrganizeItemInfo::RefreshTabs() {
+    // Every tab past the entry's pages goes blank: the count is the list built for it.
     if (pageList != nullptr) {
-        for (int i = 0; i < pages.count && i < pageList->GetItemCount(); ++i) {
+        for (int i = 0; i < pageList->GetItemCount(); ++i) {
+            const bool used = i < pages.count;
             if (Framework::MenuDrawObject* t = pageList->FindItemChildObject(drawObjects, static_cast<u32>(i), PageNameHash)) {
                 char number[12];
                 std::snprintf(number, sizeof number, "%d", i + 1);
-                Framework::SetDrawObjectText(t, number);
+                Framework::SetDrawObjectText(t, used ? number : "");
+            }
+            if (Framework::MenuDrawObject* b = pageList->FindItemChildObject(drawObjects, static_cast<u32>(i), PageButtonHash)) {
+                b->SetVisible(used, true);
             }
         }
     }

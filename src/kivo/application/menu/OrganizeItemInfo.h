@@ -77,6 +77,13 @@ struct ItemInfoBonusRow {
 // The item record's attack type, element and race bonus rows.
 void ReadItemInfoBonusRows(const u8* record, ItemInfoBonusRow out[3]);
 
+// The name and the text the information shows for an entry ("" where the tables have none).
+struct ItemInfoEntryText {
+    const char* name = "";
+    const char* text = "";
+};
+ItemInfoEntryText GetItemInfoEntryText(int kind, int id);
+
 // Whether class row `classRow` may wear an item with the 64-bit class mask `mask`.
 bool ItemInfoClassWears(u64 mask, u16 classRow96);
 
