@@ -37,8 +37,8 @@ constexpr u64 Bit(u32 n) {
 
 // The panes by role: the organize layout's serials, then the shop layout's.
 constexpr u32 PaneSerials[2][OrganizeItemInfo::RoleCount] = {
-    {1230, 1231, 1236, 1237, 1246, 1242, 1243, 1244, 1954, 1944},
-    {2230, 2231, 2236, 2237, 2246, 2242, 2243, 2244, 1954, 1944},
+    {1230, 1231, 1236, 1237, 1246, 1242, 1243, 1244, 1954, 1944, 1250, 1251, 1252, 1253, 1254, 1255, 1256, 1258, 1259, 1260, 1261},
+    {2230, 2231, 2236, 2237, 2246, 2242, 2243, 2244, 1954, 1944, 2250, 2251, 2252, 2253, 2254, 2255, 2256, 2258, 2259, 2260, 2261},
 };
 constexpr u32 PageNameHash = 0xECE4D035u;  // 1235, in a page selector item
 constexpr u32 PageButtonHash = 0x05877500u; // 1233, in a page selector item
@@ -468,46 +468,54 @@ void OrganizeItemInfo::SetItem(int newKind, int newId, const UNIT_PARAM* shownUn
     }
 }
 
-void OrganizeItemInfo::DrawItemMain(const u8* record, char* out, std::size_t size) {
+void OrganizeItemInfo::DrawItemMain(const u8* record) {
     ItemInfoBonusRow bonus[3];
     ReadItemInfoBonusRows(record, bonus);
     const ItemInfoRange range = ComputeItemInfoRange(record[10], record[7], record[8], record[9]);
     const char* name = GetItemName(static_cast<ITEM_ID>(id), true, false);
-    int at = std::snprintf(out, size, "%s\n", name != nullptr ? name : "");
+    SetPageText(MainName, name != nullptr ? name : "");
+    // The lit bonus rows, one a line.
     static constexpr const char* Types[3] = {"Attack type", "Element", "Race"};
+    char text[160];
+    int at = 0;
+    text[0] = '\0';
     for (const ItemInfoBonusRow& b : bonus) {
-        if (b.lit() && at < static_cast<int>(size)) {
-            at += std::snprintf(out + at, size - static_cast<std::size_t>(at), "%s %d %+d\n", Types[b.type], int(b.kind),
-                                int(b.value));
+        if (b.lit() && at < static_cast<int>(sizeof text)) {
+            at += std::snprintf(text + at, sizeof text - static_cast<std::size_t>(at), "%s%s %d %+d", at == 0 ? "" : "\n",
+                                Types[b.type], int(b.kind), int(b.value));
         }
     }
+    SetPageText(BonusRows, text);
     // The bonuses to parameters 2-9, then the five values.
-    for (u32 b = 29; b <= 36 && at < static_cast<int>(size); ++b) {
+    at = 0;
+    text[0] = '\0';
+    for (u32 b = 29; b <= 36 && at < static_cast<int>(sizeof text); ++b) {
         const int v = static_cast<i8>(record[b]);
-        at += std::snprintf(out + at, size - static_cast<std::size_t>(at), v == 0 ? " -" : " %+d", v);
+        at += std::snprintf(text + at, sizeof text - static_cast<std::size_t>(at), v == 0 ? " -" : " %+d", v);
     }
-    if (at < static_cast<int>(size)) {
-        at += std::snprintf(out + at, size - static_cast<std::size_t>(at), "\n%u %u %u %u %d", unsigned(record[25]),
-                            unsigned(record[26]), unsigned(record[27]), unsigned(record[28]), int(static_cast<i8>(record[37])));
+    if (at < static_cast<int>(sizeof text)) {
+        std::snprintf(text + at, sizeof text - static_cast<std::size_t>(at), "\n%u %u %u %u %d", unsigned(record[25]),
+                      unsigned(record[26]), unsigned(record[27]), unsigned(record[28]), int(static_cast<i8>(record[37])));
     }
-    if (at < static_cast<int>(size)) {
-        if (range.noRange) {
-            at += std::snprintf(out + at, size - static_cast<std::size_t>(at), "\n-");
-        } else if (range.main >= 0) {
-            at += range.dash ? std::snprintf(out + at, size - static_cast<std::size_t>(at), "\n%d-%d", int(range.inner), int(range.main))
-                             : std::snprintf(out + at, size - static_cast<std::size_t>(at), "\n%d", int(range.main));
-            if (range.height >= 0 && at < static_cast<int>(size)) {
-                at += std::snprintf(out + at, size - static_cast<std::size_t>(at), " (%d)", int(range.height));
-            }
-        }
-    }
+    SetPageText(StatRows, text);
     char figure[40];
     if (range.noRange || range.main < 0) {
+        std::snprintf(text, sizeof text, "-");
         std::snprintf(figure, sizeof figure, "no range");
     } else {
+        if (range.dash) {
+            std::snprintf(text, sizeof text, "%d-%d", int(range.inner), int(range.main));
+        } else {
+            std::snprintf(text, sizeof text, "%d", int(range.main));
+        }
+        if (range.height >= 0) {
+            const std::size_t n = std::strlen(text);
+            std::snprintf(text + n, sizeof text - n, " (%d)", int(range.height));
+        }
         std::snprintf(figure, sizeof figure, "range %d-%d height %d", range.inner < 0 ? int(range.main) : int(range.inner),
                       int(range.main), int(range.height));
     }
+    SetPageText(RangeFigure, text);
     nn::diag::LogVerbose(0, "kivo: item information: main page: %d bonus rows lit, parameters %d %d %d %d %d %d %d %d, %s",
                          int(bonus[0].lit()) + int(bonus[1].lit()) + int(bonus[2].lit()), int(static_cast<i8>(record[29])),
                          int(static_cast<i8>(record[30])), int(static_cast<i8>(record[31])), int(static_cast<i8>(record[32])),
@@ -583,10 +591,18 @@ void OrganizeItemInfo::DrawHolders() {
     nn::diag::LogVerbose(0, "kivo: item information: the holders page lists roster slots (%s)", names);
 }
 
+void OrganizeItemInfo::SetPageText(Role role, const char* text) {
+    if (panes[role] != nullptr) {
+        Framework::SetDrawObjectText(panes[role], text);
+    }
+}
+
 void OrganizeItemInfo::UpdateInfo(i8 pageType) {
     // Every page's panes start hidden; the page shows its own.
-    if (panes[InfoText] != nullptr) {
-        panes[InfoText]->SetVisible(false, true);
+    for (Role r : {MainPage, DetailsPage, ModifierPage}) {
+        if (panes[r] != nullptr) {
+            panes[r]->SetVisible(false, true);
+        }
     }
     if (mainList != nullptr) {
         mainList->SetVisible(false, true);
@@ -598,36 +614,45 @@ void OrganizeItemInfo::UpdateInfo(i8 pageType) {
     if (kind == 1 || kind == 2) {
         GetItemRecord(static_cast<ITEM_ID>(id)).CopyTo(record, sizeof record);
     }
-    char text[400];
-    text[0] = '\0';
+    Role shown = RoleCount;
     switch (pageType) {
     case 0:
         if (kind == 1 || kind == 2) {
-            DrawItemMain(record, text, sizeof text);
+            DrawItemMain(record);
+            shown = MainPage;
         }
         break;
     case 1: {
-        // Items show their description; the other kinds head the page with the entry's name.
+        // Items show their description under their name; the other kinds their own texts.
         const ItemInfoEntryText e = GetItemInfoEntryText(kind, id);
+        SetPageText(DetailsName, e.name);
+        SetPageText(InfoText, e.text);
         if (kind == 1 || kind == 2) {
-            std::snprintf(text, sizeof text, "%s", e.text);
             nn::diag::LogVerbose(0, "kivo: item information: the details page shows the description");
         } else {
-            std::snprintf(text, sizeof text, "%s\n%s", e.name, e.text);
             nn::diag::LogVerbose(0, "kivo: item information: the details page of kind %d names \"%s\"", kind, e.name);
         }
+        shown = DetailsPage;
         break;
     }
     case 2: {
-        int at = 0;
-        for (u32 b : {48u, 49u, 50u, 51u, 52u, 53u, 54u, 55u, 56u, 0u, 59u, 60u, 61u, 62u, 63u, 64u, 65u, 66u, 0u, 41u, 42u, 43u}) {
-            if (at >= static_cast<int>(sizeof text)) {
-                break;
+        // Race, element and attack-type rows, one line each.
+        static constexpr struct {
+            Role role;
+            u32 first, last;
+        } Groups[3] = {{RaceRows, 48, 56}, {ElementRows, 59, 66}, {AttackRows, 41, 43}};
+        for (const auto& g : Groups) {
+            char line[80];
+            int at = 0;
+            line[0] = '\0';
+            for (u32 b = g.first; b <= g.last && at < static_cast<int>(sizeof line); ++b) {
+                at += std::snprintf(line + at, sizeof line - static_cast<std::size_t>(at), "%s%+d", b == g.first ? "" : " ",
+                                    int(static_cast<i8>(record[b])));
             }
-            at += b == 0 ? std::snprintf(text + at, sizeof text - static_cast<std::size_t>(at), "\n")
-                         : std::snprintf(text + at, sizeof text - static_cast<std::size_t>(at), " %+d", int(static_cast<i8>(record[b])));
+            SetPageText(g.role, line);
         }
         nn::diag::LogVerbose(0, "kivo: item information: the modifier page shows the race, element and attack-type rows");
+        shown = ModifierPage;
         break;
     }
     case 3:
@@ -641,9 +666,8 @@ void OrganizeItemInfo::UpdateInfo(i8 pageType) {
         // The materials come with the item upgrades; the page stays empty.
         break;
     }
-    if (panes[InfoText] != nullptr) {
-        panes[InfoText]->SetVisible(true, true);
-        Framework::SetDrawObjectText(panes[InfoText], text);
+    if (shown != RoleCount && panes[shown] != nullptr) {
+        panes[shown]->SetVisible(true, true);
     }
 }
 

@@ -110,6 +110,19 @@ public:
         CloseButton,
         MarkerA,
         MarkerB,
+        // The pages' own panes: the main page (name, bonus rows, stat rows, range figure), the
+        // details page (name over InfoText) and the modifier page (race, element, attack type).
+        MainPage,
+        MainName,
+        BonusRows,
+        StatRows,
+        RangeFigure,
+        DetailsPage,
+        DetailsName,
+        ModifierPage,
+        RaceRows,
+        ElementRows,
+        AttackRows,
         RoleCount
     };
     static u32 PaneHash(i32 mode, Role role);
@@ -209,7 +222,8 @@ private:
     void RefreshTabs();
     bool TurnTo(int to);
     bool PageTurnsRefused() const;
-    void DrawItemMain(const u8* record, char* out, std::size_t size);
+    void DrawItemMain(const u8* record);
+    void SetPageText(Role role, const char* text);
     void DrawClassPage(i8 pageType);
     void DrawHolders();
 };
