@@ -10,6 +10,7 @@
 #include "kivo/application/menu/OrganizeItemInfo.h"
 #include "kivo/application/save/GameImage.h"
 #include "kivo/framework/MenuDrawObject.h"
+#include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/MenuSe.h"
 #include "kivo/platform/TaggedTextSupport.h"
@@ -208,6 +209,39 @@ TEST_F(ItemInfoPaneTest, PageTurnsWrapWithTheirSoundAndAreRefusedWithOnePageOrWh
     info->closeCallback = [&closes] { ++closes; };
     info->InvokeCloseCallback();
     EXPECT_EQ(closes, 1);
+}
+
+// The lists below the window take the pad's plain directions; only the modifier with left or
+// right turns a page, and the pointer's middle button turns forward.
+TEST_F(ItemInfoPaneTest, PageTurnsComeFromTheModifierWithLeftOrRightAndThePointersMiddleButton) {
+    info->kind = 1;
+    info->id = 1;
+    info->lastMessage = 6;
+    info->pages = BuildItemInfoPages(1, 0, 0, 8, 0, 8); // 0 1 3 5
+    info->flags |= MenuWindowFlags::AcceptsInput;
+    const struct {
+        u16 source;
+        u32 hold, trigger, pointerTrigger;
+        int page;
+    } cases[] = {
+        {InputSourcePad, 0, MenuButton::Up, 0, 0},
+        {InputSourcePad, 0, MenuButton::Right, 0, 0},
+        {InputSourcePad, MenuButton::Modifier, MenuButton::Right, 0, 1},
+        {InputSourcePad, MenuButton::Modifier, MenuButton::Left, 0, 0},
+        {InputSourcePad, MenuButton::Modifier, MenuButton::Left, 0, 3},
+        {InputSourcePointer, 0, 0, PointerButton::Left, 3},
+        {InputSourcePointer, 0, 0, PointerButton::Middle, 0},
+    };
+    const MenuInputState saved = g_menuInputState;
+    for (const auto& c : cases) {
+        g_menuInputState.source = c.source;
+        g_menuInputState.hold = c.hold;
+        g_menuInputState.trigger = c.trigger;
+        g_menuInputState.pointer.trigger = c.pointerTrigger;
+        (void)info->Procedure(WindowMsg{WindowMsgId::Input, 0, 0, 0});
+        EXPECT_EQ(info->page, c.page) << c.source << " " << c.hold << " " << c.trigger << " " << c.pointerTrigger;
+    }
+    g_menuInputState = saved;
 }
 
 TEST_F(ItemInfoPaneTest, PresetsMoveTheWindowByTheirLocatorOrToTheirFixedPlaces) {
