@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include "MenuPaneTestSupport.h"
+#include "kivo/application/army/ARMY.h"
 #include "kivo/application/data/GameDataFixture.h"
 #include "kivo/application/menu/OrganizeItemInfo.h"
 #include "kivo/application/save/GameImage.h"
+#include "kivo/application/unit/UNIT_PARAM.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuLayer.h"
@@ -242,6 +244,31 @@ TEST_F(ItemInfoPaneTest, PageTurnsComeFromTheModifierWithLeftOrRightAndThePointe
         EXPECT_EQ(info->page, c.page) << c.source << " " << c.hold << " " << c.trigger << " " << c.pointerTrigger;
     }
     g_menuInputState = saved;
+}
+
+// The holders of a carried entry are listed once per unit, of a spell once per slot holding it,
+// and only for an entry shown for the army's own side (or for no unit).
+TEST_F(ItemInfoPaneTest, TheHoldersOfCarriedEntriesAndSpellsComeFromTheRoster) {
+    const ARMY saved = g_army;
+    for (ARMY_UNIT_SLOT& slot : g_army.roster) slot.inUse = 0;
+    g_army.roster[2].inUse = 1;
+    g_army.roster[2].param.linkedIds[0] = g_army.roster[2].param.linkedIds[3] = 4;
+    g_army.roster[2].param.setSpells[1] = g_army.roster[2].param.setSpells[2] = 1004;
+    g_army.roster[7].inUse = 1;
+    g_army.roster[7].param.linkedIds[1] = 4;
+    g_army.roster[9].param.linkedIds[1] = 4; // not in use
+    UNIT_PARAM foe{};
+    foe.side = 2;
+    const struct {
+        int kind, id;
+        const UNIT_PARAM* unit;
+        std::vector<i16> holders;
+    } cases[] = {{3, 4, nullptr, {2, 7}}, {5, 1004, nullptr, {2, 2}}, {3, 4, &foe, {}}, {5, 4, nullptr, {}}};
+    for (const auto& c : cases) {
+        info->SetItem(c.kind, c.id, c.unit);
+        EXPECT_EQ(std::vector<i16>(info->holders, info->holders + info->holderCount), c.holders) << c.kind << " " << c.id;
+    }
+    g_army = saved;
 }
 
 TEST_F(ItemInfoPaneTest, PresetsMoveTheWindowByTheirLocatorOrToTheirFixedPlaces) {
