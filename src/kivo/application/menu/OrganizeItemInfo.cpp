@@ -408,7 +408,7 @@ void OrganizeItemInfo::SetItem(int newKind, int newId, const UNIT_PARAM* shownUn
     }
     // The army's units that hold the entry (only for an entry of the army's own side).
     holderCount = 0;
-    if ((kind == 1 || kind == 2 || kind == 3 || kind == 5 || kind == 6) && (unit == nullptr || unit->side == 1)) {
+    if (kind >= 1 && kind <= 6 && (unit == nullptr || unit->side == 1)) {
         for (u32 s = 0; s < ArmyRosterSlots; ++s) {
             const ARMY_UNIT_SLOT& slot = g_army.roster[s];
             if (slot.inUse == 0) {
@@ -422,9 +422,14 @@ void OrganizeItemInfo::SetItem(int newKind, int newId, const UNIT_PARAM* shownUn
                 }
                 continue;
             }
-            if (kind == 3 || kind == 5) {
-                // The carried entries once each; the spells once for every slot that holds one.
-                const u16* ids = kind == 3 ? slot.param.linkedIds : slot.param.setSpells;
+            if (kind == 3 || kind == 4 || kind == 5) {
+                // The carried entries once each; the skills and spells once for every slot that
+                // holds one (the skills the unit's skill list shows).
+                u16 ids[4];
+                for (int k = 0; k < 4; ++k) {
+                    ids[k] = kind == 3 ? slot.param.linkedIds[k]
+                                       : (kind == 4 ? slot.param.abilities.slots[k].id : slot.param.setSpells[k]);
+                }
                 for (int k = 0; k < 4 && holderCount < ArmyRosterSlotsForInfo; ++k) {
                     if (ids[k] != 0 && ids[k] == id) {
                         holders[holderCount++] = static_cast<i16>(s);

@@ -246,7 +246,7 @@ TEST_F(ItemInfoPaneTest, PageTurnsComeFromTheModifierWithLeftOrRightAndThePointe
     g_menuInputState = saved;
 }
 
-// The holders of a carried entry are listed once per unit, of a spell once per slot holding it,
+// The holders of a carried entry are listed once per unit, of a skill or spell once per slot holding it,
 // and only for an entry shown for the army's own side (or for no unit).
 TEST_F(ItemInfoPaneTest, TheHoldersOfCarriedEntriesAndSpellsComeFromTheRoster) {
     const ARMY saved = g_army;
@@ -254,6 +254,7 @@ TEST_F(ItemInfoPaneTest, TheHoldersOfCarriedEntriesAndSpellsComeFromTheRoster) {
     g_army.roster[2].inUse = 1;
     g_army.roster[2].param.linkedIds[0] = g_army.roster[2].param.linkedIds[3] = 4;
     g_army.roster[2].param.setSpells[1] = g_army.roster[2].param.setSpells[2] = 1004;
+    g_army.roster[7].param.abilities.slots[0].id = g_army.roster[7].param.abilities.slots[3].id = 2;
     g_army.roster[7].inUse = 1;
     g_army.roster[7].param.linkedIds[1] = 4;
     g_army.roster[9].param.linkedIds[1] = 4; // not in use
@@ -263,7 +264,8 @@ TEST_F(ItemInfoPaneTest, TheHoldersOfCarriedEntriesAndSpellsComeFromTheRoster) {
         int kind, id;
         const UNIT_PARAM* unit;
         std::vector<i16> holders;
-    } cases[] = {{3, 4, nullptr, {2, 7}}, {5, 1004, nullptr, {2, 2}}, {3, 4, &foe, {}}, {5, 4, nullptr, {}}};
+    } cases[] = {{3, 4, nullptr, {2, 7}}, {5, 1004, nullptr, {2, 2}}, {4, 2, nullptr, {7, 7}}, {3, 4, &foe, {}},
+                 {5, 4, nullptr, {}}};
     for (const auto& c : cases) {
         info->SetItem(c.kind, c.id, c.unit);
         EXPECT_EQ(std::vector<i16>(info->holders, info->holders + info->holderCount), c.holders) << c.kind << " " << c.id;
