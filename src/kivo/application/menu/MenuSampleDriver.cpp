@@ -37,7 +37,6 @@
 #include "kivo/application/menu/MenuSaveLoadWindow.h"
 #include "kivo/application/menu/OrganizeTop.h"
 #include "kivo/application/data/ITEM_ID.h"
-#include "kivo/application/menu/OrganizeItemInfo.h"
 #include "kivo/application/menu/OrganizeUnitDetail.h"
 #include "kivo/application/menu/OrganizeUnitList.h"
 #include "kivo/application/unit/UnitEquipment.h"
@@ -109,7 +108,6 @@ enum class Sample {
     Notice,
     UnitDetail,
     UnitFinisher,
-    ItemInfo,
     BattleActions,
     UnitPresentation,
     UnitAdmit,
@@ -200,7 +198,6 @@ Sample SampleOf(const std::string& name) {
     if (name == "status-pages") return Sample::StatusPages;
     if (name == "unit-detail") return Sample::UnitDetail;
     if (name == "unit-finisher") return Sample::UnitFinisher;
-    if (name == "item-info") return Sample::ItemInfo;
     if (name == "battle-actions") return Sample::BattleActions;
     if (name == "unit-presentation") return Sample::UnitPresentation;
     if (name == "unit-admit") return Sample::UnitAdmit;
@@ -1084,26 +1081,6 @@ void GiveSampleHeroSwordSkill() {
                          unsigned(hero.param.abilities.slots[1].id));
 }
 
-// The organize screens' item information over the sample army: the sword shown for the hero on
-// its pages; its close button closes it.
-void OpenSampleItemInfo() {
-    RunArmySample();
-    OrganizeItemInfo* info = OrganizeItemInfo::Create(0);
-    if (info == nullptr) {
-        return;
-    }
-    const ARMY_UNIT_SLOT& hero = g_army.roster[1];
-    info->SetItem(1, 1, hero.inUse != 0 ? &hero.param : nullptr);
-    info->closeCallback = [] {
-        if (OrganizeItemInfo* w = OrganizeItemInfo::Instance()) {
-            Framework::MenuWindow::StartClose(w);
-        }
-    };
-    if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0)) {
-        (void)Framework::MenuWindow::Open(root->root, info, nullptr);
-    }
-}
-
 // The last unit of the sample army presented on its own (list mode 7): the scene of its
 // leaving, then its line and the notice that it has gone.
 std::vector<UnitListEntry> g_presentedEntries;
@@ -1170,7 +1147,7 @@ void StepMenuSampleDriver() {
                 "kivo: menu sample: unknown sample \"%s\" (message, message-window, message-choice, "
                 "message-comment, command, confirm, save, load, parts-window, window, context, "
                 "panes, camera, element, banner, army, system-message, direct-text, "
-                "list-helpers, keyboard, organize, organize-entry, result-items, sortie-calls, sortie, status-pages, scroll-bar, notice, unit-detail, unit-finisher, item-info, battle-actions, unit-presentation, unit-admit, list-draw, item-icons)",
+                "list-helpers, keyboard, organize, organize-entry, result-items, sortie-calls, sortie, status-pages, scroll-bar, notice, unit-detail, unit-finisher, battle-actions, unit-presentation, unit-admit, list-draw, item-icons)",
                 name.c_str());
     }
     ++g_frame;
@@ -1257,7 +1234,6 @@ void StepMenuSampleDriver() {
                 GiveSampleHeroSwordSkill();
             }
         }
-        if (g_sample == Sample::ItemInfo) OpenSampleItemInfo();
         if (g_sample == Sample::UnitPresentation) OpenSampleUnitPresentation();
         if (g_sample == Sample::UnitAdmit) OpenSampleUnitAdmit();
         if (g_sample == Sample::ListDraw) OpenListDrawSample();

@@ -37,10 +37,11 @@ constexpr u64 Bit(u32 n) {
 
 // The panes by role: the organize layout's serials, then the shop layout's.
 constexpr u32 PaneSerials[2][OrganizeItemInfo::RoleCount] = {
-    {1230, 1231, 1236, 1237, 1246, 1242, 1243, 1244, 1954, 1944},
-    {2230, 2231, 2236, 2237, 2246, 2242, 2243, 2244, 1954, 1944},
+    {1230, 1231, 1236, 1237, 1246, 1242, 1243, 1244, 1954, 1944, 1250, 1251, 1252, 1253, 1254, 1255, 1256, 1258, 1259, 1260, 1261},
+    {2230, 2231, 2236, 2237, 2246, 2242, 2243, 2244, 1954, 1944, 2250, 2251, 2252, 2253, 2254, 2255, 2256, 2258, 2259, 2260, 2261},
 };
 constexpr u32 PageNameHash = 0xECE4D035u;  // 1235, in a page selector item
+constexpr u32 PageButtonHash = 0x05877500u; // 1233, in a page selector item
 constexpr u32 ClassNameHash = 0xE5529C1Eu; // 1239, in a class list item
 constexpr u32 ClassMarkHash = 0xD3CFB27Du; // 1240
 
@@ -226,6 +227,36 @@ void ReadItemInfoBonusRows(const u8* record, ItemInfoBonusRow out[3]) {
     }
 }
 
+ItemInfoEntryText GetItemInfoEntryText(int kind, int id) {
+    ItemInfoEntryText e;
+    const auto orEmpty = [](const char* t) { return t != nullptr ? t : ""; };
+    if (id <= 0 || (kind == 4 && id == 2048)) {
+        return e;
+    }
+    switch (kind) {
+    case 1:
+    case 2:
+    case 3:
+        e.name = orEmpty(GetItemName(static_cast<ITEM_ID>(id), true, false));
+        e.text = orEmpty(GetItemText(nullptr, static_cast<ITEM_ID>(id)));
+        break;
+    case 4:
+        e.name = orEmpty(g_battleDataManager.GetAbilityName(static_cast<u16>(id)));
+        e.text = orEmpty(g_battleDataManager.GetAbilityHelp(static_cast<u16>(id)));
+        break;
+    case 5:
+    case 6:
+        // The spells are the ability ids of the magic list; the finishing moves actions.
+        e.name = orEmpty(IsAbilityId(static_cast<ITEM_ID>(id)) ? GetItemName(static_cast<ITEM_ID>(id), true, false)
+                                                               : g_battleDataManager.GetActionName(static_cast<u16>(id)));
+        e.text = orEmpty(g_battleDataManager.GetActionText2(static_cast<u16>(id)));
+        break;
+    default:
+        break;
+    }
+    return e;
+}
+
 bool ItemInfoClassWears(u64 mask, u16 classRow96) {
     return ((mask >> (classRow96 & 63u)) & 1u) != 0;
 }
@@ -368,6 +399,7 @@ void OrganizeItemInfo::ShowMarker(bool a, bool b) {
 }
 
 void OrganizeItemInfo::SetItem(int newKind, int newId, const UNIT_PARAM* shownUnit) {
+    const bool changed = newKind != kind || newId != id || shownUnit != unit;
     unit = shownUnit;
     kind = newKind;
     id = newId;
@@ -376,7 +408,7 @@ void OrganizeItemInfo::SetItem(int newKind, int newId, const UNIT_PARAM* shownUn
     }
     // The army's units that hold the entry (only for an entry of the army's own side).
     holderCount = 0;
-    if ((kind == 1 || kind == 2 || kind == 6) && (unit == nullptr || unit->side == 1)) {
+    if (kind >= 1 && kind <= 6 && (unit == nullptr || unit->side == 1)) {
         for (u32 s = 0; s < ArmyRosterSlots; ++s) {
             const ARMY_UNIT_SLOT& slot = g_army.roster[s];
             if (slot.inUse == 0) {
@@ -386,6 +418,24 @@ void OrganizeItemInfo::SetItem(int newKind, int newId, const UNIT_PARAM* shownUn
                 for (const auto held : slot.param.heldArts) {
                     if (held != 0 && static_cast<int>(held) == id) {
                         holders[holderCount++] = static_cast<i16>(s);
+                    }
+                }
+                continue;
+            }
+            if (kind == 3 || kind == 4 || kind == 5) {
+                // The carried entries once each; the skills and spells once for every slot that
+                // holds one (the skills the unit's skill list shows).
+                u16 ids[4];
+                for (int k = 0; k < 4; ++k) {
+                    ids[k] = kind == 3 ? slot.param.linkedIds[k]
+                                       : (kind == 4 ? slot.param.abilities.slots[k].id : slot.param.setSpells[k]);
+                }
+                for (int k = 0; k < 4 && holderCount < ArmyRosterSlotsForInfo; ++k) {
+                    if (ids[k] != 0 && ids[k] == id) {
+                        holders[holderCount++] = static_cast<i16>(s);
+                        if (kind == 3) {
+                            break;
+                        }
                     }
                 }
                 continue;
@@ -413,51 +463,64 @@ void OrganizeItemInfo::SetItem(int newKind, int newId, const UNIT_PARAM* shownUn
     for (int i = 0, at = 0; i < pages.count; ++i) {
         at += std::snprintf(list + at, sizeof list - static_cast<std::size_t>(at), "%s%d", i == 0 ? "" : " ", int(pages.types[i]));
     }
-    nn::diag::LogVerbose(0, "kivo: item information: shows kind %d id %d with %d pages (%s), %d holders", kind, id,
-                         pages.count, list, holderCount);
-    Refresh();
+    if (changed) {
+        nn::diag::LogVerbose(0, "kivo: item information: shows kind %d id %d with %d pages (%s), %d holders", kind, id,
+                             pages.count, list, holderCount);
+    }
+    RefreshTabs();
+    if (lastMessage == 6) {
+        UpdateDetailFlag();
+    }
 }
 
-void OrganizeItemInfo::DrawItemMain(const u8* record, char* out, std::size_t size) {
+void OrganizeItemInfo::DrawItemMain(const u8* record) {
     ItemInfoBonusRow bonus[3];
     ReadItemInfoBonusRows(record, bonus);
     const ItemInfoRange range = ComputeItemInfoRange(record[10], record[7], record[8], record[9]);
     const char* name = GetItemName(static_cast<ITEM_ID>(id), true, false);
-    int at = std::snprintf(out, size, "%s\n", name != nullptr ? name : "");
+    SetPageText(MainName, name != nullptr ? name : "");
+    // The lit bonus rows, one a line.
     static constexpr const char* Types[3] = {"Attack type", "Element", "Race"};
+    char text[160];
+    int at = 0;
+    text[0] = '\0';
     for (const ItemInfoBonusRow& b : bonus) {
-        if (b.lit() && at < static_cast<int>(size)) {
-            at += std::snprintf(out + at, size - static_cast<std::size_t>(at), "%s %d %+d\n", Types[b.type], int(b.kind),
-                                int(b.value));
+        if (b.lit() && at < static_cast<int>(sizeof text)) {
+            at += std::snprintf(text + at, sizeof text - static_cast<std::size_t>(at), "%s%s %d %+d", at == 0 ? "" : "\n",
+                                Types[b.type], int(b.kind), int(b.value));
         }
     }
+    SetPageText(BonusRows, text);
     // The bonuses to parameters 2-9, then the five values.
-    for (u32 b = 29; b <= 36 && at < static_cast<int>(size); ++b) {
+    at = 0;
+    text[0] = '\0';
+    for (u32 b = 29; b <= 36 && at < static_cast<int>(sizeof text); ++b) {
         const int v = static_cast<i8>(record[b]);
-        at += std::snprintf(out + at, size - static_cast<std::size_t>(at), v == 0 ? " -" : " %+d", v);
+        at += std::snprintf(text + at, sizeof text - static_cast<std::size_t>(at), v == 0 ? " -" : " %+d", v);
     }
-    if (at < static_cast<int>(size)) {
-        at += std::snprintf(out + at, size - static_cast<std::size_t>(at), "\n%u %u %u %u %d", unsigned(record[25]),
-                            unsigned(record[26]), unsigned(record[27]), unsigned(record[28]), int(static_cast<i8>(record[37])));
+    if (at < static_cast<int>(sizeof text)) {
+        std::snprintf(text + at, sizeof text - static_cast<std::size_t>(at), "\n%u %u %u %u %d", unsigned(record[25]),
+                      unsigned(record[26]), unsigned(record[27]), unsigned(record[28]), int(static_cast<i8>(record[37])));
     }
-    if (at < static_cast<int>(size)) {
-        if (range.noRange) {
-            at += std::snprintf(out + at, size - static_cast<std::size_t>(at), "\n-");
-        } else if (range.main >= 0) {
-            at += range.dash ? std::snprintf(out + at, size - static_cast<std::size_t>(at), "\n%d-%d", int(range.inner), int(range.main))
-                             : std::snprintf(out + at, size - static_cast<std::size_t>(at), "\n%d", int(range.main));
-            if (range.height >= 0 && at < static_cast<int>(size)) {
-                at += std::snprintf(out + at, size - static_cast<std::size_t>(at), " (%d)", int(range.height));
-            }
-        }
-    }
+    SetPageText(StatRows, text);
     char figure[40];
     if (range.noRange || range.main < 0) {
+        std::snprintf(text, sizeof text, "-");
         std::snprintf(figure, sizeof figure, "no range");
     } else {
+        if (range.dash) {
+            std::snprintf(text, sizeof text, "%d-%d", int(range.inner), int(range.main));
+        } else {
+            std::snprintf(text, sizeof text, "%d", int(range.main));
+        }
+        if (range.height >= 0) {
+            const std::size_t n = std::strlen(text);
+            std::snprintf(text + n, sizeof text - n, " (%d)", int(range.height));
+        }
         std::snprintf(figure, sizeof figure, "range %d-%d height %d", range.inner < 0 ? int(range.main) : int(range.inner),
                       int(range.main), int(range.height));
     }
+    SetPageText(RangeFigure, text);
     nn::diag::LogVerbose(0, "kivo: item information: main page: %d bonus rows lit, parameters %d %d %d %d %d %d %d %d, %s",
                          int(bonus[0].lit()) + int(bonus[1].lit()) + int(bonus[2].lit()), int(static_cast<i8>(record[29])),
                          int(static_cast<i8>(record[30])), int(static_cast<i8>(record[31])), int(static_cast<i8>(record[32])),
@@ -533,10 +596,18 @@ void OrganizeItemInfo::DrawHolders() {
     nn::diag::LogVerbose(0, "kivo: item information: the holders page lists roster slots (%s)", names);
 }
 
+void OrganizeItemInfo::SetPageText(Role role, const char* text) {
+    if (panes[role] != nullptr) {
+        Framework::SetDrawObjectText(panes[role], text);
+    }
+}
+
 void OrganizeItemInfo::UpdateInfo(i8 pageType) {
     // Every page's panes start hidden; the page shows its own.
-    if (panes[InfoText] != nullptr) {
-        panes[InfoText]->SetVisible(false, true);
+    for (Role r : {MainPage, DetailsPage, ModifierPage}) {
+        if (panes[r] != nullptr) {
+            panes[r]->SetVisible(false, true);
+        }
     }
     if (mainList != nullptr) {
         mainList->SetVisible(false, true);
@@ -548,30 +619,45 @@ void OrganizeItemInfo::UpdateInfo(i8 pageType) {
     if (kind == 1 || kind == 2) {
         GetItemRecord(static_cast<ITEM_ID>(id)).CopyTo(record, sizeof record);
     }
-    char text[400];
-    text[0] = '\0';
+    Role shown = RoleCount;
     switch (pageType) {
     case 0:
         if (kind == 1 || kind == 2) {
-            DrawItemMain(record, text, sizeof text);
+            DrawItemMain(record);
+            shown = MainPage;
         }
         break;
-    case 1:
+    case 1: {
+        // Items show their description under their name; the other kinds their own texts.
+        const ItemInfoEntryText e = GetItemInfoEntryText(kind, id);
+        SetPageText(DetailsName, e.name);
+        SetPageText(InfoText, e.text);
         if (kind == 1 || kind == 2) {
-            const char* help = GetItemText(nullptr, static_cast<ITEM_ID>(id));
-            std::snprintf(text, sizeof text, "%s", help != nullptr ? help : "");
+            nn::diag::LogVerbose(0, "kivo: item information: the details page shows the description");
+        } else {
+            nn::diag::LogVerbose(0, "kivo: item information: the details page of kind %d names \"%s\"", kind, e.name);
         }
-        nn::diag::LogVerbose(0, "kivo: item information: the details page shows the description");
+        shown = DetailsPage;
         break;
+    }
     case 2: {
-        int at = 0;
-        for (u32 b : {48u, 49u, 50u, 51u, 52u, 53u, 54u, 55u, 56u, 0u, 59u, 60u, 61u, 62u, 63u, 64u, 65u, 66u, 0u, 41u, 42u, 43u}) {
-            if (at >= static_cast<int>(sizeof text)) {
-                break;
+        // Race, element and attack-type rows, one line each.
+        static constexpr struct {
+            Role role;
+            u32 first, last;
+        } Groups[3] = {{RaceRows, 48, 56}, {ElementRows, 59, 66}, {AttackRows, 41, 43}};
+        for (const auto& g : Groups) {
+            char line[80];
+            int at = 0;
+            line[0] = '\0';
+            for (u32 b = g.first; b <= g.last && at < static_cast<int>(sizeof line); ++b) {
+                at += std::snprintf(line + at, sizeof line - static_cast<std::size_t>(at), "%s%+d", b == g.first ? "" : " ",
+                                    int(static_cast<i8>(record[b])));
             }
-            at += b == 0 ? std::snprintf(text + at, sizeof text - static_cast<std::size_t>(at), "\n")
-                         : std::snprintf(text + at, sizeof text - static_cast<std::size_t>(at), " %+d", int(static_cast<i8>(record[b])));
+            SetPageText(g.role, line);
         }
+        nn::diag::LogVerbose(0, "kivo: item information: the modifier page shows the race, element and attack-type rows");
+        shown = ModifierPage;
         break;
     }
     case 3:
@@ -585,19 +671,23 @@ void OrganizeItemInfo::UpdateInfo(i8 pageType) {
         // The materials come with the item upgrades; the page stays empty.
         break;
     }
-    if (panes[InfoText] != nullptr) {
-        panes[InfoText]->SetVisible(true, true);
-        Framework::SetDrawObjectText(panes[InfoText], text);
+    if (shown != RoleCount && panes[shown] != nullptr) {
+        panes[shown]->SetVisible(true, true);
     }
 }
 
-void OrganizeItemInfo::Refresh() {
+void OrganizeItemInfo::RefreshTabs() {
+    // Every tab past the entry's pages goes blank: the count is the list built for it.
     if (pageList != nullptr) {
-        for (int i = 0; i < pages.count && i < pageList->GetItemCount(); ++i) {
+        for (int i = 0; i < pageList->GetItemCount(); ++i) {
+            const bool used = i < pages.count;
             if (Framework::MenuDrawObject* t = pageList->FindItemChildObject(drawObjects, static_cast<u32>(i), PageNameHash)) {
                 char number[12];
                 std::snprintf(number, sizeof number, "%d", i + 1);
-                Framework::SetDrawObjectText(t, number);
+                Framework::SetDrawObjectText(t, used ? number : "");
+            }
+            if (Framework::MenuDrawObject* b = pageList->FindItemChildObject(drawObjects, static_cast<u32>(i), PageButtonHash)) {
+                b->SetVisible(used, true);
             }
         }
     }
@@ -630,7 +720,10 @@ void OrganizeItemInfo::OnCreate(i32 createMode) {
     if (panes[CloseButton] != nullptr) {
         panes[CloseButton]->SetDecideCallback([this](unsigned long, unsigned long) { InvokeCloseCallback(); }, this, 0);
     }
-    Refresh();
+    RefreshTabs();
+    baseX = x;
+    baseY = y;
+    Place(0);
     SetPriority(layout.priority);
     flags &= ~Flags::CursorOwned;
     if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0)) {
@@ -641,15 +734,17 @@ void OrganizeItemInfo::OnCreate(i32 createMode) {
 }
 
 void OrganizeItemInfo::TakeInput() {
+    // The pointer's middle button turns forward; on the pad the modifier with left or right
+    // turns (plain left and right belong to the lists below).
     const Framework::MenuInputState& in = Framework::g_menuInputState;
-    if (in.source != Framework::InputSourcePointer) {
-        if ((in.trigger & 0x4u) != 0) {
+    if (in.source == Framework::InputSourcePointer) {
+        if ((in.pointer.trigger & Framework::PointerButton::Middle) != 0) {
             (void)NextPage();
         }
-    } else if ((in.pointer.trigger & 0x8u) != 0) {
-        if ((in.pointer.trigger & 0x10u) != 0) {
+    } else if ((in.hold & Framework::MenuButton::Modifier) != 0) {
+        if ((in.trigger & Framework::MenuButton::Left) != 0) {
             (void)PrevPage();
-        } else if ((in.pointer.trigger & 0x20u) != 0) {
+        } else if ((in.trigger & Framework::MenuButton::Right) != 0) {
             (void)NextPage();
         }
     }
@@ -684,7 +779,7 @@ u64 OrganizeItemInfo::Procedure(const Framework::WindowMsg& msg) {
             panes[TabPane]->SetVisible(false, true);
         }
         lastMessage = 6;
-        Refresh();
+        RefreshTabs();
         break;
     case Id::CloseStarted:
         flags &= ~Flags::AcceptsInput;
@@ -700,6 +795,155 @@ u64 OrganizeItemInfo::Procedure(const Framework::WindowMsg& msg) {
         break;
     }
     return 0;
+}
+
+namespace {
+
+bool Inside(const Framework::MenuDrawObject* o, f32 x, f32 y) {
+    if (o == nullptr || o->IsDummy()) {
+        return false;
+    }
+    const Framework::MenuDrawObject::Rect r = o->GetPaneRect(true);
+    return x >= r.x && y >= r.y && x < r.x + r.w && y < r.y + r.h;
+}
+
+} // namespace
+
+void OrganizeItemInfo::UpdateDetailFlag() {
+    const int category =
+        kind == 3 ? g_battleDataManager.abilityTable().Row(static_cast<u32>(id - 1000 < 0 ? 0 : id - 1000)).U8(2) : 0;
+    detailFlag = ItemInfoHasDetails(kind, id, mode, category);
+    if (panes[InfoPane] != nullptr) {
+        panes[InfoPane]->SetVisible(detailFlag, true);
+    }
+}
+
+void OrganizeItemInfo::Place(int preset) {
+    // Presets 11 and 12 are fixed places beside the lists; the others are locator panes.
+    if (preset == 11 || preset == 12) {
+        Framework::MenuWindow::SetScreenPosition(this, preset == 11 ? -700 : -620, -2);
+        return;
+    }
+    u32 anchorHash = 0, locatorHash = 0;
+    if (mode == 0) {
+        anchorHash = AnchorHash;
+        locatorHash = preset >= 0 && preset <= 10 ? PresetHashes[preset] : 0;
+    } else if (preset == 2 || preset == 3) {
+        anchorHash = ShopAnchorHash;
+        locatorHash = ShopPresetHashes[preset - 2];
+    }
+    Framework::MenuDrawObject* anchor = locatorHash != 0 ? FindDrawObject(anchorHash) : nullptr;
+    Framework::MenuDrawObject* locator = locatorHash != 0 ? FindDrawObject(locatorHash) : nullptr;
+    if (anchor == nullptr || locator == nullptr || anchor->IsDummy() || locator->IsDummy()) {
+        return;
+    }
+    const Framework::MenuDrawObject::Rect a = anchor->GetPaneRect(true);
+    const Framework::MenuDrawObject::Rect l = locator->GetPaneRect(true);
+    Framework::MenuWindow::SetScreenPosition(this, static_cast<int>(baseX + l.x - a.x), static_cast<int>(baseY + l.y - a.y));
+}
+
+void OrganizeItemInfo::ShowItem(int newKind, int newId, int preset, const UNIT_PARAM* shownUnit) {
+    OrganizeItemInfo* w = g_itemInfo;
+    if (w == nullptr) {
+        return;
+    }
+    w->Place(preset);
+    if (w->inactive || (w->flags & Flags::Open) == 0) {
+        w->inactive = false;
+        if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0)) {
+            (void)Framework::MenuWindow::Open(root->root, w, nullptr);
+        }
+        nn::diag::LogVerbose(0, "kivo: item information: opens at (%d, %d) for preset %d", int(w->x), int(w->y), preset);
+    }
+    w->SetItem(newKind, newId, shownUnit);
+}
+
+void OrganizeItemInfo::Refresh(int newKind, int newId, const UNIT_PARAM* shownUnit) {
+    if (g_itemInfo != nullptr) {
+        g_itemInfo->SetItem(newKind, newId, shownUnit);
+    }
+}
+
+void OrganizeItemInfo::Close(bool playSound) {
+    OrganizeItemInfo* w = g_itemInfo;
+    if (w == nullptr) {
+        return;
+    }
+    if (!w->inactive) {
+        nn::diag::LogVerbose(0, "kivo: item information: closes%s", playSound ? " (sound 3)" : "");
+    }
+    w->inactive = true;
+    (void)Framework::MenuWindow::SoftClose(w, false);
+    if (playSound) {
+        Framework::PlayMenuSe(3, 1.0f);
+    }
+}
+
+void OrganizeItemInfo::Destroy() {
+    OrganizeItemInfo* w = g_itemInfo;
+    if (w == nullptr) {
+        return;
+    }
+    g_itemInfo = nullptr;
+    Framework::MenuWindow::Destroy(w);
+}
+
+void OrganizeItemInfo::MoveTo(f32 toX, f32 toY) {
+    OrganizeItemInfo* w = g_itemInfo;
+    if (w == nullptr) {
+        return;
+    }
+    Framework::MenuWindow::SetScreenPosition(w, static_cast<int>(w->baseX), static_cast<int>(w->baseY));
+    Framework::MenuDrawObject* anchor = w->FindDrawObject(ShopAnchorHash);
+    if (anchor == nullptr || anchor->IsDummy()) {
+        return;
+    }
+    const Framework::MenuDrawObject::Rect a = anchor->GetPaneRect(true);
+    Framework::MenuWindow::SetScreenPosition(w, static_cast<int>(w->baseX + toX - a.x), static_cast<int>(w->baseY + toY - a.y));
+}
+
+void OrganizeItemInfo::SetPositionPreset(int preset) {
+    if (g_itemInfo != nullptr) {
+        g_itemInfo->Place(preset);
+    }
+}
+
+bool OrganizeItemInfo::HitTestWindow(f32 px, f32 py) {
+    return g_itemInfo != nullptr && !g_itemInfo->inactive && Inside(g_itemInfo->panes[InfoPane], px, py);
+}
+
+bool OrganizeItemInfo::HitTestButton(f32 px, f32 py) {
+    OrganizeItemInfo* w = g_itemInfo;
+    if (w == nullptr || w->inactive || !w->detailFlag) {
+        return false;
+    }
+    Framework::MenuDrawObject* b = w->panes[CloseButton];
+    return b != nullptr && b->IsVisible() && Inside(b, px, py);
+}
+
+void OrganizeItemInfo::SetSubPanelVisible(bool visible) {
+    if (g_itemInfo != nullptr && g_itemInfo->panes[TabPane] != nullptr) {
+        g_itemInfo->panes[TabPane]->SetVisible(visible, true);
+    }
+}
+
+void OrganizeItemInfo::SetUnitListScrollable(bool scrollable) {
+    if (g_itemInfo != nullptr) {
+        g_itemInfo->unitListScrollable = scrollable;
+    }
+}
+
+bool OrganizeItemInfo::HasDetails() {
+    return g_itemInfo != nullptr && g_itemInfo->detailFlag;
+}
+
+bool OrganizeItemInfo::GetPosition(f32* px, f32* py) {
+    if (g_itemInfo == nullptr) {
+        return false;
+    }
+    *px = g_itemInfo->x;
+    *py = g_itemInfo->y;
+    return true;
 }
 
 } // namespace Kivo::Application

@@ -77,6 +77,13 @@ struct ItemInfoBonusRow {
 // The item record's attack type, element and race bonus rows.
 void ReadItemInfoBonusRows(const u8* record, ItemInfoBonusRow out[3]);
 
+// The name and the text the information shows for an entry ("" where the tables have none).
+struct ItemInfoEntryText {
+    const char* name = "";
+    const char* text = "";
+};
+ItemInfoEntryText GetItemInfoEntryText(int kind, int id);
+
 // Whether class row `classRow` may wear an item with the 64-bit class mask `mask`.
 bool ItemInfoClassWears(u64 mask, u16 classRow96);
 
@@ -103,6 +110,19 @@ public:
         CloseButton,
         MarkerA,
         MarkerB,
+        // The pages' own panes: the main page (name, bonus rows, stat rows, range figure), the
+        // details page (name over InfoText) and the modifier page (race, element, attack type).
+        MainPage,
+        MainName,
+        BonusRows,
+        StatRows,
+        RangeFigure,
+        DetailsPage,
+        DetailsName,
+        ModifierPage,
+        RaceRows,
+        ElementRows,
+        AttackRows,
         RoleCount
     };
     static u32 PaneHash(i32 mode, Role role);
@@ -111,6 +131,28 @@ public:
     static OrganizeItemInfo* Create(i32 mode);
     static OrganizeItemInfo* Instance();
     ~OrganizeItemInfo() override;
+
+    // The free operations on the resident window; each does nothing without one.
+    // Places the window by `preset`, opens it again when it was closed and shows the entry.
+    static void ShowItem(int kind, int id, int preset, const UNIT_PARAM* unit);
+    // The entry only: no move, no reopening.
+    static void Refresh(int kind, int id, const UNIT_PARAM* unit);
+    // Soft-closes the window (sound 3 with `playSound`).
+    static void Close(bool playSound);
+    static void Destroy();
+    // Puts the top-left of the anchor pane at (x, y) from the base position.
+    static void MoveTo(f32 x, f32 y);
+    // Moves the window by a preset locator's offset from the anchor (11 and 12: fixed places).
+    static void SetPositionPreset(int preset);
+    static bool HitTestWindow(f32 x, f32 y);
+    // Inside the button area while the entry has details and the area shows.
+    static bool HitTestButton(f32 x, f32 y);
+    static void SetSubPanelVisible(bool visible);
+    static void SetUnitListScrollable(bool scrollable);
+    // Whether the current entry has content to show (the detail flag).
+    static bool HasDetails();
+    // Where the window stands (its offset from the layout's place).
+    static bool GetPosition(f32* x, f32* y);
     u64 Procedure(const Framework::WindowMsg& msg) override;
 
     void BindDrawObjects();
@@ -159,14 +201,29 @@ public:
     i32 lastMessage = 0;
     u32 mainItemCount = 0;
     std::function<void()> closeCallback;
+    bool detailFlag = false;
+    bool inactive = true; // closed (or never opened): the next ShowItem opens it
+    bool unitListScrollable = false;
+    f32 baseX = 0, baseY = 0;
+
+    static constexpr u32 AnchorHash = 0x7B74552Bu;
+    static constexpr u32 ShopAnchorHash = 0xE9342213u;
+    // Locator panes of presets 0-10 in the organize layout (0 where a preset has none).
+    static constexpr u32 PresetHashes[11] = {0x7B74552Bu, 0x0CF14FC8u, 0xCBB2F32Du, 0,           0xCFB50A83u, 0x7D9108FAu,
+                                             0x742744D1u, 0xFD64D02Cu, 0x8A63E0BAu, 0x136AB100u, 0x646D8196u};
+    static constexpr u32 ShopPresetHashes[2] = {0xE9342213u, 0x073A433Fu}; // presets 2 and 3
+    // The window's own parts of the free operations above.
+    void Place(int preset);
+    void UpdateDetailFlag();
 
 private:
     void OnCreate(i32 createMode);
     void TakeInput();
-    void Refresh();
+    void RefreshTabs();
     bool TurnTo(int to);
     bool PageTurnsRefused() const;
-    void DrawItemMain(const u8* record, char* out, std::size_t size);
+    void DrawItemMain(const u8* record);
+    void SetPageText(Role role, const char* text);
     void DrawClassPage(i8 pageType);
     void DrawHolders();
 };

@@ -1,5 +1,7 @@
 #include "kivo/application/menu/OrganizeStatusList.h"
 
+#include "kivo/application/menu/OrganizeItemInfo.h"
+
 #include <algorithm>
 
 #include "kivo/application/army/UnitListEntry.h"
@@ -7,6 +9,7 @@
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/menu/MenuHelp.h"
 #include "kivo/application/menu/MenuNameWindow.h"
+#include "kivo/application/menu/OrganizeItemInfo.h"
 #include "kivo/application/menu/OrganizeUnitDetailMediator.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuInputState.h"
@@ -382,10 +385,16 @@ void OrganizeStatusListBase::MoveSelectedRowBy(int delta, bool wrap) {
 }
 
 void OrganizeStatusListBase::ShowItemInfoForCursor() {
-    // The item information window comes with the item menu's issue; the request is logged.
     const OrganizeItemInfoRequest r = GetItemInfo();
-    nn::diag::LogVerbose(1, "kivo: status list %d: asks the item information of kind %u id %d", int(panelNumber),
-                         unsigned(r.kind), int(r.id));
+    if (r.id == 0) {
+        OrganizeItemInfo::Close(false);
+        return;
+    }
+    OrganizeItemInfo::ShowItem(static_cast<int>(r.kind), r.id, r.extra, unit);
+    OrganizeItemInfo::SetUnitListScrollable(mediator != nullptr && mediator->IsUnitListScrollable());
+    if (!ArmyView()) {
+        OrganizeItemInfo::SetSubPanelVisible(true);
+    }
 }
 
 void OrganizeStatusListBase::OpenContextMenu(u8 kind, i16 x, i16 y) {

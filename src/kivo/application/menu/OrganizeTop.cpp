@@ -1,5 +1,7 @@
 #include "kivo/application/menu/OrganizeTop.h"
 
+#include "kivo/application/menu/OrganizeItemInfo.h"
+
 #include "kivo/application/menu/MenuUnitList.h"
 
 #include "kivo/application/menu/EntryMessage.h"
@@ -386,6 +388,7 @@ void OrganizeTop::ShowBackground(u8 screen) {
 
 void OrganizeTop::DropWindows() {
     CloseOrganizeUnionName(true, true);
+    OrganizeItemInfo::Destroy();
     for (Framework::MenuWindow** w : {&foundation, &listBg, &classBg, &detailBg}) {
         DropOrganizeWindow(*w);
         *w = nullptr;
@@ -488,6 +491,7 @@ u64 OrganizeTop::Procedure(const Framework::WindowMsg& msg) {
             classCount = static_cast<u8>(BuildClassListEntries(OrganizeClassEntries));
         }
         unitListParam = MenuUnitList::CreateDefault();
+        OrganizeItemInfo::Create(0); // resident while the top lives; the screens show their entries in it
         foundation = CreateOrganizeFoundation();
         listBg = CreateOrganizeBG(OrganizeBG::List);
         classBg = CreateOrganizeBG(OrganizeBG::ClassList);

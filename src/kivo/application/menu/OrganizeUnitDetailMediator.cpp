@@ -3,12 +3,14 @@
 #include "kivo/application/menu/MenuCommand.h"
 #include "kivo/application/menu/OrganizeEquipSelectDialog.h"
 #include "kivo/application/menu/OrganizeFade.h"
+#include "kivo/application/menu/OrganizeItemInfo.h"
 #include "kivo/application/menu/OrganizeStatusEquip.h"
 #include "kivo/application/menu/OrganizeStatusList.h"
 #include "kivo/application/menu/OrganizeStatusParam.h"
 #include "kivo/application/menu/OrganizeStatusVariousInfo.h"
 #include "kivo/application/menu/OrganizeTop.h"
 #include "kivo/application/menu/OrganizeUnitDetail.h"
+#include "kivo/application/menu/SystemMessage.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuLayer.h"
@@ -197,9 +199,9 @@ void OrganizeUnitDetailMenuMediator::ShowMessage(i32 id, const char* arg) {
 
 void OrganizeUnitDetailMenuMediator::ShowClassInfo(i32, const void*) {}
 
-bool OrganizeUnitDetailMenuMediator::IsPointFree(i16, i16) {
+bool OrganizeUnitDetailMenuMediator::IsPointFree(i16 x, i16 y) {
     // Only the item information window's button takes the point from the context menu.
-    return true;
+    return !OrganizeItemInfo::HitTestButton(static_cast<f32>(x), static_cast<f32>(y));
 }
 
 bool OrganizeUnitDetailMenuMediator::SelectUnitForAction(UNIT_PARAM* unit, bool showMessage, bool special) {
@@ -293,8 +295,48 @@ void OrganizeUnitDetailMenuMediator::ResumeAfterLeave() {
 }
 
 void OrganizeUnitDetailMenuMediator::RefreshItemInfo() {
-    // Nothing changes while a dialog is open; the lists that name an item are the status lists.
-    if (owner->DialogOpen()) return;
+    if (owner == nullptr || owner->DialogOpen()) return;
+    if (GetSystemMessage() != nullptr) {
+        OrganizeItemInfo::Close(false);
+        return;
+    }
+    const OrganizeItemInfoRequest r = ItemInfoRequest();
+    if (r.id == 0) {
+        OrganizeItemInfo::Close(false);
+        return;
+    }
+    OrganizeItemInfo::ShowItem(static_cast<int>(r.kind), r.id, r.extra, owner->CurrentUnit());
+    OrganizeItemInfo::SetUnitListScrollable(IsUnitListScrollable());
+}
+
+OrganizeItemInfoRequest OrganizeUnitDetailMenuMediator::ItemInfoRequest() const {
+    // The focused list's cursor row, unless a list holds a selected row: the first such list's.
+    OrganizeStatusListBase* focused = FocusedStatusList();
+    OrganizeItemInfoRequest r = focused != nullptr ? focused->GetItemInfo() : OrganizeItemInfoRequest{};
+    for (int i = 0; i < 8; ++i) {
+        OrganizeStatusListBase* list = StatusListInOrder(i);
+        if (list != nullptr && list->selectedRow >= 0) return list->GetDetailInfo();
+    }
+    return r;
+}
+
+OrganizeStatusListBase* OrganizeUnitDetailMenuMediator::StatusListInOrder(int i) const {
+    // Arms, items, magic, skills, finishers, conditions, buff cards, arms skills.
+    static constexpr int EquipOrder[5] = {0, 1, 3, 2, 4};
+    if (owner == nullptr || i < 0 || i >= 8) return nullptr;
+    if (i < 5) return owner->equipLists[EquipOrder[i]];
+    return owner->DisplayList(i == 5 ? 2 : i - 6);
+}
+
+OrganizeStatusListBase* OrganizeUnitDetailMenuMediator::FocusedStatusList() const {
+    // The pad's focus is the list window's focus flag; the pointer's the list under it.
+    const bool pad = PadInput();
+    for (int i = 0; i < 8; ++i) {
+        OrganizeStatusListBase* list = StatusListInOrder(i);
+        if (list == nullptr) continue;
+        if (pad ? (list->flags & Framework::MenuWindowFlags::HasFocus) != 0 : list->HitTestItems()) return list;
+    }
+    return nullptr;
 }
 
 void OrganizeUnitDetailMenuMediator::ChooseCurrentUnit() {

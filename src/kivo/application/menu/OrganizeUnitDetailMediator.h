@@ -11,6 +11,7 @@ namespace Kivo::Application {
 
 class OrganizeUnitDetail;
 class OrganizeStatusListBase;
+struct OrganizeItemInfoRequest;
 struct UNIT_PARAM;
 struct ARMY_UNIT_SLOT;
 
@@ -128,6 +129,14 @@ public:
 
     // The item information of the focused list, or of the first list with a selected row.
     void RefreshItemInfo();
+    // What RefreshItemInfo shows: the focused list's cursor row, replaced by the selected row of
+    // the first list holding one.
+    OrganizeItemInfoRequest ItemInfoRequest() const;
+    // The status lists in focus order (0-7): arms, items, magic, skills, finishers, conditions,
+    // buff cards, arms skills; null where the screen has none.
+    OrganizeStatusListBase* StatusListInOrder(int i) const;
+    // The pad's focused list, or the pointer's list under it; null when none.
+    OrganizeStatusListBase* FocusedStatusList() const;
     // The status lists the equipment dialog of `kind` covers, hidden or shown again.
     void HideStatusLists(int kind, bool hide);
     // The current unit becomes the organize menu's chosen unit and the visit ends with 4.

@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include "MenuPaneTestSupport.h"
+#include "kivo/application/army/ARMY.h"
 #include "kivo/application/data/GameDataFixture.h"
 #include "kivo/application/menu/OrganizeItemInfo.h"
 #include "kivo/application/save/GameImage.h"
+#include "kivo/application/unit/UNIT_PARAM.h"
 #include "kivo/framework/MenuDrawObject.h"
+#include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/MenuSe.h"
 #include "kivo/platform/TaggedTextSupport.h"
@@ -131,6 +134,9 @@ protected:
         root = ks::lyt::RootParam::create(pool.get());
         menutest::AddHashedPane(root, T::Image, OrganizeItemInfo::MarkerAHash, 10, 10);
         menutest::AddHashedPane(root, T::Image, OrganizeItemInfo::MarkerBHash, 10, 10);
+        // The anchor and the locator of preset 4, 120 right of and 30 above it.
+        menutest::AddHashedPane(root, T::Group, OrganizeItemInfo::AnchorHash, 0, 0, 300, 200);
+        menutest::AddHashedPane(root, T::Group, OrganizeItemInfo::PresetHashes[4], 0, 0, 420, 170);
         tree = ks::lyt::RootPane::create({root, pool.get(), 0});
         tree->initializePostConstruction();
         ASSERT_TRUE(BuildDrawObjectsFromPanes(info, tree));
@@ -205,6 +211,98 @@ TEST_F(ItemInfoPaneTest, PageTurnsWrapWithTheirSoundAndAreRefusedWithOnePageOrWh
     info->closeCallback = [&closes] { ++closes; };
     info->InvokeCloseCallback();
     EXPECT_EQ(closes, 1);
+}
+
+// The lists below the window take the pad's plain directions; only the modifier with left or
+// right turns a page, and the pointer's middle button turns forward.
+TEST_F(ItemInfoPaneTest, PageTurnsComeFromTheModifierWithLeftOrRightAndThePointersMiddleButton) {
+    info->kind = 1;
+    info->id = 1;
+    info->lastMessage = 6;
+    info->pages = BuildItemInfoPages(1, 0, 0, 8, 0, 8); // 0 1 3 5
+    info->flags |= MenuWindowFlags::AcceptsInput;
+    const struct {
+        u16 source;
+        u32 hold, trigger, pointerTrigger;
+        int page;
+    } cases[] = {
+        {InputSourcePad, 0, MenuButton::Up, 0, 0},
+        {InputSourcePad, 0, MenuButton::Right, 0, 0},
+        {InputSourcePad, MenuButton::Modifier, MenuButton::Right, 0, 1},
+        {InputSourcePad, MenuButton::Modifier, MenuButton::Left, 0, 0},
+        {InputSourcePad, MenuButton::Modifier, MenuButton::Left, 0, 3},
+        {InputSourcePointer, 0, 0, PointerButton::Left, 3},
+        {InputSourcePointer, 0, 0, PointerButton::Middle, 0},
+    };
+    const MenuInputState saved = g_menuInputState;
+    for (const auto& c : cases) {
+        g_menuInputState.source = c.source;
+        g_menuInputState.hold = c.hold;
+        g_menuInputState.trigger = c.trigger;
+        g_menuInputState.pointer.trigger = c.pointerTrigger;
+        (void)info->Procedure(WindowMsg{WindowMsgId::Input, 0, 0, 0});
+        EXPECT_EQ(info->page, c.page) << c.source << " " << c.hold << " " << c.trigger << " " << c.pointerTrigger;
+    }
+    g_menuInputState = saved;
+}
+
+// The holders of a carried entry are listed once per unit, of a skill or spell once per slot holding it,
+// and only for an entry shown for the army's own side (or for no unit).
+TEST_F(ItemInfoPaneTest, TheHoldersOfCarriedEntriesAndSpellsComeFromTheRoster) {
+    const ARMY saved = g_army;
+    for (ARMY_UNIT_SLOT& slot : g_army.roster) slot.inUse = 0;
+    g_army.roster[2].inUse = 1;
+    g_army.roster[2].param.linkedIds[0] = g_army.roster[2].param.linkedIds[3] = 4;
+    g_army.roster[2].param.setSpells[1] = g_army.roster[2].param.setSpells[2] = 1004;
+    g_army.roster[7].param.abilities.slots[0].id = g_army.roster[7].param.abilities.slots[3].id = 2;
+    g_army.roster[7].inUse = 1;
+    g_army.roster[7].param.linkedIds[1] = 4;
+    g_army.roster[9].param.linkedIds[1] = 4; // not in use
+    UNIT_PARAM foe{};
+    foe.side = 2;
+    const struct {
+        int kind, id;
+        const UNIT_PARAM* unit;
+        std::vector<i16> holders;
+    } cases[] = {{3, 4, nullptr, {2, 7}}, {5, 1004, nullptr, {2, 2}}, {4, 2, nullptr, {7, 7}}, {3, 4, &foe, {}},
+                 {5, 4, nullptr, {}}};
+    for (const auto& c : cases) {
+        info->SetItem(c.kind, c.id, c.unit);
+        EXPECT_EQ(std::vector<i16>(info->holders, info->holders + info->holderCount), c.holders) << c.kind << " " << c.id;
+    }
+    g_army = saved;
+}
+
+TEST_F(ItemInfoPaneTest, PresetsMoveTheWindowByTheirLocatorOrToTheirFixedPlaces) {
+    const struct {
+        int preset;
+        f32 x, y;
+    } cases[] = {{4, 120, -30}, {0, 0, 0}, {11, -700, -2}, {12, -620, -2}, {3, -620, -2}, {13, -620, -2}};
+    // A preset without a locator pane (3 here) or out of the table leaves the window where it is.
+    for (const auto& c : cases) {
+        info->Place(c.preset);
+        EXPECT_EQ(info->x, c.x) << c.preset;
+        EXPECT_EQ(info->y, c.y) << c.preset;
+    }
+    // The shop's layouts know only presets 2 and 3; 11 and 12 need no pane in either.
+    info->mode = 1;
+    info->Place(4);
+    EXPECT_EQ(info->x, -620);
+    info->Place(11);
+    EXPECT_EQ(info->x, -700);
+}
+
+TEST_F(ItemInfoPaneTest, TheDetailFlagFollowsTheEntry) {
+    const struct {
+        int kind, id;
+        bool details;
+    } cases[] = {{0, 5, false}, {1, 0, false}, {1, -1, false}, {4, 2048, false}, {4, 12, true}, {1, 1, true}, {7, 0, true}};
+    for (const auto& c : cases) {
+        info->kind = c.kind;
+        info->id = c.id;
+        info->UpdateDetailFlag();
+        EXPECT_EQ(info->detailFlag, c.details) << c.kind << " " << c.id;
+    }
 }
 
 TEST(ItemInfoPagesTest, EachKindAndVariantTakesItsPagesWithTheClassAndHolderPagesItNeeds) {

@@ -12,6 +12,8 @@
 #include "kivo/application/army/UnitListEntry.h"
 #include "kivo/application/data/GameDataFixture.h"
 #include "kivo/application/menu/OrganizeStatusList.h"
+#include "kivo/application/menu/OrganizeUnitDetail.h"
+#include "kivo/application/menu/OrganizeUnitDetailMediator.h"
 #include "kivo/application/unit/UNIT_PARAM.h"
 #include "kivo/application/unit/UnitEquipment.h"
 #include "kivo/application/unit/UnitParam.h"
@@ -257,6 +259,52 @@ TEST_F(StatusEquipListTest, EachListReadsItsOwnEntriesOfTheUnit) {
     for (int k = 0; k < 5; ++k) {
         EXPECT_EQ(EquipKindEntryCount(static_cast<EquipKind>(k)), counts[k]);
     }
+}
+
+// The item information follows the pad's focused list, but the first list (in focus order) that
+// holds a selected row wins; without either it is told to close (id 0).
+TEST_F(StatusEquipListTest, TheItemInformationTakesTheFirstSelectedRowOverTheFocusedList) {
+    unit.equipment.itemIds[0] = Sword;
+    unit.equipment.itemIds[2] = Helm;
+    unit.linkedIds[0] = Shield;
+    Kivo::Framework::MenuListTable armsTable, itemTable;
+    for (Kivo::Framework::MenuListTable* t : {&armsTable, &itemTable}) {
+        t->columnCount = 1;
+        t->itemsPerPage = t->viewRows = 10;
+        t->SetItemCount(10);
+        t->flags |= Kivo::Framework::ListFlag::EventsSuppressed;
+    }
+    OrganizeStatusEquipArms arms;
+    OrganizeStatusEquipItem item;
+    arms.SetListTable(&armsTable);
+    item.SetListTable(&itemTable);
+    arms.SetUnit(&unit);
+    item.SetUnit(&unit);
+    OrganizeUnitDetail detail;
+    detail.equipLists[0] = &arms;
+    detail.equipLists[1] = &item;
+    OrganizeUnitDetailMenuMediator mediator(&detail);
+    Kivo::Framework::g_menuInputState.source = Kivo::Framework::InputSourcePad;
+
+    EXPECT_EQ(mediator.ItemInfoRequest().id, 0);
+    armsTable.SetCursor(0, true);
+    item.flags |= Kivo::Framework::MenuWindowFlags::HasFocus;
+    itemTable.SetCursor(0, true);
+    const OrganizeItemInfoRequest focused = mediator.ItemInfoRequest();
+    EXPECT_EQ(focused.id, Shield);
+    EXPECT_EQ(focused.kind, 3u);
+    EXPECT_EQ(focused.extra, 12);
+    // The arms list's selected row (the helm) wins over the focused item list.
+    arms.selectedRow = static_cast<i16>(ArmsSlotRow(2));
+    const OrganizeItemInfoRequest selected = mediator.ItemInfoRequest();
+    EXPECT_EQ(selected.id, Helm);
+    EXPECT_EQ(selected.extra, 11);
+    arms.selectedRow = -1;
+    item.flags &= ~Kivo::Framework::MenuWindowFlags::HasFocus;
+    EXPECT_EQ(mediator.ItemInfoRequest().id, 0);
+    detail.equipLists[0] = detail.equipLists[1] = nullptr;
+    arms.SetListTable(nullptr);
+    item.SetListTable(nullptr);
 }
 
 // The empty row's help shows only in the army views (modes 0 and 10).
