@@ -889,9 +889,13 @@ void AttackTeamList::ActOnHandOver() {
     case LeftGrid:
         FocusCommandMenu();
         break;
+    case Organize:
+        // The panel's organize button asks for the same visit as command 115.
+        result = 5;
+        state = 10;
+        break;
     case Buttons:
     case Reserved:
-    case Organize:
         pad.state = Grid;
         break;
     default:
@@ -961,9 +965,13 @@ void AttackTeamList::OnContextClosed(i16 chosen) {
         pad.state = Grid;
         break;
     case 3:
+        // The visit that opens on one unit (list kind 10) is not built: the hand-over is only logged.
+        nn::diag::LogVerbose(0, "kivo: sortie: the organize hand-over (this unit)");
+        break;
     case 4:
-        // The organize screen has no sortie visit yet: the hand-over is only logged.
-        nn::diag::LogVerbose(0, "kivo: sortie: the organize hand-over (%s)", chosen == 3 ? "this unit" : "the army");
+        nn::diag::LogVerbose(0, "kivo: sortie: the organize hand-over (the army)");
+        result = 5;
+        state = 10;
         break;
     default:
         break;
@@ -1178,8 +1186,14 @@ u64 AttackTeamList::OnCommand(u16 id) {
     case 429:
         AskConfirm(9, 2014);
         return DecideKeep;
+    case 115:
+        // The screen's owner takes the army to the organize screen and brings it back here.
+        if (commandMenu != nullptr) Framework::PopMenuFocus(Framework::CurrentFocusStack(), commandMenu);
+        result = 5;
+        state = 10;
+        return DecideKeep;
     default:
-        // The battle information, the organize visit and the two item menus have no window here.
+        // The battle information and the two item menus have no window here.
         nn::diag::LogVerbose(0, "kivo: sortie: command %u has no window to open", unsigned(id));
         Framework::PlayMenuSe(4);
         return DecideRefuse;
@@ -1362,9 +1376,36 @@ void AttackTeamTop::TakeListResult(u8 result) {
         timer = 4;
         break;
     }
+    case 5: {
+        action = 5;
+        commitPending = 1;
+        StartScreenFade(1, 12, 0);
+        DropOwnedWindows();
+        SortieExitCode = 0;
+        state = 2;
+        timer = 4;
+        nn::diag::LogVerbose(0, "kivo: sortie: the screen makes way for the organize screen");
+        break;
+    }
     default:
         break;
     }
+}
+
+void AttackTeamTop::DropOwnedWindows() {
+    if (list != nullptr) {
+        list->CloseCommandMenu();
+        Framework::PopMenuFocus(Framework::CurrentFocusStack(), list);
+        Framework::RemoveInputWindow(list);
+        if (list->status != nullptr) Framework::MenuWindow::Close(list->status);
+        Framework::MenuWindow::Close(list->panel);
+        list->status = nullptr;
+        list->panel = nullptr;
+        Framework::MenuWindow::Close(list);
+    }
+    Framework::MenuWindow::Close(background);
+    list = nullptr;
+    background = nullptr;
 }
 
 void AttackTeamTop::Step() {
@@ -1383,7 +1424,22 @@ void AttackTeamTop::Step() {
             CommitSortie(formation, GetProgressRecord().work, g_army, limit);
             commitPending = 0;
         }
+        if (action == 5) {
+            // The organize screen works over the screen's own unit list.
+            state = 4;
+            if (OpenOrganizeForSortie(0, g_sortieEntries, unitCount) == nullptr) {
+                nn::diag::LogVerbose(0, "kivo: sortie: the organize screen did not open");
+            }
+            break;
+        }
         state = 3;
+        break;
+    case 4:
+        if (!IsOrganizeClosed()) break;
+        returnedFromOrganize = 1;
+        state = 0;
+        nn::diag::LogVerbose(0, "kivo: sortie: the organize screen has closed: the screen opens again");
+        OnOpen();
         break;
     case 3:
         // The music fades out before the screen goes.

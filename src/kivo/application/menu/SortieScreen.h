@@ -135,6 +135,8 @@ private:
     void OnOpen();
     void Step();
     void TakeListResult(u8 result);
+    // The list, its panel and status window and the background close for good.
+    void DropOwnedWindows();
 };
 extern AttackTeamTop* SortieTopInstance;
 
