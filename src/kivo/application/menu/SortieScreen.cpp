@@ -15,6 +15,8 @@
 #include "kivo/application/event/StoryPosition.h"
 #include "kivo/application/hud/BattleHudUnitPanel.h"
 #include "kivo/application/hud/MenuSStatus.h"
+#include "kivo/application/menu/DropItemMenu.h"
+#include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/menu/MenuCommand.h"
 #include "kivo/application/menu/MenuConfirmWindow.h"
 #include "kivo/application/menu/MenuDataManager.h"
@@ -22,6 +24,7 @@
 #include "kivo/application/menu/MenuPaneLookup.h"
 #include "kivo/application/menu/OrganizeRowSprite.h"
 #include "kivo/application/menu/OrganizeTop.h"
+#include "kivo/application/save/Activity.h"
 #include "kivo/application/save/GameImage.h"
 #include "kivo/application/text/TextLanguage.h"
 #include "kivo/application/unit/CharacterStory.h"
@@ -134,6 +137,8 @@ int ConfirmMessageOf(u8 kind) {
         return 2072;
     case 18:
         return 2074;
+    case 28:
+        return 2098;
     default:
         return 2014;
     }
@@ -464,6 +469,21 @@ public:
         Popup(items, static_cast<i16>(itemCount), x, y);
         return true;
     }
+    // The command menu's item pair: each item carries its command row as its value.
+    bool OpenForItems(const u16* rows, int count, i32 x, i32 y) {
+        itemCount = 0;
+        for (int i = 0; i < count && itemCount < 5; ++i) {
+            Framework::ContextMenuInfo& item = items[itemCount++];
+            item.Clear();
+            Framework::SetContextMenuInfoFromCommand(item, rows[i]);
+            item.value = rows[i];
+            item.enabled = 1;
+        }
+        chosen = -1;
+        if (itemCount == 0) return false;
+        Popup(items, static_cast<i16>(itemCount), x, y);
+        return true;
+    }
     i16 chosen = -1;
     int itemCount = 0;
     Framework::ContextMenuInfo items[5];
@@ -538,6 +558,9 @@ public:
     void OpenContextMenu();
     // The context menu's choice once it has gone (-1 nothing chosen).
     void OnContextClosed(i16 chosen);
+    // Commands 416 and 565 pop up their item pair beside the command menu's cursor row.
+    void OpenCommandContext(u16 command);
+    void OnCommandContextClosed(i16 chosen);
     void PlaceListRow(int row);
     void CreateCommandMenu();
     void FocusCommandMenu();
@@ -937,6 +960,66 @@ void AttackTeamList::OpenContextMenu() {
                          contextMenu->itemCount);
 }
 
+void AttackTeamList::OpenCommandContext(u16 command) {
+    static constexpr u16 SystemItems[2] = {33, 568}, SlotMarkItems[2] = {567, 566};
+    auto* menu = Framework::NewMenuWindow<AttackTeamContextMenu>();
+    if (menu == nullptr) return;
+    menu->Open(0, nullptr);
+    menu->flags |= Framework::MenuWindowFlags::FromFactory;
+    menu->onClosed = [this, menu] {
+        Framework::RemoveModalWindow(Framework::g_menuSystem.modal, menu);
+        OnCommandContextClosed(menu->chosen);
+    };
+    i32 x = 960, y = 540;
+    if (commandMenu != nullptr)
+        if (const Framework::MenuDrawObject* row = commandMenu->RowObject(commandMenu->cursorRow, MenuCommand::RowButtonHash)) {
+            const Framework::MenuDrawObject::Rect r = row->GetPaneRect(false);
+            x = static_cast<i32>(r.x + r.w);
+            y = static_cast<i32>(r.y);
+        }
+    if (commandMenu != nullptr) Framework::PopMenuFocus(Framework::CurrentFocusStack(), commandMenu);
+    Framework::PushModalWindow(Framework::g_menuSystem.modal, menu);
+    if (!menu->OpenForItems(command == 416 ? SystemItems : SlotMarkItems, 2, x, y)) {
+        Framework::RemoveModalWindow(Framework::g_menuSystem.modal, menu);
+        FocusCommandMenu();
+        return;
+    }
+    state = 9;
+    nn::diag::LogVerbose(0, "kivo: sortie: the context menu of command %u opens with %d items", unsigned(command),
+                         menu->itemCount);
+}
+
+void AttackTeamList::OnCommandContextClosed(i16 chosen) {
+    nn::diag::LogVerbose(0, "kivo: sortie: the command's context menu chose %d", int(chosen));
+    state = 11;
+    switch (chosen) {
+    case 33: {
+        // The item window, as the map shows it: without an obtained-item record.
+        SetMenuBlockBit(3, 15);
+        state = 13;
+        static const DropItemMenuData none{};
+        DropItemMenu::ShowList(none);
+        nn::diag::LogVerbose(0, "kivo: sortie: the item window opens");
+        return;
+    }
+    case 566:
+        ResetSlotMarks(g_army);
+        nn::diag::LogVerbose(0, "kivo: sortie: the slot marks are reset");
+        break;
+    case 567:
+        RestoreSlotMarks(g_army);
+        nn::diag::LogVerbose(0, "kivo: sortie: the slot marks are restored");
+        break;
+    case 568:
+        fromPanel = 0;
+        AskConfirm(28, 2098);
+        return;
+    default:
+        break;
+    }
+    FocusCommandMenu();
+}
+
 void AttackTeamList::OnContextClosed(i16 chosen) {
     using namespace SortiePanelState;
     pad.state = pad.previousState;
@@ -996,6 +1079,12 @@ u64 AttackTeamList::Procedure(const Framework::WindowMsg& msg) {
         if (top != nullptr) StepRowSprites(g_sortieEntries, static_cast<int>(top->unitCount));
         // A drag ends on the release wherever the input went.
         if (dragEntry >= 0 && state == 11) TakePointer(*Framework::GetMenuInputState());
+        if (state == 13 && DropItemMenu::IsDone() != 0) {
+            ClearMenuBlockBit(3, 15);
+            state = 11;
+            nn::diag::LogVerbose(0, "kivo: sortie: the item window is closed");
+            FocusCommandMenu();
+        }
         if (state == 2) {
             switch (GetConfirmWindowState()) {
             case MenuConfirmWindow::Finished:
@@ -1013,7 +1102,7 @@ u64 AttackTeamList::Procedure(const Framework::WindowMsg& msg) {
                     Refresh();
                     FocusCommandMenu();
                 } else if (confirmAnswer == 0) {
-                    result = confirmFor == 8 ? 3 : confirmFor == 17 ? 7 : 4;
+                    result = confirmFor == 8 ? 3 : confirmFor == 17 ? 7 : confirmFor == 28 ? 8 : 4;
                     state = 10;
                 } else if (fromPanel != 0) {
                     state = 11;
@@ -1185,6 +1274,10 @@ u64 AttackTeamList::OnCommand(u16 id) {
         return DecideKeep;
     case 429:
         AskConfirm(9, 2014);
+        return DecideKeep;
+    case 416:
+    case 565:
+        OpenCommandContext(id);
         return DecideKeep;
     case 115:
         // The screen's owner takes the army to the organize screen and brings it back here.
@@ -1376,6 +1469,18 @@ void AttackTeamTop::TakeListResult(u8 result) {
         timer = 4;
         break;
     }
+    case 8: {
+        // Leaving through the system items: the screen fades and goes with its windows.
+        action = 8;
+        commitPending = 0;
+        StartScreenFade(1, 12, 1);
+        Framework::StopStream(MusicChannel, MusicFadeMs);
+        SortieExitCode = 3;
+        state = 2;
+        timer = 4;
+        nn::diag::LogVerbose(0, "kivo: sortie: the screen is left through the system items");
+        break;
+    }
     case 5: {
         action = 5;
         commitPending = 1;
@@ -1444,6 +1549,7 @@ void AttackTeamTop::Step() {
     case 3:
         // The music fades out before the screen goes.
         if (action != 7 && Framework::GetStreamState(MusicChannel) != 0) break;
+        if (action == 8) DropOwnedWindows();
         state = 7;
         Framework::MenuWindow::Close(this);
         break;
@@ -1516,6 +1622,8 @@ AttackTeamTop::~AttackTeamTop() {
         break;
     case 3:
         PostNextMenuRequest(3);
+        // The story stage's console activity ends with the preparations.
+        EndCurrentActivity();
         break;
     default:
         break;
