@@ -24,6 +24,7 @@
 #include "kivo/application/menu/MenuPaneLookup.h"
 #include "kivo/application/menu/OrganizeRowSprite.h"
 #include "kivo/application/menu/OrganizeTop.h"
+#include "kivo/application/result/MenuBtMerits.h"
 #include "kivo/application/save/Activity.h"
 #include "kivo/application/save/GameImage.h"
 #include "kivo/application/text/TextLanguage.h"
@@ -1079,6 +1080,12 @@ u64 AttackTeamList::Procedure(const Framework::WindowMsg& msg) {
         if (top != nullptr) StepRowSprites(g_sortieEntries, static_cast<int>(top->unitCount));
         // A drag ends on the release wherever the input went.
         if (dragEntry >= 0 && state == 11) TakePointer(*Framework::GetMenuInputState());
+        if (state == 1 && MenuBtMerits::IsClosed()) {
+            ClearMenuBlockBit(3, 15);
+            state = 11;
+            nn::diag::LogVerbose(0, "kivo: sortie: the battle information is closed");
+            FocusCommandMenu();
+        }
         if (state == 13 && DropItemMenu::IsDone() != 0) {
             ClearMenuBlockBit(3, 15);
             state = 11;
@@ -1275,6 +1282,14 @@ u64 AttackTeamList::OnCommand(u16 id) {
     case 429:
         AskConfirm(9, 2014);
         return DecideKeep;
+    case 114:
+        // The battle information of the sortie's battle, as a card the player closes.
+        if (commandMenu != nullptr) Framework::PopMenuFocus(Framework::CurrentFocusStack(), commandMenu);
+        SetMenuBlockBit(3, 15);
+        state = 1;
+        MenuBtMerits::ShowStageObjective(MenuBtMerits::ModeDialog, SortieBattleIndex, MenuBtMerits::DefaultPriorityOffset);
+        nn::diag::LogVerbose(0, "kivo: sortie: the battle information opens for battle %u", unsigned(SortieBattleIndex));
+        return DecideKeep;
     case 416:
     case 565:
         OpenCommandContext(id);
@@ -1286,7 +1301,7 @@ u64 AttackTeamList::OnCommand(u16 id) {
         state = 10;
         return DecideKeep;
     default:
-        // The battle information and the two item menus have no window here.
+        // Any other id has no window here.
         nn::diag::LogVerbose(0, "kivo: sortie: command %u has no window to open", unsigned(id));
         Framework::PlayMenuSe(4);
         return DecideRefuse;
