@@ -56,7 +56,8 @@ namespace {
 
 constexpr const char* SortieLayout = "mn_at_organize";
 constexpr int SortieLayoutId = 7; // a fixed layout
-constexpr int BackgroundPart = 0, PanelPart = 1, ListPart = 3;
+constexpr int BackgroundPart = 0, PanelPart = 1, ListPart = 3, DragUnitPart = 10;
+constexpr u8 DragUnitPriority = 41;
 // The sortie battle rows and the stage list of the menu data (word 31 is the shops' limited
 // stock).
 constexpr u32 SortieBattleTableWord = 33, StageListTableWord = 32;
@@ -76,7 +77,7 @@ constexpr u32 ListRows = 8;
 // Pane ids of the sortie layout.
 constexpr u32 MapPictureId = 7001, SetNumberId = 7002, CountId = 7003, HelpId = 7004;
 constexpr u32 CellBaseFirstId = 7090, CellFirstId = 7110, CellNameFirstId = 7130, CursorId = 7150, HeldId = 7151;
-constexpr u32 RowFirstId = 7310, RowLitId = 7330, RowUnitFirstId = 7350;
+constexpr u32 RowFirstId = 7310, RowLitId = 7330, RowUnitFirstId = 7350, DragUnitId = 7160;
 
 UnitListEntry g_sortieEntries[UnitListEntries];
 u8* g_mapTextureBuffer = nullptr;
@@ -523,6 +524,56 @@ void SetRowUnit(Framework::MenuDrawObject* object, const UnitListEntry* entry,
 
 } // namespace
 
+u64 AttackTeamDragUnit::Procedure(const Framework::WindowMsg& msg) {
+    if (msg.id == Framework::WindowMsgId::Create) {
+        if (!LoadLayout(SortieLayoutId, DragUnitPart))
+            nn::diag::LogVerbose(0, "kivo: no layout %s (part %d); the dragged unit shows nothing", SortieLayout,
+                                 DragUnitPart);
+        SetPriority(DragUnitPriority);
+        SetInputAccept(false);
+        sprite = FindByPaneHash(drawObjects, IdHash(DragUnitId));
+        SetShown(sprite, false);
+    }
+    return 0;
+}
+
+void AttackTeamDragUnit::SetDragUnit(const UnitListEntry* e, i16 gx, i16 gy) {
+    entry = e;
+    grabX = gx;
+    grabY = gy;
+    SetRowUnit(sprite, e, OnDrawCell);
+    SetShown(sprite, e != nullptr);
+    if (e != nullptr)
+        nn::diag::LogVerbose(0, "kivo: drag unit: shows roster slot %d", int(e->rosterSlot));
+    else
+        nn::diag::LogVerbose(0, "kivo: drag unit: empty");
+}
+
+void AttackTeamDragUnit::MoveDragUnitTo(int x, int y) {
+    f32 w = 0, h = 0;
+    if (sprite != nullptr && !sprite->IsDummy()) {
+        const Framework::MenuDrawObject::Rect r = sprite->GetPaneRect(false);
+        w = r.w;
+        h = r.h;
+    }
+    const int px = static_cast<int>(static_cast<f32>(x) - w / 2 + grabX);
+    const int py = static_cast<int>(static_cast<f32>(y) - h / 2 + grabY);
+    if (px == placedX && py == placedY) return;
+    placedX = px;
+    placedY = py;
+    PlaceLayoutRoot(static_cast<f32>(px), static_cast<f32>(py));
+}
+
+AttackTeamDragUnit* CreateAttackTeamDragUnit() {
+    auto* w = Framework::NewMenuWindow<AttackTeamDragUnit>();
+    if (w == nullptr) return nullptr;
+    w->Open(0, nullptr);
+    w->flags |= Framework::MenuWindowFlags::FromFactory;
+    if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0))
+        Framework::MenuWindow::Open(root->root, w, nullptr);
+    return w;
+}
+
 class AttackTeamList : public Framework::MenuWindowWrap {
 public:
     u64 Procedure(const Framework::WindowMsg& msg) override;
@@ -538,6 +589,7 @@ public:
     i32 dragEntry = -1; // the list row the pointer holds
     Framework::MenuWindow* panel = nullptr;
     MenuSStatus* status = nullptr;
+    AttackTeamDragUnit* dragUnit = nullptr;
     AttackTeamContextMenu* contextMenu = nullptr;
     const UNIT_PARAM* statusUnit = nullptr;
     MenuSStatusOpenParam statusRecord;
@@ -637,6 +689,7 @@ void AttackTeamList::Attach(AttackTeamTop* owner) {
                 Framework::MenuWindow::AddChild(root->root, panel);
     }
     if (status == nullptr) status = MenuSStatus::Open(0, 1);
+    if (dragUnit == nullptr) dragUnit = CreateAttackTeamDragUnit();
     statusUnit = nullptr;
     CreateCommandMenu();
     Framework::MenuWindow::SetEnable(this, true);
@@ -781,6 +834,18 @@ void AttackTeamList::TakePointer(const Framework::MenuInputState& in) {
                 return;
             }
             g_sortieEntries[dragEntry].flags |= SortieEntryFlag::Dragged;
+            // The picture is grabbed where the press met it.
+            if (dragUnit != nullptr) {
+                i16 gx = 0, gy = 0;
+                if (const Framework::MenuDrawObject* pic =
+                        FindByPaneHash(drawObjects, IdHash(RowUnitFirstId + static_cast<u32>(dragEntry)))) {
+                    const Framework::MenuDrawObject::Rect r = pic->GetPaneRect(false);
+                    gx = static_cast<i16>(r.x + r.w / 2 - x);
+                    gy = static_cast<i16>(r.y + r.h / 2 - y);
+                }
+                dragUnit->SetDragUnit(&g_sortieEntries[dragEntry], gx, gy);
+                dragUnit->MoveDragUnitTo(static_cast<int>(x), static_cast<int>(y));
+            }
             Framework::PlayMenuSe(52);
             nn::diag::LogVerbose(0, "kivo: sortie: the pointer drags list row %d (roster slot %d)", dragEntry,
                                  int(g_sortieEntries[dragEntry].rosterSlot));
@@ -792,6 +857,7 @@ void AttackTeamList::TakePointer(const Framework::MenuInputState& in) {
         UnitListEntry& e = g_sortieEntries[dragEntry];
         e.flags &= ~SortieEntryFlag::Dragged;
         dragEntry = -1;
+        if (dragUnit != nullptr) dragUnit->SetDragUnit(nullptr, 0, 0);
         i16 c, r;
         if (CellAt(x, y, c, r) && SetCellUnit(View(), &e, c, r)) {
             Framework::PlayMenuSe(2);
@@ -802,7 +868,9 @@ void AttackTeamList::TakePointer(const Framework::MenuInputState& in) {
             ShowMessage(5099);
         }
         Refresh();
+        return;
     }
+    if (dragEntry >= 0 && dragUnit != nullptr) dragUnit->MoveDragUnitTo(static_cast<int>(x), static_cast<int>(y));
 }
 
 void AttackTeamList::TakeInput() {
@@ -1132,6 +1200,8 @@ u64 AttackTeamList::Procedure(const Framework::WindowMsg& msg) {
     case Framework::WindowMsgId::CloseStarted:
     case Framework::WindowMsgId::Destroy:
         CloseCommandMenu();
+        if (dragUnit != nullptr) Framework::MenuWindow::Close(dragUnit);
+        dragUnit = nullptr;
         break;
     default:
         break;
@@ -1519,8 +1589,10 @@ void AttackTeamTop::DropOwnedWindows() {
         Framework::RemoveInputWindow(list);
         if (list->status != nullptr) Framework::MenuWindow::Close(list->status);
         Framework::MenuWindow::Close(list->panel);
+        Framework::MenuWindow::Close(list->dragUnit);
         list->status = nullptr;
         list->panel = nullptr;
+        list->dragUnit = nullptr;
         Framework::MenuWindow::Close(list);
     }
     Framework::MenuWindow::Close(background);
