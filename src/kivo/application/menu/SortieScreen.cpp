@@ -47,6 +47,7 @@
 namespace Kivo::Application {
 
 NextMenuState g_nextMenu;
+UNIT_PARAM* SortieFocusUnit = nullptr;
 u8 SortieExitCode = 0;
 u8 SortieMapTextureState = 0;
 u16 SortieBattleIndex = 0;
@@ -1117,8 +1118,13 @@ void AttackTeamList::OnContextClosed(i16 chosen) {
         pad.state = Grid;
         break;
     case 3:
-        // The visit that opens on one unit (list kind 10) is not built: the hand-over is only logged.
-        nn::diag::LogVerbose(0, "kivo: sortie: the organize hand-over (this unit)");
+        // The organize screens open on the unit of the cursor's cell.
+        if (const SortieCell* c = top->formation.FindCellAt(pad.cursorX, pad.cursorY))
+            if (const UnitListEntry* e = FindEntryOfSlot(v, c->slot)) SortieFocusUnit = e->unit;
+        nn::diag::LogVerbose(0, "kivo: sortie: the organize hand-over (this unit: roster slot %d)",
+                             SortieFocusUnit != nullptr ? int(SortieFocusUnit->rosterIndex) : -1);
+        result = 5;
+        state = 10;
         break;
     case 4:
         nn::diag::LogVerbose(0, "kivo: sortie: the organize hand-over (the army)");
@@ -1434,6 +1440,7 @@ void AttackTeamTop::StepFormationSet(int step) {
 }
 
 void AttackTeamTop::OnCreate() {
+    SortieFocusUnit = nullptr;
     formation.formationLoaded = 1;
     returnedFromOrganize = commitPending = 0;
     const DataRow row = BattleRow();
@@ -1619,7 +1626,8 @@ void AttackTeamTop::Step() {
         if (action == 5) {
             // The organize screen works over the screen's own unit list.
             state = 4;
-            if (OpenOrganizeForSortie(0, g_sortieEntries, unitCount) == nullptr) {
+            if (SortieFocusUnit != nullptr) OrganizeLastUnit = SortieFocusUnit;
+            if (OpenOrganizeForSortie(SortieFocusUnit != nullptr ? 10 : 0, g_sortieEntries, unitCount) == nullptr) {
                 nn::diag::LogVerbose(0, "kivo: sortie: the organize screen did not open");
             }
             break;
@@ -1632,6 +1640,7 @@ void AttackTeamTop::Step() {
         state = 0;
         nn::diag::LogVerbose(0, "kivo: sortie: the organize screen has closed: the screen opens again");
         OnOpen();
+        SortieFocusUnit = nullptr;
         break;
     case 3:
         // The music fades out before the screen goes.

@@ -117,6 +117,8 @@ AttackTeamDragUnit* CreateAttackTeamDragUnit();
 
 // ---- The screen ----
 extern u8 SortieExitCode;
+// The unit the organize screens open on when the panel hands one over (null: the army).
+extern UNIT_PARAM* SortieFocusUnit;
 extern u8 SortieMapTextureState; // 0 none, 1 loading, 2 loaded
 extern u16 SortieBattleIndex;
 
