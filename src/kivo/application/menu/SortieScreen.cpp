@@ -585,6 +585,7 @@ public:
     u8 result = 0; // 3 start, 4 leave, 5 organize, 7 second start, 8
     u8 confirmFor = 0;    // 8 start, 9 leave (the panel's hand-overs, or commands 116 and 429), 17, 18
     u8 fromPanel = 0;     // the open confirm was asked by the panel, which gets the focus back
+    u8 inputQuiet = 0;    // one frame's input is dropped
     i32 confirmAnswer = -1;
     i32 listCursor = 0;
     i32 dragEntry = -1; // the list row the pointer holds
@@ -698,6 +699,15 @@ void AttackTeamList::Attach(AttackTeamTop* owner) {
     Framework::MenuWindow::SetInputEnable(this, true);
     Framework::PushMenuFocus(Framework::CurrentFocusStack(), this);
     Framework::AddInputWindow(this);
+    // The first open shows the battle's card; the panel waits until it has closed.
+    if (top->returnedFromOrganize == 0) {
+        SetMenuBlockBit(3, 15);
+        state = 17;
+        MenuBtMerits::ShowStageObjective(MenuBtMerits::ModeBanner, SortieBattleIndex,
+                                         MenuBtMerits::DefaultPriorityOffset);
+        nn::diag::LogVerbose(0, "kivo: sortie: the first open shows the battle information for battle %u",
+                             unsigned(SortieBattleIndex));
+    }
     Refresh();
 }
 
@@ -1154,6 +1164,14 @@ u64 AttackTeamList::Procedure(const Framework::WindowMsg& msg) {
         if (top != nullptr) StepRowSprites(g_sortieEntries, static_cast<int>(top->unitCount));
         // A drag ends on the release wherever the input went.
         if (dragEntry >= 0 && state == 11) TakePointer(*Framework::GetMenuInputState());
+        if (state == 17 && MenuBtMerits::IsClosed()) {
+            ClearMenuBlockBit(3, 15);
+            state = 11;
+            nn::diag::LogVerbose(0, "kivo: sortie: the battle information is closed; the panel takes the input");
+            FocusPanel();
+            // The press that closed the card does not reach the panel.
+            inputQuiet = 1;
+        }
         if (state == 1 && MenuBtMerits::IsClosed()) {
             ClearMenuBlockBit(3, 15);
             state = 11;
@@ -1199,6 +1217,10 @@ u64 AttackTeamList::Procedure(const Framework::WindowMsg& msg) {
         }
         break;
     case Framework::WindowMsgId::Input:
+        if (inputQuiet != 0) {
+            inputQuiet = 0;
+            break;
+        }
         if (result == 1) TakeInput();
         break;
     case CommandEventMsg:
@@ -1496,6 +1518,7 @@ void AttackTeamTop::OnOpen() {
     nn::diag::LogVerbose(0, "kivo: sortie: the screen opens for battle %u with %u units, limit %u, level mode %u",
                          unsigned(SortieBattleIndex), unsigned(unitCount), unsigned(limit), unsigned(levelMode));
     LogFormation("the working formation", formation);
+    returnedFromOrganize = 0;
 }
 
 void AttackTeamTop::TakeListResult(u8 result) {
