@@ -1052,7 +1052,8 @@ void AttackTeamList::OpenCommandContext(u16 command) {
     };
     i32 x = 960, y = 540;
     if (commandMenu != nullptr)
-        if (const Framework::MenuDrawObject* row = commandMenu->RowObject(commandMenu->cursorRow, MenuCommand::RowButtonHash)) {
+        if (const Framework::MenuDrawObject* row =
+                commandMenu->RowObject(commandMenu->cursorRow, MenuCommand::RowButtonHash)) {
             const Framework::MenuDrawObject::Rect r = row->GetPaneRect(false);
             x = static_cast<i32>(r.x + r.w);
             y = static_cast<i32>(r.y);
@@ -1385,8 +1386,10 @@ u64 AttackTeamList::OnCommand(u16 id) {
         if (commandMenu != nullptr) Framework::PopMenuFocus(Framework::CurrentFocusStack(), commandMenu);
         SetMenuBlockBit(3, 15);
         state = 1;
-        MenuBtMerits::ShowStageObjective(MenuBtMerits::ModeDialog, SortieBattleIndex, MenuBtMerits::DefaultPriorityOffset);
-        nn::diag::LogVerbose(0, "kivo: sortie: the battle information opens for battle %u", unsigned(SortieBattleIndex));
+        MenuBtMerits::ShowStageObjective(MenuBtMerits::ModeDialog, SortieBattleIndex,
+                                         MenuBtMerits::DefaultPriorityOffset);
+        nn::diag::LogVerbose(0, "kivo: sortie: the battle information opens for battle %u",
+                             unsigned(SortieBattleIndex));
         return DecideKeep;
     case 416:
     case 565:
