@@ -551,6 +551,14 @@ OrganizeTop* OpenOrganizeList(u8 mode) {
     return OpenOrganizeTop(OrganizeUnitEntries, count);
 }
 
+OrganizeTop* OpenOrganizeForSortie(u8 kind, UnitListEntry* entries, unsigned count) {
+    if (OrganizeTopInstance != nullptr || entries == nullptr) return nullptr;
+    OrganizeMode = kind;
+    PrepareOrganize(OrganizeMode);
+    SetUnitListMode(OrganizeMode);
+    return OpenOrganizeTop(entries, count);
+}
+
 bool IsOrganizeClosed() {
     return OrganizeTopInstance == nullptr;
 }

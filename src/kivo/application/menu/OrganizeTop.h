@@ -121,6 +121,9 @@ bool OpenOrganizeScene();
 // The organize screens over the whole army list in `mode` (mode 0 prepares the organize state
 // first), as the world map opens them; null when no top opens.
 OrganizeTop* OpenOrganizeList(u8 mode);
+// The sortie screen's visit: the organize screens over the sortie screen's own unit list, in
+// list kind 10 (one unit in focus) or 0.
+OrganizeTop* OpenOrganizeForSortie(u8 kind, UnitListEntry* entries, unsigned count);
 // True once no organize top is open.
 bool IsOrganizeClosed();
 // The unit selected once `unit` leaves the list: the one after it, or the one before it for the

@@ -23,6 +23,7 @@
 #include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/application/menu/OrganizeTop.h"
 #include "kivo/application/menu/OrganizeWindows.h"
+#include "kivo/application/menu/SortieScreen.h"
 #include "kivo/application/save/GameImage.h"
 #include "kivo/application/save/OrderLists.h"
 #include "kivo/framework/InputDeviceManager.h"
@@ -45,6 +46,8 @@ OrganizeUnitList* OrganizeUnitListInstance = nullptr;
 namespace {
 
 constexpr i32 SeDecide = 2, SeCancel = 3, SeDragStart = 49, SeDrop = 50;
+// Where the dragged row's picture rides from the pointer.
+constexpr int DragImageDX = 42, DragImageDY = 65;
 
 struct CommandRow {
     i32 kind;
@@ -123,6 +126,7 @@ OrganizeUnitList::~OrganizeUnitList() {
     }
     commandMenu = nullptr;
     unitPanel = nullptr;
+    dragImage = nullptr;
     keySignalA = keySignalB = nullptr;
     listObject = viewHeader = scrollUp = scrollDown = nullptr;
     MenuSystemButton::RemoveOwner(this);
@@ -474,6 +478,7 @@ void OrganizeUnitList::OnCreate() {
     SetCloseAnimName("");
     // The unit panel of the organize unit list, beside the rows.
     unitPanel = MenuSStatus::Open(0, 2);
+    dragImage = CreateAttackTeamDragUnit();
     commandMenu = CreateMenuCommand(nullptr, this);
     if (commandMenu != nullptr) {
         // Beside the list, not below it: the list gives up the focus without taking the menu's.
@@ -959,12 +964,17 @@ void OrganizeUnitList::TakePointerDrag(const Framework::MenuInputState& in) {
             dragState = 2;
             scrollRepeat = 0;
             StartDrag(hover);
+            if (dragImage != nullptr) {
+                dragImage->SetDragUnit(&entries[hover], 0, 0);
+                dragImage->MoveDragUnitTo(static_cast<int>(px) - DragImageDX, static_cast<int>(py) + DragImageDY);
+            }
             RefreshRows();
         }
         return;
     }
     if (state != Dragging) {
         dragState = 1;
+        if (dragImage != nullptr && dragImage->entry != nullptr) dragImage->SetDragUnit(nullptr, 0, 0);
         return;
     }
     Framework::MenuListTable* t = Table();
@@ -972,6 +982,7 @@ void OrganizeUnitList::TakePointerDrag(const Framework::MenuInputState& in) {
     if ((in.pointer.hold & Framework::PointerButton::Left) == 0 ||
         (in.pointer.release & Framework::PointerButton::Left) != 0) {
         const int from = dragIndex;
+        if (dragImage != nullptr) dragImage->SetDragUnit(nullptr, 0, 0);
         DropAt(hover);
         char what[64];
         std::snprintf(what, sizeof what,
@@ -984,6 +995,8 @@ void OrganizeUnitList::TakePointerDrag(const Framework::MenuInputState& in) {
         RefreshRows();
         return;
     }
+    if (dragImage != nullptr)
+        dragImage->MoveDragUnitTo(static_cast<int>(px) - DragImageDX, static_cast<int>(py) + DragImageDY);
     // Held over a scroll mark the list scrolls a row, then again after 30 steps, then every 10.
     const auto over = [&](Framework::MenuDrawObject* mark) {
         if (mark == nullptr || mark->IsDummy()) return false;

@@ -31,6 +31,7 @@ bool StepListRowSlide(ListRowSlide& slide, int row, int target, int dragIndex, i
 namespace Kivo::Application {
 
 class OrganizeUnitList;
+class AttackTeamDragUnit;
 class OrganizeKeySignal;
 
 // Command kinds of the list's command menu, with the menu-data rows that label them.
@@ -205,6 +206,8 @@ public:
     OrganizeKeySignal* keySignalB = nullptr;
     MenuCommand* commandMenu = nullptr;
     MenuSStatus* unitPanel = nullptr;
+    // The picture of the row the pointer drags.
+    AttackTeamDragUnit* dragImage = nullptr;
     const UNIT_PARAM* panelUnit = nullptr;
     Framework::ContextMenuInfo commandInfos[OrganizeCommandCapacity];
 

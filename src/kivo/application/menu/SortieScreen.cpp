@@ -15,6 +15,8 @@
 #include "kivo/application/event/StoryPosition.h"
 #include "kivo/application/hud/BattleHudUnitPanel.h"
 #include "kivo/application/hud/MenuSStatus.h"
+#include "kivo/application/menu/DropItemMenu.h"
+#include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/menu/MenuCommand.h"
 #include "kivo/application/menu/MenuConfirmWindow.h"
 #include "kivo/application/menu/MenuDataManager.h"
@@ -22,6 +24,8 @@
 #include "kivo/application/menu/MenuPaneLookup.h"
 #include "kivo/application/menu/OrganizeRowSprite.h"
 #include "kivo/application/menu/OrganizeTop.h"
+#include "kivo/application/result/MenuBtMerits.h"
+#include "kivo/application/save/Activity.h"
 #include "kivo/application/save/GameImage.h"
 #include "kivo/application/text/TextLanguage.h"
 #include "kivo/application/unit/CharacterStory.h"
@@ -43,6 +47,7 @@
 namespace Kivo::Application {
 
 NextMenuState g_nextMenu;
+UNIT_PARAM* SortieFocusUnit = nullptr;
 u8 SortieExitCode = 0;
 u8 SortieMapTextureState = 0;
 u16 SortieBattleIndex = 0;
@@ -52,7 +57,8 @@ namespace {
 
 constexpr const char* SortieLayout = "mn_at_organize";
 constexpr int SortieLayoutId = 7; // a fixed layout
-constexpr int BackgroundPart = 0, PanelPart = 1, ListPart = 3;
+constexpr int BackgroundPart = 0, PanelPart = 1, ListPart = 3, DragUnitPart = 10;
+constexpr u8 DragUnitPriority = 41;
 // The sortie battle rows and the stage list of the menu data (word 31 is the shops' limited
 // stock).
 constexpr u32 SortieBattleTableWord = 33, StageListTableWord = 32;
@@ -72,7 +78,7 @@ constexpr u32 ListRows = 8;
 // Pane ids of the sortie layout.
 constexpr u32 MapPictureId = 7001, SetNumberId = 7002, CountId = 7003, HelpId = 7004;
 constexpr u32 CellBaseFirstId = 7090, CellFirstId = 7110, CellNameFirstId = 7130, CursorId = 7150, HeldId = 7151;
-constexpr u32 RowFirstId = 7310, RowLitId = 7330, RowUnitFirstId = 7350;
+constexpr u32 RowFirstId = 7310, RowLitId = 7330, RowUnitFirstId = 7350, DragUnitId = 7160;
 
 UnitListEntry g_sortieEntries[UnitListEntries];
 u8* g_mapTextureBuffer = nullptr;
@@ -134,6 +140,8 @@ int ConfirmMessageOf(u8 kind) {
         return 2072;
     case 18:
         return 2074;
+    case 28:
+        return 2098;
     default:
         return 2014;
     }
@@ -464,6 +472,21 @@ public:
         Popup(items, static_cast<i16>(itemCount), x, y);
         return true;
     }
+    // The command menu's item pair: each item carries its command row as its value.
+    bool OpenForItems(const u16* rows, int count, i32 x, i32 y) {
+        itemCount = 0;
+        for (int i = 0; i < count && itemCount < 5; ++i) {
+            Framework::ContextMenuInfo& item = items[itemCount++];
+            item.Clear();
+            Framework::SetContextMenuInfoFromCommand(item, rows[i]);
+            item.value = rows[i];
+            item.enabled = 1;
+        }
+        chosen = -1;
+        if (itemCount == 0) return false;
+        Popup(items, static_cast<i16>(itemCount), x, y);
+        return true;
+    }
     i16 chosen = -1;
     int itemCount = 0;
     Framework::ContextMenuInfo items[5];
@@ -502,6 +525,56 @@ void SetRowUnit(Framework::MenuDrawObject* object, const UnitListEntry* entry,
 
 } // namespace
 
+u64 AttackTeamDragUnit::Procedure(const Framework::WindowMsg& msg) {
+    if (msg.id == Framework::WindowMsgId::Create) {
+        if (!LoadLayout(SortieLayoutId, DragUnitPart))
+            nn::diag::LogVerbose(0, "kivo: no layout %s (part %d); the dragged unit shows nothing", SortieLayout,
+                                 DragUnitPart);
+        SetPriority(DragUnitPriority);
+        SetInputAccept(false);
+        sprite = FindByPaneHash(drawObjects, IdHash(DragUnitId));
+        SetShown(sprite, false);
+    }
+    return 0;
+}
+
+void AttackTeamDragUnit::SetDragUnit(const UnitListEntry* e, i16 gx, i16 gy) {
+    entry = e;
+    grabX = gx;
+    grabY = gy;
+    SetRowUnit(sprite, e, OnDrawCell);
+    SetShown(sprite, e != nullptr);
+    if (e != nullptr)
+        nn::diag::LogVerbose(0, "kivo: drag unit: shows roster slot %d", int(e->rosterSlot));
+    else
+        nn::diag::LogVerbose(0, "kivo: drag unit: empty");
+}
+
+void AttackTeamDragUnit::MoveDragUnitTo(int x, int y) {
+    f32 w = 0, h = 0;
+    if (sprite != nullptr && !sprite->IsDummy()) {
+        const Framework::MenuDrawObject::Rect r = sprite->GetPaneRect(false);
+        w = r.w;
+        h = r.h;
+    }
+    const int px = static_cast<int>(static_cast<f32>(x) - w / 2 + grabX);
+    const int py = static_cast<int>(static_cast<f32>(y) - h / 2 + grabY);
+    if (px == placedX && py == placedY) return;
+    placedX = px;
+    placedY = py;
+    PlaceLayoutRoot(static_cast<f32>(px), static_cast<f32>(py));
+}
+
+AttackTeamDragUnit* CreateAttackTeamDragUnit() {
+    auto* w = Framework::NewMenuWindow<AttackTeamDragUnit>();
+    if (w == nullptr) return nullptr;
+    w->Open(0, nullptr);
+    w->flags |= Framework::MenuWindowFlags::FromFactory;
+    if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0))
+        Framework::MenuWindow::Open(root->root, w, nullptr);
+    return w;
+}
+
 class AttackTeamList : public Framework::MenuWindowWrap {
 public:
     u64 Procedure(const Framework::WindowMsg& msg) override;
@@ -512,11 +585,13 @@ public:
     u8 result = 0; // 3 start, 4 leave, 5 organize, 7 second start, 8
     u8 confirmFor = 0;    // 8 start, 9 leave (the panel's hand-overs, or commands 116 and 429), 17, 18
     u8 fromPanel = 0;     // the open confirm was asked by the panel, which gets the focus back
+    u8 inputQuiet = 0;    // one frame's input is dropped
     i32 confirmAnswer = -1;
     i32 listCursor = 0;
     i32 dragEntry = -1; // the list row the pointer holds
     Framework::MenuWindow* panel = nullptr;
     MenuSStatus* status = nullptr;
+    AttackTeamDragUnit* dragUnit = nullptr;
     AttackTeamContextMenu* contextMenu = nullptr;
     const UNIT_PARAM* statusUnit = nullptr;
     MenuSStatusOpenParam statusRecord;
@@ -538,6 +613,9 @@ public:
     void OpenContextMenu();
     // The context menu's choice once it has gone (-1 nothing chosen).
     void OnContextClosed(i16 chosen);
+    // Commands 416 and 565 pop up their item pair beside the command menu's cursor row.
+    void OpenCommandContext(u16 command);
+    void OnCommandContextClosed(i16 chosen);
     void PlaceListRow(int row);
     void CreateCommandMenu();
     void FocusCommandMenu();
@@ -613,6 +691,7 @@ void AttackTeamList::Attach(AttackTeamTop* owner) {
                 Framework::MenuWindow::AddChild(root->root, panel);
     }
     if (status == nullptr) status = MenuSStatus::Open(0, 1);
+    if (dragUnit == nullptr) dragUnit = CreateAttackTeamDragUnit();
     statusUnit = nullptr;
     CreateCommandMenu();
     Framework::MenuWindow::SetEnable(this, true);
@@ -620,6 +699,15 @@ void AttackTeamList::Attach(AttackTeamTop* owner) {
     Framework::MenuWindow::SetInputEnable(this, true);
     Framework::PushMenuFocus(Framework::CurrentFocusStack(), this);
     Framework::AddInputWindow(this);
+    // The first open shows the battle's card; the panel waits until it has closed.
+    if (top->returnedFromOrganize == 0) {
+        SetMenuBlockBit(3, 15);
+        state = 17;
+        MenuBtMerits::ShowStageObjective(MenuBtMerits::ModeBanner, SortieBattleIndex,
+                                         MenuBtMerits::DefaultPriorityOffset);
+        nn::diag::LogVerbose(0, "kivo: sortie: the first open shows the battle information for battle %u",
+                             unsigned(SortieBattleIndex));
+    }
     Refresh();
 }
 
@@ -757,6 +845,18 @@ void AttackTeamList::TakePointer(const Framework::MenuInputState& in) {
                 return;
             }
             g_sortieEntries[dragEntry].flags |= SortieEntryFlag::Dragged;
+            // The picture is grabbed where the press met it.
+            if (dragUnit != nullptr) {
+                i16 gx = 0, gy = 0;
+                if (const Framework::MenuDrawObject* pic =
+                        FindByPaneHash(drawObjects, IdHash(RowUnitFirstId + static_cast<u32>(dragEntry)))) {
+                    const Framework::MenuDrawObject::Rect r = pic->GetPaneRect(false);
+                    gx = static_cast<i16>(r.x + r.w / 2 - x);
+                    gy = static_cast<i16>(r.y + r.h / 2 - y);
+                }
+                dragUnit->SetDragUnit(&g_sortieEntries[dragEntry], gx, gy);
+                dragUnit->MoveDragUnitTo(static_cast<int>(x), static_cast<int>(y));
+            }
             Framework::PlayMenuSe(52);
             nn::diag::LogVerbose(0, "kivo: sortie: the pointer drags list row %d (roster slot %d)", dragEntry,
                                  int(g_sortieEntries[dragEntry].rosterSlot));
@@ -768,6 +868,7 @@ void AttackTeamList::TakePointer(const Framework::MenuInputState& in) {
         UnitListEntry& e = g_sortieEntries[dragEntry];
         e.flags &= ~SortieEntryFlag::Dragged;
         dragEntry = -1;
+        if (dragUnit != nullptr) dragUnit->SetDragUnit(nullptr, 0, 0);
         i16 c, r;
         if (CellAt(x, y, c, r) && SetCellUnit(View(), &e, c, r)) {
             Framework::PlayMenuSe(2);
@@ -778,7 +879,9 @@ void AttackTeamList::TakePointer(const Framework::MenuInputState& in) {
             ShowMessage(5099);
         }
         Refresh();
+        return;
     }
+    if (dragEntry >= 0 && dragUnit != nullptr) dragUnit->MoveDragUnitTo(static_cast<int>(x), static_cast<int>(y));
 }
 
 void AttackTeamList::TakeInput() {
@@ -889,9 +992,13 @@ void AttackTeamList::ActOnHandOver() {
     case LeftGrid:
         FocusCommandMenu();
         break;
+    case Organize:
+        // The panel's organize button asks for the same visit as command 115.
+        result = 5;
+        state = 10;
+        break;
     case Buttons:
     case Reserved:
-    case Organize:
         pad.state = Grid;
         break;
     default:
@@ -933,6 +1040,67 @@ void AttackTeamList::OpenContextMenu() {
                          contextMenu->itemCount);
 }
 
+void AttackTeamList::OpenCommandContext(u16 command) {
+    static constexpr u16 SystemItems[2] = {33, 568}, SlotMarkItems[2] = {567, 566};
+    auto* menu = Framework::NewMenuWindow<AttackTeamContextMenu>();
+    if (menu == nullptr) return;
+    menu->Open(0, nullptr);
+    menu->flags |= Framework::MenuWindowFlags::FromFactory;
+    menu->onClosed = [this, menu] {
+        Framework::RemoveModalWindow(Framework::g_menuSystem.modal, menu);
+        OnCommandContextClosed(menu->chosen);
+    };
+    i32 x = 960, y = 540;
+    if (commandMenu != nullptr)
+        if (const Framework::MenuDrawObject* row =
+                commandMenu->RowObject(commandMenu->cursorRow, MenuCommand::RowButtonHash)) {
+            const Framework::MenuDrawObject::Rect r = row->GetPaneRect(false);
+            x = static_cast<i32>(r.x + r.w);
+            y = static_cast<i32>(r.y);
+        }
+    if (commandMenu != nullptr) Framework::PopMenuFocus(Framework::CurrentFocusStack(), commandMenu);
+    Framework::PushModalWindow(Framework::g_menuSystem.modal, menu);
+    if (!menu->OpenForItems(command == 416 ? SystemItems : SlotMarkItems, 2, x, y)) {
+        Framework::RemoveModalWindow(Framework::g_menuSystem.modal, menu);
+        FocusCommandMenu();
+        return;
+    }
+    state = 9;
+    nn::diag::LogVerbose(0, "kivo: sortie: the context menu of command %u opens with %d items", unsigned(command),
+                         menu->itemCount);
+}
+
+void AttackTeamList::OnCommandContextClosed(i16 chosen) {
+    nn::diag::LogVerbose(0, "kivo: sortie: the command's context menu chose %d", int(chosen));
+    state = 11;
+    switch (chosen) {
+    case 33: {
+        // The item window, as the map shows it: without an obtained-item record.
+        SetMenuBlockBit(3, 15);
+        state = 13;
+        static const DropItemMenuData none{};
+        DropItemMenu::ShowList(none);
+        nn::diag::LogVerbose(0, "kivo: sortie: the item window opens");
+        return;
+    }
+    case 566:
+        ResetSlotMarks(g_army);
+        nn::diag::LogVerbose(0, "kivo: sortie: the slot marks are reset");
+        break;
+    case 567:
+        RestoreSlotMarks(g_army);
+        nn::diag::LogVerbose(0, "kivo: sortie: the slot marks are restored");
+        break;
+    case 568:
+        fromPanel = 0;
+        AskConfirm(28, 2098);
+        return;
+    default:
+        break;
+    }
+    FocusCommandMenu();
+}
+
 void AttackTeamList::OnContextClosed(i16 chosen) {
     using namespace SortiePanelState;
     pad.state = pad.previousState;
@@ -961,9 +1129,18 @@ void AttackTeamList::OnContextClosed(i16 chosen) {
         pad.state = Grid;
         break;
     case 3:
+        // The organize screens open on the unit of the cursor's cell.
+        if (const SortieCell* c = top->formation.FindCellAt(pad.cursorX, pad.cursorY))
+            if (const UnitListEntry* e = FindEntryOfSlot(v, c->slot)) SortieFocusUnit = e->unit;
+        nn::diag::LogVerbose(0, "kivo: sortie: the organize hand-over (this unit: roster slot %d)",
+                             SortieFocusUnit != nullptr ? int(SortieFocusUnit->rosterIndex) : -1);
+        result = 5;
+        state = 10;
+        break;
     case 4:
-        // The organize screen has no sortie visit yet: the hand-over is only logged.
-        nn::diag::LogVerbose(0, "kivo: sortie: the organize hand-over (%s)", chosen == 3 ? "this unit" : "the army");
+        nn::diag::LogVerbose(0, "kivo: sortie: the organize hand-over (the army)");
+        result = 5;
+        state = 10;
         break;
     default:
         break;
@@ -988,6 +1165,26 @@ u64 AttackTeamList::Procedure(const Framework::WindowMsg& msg) {
         if (top != nullptr) StepRowSprites(g_sortieEntries, static_cast<int>(top->unitCount));
         // A drag ends on the release wherever the input went.
         if (dragEntry >= 0 && state == 11) TakePointer(*Framework::GetMenuInputState());
+        if (state == 17 && MenuBtMerits::IsClosed()) {
+            ClearMenuBlockBit(3, 15);
+            state = 11;
+            nn::diag::LogVerbose(0, "kivo: sortie: the battle information is closed; the panel takes the input");
+            FocusPanel();
+            // The press that closed the card does not reach the panel.
+            inputQuiet = 1;
+        }
+        if (state == 1 && MenuBtMerits::IsClosed()) {
+            ClearMenuBlockBit(3, 15);
+            state = 11;
+            nn::diag::LogVerbose(0, "kivo: sortie: the battle information is closed");
+            FocusCommandMenu();
+        }
+        if (state == 13 && DropItemMenu::IsDone() != 0) {
+            ClearMenuBlockBit(3, 15);
+            state = 11;
+            nn::diag::LogVerbose(0, "kivo: sortie: the item window is closed");
+            FocusCommandMenu();
+        }
         if (state == 2) {
             switch (GetConfirmWindowState()) {
             case MenuConfirmWindow::Finished:
@@ -1005,7 +1202,7 @@ u64 AttackTeamList::Procedure(const Framework::WindowMsg& msg) {
                     Refresh();
                     FocusCommandMenu();
                 } else if (confirmAnswer == 0) {
-                    result = confirmFor == 8 ? 3 : confirmFor == 17 ? 7 : 4;
+                    result = confirmFor == 8 ? 3 : confirmFor == 17 ? 7 : confirmFor == 28 ? 8 : 4;
                     state = 10;
                 } else if (fromPanel != 0) {
                     state = 11;
@@ -1021,6 +1218,10 @@ u64 AttackTeamList::Procedure(const Framework::WindowMsg& msg) {
         }
         break;
     case Framework::WindowMsgId::Input:
+        if (inputQuiet != 0) {
+            inputQuiet = 0;
+            break;
+        }
         if (result == 1) TakeInput();
         break;
     case CommandEventMsg:
@@ -1028,6 +1229,8 @@ u64 AttackTeamList::Procedure(const Framework::WindowMsg& msg) {
     case Framework::WindowMsgId::CloseStarted:
     case Framework::WindowMsgId::Destroy:
         CloseCommandMenu();
+        if (dragUnit != nullptr) Framework::MenuWindow::Close(dragUnit);
+        dragUnit = nullptr;
         break;
     default:
         break;
@@ -1178,8 +1381,28 @@ u64 AttackTeamList::OnCommand(u16 id) {
     case 429:
         AskConfirm(9, 2014);
         return DecideKeep;
+    case 114:
+        // The battle information of the sortie's battle, as a card the player closes.
+        if (commandMenu != nullptr) Framework::PopMenuFocus(Framework::CurrentFocusStack(), commandMenu);
+        SetMenuBlockBit(3, 15);
+        state = 1;
+        MenuBtMerits::ShowStageObjective(MenuBtMerits::ModeDialog, SortieBattleIndex,
+                                         MenuBtMerits::DefaultPriorityOffset);
+        nn::diag::LogVerbose(0, "kivo: sortie: the battle information opens for battle %u",
+                             unsigned(SortieBattleIndex));
+        return DecideKeep;
+    case 416:
+    case 565:
+        OpenCommandContext(id);
+        return DecideKeep;
+    case 115:
+        // The screen's owner takes the army to the organize screen and brings it back here.
+        if (commandMenu != nullptr) Framework::PopMenuFocus(Framework::CurrentFocusStack(), commandMenu);
+        result = 5;
+        state = 10;
+        return DecideKeep;
     default:
-        // The battle information, the organize visit and the two item menus have no window here.
+        // Any other id has no window here.
         nn::diag::LogVerbose(0, "kivo: sortie: command %u has no window to open", unsigned(id));
         Framework::PlayMenuSe(4);
         return DecideRefuse;
@@ -1242,6 +1465,7 @@ void AttackTeamTop::StepFormationSet(int step) {
 }
 
 void AttackTeamTop::OnCreate() {
+    SortieFocusUnit = nullptr;
     formation.formationLoaded = 1;
     returnedFromOrganize = commitPending = 0;
     const DataRow row = BattleRow();
@@ -1297,6 +1521,7 @@ void AttackTeamTop::OnOpen() {
     nn::diag::LogVerbose(0, "kivo: sortie: the screen opens for battle %u with %u units, limit %u, level mode %u",
                          unsigned(SortieBattleIndex), unsigned(unitCount), unsigned(limit), unsigned(levelMode));
     LogFormation("the working formation", formation);
+    returnedFromOrganize = 0;
 }
 
 void AttackTeamTop::TakeListResult(u8 result) {
@@ -1362,9 +1587,50 @@ void AttackTeamTop::TakeListResult(u8 result) {
         timer = 4;
         break;
     }
+    case 8: {
+        // Leaving through the system items: the screen fades and goes with its windows.
+        action = 8;
+        commitPending = 0;
+        StartScreenFade(1, 12, 1);
+        Framework::StopStream(MusicChannel, MusicFadeMs);
+        SortieExitCode = 3;
+        state = 2;
+        timer = 4;
+        nn::diag::LogVerbose(0, "kivo: sortie: the screen is left through the system items");
+        break;
+    }
+    case 5: {
+        action = 5;
+        commitPending = 1;
+        StartScreenFade(1, 12, 0);
+        DropOwnedWindows();
+        SortieExitCode = 0;
+        state = 2;
+        timer = 4;
+        nn::diag::LogVerbose(0, "kivo: sortie: the screen makes way for the organize screen");
+        break;
+    }
     default:
         break;
     }
+}
+
+void AttackTeamTop::DropOwnedWindows() {
+    if (list != nullptr) {
+        list->CloseCommandMenu();
+        Framework::PopMenuFocus(Framework::CurrentFocusStack(), list);
+        Framework::RemoveInputWindow(list);
+        if (list->status != nullptr) Framework::MenuWindow::Close(list->status);
+        Framework::MenuWindow::Close(list->panel);
+        Framework::MenuWindow::Close(list->dragUnit);
+        list->status = nullptr;
+        list->panel = nullptr;
+        list->dragUnit = nullptr;
+        Framework::MenuWindow::Close(list);
+    }
+    Framework::MenuWindow::Close(background);
+    list = nullptr;
+    background = nullptr;
 }
 
 void AttackTeamTop::Step() {
@@ -1383,11 +1649,29 @@ void AttackTeamTop::Step() {
             CommitSortie(formation, GetProgressRecord().work, g_army, limit);
             commitPending = 0;
         }
+        if (action == 5) {
+            // The organize screen works over the screen's own unit list.
+            state = 4;
+            if (SortieFocusUnit != nullptr) OrganizeLastUnit = SortieFocusUnit;
+            if (OpenOrganizeForSortie(SortieFocusUnit != nullptr ? 10 : 0, g_sortieEntries, unitCount) == nullptr) {
+                nn::diag::LogVerbose(0, "kivo: sortie: the organize screen did not open");
+            }
+            break;
+        }
         state = 3;
+        break;
+    case 4:
+        if (!IsOrganizeClosed()) break;
+        returnedFromOrganize = 1;
+        state = 0;
+        nn::diag::LogVerbose(0, "kivo: sortie: the organize screen has closed: the screen opens again");
+        OnOpen();
+        SortieFocusUnit = nullptr;
         break;
     case 3:
         // The music fades out before the screen goes.
         if (action != 7 && Framework::GetStreamState(MusicChannel) != 0) break;
+        if (action == 8) DropOwnedWindows();
         state = 7;
         Framework::MenuWindow::Close(this);
         break;
@@ -1460,6 +1744,8 @@ AttackTeamTop::~AttackTeamTop() {
         break;
     case 3:
         PostNextMenuRequest(3);
+        // The story stage's console activity ends with the preparations.
+        EndCurrentActivity();
         break;
     default:
         break;

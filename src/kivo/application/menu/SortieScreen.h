@@ -97,8 +97,28 @@ struct SortieMapLoad {
     }
 };
 
+// ---- The dragged unit ----
+// The unit picture that follows the pointer while a list row is dragged (the sortie list and the
+// organize unit list); shown only while it holds an entry.
+class AttackTeamDragUnit : public Framework::MenuWindowWrap {
+public:
+    u64 Procedure(const Framework::WindowMsg& msg) override;
+    // With an entry the picture shows its unit, offset by `grab` from the pointer; null empties it.
+    void SetDragUnit(const UnitListEntry* entry, i16 grabX, i16 grabY);
+    // The picture's centre goes to (x, y) plus the grab offset.
+    void MoveDragUnitTo(int x, int y);
+    const UnitListEntry* entry = nullptr;
+    Framework::MenuDrawObject* sprite = nullptr;
+    i16 grabX = 0, grabY = 0;
+    int placedX = 0x7fffffff, placedY = 0x7fffffff;
+};
+// Made and opened on menu layer 0 (not as a child); null when no window can be made.
+AttackTeamDragUnit* CreateAttackTeamDragUnit();
+
 // ---- The screen ----
 extern u8 SortieExitCode;
+// The unit the organize screens open on when the panel hands one over (null: the army).
+extern UNIT_PARAM* SortieFocusUnit;
 extern u8 SortieMapTextureState; // 0 none, 1 loading, 2 loaded
 extern u16 SortieBattleIndex;
 
@@ -135,6 +155,8 @@ private:
     void OnOpen();
     void Step();
     void TakeListResult(u8 result);
+    // The list, its panel and status window and the background close for good.
+    void DropOwnedWindows();
 };
 extern AttackTeamTop* SortieTopInstance;
 
