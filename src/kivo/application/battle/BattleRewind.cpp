@@ -13,6 +13,7 @@
 #include "kivo/application/battle/job/TurnJobs.h"
 #include "kivo/application/battle/FortuneRingManager.h"
 #include "kivo/application/fortunering/FortuneRingRoot.h"
+#include "nn/diag/Log.h"
 
 namespace Kivo::Application {
 
@@ -106,6 +107,29 @@ void RewindLiveBattleInTurn(Battle& live, FortuneRingRoot& ring, FortuneRingNode
         lane.Reset();
     }
     RewindLiveBattle(live, ring, node, kept);
+}
+
+namespace {
+bool g_resumeRequested = false;
+}
+
+void SetBattleResume(bool resume) {
+    g_resumeRequested = resume;
+}
+
+bool ResumeBattleIfRequested(Battle& live) {
+    if (!g_resumeRequested) return false;
+    g_resumeRequested = false;
+    FortuneRingRoot* ring = g_fortuneRingState != nullptr ? g_fortuneRingState->root : nullptr;
+    FortuneRingNode* node = ring != nullptr ? ring->currentNode : nullptr;
+    if (node == nullptr || node->header == nullptr) return false;
+    ring->LoadForward(node, true, live);
+    EnterJobPhase(live);
+    UpdateBattleHelpText(live, 0);
+    live.flowFlags = static_cast<u8>(live.flowFlags | FlowResume | FlowSkipRingSave);
+    ApplyLoadedWeather(live);
+    nn::diag::LogVerbose(1, "kivo: the suspended battle goes on from the ring's moment %d", node->id);
+    return true;
 }
 
 void WindDownReplay(Battle& battle) {

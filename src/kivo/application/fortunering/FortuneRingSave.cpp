@@ -2,6 +2,8 @@
 
 #include <bit>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/BattleChallenges.h"
@@ -10,6 +12,7 @@
 #include "kivo/application/save/GameImage.h"
 #include "kivo/application/save/UnitRecordStream.h"
 #include "ks/util/LittleEndian.h"
+#include "nn/diag/Log.h"
 
 namespace Kivo::Application {
 
@@ -804,18 +807,73 @@ u8 UpgradeDropItemByte(u8 value, u32 version) {
     return value > 2 ? 0 : value;
 }
 
+namespace {
+
+// The history block of a loaded game whose battle is not set up yet: kept until the battle
+// that was suspended is entered again.
+struct LoadedHistory {
+    std::vector<u8> bytes;
+    u32 version = 0;
+    bool held = false;
+};
+LoadedHistory g_loadedHistory;
+
+void LogTree(const char* what, const FortuneRingRoot& ring) {
+    nn::diag::LogVerbose(1, "fortune ring: %s: %d moments, current node %d", what, CountDescendants(ring.rootNode),
+                         ring.currentNode != nullptr ? ring.currentNode->id : -1);
+}
+
+} // namespace
+
+void HoldLoadedFortuneRingHistory(u32 version, SaveReadCursor& in) {
+    LoadedHistory& h = g_loadedHistory;
+    h.bytes.assign(in.p, in.end);
+    h.version = version;
+    h.held = true;
+    in.p = in.end;
+}
+
+void DropLoadedFortuneRingHistory() {
+    g_loadedHistory = LoadedHistory{};
+}
+
+bool HasLoadedFortuneRingHistory() {
+    return g_loadedHistory.held;
+}
+
+bool TakeLoadedFortuneRingHistory(FortuneRingRoot& ring) {
+    LoadedHistory h = std::move(g_loadedHistory);
+    g_loadedHistory = LoadedHistory{};
+    if (!h.held) return false;
+    SaveReadCursor in(h.bytes.data(), h.bytes.size());
+    if (!ReadFortuneRingBlock(ring, h.version, in) || in.failed) {
+        // The battle goes on without its earlier moments.
+        nn::diag::LogVerbose(0, "fortune ring: the loaded history block is damaged (%s); the ring starts empty",
+                             in.error != nullptr ? in.error : "its tree");
+        ClearFortuneRingStore(ring);
+        return false;
+    }
+    LogTree("the loaded game's history is read", ring);
+    return ring.currentNode != nullptr && ring.currentNode->header != nullptr;
+}
+
 void InstallFortuneRingSerialisers(GameImageSerialisers& serialisers) {
     serialisers.writeFortuneRing = [](SaveWriteStream& out) {
-        if (g_fortuneRingState != nullptr && g_fortuneRingState->root != nullptr)
-            WriteFortuneRingBlock(*g_fortuneRingState->root, GameImageVersions::Current, out);
+        if (g_fortuneRingState == nullptr || g_fortuneRingState->root == nullptr) return;
+        const FortuneRingRoot& ring = *g_fortuneRingState->root;
+        WriteFortuneRingBlock(ring, GameImageVersions::Current, out);
+        if (ring.rootNode != nullptr) LogTree("the history is saved", ring);
     };
     serialisers.resetFortuneRing = [] {
+        DropLoadedFortuneRingHistory();
         if (g_fortuneRingState != nullptr && g_fortuneRingState->root != nullptr)
             ClearFortuneRingStore(*g_fortuneRingState->root);
     };
     serialisers.readFortuneRing = [](u32 version, SaveReadCursor& in) {
         if (g_fortuneRingState != nullptr && g_fortuneRingState->root != nullptr)
             (void)ReadFortuneRingBlock(*g_fortuneRingState->root, version, in);
+        else
+            HoldLoadedFortuneRingHistory(version, in);
     };
 }
 
