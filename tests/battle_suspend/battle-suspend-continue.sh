@@ -4,7 +4,8 @@
 # Options open the battle's suspend window (frame 1065, the question with "Yes" lit), slot 101 is
 # written with the fortune ring's history (one moment, the current node 2) and the game goes to
 # the title. The second (tests/e2e/battle-suspend-continue.txt) loads it: the battle resumes from
-# the ring's latest moment (the hero's turn, as it was when saved: frame 400 shows his panel) and
+# the ring's latest moment (the hero's turn, as it was when saved: frame 400 shows him acting and
+# the reinforcement that came after the battle's start waiting at the map's back edge) and
 # the ring's tree opens on the moments from before the save, the same tree the battle showed
 # (frame 590: the moment's cell with its kind icon and the placeholder under the cursor). The
 # suspend data is gone once it is loaded.
@@ -36,7 +37,7 @@ if [ "$first" != "hud: panel 0 shows unit 0 at (3, 4) (mode 0, hit points 35 of 
 fi
 if grep -q "command 42 is not available" "$work/log2"; then echo "the ring was refused after the resume"; ok=1; fi
 "$check" "$work/shots1/frame-001065.png" 12 960 630 123 109 69 255 960 695 13 18 37 255 || ok=1
-"$check" "$work/shots2/frame-000400.png" 12 960 535 60 90 201 255 || ok=1
+"$check" "$work/shots2/frame-000400.png" 12 960 535 60 90 201 255 1002 378 120 120 110 255 || ok=1
 "$check" "$work/shots2/frame-000590.png" 12 420 390 90 160 255 255 480 580 185 181 164 255 || ok=1
 if [ -n "$(find "$work/save" -name GAME-00000101.SAV)" ]; then echo "the suspend data was kept after its load"; ok=1; fi
 rm -rf "$work"
