@@ -7,6 +7,7 @@
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/battle/BattleRewind.h"
 #include "kivo/application/battle/FortuneRingManager.h"
+#include "kivo/application/battle/MapSwitches.h"
 #include "kivo/application/fortunering/FortuneRingSave.h"
 #include "kivo/application/save/SaveLoadOperations.h"
 #include "kivo/application/battle/BattleSetup.h"
@@ -174,6 +175,8 @@ void ResumeSuspendedBattle() {
     const bool held = HasLoadedFortuneRingHistory();
     const bool resume = held && TakeLoadedFortuneRingHistory(*ring);
     SetBattleResume(resume);
+    // The switches' flags came back with the game: the map's parts show them at once.
+    RefreshSwitchAnimations(true);
     nn::diag::LogVerbose(1, "scene: battle %u resumes from its suspend save (%s)", s.battleId,
                          resume ? "the ring's latest moment" : held ? "its history is unusable: from its start"
                                                                     : "no history: from its start");
@@ -200,6 +203,8 @@ bool EnterScene(int chapter, int sceneId) {
             std::fprintf(stderr, "kivo: chapter %d has no scene %d; the scene stays\n", chapter, sceneId);
             return false;
         }
+        // Only a scene with a battle goes on with a suspended one.
+        if (row.battleId() == 0) s.resumeBattle = 0;
         TakeStoryPosition(*row.record, chapter);
         s.currentScene = row.sceneId();
         const u16 oldMap = s.currentMap;
