@@ -1,8 +1,9 @@
 #!/bin/sh
 # A suspend save made in battle and Continue from the title, in two program runs over one save
 # folder. The first (tests/e2e/battle-suspend.txt) saves from the battle's System list: its
-# Options open the battle's suspend window (frame 1065, the question with "Yes" lit), slot 101 is
-# written with the fortune ring's history (one moment, the current node 2) and the game goes to
+# Options open the battle's suspend window (frame 1065, the question with "Yes" lit), a cancel
+# closes it unsaved and gives the list back, Options open it again and a yes writes slot 101
+# with the fortune ring's history (one moment, the current node 2) and the game goes to
 # the title. The second (tests/e2e/battle-suspend-continue.txt) loads it: the battle resumes from
 # the ring's latest moment (the hero's turn, as it was when saved: frame 400 shows him acting and
 # the reinforcement that came after the battle's start waiting at the map's back edge) and
@@ -12,7 +13,7 @@
 # usage: battle-suspend-continue.sh kivo data save-input continue-input frame_pixel_check work
 kivo=$1 data=$2 input1=$3 input2=$4 check=$5 work=$6
 rm -rf "$work" && mkdir -p "$work/shots1" "$work/shots2" || exit 1
-KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --step-per-frame --draw-captured-only --frames 1300 --verbose \
+KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --step-per-frame --draw-captured-only --frames 1400 --verbose \
     --save "$work/save" --data "$data" --input "$input1" --story-step 43 --screenshot "$work/shots1" \
     --screenshot-frames 1065 > "$work/log1" 2>&1
 rc1=$?
@@ -24,7 +25,7 @@ lines1=$(grep -E "$pattern" "$work/log1" | tr '\n' '|')
 lines2=$(grep -E "$pattern" "$work/log2" | tr '\n' '|')
 echo "$lines1" | tr '|' '\n'
 echo "$lines2" | tr '|' '\n'
-want1="title: menu shows new game, options, credits|battle menu: command 44 opens the battle's suspend-save window|fortune ring: the history is saved: 1 moments, current node 2|save/load: slot 101 saved (chapter 0, leader class 1 level 3, flag 1)|battle menu: the suspend-save window closes (saved)|"
+want1="title: menu shows new game, options, credits|battle menu: command 44 opens the battle's suspend-save window|battle menu: the suspend-save window closes (not saved)|battle menu: command 44 opens the battle's suspend-save window|fortune ring: the history is saved: 1 moments, current node 2|save/load: slot 101 saved (chapter 0, leader class 1 level 3, flag 1)|battle menu: the suspend-save window closes (saved)|"
 want2="title: menu shows new game, continue, options, credits|title: the loaded game resumes in mode 1 (the battle)|fortune ring: the loaded game's history is read: 1 moments, current node 2|scene: battle 1 resumes from its suspend save (the ring's latest moment)|kivo: the suspended battle goes on from the ring's moment 2|fortune ring: the tree opens on node 2 (1 moments, rewound 0 times)|fortune ring: tree of 1 columns and 2 rows, cursor on (0, 1): (0,0 node 2 flags 0xB) (0,1 node 2 flags 0x16B)|"
 ok=0
 if [ $rc1 -ne 0 ] || [ $rc2 -ne 0 ]; then echo "a run ended with status $rc1 / $rc2"; ok=1; fi
