@@ -178,8 +178,9 @@ void ResumeSuspendedBattle() {
     // The switches' flags came back with the game: the map's parts show them at once.
     RefreshSwitchAnimations(true);
     nn::diag::LogVerbose(1, "scene: battle %u resumes from its suspend save (%s)", s.battleId,
-                         resume ? "the ring's latest moment" : held ? "its history is unusable: from its start"
-                                                                    : "no history: from its start");
+                         resume ? "the ring's latest moment"
+                         : held ? "its history is unusable: from its start"
+                                : "no history: from its start");
 }
 
 } // namespace

@@ -401,8 +401,7 @@ void BattleActionSecondMenu::OnUpdate() {
     case StateOption: {
         const int r = PollSuspendSaveWindow();
         if (r == 2) break;
-        nn::diag::LogVerbose(1, "battle menu: the suspend-save window closes (%s)",
-                             r == 1 ? "saved" : "not saved");
+        nn::diag::LogVerbose(1, "battle menu: the suspend-save window closes (%s)", r == 1 ? "saved" : "not saved");
         if (r == 1) {
             // The game goes to the title: the menus finish as they are.
             decided.command = 44;

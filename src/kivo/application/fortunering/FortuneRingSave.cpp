@@ -2,8 +2,6 @@
 
 #include <bit>
 #include <cstring>
-#include <utility>
-#include <vector>
 
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/BattleChallenges.h"
@@ -13,6 +11,7 @@
 #include "kivo/application/save/UnitRecordStream.h"
 #include "ks/util/LittleEndian.h"
 #include "nn/diag/Log.h"
+#include "ov/memory/Memory.h"
 
 namespace Kivo::Application {
 
@@ -812,7 +811,8 @@ namespace {
 // The history block of a loaded game whose battle is not set up yet: kept until the battle
 // that was suspended is entered again.
 struct LoadedHistory {
-    std::vector<u8> bytes;
+    u8* bytes = nullptr;
+    u64 size = 0;
     u32 version = 0;
     bool held = false;
 };
@@ -826,14 +826,28 @@ void LogTree(const char* what, const FortuneRingRoot& ring) {
 } // namespace
 
 void HoldLoadedFortuneRingHistory(u32 version, SaveReadCursor& in) {
+    DropLoadedFortuneRingHistory();
     LoadedHistory& h = g_loadedHistory;
-    h.bytes.assign(in.p, in.end);
+    const u64 size = in.Remaining();
+    if (size != 0) {
+        h.bytes = static_cast<u8*>(Ov::Memory::Allocate(size, 16, Ov::Memory::MS_RING,
+                                                        "Kivo/Application/FortuneRing/FortuneRingSave", __LINE__));
+        if (h.bytes == nullptr) {
+            // Without room the battle goes on from its start.
+            nn::diag::LogVerbose(0, "fortune ring: no room to keep the loaded history block (%llu bytes)",
+                                 static_cast<unsigned long long>(size));
+            in.Skip(size);
+            return;
+        }
+        in.Read(h.bytes, size);
+    }
+    h.size = size;
     h.version = version;
     h.held = true;
-    in.p = in.end;
 }
 
 void DropLoadedFortuneRingHistory() {
+    Ov::Memory::Free(g_loadedHistory.bytes);
     g_loadedHistory = LoadedHistory{};
 }
 
@@ -842,14 +856,14 @@ bool HasLoadedFortuneRingHistory() {
 }
 
 bool TakeLoadedFortuneRingHistory(FortuneRingRoot& ring) {
-    LoadedHistory h = std::move(g_loadedHistory);
-    g_loadedHistory = LoadedHistory{};
-    if (!h.held) return false;
-    SaveReadCursor in(h.bytes.data(), h.bytes.size());
-    if (!ReadFortuneRingBlock(ring, h.version, in) || in.failed) {
+    if (!g_loadedHistory.held) return false;
+    SaveReadCursor in(g_loadedHistory.bytes, g_loadedHistory.size);
+    const bool read = ReadFortuneRingBlock(ring, g_loadedHistory.version, in) && !in.failed;
+    const char* why = in.error != nullptr ? in.error : "its tree";
+    DropLoadedFortuneRingHistory();
+    if (!read) {
         // The battle goes on without its earlier moments.
-        nn::diag::LogVerbose(0, "fortune ring: the loaded history block is damaged (%s); the ring starts empty",
-                             in.error != nullptr ? in.error : "its tree");
+        nn::diag::LogVerbose(0, "fortune ring: the loaded history block is damaged (%s); the ring starts empty", why);
         ClearFortuneRingStore(ring);
         return false;
     }
