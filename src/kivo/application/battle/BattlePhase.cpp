@@ -237,7 +237,7 @@ void StepBattlePhase(Battle& battle, UNIT* unit) {
         battle.flowFlags = static_cast<u8>(battle.flowFlags & ~BattleFlowFlag::OpeningRunning);
         BattleOpening& o = battle.opening;
         if (o.nextPhase == BattlePhase::Jobs) {
-            EnterJobPhase(battle);
+            if (battle.index != 0 || !ResumeBattleIfRequested(battle)) EnterJobPhase(battle);
         } else {
             if (o.nextPhase != BattlePhase::Keep) end.phase = o.nextPhase;
             o.nextPhase = BattlePhase::Jobs;

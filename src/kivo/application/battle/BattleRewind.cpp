@@ -4,6 +4,7 @@
 #include "kivo/application/battle/BattleMenuRoot.h"
 #include "kivo/application/battle/BattlePhase.h"
 #include "kivo/application/battle/BattleRandom.h"
+#include "kivo/application/battle/UnitPlacement.h"
 #include "kivo/application/battle/job/AiControlJobs.h"
 #include "kivo/application/battle/job/BattleRootJobs.h"
 #include "kivo/application/battle/job/CameraJobs.h"
@@ -13,6 +14,7 @@
 #include "kivo/application/battle/job/TurnJobs.h"
 #include "kivo/application/battle/FortuneRingManager.h"
 #include "kivo/application/fortunering/FortuneRingRoot.h"
+#include "nn/diag/Log.h"
 
 namespace Kivo::Application {
 
@@ -106,6 +108,39 @@ void RewindLiveBattleInTurn(Battle& live, FortuneRingRoot& ring, FortuneRingNode
         lane.Reset();
     }
     RewindLiveBattle(live, ring, node, kept);
+}
+
+namespace {
+bool g_resumeRequested = false;
+}
+
+void SetBattleResume(bool resume) {
+    g_resumeRequested = resume;
+}
+
+bool ResumeBattleIfRequested(Battle& live) {
+    if (!g_resumeRequested) return false;
+    g_resumeRequested = false;
+    FortuneRingRoot* ring = g_fortuneRingState != nullptr ? g_fortuneRingState->root : nullptr;
+    FortuneRingNode* node = ring != nullptr ? ring->currentNode : nullptr;
+    if (node == nullptr || node->header == nullptr) return false;
+    // A unit of the saved moment that this battle's set-up did not place (one that came later, a
+    // reinforcement) is placed first, so it has its looks; the moment then gives its state.
+    if (const FortuneRingSnapshotRecord* moment = ring->GetRecord(node->header->recordNumber)) {
+        for (int i = 0; i < BattleUnitCount; ++i) {
+            const UnitSnapshot& u = moment->body.units[i];
+            if (u.inUse == 0 || live.units[i].inUse != 0) continue;
+            const PackedCell cell{static_cast<u16>(u.cellX), static_cast<u16>(u.cellY)};
+            (void)PlaceBattleUnit(live.units, u.param, cell, u.facing, i, 0, u.entryNumber);
+        }
+    }
+    ring->LoadForward(node, true, live);
+    EnterJobPhase(live);
+    UpdateBattleHelpText(live, 0);
+    live.flowFlags = static_cast<u8>(live.flowFlags | FlowResume | FlowSkipRingSave);
+    ApplyLoadedWeather(live);
+    nn::diag::LogVerbose(1, "kivo: the suspended battle goes on from the ring's moment %d", node->id);
+    return true;
 }
 
 void WindDownReplay(Battle& battle) {

@@ -27,6 +27,12 @@ void RewindLiveBattleInTurn(Battle& live, FortuneRingRoot& ring, FortuneRingNode
 
 // The replay of `node`'s moment on `replay`, acted by unit `unitSlot`; `turnStart` (may be
 // null) becomes the battle's saved turn start.
+// A battle entered again from a suspend save whose ring holds the moments from before it: once
+// its opening ends it goes on from the ring's current moment instead of a first turn (no
+// rewind is counted). Every battle entry sets or clears the request.
+void SetBattleResume(bool resume);
+bool ResumeBattleIfRequested(Battle& live);
+
 void StartFlashback(Battle& replay, const FortuneRingNode* node, const TurnStartState* turnStart, u8 unitSlot);
 // One frame of phase 19: a replayed turn started in a lane when all are idle, the lanes run,
 // and a turn that reached its end replayed again from the remembered entry.

@@ -5,6 +5,11 @@
 
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/BattleManager.h"
+#include "kivo/application/battle/BattleRewind.h"
+#include "kivo/application/battle/FortuneRingManager.h"
+#include "kivo/application/battle/MapSwitches.h"
+#include "kivo/application/fortunering/FortuneRingSave.h"
+#include "kivo/application/save/SaveLoadOperations.h"
 #include "kivo/application/battle/BattleSetup.h"
 #include "kivo/application/battle/BattleView.h"
 #include "kivo/application/battle/ENTRY_MANAGER.h"
@@ -127,6 +132,8 @@ void StartChapterScenes(int chapter, int sceneId) {
 
 bool EnterStepScene(int chapter, int sceneId) {
     if (chapter != g_sceneState.chapter || g_sceneState.currentScene == 0) StartChapterScenes(chapter, sceneId);
+    // The first scene after a suspend save made in battle is that battle's: it goes on.
+    if (SaveLoad::TakeBattleResume()) g_sceneState.resumeBattle = 1;
     return EnterScene(chapter, sceneId);
 }
 
@@ -153,6 +160,31 @@ void ForgetCurrentScene() {
     s.backgroundVariant = 0;
 }
 
+namespace {
+
+// A fresh battle forgets any earlier history; a resumed one takes the saved moments into its
+// ring and goes on from the latest once its opening ends.
+void ResumeSuspendedBattle() {
+    SceneState& s = g_sceneState;
+    FortuneRingRoot* ring = g_fortuneRingState != nullptr ? g_fortuneRingState->root : nullptr;
+    if (s.resumeBattle == 0 || ring == nullptr) {
+        DropLoadedFortuneRingHistory();
+        SetBattleResume(false);
+        return;
+    }
+    const bool held = HasLoadedFortuneRingHistory();
+    const bool resume = held && TakeLoadedFortuneRingHistory(*ring);
+    SetBattleResume(resume);
+    // The switches' flags came back with the game: the map's parts show them at once.
+    RefreshSwitchAnimations(true);
+    nn::diag::LogVerbose(1, "scene: battle %u resumes from its suspend save (%s)", s.battleId,
+                         resume ? "the ring's latest moment"
+                         : held ? "its history is unusable: from its start"
+                                : "no history: from its start");
+}
+
+} // namespace
+
 bool EnterScene(int chapter, int sceneId) {
     SceneState& s = g_sceneState;
     s.exitRequested = s.switchRequested = s.exitArg = s.exitArg2 = s.finished = s.deferredExit = 0;
@@ -172,17 +204,20 @@ bool EnterScene(int chapter, int sceneId) {
             std::fprintf(stderr, "kivo: chapter %d has no scene %d; the scene stays\n", chapter, sceneId);
             return false;
         }
+        // Only a scene with a battle goes on with a suspended one.
+        if (row.battleId() == 0) s.resumeBattle = 0;
         TakeStoryPosition(*row.record, chapter);
         s.currentScene = row.sceneId();
         const u16 oldMap = s.currentMap;
         s.currentMap = row.mapId();
         s.entering = 1;
         if (s.currentMap != oldMap || s.resumeBattle != 0) {
+            // The save keeps no scene work: a resumed battle is the one its row names.
+            s.battleId = row.battleId();
+            s.battleScene = row.sceneId();
             if (s.resumeBattle == 0) {
                 s.sceneByte = row.sceneByte();
                 s.ambienceByte = row.ambienceByte();
-                s.battleId = row.battleId();
-                s.battleScene = row.sceneId();
                 if (s.branch == 0) {
                     const DataRow stage = g_battleDataManager.Table(GameDataWord::stageTable).Row(s.battleId);
                     s.branch = DrawSceneBranch(stage.U8(StageChanceByte), stage.U16(StageChanceWord),
@@ -196,10 +231,14 @@ bool EnterScene(int chapter, int sceneId) {
             if (s.battleId != 0 || s.resumeBattle != 0) {
                 if (EnterStageBattle(s.battleId, row.entryArg(), row.backgroundId(), row.backgroundVariant()) < 0) {
                     s.entering = 0;
+                    s.resumeBattle = 0;
+                    DropLoadedFortuneRingHistory();
                     std::fprintf(stderr, "kivo: scene: chapter %d scene %u: its battle %u could not be set up\n",
                                  chapter, s.currentScene, s.battleId);
                     return false;
                 }
+                ResumeSuspendedBattle();
+                s.resumeBattle = 0;
             } else {
                 s.battleScene = 0;
             }

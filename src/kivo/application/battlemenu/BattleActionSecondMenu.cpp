@@ -9,6 +9,7 @@
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/menu/MenuCommand.h"
 #include "kivo/application/menu/MenuConfirmWindow.h"
+#include "kivo/application/menu/MenuSaveLoadWindows.h"
 #include "kivo/framework/MenuCursor.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/MenuListTable.h"
@@ -391,10 +392,25 @@ void BattleActionSecondMenu::OnUpdate() {
         if (!BattleMenuPointerMode()) ReselectCursorEntry();
         break;
     case StateOptionStart:
-        // The option window is not built: the list stays as it is.
-        nn::diag::LogVerbose(1, "battle menu: command 44 opens the option window, which is not available");
-        BackToIdle();
+        // The battle's option window is its suspend save: the battle form of the suspend window.
+        OpenSuspendSaveWindow();
+        nn::diag::LogVerbose(1, "battle menu: command 44 opens the battle's suspend-save window");
+        state = StateOption;
+        BothActive(false);
         break;
+    case StateOption: {
+        const int r = PollSuspendSaveWindow();
+        if (r == 2) break;
+        nn::diag::LogVerbose(1, "battle menu: the suspend-save window closes (%s)", r == 1 ? "saved" : "not saved");
+        if (r == 1) {
+            // The game goes to the title: the menus finish as they are.
+            decided.command = 44;
+            Finish(true);
+        } else {
+            BackToIdle();
+        }
+        break;
+    }
     case StateConfirm34Start:
         openConfirm(2100, StateConfirm34);
         break;

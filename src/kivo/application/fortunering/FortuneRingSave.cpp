@@ -10,6 +10,8 @@
 #include "kivo/application/save/GameImage.h"
 #include "kivo/application/save/UnitRecordStream.h"
 #include "ks/util/LittleEndian.h"
+#include "nn/diag/Log.h"
+#include "ov/memory/Memory.h"
 
 namespace Kivo::Application {
 
@@ -804,18 +806,88 @@ u8 UpgradeDropItemByte(u8 value, u32 version) {
     return value > 2 ? 0 : value;
 }
 
+namespace {
+
+// The history block of a loaded game whose battle is not set up yet: kept until the battle
+// that was suspended is entered again.
+struct LoadedHistory {
+    u8* bytes = nullptr;
+    u64 size = 0;
+    u32 version = 0;
+    bool held = false;
+};
+LoadedHistory g_loadedHistory;
+
+void LogTree(const char* what, const FortuneRingRoot& ring) {
+    nn::diag::LogVerbose(1, "fortune ring: %s: %d moments, current node %d", what, CountDescendants(ring.rootNode),
+                         ring.currentNode != nullptr ? ring.currentNode->id : -1);
+}
+
+} // namespace
+
+void HoldLoadedFortuneRingHistory(u32 version, SaveReadCursor& in) {
+    DropLoadedFortuneRingHistory();
+    LoadedHistory& h = g_loadedHistory;
+    const u64 size = in.Remaining();
+    if (size != 0) {
+        h.bytes = static_cast<u8*>(Ov::Memory::Allocate(size, 16, Ov::Memory::MS_RING,
+                                                        "Kivo/Application/FortuneRing/FortuneRingSave", __LINE__));
+        if (h.bytes == nullptr) {
+            // Without room the battle goes on from its start.
+            nn::diag::LogVerbose(0, "fortune ring: no room to keep the loaded history block (%llu bytes)",
+                                 static_cast<unsigned long long>(size));
+            in.Skip(size);
+            return;
+        }
+        in.Read(h.bytes, size);
+    }
+    h.size = size;
+    h.version = version;
+    h.held = true;
+}
+
+void DropLoadedFortuneRingHistory() {
+    Ov::Memory::Free(g_loadedHistory.bytes);
+    g_loadedHistory = LoadedHistory{};
+}
+
+bool HasLoadedFortuneRingHistory() {
+    return g_loadedHistory.held;
+}
+
+bool TakeLoadedFortuneRingHistory(FortuneRingRoot& ring) {
+    if (!g_loadedHistory.held) return false;
+    SaveReadCursor in(g_loadedHistory.bytes, g_loadedHistory.size);
+    const bool read = ReadFortuneRingBlock(ring, g_loadedHistory.version, in) && !in.failed;
+    const char* why = in.error != nullptr ? in.error : "its tree";
+    DropLoadedFortuneRingHistory();
+    if (!read) {
+        // The battle goes on without its earlier moments.
+        nn::diag::LogVerbose(0, "fortune ring: the loaded history block is damaged (%s); the ring starts empty", why);
+        ClearFortuneRingStore(ring);
+        return false;
+    }
+    LogTree("the loaded game's history is read", ring);
+    return ring.currentNode != nullptr && ring.currentNode->header != nullptr;
+}
+
 void InstallFortuneRingSerialisers(GameImageSerialisers& serialisers) {
     serialisers.writeFortuneRing = [](SaveWriteStream& out) {
-        if (g_fortuneRingState != nullptr && g_fortuneRingState->root != nullptr)
-            WriteFortuneRingBlock(*g_fortuneRingState->root, GameImageVersions::Current, out);
+        if (g_fortuneRingState == nullptr || g_fortuneRingState->root == nullptr) return;
+        const FortuneRingRoot& ring = *g_fortuneRingState->root;
+        WriteFortuneRingBlock(ring, GameImageVersions::Current, out);
+        if (ring.rootNode != nullptr) LogTree("the history is saved", ring);
     };
     serialisers.resetFortuneRing = [] {
+        DropLoadedFortuneRingHistory();
         if (g_fortuneRingState != nullptr && g_fortuneRingState->root != nullptr)
             ClearFortuneRingStore(*g_fortuneRingState->root);
     };
     serialisers.readFortuneRing = [](u32 version, SaveReadCursor& in) {
         if (g_fortuneRingState != nullptr && g_fortuneRingState->root != nullptr)
             (void)ReadFortuneRingBlock(*g_fortuneRingState->root, version, in);
+        else
+            HoldLoadedFortuneRingHistory(version, in);
     };
 }
 

@@ -82,6 +82,14 @@ u8 ComputeViewFlags();
 // A dropped-item display byte of an old save: kinds above 2 did not exist and read as 0.
 u8 UpgradeDropItemByte(u8 value, u32 version);
 
+// A game loaded outside a battle holds its history block here until the suspended battle is
+// set up again; Take reads it into that battle's ring (true when the tree has a current moment
+// to go on from) and forgets it. A block that fails its checks leaves the ring empty.
+void HoldLoadedFortuneRingHistory(u32 version, SaveReadCursor& in);
+void DropLoadedFortuneRingHistory();
+bool HasLoadedFortuneRingHistory();
+bool TakeLoadedFortuneRingHistory(FortuneRingRoot& ring);
+
 // The game image's block 3 hooks for the ring the battle manager publishes.
 void InstallFortuneRingSerialisers(GameImageSerialisers& serialisers);
 

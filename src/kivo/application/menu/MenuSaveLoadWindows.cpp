@@ -6,6 +6,7 @@
 #include "kivo/application/battle/UnitCues.h"
 #include "kivo/application/core/GameStateSwitch.h"
 #include "kivo/application/core/SystemSaveData.h"
+#include "kivo/application/event/EventProgress.h"
 #include "kivo/application/hud/UnitNumPopup.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/menu/MenuSystemButton.h"
@@ -571,7 +572,9 @@ u64 SuspendSaveWindow::Procedure(const WindowMsg& msg) {
 void SuspendSaveWindow::StartExit() {
     Kivo::Graphics::SetScreenFade(2, {0xFF000000u, 12, Kivo::Graphics::ScreenFadeDefaultPriority});
     if (mapMode != 0) return;
-    // Leaving the battle: the stream gets its wait to stop before the title.
+    // Leaving the battle: its music fades over the wait the title waits for.
+    g_eventProgress.LeaveForSuspend();
+    nn::diag::LogVerbose(1, "suspend save: the battle's music fades out before the title");
     exitWait = ExitWaitFrames;
     returnToTitle = 1;
 }

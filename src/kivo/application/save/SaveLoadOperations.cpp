@@ -167,6 +167,12 @@ int GetResumeMode() {
     return g_resumeInBattle ? 1 : 2;
 }
 
+bool TakeBattleResume() {
+    const bool resume = g_resumeInBattle;
+    g_resumeInBattle = false;
+    return resume;
+}
+
 namespace {
 
 void onGameDataListed(SaveLoadManager::EnumGameDataOp& op) {

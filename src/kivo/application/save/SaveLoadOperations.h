@@ -63,6 +63,8 @@ bool transferGameData(int sourceSlot, int targetSlot);
 // How the last loaded game starts: 1 (the battle) for a suspend save made in battle, which
 // carries the battle's items, else 2 (the world map).
 int GetResumeMode();
+// Once: whether the scene entered after that load goes on with the suspended battle.
+bool TakeBattleResume();
 
 // Applies the system image to the system save data: the defaults first; block 1 is read when
 // the image's version is not newer than the game's, and the listeners are told whenever the

@@ -275,6 +275,8 @@ public:
 } // namespace
 
 void ResetForNewGame() {
+    // A new game goes on with no battle an earlier load suspended.
+    (void)SaveLoad::TakeBattleResume();
     ARMY::Reset(g_army);
     g_gameProgress = GAME_PROGRESS{};
     // The cleared army owns nothing, so its obtained-id lists start empty too.

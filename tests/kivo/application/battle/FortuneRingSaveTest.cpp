@@ -377,6 +377,43 @@ TEST_F(FortuneRingBlockTest, ATreeThatDoesNotHoldTogetherFailsAndLeavesTheStoreE
     EXPECT_EQ(second.root->rootNode, nullptr);
 }
 
+// A game loaded outside a battle holds its history until the suspended battle is set up again:
+// taken once into that battle's ring, the same tree; a damaged block leaves the ring empty.
+TEST_F(FortuneRingBlockTest, AHeldHistoryIsTakenOnceIntoTheResumedBattlesRing) {
+    ring->Append(Step(1), *battle);
+    ring->Append(Step(2), *battle);
+    const std::vector<u8> good = Written(*ring);
+    struct Case {
+        const char* name;
+        u64 cut;
+        bool taken;
+    };
+    const Case cases[] = {{"the whole block", 0, true}, {"a block the save cut short", 3, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SaveReadCursor in(good.data(), good.size() - c.cut);
+        HoldLoadedFortuneRingHistory(Current, in);
+        EXPECT_EQ(in.Remaining(), 0u);
+        EXPECT_TRUE(HasLoadedFortuneRingHistory());
+        FortuneRingRoot& back = *second.root;
+        EXPECT_EQ(TakeLoadedFortuneRingHistory(back), c.taken);
+        EXPECT_FALSE(HasLoadedFortuneRingHistory());
+        if (c.taken) {
+            ASSERT_NE(back.currentNode, nullptr);
+            EXPECT_EQ(back.currentNode->id, ring->currentNode->id);
+            EXPECT_EQ(CountDescendants(back.rootNode), CountDescendants(ring->rootNode));
+        } else {
+            EXPECT_EQ(back.rootNode, nullptr);
+        }
+        // Taken once: a second battle finds nothing.
+        EXPECT_FALSE(TakeLoadedFortuneRingHistory(back));
+    }
+    SaveReadCursor in(good.data(), good.size());
+    HoldLoadedFortuneRingHistory(Current, in);
+    DropLoadedFortuneRingHistory();
+    EXPECT_FALSE(HasLoadedFortuneRingHistory());
+}
+
 TEST_F(FortuneRingBlockTest, TheWriterToolBuildsBlocksTheReaderTakes) {
     kivo::tools::FortuneRingTreeShape shape;
     shape.nodes = {{0, 1}, {1, 2}, {1, 3}};

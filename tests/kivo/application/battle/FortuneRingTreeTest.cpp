@@ -351,6 +351,32 @@ TEST_F(FortuneRingTreeTest, ALostBattleGoesOnFromTheLatestMomentOnceThereIsASeco
     EXPECT_FALSE(RestartBattleFromRing());
 }
 
+// A battle entered again from a suspend save goes on from its ring's latest moment when its
+// opening ends, once, counting no rewind; without a request or a moment nothing is loaded.
+TEST_F(FortuneRingTreeTest, AResumedBattleGoesOnFromTheLatestMomentOnceWithoutARewind) {
+    GetGameStatistics() = GameStatistics{};
+    SetBattleResume(true);
+    EXPECT_FALSE(ResumeBattleIfRequested(*battle)) << "an empty ring has no moment";
+    EXPECT_FALSE(ResumeBattleIfRequested(*battle));
+    Append(1, 10);
+    Append(2, 20);
+    FortuneRingNode* latest = ring->currentNode;
+    battle->random = 99;
+    EXPECT_FALSE(ResumeBattleIfRequested(*battle)) << "nothing was requested";
+    EXPECT_EQ(battle->random, 99u);
+
+    SetBattleResume(true);
+    battle->endState.phase = BattlePhase::Opening;
+    EXPECT_TRUE(ResumeBattleIfRequested(*battle));
+    EXPECT_EQ(battle->random, 20u);
+    EXPECT_EQ(battle->endState.phase, BattlePhase::Jobs);
+    EXPECT_EQ(battle->flowFlags & 0x48, 0x48);
+    EXPECT_EQ(ring->currentNode, latest);
+    EXPECT_EQ(ring->rewindCount, 0);
+    EXPECT_EQ(GetGameStatistics().counters[RewindCounter], 0u);
+    EXPECT_FALSE(ResumeBattleIfRequested(*battle)) << "taken once";
+}
+
 namespace {
 
 using Cell = FortuneRingCellEntry;
