@@ -7,6 +7,7 @@
 namespace ks::lyt {
 class PaneBase;
 class ButtonPane;
+class ScrollPane;
 } // namespace ks::lyt
 
 namespace Kivo::Framework {
@@ -262,6 +263,14 @@ public:
     u32 flags = ListFlag::Created;
     u32 flags2 = 1;
 };
+
+// Scrolls the area the least that shows cell `item` of its axis, kept between the content's
+// two ends (at once with `immediate`, else eased over the area's own duration); the first cell
+// shown then, or -1 for an area without a step.
+i32 ComputeScrollOffset(ks::lyt::ScrollPane* area, i32 item, bool immediate);
+// When the list pane's scroll area `column` (0 rows, 1 columns) exists, it is scrolled to show
+// the item; otherwise nothing.
+void ScrollListToItem(MenuListTable* list, u8 column, i32 item, bool immediate);
 
 // The list window, which owns its table; the content window is its child. Both are made in
 // the menu area; null when it is out.

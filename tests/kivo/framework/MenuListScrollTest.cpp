@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -73,6 +74,55 @@ TEST(MenuListScrollTest, ScrollingToAnItemMovesTheViewOnlyAsFarAsItNeeds) {
     EXPECT_EQ(t.scrollRow, 16);
 
     MenuWindow::Delete(window);
+    tree->finalize();
+    ks::lyt::RootPane::destroy(tree);
+    ks::lyt::RootParam::destroy(root);
+}
+
+// The list's own scroll area shows an item the least it can, never past the content's ends;
+// a column without an area leaves everything as it is.
+TEST(MenuListScrollTest, ScrollListToItemMovesTheColumnsAreaWithinItsContent) {
+    framework_test::AreaPool area(8, 1u << 20, "list scroll area test");
+    kivo::test::RegisteredPool pool{4u << 20, "list scroll area panes"};
+    ks::lyt::RootParam* root = ks::lyt::RootParam::create(pool.get());
+    ks::lyt::PaneParamBase* block = root->addChild(static_cast<u32>(ks::lyt::PaneType::List));
+    block->getData().size[1] = 100.0f;
+    u8* b = block->getBody();
+    const f32 cell = 25.0f;
+    u32 bits;
+    std::memcpy(&bits, &cell, 4);
+    ks::util::storeLE32(b + ks::lyt::ListRecord::CellHeight, bits);
+    ks::util::storeLE16(b + ks::lyt::ListRecord::Rows, 4);
+    block->addChild(static_cast<u32>(ks::lyt::PaneType::Group));
+    static_cast<ks::lyt::ListParam*>(block)->getItemRoot(0)->addChild(static_cast<u32>(ks::lyt::PaneType::Scroll));
+    ks::lyt::RootPane* tree = ks::lyt::RootPane::create({root, pool.get(), 0});
+    tree->initializePostConstruction();
+    auto* pane = dynamic_cast<ks::lyt::ListPane*>(tree->getFirstChild());
+    ASSERT_NE(pane, nullptr);
+    ks::lyt::ScrollPane* rows = pane->getScrollPane(0);
+    ASSERT_NE(rows, nullptr);
+    pane->setColRow(1, 20);
+    rows->axis.viewExtent = 100.0f;
+
+    MenuListTable t;
+    t.listPane = pane;
+    t.columnCount = 1;
+    t.itemCount = 20;
+    auto first = [&] { return static_cast<i32>(std::lround((rows->axis.origin - rows->axis.targetPosition) / rows->axis.step)); };
+    struct Step {
+        i32 item;
+        i32 first;
+    } steps[] = {{2, 0}, {9, 6}, {7, 6}, {3, 3}, {19, 16}, {30, 16}, {0, 0}};
+    for (const Step& s : steps) {
+        ScrollListToItem(&t, 0, s.item, true);
+        EXPECT_EQ(first(), s.first) << "item " << s.item;
+    }
+    ScrollListToItem(&t, 0, 9, true);
+    ScrollListToItem(&t, 1, 0, true);
+    ScrollListToItem(nullptr, 0, 0, true);
+    EXPECT_EQ(first(), 6);
+    EXPECT_EQ(ComputeScrollOffset(nullptr, 3, true), -1);
+
     tree->finalize();
     ks::lyt::RootPane::destroy(tree);
     ks::lyt::RootParam::destroy(root);
