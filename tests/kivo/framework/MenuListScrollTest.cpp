@@ -108,7 +108,9 @@ TEST(MenuListScrollTest, ScrollListToItemMovesTheColumnsAreaWithinItsContent) {
     t.listPane = pane;
     t.columnCount = 1;
     t.itemCount = 20;
-    auto first = [&] { return static_cast<i32>(std::lround((rows->axis.origin - rows->axis.targetPosition) / rows->axis.step)); };
+    auto first = [&] {
+        return static_cast<i32>(std::lround((rows->axis.origin - rows->axis.targetPosition) / rows->axis.step));
+    };
     struct Step {
         i32 item;
         i32 first;
@@ -133,7 +135,8 @@ TEST(MenuListScrollTest, ScrollListToItemMovesTheColumnsAreaWithinItsContent) {
 class EventWindow : public MenuWindowWrap {
 public:
     u64 Procedure(const WindowMsg& msg) override {
-        if (msg.id == WindowMsgId::ListEvent) events.push_back({static_cast<i32>(msg.param1), static_cast<i32>(msg.param2)});
+        if (msg.id == WindowMsgId::ListEvent)
+            events.push_back({static_cast<i32>(msg.param1), static_cast<i32>(msg.param2)});
         return 0;
     }
     std::vector<std::pair<i32, i32>> events;

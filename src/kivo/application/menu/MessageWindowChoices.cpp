@@ -37,7 +37,8 @@ const char* ButtonStateName(i32 state) {
 // A row is as tall as the layout's cursor bar, which the layout draws one text line tall; the
 // text's own line height without one.
 f32 MessageWindow::RowHeight(const Framework::MenuTextDrawObject* t) const {
-    if (choiceCursorPane->pane != nullptr && choiceCursorPane->paneH > 0) return static_cast<f32>(choiceCursorPane->paneH);
+    if (choiceCursorPane->pane != nullptr && choiceCursorPane->paneH > 0)
+        return static_cast<f32>(choiceCursorPane->paneH);
     return t != nullptr ? static_cast<f32>(t->GetLineHeight(0)) : 0.0f;
 }
 
@@ -104,7 +105,8 @@ void MessageWindow::OpenChoiceList() {
         choiceTable->SetCursorImmediate(std::clamp<i32>(choiceCursor, 0, rows - 1), false);
         // Each row's button carries the cursor pane's hash; this host hashes a pane by where it
         // stands, so a row button of another hash is found as the first button of the first row.
-        choiceTable->SetItemButtonHash(choiceCursorPane->pane != nullptr && choiceCursorPane->pane->getParam() != nullptr
+        choiceTable->SetItemButtonHash(choiceCursorPane->pane != nullptr &&
+                                               choiceCursorPane->pane->getParam() != nullptr
                                            ? choiceCursorPane->pane->getParam()->hashId
                                            : 0);
         if (choiceTable->ItemButton(0) == nullptr && listPane != nullptr) {

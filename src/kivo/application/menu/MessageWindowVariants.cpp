@@ -260,8 +260,9 @@ u64 ShopMessageWindow::Procedure(const WindowMsg& msg) {
         closing = 0;
         InputModeStack::Pop();
         noFocus = 1;
-        nn::diag::LogVerbose(0, "kivo: message: the shop window has closed: alpha %d, layout alpha %.1f, %d input mode(s) left",
-                             int(MenuWindow::alpha), double(LayoutAlpha()), InputModeStack::Count());
+        nn::diag::LogVerbose(
+            0, "kivo: message: the shop window has closed: alpha %d, layout alpha %.1f, %d input mode(s) left",
+            int(MenuWindow::alpha), double(LayoutAlpha()), InputModeStack::Count());
         return rc;
     }
     default:
