@@ -617,6 +617,8 @@ void MessageWindow::ApplyMessage(const MESSAGE_PARAM* record) {
     choiceCursor = static_cast<i8>(TextChoiceStart(record->text));
     choiceResult = -1;
     choicesBuilt = 0;
+    // Only a choice list's rows take the pointer through the layout.
+    flags &= ~Framework::MenuWindowFlags::LayoutPointer;
     SetShown(choiceHighlight, false);
     if (t != nullptr) {
         t->ResetPosition(true);
