@@ -181,6 +181,11 @@ if [ "$lines" != "$want" ]; then echo "the log's lines are not the shop's visit"
 "$check" "$work/shots/frame-001725.png" 12 1510 520 255 255 255 255 800 712 17 20 46 255 || ok=1
 # The list the pointer opened: no row lit.
 "$check" "$work/shots/frame-001800.png" 12 1025 365 22 27 59 255 1025 430 21 25 56 255 || ok=1
+# The shopkeeper talks in the shop's own message window, which holds the input mode while it is
+# open and, once closed, lets it go with its alpha and its layout's alpha at 0.
+[ "$(grep -c '^kivo: message: the shop window opens: input mode 90 pushed$' "$work/log")" = 5 ] &&
+    [ "$(grep -c '^kivo: message: the shop window has closed: alpha 0, layout alpha 0.0, 0 input mode(s) left$' "$work/log")" = 4 ] ||
+    { echo "the shop's message window did not hold and let go of the input mode"; ok=1; }
 # The army's marker on the fort once the map is back.
 "$check" "$work/shots/frame-002090.png" 12 1160 525 200 40 40 255 || ok=1
 exit $ok

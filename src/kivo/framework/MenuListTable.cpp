@@ -62,6 +62,35 @@ void MenuListTable::ScrollToItem(u8 group, i32 item, bool animate) {
     topIndex = GetTopIndex();
 }
 
+i32 ComputeScrollOffset(ks::lyt::ScrollPane* area, i32 item, bool immediate) {
+    if (area == nullptr) return -1;
+    ks::lyt::ScrollAxis& a = area->axis;
+    if (std::fabs(a.step) < 1e-5f) return -1;
+    const i32 shown = std::max<i32>(static_cast<i32>(a.viewExtent / a.step), 1);
+    const i32 cells = static_cast<i32>(std::lround(a.contentExtent / a.step));
+    const f32 at = (a.origin - a.targetPosition) / a.step;
+    i32 first = at > 0.0f ? static_cast<i32>(at + 0.5f) : 0;
+    if (item < first)
+        first = item;
+    else if (item >= first + shown)
+        first = item - shown + 1;
+    first = std::clamp(first, 0, std::max(cells - shown, 0));
+    const f32 distance = a.step * static_cast<f32>(first) - a.origin;
+    if (-distance != a.targetPosition) {
+        a.resetWindow();
+        area->setScrollValue(distance, false, immediate);
+    }
+    return first;
+}
+
+void ScrollListToItem(MenuListTable* list, u8 column, i32 item, bool immediate) {
+    auto* pane = list != nullptr ? dynamic_cast<ks::lyt::ListPane*>(list->listPane) : nullptr;
+    ks::lyt::ScrollPane* area = pane != nullptr ? pane->getScrollPane(column) : nullptr;
+    if (area == nullptr || item < 0) return;
+    const i32 columns = std::max<i32>(list->columnCount, 1);
+    ComputeScrollOffset(area, area->isHorizontal() ? item % columns : item / columns, immediate);
+}
+
 void MenuListTable::ScrollListPane(i32 frames) {
     auto* list = dynamic_cast<ks::lyt::ListPane*>(listPane);
     if (list == nullptr) return;

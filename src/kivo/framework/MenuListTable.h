@@ -6,7 +6,9 @@
 
 namespace ks::lyt {
 class PaneBase;
-}
+class ButtonPane;
+class ScrollPane;
+} // namespace ks::lyt
 
 namespace Kivo::Framework {
 
@@ -176,6 +178,25 @@ public:
         cursorOffsetY = y;
     }
 
+    // Item buttons: the button pane with that name hash inside each item of the list pane. The
+    // owner names it once; from then on the buttons take the pointer.
+    void SetItemButtonHash(u32 hash) {
+        userHash = hash;
+        touchFlag = hash != 0 ? 1 : 0;
+    }
+    // Item `index`'s button; null without a list pane, a hash, the item or a button there.
+    ks::lyt::ButtonPane* ItemButton(i32 index) const;
+    // The items the list pane holds (its grid's cells); 0 without one.
+    i32 ItemPaneCount() const;
+    // Every item button's on/off toggle applied again to its look (at least one item).
+    void ApplyToggleStates(bool refresh);
+    // Puts item `index`'s button in `state` when it is in another one, its children following;
+    // a hovered look (1) stays while the pointer is elsewhere. False when nothing changed.
+    bool SetItemButtonState(i32 index, i32 state);
+    // Under the pointer: the first enabled, shown item button the pointer touched moves the
+    // cursor there (sound 101), one that was decided decides its item. Whether one was hit.
+    bool TakePointerHits();
+
     MenuWindowWrap* listWindow = nullptr;
     MenuWindowWrap* contentWindow = nullptr;
     MenuWindow* owner = nullptr;
@@ -219,6 +240,9 @@ public:
     u8 followOwner = 0;
     u8 decideSound = 1;
     u8 errorSound = 1;
+    u32 userHash = 0;
+    u8 touchFlag = 0;
+    u8 suppressCursorMove = 0;
     // Cell drawing.
     ListTableParams::TemplateDraw templateDraw = nullptr;
     i32 drawOffsetX = 0, drawOffsetY = 0;
@@ -239,6 +263,14 @@ public:
     u32 flags = ListFlag::Created;
     u32 flags2 = 1;
 };
+
+// Scrolls the area the least that shows cell `item` of its axis, kept between the content's
+// two ends (at once with `immediate`, else eased over the area's own duration); the first cell
+// shown then, or -1 for an area without a step.
+i32 ComputeScrollOffset(ks::lyt::ScrollPane* area, i32 item, bool immediate);
+// When the list pane's scroll area `column` (0 rows, 1 columns) exists, it is scrolled to show
+// the item; otherwise nothing.
+void ScrollListToItem(MenuListTable* list, u8 column, i32 item, bool immediate);
 
 // The list window, which owns its table; the content window is its child. Both are made in
 // the menu area; null when it is out.

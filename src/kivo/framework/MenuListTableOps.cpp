@@ -393,6 +393,8 @@ void MenuListTable::ClearScroll() {
 }
 
 void MenuListTable::TakeInput(const MenuInputState& in) {
+    // The pointer on an item's button comes before any navigation.
+    if (in.source == InputSourcePointer && TakePointerHits()) return;
     const u32 pressed = in.trigger | in.repeat;
     const i32 before = CurrentIndex();
     const i32 columns = std::max<i32>(columnCount, 1);

@@ -4,10 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "AreaPool.h"
 #include "kivo/framework/MenuLayer.h"
+#include "kivo/framework/MenuSe.h"
+#include "ks/lyt/ButtonPane.h"
 #include "kivo/framework/MenuWindow.h"
 #include "ks/lyt/ListPane.h"
 #include "ks/lyt/Pane.h"
@@ -68,6 +74,174 @@ TEST(MenuListScrollTest, ScrollingToAnItemMovesTheViewOnlyAsFarAsItNeeds) {
     EXPECT_EQ(t.scrollRow, 16);
 
     MenuWindow::Delete(window);
+    tree->finalize();
+    ks::lyt::RootPane::destroy(tree);
+    ks::lyt::RootParam::destroy(root);
+}
+
+// The list's own scroll area shows an item the least it can, never past the content's ends;
+// a column without an area leaves everything as it is.
+TEST(MenuListScrollTest, ScrollListToItemMovesTheColumnsAreaWithinItsContent) {
+    framework_test::AreaPool area(8, 1u << 20, "list scroll area test");
+    kivo::test::RegisteredPool pool{4u << 20, "list scroll area panes"};
+    ks::lyt::RootParam* root = ks::lyt::RootParam::create(pool.get());
+    ks::lyt::PaneParamBase* block = root->addChild(static_cast<u32>(ks::lyt::PaneType::List));
+    block->getData().size[1] = 100.0f;
+    u8* b = block->getBody();
+    const f32 cell = 25.0f;
+    u32 bits;
+    std::memcpy(&bits, &cell, 4);
+    ks::util::storeLE32(b + ks::lyt::ListRecord::CellHeight, bits);
+    ks::util::storeLE16(b + ks::lyt::ListRecord::Rows, 4);
+    block->addChild(static_cast<u32>(ks::lyt::PaneType::Group));
+    static_cast<ks::lyt::ListParam*>(block)->getItemRoot(0)->addChild(static_cast<u32>(ks::lyt::PaneType::Scroll));
+    ks::lyt::RootPane* tree = ks::lyt::RootPane::create({root, pool.get(), 0});
+    tree->initializePostConstruction();
+    auto* pane = dynamic_cast<ks::lyt::ListPane*>(tree->getFirstChild());
+    ASSERT_NE(pane, nullptr);
+    ks::lyt::ScrollPane* rows = pane->getScrollPane(0);
+    ASSERT_NE(rows, nullptr);
+    pane->setColRow(1, 20);
+    rows->axis.viewExtent = 100.0f;
+
+    MenuListTable t;
+    t.listPane = pane;
+    t.columnCount = 1;
+    t.itemCount = 20;
+    auto first = [&] {
+        return static_cast<i32>(std::lround((rows->axis.origin - rows->axis.targetPosition) / rows->axis.step));
+    };
+    struct Step {
+        i32 item;
+        i32 first;
+    } steps[] = {{2, 0}, {9, 6}, {7, 6}, {3, 3}, {19, 16}, {30, 16}, {0, 0}};
+    for (const Step& s : steps) {
+        ScrollListToItem(&t, 0, s.item, true);
+        EXPECT_EQ(first(), s.first) << "item " << s.item;
+    }
+    ScrollListToItem(&t, 0, 9, true);
+    ScrollListToItem(&t, 1, 0, true);
+    ScrollListToItem(nullptr, 0, 0, true);
+    EXPECT_EQ(first(), 6);
+    EXPECT_EQ(ComputeScrollOffset(nullptr, 3, true), -1);
+
+    tree->finalize();
+    ks::lyt::RootPane::destroy(tree);
+    ks::lyt::RootParam::destroy(root);
+}
+
+// The buttons inside a list's rows: the pad sets their looks, the pointer's touch moves the
+// cursor and its click decides once.
+class EventWindow : public MenuWindowWrap {
+public:
+    u64 Procedure(const WindowMsg& msg) override {
+        if (msg.id == WindowMsgId::ListEvent)
+            events.push_back({static_cast<i32>(msg.param1), static_cast<i32>(msg.param2)});
+        return 0;
+    }
+    std::vector<std::pair<i32, i32>> events;
+};
+
+std::vector<i32> g_played;
+i32 RecordSe(i32 id, f32) {
+    g_played.push_back(id);
+    return 0;
+}
+
+TEST(MenuListScrollTest, RowButtonsFollowThePadAndTakeThePointersTouchAndClick) {
+    framework_test::AreaPool area(8, 1u << 20, "list button test");
+    kivo::test::RegisteredPool pool{4u << 20, "list button panes"};
+    ks::lyt::RootParam* root = ks::lyt::RootParam::create(pool.get());
+    root->getData().size[0] = root->getData().size[1] = 100.0f;
+    ks::lyt::PaneParamBase* block = root->addChild(static_cast<u32>(ks::lyt::PaneType::List));
+    block->getData().size[0] = 100.0f;
+    block->getData().size[1] = 75.0f;
+    u8* b = block->getBody();
+    const f32 cell = 25.0f;
+    u32 bits;
+    std::memcpy(&bits, &cell, 4);
+    ks::util::storeLE32(b + ks::lyt::ListRecord::CellHeight, bits);
+    ks::util::storeLE16(b + ks::lyt::ListRecord::Rows, 3);
+    ks::util::storeLE16(b + ks::lyt::ListRecord::Columns, 1);
+    ks::lyt::PaneParamBase* row = block->addChild(static_cast<u32>(ks::lyt::PaneType::Group));
+    row->getData().size[0] = 100.0f;
+    row->getData().size[1] = 25.0f;
+    ks::lyt::PaneParamBase* button = row->addChild(static_cast<u32>(ks::lyt::PaneType::Button));
+    button->getData().size[0] = 100.0f;
+    button->getData().size[1] = 25.0f;
+    button->hashId = 0x5A17B0u;
+    ks::lyt::RootPane* tree = ks::lyt::RootPane::create({root, pool.get(), 0});
+    tree->initializePostConstruction();
+    auto* pane = dynamic_cast<ks::lyt::ListPane*>(tree->getFirstChild());
+    ASSERT_NE(pane, nullptr);
+    ASSERT_EQ(pane->getItemCount(), 3u);
+    ks::lyt::UpdateContext ctx;
+    tree->update(ctx);
+
+    EventWindow* owner = NewMenuWindow<EventWindow>();
+    PlainWindow* window = NewMenuWindow<PlainWindow>();
+    ASSERT_NE(owner, nullptr);
+    ASSERT_NE(window, nullptr);
+    owner->Open(0, nullptr);
+    window->height = 75;
+    MenuListTable t;
+    t.owner = owner;
+    t.listPane = pane;
+    t.listWindow = window;
+    t.columnCount = 1;
+    t.itemHeight = 25;
+    t.SetItemCount(3);
+
+    // Without a hash the rows have no buttons and the pointer passes through.
+    EXPECT_EQ(t.ItemButton(0), nullptr);
+    EXPECT_FALSE(t.TakePointerHits());
+    t.SetItemButtonHash(0x5A17B0u);
+    for (i32 i = 0; i < 3; ++i)
+        ASSERT_NE(t.ItemButton(i), nullptr) << "row " << i;
+    EXPECT_EQ(t.ItemButton(3), nullptr);
+
+    // The pad's looks: set only when they differ; the hovered look is held against the pointer.
+    EXPECT_TRUE(t.SetItemButtonState(1, ks::lyt::ButtonHover));
+    EXPECT_FALSE(t.SetItemButtonState(1, ks::lyt::ButtonHover));
+    EXPECT_EQ(t.ItemButton(1)->getButtonState(), ks::lyt::ButtonHover);
+    EXPECT_EQ(t.ItemButton(1)->hoverForced, 1);
+    EXPECT_TRUE(t.SetItemButtonState(1, ks::lyt::ButtonSelected));
+    EXPECT_EQ(t.ItemButton(1)->hoverForced, 0);
+    // Toggles applied again release a chosen row that no toggle holds.
+    t.ApplyToggleStates(true);
+    EXPECT_EQ(t.ItemButton(1)->getButtonState(), ks::lyt::ButtonNormal);
+
+    MenuSePlayer played = g_menuSePlayer;
+    g_menuSePlayer = RecordSe;
+    g_played.clear();
+    t.SetCursorImmediate(0, false);
+    // A touch on row 2 moves the cursor there with the touch sound.
+    t.ItemButton(2)->moveToState(ks::lyt::ButtonHover, true);
+    owner->events.clear();
+    EXPECT_TRUE(t.TakePointerHits());
+    EXPECT_EQ(t.CurrentIndex(), 2);
+    EXPECT_EQ(g_played, std::vector<i32>{MenuSe::Hover});
+    ASSERT_FALSE(owner->events.empty());
+    EXPECT_EQ(owner->events.front(), (std::pair<i32, i32>{2, 2}));
+    // On the cursor's own row the touch is nothing new.
+    owner->events.clear();
+    EXPECT_FALSE(t.TakePointerHits());
+    EXPECT_TRUE(owner->events.empty());
+    // A click (the latch a release leaves) decides that row once.
+    t.ItemButton(2)->selectLatched = 1;
+    EXPECT_TRUE(t.TakePointerHits());
+    ASSERT_FALSE(owner->events.empty());
+    EXPECT_EQ(owner->events.back().first, 17);
+    EXPECT_NE(std::find(owner->events.begin(), owner->events.end(), std::pair<i32, i32>{3, 2}), owner->events.end());
+    EXPECT_FALSE(t.TakePointerHits());
+    // A disabled row takes no touch.
+    t.ItemButton(0)->moveToState(ks::lyt::ButtonHover, true);
+    t.ItemButton(0)->buttonEnabled = 0;
+    EXPECT_FALSE(t.TakePointerHits());
+    g_menuSePlayer = played;
+
+    MenuWindow::Delete(window);
+    MenuWindow::Delete(owner);
     tree->finalize();
     ks::lyt::RootPane::destroy(tree);
     ks::lyt::RootParam::destroy(root);

@@ -15,6 +15,9 @@
 #include "kivo/framework/SoundEffects.h"
 #include "kivo/framework/SoundStream.h"
 #include "kivo/platform/TextScan.h"
+#include "ks/lyt/Instance.h"
+#include "ks/lyt/Pane.h"
+#include "ks/lyt/PaneParam.h"
 #include "ov/memory/Memory.h"
 
 namespace Kivo::Application {
@@ -466,6 +469,23 @@ void MessageWindow::Close(int mode) {
     MenuWindow::SoftClose(this, false);
 }
 
+namespace {
+ks::lyt::PaneParamData* LayoutRootData(const Framework::MenuWindow& w) {
+    ks::lyt::Instance* instance = w.GetLayoutInstance();
+    ks::lyt::RootPane* root = instance != nullptr ? instance->getRootPane() : nullptr;
+    return root != nullptr && root->getParam() != nullptr ? &root->getParam()->getData() : nullptr;
+}
+} // namespace
+
+void MessageWindow::SetLayoutAlpha(f32 a) {
+    if (ks::lyt::PaneParamData* d = LayoutRootData(*this)) d->color[3] = a;
+}
+
+f32 MessageWindow::LayoutAlpha() const {
+    const ks::lyt::PaneParamData* d = LayoutRootData(*this);
+    return d != nullptr ? d->color[3] : 1.0f;
+}
+
 bool MessageWindow::CanAdvancePage(bool checkState, bool checkVoice) const {
     bool ok = true;
     if (checkVoice && OptionByte(MessageOptionVoice) != 0)
@@ -597,6 +617,8 @@ void MessageWindow::ApplyMessage(const MESSAGE_PARAM* record) {
     choiceCursor = static_cast<i8>(TextChoiceStart(record->text));
     choiceResult = -1;
     choicesBuilt = 0;
+    // Only a choice list's rows take the pointer through the layout.
+    flags &= ~Framework::MenuWindowFlags::LayoutPointer;
     SetShown(choiceHighlight, false);
     if (t != nullptr) {
         t->ResetPosition(true);
@@ -843,7 +865,10 @@ u64 MessageWindow::Procedure(const WindowMsg& msg) {
         openPhase = 0;
         break;
     case MsgId::DrawPass:
-        if (openPhase != 1) MenuWindow::alpha = 255;
+        if (openPhase != 1) {
+            MenuWindow::alpha = 255;
+            SetLayoutAlpha(1.0f);
+        }
         break;
     case MsgId::Input:
         if (state != Closing && state != Closed && state != Idle && openPhase != 3 && scaleIn == 0) {

@@ -90,6 +90,10 @@ public:
     void SetPopupRegistered(bool registered);
     // Mode 1 closes without the close animation.
     void Close(int mode);
+    // The layout's own alpha (its root pane's), beside the window's alpha byte; 1 without a
+    // layout.
+    void SetLayoutAlpha(f32 a);
+    f32 LayoutAlpha() const;
     i32 GetState() const { return state; }
     i32 GetDisplayState() const { return state; }
     i32 GetChoiceResult() const { return choiceResult; }

@@ -6,15 +6,39 @@
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuListTable.h"
+#include "ks/lyt/ButtonPane.h"
+#include "ks/lyt/ListPane.h"
+#include "nn/diag/Log.h"
 
 namespace Kivo::Application {
 
 using Framework::MenuDrawObject;
 
+namespace {
+
+// The first button pane at or below `pane`.
+const ks::lyt::ButtonPane* FirstButton(ks::lyt::PaneBase* pane) {
+    const ks::lyt::ButtonPane* found = nullptr;
+    if (pane == nullptr) return nullptr;
+    pane->traverse([&](ks::lyt::PaneBase& p) {
+        found = dynamic_cast<const ks::lyt::ButtonPane*>(&p);
+        return found != nullptr;
+    });
+    return found;
+}
+
+const char* ButtonStateName(i32 state) {
+    static const char* const names[] = {"normal", "hovered", "pressed", "decided", "disabled"};
+    return state >= 0 && state < 5 ? names[state] : "?";
+}
+
+} // namespace
+
 // A row is as tall as the layout's cursor bar, which the layout draws one text line tall; the
 // text's own line height without one.
 f32 MessageWindow::RowHeight(const Framework::MenuTextDrawObject* t) const {
-    if (choiceCursorPane->pane != nullptr && choiceCursorPane->paneH > 0) return static_cast<f32>(choiceCursorPane->paneH);
+    if (choiceCursorPane->pane != nullptr && choiceCursorPane->paneH > 0)
+        return static_cast<f32>(choiceCursorPane->paneH);
     return t != nullptr ? static_cast<f32>(t->GetLineHeight(0)) : 0.0f;
 }
 
@@ -44,6 +68,15 @@ void MessageWindow::OpenChoiceList() {
     choiceHighlight->SetWidth(width);
     choiceHighlight->SetHeight(line * static_cast<f32>(rows));
 
+    // A layout list gives the rows their own panes, each with its button.
+    auto* listObject = dynamic_cast<Framework::MenuListDrawObject*>(choiceList);
+    auto* listPane = listObject != nullptr ? dynamic_cast<ks::lyt::ListPane*>(listObject->pane) : nullptr;
+    if (listPane != nullptr) {
+        const f32 cell[2] = {width, line};
+        listPane->setItemSize(cell);
+        listPane->setColRow(1, static_cast<u16>(std::max(rows, 0)));
+        if (choiceTable == nullptr) choiceTable = listObject->table;
+    }
     if (choiceTable == nullptr) {
         Framework::ListTableParams p;
         p.owner = this;
@@ -70,6 +103,21 @@ void MessageWindow::OpenChoiceList() {
         choiceTable->flags &= ~(Framework::ListFlag::CancelSound | Framework::ListFlag::WrapRight |
                                 Framework::ListFlag::WrapVertical | Framework::ListFlag::WrapLeft);
         choiceTable->SetCursorImmediate(std::clamp<i32>(choiceCursor, 0, rows - 1), false);
+        // Each row's button carries the cursor pane's hash; this host hashes a pane by where it
+        // stands, so a row button of another hash is found as the first button of the first row.
+        choiceTable->SetItemButtonHash(choiceCursorPane->pane != nullptr &&
+                                               choiceCursorPane->pane->getParam() != nullptr
+                                           ? choiceCursorPane->pane->getParam()->hashId
+                                           : 0);
+        if (choiceTable->ItemButton(0) == nullptr && listPane != nullptr) {
+            const ks::lyt::ButtonPane* b = FirstButton(listPane->getItem(0));
+            choiceTable->SetItemButtonHash(b != nullptr && b->getParam() != nullptr ? b->getParam()->hashId : 0);
+        }
+        choiceTable->ApplyToggleStates(true);
+        // The rows' buttons see the pointer only through the window's layout.
+        if (choiceTable->ItemButton(0) != nullptr) flags |= Framework::MenuWindowFlags::LayoutPointer;
+        if (choiceTable->ItemButton(0) != nullptr)
+            nn::diag::LogVerbose(0, "kivo: message: the choice list's %d rows carry their buttons", int(rows));
     }
     pointerInChoices = 0;
     choiceHighlight->SetVisible(true, true);
@@ -80,10 +128,21 @@ void MessageWindow::InputSelect(const Framework::MenuInputState& in) {
     // The list reports back as list events: cursor moves and the decision.
     choiceTable->TakeInput(in);
     if (in.source == Framework::InputSourcePointer) {
+        // From here the pointer's hover drives the row buttons.
+        if (pointerInChoices != 0)
+            for (i32 i = 0; i < choiceTable->itemCount; ++i)
+                choiceTable->SetItemButtonState(i, ks::lyt::ButtonNormal);
         pointerInChoices = 0;
         return;
     }
     pointerInChoices = 1;
+    for (i32 i = 0; i < choiceTable->itemCount; ++i) {
+        const i32 state = i != choiceCursor ? ks::lyt::ButtonNormal
+                          : decided != 0    ? ks::lyt::ButtonSelected
+                                            : ks::lyt::ButtonHover;
+        if (choiceTable->SetItemButtonState(i, state))
+            nn::diag::LogVerbose(0, "kivo: message: choice row %d's button is %s", int(i), ButtonStateName(state));
+    }
     const f32 line = RowHeight(CurrentText());
     choiceCursorPane->SetPositionYRaw(static_cast<f32>(choiceCursor < 0 ? 0 : choiceCursor) * line);
 }

@@ -14,6 +14,7 @@
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/platform/TextScan.h"
+#include "nn/diag/Log.h"
 
 namespace Kivo::Application {
 
@@ -243,7 +244,10 @@ u64 ShopMessageWindow::Procedure(const WindowMsg& msg) {
         }
         break;
     case MsgId::OpenStarted:
-        if (closing == 0) InputModeStack::Push(priority);
+        if (closing == 0) {
+            InputModeStack::Push(priority);
+            nn::diag::LogVerbose(0, "kivo: message: the shop window opens: input mode %d pushed", int(priority));
+        }
         closing = 0;
         break;
     case MsgId::CloseStarted:
@@ -252,9 +256,13 @@ u64 ShopMessageWindow::Procedure(const WindowMsg& msg) {
     case MsgId::CloseFinished: {
         const u64 rc = MessageWindow::Procedure(msg);
         MenuWindow::alpha = 0;
+        SetLayoutAlpha(0.0f);
         closing = 0;
         InputModeStack::Pop();
         noFocus = 1;
+        nn::diag::LogVerbose(
+            0, "kivo: message: the shop window has closed: alpha %d, layout alpha %.1f, %d input mode(s) left",
+            int(MenuWindow::alpha), double(LayoutAlpha()), InputModeStack::Count());
         return rc;
     }
     default:

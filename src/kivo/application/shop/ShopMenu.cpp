@@ -53,7 +53,6 @@ constexpr int BlockWord = 15, BlockBit = 4;
 constexpr i32 CountUpSound = 29, FinishSound = 9;
 // Where the shopkeeper's balloon stands (menu units, a quarter of the layout's).
 constexpr i16 LineX = 300, LineY = 210;
-constexpr u32 PointPlacement = 11;
 // The old-coins window's rows: name, price and count panes of row k by serial, one row high.
 constexpr u32 CoinNameSerial = 2000, CoinPriceSerial = 2010, CoinCountSerial = 2020;
 constexpr f32 CoinRowHeight = 48.0f;
@@ -497,18 +496,20 @@ void ShopMenu::ShowLine(i32 baseTextId, bool typed) {
     record.text = text;
     record.hasText = 1;
     if (message == nullptr) {
-        CommonMessageRecord create;
-        create.text = text;
-        create.x = LineX;
-        create.y = LineY;
-        create.positionKind = PointPlacement;
-        message = CreateCommonMessageWindow(&create);
+        // The shop's own message window: layout variant 1, position kind 6. It keeps the
+        // message windows' priority: at 'E' it would stand over the shop's question and its
+        // old-coins window.
+        ShopMessageRecord create;
+        create.layoutVariant = 1;
+        create.positionKind = 6;
+        create.priority = 90;
+        message = CreateShopMessageWindow(&create);
         if (message == nullptr) {
             nn::diag::LogVerbose(0, "kivo: shop: every message slot is taken: line %d not shown", int(textId));
             return;
         }
-        message->anchorX = message->recordX;
-        message->anchorY = message->recordY;
+        message->anchorX = static_cast<i16>(LineX * 4);
+        message->anchorY = static_cast<i16>(LineY * 4);
         message->speakerName = shopkeeperName;
         // The shopkeeper talks beside the menus: the command list keeps the input.
         message->noFocus = 1;
@@ -657,7 +658,9 @@ void ShopMenu::Teardown() {
     CloseChild(oldCoins);
     CloseChild(money);
     if (message != nullptr) {
-        CloseCommonMessageWindow(message);
+        if (message->GetDisplayState() != MessageState::Closed && message->GetDisplayState() != MessageState::Idle)
+            message->Close(1);
+        DestroyMessageWindow(message);
     }
     message = nullptr;
     if (command != nullptr) {

@@ -23,7 +23,7 @@ class CommandContext;
 
 namespace Kivo::Application {
 
-class CommonMessageWindow;
+class ShopMessageWindow;
 class MenuCommand;
 class MenuWarFund;
 class ShopCommon;
@@ -147,7 +147,7 @@ public:
     Framework::ContextMenuInfo rows[MaxCommands] = {};
     i32 rowTypes[MaxCommands] = {};
     i32 commandCount = 0;
-    CommonMessageWindow* message = nullptr;
+    ShopMessageWindow* message = nullptr;
     MoneyWindow* money = nullptr;
     ShopPriceWindow* price = nullptr;
     ShopSellOldCoinsWindow* oldCoins = nullptr;

@@ -326,6 +326,7 @@ TEST_F(MessagePlacementTest, TheShopLineHoldsTheInputModeWhileOpen) {
     w->Send(MsgId::CloseFinished);
     EXPECT_EQ(InputModeStack::Count(), 0);
     EXPECT_EQ(w->noFocus, 1);
+    EXPECT_EQ(static_cast<Kivo::Framework::MenuWindow*>(w)->alpha, 0);
 }
 
 TEST_F(MessagePlacementTest, MeasuringKeepsTheWidestTextWithinTheFrame) {
