@@ -1076,6 +1076,7 @@ void OrganizeUnitDetail::OnOpen() {
 void OrganizeUnitDetail::CloseSubWindows() {
     ShowOrganizeWindow(faceWindow, false);
     ShowOrganizeWindow(paramPanel, false);
+    ShowOrganizeWindow(variousInfo, false);
     ShowOrganizeWindow(warning, false);
     for (int panel = 1; panel < FocusJumpParticipants; ++panel) {
         OrganizeStatusListBase* list = StatusList(panel);
