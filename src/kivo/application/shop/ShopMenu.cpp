@@ -20,6 +20,7 @@
 #include "kivo/application/menu/MessageWindowRules.h"
 #include "kivo/application/menu/MessageWindowVariants.h"
 #include "kivo/application/menu/MenuIconNames.h"
+#include "kivo/application/shop/EmploySequence.h"
 #include "kivo/application/shop/ShopBuySell.h"
 #include "kivo/application/shop/ShopCommon.h"
 #include "kivo/application/shop/ShopTradeSequences.h"
@@ -712,7 +713,8 @@ u64 ShopMenu::Procedure(const Framework::WindowMsg& msg) {
                                                              "blend",    "upgrade", "organize", "debug"};
         owned[1] = new ShopListSequence(this, 1, 3);
         owned[2] = new ShopListSequence(this, 2, 4);
-        for (u8 i = 3; i < ShopSequenceCount; ++i) {
+        owned[3] = new EmployMenuSequence(this);
+        for (u8 i = 4; i < ShopSequenceCount; ++i) {
             owned[i] = new ShopPlaceholderSequence(i, names[i]);
         }
         sequences.table[0][0] = owned[0];
