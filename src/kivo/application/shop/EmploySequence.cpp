@@ -161,7 +161,7 @@ ARMY_UNIT_SLOT* MakeEmployedUnit(ARMY& army, EmployCandidate& c, u8 alignment, i
     return slot;
 }
 
-u64 ShopEmployChoiceWindow::Procedure(const Framework::WindowMsg& msg) {
+u64 ShopChoiceWindow::Procedure(const Framework::WindowMsg& msg) {
     if (msg.id == Framework::WindowMsgId::Destroy) {
         ReleaseMenu();
         return 0;
@@ -190,14 +190,14 @@ u64 ShopEmployChoiceWindow::Procedure(const Framework::WindowMsg& msg) {
     }
 }
 
-i32 ShopEmployChoiceWindow::Cursor() const {
+i32 ShopChoiceWindow::Cursor() const {
     if (menu == nullptr || menu->table == nullptr) {
         return -1;
     }
     return menu->table->cursorIndex;
 }
 
-void ShopEmployChoiceWindow::OpenRows(u16 count, i32 cursor) {
+void ShopChoiceWindow::OpenRows(u16 count, i32 cursor) {
     result = 0;
     rowCount = count < MaxRows ? count : static_cast<u16>(MaxRows);
     MenuCommandOpenInfo info;
@@ -230,7 +230,7 @@ void ShopEmployChoiceWindow::OpenRows(u16 count, i32 cursor) {
                          static_cast<int>(rowCount), static_cast<int>(row));
 }
 
-void ShopEmployChoiceWindow::ReleaseMenu() {
+void ShopChoiceWindow::ReleaseMenu() {
     MenuCommand* m = menu;
     menu = nullptr;
     onCursor = nullptr;
@@ -248,7 +248,7 @@ void ShopEmployChoiceWindow::ReleaseMenu() {
     CloseCommand(m, m->cursorRow, false, true);
 }
 
-void ShopEmployChoiceWindow::CloseRows() {
+void ShopChoiceWindow::CloseRows() {
     if (menu == nullptr || menu->live == 0) {
         return;
     }
@@ -258,9 +258,9 @@ void ShopEmployChoiceWindow::CloseRows() {
 }
 
 void EmployMenuSequence::EnsureWindows() {
-    auto make = [](ShopEmployChoiceWindow*& w, const char* name) {
+    auto make = [](ShopChoiceWindow*& w, const char* name) {
         if (w == nullptr) {
-            w = Framework::NewMenuWindow<ShopEmployChoiceWindow>();
+            w = Framework::NewMenuWindow<ShopChoiceWindow>();
             if (w != nullptr) {
                 const Framework::MenuWindowArg arg{1, 0, 0};
                 w->Open(0, &arg);
@@ -321,7 +321,7 @@ void EmployMenuSequence::Start(const ShopSequenceStartRecord*) {
             classes->rows[i].value = static_cast<u16>(i);
         }
     }
-    auto fill = [](ShopEmployChoiceWindow* w, i32 firstRow, u16 count) {
+    auto fill = [](ShopChoiceWindow* w, i32 firstRow, u16 count) {
         for (u16 i = 0; w != nullptr && i < count; ++i) {
             w->rows[i] = Framework::ContextMenuInfo{};
             Framework::SetContextMenuInfoFromCommand(w->rows[i], firstRow + i);
@@ -346,7 +346,7 @@ void EmployMenuSequence::Start(const ShopSequenceStartRecord*) {
 void EmployMenuSequence::Finish() {
     cancelRequest = false;
     // The windows are made again at the next start; closed, they are destroyed.
-    for (ShopEmployChoiceWindow** w : {&classes, &alignments, &elements}) {
+    for (ShopChoiceWindow** w : {&classes, &alignments, &elements}) {
         if (*w != nullptr) {
             (*w)->ReleaseMenu();
             Framework::MenuWindow::StartClose(*w);

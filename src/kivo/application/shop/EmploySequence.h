@@ -55,9 +55,9 @@ void GenerateEmployCandidates(const ARMY& army, u32& random, EmployCandidate out
 // roster slot is in use.
 ARMY_UNIT_SLOT* MakeEmployedUnit(ARMY& army, EmployCandidate& c, u8 alignment, i32 element, u32& random);
 
-// One of the employ sequence's select windows: a command menu of its rows; `result` 1 decided,
+// A select window of the employ and blend sequences: a command menu of its rows; `result` 1 decided,
 // 2 cancelled, 0 while choosing; `onCursor` hears the 1-based row under the cursor.
-class ShopEmployChoiceWindow : public Framework::MenuWindowWrap {
+class ShopChoiceWindow : public Framework::MenuWindowWrap {
 public:
     static constexpr u32 MaxRows = 10;
     u64 Procedure(const Framework::WindowMsg& msg) override;
@@ -113,9 +113,9 @@ public:
     EmployCandidate candidates[EmployCandidates] = {};
     // The chosen candidate as previewed (alignment and element under the cursors).
     EmployCandidate preview{};
-    ShopEmployChoiceWindow* classes = nullptr;
-    ShopEmployChoiceWindow* alignments = nullptr;
-    ShopEmployChoiceWindow* elements = nullptr;
+    ShopChoiceWindow* classes = nullptr;
+    ShopChoiceWindow* alignments = nullptr;
+    ShopChoiceWindow* elements = nullptr;
 
 private:
     void EnsureWindows();

@@ -21,6 +21,7 @@
 #include "kivo/application/menu/MessageWindowVariants.h"
 #include "kivo/application/menu/MenuIconNames.h"
 #include "kivo/application/shop/EmploySequence.h"
+#include "kivo/application/shop/ShopBlend.h"
 #include "kivo/application/shop/ShopBuySell.h"
 #include "kivo/application/shop/ShopCommon.h"
 #include "kivo/application/shop/ShopTradeSequences.h"
@@ -714,8 +715,11 @@ u64 ShopMenu::Procedure(const Framework::WindowMsg& msg) {
         owned[1] = new ShopListSequence(this, 1, 3);
         owned[2] = new ShopListSequence(this, 2, 4);
         owned[3] = new EmployMenuSequence(this);
+        owned[5] = new ItemBlendSequence(this);
         for (u8 i = 4; i < ShopSequenceCount; ++i) {
-            owned[i] = new ShopPlaceholderSequence(i, names[i]);
+            if (owned[i] == nullptr) {
+                owned[i] = new ShopPlaceholderSequence(i, names[i]);
+            }
         }
         sequences.table[0][0] = owned[0];
         for (u8 i = 1; i < ShopSequenceCount; ++i) {
