@@ -1367,3 +1367,61 @@ TEST_F(EmployArmyTest, TenCandidatesOfTheFiveClassesMaleThenFemale) {
         EXPECT_EQ(c[i].param.variantFlags & 0x1F, 1) << "no leader: group 1";
     }
 }
+
+class EmploySequenceTest : public EmployArmyTest {};
+
+TEST_F(EmploySequenceTest, HiringIsOfferedFromExactlyTheHirePriceAndARosterWithASlotFree) {
+    struct Case {
+        const char* what;
+        u32 funds;
+        bool full;
+        i32 state;
+    };
+    const Case cases[] = {
+        {"exactly the price", 2000, false, EmployMenuSequence::OpenWindows},
+        {"one short", 1999, false, EmployMenuSequence::Refused},
+        {"105 slots in use, fewer than 100 present", 5000, true, EmployMenuSequence::Refused},
+    };
+    for (const Case& c : cases) {
+        ARMY::Reset(g_army);
+        for (u32 i = 0; c.full && i < ArmyRosterSlots; ++i) {
+            g_army.roster[i].inUse = 1;
+            g_army.roster[i].param.flags = i < 10 ? 0x20 : 0;
+        }
+        g_army.money = c.funds;
+        ShopMenu shop;
+        EmployMenuSequence seq(&shop);
+        seq.Start(nullptr);
+        EXPECT_EQ(seq.state, c.state) << c.what;
+        seq.Finish();
+        EXPECT_EQ(g_army.money, c.funds) << c.what;
+    }
+}
+
+TEST_F(EmploySequenceTest, ARosterFilledBeforeThePaymentPaysNothing) {
+    ARMY::Reset(g_army);
+    g_army.money = 5000;
+    ShopMenu shop;
+    EmployMenuSequence seq(&shop);
+    seq.Start(nullptr);
+    ASSERT_EQ(seq.state, EmployMenuSequence::OpenWindows);
+    // Meanwhile every slot has been taken; the player answers yes.
+    for (u32 i = 0; i < ArmyRosterSlots; ++i) {
+        g_army.roster[i].inUse = 1;
+        g_army.roster[i].param.flags = 0x20;
+    }
+    seq.state = EmployMenuSequence::ConfirmAnswer;
+    seq.confirmResult = 0;
+    const Kivo::Framework::WindowMsg update{Kivo::Framework::WindowMsgId::Update, 0, 0, 0};
+    (void)seq.Procedure(update);
+    EXPECT_EQ(seq.state, EmployMenuSequence::Refused);
+    for (int i = 0; i < EmployMenuSequence::LineFrames + 1 && seq.state == EmployMenuSequence::Refused; ++i) {
+        const ShopSequenceId next = seq.Procedure(update);
+        if (next.index == 0) {
+            break;
+        }
+    }
+    seq.Finish();
+    EXPECT_EQ(g_army.money, 5000u);
+    EXPECT_EQ(CountArmyUnits(g_army, false), ArmyRosterSlots);
+}
