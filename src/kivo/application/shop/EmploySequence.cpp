@@ -12,6 +12,7 @@
 #include "kivo/application/shop/ShopMenu.h"
 #include "kivo/application/shop/ShopStock.h"
 #include "kivo/application/unit/CharacterStory.h"
+#include "kivo/application/text/TextLanguage.h"
 #include "kivo/application/unit/UnitParam.h"
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuLayer.h"
@@ -58,7 +59,8 @@ void SetName(STORED_NAME& name, const char* text, u16 id) {
     name = STORED_NAME{};
     std::snprintf(name.text, sizeof name.text, "%s", text != nullptr ? text : "");
     name.defaultNameId = id;
-    name.languageTag = text != nullptr && *text != '\0' ? 1 : 0;
+    // The text stands for the language it was taken in.
+    name.languageTag = text != nullptr && *text != '\0' ? static_cast<u8>(GetLanguage() + 1) : 0;
 }
 
 } // namespace
@@ -156,6 +158,9 @@ ARMY_UNIT_SLOT* MakeEmployedUnit(ARMY& army, EmployCandidate& c, u8 alignment, i
         return nullptr;
     }
     (void)RefreshUnitGraphic(&slot->param);
+    // A recruit joins rested: joining clears the battle state and its pools with it.
+    slot->param.pool0 = slot->param.derived[0];
+    slot->param.pool1 = slot->param.derived[1];
     const u32 sum = slot->points + EmployCounterRaise;
     slot->points = sum < EmployCounterCap ? sum : EmployCounterCap;
     return slot;
