@@ -14,6 +14,8 @@
 #include "kivo/application/unit/CharacterStory.h"
 #include "kivo/application/text/TextLanguage.h"
 #include "kivo/application/unit/UnitParam.h"
+#include "kivo/application/unit/UnitStats.h"
+#include "kivo/application/army/ArmyOperations.h"
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/MenuListTable.h"
@@ -126,6 +128,8 @@ void GenerateEmployCandidates(const ARMY& army, u32& random, EmployCandidate out
         p.unitId = static_cast<u16>((female ? FirstFemaleCharacter : FirstMaleCharacter) + (rc & 3u));
         const u32 rn = ShopRandomDraw(random);
         const u16 nameId = static_cast<u16>((female ? FemaleNameBase : MaleNameBase) | (rn & 0xFFu));
+        // The candidate's stats come from a copy of the state as it is now.
+        u32 own = random;
         p.classId = static_cast<u8>(i % 5 + 1);
         p.side = 1;
         p.level = 1;
@@ -135,6 +139,10 @@ void GenerateEmployCandidates(const ARMY& army, u32& random, EmployCandidate out
         SetName(c.name, GetClassNameText(p.classId), nameId);
         SetEmployAlignment(p, static_cast<u8>(ShopRandomDraw(random) % 3 + 1));
         (void)SetEmployElement(p, static_cast<i32>(ShopRandomDraw(random) % 6 + 1));
+        RerollUnitRandomStat(p, own);
+        // Alive: a record without its life byte joins with no hit points.
+        p.templateMarker = 1;
+        BuildUnitStats(p, p.level, &own);
         p.stat11 = static_cast<u8>(ShopRandomDraw(random) % 101);
         p.equipSum = static_cast<u16>(CalcUnitEquipSum(p));
         RecalcUnitParam(p);
@@ -158,9 +166,6 @@ ARMY_UNIT_SLOT* MakeEmployedUnit(ARMY& army, EmployCandidate& c, u8 alignment, i
         return nullptr;
     }
     (void)RefreshUnitGraphic(&slot->param);
-    // A recruit joins rested: joining clears the battle state and its pools with it.
-    slot->param.pool0 = slot->param.derived[0];
-    slot->param.pool1 = slot->param.derived[1];
     const u32 sum = slot->points + EmployCounterRaise;
     slot->points = sum < EmployCounterCap ? sum : EmployCounterCap;
     return slot;

@@ -1365,6 +1365,8 @@ TEST_F(EmployArmyTest, TenCandidatesOfTheFiveClassesMaleThenFemale) {
         // Only class 1 allows an element, and only element 3.
         EXPECT_TRUE(c[i].param.classAttribute == 0 || (c[i].param.classId == 1 && c[i].param.classAttribute == 3)) << i;
         EXPECT_EQ(c[i].param.variantFlags & 0x1F, 1) << "no leader: group 1";
+        EXPECT_EQ(c[i].param.templateMarker, 1) << "alive, so it joins with its hit points";
+        EXPECT_EQ(c[i].param.pool0, c[i].param.derived[0]) << i;
     }
 }
 
