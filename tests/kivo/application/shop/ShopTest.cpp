@@ -1427,3 +1427,51 @@ TEST_F(EmploySequenceTest, ARosterFilledBeforeThePaymentPaysNothing) {
     EXPECT_EQ(g_army.money, 5000u);
     EXPECT_EQ(CountArmyUnits(g_army, false), ArmyRosterSlots);
 }
+
+class BlendSequenceTest : public kivo_test::GameDataTest {
+protected:
+    void SetUp() override {
+        GameDataTest::SetUp();
+        kivo::tools::GameDataWriter w;
+        SubTableWriter& abilities = w.table(15, 64);
+        abilities.ensureRows(52);
+        abilities.setU8(50, 2, 37); // a blend material
+        abilities.setU8(51, 2, 35);
+        abilities.setU16(51, 32, 1050); // a tonic of it
+        abilities.setU8(40, 2, 33);      // an old coin is no material
+        LoadGameData(w);
+        ARMY::Reset(g_army);
+    }
+    void TearDown() override {
+        ARMY::Reset(g_army);
+        GameDataTest::TearDown();
+    }
+};
+
+TEST_F(BlendSequenceTest, TheBlendStartsOnlyWithABlendMaterialInStockAndListsWhatTakesOne) {
+    struct Case {
+        const char* what;
+        u16 held;
+        i32 state;
+    };
+    const Case cases[] = {
+        {"a blend material", 1050, ItemBlendSequence::OpenList},
+        {"only an old coin", 1040, ItemBlendSequence::NoMaterial},
+        {"nothing", 0, ItemBlendSequence::NoMaterial},
+    };
+    for (const Case& c : cases) {
+        ARMY::Reset(g_army);
+        if (c.held != 0) {
+            (void)g_army.AddItem(c.held);
+        }
+        ShopMenu shop;
+        ItemBlendSequence seq(&shop);
+        seq.Start(nullptr);
+        EXPECT_EQ(seq.state, c.state) << c.what;
+        EXPECT_EQ(FindBlendMaterial(g_army), c.held == 1050 ? 1050 : 0) << c.what;
+        seq.Finish();
+    }
+    u16 products[4] = {};
+    ASSERT_EQ(CollectBlendProducts(products, 4), 1u);
+    EXPECT_EQ(products[0], 1051);
+}
