@@ -4,6 +4,8 @@
 
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/GameDataTable.h"
+#include "kivo/application/item/IndividualItem.h"
+#include "kivo/application/save/GameImage.h"
 
 namespace Kivo::Application {
 
@@ -43,6 +45,77 @@ bool CombineForTarget(const UpgradeRecord& a, const UpgradeRecord& b, const Upgr
     const DataRow row = FindUpgradeRow(target.words[0]);
     if (!row.valid()) return false;
     out = CombineUpgradeLevels(a, b, row);
+    return true;
+}
+
+namespace {
+
+bool SecondBlock(u16 id) {
+    return id >= 3000 && id <= 3999;
+}
+
+} // namespace
+
+UpgradeRecord GetUpgradeRecord(const ITEM_INSTANCES& upgrades, u32 index) {
+    UpgradeRecord r;
+    const u8* p = upgrades.instances[index];
+    for (u32 w = 0; w < UpgradeRecord::Words; ++w) {
+        r.words[w] = static_cast<u16>(p[2 * w] | (p[2 * w + 1] << 8));
+    }
+    return r;
+}
+
+void SetUpgradeRecord(ITEM_INSTANCES& upgrades, u32 index, const UpgradeRecord& record) {
+    u8* p = upgrades.instances[index];
+    for (u32 w = 0; w < UpgradeRecord::Words; ++w) {
+        p[2 * w] = static_cast<u8>(record.words[w] & 0xFF);
+        p[2 * w + 1] = static_cast<u8>(record.words[w] >> 8);
+    }
+}
+
+namespace {
+
+INDIVIDUAL_ITEM_DESC AsDesc(const UpgradeRecord& r) {
+    INDIVIDUAL_ITEM_DESC d{};
+    for (u32 w = 0; w < UpgradeRecord::Words; ++w) {
+        d.fields[w] = r.words[w];
+    }
+    return d;
+}
+
+} // namespace
+
+bool ApplyUpgrade(ItemRecords* records, ITEM_INSTANCES& upgrades, u16 a, u16 b, u16 target, const DataRow& row) {
+    if (!SecondBlock(a) || !SecondBlock(b) || !SecondBlock(target) || !row.valid()) {
+        return false;
+    }
+    const UpgradeRecord combined =
+        CombineUpgradeLevels(GetUpgradeRecord(upgrades, a % 1000u), GetUpgradeRecord(upgrades, b % 1000u), row);
+    SetUpgradeRecord(upgrades, target % 1000u, combined);
+    if (records != nullptr) {
+        const INDIVIDUAL_ITEM_DESC d = AsDesc(combined);
+        ExpandIndividualItem(&d, &records->individualRecords[target % 1000u]);
+    }
+    return true;
+}
+
+bool UpgradeSecondBlockItem(ARMY&, u16 a, u16 b, u16 target) {
+    if (!SecondBlock(target)) {
+        return false;
+    }
+    ITEM_INSTANCES& upgrades = GetGameImageState().armyPart->items;
+    const DataRow row = FindUpgradeRow(GetUpgradeRecord(upgrades, target % 1000u).words[0]);
+    return ApplyUpgrade(GetItemRecords(), upgrades, a, b, target, row);
+}
+
+bool PreviewUpgrade(const ITEM_INSTANCES& upgrades, u16 a, u16 b, const DataRow& row, ITEM_RECORD* out) {
+    if (!SecondBlock(a) || !SecondBlock(b) || !row.valid() || out == nullptr) {
+        return false;
+    }
+    const UpgradeRecord combined =
+        CombineUpgradeLevels(GetUpgradeRecord(upgrades, a % 1000u), GetUpgradeRecord(upgrades, b % 1000u), row);
+    const INDIVIDUAL_ITEM_DESC d = AsDesc(combined);
+    ExpandIndividualItem(&d, out);
     return true;
 }
 

@@ -25,4 +25,23 @@ UpgradeRecord CombineUpgradeLevels(const UpgradeRecord& a, const UpgradeRecord& 
 // `out` untouched, when the base id is 0 or no row carries it (there are no caps to hold to).
 bool CombineForTarget(const UpgradeRecord& a, const UpgradeRecord& b, const UpgradeRecord& target, UpgradeRecord& out);
 
+struct ItemRecords;
+struct ITEM_INSTANCES;
+struct ITEM_RECORD;
+struct ARMY;
+
+// The upgrade record kept for second-block item `index` (0-999) of the instance block.
+UpgradeRecord GetUpgradeRecord(const ITEM_INSTANCES& upgrades, u32 index);
+void SetUpgradeRecord(ITEM_INSTANCES& upgrades, u32 index, const UpgradeRecord& record);
+// The combination of items a and b (ids 3000-3999) stored as the target's upgrade record and
+// the target's item record rebuilt from it; false, with nothing changed, for an id outside the
+// second block or an invalid row (no caps to hold to).
+bool ApplyUpgrade(ItemRecords* records, ITEM_INSTANCES& upgrades, u16 a, u16 b, u16 target, const DataRow& row);
+// ApplyUpgrade with the upgrade table's row of the target's base id, over the item-record
+// object and the army's upgrade records.
+bool UpgradeSecondBlockItem(ARMY& army, u16 a, u16 b, u16 target);
+// The item record the combination of a and b would give; false for ids outside the second
+// block or an invalid row. Nothing is stored.
+bool PreviewUpgrade(const ITEM_INSTANCES& upgrades, u16 a, u16 b, const DataRow& row, ITEM_RECORD* out);
+
 } // namespace Kivo::Application

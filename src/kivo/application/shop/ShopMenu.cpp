@@ -20,6 +20,9 @@
 #include "kivo/application/menu/MessageWindowRules.h"
 #include "kivo/application/menu/MessageWindowVariants.h"
 #include "kivo/application/menu/MenuIconNames.h"
+#include "kivo/application/shop/EmploySequence.h"
+#include "kivo/application/shop/OrganizeSequence.h"
+#include "kivo/application/shop/ShopBlend.h"
 #include "kivo/application/shop/ShopBuySell.h"
 #include "kivo/application/shop/ShopCommon.h"
 #include "kivo/application/shop/ShopTradeSequences.h"
@@ -715,8 +718,13 @@ u64 ShopMenu::Procedure(const Framework::WindowMsg& msg) {
                                                              "blend",    "upgrade", "organize", "debug"};
         owned[1] = new ShopListSequence(this, 1, 3);
         owned[2] = new ShopListSequence(this, 2, 4);
-        for (u8 i = 3; i < ShopSequenceCount; ++i) {
-            owned[i] = new ShopPlaceholderSequence(i, names[i]);
+        owned[3] = new EmployMenuSequence(this);
+        owned[5] = new ItemBlendSequence(this);
+        owned[7] = new OrganizeSequence(this);
+        for (u8 i = 4; i < ShopSequenceCount; ++i) {
+            if (owned[i] == nullptr) {
+                owned[i] = new ShopPlaceholderSequence(i, names[i]);
+            }
         }
         sequences.table[0][0] = owned[0];
         for (u8 i = 1; i < ShopSequenceCount; ++i) {

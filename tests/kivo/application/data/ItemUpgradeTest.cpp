@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "kivo/application/data/GameDataFixture.h"
+#include "kivo/application/item/ItemRecords.h"
+#include "kivo/application/save/GameImage.h"
 
 using namespace Kivo::Application;
 using kivo::tools::GameDataWriter;
@@ -81,3 +84,42 @@ TEST_F(ItemUpgradeTest, TheTargetsBaseIdFindsTheFirstRowOrTheUpgradeIsRefused) {
 }
 
 } // namespace
+
+namespace {
+
+class ItemUpgradeApplyTest : public ItemUpgradeTest {};
+
+} // namespace
+
+TEST_F(ItemUpgradeApplyTest, ApplyingStoresTheCombinationAndRebuildsOnlyTheTargetsRecord) {
+    auto upgrades = std::make_unique<ITEM_INSTANCES>();
+    auto records = std::make_unique<ItemRecords>();
+    std::memset(upgrades.get(), 0, sizeof(ITEM_INSTANCES));
+    std::memset(records.get(), 0, sizeof(ItemRecords));
+    UpgradeRecord a = Record(40, 2), b = Record(40, 1);
+    b.words[UpgradePropertyWords[1]] = 6;
+    SetUpgradeRecord(*upgrades, 5, a);
+    SetUpgradeRecord(*upgrades, 7, b);
+    const DataRow row = FindUpgradeRow(40);
+
+    // The preview builds what the upgrade will give and stores nothing.
+    ITEM_RECORD preview{};
+    ASSERT_TRUE(PreviewUpgrade(*upgrades, 3005, 3007, row, &preview));
+    EXPECT_EQ(GetUpgradeRecord(*upgrades, 5).words[UpgradePropertyWords[1]], 2);
+
+    ASSERT_TRUE(ApplyUpgrade(records.get(), *upgrades, 3005, 3007, 3005, row));
+    const UpgradeRecord stored = GetUpgradeRecord(*upgrades, 5);
+    EXPECT_EQ(stored.words[UpgradePropertyWords[0]], 3);
+    EXPECT_EQ(stored.words[UpgradePropertyWords[1]], 7);
+    EXPECT_EQ(stored.words[0], 40);
+    EXPECT_EQ(GetUpgradeRecord(*upgrades, 7).words[UpgradePropertyWords[1]], 6) << "the material is unchanged";
+    EXPECT_EQ(std::memcmp(records->individualRecords[5].bytes, preview.bytes, sizeof preview.bytes), 0)
+        << "the target's record is the previewed one";
+
+    // Refused: an id outside the second block, or no row to cap by; nothing changes.
+    const UpgradeRecord before = GetUpgradeRecord(*upgrades, 5);
+    EXPECT_FALSE(ApplyUpgrade(records.get(), *upgrades, 3005, 1, 3005, row));
+    EXPECT_FALSE(ApplyUpgrade(records.get(), *upgrades, 3005, 3007, 3005, DataRow{}));
+    EXPECT_FALSE(PreviewUpgrade(*upgrades, 2999, 3007, row, &preview));
+    EXPECT_EQ(std::memcmp(GetUpgradeRecord(*upgrades, 5).words, before.words, sizeof before.words), 0);
+}

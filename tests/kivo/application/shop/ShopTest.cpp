@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -10,6 +12,8 @@
 #include "kivo/application/menu/OrganizeSortCriteria.h"
 #include "kivo/application/save/GameImage.h"
 #include "kivo/application/data/GameDataFixture.h"
+#include "kivo/application/shop/EmploySequence.h"
+#include "kivo/application/shop/ShopBlend.h"
 #include "kivo/application/shop/ShopBuySell.h"
 #include "kivo/application/shop/ShopCommon.h"
 #include "kivo/application/shop/ShopMenu.h"
@@ -1186,3 +1190,288 @@ TEST_F(ShopWindowTest, TheOldCoinsCountDownToTheirFinish) {
 }
 
 } // namespace
+
+// --- blending and hiring ---
+
+TEST_F(ShopStockTest, ABlendUsesUpEachMaterialsAmountPerProductSoTheShortfallBoughtIsWhatIsUsed) {
+    // Item 7 takes two swords and a bow: q = 2 and q = 1.
+    struct Case {
+        const char* what;
+        i32 swords, bows, n;
+        i32 boughtSwords, boughtBows;
+    };
+    const Case cases[] = {
+        {"partly in stock", 3, 1, 3, 3, 2},
+        {"all in stock", 6, 3, 3, 0, 0},
+        {"none in stock", 0, 0, 1, 2, 1},
+    };
+    for (const Case& c : cases) {
+        SetTables({{Sword, 1, 0}, {Bow, 1, 0}}, {});
+        SetItemCount(g_army, Sword, c.swords);
+        SetItemCount(g_army, Bow, c.bows);
+        SetItemCount(g_army, 7, 0);
+        g_equippedStock = EquippedStock{};
+        g_army.money = 100000;
+        const u32 cost = static_cast<u32>(c.boughtSwords * 100 + c.boughtBows * 200);
+        const BlendReport r = CarryOutBlend(t, g_army, g_gameProgress, 7, c.n, -1, -1);
+        EXPECT_EQ(r.bought[0], c.boughtSwords) << c.what;
+        EXPECT_EQ(r.bought[1], c.boughtBows) << c.what;
+        EXPECT_EQ(r.used[0], c.n * 2) << c.what;
+        EXPECT_EQ(r.used[1], c.n) << c.what;
+        EXPECT_EQ(GetStock(g_army.stock, Sword), static_cast<u32>(c.swords + c.boughtSwords - c.n * 2)) << c.what;
+        EXPECT_EQ(GetStock(g_army.stock, Bow), static_cast<u32>(c.bows + c.boughtBows - c.n)) << c.what;
+        EXPECT_EQ(GetStock(g_army.stock, 7), static_cast<u32>(c.n)) << c.what;
+        EXPECT_EQ(g_army.money, 100000u - cost) << c.what;
+    }
+}
+
+TEST_F(ShopStockTest, ABlendIntoEveryHolderPutsTheProductBackInEachHoldersSlot) {
+    // Item 4 is a sword and a herb; units 2 and 5 wear a sword, in slots 0 and 3.
+    SetTables({{Herb, 1, 0}}, {});
+    ARMY::Reset(g_army);
+    g_equippedStock = EquippedStock{};
+    const u8 slots[2] = {0, 3};
+    const u32 holders[2] = {2, 5};
+    for (u32 k = 0; k < 2; ++k) {
+        g_army.roster[holders[k]].inUse = 1;
+        g_army.roster[holders[k]].param.rosterIndex = static_cast<i8>(holders[k]);
+        g_army.roster[holders[k]].param.equipment.itemIds[slots[k]] = Sword;
+        g_equippedStock.blocks[0].itemCount[Sword]++;
+    }
+    g_army.roster[7].inUse = 1; // wears nothing
+    SetItemCount(g_army, Sword, 2);
+    SetItemCount(g_army, Herb, 0);
+    g_army.money = 1000;
+    EquipmentHolder found[ArmyRosterSlots];
+    ASSERT_EQ(CollectEquipmentHolders(g_army, Sword, found), 2u);
+    EXPECT_EQ(found[1].rosterIndex, 5);
+    EXPECT_EQ(found[1].slot, 3);
+
+    const BlendReport r = CarryOutBlend(t, g_army, g_gameProgress, 4, 2, BlendEveryHolder, Sword);
+    EXPECT_EQ(r.holders, 2u);
+    EXPECT_EQ(r.bought[0], 0);  // the worn swords are not bought
+    EXPECT_EQ(r.bought[1], 2);
+    for (u32 k = 0; k < 2; ++k) {
+        EXPECT_EQ(g_army.roster[holders[k]].param.equipment.itemIds[slots[k]], 4) << holders[k];
+    }
+    EXPECT_EQ(GetStock(g_army.stock, Sword), 0u);
+    EXPECT_EQ(GetStock(g_army.stock, 4), 2u);
+    g_equippedStock = EquippedStock{};
+}
+
+TEST(EmployTest, TheStatRollKeepsAboveTheAlignmentsBaseWithinAHundred) {
+    struct Case {
+        i32 r, factor, base;
+        u8 stat;
+    };
+    const Case cases[] = {
+        {0, 100, 0, 90},    // 90 of a draw of 0
+        {19, 100, 0, 100},  // the largest draw
+        {5, 50, 60, 61},    // 47 is below the base: one above it
+        {5, 200, 0, 100},   // held to 100
+        {7, 100, 97, 97},   // exactly the base stands
+    };
+    for (const Case& c : cases) {
+        UNIT_PARAM p{};
+        RollEmployStat(p, c.r, c.factor, c.base);
+        EXPECT_EQ(p.stat11, c.stat) << c.r << " " << c.factor << " " << c.base;
+    }
+}
+
+class EmployArmyTest : public kivo_test::GameDataTest {
+protected:
+    void SetUp() override {
+        GameDataTest::SetUp();
+        kivo::tools::GameDataWriter w;
+        SubTableWriter& classes = w.table(16, 200);
+        classes.ensureRows(6);
+        classes.setU8(1, 94, 1); // class 1 allows element 3 only
+        LoadGameData(w);
+        ARMY::Reset(g_army);
+    }
+    void TearDown() override {
+        ARMY::Reset(g_army);
+        GameDataTest::TearDown();
+    }
+    static EmployCandidate Candidate(u8 cls) {
+        EmployCandidate c;
+        InitUnitParam(c.param);
+        c.param.classId = cls;
+        c.param.unitId = 160;
+        c.param.classAttribute = 1;
+        std::snprintf(c.name.text, sizeof c.name.text, "Recruit");
+        return c;
+    }
+};
+
+TEST_F(EmployArmyTest, TheHiredUnitTakesTheChosenValuesTheLeadersGroupAndAHundredOnItsCounter) {
+    for (const bool withLeader : {false, true}) {
+        ARMY::Reset(g_army);
+        if (withLeader) {
+            g_army.roster[0].inUse = 1;
+            g_army.roster[0].param.unitId = 1;
+            g_army.roster[0].param.variantFlags = 7;
+        }
+        for (const i32 element : {3, 5}) {
+            EmployCandidate c = Candidate(1);
+            u32 random = 12345, expect = 12345;
+            const i32 r = static_cast<i32>(ShopRandomDraw(expect));
+            ARMY_UNIT_SLOT* s = MakeEmployedUnit(g_army, c, 2, element, random);
+            ASSERT_NE(s, nullptr);
+            EXPECT_EQ(random, expect); // one draw
+            EXPECT_EQ(GetEmployAlignment(s->param), 2);
+            EXPECT_EQ(s->param.classAttribute, element == 3 ? 3 : 1) << "the class allows element 3 only";
+            EXPECT_EQ(s->param.stat11, r % 20 + 90);
+            EXPECT_EQ(s->param.variantFlags & 0x1F, withLeader ? 7 : 19);
+            EXPECT_EQ(s->points, 100u);
+            EXPECT_STREQ(s->name.text, "Recruit");
+        }
+    }
+}
+
+TEST_F(EmployArmyTest, AFullRosterTakesNoUnitAndTheRoomCountsOnlyPresentUnits) {
+    // 105 slots in use, 10 of them away (flag 0x20): 95 present, room to hire by the count,
+    // yet no slot free.
+    for (u32 i = 0; i < ArmyRosterSlots; ++i) {
+        g_army.roster[i].inUse = 1;
+        g_army.roster[i].param.flags = i < 10 ? 0x20 : 0;
+    }
+    EXPECT_TRUE(HasEmployRoom(g_army));
+    EXPECT_FALSE(HasFreeRosterSlot(g_army));
+    EmployCandidate c = Candidate(1);
+    u32 random = 1;
+    EXPECT_EQ(MakeEmployedUnit(g_army, c, 1, 3, random), nullptr);
+    EXPECT_EQ(CountArmyUnits(g_army, false), ArmyRosterSlots);
+    g_army.roster[50].inUse = 0;
+    EXPECT_TRUE(HasFreeRosterSlot(g_army));
+    // A unit away but flagged 0x40 counts as present.
+    for (u32 i = 0; i < 10; ++i) {
+        g_army.roster[i].param.flags = 0x60;
+    }
+    EXPECT_FALSE(HasEmployRoom(g_army)); // 104 present
+}
+
+TEST_F(EmployArmyTest, TenCandidatesOfTheFiveClassesMaleThenFemale) {
+    EmployCandidate c[EmployCandidates];
+    u32 random = 99;
+    GenerateEmployCandidates(g_army, random, c);
+    for (u32 i = 0; i < EmployCandidates; ++i) {
+        EXPECT_EQ(c[i].param.classId, i % 5 + 1) << i;
+        const bool female = i >= 5;
+        EXPECT_EQ(c[i].param.unitId >= 163, female) << i;
+        EXPECT_EQ(c[i].name.defaultNameId & 0xFF00, female ? 512 : 256) << i;
+        const u8 a = GetEmployAlignment(c[i].param);
+        EXPECT_TRUE(a >= 1 && a <= 3) << i;
+        // Only class 1 allows an element, and only element 3.
+        EXPECT_TRUE(c[i].param.classAttribute == 0 || (c[i].param.classId == 1 && c[i].param.classAttribute == 3)) << i;
+        EXPECT_EQ(c[i].param.variantFlags & 0x1F, 1) << "no leader: group 1";
+        EXPECT_EQ(c[i].param.templateMarker, 1) << "alive, so it joins with its hit points";
+        EXPECT_EQ(c[i].param.pool0, c[i].param.derived[0]) << i;
+    }
+}
+
+class EmploySequenceTest : public EmployArmyTest {};
+
+TEST_F(EmploySequenceTest, HiringIsOfferedFromExactlyTheHirePriceAndARosterWithASlotFree) {
+    struct Case {
+        const char* what;
+        u32 funds;
+        bool full;
+        i32 state;
+    };
+    const Case cases[] = {
+        {"exactly the price", 2000, false, EmployMenuSequence::OpenWindows},
+        {"one short", 1999, false, EmployMenuSequence::Refused},
+        {"105 slots in use, fewer than 100 present", 5000, true, EmployMenuSequence::Refused},
+    };
+    for (const Case& c : cases) {
+        ARMY::Reset(g_army);
+        for (u32 i = 0; c.full && i < ArmyRosterSlots; ++i) {
+            g_army.roster[i].inUse = 1;
+            g_army.roster[i].param.flags = i < 10 ? 0x20 : 0;
+        }
+        g_army.money = c.funds;
+        ShopMenu shop;
+        EmployMenuSequence seq(&shop);
+        seq.Start(nullptr);
+        EXPECT_EQ(seq.state, c.state) << c.what;
+        seq.Finish();
+        EXPECT_EQ(g_army.money, c.funds) << c.what;
+    }
+}
+
+TEST_F(EmploySequenceTest, ARosterFilledBeforeThePaymentPaysNothing) {
+    ARMY::Reset(g_army);
+    g_army.money = 5000;
+    ShopMenu shop;
+    EmployMenuSequence seq(&shop);
+    seq.Start(nullptr);
+    ASSERT_EQ(seq.state, EmployMenuSequence::OpenWindows);
+    // Meanwhile every slot has been taken; the player answers yes.
+    for (u32 i = 0; i < ArmyRosterSlots; ++i) {
+        g_army.roster[i].inUse = 1;
+        g_army.roster[i].param.flags = 0x20;
+    }
+    seq.state = EmployMenuSequence::ConfirmAnswer;
+    seq.confirmResult = 0;
+    const Kivo::Framework::WindowMsg update{Kivo::Framework::WindowMsgId::Update, 0, 0, 0};
+    (void)seq.Procedure(update);
+    EXPECT_EQ(seq.state, EmployMenuSequence::Refused);
+    for (int i = 0; i < EmployMenuSequence::LineFrames + 1 && seq.state == EmployMenuSequence::Refused; ++i) {
+        const ShopSequenceId next = seq.Procedure(update);
+        if (next.index == 0) {
+            break;
+        }
+    }
+    seq.Finish();
+    EXPECT_EQ(g_army.money, 5000u);
+    EXPECT_EQ(CountArmyUnits(g_army, false), ArmyRosterSlots);
+}
+
+class BlendSequenceTest : public kivo_test::GameDataTest {
+protected:
+    void SetUp() override {
+        GameDataTest::SetUp();
+        kivo::tools::GameDataWriter w;
+        SubTableWriter& abilities = w.table(15, 64);
+        abilities.ensureRows(52);
+        abilities.setU8(50, 2, 37); // a blend material
+        abilities.setU8(51, 2, 35);
+        abilities.setU16(51, 32, 1050); // a tonic of it
+        abilities.setU8(40, 2, 33);      // an old coin is no material
+        LoadGameData(w);
+        ARMY::Reset(g_army);
+    }
+    void TearDown() override {
+        ARMY::Reset(g_army);
+        GameDataTest::TearDown();
+    }
+};
+
+TEST_F(BlendSequenceTest, TheBlendStartsOnlyWithABlendMaterialInStockAndListsWhatTakesOne) {
+    struct Case {
+        const char* what;
+        u16 held;
+        i32 state;
+    };
+    const Case cases[] = {
+        {"a blend material", 1050, ItemBlendSequence::OpenList},
+        {"only an old coin", 1040, ItemBlendSequence::NoMaterial},
+        {"nothing", 0, ItemBlendSequence::NoMaterial},
+    };
+    for (const Case& c : cases) {
+        ARMY::Reset(g_army);
+        if (c.held != 0) {
+            (void)g_army.AddItem(c.held);
+        }
+        ShopMenu shop;
+        ItemBlendSequence seq(&shop);
+        seq.Start(nullptr);
+        EXPECT_EQ(seq.state, c.state) << c.what;
+        EXPECT_EQ(FindBlendMaterial(g_army), c.held == 1050 ? 1050 : 0) << c.what;
+        seq.Finish();
+    }
+    u16 products[4] = {};
+    ASSERT_EQ(CollectBlendProducts(products, 4), 1u);
+    EXPECT_EQ(products[0], 1051);
+}

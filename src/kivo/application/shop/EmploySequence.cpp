@@ -1,0 +1,564 @@
+#include "kivo/application/shop/EmploySequence.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "kivo/application/battle/UnitQueries.h"
+#include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "kivo/application/menu/MenuCommand.h"
+#include "kivo/application/menu/MenuConfirmWindow.h"
+#include "kivo/application/menu/MessageWindowRules.h"
+#include "kivo/application/menu/MenuTextEntry.h"
+#include "kivo/application/shop/ShopMenu.h"
+#include "kivo/application/shop/ShopStock.h"
+#include "kivo/application/unit/CharacterStory.h"
+#include "kivo/application/text/TextLanguage.h"
+#include "kivo/application/unit/UnitParam.h"
+#include "kivo/application/unit/UnitStats.h"
+#include "kivo/application/army/ArmyOperations.h"
+#include "kivo/framework/MenuInputState.h"
+#include "kivo/framework/MenuLayer.h"
+#include "kivo/framework/MenuListTable.h"
+#include "kivo/framework/MenuSe.h"
+#include "nn/diag/Log.h"
+
+namespace Kivo::Application {
+
+u32 g_shopRandomState = 1;
+
+namespace {
+
+constexpr i32 NoMoneyLine = 3025, RosterFullLine = 3028, ConfirmLine = 3034, HiredLine = 3037, DeclinedLine = 3040;
+// The command rows of the alignment (3) and element (6) choices.
+constexpr i32 AlignmentRows = 401, ElementRows = 404;
+constexpr u32 ElementMarkColumn = 91;
+constexpr u16 FirstMaleCharacter = 159, FirstFemaleCharacter = 163;
+constexpr u16 MaleNameBase = 256, FemaleNameBase = 512;
+constexpr u8 NoLeaderGroup = 19;
+// The stat roll's factor and the alignment's base value: the sample's game data has neither
+// table, so the roll keeps the draw as it is.
+constexpr i32 EmployStatFactor = 100, EmployStatBase = 0;
+
+void OpenUnderMenuRoot(Framework::MenuWindow* w) {
+    if (w == nullptr) {
+        return;
+    }
+    if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0)) {
+        (void)Framework::MenuWindow::Open(root->root, w, nullptr);
+    }
+}
+
+const ARMY_UNIT_SLOT* Leader(const ARMY& army) {
+    for (const ARMY_UNIT_SLOT& s : army.roster) {
+        if (s.inUse != 0 && s.param.unitId == 1) {
+            return &s;
+        }
+    }
+    return nullptr;
+}
+
+void SetName(STORED_NAME& name, const char* text, u16 id) {
+    name = STORED_NAME{};
+    std::snprintf(name.text, sizeof name.text, "%s", text != nullptr ? text : "");
+    name.defaultNameId = id;
+    // The text stands for the language it was taken in.
+    name.languageTag = text != nullptr && *text != '\0' ? static_cast<u8>(GetLanguage() + 1) : 0;
+}
+
+} // namespace
+
+u32 ShopRandomDraw(u32& state) {
+    state = state * 214013u + 2531011u;
+    return (state >> 16) & 0x7FFFu;
+}
+
+bool HasEmployRoom(const ARMY& army) {
+    return CountArmyUnits(army, true) < EmployPresentLimit;
+}
+
+bool HasFreeRosterSlot(const ARMY& army) {
+    for (const ARMY_UNIT_SLOT& s : army.roster) {
+        if (s.inUse == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+u8 GetEmployAlignment(const UNIT_PARAM& p) {
+    return static_cast<u8>((p.flags >> 3) & 3u);
+}
+
+void SetEmployAlignment(UNIT_PARAM& p, u8 alignment) {
+    p.flags = static_cast<u8>((p.flags & ~0x18u) | ((alignment & 3u) << 3));
+}
+
+bool SetEmployElement(UNIT_PARAM& p, i32 element) {
+    if (element < 1 || element > 6) {
+        return false;
+    }
+    const DataRow cls = g_battleDataManager.classTable().RowOrFirst(p.classId);
+    if (cls.U8(ElementMarkColumn + static_cast<u32>(element)) != 1) {
+        return false;
+    }
+    p.classAttribute = static_cast<u8>(element);
+    return true;
+}
+
+void RollEmployStat(UNIT_PARAM& p, i32 r, i32 factor, i32 base) {
+    const i32 v = (r % 20 + 90) * factor / 100;
+    i32 s = v >= base ? v : base + 1;
+    s = s < 0 ? 0 : s > 100 ? 100 : s;
+    p.stat11 = static_cast<u8>(s);
+}
+
+void GenerateEmployCandidates(const ARMY& army, u32& random, EmployCandidate out[EmployCandidates]) {
+    const ARMY_UNIT_SLOT* leader = Leader(army);
+    for (u32 i = 0; i < EmployCandidates; ++i) {
+        EmployCandidate& c = out[i];
+        c = EmployCandidate{};
+        UNIT_PARAM& p = c.param;
+        InitUnitParam(p);
+        const u16 group = leader != nullptr ? static_cast<u16>(leader->param.variantFlags & 0x1Fu) : 1;
+        p.variantFlags = static_cast<u16>((p.variantFlags & ~0x1Fu) | group);
+        // No employ trait table in the game data: one draw, and the first trait.
+        (void)ShopRandomDraw(random);
+        const bool female = i >= EmployCandidates / 2;
+        const u32 rc = ShopRandomDraw(random);
+        p.unitId = static_cast<u16>((female ? FirstFemaleCharacter : FirstMaleCharacter) + (rc & 3u));
+        const u32 rn = ShopRandomDraw(random);
+        const u16 nameId = static_cast<u16>((female ? FemaleNameBase : MaleNameBase) | (rn & 0xFFu));
+        // The candidate's stats come from a copy of the state as it is now.
+        u32 own = random;
+        p.classId = static_cast<u8>(i % 5 + 1);
+        p.side = 1;
+        p.level = 1;
+        p.withdrawn = 0;
+        p.flags = static_cast<u8>((p.flags & ~7u) | 1u);
+        // The game data has no names of the candidates' name ids: the class names them.
+        SetName(c.name, GetClassNameText(p.classId), nameId);
+        SetEmployAlignment(p, static_cast<u8>(ShopRandomDraw(random) % 3 + 1));
+        (void)SetEmployElement(p, static_cast<i32>(ShopRandomDraw(random) % 6 + 1));
+        RerollUnitRandomStat(p, own);
+        // Alive: a record without its life byte joins with no hit points.
+        p.templateMarker = 1;
+        BuildUnitStats(p, p.level, &own);
+        p.stat11 = static_cast<u8>(ShopRandomDraw(random) % 101);
+        p.equipSum = static_cast<u16>(CalcUnitEquipSum(p));
+        RecalcUnitParam(p);
+        p.pool0 = p.derived[0];
+    }
+}
+
+ARMY_UNIT_SLOT* MakeEmployedUnit(ARMY& army, EmployCandidate& c, u8 alignment, i32 element, u32& random) {
+    UNIT_PARAM& p = c.param;
+    SetEmployAlignment(p, alignment);
+    (void)SetEmployElement(p, element);
+    RollEmployStat(p, static_cast<i32>(ShopRandomDraw(random)), EmployStatFactor, EmployStatBase);
+    const ARMY_UNIT_SLOT* leader = Leader(army);
+    const u16 group = leader != nullptr ? static_cast<u16>(leader->param.variantFlags & 0x1Fu) : NoLeaderGroup;
+    p.variantFlags = static_cast<u16>((p.variantFlags & ~0x1Fu) | group);
+    if (!HasFreeRosterSlot(army)) {
+        return nullptr;
+    }
+    ARMY_UNIT_SLOT* slot = AddMember(army, p, &c.name, 0);
+    if (slot == nullptr) {
+        return nullptr;
+    }
+    (void)RefreshUnitGraphic(&slot->param);
+    const u32 sum = slot->points + EmployCounterRaise;
+    slot->points = sum < EmployCounterCap ? sum : EmployCounterCap;
+    return slot;
+}
+
+u64 ShopChoiceWindow::Procedure(const Framework::WindowMsg& msg) {
+    if (msg.id == Framework::WindowMsgId::Destroy) {
+        ReleaseMenu();
+        return 0;
+    }
+    if (msg.id != CommandEventMsg) {
+        return 0;
+    }
+    switch (static_cast<u32>(msg.param1)) {
+    case CommandCode::CursorMoving:
+        if (onCursor) {
+            onCursor(Cursor() + 1);
+        }
+        return 0;
+    case CommandCode::Decide:
+        result = 1;
+        Framework::RemoveModalWindow(Framework::g_menuSystem.modal, menu);
+        nn::diag::LogVerbose(0, "kivo: shop: the %s window decides row %d", name, static_cast<int>(Cursor()));
+        return DecideClose;
+    case CommandCode::Cancel:
+        result = 2;
+        Framework::RemoveModalWindow(Framework::g_menuSystem.modal, menu);
+        nn::diag::LogVerbose(0, "kivo: shop: the %s window is cancelled", name);
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+i32 ShopChoiceWindow::Cursor() const {
+    if (menu == nullptr || menu->table == nullptr) {
+        return -1;
+    }
+    return menu->table->cursorIndex;
+}
+
+void ShopChoiceWindow::OpenRows(u16 count, i32 cursor) {
+    result = 0;
+    rowCount = count < MaxRows ? count : static_cast<u16>(MaxRows);
+    MenuCommandOpenInfo info;
+    // A decided row is not kept in a title box: the next window takes its place.
+    info.styleFlags = MenuCommand::DefaultStyle | CommandStyle::CloseKeepsSelection;
+    info.owner = this;
+    info.rows = rows;
+    info.rowCount = rowCount;
+    info.displayedRows = rowCount;
+    if (menu == nullptr) {
+        menu = CreateMenuCommand(&info, this);
+        if (menu == nullptr) {
+            return;
+        }
+    }
+    menu->info.styleFlags = info.styleFlags;
+    menu->info.rows = rows;
+    menu->info.rowCount = rowCount;
+    menu->info.displayedRows = rowCount;
+    const i32 row = cursor >= 0 && cursor < rowCount ? cursor : 0;
+    menu->Open(false, true);
+    if (menu->table != nullptr) {
+        menu->table->SetCursorImmediate(row, false);
+    }
+    menu->MoveCursorTo(row);
+    // In front of the shop's command list, which keeps its place under it.
+    Framework::RemoveModalWindow(Framework::g_menuSystem.modal, menu);
+    Framework::PushModalWindow(Framework::g_menuSystem.modal, menu);
+    nn::diag::LogVerbose(0, "kivo: shop: the %s window opens with %d row(s), cursor on %d", name,
+                         static_cast<int>(rowCount), static_cast<int>(row));
+}
+
+void ShopChoiceWindow::ReleaseMenu() {
+    MenuCommand* m = menu;
+    menu = nullptr;
+    onCursor = nullptr;
+    if (m == nullptr) {
+        return;
+    }
+    // The menu sits in the layer's tree, which takes it down; it must not call back here.
+    if (m->ownerWindow == this) {
+        m->ownerWindow = nullptr;
+    }
+    m->info.owner = nullptr;
+    m->ForgetRows();
+    Framework::RemoveModalWindow(Framework::g_menuSystem.modal, m);
+    Framework::RemoveInputWindow(m);
+    CloseCommand(m, m->cursorRow, false, true);
+}
+
+void ShopChoiceWindow::CloseRows() {
+    if (menu == nullptr || menu->live == 0) {
+        return;
+    }
+    menu->flags &= ~Framework::MenuWindowFlags::AcceptsInput;
+    Framework::RemoveModalWindow(Framework::g_menuSystem.modal, menu);
+    CloseCommand(menu, menu->cursorRow, false, false);
+}
+
+void EmployMenuSequence::EnsureWindows() {
+    auto make = [](ShopChoiceWindow*& w, const char* name) {
+        if (w == nullptr) {
+            w = Framework::NewMenuWindow<ShopChoiceWindow>();
+            if (w != nullptr) {
+                const Framework::MenuWindowArg arg{1, 0, 0};
+                w->Open(0, &arg);
+                w->name = name;
+                w->flags |= Framework::MenuWindowFlags::FromFactory | Framework::MenuWindowFlags::InputCapable;
+                OpenUnderMenuRoot(w);
+                // Its menu's input passes through it.
+                w->SetActive(true);
+            }
+        }
+    };
+    make(classes, "class select");
+    make(alignments, "alignment");
+    make(elements, "element");
+}
+
+bool EmployMenuSequence::LineOver() const {
+    return counter > LineFrames - 1 || owner_->MessageDisplayState() == MessageState::Done;
+}
+
+void EmployMenuSequence::OnAlignmentCursor(i32 value) {
+    alignment = value;
+    SetEmployAlignment(preview.param, static_cast<u8>(value));
+    nn::diag::LogVerbose(0, "kivo: shop: the preview shows alignment %d", static_cast<int>(value));
+}
+
+void EmployMenuSequence::OnElementCursor(i32 value) {
+    element = value;
+    const bool allowed = SetEmployElement(preview.param, value);
+    nn::diag::LogVerbose(0, "kivo: shop: the preview shows element %d%s", static_cast<int>(value),
+                         allowed ? "" : " (the class keeps its own)");
+}
+
+void EmployMenuSequence::Start(const ShopSequenceStartRecord*) {
+    if (owner_->money != nullptr) {
+        owner_->money->follow = 1;
+    }
+    counter = 0;
+    chosen = -1;
+    confirmResult = -1;
+    cancelRequest = false;
+    EnsureWindows();
+    const bool room = HasEmployRoom(g_army) && HasFreeRosterSlot(g_army);
+    if (room && g_army.money >= static_cast<u32>(EmployPrice)) {
+        state = OpenWindows;
+    } else {
+        state = Refused;
+        owner_->ShowLine(room ? NoMoneyLine : RosterFullLine, true);
+    }
+    GenerateEmployCandidates(g_army, g_shopRandomState, candidates);
+    if (classes != nullptr) {
+        for (u32 i = 0; i < EmployCandidates; ++i) {
+            std::snprintf(classes->labels[i], sizeof classes->labels[i], "%s (%s)", candidates[i].name.text,
+                          i < EmployCandidates / 2 ? "male" : "female");
+            classes->rows[i] = Framework::ContextMenuInfo{};
+            classes->rows[i].label = classes->labels[i];
+            classes->rows[i].enabled = 1;
+            classes->rows[i].value = static_cast<u16>(i);
+        }
+    }
+    auto fill = [](ShopChoiceWindow* w, i32 firstRow, u16 count) {
+        for (u16 i = 0; w != nullptr && i < count; ++i) {
+            w->rows[i] = Framework::ContextMenuInfo{};
+            Framework::SetContextMenuInfoFromCommand(w->rows[i], firstRow + i);
+            w->rows[i].enabled = 1;
+            w->rows[i].value = static_cast<u16>(i + 1);
+        }
+    };
+    fill(alignments, AlignmentRows, 3);
+    fill(elements, ElementRows, 6);
+    if (alignments != nullptr) {
+        alignments->onCursor = [this](i32 v) { OnAlignmentCursor(v); };
+    }
+    if (elements != nullptr) {
+        elements->onCursor = [this](i32 v) { OnElementCursor(v); };
+    }
+    nn::diag::LogVerbose(0, "kivo: shop: the employ sequence starts (funds %u, roster %u, %u present, %s)",
+                         unsigned(g_army.money), unsigned(CountArmyUnits(g_army, false)),
+                         unsigned(CountArmyUnits(g_army, true)),
+                         state == Refused ? "refused" : "offered");
+}
+
+void EmployMenuSequence::Finish() {
+    cancelRequest = false;
+    // The windows are made again at the next start; closed, they are destroyed.
+    for (ShopChoiceWindow** w : {&classes, &alignments, &elements}) {
+        if (*w != nullptr) {
+            (*w)->ReleaseMenu();
+            Framework::MenuWindow::StartClose(*w);
+            *w = nullptr;
+        }
+    }
+    if (owner_->price != nullptr && owner_->price->counting == 0) {
+        (void)Framework::MenuWindow::SoftClose(owner_->price, false);
+    }
+    nn::diag::LogVerbose(0, "kivo: shop: the employ sequence finishes");
+}
+
+void EmployMenuSequence::OnSystemButton() {
+    cancelRequest = true;
+}
+
+ShopSequenceId EmployMenuSequence::Procedure(const Framework::WindowMsg& msg) {
+    if (msg.id != Framework::WindowMsgId::Update) {
+        return id;
+    }
+    ++counter;
+    switch (state) {
+    case OpenWindows:
+        owner_->CloseShopMessage();
+        if (classes != nullptr) {
+            classes->OpenRows(EmployCandidates, 0);
+        }
+        if (owner_->price != nullptr) {
+            owner_->price->amount = EmployPrice;
+            OpenUnderMenuRoot(owner_->price);
+        }
+        state = ClassSelect;
+        return id;
+    case ClassSelect:
+        if (classes == nullptr || classes->result == 2 || cancelRequest) {
+            cancelRequest = false;
+            if (classes != nullptr) {
+                classes->CloseRows();
+            }
+            if (owner_->price != nullptr) {
+                (void)Framework::MenuWindow::SoftClose(owner_->price, false);
+            }
+            return Top();
+        }
+        if (classes->result == 1) {
+            chosen = classes->Cursor();
+            if (chosen < 0 || chosen >= static_cast<i32>(EmployCandidates)) {
+                chosen = 0;
+            }
+            preview = candidates[chosen];
+            alignment = GetEmployAlignment(preview.param);
+            element = preview.param.classAttribute;
+            nn::diag::LogVerbose(0, "kivo: shop: candidate %d chosen: %s, class %u, alignment %d, element %d",
+                                 static_cast<int>(chosen), preview.name.text, unsigned(preview.param.classId),
+                                 static_cast<int>(alignment), static_cast<int>(element));
+            if (alignments != nullptr) {
+                alignments->OpenRows(3, alignment - 1);
+            }
+            state = AlignmentSelect;
+        }
+        return id;
+    case AlignmentSelect:
+        if (alignments == nullptr || alignments->result == 2 || cancelRequest) {
+            cancelRequest = false;
+            if (alignments != nullptr) {
+                alignments->CloseRows();
+            }
+            if (classes != nullptr) {
+                classes->OpenRows(EmployCandidates, chosen);
+            }
+            state = ClassSelect;
+            return id;
+        }
+        if (alignments->result == 1) {
+            if (elements != nullptr) {
+                elements->OpenRows(6, element - 1);
+            }
+            state = ElementSelect;
+        }
+        return id;
+    case ElementSelect:
+        if (elements == nullptr || elements->result == 2 || cancelRequest) {
+            cancelRequest = false;
+            if (elements != nullptr) {
+                elements->CloseRows();
+            }
+            if (alignments != nullptr) {
+                alignments->OpenRows(3, alignment - 1);
+            }
+            state = AlignmentSelect;
+            return id;
+        }
+        if (elements->result == 1) {
+            state = Confirm;
+        }
+        return id;
+    case Confirm: {
+        owner_->ShowLine(ConfirmLine, true);
+        ConfirmParam p = DefaultConfirmDescription();
+        SetConfirmTexts(&p, GetMenuText(ConfirmLine + ShopTextOffset(ShopVariant), 1), 0, 70);
+        p.labels[0] = GetMenuText(6001);
+        p.labels[1] = GetMenuText(6002);
+        OpenConfirmWindow(&p);
+        confirmResult = -1;
+        state = ConfirmAnswer;
+        return id;
+    }
+    case ConfirmAnswer: {
+        if (cancelRequest) {
+            cancelRequest = false;
+            CloseConfirmWindow();
+            owner_->CloseShopMessage();
+        }
+        const i32 s = GetConfirmWindowState();
+        if (g_confirmWindows.main != nullptr && s != MenuConfirmWindow::Closed) {
+            if (s == MenuConfirmWindow::Finished || s == MenuConfirmWindow::Chosen) {
+                confirmResult = GetConfirmWindowCursor();
+                CloseConfirmWindow();
+            }
+            return id;
+        }
+        nn::diag::LogVerbose(0, "kivo: shop: the hire is answered %d", static_cast<int>(confirmResult));
+        if (confirmResult == 0) {
+            // The roster may have filled since the start: nothing is paid for a unit that
+            // could not join.
+            if (!HasFreeRosterSlot(g_army) || !HasEmployRoom(g_army)) {
+                owner_->ShowLine(RosterFullLine, true);
+                counter = 0;
+                state = Refused;
+                return id;
+            }
+            if (owner_->price != nullptr) {
+                owner_->price->amount = EmployPrice;
+                owner_->price->StartPay();
+            }
+            state = Paying;
+            return id;
+        }
+        if (confirmResult == 1) {
+            owner_->ShowLine(DeclinedLine, true);
+            counter = 0;
+            state = Declined;
+            return id;
+        }
+        owner_->CloseShopMessage();
+        if (elements != nullptr) {
+            elements->OpenRows(6, element - 1);
+        }
+        state = ElementSelect;
+        return id;
+    }
+    case Paying:
+        if (owner_->price == nullptr || owner_->price->finished != 0) {
+            owner_->ShowLine(HiredLine, true);
+            counter = 0;
+            state = Paid;
+        }
+        return id;
+    case Paid: {
+        if (!LineOver()) {
+            return id;
+        }
+        const u32 before = CountArmyUnits(g_army, false);
+        EmployCandidate made = preview;
+        ARMY_UNIT_SLOT* slot = MakeEmployedUnit(g_army, made, static_cast<u8>(alignment), element, g_shopRandomState);
+        if (slot != nullptr) {
+            nn::diag::LogVerbose(0,
+                                 "kivo: shop: %s joins (class %u, alignment %d, element %u, stat 11 %u, counter %u): "
+                                 "funds %u, roster %u -> %u",
+                                 slot->name.text, unsigned(slot->param.classId), static_cast<int>(alignment),
+                                 unsigned(slot->param.classAttribute), unsigned(slot->param.stat11),
+                                 unsigned(slot->points), unsigned(g_army.money), unsigned(before),
+                                 unsigned(CountArmyUnits(g_army, false)));
+        } else {
+            nn::diag::LogVerbose(0, "kivo: shop: the roster is full; no unit joins");
+        }
+        owner_->CloseShopMessage();
+        if (owner_->price != nullptr) {
+            (void)Framework::MenuWindow::SoftClose(owner_->price, false);
+        }
+        return Top();
+    }
+    case Refused:
+        if (LineOver()) {
+            if (owner_->price != nullptr) {
+                (void)Framework::MenuWindow::SoftClose(owner_->price, false);
+            }
+            return Top();
+        }
+        return id;
+    case Declined:
+        if (LineOver()) {
+            owner_->CloseShopMessage();
+            if (owner_->price != nullptr) {
+                (void)Framework::MenuWindow::SoftClose(owner_->price, false);
+            }
+            return Top();
+        }
+        return id;
+    default:
+        return id;
+    }
+}
+
+} // namespace Kivo::Application

@@ -1,0 +1,382 @@
+#include "kivo/application/shop/ShopBlend.h"
+
+#include <cstdio>
+
+#include "kivo/application/army/ArmyOperations.h"
+#include "kivo/application/data/ITEM_ID.h"
+#include "kivo/application/menu/DropItemMenu.h"
+#include "kivo/application/menu/MenuConfirmWindow.h"
+#include "kivo/application/menu/MenuIconNames.h"
+#include "kivo/application/menu/MenuTextEntry.h"
+#include "kivo/application/menu/MessageWindowRules.h"
+#include "kivo/application/shop/EmploySequence.h"
+#include "kivo/application/shop/ShopMenu.h"
+#include "kivo/framework/MenuLayer.h"
+#include "nn/diag/Log.h"
+#include "kivo/application/unit/UnitEquipment.h"
+
+namespace Kivo::Application {
+
+u32 CollectEquipmentHolders(const ARMY& army, u16 item, EquipmentHolder out[ArmyRosterSlots]) {
+    u32 n = 0;
+    if (item == 0) {
+        return 0;
+    }
+    for (u32 r = 0; r < ArmyRosterSlots; ++r) {
+        const ARMY_UNIT_SLOT& s = army.roster[r];
+        if (s.inUse == 0) {
+            continue;
+        }
+        for (u8 k = 0; k < 7; ++k) {
+            if (s.param.equipment.itemIds[k] == item) {
+                out[n++] = EquipmentHolder{static_cast<i16>(r), k};
+                break;
+            }
+        }
+    }
+    return n;
+}
+
+void BuyMissingMaterials(const ShopTables& t, ARMY& army, GAME_PROGRESS& progress, u16 product, i32 n, i32 excluded,
+                         BlendReport* report) {
+    u16 recipe[4];
+    GetBlendRecipe(product, recipe);
+    RecipeMaterial m[4];
+    const u32 count = CollectRecipeMaterials(m, recipe);
+    for (u32 k = 0; k < count; ++k) {
+        if (report != nullptr) {
+            report->material[k] = m[k].id;
+            report->materials = count;
+        }
+        if (excluded >= 0 && m[k].id == static_cast<u32>(excluded)) {
+            continue;
+        }
+        const i32 missing = n * m[k].amount - GetFreeCount(army, m[k].id);
+        if (missing > 0 && BuyItem(t, army, progress, m[k].id, missing) && report != nullptr) {
+            report->bought[k] = missing;
+        }
+    }
+}
+
+BlendReport CarryOutBlend(const ShopTables& t, ARMY& army, GAME_PROGRESS& progress, u16 product, i32 n, i16 owner,
+                          i32 equipped) {
+    BlendReport report;
+    BuyMissingMaterials(t, army, progress, product, n, equipped, &report);
+    EquipmentHolder holders[ArmyRosterSlots];
+    u32 holderCount = 0;
+    if (owner == BlendEveryHolder && equipped > 0) {
+        holderCount = CollectEquipmentHolders(army, static_cast<u16>(equipped), holders);
+    } else if (owner >= 0 && owner < static_cast<i16>(ArmyRosterSlots) && equipped > 0) {
+        const ARMY_UNIT_SLOT& s = army.roster[owner];
+        for (u8 k = 0; k < 7 && s.inUse != 0; ++k) {
+            if (s.param.equipment.itemIds[k] == equipped) {
+                holders[holderCount++] = EquipmentHolder{owner, k};
+                break;
+            }
+        }
+    }
+    for (u32 h = 0; h < holderCount; ++h) {
+        (void)UnequipItem(army.roster[holders[h].rosterIndex].param, holders[h].slot, false);
+    }
+    report.holders = holderCount;
+    u16 recipe[4];
+    GetBlendRecipe(product, recipe);
+    RecipeMaterial m[4];
+    const u32 count = CollectRecipeMaterials(m, recipe);
+    for (i32 i = 0; i < n; ++i) {
+        // Each product takes q of every material, as the cost preview counted them.
+        for (u32 k = 0; k < count; ++k) {
+            for (u8 q = 0; q < m[k].amount; ++q) {
+                ConsumeItem(army, m[k].id);
+                ++report.used[k];
+            }
+        }
+        (void)AcquireItemMoney(army, product);
+        ++report.made;
+    }
+    for (u32 h = 0; h < holderCount; ++h) {
+        (void)EquipItem(army.roster[holders[h].rosterIndex].param, holders[h].slot, product, false, nullptr);
+    }
+    return report;
+}
+
+} // namespace Kivo::Application
+
+namespace Kivo::Application {
+
+namespace {
+
+constexpr i32 NoMaterialLine = 3109, FreeBlendLine = 3112, BlendedLine = 3115, CostLine = 3178;
+constexpr u8 BlendMaterialCategory = 37;
+
+void OpenUnderMenuRoot(Framework::MenuWindow* w) {
+    if (w == nullptr) {
+        return;
+    }
+    if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0)) {
+        (void)Framework::MenuWindow::Open(root->root, w, nullptr);
+    }
+}
+
+bool IsBlendMaterial(u16 id) {
+    return id >= 1000 && id <= 1731 && GetItemRecord(static_cast<ITEM_ID>(id)).U8(2) == BlendMaterialCategory;
+}
+
+// A product of the blend list: its recipe takes a blend material (the bytes where other
+// records keep their recipe hold other data).
+bool HasRecipe(u16 id) {
+    u16 recipe[4];
+    GetBlendRecipe(id, recipe);
+    for (u16 m : recipe) {
+        if (IsBlendMaterial(m)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// What the missing materials of `n` products cost at the shop's price.
+i64 BlendCost(const ARMY& army, u16 product, i32 n) {
+    u16 recipe[4];
+    GetBlendRecipe(product, recipe);
+    RecipeMaterial m[4];
+    const u32 count = CollectRecipeMaterials(m, recipe);
+    i64 cost = 0;
+    for (u32 k = 0; k < count; ++k) {
+        const i32 missing = n * m[k].amount - GetFreeCount(army, m[k].id);
+        if (missing > 0) {
+            cost += static_cast<i64>(missing) * GetItemBuyPrice(m[k].id);
+        }
+    }
+    return cost;
+}
+
+} // namespace
+
+u16 FindBlendMaterial(const ARMY& army) {
+    for (u32 id = 1000; id <= 1731; ++id) {
+        if (IsBlendMaterial(static_cast<u16>(id)) && GetStock(army.stock, id) != 0) {
+            return static_cast<u16>(id);
+        }
+    }
+    return 0;
+}
+
+u32 CollectBlendProducts(u16* out, u32 max) {
+    u32 n = 0;
+    auto scan = [&](u32 from, u32 to) {
+        for (u32 id = from; id <= to && n < max; ++id) {
+            if (HasRecipe(static_cast<u16>(id))) {
+                out[n++] = static_cast<u16>(id);
+            }
+        }
+    };
+    scan(1, 760);
+    scan(1000, 1731);
+    return n;
+}
+
+void ItemBlendSequence::EnsureWindows() {
+    auto make = [](ShopChoiceWindow*& w, const char* name) {
+        if (w != nullptr) {
+            return;
+        }
+        w = Framework::NewMenuWindow<ShopChoiceWindow>();
+        if (w == nullptr) {
+            return;
+        }
+        const Framework::MenuWindowArg arg{1, 0, 0};
+        w->Open(0, &arg);
+        w->name = name;
+        w->flags |= Framework::MenuWindowFlags::FromFactory | Framework::MenuWindowFlags::InputCapable;
+        OpenUnderMenuRoot(w);
+        w->SetActive(true);
+    };
+    make(list, "blend list");
+    make(counts, "blend count");
+}
+
+void ItemBlendSequence::Start(const ShopSequenceStartRecord*) {
+    if (owner_->money != nullptr) {
+        owner_->money->follow = 1;
+    }
+    cancelRequest = false;
+    counter = 0;
+    count = 1;
+    product = -1;
+    confirmResult = -1;
+    const u16 material = FindBlendMaterial(g_army);
+    if (material != 0) {
+        state = OpenList;
+    } else {
+        state = NoMaterial;
+        owner_->ShowLine(NoMaterialLine, true);
+    }
+    nn::diag::LogVerbose(0, "kivo: shop: the blend sequence starts (%s)",
+                         material != 0 ? "a blend material is held" : "no blend material");
+}
+
+void ItemBlendSequence::OpenProductList() {
+    productCount = CollectBlendProducts(products, MaxProducts);
+    if (list == nullptr) {
+        return;
+    }
+    for (u32 i = 0; i < productCount; ++i) {
+        std::snprintf(list->labels[i], sizeof list->labels[i], "%s",
+                      GetItemName(static_cast<ITEM_ID>(products[i]), true, false));
+        list->rows[i] = Framework::ContextMenuInfo{};
+        list->rows[i].label = list->labels[i];
+        list->rows[i].enabled = CanBlendItem(CurrentShopTables(), g_army, products[i]) ? 1 : 0;
+        list->rows[i].value = products[i];
+    }
+    list->OpenRows(static_cast<u16>(productCount), 0);
+}
+
+void ItemBlendSequence::Finish() {
+    cancelRequest = false;
+    for (ShopChoiceWindow** w : {&list, &counts}) {
+        if (*w != nullptr) {
+            (*w)->ReleaseMenu();
+            Framework::MenuWindow::StartClose(*w);
+            *w = nullptr;
+        }
+    }
+    CloseConfirmWindow();
+    nn::diag::LogVerbose(0, "kivo: shop: the blend sequence finishes");
+}
+
+void ItemBlendSequence::OnSystemButton() {
+    cancelRequest = true;
+}
+
+ShopSequenceId ItemBlendSequence::Procedure(const Framework::WindowMsg& msg) {
+    if (msg.id != Framework::WindowMsgId::Update) {
+        return id;
+    }
+    ++counter;
+    switch (state) {
+    case NoMaterial:
+        if (counter > LineFrames - 1 || owner_->MessageDisplayState() == MessageState::Done) {
+            return Top();
+        }
+        return id;
+    case OpenList:
+        owner_->CloseShopMessage();
+        EnsureWindows();
+        OpenProductList();
+        state = ChooseProduct;
+        return id;
+    case ChooseProduct:
+        if (list == nullptr || list->result == 2 || cancelRequest || productCount == 0) {
+            state = Leave;
+            return id;
+        }
+        if (list->result == 1) {
+            const i32 row = list->Cursor();
+            product = row >= 0 && row < static_cast<i32>(productCount) ? products[row] : -1;
+            const i32 most = CountAffordableBlends(CurrentShopTables(), g_army, static_cast<u16>(product), -1);
+            const i32 n = most < MaxCount ? most : MaxCount;
+            for (i32 i = 0; counts != nullptr && i < n; ++i) {
+                std::snprintf(counts->labels[i], sizeof counts->labels[i], "%d", static_cast<int>(i + 1));
+                counts->rows[i] = Framework::ContextMenuInfo{};
+                counts->rows[i].label = counts->labels[i];
+                counts->rows[i].enabled = 1;
+                counts->rows[i].value = static_cast<u16>(i + 1);
+            }
+            nn::diag::LogVerbose(0, "kivo: shop: product %d chosen: up to %d can be made", static_cast<int>(product),
+                                 static_cast<int>(most));
+            if (counts != nullptr && n > 0) {
+                counts->OpenRows(static_cast<u16>(n), count - 1 < n ? count - 1 : 0);
+                state = ChooseCount;
+            } else {
+                OpenProductList();
+            }
+        }
+        return id;
+    case ChooseCount:
+        if (counts == nullptr || counts->result == 2 || cancelRequest) {
+            cancelRequest = false;
+            OpenProductList();
+            state = ChooseProduct;
+            return id;
+        }
+        if (counts->result == 1) {
+            count = static_cast<i16>(counts->Cursor() + 1);
+            const i64 cost = BlendCost(g_army, static_cast<u16>(product), count);
+            owner_->ShowLine(cost != 0 ? CostLine : FreeBlendLine, true);
+            ConfirmParam p = DefaultConfirmDescription();
+            SetConfirmTexts(&p, GetMenuText((cost != 0 ? CostLine : FreeBlendLine) + ShopTextOffset(ShopVariant), 1), 0,
+                            70);
+            p.labels[0] = GetMenuText(6001);
+            p.labels[1] = GetMenuText(6002);
+            OpenConfirmWindow(&p);
+            confirmResult = -1;
+            nn::diag::LogVerbose(0, "kivo: shop: %d of %d asked: the missing materials cost %lld",
+                                 static_cast<int>(count), static_cast<int>(product), static_cast<long long>(cost));
+            state = Confirm;
+        }
+        return id;
+    case Confirm: {
+        const i32 s = GetConfirmWindowState();
+        if (g_confirmWindows.main != nullptr && s != MenuConfirmWindow::Closed) {
+            if (s == MenuConfirmWindow::Finished || s == MenuConfirmWindow::Chosen) {
+                confirmResult = GetConfirmWindowCursor();
+                CloseConfirmWindow();
+            }
+            return id;
+        }
+        owner_->CloseShopMessage();
+        if (confirmResult != 0) {
+            // Back to the count, as it was.
+            counts->OpenRows(counts->rowCount, count - 1);
+            state = ChooseCount;
+            return id;
+        }
+        const u32 before = g_army.money;
+        const u16 p = static_cast<u16>(product);
+        const BlendReport r = CarryOutBlend(CurrentShopTables(), g_army, g_gameProgress, p, count, -1, -1);
+        char parts[256] = {};
+        int at = 0;
+        for (u32 k = 0; k < r.materials && at < static_cast<int>(sizeof parts) - 1; ++k) {
+            at += std::snprintf(parts + at, sizeof parts - static_cast<size_t>(at), "%s%u: bought %d, used %d, %u left",
+                                k == 0 ? "" : "; ", unsigned(r.material[k]), static_cast<int>(r.bought[k]),
+                                static_cast<int>(r.used[k]), unsigned(GetStock(g_army.stock, r.material[k])));
+        }
+        nn::diag::LogVerbose(0, "kivo: shop: blended %d of %u (%s): %u in stock, funds %u -> %u", static_cast<int>(r.made),
+                             unsigned(p), parts, unsigned(GetStock(g_army.stock, p)), unsigned(before),
+                             unsigned(g_army.money));
+        counter = 0;
+        state = Result;
+        return id;
+    }
+    case Result:
+        if (counter < ResultDelay) {
+            return id;
+        }
+        owner_->ShowLine(BlendedLine, false);
+        if (DropItemMenu::Create() != nullptr) {
+            static DropItemMenuData data;
+            data = DropItemMenuData{};
+            data.count = 1;
+            data.entries[0] = {static_cast<u16>(product), static_cast<u16>(count), 0};
+            DropItemMenu::ShowList(data);
+            nn::diag::LogVerbose(0, "kivo: shop: the obtained-item window opens with %d of %d",
+                                 static_cast<int>(count), static_cast<int>(product));
+        }
+        state = ResultShown;
+        return id;
+    case ResultShown:
+        if (DropItemMenu::IsDone() == 0) {
+            return id;
+        }
+        owner_->CloseShopMessage();
+        OpenProductList();
+        state = ChooseProduct;
+        return id;
+    case Leave:
+    default:
+        return Top();
+    }
+}
+
+} // namespace Kivo::Application

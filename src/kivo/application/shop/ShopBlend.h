@@ -1,0 +1,102 @@
+#pragma once
+// Carrying out a blend: the missing materials bought at the shop's price, the worn material
+// taken off its holders, the materials used up, the products stocked and put on again.
+#include "common/Types.h"
+#include "kivo/application/army/ARMY.h"
+#include "kivo/application/shop/ShopSequence.h"
+#include "kivo/application/shop/ShopStock.h"
+
+namespace Kivo::Application {
+
+// A roster unit wearing an item and the equipment slot (0-6) it is in.
+struct EquipmentHolder {
+    i16 rosterIndex = -1;
+    u8 slot = 0;
+};
+// Owner value of a blend into every unit that wears the material.
+inline constexpr i16 BlendEveryHolder = 1000;
+
+// The used roster slots in order whose unit wears `item`, each with its first slot holding it.
+u32 CollectEquipmentHolders(const ARMY& army, u16 item, EquipmentHolder out[ArmyRosterSlots]);
+
+// What a blend did, for its log line.
+struct BlendReport {
+    u16 material[4] = {};
+    i32 bought[4] = {};
+    i32 used[4] = {};
+    u32 materials = 0;
+    i32 made = 0;
+    u32 holders = 0;
+};
+
+// For each material {id, q} of the product's recipe but `excluded` (none when negative), buys
+// n x q less the free copies when that is positive.
+void BuyMissingMaterials(const ShopTables& t, ARMY& army, GAME_PROGRESS& progress, u16 product, i32 n, i32 excluded,
+                         BlendReport* report);
+
+// `n` products: missing materials bought, the worn material `equipped` taken off unit `owner`
+// (BlendEveryHolder: off every holder; negative: none), q of each material used up per product
+// (q from the recipe, so what was bought is what is used), the products stocked, and put on
+// again in the slots the material was taken from.
+BlendReport CarryOutBlend(const ShopTables& t, ARMY& army, GAME_PROGRESS& progress, u16 product, i32 n, i16 owner,
+                          i32 equipped);
+
+} // namespace Kivo::Application
+
+namespace Kivo::Application {
+
+class ShopMenu;
+class ShopChoiceWindow;
+
+// The first id in 1000..1731 of category 37 (a blend material) in stock; 0 for none.
+u16 FindBlendMaterial(const ARMY& army);
+// The ids the blend list offers, those whose recipe takes a blend material, in id order (at
+// most `max`).
+u32 CollectBlendProducts(u16* out, u32 max);
+
+// The blend: a product chosen from the blend list, how many, the cost said and confirmed, the
+// missing materials bought, the blend carried out and the obtained-item window with the
+// products; then the list again.
+class ItemBlendSequence : public ISequenceProcessObject {
+public:
+    enum State : i32 {
+        NoMaterial = 0,
+        OpenList = 1,
+        ChooseProduct = 3,
+        ChooseCount = 7,
+        Confirm = 8,
+        Result = 11,
+        ResultShown = 12,
+        Leave = 13,
+    };
+    static constexpr u32 MaxProducts = 10;
+    static constexpr i32 MaxCount = 5;
+    static constexpr i32 ResultDelay = 20;
+    static constexpr i32 LineFrames = 90;
+
+    explicit ItemBlendSequence(ShopMenu* owner) : ISequenceProcessObject(5, 1), owner_(owner) {}
+    void Start(const ShopSequenceStartRecord* info) override;
+    void Finish() override;
+    ShopSequenceId Procedure(const Framework::WindowMsg& msg) override;
+    void OnSystemButton() override;
+    const char* Name() const override { return "blend"; }
+
+    i32 state = NoMaterial;
+    i32 product = -1;
+    i16 count = 1;
+    bool cancelRequest = false;
+    i32 counter = 0;
+    i32 confirmResult = -1;
+    u16 products[MaxProducts] = {};
+    u32 productCount = 0;
+    ShopChoiceWindow* list = nullptr;
+    ShopChoiceWindow* counts = nullptr;
+
+private:
+    void EnsureWindows();
+    void OpenProductList();
+    ShopSequenceId Top() const { return ShopSequenceId{0, static_cast<u8>(id.depth - 1), 0, -1}; }
+    ShopMenu* owner_;
+};
+
+} // namespace Kivo::Application
