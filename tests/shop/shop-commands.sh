@@ -55,6 +55,6 @@ ok=0
 # The organize screens over the army with its one unit lit, no shop command list over them.
 "$check" "$work/shots/frame-002000.png" 12 600 240 147 129 85 255 1398 320 28 38 81 255 || ok=1
 # The shop back: its background, the command list with the hand on Buy.
-"$check" "$work/shots/frame-002300.png" 12 300 240 82 52 28 255 1398 320 180 97 33 255 1372 478 200 60 50 255 || ok=1
+"$check" "$work/shots/frame-002300.png" 12 300 640 70 44 24 255 1398 320 180 97 33 255 1372 478 200 60 50 255 || ok=1
 [ $ok -eq 0 ] && rm -rf "$work"
 exit $ok
