@@ -23,7 +23,7 @@ KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --step-per-frame --draw-captured-o
     --save "$work/save" --data "$data" --input "$input" --story-step 30 --screenshot "$work/shots" \
     --screenshot-frames 420,500 > "$work/log" 2>&1
 rc=$?
-lines=$(grep -E "^event: (story starts|step 3[01] runs|story goes on|map [12] activated|map texture pack|effect|the effect|every effect|flag script|the advance entry [0-9]+ of step 30|the battle takes|the scene (clear starts|is cleared|is skipped)|stage change|the map effect|the camera focuses|camera hand-over state 6|input state flag|the camera's record [0-9]+ is marked changed|unit link|entry unit|no entry record|the new map lays|the deployment formation)|^kivo: (battle refreshed|the map lays|the scene's link)|^scene: chapter 1 scene 3[01] " "$work/log" |
+lines=$(grep -E "^event: (story starts|step 3[01] runs|story goes on|map [12] activated|map texture pack|effect|the effect|every effect|flag script|the advance entry [0-9]+ of step 30|the battle takes|the scene (clear starts|is cleared|is skipped)|stage change|the map effect|the camera focuses|camera hand-over state 6|input state flag|the camera's record [0-9]+ is marked changed|unit link|entry unit|no entry record|the new map lays|the deployment formation)|^kivo: (battle refreshed|the map lays|the scene's link)|^scene: chapter 1 scene 3[01] |^event scene: the sounds " "$work/log" |
     sed -E 's/\(handle [0-9a-f]+\)/(handle)/' | tr '\n' '|')
 echo "$lines" | tr '|' '\n'
 want="event: story starts at chapter 1, step 30|event: the map effect 0 starts at the decal (8.0, 6.0)|event: map texture pack 1 loaded into the layer's dynamic texture 1 (1 texture(s))|"
@@ -36,7 +36,8 @@ want="${want}event: the effect of slot 2 plays from actor handle 0 on 1 target(s
 want="${want}event: effect 0 (variant 0) created in slot 1 (handle)|event: the effect of slot 1 plays at cell (8, 6)|"
 want="${want}event: the scene clear starts (mode 2, 2 to clear, 60 frames apart)|event: the effect of slot 2 is done|event: the effect of slot 2 is let go|"
 want="${want}event: the scene is cleared at once (mode 2, 2 enemy units)|event: the scene is skipped|"
-want="${want}event: the effect of slot 1 is done|event: every effect slot is let go (1 held an effect)|"
+# The skip has let the effect slots go at its start, so the scene's end finds none held.
+want="${want}event: the effect of slot 1 is done|event: every effect slot is let go (0 held an effect)|"
 # Step 30's advance runs the chapter's keyed entry 4: the hero is tagged and put in group 2,
 # the group's stat 11 rises, a battle item is used up, a day passes and entry 5 opens.
 want="${want}event: flag script sets unit 1's tag to 2 (its member, its battle unit)|event: flag script sets unit 1's group to 2 (its member, its battle unit)|"
@@ -64,6 +65,8 @@ want="${want}event: the camera focuses on (3.50, 1.22, 4.50) from 50 over 1 fram
 # The event's end gives the camera back, its restored record marked changed; the zoom the scene
 # left blends back (hand-over state 6), which marks the record again.
 want="${want}event: the camera's record 0 is marked changed|event: the camera's record 0 is marked changed|event: camera hand-over state 6|"
+# The skip ends as the step hands over to the map: the sounds of categories 2-6 stop at once.
+want="${want}event scene: the sounds of categories 0x7C fade out over 0 ms|"
 # At the next unit's turn the hero's kind-1 link sets the second unit's trigger bit.
 want="${want}kivo: the scene's link from unit 1 sets unit 2's trigger bit to 1|"
 ok=0
@@ -72,5 +75,7 @@ ok=0
 # Both sparks ran in the effect library and were let go.
 [ "$(grep -c "kivo: effect [0-9a-f]*: released after" "$work/log")" -ge 2 ] || { echo "the sparks were not released"; ok=1; }
 "$check" "$work/shots/frame-000420.png" 30 567 672 111 167 73 255 1500 640 129 170 221 255 || ok=1
-"$check" "$work/shots/frame-000500.png" 30 300 1000 163 199 232 255 1500 640 93 145 62 255 || ok=1
+# The skip empties the scene's effect slots at once (the knoll's spark goes with them): the grass at
+# 1500,640 is the darker since.
+"$check" "$work/shots/frame-000500.png" 30 300 1000 163 199 232 255 1500 640 77 130 55 255 || ok=1
 exit $ok

@@ -17,6 +17,7 @@
 #include "kivo/application/event/ActorSpeech.h"
 #include "kivo/application/event/EventActorTable.h"
 #include "kivo/application/event/EventReplay.h"
+#include "kivo/application/event/EventSceneLayers.h"
 #include "kivo/application/event/EventSound.h"
 #include "kivo/application/event/EventSoundSlots.h"
 #include "kivo/application/event/EventSystem.h"
@@ -918,6 +919,8 @@ void EndEventSkip(bool restoreMusic, bool fade) {
     if (s.active == 0) return;
     s.active = 0;
     ScriptSetSkipBit(0, false, 0);
+    // The scene's own sounds stop at once: those of the bank controllers, then the buses.
+    FadeOutSounds(124, 0);
     StopSoundBuses(124, 0);
     EventSound::ResumePausedSounds();
     if (restoreMusic) {
@@ -936,6 +939,10 @@ void StartEventSkip() {
     t.projectileShown = 0;
     ActorSpeech::Close(0, false, true);
     ActorSpeech::Close(1, false, true);
+    // The scene's effects go with it, and a fade under way on layer 4 ends where it was going.
+    for (u32 i = 0; i < EventEffectSlotCount; ++i)
+        ReleaseEventEffectSlot(static_cast<int>(i));
+    (void)StartSceneFade(0);
     Kivo::Graphics::SetScreenFade(2, {0xFF000000u, 0, Kivo::Graphics::ScreenFadeDefaultPriority});
     nn::diag::LogVerbose(1, "event: the scene is skipped");
 }

@@ -14,6 +14,8 @@
 #include "kivo/application/data/SystemDataManager.h"
 #include "kivo/application/event/EventGameState.h"
 #include "kivo/application/event/EventProgress.h"
+#include "kivo/application/event/EventSceneLayers.h"
+#include "kivo/application/event/EventSoundSlots.h"
 #include "kivo/application/event/EventSystem.h"
 #include "kivo/application/event/FlagScript.h"
 #include "kivo/application/event/StoryPosition.h"
@@ -256,6 +258,31 @@ TEST_F(StoryProgressTest, EndEventSkipTwiceDoesNothingTheSecondTime) {
     EndEventSkip(false, true);
     EXPECT_EQ(g_eventSkip.requested, 0);
     EXPECT_EQ(Kivo::Graphics::g_screenFades.channels[2].duration, 99u) << "no second fade";
+}
+
+std::vector<int> g_stoppedControllers;
+
+TEST_F(StoryProgressTest, ASkipLetsTheSceneEffectsGoEndsLayerFourAndStopsTheControllersOnceAtItsEnd) {
+    SceneSoundServices sound;
+    sound.stopController = [](int index, f32) { g_stoppedControllers.push_back(index); };
+    sound.stopStream = [](int, u32) { ADD_FAILURE() << "no stream player is stopped"; };
+    SetSceneSoundServices(sound);
+    g_stoppedControllers.clear();
+    ResetEventEffectSlots();
+    g_eventEffectSlots[0].handle = 77;
+    g_eventEffectSlots[8].handle = 78;
+    g_eventEffectSlots[8].locked = 1;
+    Kivo::Graphics::SetScreenFade(4, {0xFF000000u, 30, 128});
+    SkipEvent();
+    EXPECT_EQ(g_eventSkip.active, 1);
+    EXPECT_EQ(Kivo::Graphics::GetScreenFadeState(4), 1) << "layer 4 ends its fade at once";
+    EXPECT_EQ(Kivo::Graphics::g_screenFades.currentColour[4], 0xFF000000u);
+    for (const EventEffectSlot& e : g_eventEffectSlots)
+        EXPECT_EQ(e.handle, 0u);
+    EndEventSkip(false, false);
+    EndEventSkip(false, false);
+    EXPECT_EQ(g_stoppedControllers, (std::vector<int>{2, 3, 6}));
+    SetSceneSoundServices({});
 }
 
 TEST_F(StoryProgressTest, TheCommonEventRunsAtTheNextStepStart) {

@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+#include "kivo/application/event/EventSceneLayers.h"
+#include "kivo/graphics/ScreenFade.h"
+
+using namespace Kivo::Application;
+namespace G = Kivo::Graphics;
+
+namespace {
+
+struct Recorded {
+    std::vector<std::pair<int, f32>> controllerStops;
+    std::vector<std::pair<int, u32>> streamStops;
+};
+Recorded g_rec;
+
+class EventSceneLayersTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_rec = Recorded{};
+        SceneSoundServices s;
+        s.stopController = [](int index, f32 seconds) { g_rec.controllerStops.emplace_back(index, seconds); };
+        s.stopStream = [](int player, u32 ms) { g_rec.streamStops.emplace_back(player, ms); };
+        SetSceneSoundServices(s);
+        G::ResetScreenFades();
+    }
+    void TearDown() override {
+        SetSceneSoundServices({});
+        G::ResetScreenFades();
+    }
+};
+
+TEST_F(EventSceneLayersTest, FadeOutSoundsStopsTheSelectedControllersAndStreamPlayers) {
+    struct Case {
+        u32 categories;
+        std::vector<int> controllers;
+        std::vector<int> streams;
+    } cases[] = {
+        {0x80, {}, {0}},
+        {0x100, {}, {1}},
+        {0x1E, {1, 2, 3, 6}, {}},
+        {124, {2, 3, 6}, {}},
+        {0x1, {}, {}},
+    };
+    for (const Case& c : cases) {
+        g_rec.controllerStops.clear();
+        g_rec.streamStops.clear();
+        FadeOutSounds(c.categories, 500);
+        std::vector<int> controllers, streams;
+        for (auto [i, s] : g_rec.controllerStops) {
+            controllers.push_back(i);
+            EXPECT_FLOAT_EQ(s, 0.5f);
+        }
+        for (auto [p, ms] : g_rec.streamStops) {
+            streams.push_back(p);
+            EXPECT_EQ(ms, 500u);
+        }
+        EXPECT_EQ(controllers, c.controllers) << "categories " << c.categories;
+        EXPECT_EQ(streams, c.streams) << "categories " << c.categories;
+    }
+}
+
+TEST_F(EventSceneLayersTest, StartSceneFadeCompletesOnlyALayerAtOrBelowTheSceneLevel) {
+    // Slot 0 is layer 4.
+    EXPECT_EQ(StartSceneFade(0), 1) << "a finished layer";
+    G::SetScreenFade(4, {0xFF000000u, 30, 128});
+    EXPECT_EQ(StartSceneFade(0), 0);
+    EXPECT_EQ(G::GetScreenFadeState(4), 1);
+    EXPECT_EQ(G::g_screenFades.currentColour[4], 0xFF000000u);
+    // A layer of level 200 that has not finished is left as it is.
+    G::SetScreenFade(4, {0, 30, 200});
+    EXPECT_EQ(StartSceneFade(0), 0);
+    EXPECT_EQ(G::GetScreenFadeState(4), 0);
+    EXPECT_EQ(G::g_screenFades.channels[4].priority, 200u);
+}
+
+} // namespace
