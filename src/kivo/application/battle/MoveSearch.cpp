@@ -458,7 +458,7 @@ void BuildUnitStandableMap(const MapGrid& grid, const UNIT& unit, CellBitMap& ou
 
 void LogUnitMovePath(const UNIT& unit, const MoveStep* path, u32 count) {
     if (path == nullptr || count == 0) return;
-    char text[640];
+    char text[1100]; // 32 steps of the longest wording
     i32 at = std::snprintf(text, sizeof text, "(%d, %d)", unit.cell.SignedX(), unit.cell.SignedY());
     i32 px = unit.cell.SignedX(), py = unit.cell.SignedY();
     for (u32 i = 0; i < count && at > 0 && static_cast<u64>(at) < sizeof text; ++i) {
