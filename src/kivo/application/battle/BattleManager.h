@@ -133,6 +133,9 @@ public:
     // Bit n: challenge n was met in some battle (its reward rule 2 then gives the second reward).
     static constexpr u32 EarnedChallengeBits = 1024;
     u8 earnedChallenges[EarnedChallengeBits / 8] = {};
+    // The stage bit set: bit n, stage row n was cleared (the completion counts read it).
+    static constexpr u32 ClearedStageBits = 256;
+    u8 clearedStages[ClearedStageBits / 8] = {};
     u64 route[8][2] = {};
     BattleView view;
     // The path of what the aimed action throws, kept while the cursor aims.

@@ -416,6 +416,7 @@ i32 MoveDestinationHandler(Battle& battle, TurnContext& turn) {
     move.moveKindHigh = static_cast<u8>(kind >> 8);
     nn::diag::LogVerbose(1, "kivo: unit %u at (%d, %d): move to (%d, %d)", unit->slot, unit->cell.SignedX(),
                          unit->cell.SignedY(), goal.SignedX(), goal.SignedY());
+    LogUnitMovePath(*unit, p.path, p.pathCount);
     unit->SetPerform(PerformMove, &move);
     battle.controlFlags |= ControlBit::Moved;
     CloseCommandMenu(); // it opens again with what is left to do

@@ -1,5 +1,7 @@
 #include "kivo/application/battle/MoveSearch.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "kivo/application/battle/GridWalk.h"
@@ -11,6 +13,7 @@
 #include "kivo/application/battle/UnitTerrain.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/unit/UnitParam.h"
+#include "nn/diag/Log.h"
 
 namespace Kivo::Application {
 
@@ -451,6 +454,23 @@ void BuildUnitMoveCostMap(const MapGrid& grid, const UNIT& unit, const PackedCel
 void BuildUnitStandableMap(const MapGrid& grid, const UNIT& unit, CellBitMap& out) {
     out = CellBitMap{};
     BuildPassableMap(grid, out, GetUnitMoveKind(unit), 0, nullptr, 0);
+}
+
+void LogUnitMovePath(const UNIT& unit, const MoveStep* path, u32 count) {
+    if (path == nullptr || count == 0) return;
+    char text[1100]; // 32 steps of the longest wording
+    i32 at = std::snprintf(text, sizeof text, "(%d, %d)", unit.cell.SignedX(), unit.cell.SignedY());
+    i32 px = unit.cell.SignedX(), py = unit.cell.SignedY();
+    for (u32 i = 0; i < count && at > 0 && static_cast<u64>(at) < sizeof text; ++i) {
+        const MoveStep& s = path[i];
+        const bool leap = std::abs(s.x - px) == 2 || std::abs(s.y - py) == 2;
+        const char* how = leap ? (s.ontoUnit != 0 ? "leaps onto the top at" : "leaps to")
+                               : (s.ontoUnit != 0 ? "climbs onto the top at" : "walks to");
+        at += std::snprintf(text + at, sizeof text - static_cast<u64>(at), ", %s (%d, %d)", how, s.x, s.y);
+        px = s.x;
+        py = s.y;
+    }
+    nn::diag::LogVerbose(1, "kivo: the move path of unit %u: %s", unit.slot, text);
 }
 
 u8 GetUnitMoveAllowance(const UNIT& unit) {

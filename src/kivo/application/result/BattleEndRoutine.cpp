@@ -1,5 +1,6 @@
 #include "kivo/application/result/BattleEndRoutine.h"
 
+#include <cstdio>
 #include <memory>
 
 #include "kivo/application/army/ARMY.h"
@@ -12,6 +13,7 @@
 #include "kivo/application/battle/job/TurnEndJobs.h"
 #include "kivo/application/core/GameStateSwitch.h"
 #include "kivo/application/data/GameVariable.h"
+#include "kivo/application/data/StageCompletion.h"
 #include "kivo/application/event/EventProgress.h"
 #include "kivo/application/hud/StatusMotion.h"
 #include "kivo/application/result/BattleResultFlow.h"
@@ -63,6 +65,24 @@ void LogCommittedArmy(const BattleResultManager& m) {
         nn::diag::LogVerbose(0, "kivo: battle result unit %d: experience %u (+%d), level %d", u->rosterIndex,
                              slot.points, u->experienceGained, slot.param.level);
     }
+}
+
+// A won battle sets its stage's bit in the battle manager's stage bit set; the completion counts
+// it feeds are logged as they stand after it.
+void MarkStageCleared(i32 stageId) {
+    BattleManager& bm = g_battleManager;
+    if (stageId >= 0 && static_cast<u32>(stageId) < BattleManager::ClearedStageBits)
+        bm.clearedStages[stageId >> 3] = static_cast<u8>(bm.clearedStages[stageId >> 3] | 1u << (stageId & 7));
+    char text[160];
+    int at = 0;
+    for (int c = 1; c <= 8 && at >= 0 && static_cast<u64>(at) < sizeof text; ++c) {
+        const u64 r = CountCompletionCategory(bm.clearedStages, sizeof bm.clearedStages, c);
+        at += std::snprintf(text + at, sizeof text - static_cast<u64>(at), "%s%u/%u", c == 1 ? "" : " ",
+                            static_cast<u32>(r), static_cast<u32>(r >> 32));
+    }
+    const u64 total = CountCompletionTotal(bm.clearedStages, sizeof bm.clearedStages);
+    nn::diag::LogVerbose(1, "kivo: completion after stage %d: categories 1-8 met %s, total %u of %u", stageId, text,
+                         static_cast<u32>(total), static_cast<u32>(total >> 32));
 }
 
 } // namespace
@@ -177,6 +197,7 @@ bool StartBattleEnd(Battle& battle, u8 stopMusic, u8 endInBlack) {
     r.running = 1;
     if (g_endServices.countBattle) g_endServices.countBattle(won);
     if (won && g_endServices.markStageCleared) g_endServices.markStageCleared(battle.stageId);
+    if (won) MarkStageCleared(battle.stageId);
     LogCommittedArmy(*m);
     return true;
 }

@@ -343,6 +343,7 @@ void AiSelectMoveJob::OnBegin() {
         const u16 kind = GetUnitMoveKind(*unit);
         move.moveKind = static_cast<u8>(kind & 0xFF);
         move.moveKindHigh = static_cast<u8>(kind >> 8);
+        LogUnitMovePath(*unit, path, steps);
         unit->SetPerform(PerformMove, &move);
     } else {
         unit->SetGridPosition(goal);
