@@ -285,8 +285,9 @@ void ResetForNewGame() {
     for (GameFlagSlot& slot : g_gameFlagWork.slots)
         slot.date.Reset();
     SetVariable(GameFlagWorkStore(), NewGameVariable, 1);
-    // The challenges met belong to the game that met them.
+    // The challenges met and the stages cleared belong to the game that met them.
     std::memset(g_battleManager.earnedChallenges, 0, sizeof g_battleManager.earnedChallenges);
+    std::memset(g_battleManager.clearedStages, 0, sizeof g_battleManager.clearedStages);
     // The story's level limit starts from the data; without it no unit could gain experience.
     RaiseVariable2178FromData(GameFlagWorkStore());
     nn::diag::LogVerbose(1, "title: the game state is reset for a new game");

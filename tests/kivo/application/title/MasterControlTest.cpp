@@ -253,11 +253,13 @@ TEST_F(MasterControlTest, TheNewGameResetEmptiesTheArmyAndTheFlags) {
     App::g_army.roster[3].param.unitId = 77;
     App::g_gameFlagWork.flags[10] = 0xFF;
     App::g_battleManager.earnedChallenges[4] = 0x21;
+    App::g_battleManager.clearedStages[0] = 0x02;
     Kivo::Application::Title::ResetForNewGame();
     EXPECT_EQ(App::g_army.money, 0u);
     EXPECT_EQ(App::g_army.roster[3].param.unitId, 0u);
     EXPECT_EQ(App::g_gameFlagWork.flags[10], 0u);
     EXPECT_EQ(App::g_battleManager.earnedChallenges[4], 0u) << "the challenges met belong to the earlier game";
+    EXPECT_EQ(App::g_battleManager.clearedStages[0], 0u) << "so do the stages it cleared";
 }
 
 TEST_F(MasterControlTest, LoadRepliesThenCarriesTheImageOverTheClose) {
