@@ -32,6 +32,9 @@ if [ $rc -ne 0 ]; then echo "the run ended with status $rc"; ok=1; fi
 if [ "$lines" != "$want" ]; then echo "the log's lines are not the camp shop's trading path"; ok=1; fi
 [ "$(grep -c '^kivo: main category bar: the plate of entry 0 reads "Weapons" at (1068, 184)$' "$work/log")" = 4 ] ||
     { echo "the lists did not open their category plates"; ok=1; }
+# Each opening of a list makes it and its category bar active.
+[ "$(grep -c '^kivo: shop: the list and its category bar are active$' "$work/log")" = 2 ] ||
+    { echo "the lists did not take the input with their category bars"; ok=1; }
 # Each opening of a list fades its chosen entry in.
 [ "$(grep -c '^kivo: main category bar: entry 0 is lit$' "$work/log")" = 2 ] ||
     { echo "the category bar did not light its chosen entry on each opening"; ok=1; }

@@ -66,6 +66,7 @@ kivo: main category bar: the plate of entry 0 reads "Weapons" at (1068, 184)
 kivo: main category bar: entry 0 shows its help "Weapons"
 kivo: shop: the buy list shows category 0 (Weapons) with 3 row(s): 1 4 1003
 kivo: shop: the guide reads "Item" "Price" "Owned"
+kivo: shop: the list and its category bar are active
 kivo: shop: guide row 58 for the buy list (shape 17)
 kivo: main category bar: entry 0 is lit
 kivo: shop: the quantity window opens (buy id 4): 1 to 496, price 10, stock 0, in use 0
@@ -84,6 +85,7 @@ kivo: main category bar: the plate of entry 0 reads "Weapons" at (1068, 184)
 kivo: main category bar: entry 0 shows its help "Weapons"
 kivo: shop: the sell list shows category 0 (Weapons) with 2 row(s): 1 4
 kivo: shop: the guide reads "Item" "Price" "Owned"
+kivo: shop: the list and its category bar are active
 kivo: shop: guide row 58 for the sell list (shape 17)
 kivo: main category bar: entry 0 is lit
 kivo: shop: the quantity window opens (sell id 1): 1 to 2, price 60, stock 2, in use 0
@@ -103,6 +105,7 @@ kivo: main category bar: the plate of entry 0 reads "Weapons" at (1068, 184)
 kivo: main category bar: entry 0 shows its help "Weapons"
 kivo: shop: the buy list shows category 0 (Weapons) with 3 row(s): 1 4 1003
 kivo: shop: the guide reads "Item" "Price" "Owned"
+kivo: shop: the list and its category bar are active
 kivo: shop: guide row 58 for the buy list (shape 17)
 kivo: main category bar: entry 0 is lit
 kivo: shop: guide row 57 for the buy list (shape 2)
@@ -137,6 +140,7 @@ kivo: main category bar: the plate of entry 0 reads "Weapons" at (1068, 184)
 kivo: main category bar: entry 0 shows its help "Weapons"
 kivo: shop: the buy list shows category 0 (Weapons) with 3 row(s): 1 4 1003
 kivo: shop: the guide reads "Item" "Price" "Owned"
+kivo: shop: the list and its category bar are active
 kivo: shop: guide row 58 for the buy list (shape 17)
 kivo: main category bar: entry 0 is lit
 kivo: shop: the pointer cancels outside the buy list

@@ -415,6 +415,17 @@ void ShopCommon::SetupMainCategoryBar() {
     bar->Setup(info, false, false);
 }
 
+void ShopCommon::SetListActive(bool on) {
+    MenuWindow::SetActive(on);
+    SetLayoutInput(on);
+    if (bar != nullptr) {
+        bar->MenuWindow::SetActive(on);
+        bar->inactive = on ? 0 : 1;
+        bar->SetCurrentPlateActive(on);
+    }
+    nn::diag::LogVerbose(0, "kivo: shop: the list and its category bar are %s", on ? "active" : "inactive");
+}
+
 void ShopCommon::OnMainCategorySelect(MenuMainCategoryItemWork* item) {
     if (item == nullptr || item->enabled == 0 || item->id == group) {
         return;

@@ -140,6 +140,8 @@ public:
     void TakeInput(const Framework::MenuInputState& in);
     // Cancel from outside (the back button): the list finishes.
     void CancelList();
+    // The list, then its category bar and the bar's current plate, take or leave the input.
+    void SetListActive(bool on);
     // A refused decide waits (state 2) until its notice has been put away and the shop's
     // message window is gone.
     void WaitForNotice();
