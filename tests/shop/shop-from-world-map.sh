@@ -2,7 +2,8 @@
 # The camp's shop reached from the world map (tests/e2e/shop-from-world-map.txt over
 # --story-step 65, the army on the camp with its market open): the base-point menu's shop row
 # closes the map with the shop's exit and opens the camp's shop (kind 1) over it, which greets.
-# The buy list opens with the weapons' name plate over its category bar, as do the list shown
+# The buy list opens with its category bar beside it, the weapons lit there and their name
+# plate above it, as do the list shown
 # anew with every item and the sell list (twice, the second after the sale). The buy list's pop
 # menu, put away once with the list staying open, then opened again (frame 960: its first entry
 # lit, the plate still up), shows every item: the bow the army
@@ -29,15 +30,21 @@ want="kivo: world map: state 21|kivo: world map: state 1|kivo: world map: state 
 ok=0
 if [ $rc -ne 0 ]; then echo "the run ended with status $rc"; ok=1; fi
 if [ "$lines" != "$want" ]; then echo "the log's lines are not the camp shop's trading path"; ok=1; fi
-[ "$(grep -c '^kivo: main category bar: the plate of entry 0 reads "Weapons" at (100, 96)$' "$work/log")" = 4 ] ||
+[ "$(grep -c '^kivo: main category bar: the plate of entry 0 reads "Weapons" at (1068, 184)$' "$work/log")" = 4 ] ||
     { echo "the lists did not open their category plates"; ok=1; }
+# Each opening of a list makes it and its category bar active.
+[ "$(grep -c '^kivo: shop: the list and its category bar are active$' "$work/log")" = 2 ] ||
+    { echo "the lists did not take the input with their category bars"; ok=1; }
+# Each opening of a list fades its chosen entry in.
+[ "$(grep -c '^kivo: main category bar: entry 0 is lit$' "$work/log")" = 2 ] ||
+    { echo "the category bar did not light its chosen entry on each opening"; ok=1; }
 # The shopkeeper talks in the shop's own message window, which holds the input mode while it is
 # open and, once closed, lets it go with its alpha and its layout's alpha at 0.
 [ "$(grep -c '^kivo: message: the shop window opens: input mode 90 pushed$' "$work/log")" = 4 ] &&
     [ "$(grep -c '^kivo: message: the shop window has closed: alpha 0, layout alpha 0.0, 0 input mode(s) left$' "$work/log")" = 3 ] ||
     { echo "the shop's message window did not hold and let go of the input mode"; ok=1; }
 grep -q "^kivo: shop: torn down; the roster-changed flag is set (funds 2055)" "$work/log" || { echo "the shop was not torn down with the funds"; ok=1; }
-"$check" "$work/shots/frame-000960.png" 12 1411 373 157 147 124 255 1411 437 26 34 73 255 160 120 26 30 57 255 || ok=1
+"$check" "$work/shots/frame-000960.png" 12 1411 373 157 147 124 255 1411 437 26 34 73 255 1200 190 26 30 57 255 1075 340 61 51 122 255 || ok=1
 "$check" "$work/shots/frame-001000.png" 12 1800 450 33 35 70 255 115 390 57 49 116 255 115 455 21 25 56 255 || ok=1
 "$check" "$work/shots/frame-001010.png" 12 1800 450 106 68 36 255 || ok=1
 "$check" "$work/shots/frame-001150.png" 12 667 567 250 158 51 255 || ok=1

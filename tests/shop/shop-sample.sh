@@ -6,9 +6,9 @@
 # background picture, the counter, the funds, the shopkeeper's balloon), the old-coins offer
 # answered yes and the coins counted down while the funds count up (frame 883: the coin window
 # with its marker), the top menu's commands and the sprites A, B and D standing on the
-# background (frame 1053); the buy list (frame 1113: the weapons chosen on the category bar,
-# whose name plate shows above the list's frame, the guide's heads over the columns, the cursor
-# on the healing herb's row), its quantity
+# background (frame 1053); the buy list (frame 1113: the weapons lit on the category bar beside
+# the list, with their icon and name and their plate above the bar, the guide's heads over the
+# columns, the cursor on the healing herb's row), its quantity
 # window set to 11 on the tens digit (1163) and counting down with the funds (1178: the digit
 # cursor gone); the sell list's quantity window on the spare sword (1363: the ones digit, the
 # up arrow). The buy list again, now with the mouse: over the list the guide row for the list
@@ -20,8 +20,9 @@
 # on Back cancels the window. A right click inside the list opens the pop menu
 # where the pointer is (1680: its first entry's icon and frame), a second one puts it away;
 # the pointer over the bar's Armour names it in the help line and opens its plate in place of
-# the weapons' plate (1708: the plain help bar, the Armour plate, no Weapons plate) and a
-# click on it, with no armour for sale, shows its disabled help (1716: the bar of a refusal)
+# the weapons' plate (1708: the plain help bar, the plate, Weapons still lit) and a click on
+# it, with no armour for sale, lights it and shows its disabled help (1716: the bar of a
+# refusal, Armour lit, Weapons faded)
 # and, the pointer off the list, the default row 58 is asked for again and a right click there
 # leaves the list (1725: the plain arrow, the pop menu gone). Opened by a click on the command
 # list, the buy list starts with no cursor row (1800: no row lit). The farewell; the shop then
@@ -61,11 +62,13 @@ kivo: shop: sold 2 of coin 1041: funds 4360 -> 4960, 0 left in stock
 kivo: shop: the command list shows 8 commands: Buy, Sell, Hire, Auction, Blend, Upgrade, Organize, Leave
 kivo: shop: the shopkeeper says 3010 (at once) "Blades, bows and herbs, all fresh in."
 kivo: shop: the buy sequence starts
-kivo: main category bar: the plate of entry 0 reads "Weapons" at (100, 96)
+kivo: main category bar: the plate of entry 0 reads "Weapons" at (1068, 184)
 kivo: main category bar: entry 0 shows its help "Weapons"
 kivo: shop: the buy list shows category 0 (Weapons) with 3 row(s): 1 4 1003
 kivo: shop: the guide reads "Item" "Price" "Owned"
+kivo: shop: the list and its category bar are active
 kivo: shop: guide row 58 for the buy list (shape 17)
+kivo: main category bar: entry 0 is lit
 kivo: shop: the quantity window opens (buy id 4): 1 to 496, price 10, stock 0, in use 0
 kivo: shop: 11 of id 4 confirmed: the total 110 counts down
 kivo: shop: the quantity window ends its count (11 of id 4)
@@ -78,16 +81,18 @@ kivo: shop: the shopkeeper says 3010 (at once) "Blades, bows and herbs, all fres
 kivo: shop: the top menu starts (back from a command) with 8 commands, funds 4850
 kivo: shop: the shopkeeper says 3022 (at once) "I will take what you no longer need."
 kivo: shop: the sell sequence starts
-kivo: main category bar: the plate of entry 0 reads "Weapons" at (100, 96)
+kivo: main category bar: the plate of entry 0 reads "Weapons" at (1068, 184)
 kivo: main category bar: entry 0 shows its help "Weapons"
 kivo: shop: the sell list shows category 0 (Weapons) with 2 row(s): 1 4
 kivo: shop: the guide reads "Item" "Price" "Owned"
+kivo: shop: the list and its category bar are active
 kivo: shop: guide row 58 for the sell list (shape 17)
+kivo: main category bar: entry 0 is lit
 kivo: shop: the quantity window opens (sell id 1): 1 to 2, price 60, stock 2, in use 0
 kivo: shop: 1 of id 1 confirmed: the total 60 counts down
 kivo: shop: the quantity window ends its count (1 of id 1)
 kivo: shop: sold 1 of id 1: funds 4850 -> 4910, 1 in stock
-kivo: main category bar: the plate of entry 0 reads "Weapons" at (100, 96)
+kivo: main category bar: the plate of entry 0 reads "Weapons" at (1068, 184)
 kivo: main category bar: entry 0 shows its help "Weapons"
 kivo: shop: the sell list shows category 0 (Weapons) with 2 row(s): 1 4
 kivo: shop: the sell list is closed
@@ -96,11 +101,13 @@ kivo: shop: the command list shows 8 commands: Buy, Sell, Hire, Auction, Blend, 
 kivo: shop: the shopkeeper says 3010 (at once) "Blades, bows and herbs, all fresh in."
 kivo: shop: the top menu starts (back from a command) with 8 commands, funds 4910
 kivo: shop: the buy sequence starts
-kivo: main category bar: the plate of entry 0 reads "Weapons" at (100, 96)
+kivo: main category bar: the plate of entry 0 reads "Weapons" at (1068, 184)
 kivo: main category bar: entry 0 shows its help "Weapons"
 kivo: shop: the buy list shows category 0 (Weapons) with 3 row(s): 1 4 1003
 kivo: shop: the guide reads "Item" "Price" "Owned"
+kivo: shop: the list and its category bar are active
 kivo: shop: guide row 58 for the buy list (shape 17)
+kivo: main category bar: entry 0 is lit
 kivo: shop: guide row 57 for the buy list (shape 2)
 kivo: shop: the pointer is over row 1 (id 4)
 kivo: shop: row 1 is decided by the pointer
@@ -113,12 +120,13 @@ kivo: shop: the cancel button of the quantity window is clicked
 kivo: shop: the quantity window is cancelled
 kivo: shop: the pop menu opens with 3 entries (showing what is sold) at the pointer
 kivo: shop: pop menu entry -1
-kivo: main category bar: the plate of entry 1 reads "Armour" at (288, 96)
+kivo: main category bar: the plate of entry 1 reads "Armour" at (1068, 184)
 kivo: main category bar: entry 1 shows its help "Armour"
-kivo: main category bar: the plate of entry 1 reads "Armour" at (288, 96)
+kivo: shop: guide row 58 for the buy list (shape 17)
+kivo: main category bar: the plate of entry 1 reads "Armour" at (1068, 184)
 kivo: main category bar: entry 1 shows its help "Armour"
 kivo: main category bar: entry 1 shows its disabled help "No armour is to be had here."
-kivo: shop: guide row 58 for the buy list (shape 17)
+kivo: main category bar: entry 1 is lit
 kivo: shop: the pointer cancels outside the buy list
 kivo: shop: the buy list is closed
 kivo: shop: the buy sequence finishes
@@ -128,11 +136,13 @@ kivo: shop: the top menu starts (back from a command) with 8 commands, funds 491
 kivo: shop: the shopkeeper says 3031 (at once) "Looking for hands? I know a few."
 kivo: shop: the shopkeeper says 3010 (at once) "Blades, bows and herbs, all fresh in."
 kivo: shop: the buy sequence starts
-kivo: main category bar: the plate of entry 0 reads "Weapons" at (100, 96)
+kivo: main category bar: the plate of entry 0 reads "Weapons" at (1068, 184)
 kivo: main category bar: entry 0 shows its help "Weapons"
 kivo: shop: the buy list shows category 0 (Weapons) with 3 row(s): 1 4 1003
 kivo: shop: the guide reads "Item" "Price" "Owned"
+kivo: shop: the list and its category bar are active
 kivo: shop: guide row 58 for the buy list (shape 17)
+kivo: main category bar: entry 0 is lit
 kivo: shop: the pointer cancels outside the buy list
 kivo: shop: the buy list is closed
 kivo: shop: the buy sequence finishes
@@ -158,12 +168,13 @@ if [ "$lines" != "$want" ]; then echo "the log's lines are not the shop's visit"
 "$check" "$work/shots/frame-001053.png" 12 1450 330 28 37 79 255 1450 850 249 249 250 255 100 1020 27 27 47 255 || ok=1
 # Sprites A, B and D (kind 5 has no sprite C) on the background, the background between them.
 "$check" "$work/shots/frame-001053.png" 12 1020 664 200 60 60 255 1136 592 200 60 60 255 1255 608 200 60 60 255 1080 664 70 44 24 255 || ok=1
-# The buy list: the chosen category's mark, the cursor on the second row and not the third.
-"$check" "$work/shots/frame-001113.png" 12 120 250 81 70 145 255 1025 430 73 62 134 255 1025 500 20 24 54 255 || ok=1
+# The buy list: the bar's Weapons lit and its Armour not, the cursor on the second row and not
+# the third.
+"$check" "$work/shots/frame-001113.png" 12 1075 340 61 51 122 255 1075 450 24 26 54 255 1025 430 73 62 134 255 1025 500 20 24 54 255 || ok=1
 # The guide over the columns: "Price" above the prices.
 "$check" "$work/shots/frame-001113.png" 40 810 320 255 255 255 255 || ok=1
-# The chosen entry's name plate above the frame; none above Armour's entry.
-"$check" "$work/shots/frame-001113.png" 12 160 120 26 30 57 255 292 120 70 44 24 255 || ok=1
+# The chosen entry's name plate above the bar.
+"$check" "$work/shots/frame-001113.png" 12 1200 190 26 30 57 255 || ok=1
 # The quantity window: the tens digit's cursor and its up arrow; while counting, neither.
 "$check" "$work/shots/frame-001163.png" 12 350 640 57 48 114 255 370 552 242 204 77 255 405 640 16 19 43 255 || ok=1
 "$check" "$work/shots/frame-001178.png" 12 350 640 16 19 43 255 370 552 19 22 49 255 || ok=1
@@ -176,8 +187,8 @@ if [ "$lines" != "$want" ]; then echo "the log's lines are not the shop's visit"
 "$check" "$work/shots/frame-001620.png" 12 350 640 57 48 114 255 405 640 16 19 43 255 || ok=1
 "$check" "$work/shots/frame-001628.png" 30 124 1014 255 255 255 255 || ok=1
 "$check" "$work/shots/frame-001680.png" 12 663 733 90 180 90 255 800 712 30 39 84 255 || ok=1
-"$check" "$work/shots/frame-001708.png" 12 1200 1000 33 34 58 255 292 120 26 30 57 255 160 120 70 44 24 255 || ok=1
-"$check" "$work/shots/frame-001716.png" 12 1200 1000 101 28 20 255 || ok=1
+"$check" "$work/shots/frame-001708.png" 12 1200 1000 33 34 58 255 1200 190 26 30 57 255 1075 340 61 51 122 255 || ok=1
+"$check" "$work/shots/frame-001716.png" 12 1200 1000 101 28 20 255 1075 450 61 51 122 255 1075 340 28 31 60 255 || ok=1
 "$check" "$work/shots/frame-001725.png" 12 1510 520 255 255 255 255 800 712 17 20 46 255 || ok=1
 # The list the pointer opened: no row lit.
 "$check" "$work/shots/frame-001800.png" 12 1025 365 22 27 59 255 1025 430 21 25 56 255 || ok=1

@@ -3,11 +3,14 @@
 #include <algorithm>
 
 #include "kivo/application/menu/MenuHelp.h"
+#include "kivo/application/menu/MenuIconNames.h"
 #include "kivo/application/menu/MenuNameWindow.h"
 #include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/MenuListTable.h"
 #include "kivo/framework/MenuSe.h"
+#include "kivo/framework/MenuDrawObjectText.h"
+#include "ks/lyt/Pane.h"
 #include "nn/diag/Log.h"
 
 namespace Kivo::Application {
@@ -21,6 +24,17 @@ namespace {
 
 bool PlateShown(const MenuNameWindow* p) {
     return p != nullptr && p->closed == 0 && (p->flags & Flags::Open) != 0;
+}
+
+// The bar's panes: the frame, then per entry its lit plate, icon and name.
+constexpr u32 BodySerial = 1, LitSerial = 10, IconSerial = 20, NameSerial = 30;
+constexpr u8 DisabledAlpha = 128;
+constexpr f32 PlateAboveBar = 52;
+
+Framework::MenuDrawObject* PaneBySerial(const MenuWindow* w, u32 serial) {
+    const ks::lyt::PaneIdPath path{serial, nullptr};
+    Framework::MenuDrawObject* o = w->FindDrawObject(ks::lyt::hashPaneIdPath(&path));
+    return o != nullptr && !o->IsDummy() ? o : nullptr;
 }
 
 } // namespace
@@ -56,12 +70,101 @@ void MenuMainCategory::OnCreate(const MainCategoryOpenInfo* info) {
     if (layout < 0 || !LoadLayout(layout, 0)) {
         nn::diag::LogVerbose(2, "menu: no layout %s; the main category bar uses its owner's panes", LayoutName);
     }
+    BindLayout();
     SetPriority(Priority);
     CreateNamePlates();
     flags &= ~Flags::Enabled;
     SetInputAccept(false);
     if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0)) {
         MenuWindow::AddChild(root->root, this);
+    }
+}
+
+void MenuMainCategory::BindLayout() {
+    bodyPane = PaneBySerial(this, BodySerial);
+    if (bodyPane == nullptr) {
+        return;
+    }
+    for (u32 i = 0; i < Capacity; ++i) {
+        litPanes[i] = PaneBySerial(this, LitSerial + i);
+        iconPanes[i] = PaneBySerial(this, IconSerial + i);
+        namePanes[i] = PaneBySerial(this, NameSerial + i);
+    }
+    // Hidden until the owner sets the entries up.
+    bodyPane->SetVisible(false, false);
+    for (u32 i = 0; i < Capacity; ++i) {
+        for (Framework::MenuDrawObject* o : {litPanes[i], iconPanes[i], namePanes[i]}) {
+            if (o != nullptr) {
+                o->SetVisible(false, true);
+            }
+        }
+    }
+}
+
+void MenuMainCategory::RefreshRows() {
+    if (bodyPane == nullptr) {
+        return;
+    }
+    // The bar shows from its first set-up until its owner closes it.
+    if ((flags & Flags::Enabled) == 0) {
+        if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0)) {
+            (void)MenuWindow::Open(root->root, this, nullptr);
+        }
+    } else {
+        SetLayoutShown(true);
+    }
+    bodyPane->SetVisible(true, false);
+    SetBodyRect(bodyPane->GetPaneRect(true));
+    for (u32 i = 0; i < Capacity; ++i) {
+        const MenuMainCategoryItemWork* e = i < count ? entries[i] : nullptr;
+        const u8 alpha = e != nullptr && e->enabled != 0 ? 255 : DisabledAlpha;
+        if (namePanes[i] != nullptr) {
+            namePanes[i]->SetVisible(e != nullptr, true);
+            if (e != nullptr) {
+                Framework::SetDrawObjectText(namePanes[i], GetMenuText(e->helpText));
+                namePanes[i]->SetAlpha(alpha);
+            }
+        }
+        if (iconPanes[i] != nullptr) {
+            iconPanes[i]->SetVisible(e != nullptr, true);
+            if (e != nullptr) {
+                if (auto* image = dynamic_cast<Framework::MenuImageDrawObject*>(iconPanes[i])) {
+                    image->SetTextureId(FindIconTextureId(GetIconPartsName(e->iconRow)));
+                }
+                iconPanes[i]->SetAlpha(alpha);
+            }
+        }
+        if (litPanes[i] != nullptr) {
+            litPanes[i]->SetVisible(e != nullptr && highlights[i].alpha != 0, true);
+            litPanes[i]->SetAlpha(highlights[i].alpha);
+        }
+        // An entry's place is its lit plate's, so the pointer finds it.
+        Framework::MenuDrawObject* place = litPanes[i] != nullptr ? litPanes[i] : namePanes[i];
+        if (place != nullptr) {
+            itemRects[i] = place->GetPaneRect(true);
+        }
+    }
+}
+
+void MenuMainCategory::StepHighlights() {
+    for (u32 i = 0; i < Capacity; ++i) {
+        Highlight& h = highlights[i];
+        const u8 before = h.step;
+        if (h.mode == 1 && h.step < HighlightSteps) {
+            ++h.step;
+        } else if (h.mode == 2 && h.step > 0) {
+            --h.step;
+        } else if (h.mode != 1 && h.mode != 2) {
+            h.step = HighlightSteps;
+        }
+        h.alpha = u8(h.step * 255 / HighlightSteps);
+        if (h.step != before && h.mode == 1 && h.step == HighlightSteps) {
+            nn::diag::LogVerbose(0, "kivo: main category bar: entry %u is lit", unsigned(i));
+        }
+        if (litPanes[i] != nullptr) {
+            litPanes[i]->SetVisible(i < count && h.alpha != 0, true);
+            litPanes[i]->SetAlpha(h.alpha);
+        }
     }
 }
 
@@ -93,6 +196,7 @@ void MenuMainCategory::Setup(const MainCategoryOpenInfo& info, bool nameUpdate, 
         entries[i] = i < count && info.items != nullptr ? &info.items[i] : nullptr;
     }
     SetRect(info.x, info.y, int(width), int(height));
+    RefreshRows();
     if (reset) {
         remembered = 0;
     }
@@ -103,8 +207,11 @@ void MenuMainCategory::Setup(const MainCategoryOpenInfo& info, bool nameUpdate, 
 }
 
 void MenuMainCategory::OnProcessSelect(u32 index, NameUpdateType type) {
-    // The entries' buttons: only the chosen one stays selected.
+    // The entries' buttons: only the chosen one stays selected, and only its plate stays lit.
     selected = i32(index);
+    for (u32 i = 0; i < Capacity; ++i) {
+        highlights[i].mode = i == index ? 1 : 2;
+    }
     UpdateNamePlates(index, type);
     ShowItemHelp(index, false);
 }
@@ -147,7 +254,9 @@ void MenuMainCategory::PlaceNamePlate(u32 index) {
     const char* name = GetMenuText(entries[index]->helpText);
     plates[index]->SetName(name);
     const Framework::MenuDrawObject::Rect& r = itemRects[index];
-    const short px = short(x + r.x), py = short(y + r.y - plateLift);
+    // Above the bar on its own layout (the windows beside it would cover a plate there), above
+    // the entry on the owner's panes.
+    const short px = short(x + r.x), py = short(y + (HasLayout() ? body.y - PlateAboveBar : r.y - plateLift));
     plates[index]->SetPosition(px, py, false, true);
     nn::diag::LogVerbose(0, "kivo: main category bar: the plate of entry %u reads \"%s\" at (%d, %d)", unsigned(index),
                          name, int(px), int(py));
@@ -314,7 +423,17 @@ u64 MenuMainCategory::Procedure(const WindowMsg& msg) {
     case Id::Destroy:
         DestroyNamePlates();
         break;
+    case Id::Update:
+        StepHighlights();
+        break;
     case Id::CloseStarted:
+        if (bodyPane != nullptr) {
+            SetLayoutShown(false);
+        }
+        // The next opening fades its entry in again.
+        for (Highlight& h : highlights) {
+            h = Highlight{};
+        }
         for (MenuNameWindow* p : plates) {
             if (p != nullptr) {
                 MenuWindow::Hide(p, false);

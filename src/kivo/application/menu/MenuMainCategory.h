@@ -21,6 +21,8 @@ struct MenuMainCategoryItemWork {
     i32 helpText = -1;
     i32 disabledHelpText = -1;
     i32 spare = 0;
+    // The icon table row of the entry's icon.
+    u16 iconRow = 0;
     u8 enabled = 1;
 };
 
@@ -75,6 +77,19 @@ public:
     // How far above its entry a plate sits (the owner's windows may cover the entries' side).
     f32 plateLift = 0;
     bool AnyPlateActive() const;
+    // Whether the bar draws its entries with a layout of its own.
+    bool HasLayout() const { return bodyPane != nullptr; }
+    // One frame of the highlights' fade: the chosen entry's fades in, the others' out.
+    void StepHighlights();
+
+    // The fade of one entry's lit plate: mode 1 fading in, 2 fading out, other full.
+    struct Highlight {
+        u8 alpha = 0;
+        u8 step = 0;
+        u8 mode = 2;
+    };
+    static constexpr u8 HighlightSteps = 6;
+    Highlight highlights[Capacity] = {};
 
     std::function<void(MenuMainCategoryItemWork*)> selectCallback, decideCallback, cancelCallback, decideExtraCallback,
         messageCallback;
@@ -94,6 +109,13 @@ private:
     void OnCreate(const MainCategoryOpenInfo* info);
     void CreateNamePlates();
     void DestroyNamePlates();
+    void BindLayout();
+    void RefreshRows();
+
+    Framework::MenuDrawObject* bodyPane = nullptr;
+    Framework::MenuDrawObject* litPanes[Capacity] = {};
+    Framework::MenuDrawObject* iconPanes[Capacity] = {};
+    Framework::MenuDrawObject* namePanes[Capacity] = {};
 };
 
 // The main category bar of an item list, opened with its entries.

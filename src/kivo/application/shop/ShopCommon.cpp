@@ -32,8 +32,7 @@ constexpr i32 BuyTitle = 8075, SellTitle = 8076, EmptyHelp = 5097,
               CategoryNames[ShopMainCategoryCount] = {7105, 7106, 7107, 7430, 7108};
 constexpr i32 FundsCap = 99999999;
 // A name plate's height and a gap.
-constexpr f32 PlateAboveFrame = 54;
-constexpr u8 RefusedAlpha = 110, DimAlpha = 90;
+constexpr u8 RefusedAlpha = 110;
 // The pop menu opens beside the cursor's row.
 constexpr i32 PopMenuX = 1240;
 // The menu button of the input record: opens the pop menu.
@@ -395,40 +394,7 @@ i32 ShopCommon::RowAtPointer(f32 x, f32 y) const {
     return -1;
 }
 
-void ShopCommon::PlaceBarRects() {
-    if (bar == nullptr) {
-        return;
-    }
-    Framework::MenuDrawObject::Rect body{};
-    bool first = true;
-    for (u32 k = 0; k < ShopMainCategoryCount; ++k) {
-        const Framework::MenuDrawObject* o = ShopPaneBySerial(this, CategorySerial + k);
-        if (o == nullptr || o->IsDummy()) {
-            continue;
-        }
-        const Framework::MenuDrawObject::Rect r = o->GetPaneRect(false);
-        bar->SetItemRect(k, r);
-        if (first) {
-            body = r;
-            first = false;
-            continue;
-        }
-        const f32 right = std::max(body.x + body.w, r.x + r.w), bottom = std::max(body.y + body.h, r.y + r.h);
-        body.x = std::min(body.x, r.x);
-        body.y = std::min(body.y, r.y);
-        body.w = right - body.x;
-        body.h = bottom - body.y;
-    }
-    bar->SetBodyRect(body);
-    // The list window is drawn over the plates: they sit above its frame.
-    const Framework::MenuDrawObject* frame = ShopPaneBySerial(this, FrameSerial);
-    if (frame != nullptr && !frame->IsDummy()) {
-        bar->plateLift = body.y - frame->GetPaneRect(false).y + PlateAboveFrame;
-    }
-}
-
 i32 ShopCommon::CategoryAtPointer(f32 x, f32 y) {
-    PlaceBarRects();
     return bar != nullptr ? bar->ItemAtPointer(x, y) : -1;
 }
 
@@ -440,13 +406,24 @@ void ShopCommon::SetupMainCategoryBar() {
         MenuMainCategoryItemWork& e = barItems[k];
         e.id = static_cast<i32>(k);
         e.helpText = e.disabledHelpText = CategoryNames[k];
+        e.iconRow = static_cast<u16>(k + 1);
         e.enabled = groupsWithRows[k] ? 1 : 0;
     }
-    PlaceBarRects();
     const MainCategoryOpenInfo info{barItems, static_cast<u16>(ShopMainCategoryCount),
                                     static_cast<u16>(ShopMainCategoryCount), 0, 0};
     (void)bar->FindIndexById(group);
     bar->Setup(info, false, false);
+}
+
+void ShopCommon::SetListActive(bool on) {
+    MenuWindow::SetActive(on);
+    SetLayoutInput(on);
+    if (bar != nullptr) {
+        bar->MenuWindow::SetActive(on);
+        bar->inactive = on ? 0 : 1;
+        bar->SetCurrentPlateActive(on);
+    }
+    nn::diag::LogVerbose(0, "kivo: shop: the list and its category bar are %s", on ? "active" : "inactive");
 }
 
 void ShopCommon::OnMainCategorySelect(MenuMainCategoryItemWork* item) {
@@ -508,17 +485,6 @@ void ShopCommon::SyncCursor(u32 id, i32 savedTop, i32 savedCursor) {
 
 void ShopCommon::Draw() {
     Framework::SetDrawObjectText(ShopPaneBySerial(this, TitleSerial), GetMenuText(mode == 3 ? BuyTitle : SellTitle));
-    for (u32 k = 0; k < ShopMainCategoryCount; ++k) {
-        Framework::MenuDrawObject* o = ShopPaneBySerial(this, CategorySerial + k);
-        Framework::SetDrawObjectText(o, GetMenuText(CategoryNames[k]));
-        o->SetAlpha(groupsWithRows[k] ? 255 : DimAlpha);
-    }
-    Framework::MenuDrawObject* mark = ShopPaneBySerial(this, BarMarkSerial);
-    mark->SetVisible(group >= 0, true);
-    if (group >= 0) {
-        const Framework::MenuDrawObject* under = ShopPaneBySerial(this, CategorySerial + static_cast<u32>(group));
-        mark->SetPosition(under->x, mark->y);
-    }
     for (u32 k = 0; k < VisibleRows; ++k) {
         const i32 i = top + static_cast<i32>(k);
         const bool shown = i < static_cast<i32>(rows.size());

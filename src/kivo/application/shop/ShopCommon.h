@@ -118,10 +118,9 @@ public:
     static constexpr u32 VisibleRows = 8;
     static constexpr u8 Priority = 75;
     // Panes of the list's part by serial.
-    static constexpr u32 FrameSerial = 3101, TitleSerial = 3102, BarMarkSerial = 3105, CursorSerial = 3106,
-                         HelpSerial = 3107, EmptySerial = 3108, CategorySerial = 3110, NameSerial = 3120,
-                         PriceSerial = 3130, OwnedSerial = 3140, GuideASerial = 3150, GuideBSerial = 3151,
-                         GuideCSerial = 3152;
+    static constexpr u32 FrameSerial = 3101, TitleSerial = 3102, CursorSerial = 3106, HelpSerial = 3107,
+                         EmptySerial = 3108, NameSerial = 3120, PriceSerial = 3130, OwnedSerial = 3140,
+                         GuideASerial = 3150, GuideBSerial = 3151, GuideCSerial = 3152;
 
     u64 Procedure(const Framework::WindowMsg& msg) override;
     // Refills the rows of a mode in main category `group` (-1: the first with rows); with
@@ -141,6 +140,8 @@ public:
     void TakeInput(const Framework::MenuInputState& in);
     // Cancel from outside (the back button): the list finishes.
     void CancelList();
+    // The list, then its category bar and the bar's current plate, take or leave the input.
+    void SetListActive(bool on);
     // A refused decide waits (state 2) until its notice has been put away and the shop's
     // message window is gone.
     void WaitForNotice();
@@ -204,7 +205,6 @@ public:
 
 private:
     void ShowRowHelp();
-    void PlaceBarRects();
 };
 
 } // namespace Kivo::Application

@@ -627,6 +627,7 @@ void ShopMenu::OpenShopList(u32 mode, ShopTradeHook tradeHook, ShopTradeHook row
     // The sequences' start position picks nothing in this list yet.
     (void)parameter;
     list->StartCategory(-1, mode, false);
+    list->SetListActive(true);
     OpenUnderRoot(list);
 }
 

@@ -151,4 +151,28 @@ TEST_F(MainCategoryTest, TheCursorFollowsTheIdsAndTooManyEntriesChangeNothing) {
     EXPECT_EQ(bar->GetCurrentItem(), nullptr);
 }
 
+TEST_F(MainCategoryTest, TheChosenEntrysHighlightFadesInAndTheOthersFadeOut) {
+    Make();
+    auto alphas = [this] {
+        std::vector<int> out;
+        for (int i = 0; i < Entries; ++i)
+            out.push_back(bar->highlights[i].alpha);
+        return out;
+    };
+    for (int i = 0; i < Bar::HighlightSteps; ++i)
+        bar->StepHighlights();
+    EXPECT_EQ(alphas(), std::vector<int>({255, 0, 0}));
+    // Half-way through a change both are partly lit; further steps stop at the ends.
+    bar->OnProcessSelect(2, Bar::RefreshPlate);
+    for (int i = 0; i < 3; ++i)
+        bar->StepHighlights();
+    EXPECT_EQ(alphas(), std::vector<int>({127, 0, 127}));
+    for (int i = 0; i < 2 * Bar::HighlightSteps; ++i)
+        bar->StepHighlights();
+    EXPECT_EQ(alphas(), std::vector<int>({0, 0, 255}));
+    // Closing the bar puts every highlight out, so the next opening fades in again.
+    bar->Send(WindowMsgId::CloseStarted);
+    EXPECT_EQ(alphas(), std::vector<int>({0, 0, 0}));
+}
+
 } // namespace

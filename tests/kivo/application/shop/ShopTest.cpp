@@ -9,6 +9,8 @@
 
 #include "kivo/application/army/ArmyOperations.h"
 #include "kivo/application/menu/MenuCommand.h"
+#include "kivo/application/menu/MenuMainCategory.h"
+#include "kivo/application/menu/MenuNameWindow.h"
 #include "kivo/application/menu/OrganizeSortCriteria.h"
 #include "kivo/application/save/GameImage.h"
 #include "kivo/application/data/GameDataFixture.h"
@@ -960,6 +962,28 @@ TEST_F(ShopDialogTest, AfterAPurchaseTheCursorReturnsToTheBoughtItemAndStaysOnTh
         EXPECT_EQ(list.top, c.wantTop) << c.id;
         EXPECT_EQ(list.cursor, c.wantCursor) << c.id;
     }
+}
+
+TEST_F(ShopDialogTest, AnInactiveListTakesItsBarAndTheBarsPlateWithIt) {
+    namespace F = Kivo::Framework;
+    ShopCommon list;
+    const MainCategoryOpenInfo info{list.barItems, u16(ShopMainCategoryCount), u16(ShopMainCategoryCount), 0, 0};
+    list.bar = CreateMenuMainCategory(&info);
+    ASSERT_NE(list.bar, nullptr);
+    list.bar->SetItemRect(0, {100, 100, 50, 50});
+    list.bar->SetBodyRect({100, 100, 50, 250});
+    list.bar->Setup(info, true, true);
+    for (const bool on : {false, true, false}) {
+        list.SetListActive(on);
+        EXPECT_EQ((list.flags & F::MenuWindowFlags::Active) != 0, on);
+        EXPECT_EQ((list.bar->flags & F::MenuWindowFlags::Active) != 0, on);
+        EXPECT_EQ((list.bar->plates[0]->flags & F::MenuWindowFlags::Active) != 0, on);
+        // An inactive bar is not hit, so the pointer cannot choose a category under it.
+        EXPECT_EQ(list.bar->HitTest(120, 120), on);
+        EXPECT_EQ(list.CategoryAtPointer(120, 120), on ? 0 : -1);
+    }
+    F::MenuWindow::Destroy(list.bar);
+    list.bar = nullptr;
 }
 
 TEST_F(ShopDialogTest, ThePointersListStartsOnNoRowAndAPadDecideWithoutOneIsIgnored) {
