@@ -4,9 +4,13 @@
 #include <cstdio>
 
 #include "kivo/application/army/ArmyOperations.h"
+#include "kivo/application/battlemenu/BattleActionHeader.h"
 #include "kivo/application/data/ITEM_ID.h"
+#include "kivo/application/menu/InputModeStack.h"
+#include "kivo/application/menu/MenuFilter.h"
 #include "kivo/application/menu/MenuHelp.h"
 #include "kivo/application/menu/MenuTextEntry.h"
+#include "kivo/application/shop/ShopCommon.h"
 #include "kivo/application/shop/ShopMenu.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuDrawObjectText.h"
@@ -23,6 +27,10 @@ ShopBuySell* g_shopQuantityDialog = nullptr;
 namespace {
 
 constexpr int ShopLayout = 8, DialogEntry = 8;
+constexpr u8 QuantityInputMode = 71;
+constexpr const char* RestockIcon = "item_icon_0999_00";
+// The input mode the open pushed, so that only its own close pops it.
+bool inputModePushed = false;
 constexpr i32 StepSound = 1, MaxMinSound = 24, ConfirmSound = 29, FinishSound = 9;
 constexpr i32 BuyTitle = 8075, SellTitle = 8076, SellMoneyTitle = 8077, StockLabel = 8093, InUseLabel = 8094,
               PriceLabel = 8074, ConsumableStockLabel = 8406;
@@ -91,6 +99,12 @@ void ShopBuySell::Create(const ShopQuantityRecord& r) {
     (void)LoadLayout(ShopLayout, DialogEntry);
     SetPriority(Priority);
     flags |= Framework::MenuWindowFlags::InputCapable;
+    ownPop = Framework::NewMenuWindow<ShopPopMenu>();
+    if (ownPop != nullptr) {
+        ownPop->Open(0, nullptr);
+        ownPop->flags |= Framework::MenuWindowFlags::FromFactory;
+        nn::diag::LogVerbose(0, "kivo: shop: the quantity window makes its own pop menu");
+    }
     kind = r.kind;
     itemId = r.id;
     allowed = r.allowed;
@@ -130,6 +144,7 @@ void ShopBuySell::Create(const ShopQuantityRecord& r) {
         SetShopNumber(limited, l.limitedLeft);
     }
     SetShopNumber(ShopPaneBySerial(this, PriceSerial), unitPrice);
+    ShowIcon(restock, category);
     ShowNumbers();
     RefreshArrows();
     nn::diag::LogVerbose(0,
@@ -137,6 +152,33 @@ void ShopBuySell::Create(const ShopQuantityRecord& r) {
                          kind == ShopQuantityBuy ? "buy" : "sell", static_cast<int>(itemId), static_cast<int>(minimum),
                          static_cast<int>(maximum), static_cast<int>(unitPrice), static_cast<int>(l.stock),
                          static_cast<int>(l.inUse), l.limitedLeft >= 0 ? " (limited stock)" : "");
+}
+
+void ShopBuySell::ShowIcon(bool restock, u8 category) {
+    Framework::MenuDrawObject* part = ShopPaneBySerial(this, IconPartSerial);
+    Framework::MenuDrawObject* image = ShopPaneBySerial(this, IconImageSerial);
+    const ITEM_ID id = static_cast<ITEM_ID>(itemId);
+    const char* name = nullptr;
+    if (restock) {
+        name = RestockIcon;
+    } else if (category == 34) {
+        name = GetActionIconName(static_cast<u16>(GetItemTypeId(id)));
+    }
+    const bool onImage = restock || category == 34;
+    part->SetVisible(!onImage, true);
+    image->SetVisible(onImage, true);
+    bool found = false;
+    if (onImage) {
+        found = name != nullptr && image->SetTexture(name);
+    } else {
+        part->SetItemIcon(static_cast<u16>(itemId), true, false, false);
+        const u16 pair[2] = {static_cast<u16>(GetItemIconId(id) & 0xFFFF), static_cast<u16>(GetItemIconId(id) >> 16)};
+        name = GetItemIconName(pair);
+        auto* icon = dynamic_cast<Framework::MenuImageDrawObject*>(part->FindChild("icon"));
+        found = icon != nullptr && icon->LoadTexture(name);
+    }
+    nn::diag::LogVerbose(0, "kivo: shop: the quantity window shows %s %s%s", onImage ? "the icon" : "the item icon part",
+                         name != nullptr ? name : "(none)", found ? "" : " (not found)");
 }
 
 void ShopBuySell::ShowNumbers() {
@@ -242,6 +284,9 @@ void ShopBuySell::TakeInput(const Framework::MenuInputState& in) {
         return;
     }
     if (step != Opened) {
+        return;
+    }
+    if (ownPop != nullptr && ownPop->state != Framework::MenuContextMenu::Closed) {
         return;
     }
     if ((in.trigger & Cancel) != 0) {
@@ -379,7 +424,11 @@ u64 ShopBuySell::Procedure(const Framework::WindowMsg& msg) {
         break;
     case Framework::WindowMsgId::OpenStarted:
         step = Opened;
+        // What lies behind is dimmed just under the dialog.
+        dimmed = MenuFilter::Push(0, Priority + 1u, 0) ? 1 : 0;
         Framework::PushModalWindow(Framework::g_menuSystem.modal, this);
+        nn::diag::LogVerbose(0, "kivo: shop: the quantity window opens over a dimming level (priority %d)%s",
+                             Priority + 1, dimmed != 0 ? "" : " (refused)");
         break;
     case Framework::WindowMsgId::Update:
         Update();
@@ -387,16 +436,31 @@ u64 ShopBuySell::Procedure(const Framework::WindowMsg& msg) {
     case Framework::WindowMsgId::Input:
         TakeInput(*Framework::GetMenuInputState());
         break;
-    case Framework::WindowMsgId::CloseStarted:
+    case Framework::WindowMsgId::CloseStarted: {
+        const bool undim = dimmed != 0, pop = ownPop != nullptr;
+        if (undim) {
+            MenuFilter::Pop(0);
+            dimmed = 0;
+        }
+        DestroyOwnPop();
         Framework::RemoveModalWindow(Framework::g_menuSystem.modal, this);
         arrows = 0;
+        nn::diag::LogVerbose(0, "kivo: shop: the quantity window closes:%s%s", undim ? " its dimming level goes" : "",
+                             pop ? (undim ? ", its own pop menu is destroyed" : " its own pop menu is destroyed") : "");
         // A button's help line goes with the window.
         if (hoveredButton >= 0) {
             MenuHelp::Release(this);
             hoveredButton = -1;
         }
         break;
+    }
     case Framework::WindowMsgId::Destroy:
+        // Torn down without a close: nothing of it may stay behind.
+        if (dimmed != 0) {
+            MenuFilter::Pop(0);
+            dimmed = 0;
+        }
+        DestroyOwnPop();
         if (g_shopQuantityDialog == this) {
             g_shopQuantityDialog = nullptr;
         }
@@ -405,6 +469,14 @@ u64 ShopBuySell::Procedure(const Framework::WindowMsg& msg) {
         break;
     }
     return 0;
+}
+
+void ShopBuySell::DestroyOwnPop() {
+    ShopPopMenu* pop = ownPop;
+    ownPop = nullptr;
+    if (pop != nullptr) {
+        (void)pop->Close();
+    }
 }
 
 ShopBuySell* OpenShopQuantityDialog(u8 kind, i32 id, bool allowed, i32 quantity, bool flag) {
@@ -419,6 +491,10 @@ ShopBuySell* OpenShopQuantityDialog(u8 kind, i32 id, bool allowed, i32 quantity,
     w->Open(0, &arg);
     w->flags |= Framework::MenuWindowFlags::FromFactory;
     g_shopQuantityDialog = w;
+    InputModeStack::Push(QuantityInputMode);
+    inputModePushed = true;
+    nn::diag::LogVerbose(0, "kivo: shop: input mode %d is pushed (%d on the stack)", QuantityInputMode,
+                         InputModeStack::Count());
     if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0)) {
         (void)Framework::MenuWindow::Open(root->root, w, nullptr);
     }
@@ -431,6 +507,12 @@ void CloseShopQuantityDialog() {
         return;
     }
     g_shopQuantityDialog = nullptr;
+    if (inputModePushed && InputModeStack::Count() != 0) {
+        InputModeStack::Pop();
+        nn::diag::LogVerbose(0, "kivo: shop: input mode %d is popped (%d on the stack)", QuantityInputMode,
+                             InputModeStack::Count());
+    }
+    inputModePushed = false;
     Framework::RemoveModalWindow(Framework::g_menuSystem.modal, w);
     Framework::MenuWindow::StartClose(w);
 }

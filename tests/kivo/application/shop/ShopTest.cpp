@@ -10,6 +10,8 @@
 #include "kivo/application/menu/OrganizeSortCriteria.h"
 #include "kivo/application/save/GameImage.h"
 #include "kivo/application/data/GameDataFixture.h"
+#include "kivo/application/menu/InputModeStack.h"
+#include "kivo/application/menu/MenuFilter.h"
 #include "kivo/application/shop/ShopBuySell.h"
 #include "kivo/application/shop/ShopCommon.h"
 #include "kivo/application/shop/ShopMenu.h"
@@ -24,6 +26,9 @@
 #include "writers/GameDataWriter.h"
 #include "writers/MenuDataWriter.h"
 #include "writers/VariableTableWriter.h"
+#include "ks/memory/MemoryArea.h"
+#include "ov/memory/Memory.h"
+#include "support/RegisteredPool.h"
 
 using namespace Kivo::Application;
 using kivo::tools::Bytes;
@@ -956,6 +961,65 @@ TEST_F(ShopDialogTest, AfterAPurchaseTheCursorReturnsToTheBoughtItemAndStaysOnTh
         EXPECT_EQ(list.top, c.wantTop) << c.id;
         EXPECT_EQ(list.cursor, c.wantCursor) << c.id;
     }
+}
+
+// The resident dialog between its opener and closer: input mode 71, one dimming level under it,
+// its own pop menu; while that pop menu is open the dialog takes no input.
+TEST_F(ShopDialogTest, TheOpenDialogHoldsItsInputModeDimmingAndPopMenuUntilItsClose) {
+    namespace F = Kivo::Framework;
+    kivo::test::RegisteredPool pool{1u << 22, "shop quantity dialog test"};
+    auto& area = ks::memory::GetMemoryAreaTable()[Ov::Memory::MS_MENU];
+    ks::memory::MemoryPool* savedPool = area.pool;
+    area.pool = pool.get();
+    F::InitMenuSystem();
+    InputModeStack::Clear();
+    SetItemCount(g_army, Sword, 3);
+    g_army.money = 1000;
+
+    ShopBuySell* w = OpenShopQuantityDialog(ShopQuantitySell, Sword, true, 1, false);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(g_shopQuantityDialog, w);
+    EXPECT_EQ(InputModeStack::Top(), 71);
+    EXPECT_EQ(InputModeStack::Count(), 1);
+    ASSERT_NE(w->ownPop, nullptr);
+    if (w->step != ShopBuySell::Opened) {
+        F::UpdateMenuLayer(0, false, false);
+    }
+    ASSERT_EQ(w->step, ShopBuySell::Opened);
+    ASSERT_NE(MenuFilter::Get(), nullptr);
+    EXPECT_EQ(MenuFilter::Get()->levelCount, 1);
+    EXPECT_EQ(MenuFilter::Get()->levels[0].priority, ShopBuySell::Priority + 1);
+    EXPECT_EQ(F::g_menuSystem.modal.top, w);
+
+    F::MenuInputState& in = *F::GetMenuInputState();
+    const F::MenuInputState saved = in;
+    in = F::MenuInputState{};
+    in.trigger = F::MenuButton::Cancel;
+    w->ownPop->state = F::MenuContextMenu::Active;
+    w->TakeInput(in);
+    EXPECT_EQ(w->step, ShopBuySell::Opened);
+    w->ownPop->state = F::MenuContextMenu::Closed;
+    w->TakeInput(in);
+    EXPECT_EQ(w->step, ShopBuySell::Closed);
+    EXPECT_EQ(w->quantity, -1);
+    in = saved;
+
+    CloseShopQuantityDialog();
+    EXPECT_EQ(g_shopQuantityDialog, nullptr);
+    EXPECT_EQ(InputModeStack::Count(), 0);
+    EXPECT_EQ(MenuFilter::Get(), nullptr);
+    EXPECT_EQ(F::g_menuSystem.modal.count, 0);
+    // A second close finds no dialog and pops nothing of another window's.
+    InputModeStack::Push(60);
+    CloseShopQuantityDialog();
+    EXPECT_EQ(InputModeStack::Top(), 60);
+    InputModeStack::Clear();
+
+    for (int i = 0; i < 4; ++i) {
+        F::UpdateMenuLayer(0, false, false);
+    }
+    F::ShutdownMenuSystem();
+    area.pool = savedPool;
 }
 
 TEST_F(ShopDialogTest, ThePointersListStartsOnNoRowAndAPadDecideWithoutOneIsIgnored) {
