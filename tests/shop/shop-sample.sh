@@ -195,6 +195,9 @@ if [ "$lines" != "$want" ]; then echo "the log's lines are not the shop's visit"
 "$check" "$work/shots/frame-001163.png" 12 200 400 11 14 29 255 1400 400 128 128 128 255 1008 408 90 200 90 255 || ok=1
 "$check" "$work/shots/frame-001363.png" 12 200 400 11 14 29 255 1008 408 230 230 240 255 || ok=1
 "$check" "$work/shots/frame-001565.png" 12 200 400 22 27 58 255 1400 400 255 255 255 255 || ok=1
+# Over the quantity window the pointer is the plain arrow (the window's guide row 58), not the
+# list's hand, though the list lies under it (1620: the pointer over OK).
+"$check" "$work/shots/frame-001620.png" 12 830 728 255 255 255 255 840 738 225 225 234 255 || ok=1
 # The pointer's hand over the herb's row with the cursor there; the quantity window it opened,
 # then on the tens digit; the Back button's help line; the pop menu at the pointer; the help
 # bar plain over Armour, then a refusal's; the plain arrow off the list with the pop menu gone.

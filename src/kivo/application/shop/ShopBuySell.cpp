@@ -9,9 +9,11 @@
 #include "kivo/application/menu/InputModeStack.h"
 #include "kivo/application/menu/MenuFilter.h"
 #include "kivo/application/menu/MenuHelp.h"
+#include "kivo/application/menu/MenuPointer.h"
 #include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/application/shop/ShopCommon.h"
 #include "kivo/application/shop/ShopMenu.h"
+#include "kivo/application/shop/ShopTradeSequences.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuDrawObjectText.h"
 #include "kivo/framework/MenuInputState.h"
@@ -289,6 +291,8 @@ void ShopBuySell::TakeInput(const Framework::MenuInputState& in) {
     if (ownPop != nullptr && ownPop->state != Framework::MenuContextMenu::Closed) {
         return;
     }
+    // The window's guide row: the plain pointer, whatever lies under it.
+    RequestPointerShape(ShopGuideRow, 0);
     if ((in.trigger & Cancel) != 0) {
         (void)Framework::PlayMenuSe(Framework::MenuSe::Cancel);
         ListEvent(4);
