@@ -146,7 +146,7 @@ void ShopBuySell::Create(const ShopQuantityRecord& r) {
         SetShopNumber(limited, l.limitedLeft);
     }
     SetShopNumber(ShopPaneBySerial(this, PriceSerial), unitPrice);
-    ShowIcon(restock, category);
+    ShowIcon();
     ShowNumbers();
     RefreshArrows();
     nn::diag::LogVerbose(0,
@@ -156,31 +156,36 @@ void ShopBuySell::Create(const ShopQuantityRecord& r) {
                          static_cast<int>(l.inUse), l.limitedLeft >= 0 ? " (limited stock)" : "");
 }
 
-void ShopBuySell::ShowIcon(bool restock, u8 category) {
+ShopQuantityIcon ChooseShopQuantityIcon(i32 id) {
+    if (id == ReplenishAllId) {
+        return {true, RestockIcon};
+    }
+    const ITEM_ID item = static_cast<ITEM_ID>(id);
+    if (GetItemRecord(item).U8(2) == 34) {
+        return {true, GetActionIconName(static_cast<u16>(GetItemTypeId(item)))};
+    }
+    const u32 pair = GetItemIconId(item);
+    const u16 icon[2] = {static_cast<u16>(pair & 0xFFFF), static_cast<u16>(pair >> 16)};
+    return {false, GetItemIconName(icon)};
+}
+
+void ShopBuySell::ShowIcon() {
     Framework::MenuDrawObject* part = ShopPaneBySerial(this, IconPartSerial);
     Framework::MenuDrawObject* image = ShopPaneBySerial(this, IconImageSerial);
-    const ITEM_ID id = static_cast<ITEM_ID>(itemId);
-    const char* name = nullptr;
-    if (restock) {
-        name = RestockIcon;
-    } else if (category == 34) {
-        name = GetActionIconName(static_cast<u16>(GetItemTypeId(id)));
-    }
-    const bool onImage = restock || category == 34;
-    part->SetVisible(!onImage, true);
-    image->SetVisible(onImage, true);
+    const ShopQuantityIcon chosen = ChooseShopQuantityIcon(itemId);
+    part->SetVisible(!chosen.onImage, true);
+    image->SetVisible(chosen.onImage, true);
     bool found = false;
-    if (onImage) {
-        found = name != nullptr && image->SetTexture(name);
+    if (chosen.onImage) {
+        found = chosen.name != nullptr && image->SetTexture(chosen.name);
     } else {
         part->SetItemIcon(static_cast<u16>(itemId), true, false, false);
-        const u16 pair[2] = {static_cast<u16>(GetItemIconId(id) & 0xFFFF), static_cast<u16>(GetItemIconId(id) >> 16)};
-        name = GetItemIconName(pair);
         auto* icon = dynamic_cast<Framework::MenuImageDrawObject*>(part->FindChild("icon"));
-        found = icon != nullptr && icon->LoadTexture(name);
+        found = icon != nullptr && icon->LoadTexture(chosen.name);
     }
-    nn::diag::LogVerbose(0, "kivo: shop: the quantity window shows %s %s%s", onImage ? "the icon" : "the item icon part",
-                         name != nullptr ? name : "(none)", found ? "" : " (not found)");
+    nn::diag::LogVerbose(0, "kivo: shop: the quantity window shows %s %s%s",
+                         chosen.onImage ? "the icon" : "the item icon part",
+                         chosen.name != nullptr ? chosen.name : "(none)", found ? "" : " (not found)");
 }
 
 void ShopBuySell::ShowNumbers() {

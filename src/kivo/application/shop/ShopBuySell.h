@@ -45,6 +45,14 @@ ShopQuantityLimits ComputeShopQuantityLimits(const ShopQuantityRecord& record, c
 // One press of up or down on digit 0 (hundreds), 1 (tens) or 2 (ones), kept within the bounds.
 i32 StepShopQuantity(i32 quantity, i32 digit, bool up, i32 minimum, i32 maximum);
 
+// Where the dialog shows an id's icon: the restock row and the abilities of category 34 on the
+// icon image by name (null when the action has no icon), other ids on the item icon part.
+struct ShopQuantityIcon {
+    bool onImage = false;
+    const char* name = nullptr;
+};
+ShopQuantityIcon ChooseShopQuantityIcon(i32 id);
+
 class ShopBuySell : public Framework::MenuWindowWrap {
 public:
     static constexpr i32 CountStep = 15;
@@ -93,7 +101,7 @@ private:
     void Create(const ShopQuantityRecord& record);
     void ShowNumbers();
     // The item icon part for items, the icon image for the restock row and abilities.
-    void ShowIcon(bool restock, u8 category);
+    void ShowIcon();
     void DestroyOwnPop();
     // The pointer: the digit under it becomes the cursor digit; a click on an arrow steps the
     // quantity, on the decide or cancel button ends the dialog.

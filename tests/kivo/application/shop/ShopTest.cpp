@@ -10,6 +10,8 @@
 #include "kivo/application/menu/OrganizeSortCriteria.h"
 #include "kivo/application/save/GameImage.h"
 #include "kivo/application/data/GameDataFixture.h"
+#include "kivo/application/data/ITEM_ID.h"
+#include "kivo/application/item/ItemRecords.h"
 #include "kivo/application/menu/InputModeStack.h"
 #include "kivo/application/menu/MenuFilter.h"
 #include "kivo/application/shop/ShopBuySell.h"
@@ -961,6 +963,28 @@ TEST_F(ShopDialogTest, AfterAPurchaseTheCursorReturnsToTheBoughtItemAndStaysOnTh
         EXPECT_EQ(list.top, c.wantTop) << c.id;
         EXPECT_EQ(list.cursor, c.wantCursor) << c.id;
     }
+}
+
+TEST_F(ShopStockTest, TheQuantityWindowsIconIsTheItemsPartOrForTheRestockRowAndAbilitiesAnImage) {
+    kivo::tools::GameDataWriter w;
+    SubTableWriter& items = w.table(13, 152);
+    items.ensureRows(8);
+    items.setU16(Sword, ItemField::iconNumber, 12);
+    items.setU8(Sword, ItemField::iconVariant, 3);
+    SubTableWriter& abilities = w.table(15, 64);
+    abilities.ensureRows(8);
+    abilities.setU8(5, 2, 34);
+    LoadGameData(w);
+    const ShopQuantityIcon restock = ChooseShopQuantityIcon(ReplenishAllId);
+    EXPECT_TRUE(restock.onImage);
+    EXPECT_STREQ(restock.name, "item_icon_0999_00");
+    const ShopQuantityIcon sword = ChooseShopQuantityIcon(Sword);
+    EXPECT_FALSE(sword.onImage);
+    EXPECT_STREQ(sword.name, "item_icon_0012_03");
+    // An ability of category 34 whose action has no icon shows an empty image, not the part.
+    const ShopQuantityIcon ability = ChooseShopQuantityIcon(1005);
+    EXPECT_TRUE(ability.onImage);
+    EXPECT_EQ(ability.name, nullptr);
 }
 
 // The resident dialog between its opener and closer: input mode 71, one dimming level under it,
