@@ -33,6 +33,15 @@ constexpr u8 QuantityInputMode = 71;
 constexpr const char* RestockIcon = "item_icon_0999_00";
 // The input mode the open pushed, so that only its own close pops it.
 bool inputModePushed = false;
+
+void ReleaseQuantityInputMode() {
+    if (inputModePushed && InputModeStack::Count() != 0) {
+        InputModeStack::Pop();
+        nn::diag::LogVerbose(0, "kivo: shop: input mode %d is popped (%d on the stack)", QuantityInputMode,
+                             InputModeStack::Count());
+    }
+    inputModePushed = false;
+}
 constexpr i32 StepSound = 1, MaxMinSound = 24, ConfirmSound = 29, FinishSound = 9;
 constexpr i32 BuyTitle = 8075, SellTitle = 8076, SellMoneyTitle = 8077, StockLabel = 8093, InUseLabel = 8094,
               PriceLabel = 8074, ConsumableStockLabel = 8406;
@@ -472,6 +481,7 @@ u64 ShopBuySell::Procedure(const Framework::WindowMsg& msg) {
         DestroyOwnPop();
         if (g_shopQuantityDialog == this) {
             g_shopQuantityDialog = nullptr;
+            ReleaseQuantityInputMode();
         }
         break;
     default:
@@ -516,12 +526,7 @@ void CloseShopQuantityDialog() {
         return;
     }
     g_shopQuantityDialog = nullptr;
-    if (inputModePushed && InputModeStack::Count() != 0) {
-        InputModeStack::Pop();
-        nn::diag::LogVerbose(0, "kivo: shop: input mode %d is popped (%d on the stack)", QuantityInputMode,
-                             InputModeStack::Count());
-    }
-    inputModePushed = false;
+    ReleaseQuantityInputMode();
     Framework::RemoveModalWindow(Framework::g_menuSystem.modal, w);
     Framework::MenuWindow::StartClose(w);
 }

@@ -1038,6 +1038,20 @@ TEST_F(ShopDialogTest, TheOpenDialogHoldsItsInputModeDimmingAndPopMenuUntilItsCl
     CloseShopQuantityDialog();
     EXPECT_EQ(InputModeStack::Top(), 60);
     InputModeStack::Clear();
+    // Torn down without its close, it still leaves no input mode, dimming or resident behind.
+    ShopBuySell* torn = OpenShopQuantityDialog(ShopQuantitySell, Sword, true, 1, false);
+    ASSERT_NE(torn, nullptr);
+    if (torn->step != ShopBuySell::Opened) {
+        F::UpdateMenuLayer(0, false, false);
+    }
+    ASSERT_NE(MenuFilter::Get(), nullptr);
+    F::MenuWindow::Destroy(torn);
+    for (int i = 0; i < 4; ++i) {
+        F::UpdateMenuLayer(0, false, false);
+    }
+    EXPECT_EQ(g_shopQuantityDialog, nullptr);
+    EXPECT_EQ(InputModeStack::Count(), 0);
+    EXPECT_EQ(MenuFilter::Get(), nullptr);
 
     for (int i = 0; i < 4; ++i) {
         F::UpdateMenuLayer(0, false, false);
