@@ -9,9 +9,11 @@
 # background (frame 1053); the buy list (frame 1113: the weapons lit on the category bar beside
 # the list, with their icon and name and their plate above the bar, the guide's heads over the
 # columns, the cursor on the healing herb's row), its quantity
-# window set to 11 on the tens digit (1163) and counting down with the funds (1178: the digit
-# cursor gone); the sell list's quantity window on the spare sword (1363: the ones digit, the
-# up arrow). The buy list again, now with the mouse: over the list the guide row for the list
+# window set to 11 on the tens digit (1163: the herb's icon, what lies behind dimmed) and
+# counting down with the funds (1178: the digit cursor gone); the sell list's quantity window
+# on the spare sword (1363: the ones digit, the up arrow, the sword's icon). Each quantity
+# window makes its own pop menu, pushes input mode 71 and a dimming level as it opens and
+# lets all three go as it closes. The buy list again, now with the mouse: over the list the guide row for the list
 # (57) is asked for and the pointer shows its hand; the row under it becomes the cursor row
 # (1565: the hand over the herb's row, the cursor on it, not on the next); a click decides it
 # (1585: the quantity window on the ones digit); the pointer puts the cursor on the tens digit
@@ -69,9 +71,15 @@ kivo: shop: the guide reads "Item" "Price" "Owned"
 kivo: shop: the list and its category bar are active
 kivo: shop: guide row 58 for the buy list (shape 17)
 kivo: main category bar: entry 0 is lit
+kivo: shop: the quantity window makes its own pop menu
+kivo: shop: the quantity window shows the item icon part item_icon_0004_00
 kivo: shop: the quantity window opens (buy id 4): 1 to 496, price 10, stock 0, in use 0
+kivo: shop: input mode 71 is pushed (1 on the stack)
+kivo: shop: the quantity window opens over a dimming level (priority 72)
 kivo: shop: 11 of id 4 confirmed: the total 110 counts down
 kivo: shop: the quantity window ends its count (11 of id 4)
+kivo: shop: input mode 71 is popped (0 on the stack)
+kivo: shop: the quantity window closes: its dimming level goes, its own pop menu is destroyed
 kivo: shop: bought 11 of id 4: funds 4960 -> 4850, 11 in stock
 kivo: shop: the buy list shows category 0 (Weapons) with 3 row(s): 1 4 1003
 kivo: shop: the buy list is closed
@@ -88,9 +96,15 @@ kivo: shop: the guide reads "Item" "Price" "Owned"
 kivo: shop: the list and its category bar are active
 kivo: shop: guide row 58 for the sell list (shape 17)
 kivo: main category bar: entry 0 is lit
+kivo: shop: the quantity window makes its own pop menu
+kivo: shop: the quantity window shows the item icon part item_icon_0001_00
 kivo: shop: the quantity window opens (sell id 1): 1 to 2, price 60, stock 2, in use 0
+kivo: shop: input mode 71 is pushed (1 on the stack)
+kivo: shop: the quantity window opens over a dimming level (priority 72)
 kivo: shop: 1 of id 1 confirmed: the total 60 counts down
 kivo: shop: the quantity window ends its count (1 of id 1)
+kivo: shop: input mode 71 is popped (0 on the stack)
+kivo: shop: the quantity window closes: its dimming level goes, its own pop menu is destroyed
 kivo: shop: sold 1 of id 1: funds 4850 -> 4910, 1 in stock
 kivo: main category bar: the plate of entry 0 reads "Weapons" at (1068, 184)
 kivo: main category bar: entry 0 shows its help "Weapons"
@@ -111,13 +125,19 @@ kivo: main category bar: entry 0 is lit
 kivo: shop: guide row 57 for the buy list (shape 2)
 kivo: shop: the pointer is over row 1 (id 4)
 kivo: shop: row 1 is decided by the pointer
+kivo: shop: the quantity window makes its own pop menu
+kivo: shop: the quantity window shows the item icon part item_icon_0004_00
 kivo: shop: the quantity window opens (buy id 4): 1 to 491, price 10, stock 11, in use 0
+kivo: shop: input mode 71 is pushed (1 on the stack)
+kivo: shop: the quantity window opens over a dimming level (priority 72)
 kivo: shop: the pointer puts the cursor of the quantity window on digit 1
 kivo: shop: the up arrow of the quantity window is clicked: 11
 kivo: shop: the decide button of the quantity window shows help 7442 "Buy this many."
 kivo: shop: the cancel button of the quantity window shows help 7445 "Put the window away without trading."
 kivo: shop: the cancel button of the quantity window is clicked
 kivo: shop: the quantity window is cancelled
+kivo: shop: input mode 71 is popped (0 on the stack)
+kivo: shop: the quantity window closes: its dimming level goes, its own pop menu is destroyed
 kivo: shop: the pop menu opens with 3 entries (showing what is sold) at the pointer
 kivo: shop: pop menu entry -1
 kivo: main category bar: the plate of entry 1 reads "Armour" at (1068, 184)
@@ -179,6 +199,16 @@ if [ "$lines" != "$want" ]; then echo "the log's lines are not the shop's visit"
 "$check" "$work/shots/frame-001163.png" 12 350 640 57 48 114 255 370 552 242 204 77 255 405 640 16 19 43 255 || ok=1
 "$check" "$work/shots/frame-001178.png" 12 350 640 16 19 43 255 370 552 19 22 49 255 || ok=1
 "$check" "$work/shots/frame-001363.png" 12 405 640 57 48 114 255 426 552 242 204 77 255 350 640 16 19 43 255 || ok=1
+# Behind the quantity window the list and the command list are dimmed (the list's frame at
+# half its light in 1163 against 1113, the command "Buy" grey); its item icon part shows the
+# herb's icon, then the sword's; once it has closed the list is lit again (1565).
+"$check" "$work/shots/frame-001113.png" 12 200 400 22 27 58 255 1400 400 255 255 255 255 || ok=1
+"$check" "$work/shots/frame-001163.png" 12 200 400 11 14 29 255 1400 400 128 128 128 255 1008 408 90 200 90 255 || ok=1
+"$check" "$work/shots/frame-001363.png" 12 200 400 11 14 29 255 1008 408 230 230 240 255 || ok=1
+"$check" "$work/shots/frame-001565.png" 12 200 400 22 27 58 255 1400 400 255 255 255 255 || ok=1
+# Over the quantity window the pointer is the plain arrow (the window's guide row 58), not the
+# list's hand, though the list lies under it (1620: the pointer over OK).
+"$check" "$work/shots/frame-001620.png" 12 830 728 255 255 255 255 840 738 225 225 234 255 || ok=1
 # The pointer's hand over the herb's row with the cursor there; the quantity window it opened,
 # then on the tens digit; the Back button's help line; the pop menu at the pointer; the help
 # bar plain over Armour, then a refusal's; the plain arrow off the list with the pop menu gone.

@@ -4,10 +4,16 @@
 #include <cstdio>
 
 #include "kivo/application/army/ArmyOperations.h"
+#include "kivo/application/battlemenu/BattleActionHeader.h"
 #include "kivo/application/data/ITEM_ID.h"
+#include "kivo/application/menu/InputModeStack.h"
+#include "kivo/application/menu/MenuFilter.h"
 #include "kivo/application/menu/MenuHelp.h"
+#include "kivo/application/menu/MenuPointer.h"
 #include "kivo/application/menu/MenuTextEntry.h"
+#include "kivo/application/shop/ShopCommon.h"
 #include "kivo/application/shop/ShopMenu.h"
+#include "kivo/application/shop/ShopTradeSequences.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuDrawObjectText.h"
 #include "kivo/framework/MenuInputState.h"
@@ -23,6 +29,19 @@ ShopBuySell* g_shopQuantityDialog = nullptr;
 namespace {
 
 constexpr int ShopLayout = 8, DialogEntry = 8;
+constexpr u8 QuantityInputMode = 71;
+constexpr const char* RestockIcon = "item_icon_0999_00";
+// The input mode the open pushed, so that only its own close pops it.
+bool inputModePushed = false;
+
+void ReleaseQuantityInputMode() {
+    if (inputModePushed && InputModeStack::Count() != 0) {
+        InputModeStack::Pop();
+        nn::diag::LogVerbose(0, "kivo: shop: input mode %d is popped (%d on the stack)", QuantityInputMode,
+                             InputModeStack::Count());
+    }
+    inputModePushed = false;
+}
 constexpr i32 StepSound = 1, MaxMinSound = 24, ConfirmSound = 29, FinishSound = 9;
 constexpr i32 BuyTitle = 8075, SellTitle = 8076, SellMoneyTitle = 8077, StockLabel = 8093, InUseLabel = 8094,
               PriceLabel = 8074, ConsumableStockLabel = 8406;
@@ -91,6 +110,12 @@ void ShopBuySell::Create(const ShopQuantityRecord& r) {
     (void)LoadLayout(ShopLayout, DialogEntry);
     SetPriority(Priority);
     flags |= Framework::MenuWindowFlags::InputCapable;
+    ownPop = Framework::NewMenuWindow<ShopPopMenu>();
+    if (ownPop != nullptr) {
+        ownPop->Open(0, nullptr);
+        ownPop->flags |= Framework::MenuWindowFlags::FromFactory;
+        nn::diag::LogVerbose(0, "kivo: shop: the quantity window makes its own pop menu");
+    }
     kind = r.kind;
     itemId = r.id;
     allowed = r.allowed;
@@ -130,6 +155,7 @@ void ShopBuySell::Create(const ShopQuantityRecord& r) {
         SetShopNumber(limited, l.limitedLeft);
     }
     SetShopNumber(ShopPaneBySerial(this, PriceSerial), unitPrice);
+    ShowIcon();
     ShowNumbers();
     RefreshArrows();
     nn::diag::LogVerbose(0,
@@ -137,6 +163,38 @@ void ShopBuySell::Create(const ShopQuantityRecord& r) {
                          kind == ShopQuantityBuy ? "buy" : "sell", static_cast<int>(itemId), static_cast<int>(minimum),
                          static_cast<int>(maximum), static_cast<int>(unitPrice), static_cast<int>(l.stock),
                          static_cast<int>(l.inUse), l.limitedLeft >= 0 ? " (limited stock)" : "");
+}
+
+ShopQuantityIcon ChooseShopQuantityIcon(i32 id) {
+    if (id == ReplenishAllId) {
+        return {true, RestockIcon};
+    }
+    const ITEM_ID item = static_cast<ITEM_ID>(id);
+    if (GetItemRecord(item).U8(2) == 34) {
+        return {true, GetActionIconName(static_cast<u16>(GetItemTypeId(item)))};
+    }
+    const u32 pair = GetItemIconId(item);
+    const u16 icon[2] = {static_cast<u16>(pair & 0xFFFF), static_cast<u16>(pair >> 16)};
+    return {false, GetItemIconName(icon)};
+}
+
+void ShopBuySell::ShowIcon() {
+    Framework::MenuDrawObject* part = ShopPaneBySerial(this, IconPartSerial);
+    Framework::MenuDrawObject* image = ShopPaneBySerial(this, IconImageSerial);
+    const ShopQuantityIcon chosen = ChooseShopQuantityIcon(itemId);
+    part->SetVisible(!chosen.onImage, true);
+    image->SetVisible(chosen.onImage, true);
+    bool found = false;
+    if (chosen.onImage) {
+        found = chosen.name != nullptr && image->SetTexture(chosen.name);
+    } else {
+        part->SetItemIcon(static_cast<u16>(itemId), true, false, false);
+        auto* icon = dynamic_cast<Framework::MenuImageDrawObject*>(part->FindChild("icon"));
+        found = icon != nullptr && icon->LoadTexture(chosen.name);
+    }
+    nn::diag::LogVerbose(0, "kivo: shop: the quantity window shows %s %s%s",
+                         chosen.onImage ? "the icon" : "the item icon part",
+                         chosen.name != nullptr ? chosen.name : "(none)", found ? "" : " (not found)");
 }
 
 void ShopBuySell::ShowNumbers() {
@@ -244,6 +302,11 @@ void ShopBuySell::TakeInput(const Framework::MenuInputState& in) {
     if (step != Opened) {
         return;
     }
+    if (ownPop != nullptr && ownPop->state != Framework::MenuContextMenu::Closed) {
+        return;
+    }
+    // The window's guide row: the plain pointer, whatever lies under it.
+    RequestPointerShape(ShopGuideRow, 0);
     if ((in.trigger & Cancel) != 0) {
         (void)Framework::PlayMenuSe(Framework::MenuSe::Cancel);
         ListEvent(4);
@@ -379,7 +442,11 @@ u64 ShopBuySell::Procedure(const Framework::WindowMsg& msg) {
         break;
     case Framework::WindowMsgId::OpenStarted:
         step = Opened;
+        // What lies behind is dimmed just under the dialog.
+        dimmed = MenuFilter::Push(0, Priority + 1u, 0) ? 1 : 0;
         Framework::PushModalWindow(Framework::g_menuSystem.modal, this);
+        nn::diag::LogVerbose(0, "kivo: shop: the quantity window opens over a dimming level (priority %d)%s",
+                             Priority + 1, dimmed != 0 ? "" : " (refused)");
         break;
     case Framework::WindowMsgId::Update:
         Update();
@@ -387,24 +454,48 @@ u64 ShopBuySell::Procedure(const Framework::WindowMsg& msg) {
     case Framework::WindowMsgId::Input:
         TakeInput(*Framework::GetMenuInputState());
         break;
-    case Framework::WindowMsgId::CloseStarted:
+    case Framework::WindowMsgId::CloseStarted: {
+        const bool undim = dimmed != 0, pop = ownPop != nullptr;
+        if (undim) {
+            MenuFilter::Pop(0);
+            dimmed = 0;
+        }
+        DestroyOwnPop();
         Framework::RemoveModalWindow(Framework::g_menuSystem.modal, this);
         arrows = 0;
+        nn::diag::LogVerbose(0, "kivo: shop: the quantity window closes:%s%s", undim ? " its dimming level goes" : "",
+                             pop ? (undim ? ", its own pop menu is destroyed" : " its own pop menu is destroyed") : "");
         // A button's help line goes with the window.
         if (hoveredButton >= 0) {
             MenuHelp::Release(this);
             hoveredButton = -1;
         }
         break;
+    }
     case Framework::WindowMsgId::Destroy:
+        // Torn down without a close: nothing of it may stay behind.
+        if (dimmed != 0) {
+            MenuFilter::Pop(0);
+            dimmed = 0;
+        }
+        DestroyOwnPop();
         if (g_shopQuantityDialog == this) {
             g_shopQuantityDialog = nullptr;
+            ReleaseQuantityInputMode();
         }
         break;
     default:
         break;
     }
     return 0;
+}
+
+void ShopBuySell::DestroyOwnPop() {
+    ShopPopMenu* pop = ownPop;
+    ownPop = nullptr;
+    if (pop != nullptr) {
+        (void)pop->Close();
+    }
 }
 
 ShopBuySell* OpenShopQuantityDialog(u8 kind, i32 id, bool allowed, i32 quantity, bool flag) {
@@ -419,6 +510,10 @@ ShopBuySell* OpenShopQuantityDialog(u8 kind, i32 id, bool allowed, i32 quantity,
     w->Open(0, &arg);
     w->flags |= Framework::MenuWindowFlags::FromFactory;
     g_shopQuantityDialog = w;
+    InputModeStack::Push(QuantityInputMode);
+    inputModePushed = true;
+    nn::diag::LogVerbose(0, "kivo: shop: input mode %d is pushed (%d on the stack)", QuantityInputMode,
+                         InputModeStack::Count());
     if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0)) {
         (void)Framework::MenuWindow::Open(root->root, w, nullptr);
     }
@@ -431,6 +526,7 @@ void CloseShopQuantityDialog() {
         return;
     }
     g_shopQuantityDialog = nullptr;
+    ReleaseQuantityInputMode();
     Framework::RemoveModalWindow(Framework::g_menuSystem.modal, w);
     Framework::MenuWindow::StartClose(w);
 }

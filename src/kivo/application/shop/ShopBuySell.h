@@ -14,6 +14,8 @@ struct MenuInputState;
 
 namespace Kivo::Application {
 
+class ShopPopMenu;
+
 // 0 buy, 1 sell, 2 sell at the item's money value.
 enum ShopQuantityKind : u8 { ShopQuantityBuy = 0, ShopQuantitySell = 1, ShopQuantitySellMoney = 2 };
 
@@ -43,6 +45,14 @@ ShopQuantityLimits ComputeShopQuantityLimits(const ShopQuantityRecord& record, c
 // One press of up or down on digit 0 (hundreds), 1 (tens) or 2 (ones), kept within the bounds.
 i32 StepShopQuantity(i32 quantity, i32 digit, bool up, i32 minimum, i32 maximum);
 
+// Where the dialog shows an id's icon: the restock row and the abilities of category 34 on the
+// icon image by name (null when the action has no icon), other ids on the item icon part.
+struct ShopQuantityIcon {
+    bool onImage = false;
+    const char* name = nullptr;
+};
+ShopQuantityIcon ChooseShopQuantityIcon(i32 id);
+
 class ShopBuySell : public Framework::MenuWindowWrap {
 public:
     static constexpr i32 CountStep = 15;
@@ -53,7 +63,8 @@ public:
                          StockLabelSerial = 3305, StockSerial = 3306, InUseSerial = 3307, DigitSerial = 3310,
                          DigitCursorSerial = 3313, UpArrowSerial = 3314, DownArrowSerial = 3315,
                          TotalLabelSerial = 3316, TotalSerial = 3317, LimitedSerial = 3318, TitleSerial = 3319,
-                         DecideButtonSerial = 3320, CancelButtonSerial = 3321;
+                         DecideButtonSerial = 3320, CancelButtonSerial = 3321, IconPartSerial = 3322,
+                         IconImageSerial = 3326;
 
     u64 Procedure(const Framework::WindowMsg& msg) override;
     void FinishCount();
@@ -77,6 +88,11 @@ public:
     u8 flag = 0;
     // The button under the pointer: 0 decide, 1 cancel, -1 none; its help record is shown.
     i8 hoveredButton = -1;
+    // Whether this window's dimming level is pushed on the menu filter.
+    u8 dimmed = 0;
+    // The dialog's own pop menu: made with the window, gone with its close; input waits while
+    // it is open.
+    ShopPopMenu* ownPop = nullptr;
 
     // The pointer lies on pane `serial` of the dialog.
     bool PointerOn(u32 serial, f32 x, f32 y) const;
@@ -84,6 +100,9 @@ public:
 private:
     void Create(const ShopQuantityRecord& record);
     void ShowNumbers();
+    // The item icon part for items, the icon image for the restock row and abilities.
+    void ShowIcon();
+    void DestroyOwnPop();
     // The pointer: the digit under it becomes the cursor digit; a click on an arrow steps the
     // quantity, on the decide or cancel button ends the dialog.
     void TakePointer(const Framework::MenuInputState& in);

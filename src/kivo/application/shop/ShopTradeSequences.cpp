@@ -2,6 +2,7 @@
 
 #include "kivo/application/menu/MenuDataManager.h"
 #include "kivo/application/menu/MenuPointer.h"
+#include "kivo/application/shop/ShopBuySell.h"
 #include "kivo/application/shop/ShopCommon.h"
 #include "kivo/application/shop/ShopMenu.h"
 #include "kivo/application/shop/ShopStock.h"
@@ -130,9 +131,9 @@ ShopSequenceId ShopListSequence::Procedure(const Framework::WindowMsg& msg) {
         owner_->CloseShopList();
         return ShopSequenceId{0, static_cast<u8>(id.depth - 1), 0, -1};
     }
-    // The button guide: the list's own row while the pointer is over it; the pop menu has its
-    // own.
-    if (owner_->list != nullptr && !owner_->list->PopMenuOpen()) {
+    // The button guide: the list's own row while the pointer is over it; the pop menu and the
+    // quantity window have their own.
+    if (owner_->list != nullptr && !owner_->list->PopMenuOpen() && g_shopQuantityDialog == nullptr) {
         const Framework::MenuInputState* in = Framework::GetMenuInputState();
         const bool over = in != nullptr && owner_->list->HitTestList(in->pointer.x, in->pointer.y);
         const i32 row = over ? ShopGuideRowOverList : ShopGuideRow;

@@ -16,6 +16,10 @@
 #include "kivo/application/data/GameDataFixture.h"
 #include "kivo/application/shop/EmploySequence.h"
 #include "kivo/application/shop/ShopBlend.h"
+#include "kivo/application/data/ITEM_ID.h"
+#include "kivo/application/item/ItemRecords.h"
+#include "kivo/application/menu/InputModeStack.h"
+#include "kivo/application/menu/MenuFilter.h"
 #include "kivo/application/shop/ShopBuySell.h"
 #include "kivo/application/shop/ShopCommon.h"
 #include "kivo/application/shop/ShopMenu.h"
@@ -30,6 +34,9 @@
 #include "writers/GameDataWriter.h"
 #include "writers/MenuDataWriter.h"
 #include "writers/VariableTableWriter.h"
+#include "ks/memory/MemoryArea.h"
+#include "ov/memory/Memory.h"
+#include "support/RegisteredPool.h"
 
 using namespace Kivo::Application;
 using kivo::tools::Bytes;
@@ -984,6 +991,101 @@ TEST_F(ShopDialogTest, AnInactiveListTakesItsBarAndTheBarsPlateWithIt) {
     }
     F::MenuWindow::Destroy(list.bar);
     list.bar = nullptr;
+}
+
+TEST_F(ShopStockTest, TheQuantityWindowsIconIsTheItemsPartOrForTheRestockRowAndAbilitiesAnImage) {
+    kivo::tools::GameDataWriter w;
+    SubTableWriter& items = w.table(13, 152);
+    items.ensureRows(8);
+    items.setU16(Sword, ItemField::iconNumber, 12);
+    items.setU8(Sword, ItemField::iconVariant, 3);
+    SubTableWriter& abilities = w.table(15, 64);
+    abilities.ensureRows(8);
+    abilities.setU8(5, 2, 34);
+    LoadGameData(w);
+    const ShopQuantityIcon restock = ChooseShopQuantityIcon(ReplenishAllId);
+    EXPECT_TRUE(restock.onImage);
+    EXPECT_STREQ(restock.name, "item_icon_0999_00");
+    const ShopQuantityIcon sword = ChooseShopQuantityIcon(Sword);
+    EXPECT_FALSE(sword.onImage);
+    EXPECT_STREQ(sword.name, "item_icon_0012_03");
+    // An ability of category 34 whose action has no icon shows an empty image, not the part.
+    const ShopQuantityIcon ability = ChooseShopQuantityIcon(1005);
+    EXPECT_TRUE(ability.onImage);
+    EXPECT_EQ(ability.name, nullptr);
+}
+
+// The resident dialog between its opener and closer: input mode 71, one dimming level under it,
+// its own pop menu; while that pop menu is open the dialog takes no input.
+TEST_F(ShopDialogTest, TheOpenDialogHoldsItsInputModeDimmingAndPopMenuUntilItsClose) {
+    namespace F = Kivo::Framework;
+    kivo::test::RegisteredPool pool{1u << 22, "shop quantity dialog test"};
+    auto& area = ks::memory::GetMemoryAreaTable()[Ov::Memory::MS_MENU];
+    ks::memory::MemoryPool* savedPool = area.pool;
+    area.pool = pool.get();
+    F::InitMenuSystem();
+    InputModeStack::Clear();
+    SetItemCount(g_army, Sword, 3);
+    g_army.money = 1000;
+
+    ShopBuySell* w = OpenShopQuantityDialog(ShopQuantitySell, Sword, true, 1, false);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(g_shopQuantityDialog, w);
+    EXPECT_EQ(InputModeStack::Top(), 71);
+    EXPECT_EQ(InputModeStack::Count(), 1);
+    ASSERT_NE(w->ownPop, nullptr);
+    if (w->step != ShopBuySell::Opened) {
+        F::UpdateMenuLayer(0, false, false);
+    }
+    ASSERT_EQ(w->step, ShopBuySell::Opened);
+    ASSERT_NE(MenuFilter::Get(), nullptr);
+    EXPECT_EQ(MenuFilter::Get()->levelCount, 1);
+    EXPECT_EQ(MenuFilter::Get()->levels[0].priority, ShopBuySell::Priority + 1);
+    EXPECT_EQ(F::g_menuSystem.modal.top, w);
+
+    F::MenuInputState& in = *F::GetMenuInputState();
+    const F::MenuInputState saved = in;
+    in = F::MenuInputState{};
+    in.trigger = F::MenuButton::Cancel;
+    w->ownPop->state = F::MenuContextMenu::Active;
+    w->TakeInput(in);
+    EXPECT_EQ(w->step, ShopBuySell::Opened);
+    w->ownPop->state = F::MenuContextMenu::Closed;
+    w->TakeInput(in);
+    EXPECT_EQ(w->step, ShopBuySell::Closed);
+    EXPECT_EQ(w->quantity, -1);
+    in = saved;
+
+    CloseShopQuantityDialog();
+    EXPECT_EQ(g_shopQuantityDialog, nullptr);
+    EXPECT_EQ(InputModeStack::Count(), 0);
+    EXPECT_EQ(MenuFilter::Get(), nullptr);
+    EXPECT_EQ(F::g_menuSystem.modal.count, 0);
+    // A second close finds no dialog and pops nothing of another window's.
+    InputModeStack::Push(60);
+    CloseShopQuantityDialog();
+    EXPECT_EQ(InputModeStack::Top(), 60);
+    InputModeStack::Clear();
+    // Torn down without its close, it still leaves no input mode, dimming or resident behind.
+    ShopBuySell* torn = OpenShopQuantityDialog(ShopQuantitySell, Sword, true, 1, false);
+    ASSERT_NE(torn, nullptr);
+    if (torn->step != ShopBuySell::Opened) {
+        F::UpdateMenuLayer(0, false, false);
+    }
+    ASSERT_NE(MenuFilter::Get(), nullptr);
+    F::MenuWindow::Destroy(torn);
+    for (int i = 0; i < 4; ++i) {
+        F::UpdateMenuLayer(0, false, false);
+    }
+    EXPECT_EQ(g_shopQuantityDialog, nullptr);
+    EXPECT_EQ(InputModeStack::Count(), 0);
+    EXPECT_EQ(MenuFilter::Get(), nullptr);
+
+    for (int i = 0; i < 4; ++i) {
+        F::UpdateMenuLayer(0, false, false);
+    }
+    F::ShutdownMenuSystem();
+    area.pool = savedPool;
 }
 
 TEST_F(ShopDialogTest, ThePointersListStartsOnNoRowAndAPadDecideWithoutOneIsIgnored) {
