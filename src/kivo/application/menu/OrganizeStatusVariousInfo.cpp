@@ -111,6 +111,8 @@ void OrganizeStatusVariousInfo::OnCreate() {
     PrepareUnitDetailPart(this, LayoutPart, Priority);
     BindPanes();
     spriteEntry = nullptr;
+    // A motion played on the sprite steps on the panel's own updates.
+    flags |= Framework::MenuWindowFlags::UpdateEachFrame;
 }
 
 void OrganizeStatusVariousInfo::BindPanes() {
@@ -278,6 +280,30 @@ void OrganizeStatusVariousInfo::SetUnit(const UNIT_PARAM* unit, UnitListEntry* s
     nn::diag::LogVerbose(0, "kivo: various info: \"%s\", class \"%s\" (style %d), level %d, maxima %u %u",
                          shownName.c_str(), className, style, GetEffectiveLevel(*unit),
                          unsigned(unit->derived[0]), unsigned(unit->derived[1]));
+}
+
+void OrganizeStatusVariousInfo::PlayUnitMotion(i32 motion) {
+    spriteStepping = false;
+    if (spriteEntry == nullptr) return;
+    spriteEntry->Refresh(motion, 0);
+    spriteStepping = motion != ArmyListMotion;
+}
+
+bool OrganizeStatusVariousInfo::IsUnitMotionDone() const {
+    if (spriteEntry == nullptr) return false;
+    if (spriteEntry->sprite.data == nullptr) return true;
+    return (spriteEntry->sprite.flags & UnitSpriteAnim::FlagEnded) != 0;
+}
+
+u8 OrganizeStatusVariousInfo::GetUnitMotionEvent() const {
+    if (spriteEntry == nullptr || spriteEntry->sprite.data == nullptr) return 0;
+    return spriteEntry->sprite.signals;
+}
+
+void OrganizeStatusVariousInfo::HoldUnitMotion() {
+    if (spriteEntry == nullptr) return;
+    spriteEntry->sprite.flags |= UnitSpriteAnim::FlagPaused;
+    (void)spriteEntry->sprite.StartAt(0);
 }
 
 void OrganizeStatusVariousInfo::ShowTypeAndMarks(const UNIT_PARAM& unit) {

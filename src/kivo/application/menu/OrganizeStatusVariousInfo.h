@@ -67,6 +67,13 @@ public:
     void ShowParams(const UNIT_PARAM* first, const UNIT_PARAM* second);
     void ShowClassValue(const UNIT_PARAM* first, const UNIT_PARAM* second);
     void ShowExperience(const ARMY_UNIT_SLOT* first, const ARMY_UNIT_SLOT* second);
+    // The unit sprite's motion: restarted with `motion` (stepping each frame unless it is the
+    // list's resting motion 113), whether it has ended, the marker its last step met, held on
+    // its first frame.
+    void PlayUnitMotion(i32 motion);
+    bool IsUnitMotionDone() const;
+    u8 GetUnitMotionEvent() const;
+    void HoldUnitMotion();
 
     const ARMY_UNIT_SLOT* firstRecord = nullptr;
     const ARMY_UNIT_SLOT* secondRecord = nullptr;
