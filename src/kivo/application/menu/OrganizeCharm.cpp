@@ -16,6 +16,7 @@
 #include "kivo/application/menu/MenuNameWindow.h"
 #include "kivo/application/menu/OrganizeMenuText.h"
 #include "kivo/application/menu/OrganizeStatusList.h"
+#include "kivo/application/menu/OrganizeStatusVariousInfo.h"
 #include "kivo/application/menu/OrganizeUnitDetailMediator.h"
 #include "kivo/application/menu/OrganizeWindows.h"
 #include "kivo/application/unit/UNIT_PARAM.h"
@@ -27,6 +28,7 @@
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/MenuListTable.h"
 #include "kivo/framework/MenuSe.h"
+#include "kivo/framework/SoundEffects.h"
 #include "nn/diag/Log.h"
 
 namespace Kivo::Application {
@@ -37,7 +39,7 @@ namespace Id = Framework::WindowMsgId;
 
 constexpr u32 CategoryByte = 2, SortOrderAt = 20, KindByte = 44, ValueAt = 46;
 constexpr u32 ClassElementAt = 169;
-constexpr i32 SeDecide = 2, SeClosed = 3, SeHover = 101;
+constexpr i32 SeDecide = 2, SeClosed = 3, SeHover = 101, LevelUpSe = 37;
 constexpr i32 ConfirmText = 2078;
 constexpr u32 PlateOffsetPane = 0xA06B6163u;
 constexpr int PlateFrames = 90;
@@ -111,6 +113,7 @@ u64 OrganizeCharm::Procedure(const Framework::WindowMsg& msg) {
         OnCreate();
         break;
     case Id::Update:
+        sequence.Update();
         if (state == 1 && g_confirmWindows.main != nullptr) {
             const i32 result = GetConfirmWindowState();
             // The dialog reads as closed until its opening has run.
@@ -319,7 +322,46 @@ void OrganizeCharm::StartUse() {
         return;
     }
     // The preview holds the unit as the charm leaves it.
-    sequence.Start(this, paramPanel, CharmRow(entries[row].id).U8(KindByte), *unit, preview.param);
+    const u8 kind = CharmRow(entries[row].id).U8(KindByte);
+    if ((kind == 1 || kind == 2) && infoPanel != nullptr && unit->rosterIndex >= 0 && unit->rosterIndex < 105) {
+        sequence.charm = this;
+        sequence.paramPanel = paramPanel;
+        sequence.kind = kind;
+        sequence.flashBefore = *unit;
+        sequence.flashAfter = preview.param;
+        sequence.StartExperience(infoPanel, g_army.roster[unit->rosterIndex], preview);
+        return;
+    }
+    sequence.Start(this, paramPanel, kind, *unit, preview.param);
+}
+
+void OrganizeCharmUseSequence::StartExperience(OrganizeStatusVariousInfo* panel, const ARMY_UNIT_SLOT& before,
+                                               const ARMY_UNIT_SLOT& after) {
+    infoPanel = panel;
+    state = 3;
+    skipped = 0;
+    levelsReported = 0;
+    panel->observer = this;
+    panel->StartExpCountUp(&before, &after);
+    nn::diag::LogVerbose(0, "kivo: charms: the use fills the experience gauge from level %u to %u",
+                         unsigned(before.param.growthLevel), unsigned(after.param.growthLevel));
+}
+
+void OrganizeCharmUseSequence::Update() {
+    if (state != 3 || infoPanel == nullptr || skipped != 0) return;
+    const u32 trigger = Framework::g_menuInputState.trigger;
+    if ((trigger & (Framework::MenuButton::Decide | Framework::MenuButton::Cancel)) == 0) return;
+    skipped = 1;
+    nn::diag::LogVerbose(0, "kivo: charms: the use is skipped");
+    infoPanel->JumpExpToEnd();
+}
+
+void OrganizeCharmUseSequence::OnLevelUp() {
+    if (state != 3 || infoPanel == nullptr) return;
+    ++levelsReported;
+    // The level pop-up and its sound; the panel's pop-up panes are not in the sample layout.
+    Framework::PlaySe(LevelUpSe, 0, true, 1.0f);
+    nn::diag::LogVerbose(0, "kivo: charms: level-up %d reported (sound %d)", levelsReported, LevelUpSe);
 }
 
 void OrganizeCharmUseSequence::Start(OrganizeCharm* window, OrganizeStatusParam* panel, u8 charmKind,
@@ -348,6 +390,12 @@ void OrganizeCharmUseSequence::Start(OrganizeCharm* window, OrganizeStatusParam*
 }
 
 void OrganizeCharmUseSequence::OnAnimEnd() {
+    if (state == 3) {
+        // The gauge is full: the parameters of the level reached flash before the commit.
+        if (infoPanel != nullptr && infoPanel->observer == this) infoPanel->observer = nullptr;
+        Start(charm, paramPanel, kind, flashBefore, flashAfter);
+        return;
+    }
     if (state != 1 || paramPanel == nullptr) return;
     state = 2;
     paramPanel->StartParamEffect(0);

@@ -717,6 +717,7 @@ void OrganizeUnitDetail::CreateSubWindows() {
     if (charm != nullptr) {
         charm->mediator = mediator.get();
         charm->paramPanel = paramPanel;
+        charm->infoPanel = variousInfo;
     }
     classChange = MakeWindow<OrganizeClassChange>();
     if (classChange != nullptr) {
@@ -1134,6 +1135,7 @@ void OrganizeUnitDetail::ReleaseAll() {
     if (charm != nullptr) {
         charm->mediator = nullptr;
         charm->paramPanel = nullptr;
+        charm->infoPanel = nullptr;
     }
     charm = nullptr;
     if (classChange != nullptr) {
