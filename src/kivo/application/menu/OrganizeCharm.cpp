@@ -42,7 +42,6 @@ constexpr u32 ClassElementAt = 169;
 constexpr i32 SeDecide = 2, SeClosed = 3, SeHover = 101, LevelUpSe = 37;
 constexpr i32 ConfirmText = 2078;
 constexpr u32 PlateOffsetPane = 0xA06B6163u;
-constexpr int PlateFrames = 90;
 constexpr int ConfirmOptionByte = 50; // byte 82 of the system save data
 constexpr i32 ConfirmAnswered = 9, ConfirmClosed = 12;
 
@@ -183,8 +182,8 @@ void OrganizeCharm::OnCreate() {
     }
     if (Framework::MenuDrawObject* o = FindDrawObject(PlateOffsetPane); o != nullptr && !o->IsDummy()) {
         const Framework::MenuVec2 p = o->GetLocalPosition();
-        plateOffsetX = static_cast<i16>(p.x);
-        plateOffsetY = static_cast<i16>(p.y);
+        namePlates.offsetX = static_cast<i16>(p.x);
+        namePlates.offsetY = static_cast<i16>(p.y);
     }
     // The pointer resting on a row's button moves the cursor there.
     if (listObject != nullptr)
@@ -196,10 +195,7 @@ void OrganizeCharm::OnCreate() {
                 listTable->SetCursor(static_cast<i32>(row), false);
             },
             ItemButtonPane, this, 0);
-    for (MenuNameWindow*& plate : plates)
-        if (plate == nullptr) plate = MenuNameWindow::Create(Priority - 1, true);
-    nextPlate = 0;
-    plateRow = -1;
+    namePlates.Create(Priority);
     opened = 0;
     state = 0;
     unit = nullptr;
@@ -439,42 +435,16 @@ void OrganizeCharm::AfterUse() {
 }
 
 void OrganizeCharm::UpdateNamePlates(int row) {
-    MenuNameWindow* plate = plates[nextPlate & 1];
-    MenuNameWindow* other = plates[(nextPlate + 1) & 1];
-    if (plate == nullptr || listTable == nullptr || row < 0 || row >= static_cast<int>(entries.size())) return;
+    if (row < 0 || row >= static_cast<int>(entries.size())) return;
     const char* name = GetItemName(static_cast<ITEM_ID>(entries[row].id), true, false);
-    if (name == nullptr || name[0] == '\0') return;
-    const bool bothClosed = plate->closed != 0 && (other == nullptr || other->closed != 0);
-    plate->SetName(name);
-    const f32 x = (listTable->listWindow != nullptr ? listTable->listWindow->x : 0.0f) + plateOffsetX;
-    const f32 y = (listTable->listWindow != nullptr ? listTable->listWindow->y : 0.0f) + plateOffsetY +
-                  static_cast<f32>(listTable->cursorRow * listTable->itemHeight);
-    plate->SetPosition(static_cast<short>(x), static_cast<short>(y), false, false);
-    if (other != nullptr && other->closed == 0) {
-        other->StartMoveClose();
-        Framework::MenuWindow::Hide(other, false);
-        other->closed = 1;
-    }
-    if (bothClosed) {
-        plate->SetType(0, PlateFrames);
-    } else {
-        plate->StartMoveOpen(PlateFrames);
-    }
-    plate->closed = 0;
-    nextPlate ^= 1;
-    plateRow = row;
-    nn::diag::LogVerbose(0, "kivo: charms: plate %u names row %d \"%s\" at (%d, %d)", unsigned(nextPlate ^ 1), row,
-                         name, int(x), int(y));
+    f32 x = 0, y = 0;
+    const int plate = namePlates.Show(listTable, row, name, false, &x, &y);
+    if (plate < 0) return;
+    nn::diag::LogVerbose(0, "kivo: charms: plate %d names row %d \"%s\" at (%d, %d)", plate, row, name, int(x), int(y));
 }
 
 void OrganizeCharm::CloseNamePlates() {
-    for (MenuNameWindow* plate : plates) {
-        if (plate == nullptr || plate->closed != 0) continue;
-        plate->StartMoveClose();
-        Framework::MenuWindow::Hide(plate, false);
-        plate->closed = 1;
-    }
-    plateRow = -1;
+    namePlates.Close();
 }
 
 void OrganizeCharm::Finish() {
@@ -493,9 +463,7 @@ void OrganizeCharm::Finish() {
 }
 
 bool OrganizeCharm::HitTestArea(f32 x, f32 y) const {
-    if (touchArea == nullptr || touchArea->IsDummy() || opened != 1) return false;
-    const Framework::MenuDrawObject::Rect r = touchArea->GetPaneRect(true);
-    return x >= r.x && y >= r.y && x < r.x + r.w && y < r.y + r.h;
+    return opened == 1 && DialogAreaHit(touchArea, x, y);
 }
 
 void OrganizeCharm::TakeInput() {

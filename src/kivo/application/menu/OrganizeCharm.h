@@ -6,6 +6,7 @@
 
 #include "common/Types.h"
 #include "kivo/application/army/ARMY.h"
+#include "kivo/application/menu/OrganizeDialogPlates.h"
 #include "kivo/application/menu/OrganizeStatusParam.h"
 #include "kivo/framework/MenuWindow.h"
 
@@ -114,11 +115,7 @@ public:
     OrganizeStatusParam* paramPanel = nullptr;
     OrganizeStatusVariousInfo* infoPanel = nullptr;
     OrganizeCharmUseSequence sequence;
-    // Two name plates used in turn, the next one's index and the row the shown one names.
-    MenuNameWindow* plates[2] = {};
-    u8 nextPlate = 0;
-    i32 plateRow = -1;
-    i16 plateOffsetX = 0, plateOffsetY = 0;
+    DialogNamePlates namePlates;
 
 private:
     void OnCreate();

@@ -56,7 +56,6 @@ constexpr u32 CommitFrameRow = 35;
 constexpr i32 SeRefused = 4, SeDecide = 2, SeClosed = 3, SeHover = 101, SeChange = 17, SeMotionEvent = 16;
 constexpr i32 ConfirmText = 2005;
 constexpr i32 ConfirmAnswered = 9, ConfirmClosed = 12;
-constexpr int PlateFrames = 90;
 constexpr int EquipOptionByte = 23; // byte 55 of the system save data
 constexpr i32 ChangeMotion = 17;
 constexpr int BlockBit = 3, BlockWord = 15;
@@ -291,9 +290,9 @@ void OrganizeClassChange::OnCreate() {
         nn::diag::LogVerbose(1, "kivo: class change: no list pane; the window shows nothing");
     }
     if (Framework::MenuDrawObject* o = FindDrawObject(PlateOffsetXPane); o != nullptr && !o->IsDummy())
-        plateOffsetX = static_cast<i16>(o->GetLocalPosition().x);
+        namePlates.offsetX = static_cast<i16>(o->GetLocalPosition().x);
     if (Framework::MenuDrawObject* o = FindDrawObject(PlateOffsetYPane); o != nullptr && !o->IsDummy())
-        plateOffsetY = static_cast<i16>(o->GetLocalPosition().y);
+        namePlates.offsetY = static_cast<i16>(o->GetLocalPosition().y);
     if (listObject != nullptr)
         listObject->SetEachItemSelectCallback(
             [this](unsigned long, unsigned long row) {
@@ -315,10 +314,7 @@ void OrganizeClassChange::OnCreate() {
         g->customDraw = &DrawClassChangeSprite;
         g->customUser = static_cast<u64>(reinterpret_cast<uintptr_t>(this));
     }
-    for (MenuNameWindow*& plate : plates)
-        if (plate == nullptr) plate = MenuNameWindow::Create(Priority - 1, true);
-    nextPlate = 0;
-    plateRow = -1;
+    namePlates.Create(Priority);
     opened = 0;
     state = Idle;
     unit = nullptr;
@@ -615,41 +611,14 @@ void OrganizeClassChange::Commit() {
 }
 
 void OrganizeClassChange::UpdateNamePlate(int row) {
-    MenuNameWindow* plate = plates[nextPlate & 1];
-    MenuNameWindow* other = plates[(nextPlate + 1) & 1];
-    if (plate == nullptr || listTable == nullptr || row < 0 || row >= static_cast<int>(entries.size())) return;
+    if (row < 0 || row >= static_cast<int>(entries.size()) || entries[row].classId == 0) return;
     const char* name = GetUnitClassName(&preview);
-    if (name == nullptr || name[0] == '\0' || entries[row].classId == 0) return;
-    const bool bothClosed = plate->closed != 0 && (other == nullptr || other->closed != 0);
-    plate->SetName(name);
-    const f32 x = (listTable->listWindow != nullptr ? listTable->listWindow->x : 0.0f) + plateOffsetX;
-    const f32 y = (listTable->listWindow != nullptr ? listTable->listWindow->y : 0.0f) + plateOffsetY +
-                  static_cast<f32>(listTable->cursorRow * listTable->itemHeight);
-    plate->SetPosition(static_cast<short>(x), static_cast<short>(y), false, true);
-    if (other != nullptr && other->closed == 0) {
-        other->StartMoveClose();
-        Framework::MenuWindow::Hide(other, false);
-        other->closed = 1;
-    }
-    if (bothClosed) {
-        plate->SetType(0, PlateFrames);
-    } else {
-        plate->StartMoveOpen(PlateFrames);
-    }
-    plate->closed = 0;
-    nextPlate ^= 1;
-    plateRow = row;
+    if (namePlates.Show(listTable, row, name, true, nullptr, nullptr) < 0) return;
     nn::diag::LogVerbose(0, "kivo: class change: plate names row %d \"%s\"", row, name);
 }
 
 void OrganizeClassChange::CloseNamePlates() {
-    for (MenuNameWindow* plate : plates) {
-        if (plate == nullptr || plate->closed != 0) continue;
-        plate->StartMoveClose();
-        Framework::MenuWindow::Hide(plate, false);
-        plate->closed = 1;
-    }
-    plateRow = -1;
+    namePlates.Close();
 }
 
 void OrganizeClassChange::Cancel() {
@@ -678,9 +647,7 @@ void OrganizeClassChange::Finish() {
 }
 
 bool OrganizeClassChange::HitTestArea(f32 x, f32 y) const {
-    if (touchArea == nullptr || touchArea->IsDummy() || opened != 1) return false;
-    const Framework::MenuDrawObject::Rect r = touchArea->GetPaneRect(true);
-    return x >= r.x && y >= r.y && x < r.x + r.w && y < r.y + r.h;
+    return opened == 1 && DialogAreaHit(touchArea, x, y);
 }
 
 void OrganizeClassChange::TakeInput() {

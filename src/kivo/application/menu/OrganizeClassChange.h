@@ -7,6 +7,7 @@
 
 #include "common/Types.h"
 #include "kivo/application/army/UnitListEntry.h"
+#include "kivo/application/menu/OrganizeDialogPlates.h"
 #include "kivo/application/unit/UNIT_PARAM.h"
 #include "kivo/framework/MenuWindow.h"
 
@@ -128,10 +129,7 @@ public:
     IOrganizeUnitDetailMenuMediator* mediator = nullptr;
     OrganizeStatusVariousInfo* variousInfo = nullptr;
     void (*classChanged)(UNIT_PARAM* unit) = nullptr;
-    MenuNameWindow* plates[2] = {};
-    u8 nextPlate = 0;
-    i32 plateRow = -1;
-    i16 plateOffsetX = 0, plateOffsetY = 0;
+    DialogNamePlates namePlates;
     char stockTexts[8][8] = {};
 
 private:
