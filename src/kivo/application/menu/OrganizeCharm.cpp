@@ -164,22 +164,8 @@ void OrganizeCharm::OnCreate() {
     listTable = listObject != nullptr ? listObject->table : nullptr;
     cursorObject = FindDrawObject(CursorPane);
     touchArea = FindDrawObject(TouchAreaPane);
-    if (listTable != nullptr) {
-        listTable->owner = this;
-        // The window hands the list its input itself.
-        listTable->flags &= ~(Framework::ListFlag::HandlesInput | Framework::ListFlag::DrivesMenuCursor);
-        listTable->flags |= Framework::ListFlag::Sounds;
-        Framework::MenuDrawObject* origin = FindDrawObject(CursorOriginPane);
-        if (origin != nullptr && !origin->IsDummy()) {
-            const Framework::MenuVec2 p = origin->GetLocalPosition();
-            listTable->SetItemOffsets(static_cast<i16>(-p.x), static_cast<i16>(-p.y));
-        }
-        if (cursorObject != nullptr && !cursorObject->IsDummy()) listTable->SetCursorObject(cursorObject);
-        // The cursor shows on its row with the pad as well as under the pointer.
-        listTable->keepIndexWhenHidden = 1;
-    } else {
+    if (!SetUpDialogList(this, listTable, cursorObject, FindDrawObject(CursorOriginPane)))
         nn::diag::LogVerbose(1, "kivo: charms: no list pane; the window shows nothing");
-    }
     if (Framework::MenuDrawObject* o = FindDrawObject(PlateOffsetPane); o != nullptr && !o->IsDummy()) {
         const Framework::MenuVec2 p = o->GetLocalPosition();
         namePlates.offsetX = static_cast<i16>(p.x);

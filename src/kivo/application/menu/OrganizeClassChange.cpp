@@ -275,20 +275,8 @@ void OrganizeClassChange::OnCreate() {
     backButton = FindDrawObject(BackButtonPane);
     touchArea = FindDrawObject(TouchAreaPane);
     spriteObject = FindDrawObject(SpritePane);
-    if (listTable != nullptr) {
-        listTable->owner = this;
-        listTable->flags &= ~(Framework::ListFlag::HandlesInput | Framework::ListFlag::DrivesMenuCursor);
-        listTable->flags |= Framework::ListFlag::Sounds;
-        Framework::MenuDrawObject* origin = FindDrawObject(CursorOriginPane);
-        if (origin != nullptr && !origin->IsDummy()) {
-            const Framework::MenuVec2 p = origin->GetLocalPosition();
-            listTable->SetItemOffsets(static_cast<i16>(-p.x), static_cast<i16>(-p.y));
-        }
-        if (cursorObject != nullptr && !cursorObject->IsDummy()) listTable->SetCursorObject(cursorObject);
-        listTable->keepIndexWhenHidden = 1;
-    } else {
+    if (!SetUpDialogList(this, listTable, cursorObject, FindDrawObject(CursorOriginPane)))
         nn::diag::LogVerbose(1, "kivo: class change: no list pane; the window shows nothing");
-    }
     if (Framework::MenuDrawObject* o = FindDrawObject(PlateOffsetXPane); o != nullptr && !o->IsDummy())
         namePlates.offsetX = static_cast<i16>(o->GetLocalPosition().x);
     if (Framework::MenuDrawObject* o = FindDrawObject(PlateOffsetYPane); o != nullptr && !o->IsDummy())

@@ -58,6 +58,21 @@ void DialogNamePlates::Close() {
     row = -1;
 }
 
+bool SetUpDialogList(Framework::MenuWindowWrap* window, Framework::MenuListTable* table,
+                     Framework::MenuDrawObject* cursor, Framework::MenuDrawObject* origin) {
+    if (table == nullptr) return false;
+    table->owner = window;
+    table->flags &= ~(Framework::ListFlag::HandlesInput | Framework::ListFlag::DrivesMenuCursor);
+    table->flags |= Framework::ListFlag::Sounds;
+    if (origin != nullptr && !origin->IsDummy()) {
+        const Framework::MenuVec2 p = origin->GetLocalPosition();
+        table->SetItemOffsets(static_cast<i16>(-p.x), static_cast<i16>(-p.y));
+    }
+    if (cursor != nullptr && !cursor->IsDummy()) table->SetCursorObject(cursor);
+    table->keepIndexWhenHidden = 1;
+    return true;
+}
+
 bool DialogAreaHit(const Framework::MenuDrawObject* area, f32 x, f32 y) {
     if (area == nullptr || area->IsDummy()) return false;
     const Framework::MenuDrawObject::Rect r = area->GetPaneRect(true);

@@ -6,6 +6,7 @@
 namespace Kivo::Framework {
 class MenuDrawObject;
 class MenuListTable;
+class MenuWindowWrap;
 } // namespace Kivo::Framework
 
 namespace Kivo::Application {
@@ -26,6 +27,12 @@ struct DialogNamePlates {
     int Show(const Framework::MenuListTable* table, int shownRow, const char* name, bool clamp, f32* x, f32* y);
     void Close();
 };
+
+// A dialog's list table as the dialog drives it: the window hands it its input, the cursor
+// object sits at the origin pane's offset and shows with the pad as under the pointer. False
+// without a list table.
+bool SetUpDialogList(Framework::MenuWindowWrap* window, Framework::MenuListTable* table,
+                     Framework::MenuDrawObject* cursor, Framework::MenuDrawObject* origin);
 
 // The point lies in the area object's rectangle (false for a missing one).
 bool DialogAreaHit(const Framework::MenuDrawObject* area, f32 x, f32 y);
