@@ -10,6 +10,9 @@
 //    "voice remap": [[number, replacement]], "days": [value...], "pointer shapes": [{"row", "shape", "mark"}],
 //    "constants": [{"row", "value"}],
 //    "colours": [{"row", "rgba": [r, g, b, a]}], "second file": [[byte...]...],
+//    "confirm labels": [{"row", "value"}] (word 47: the confirm window's answer text ids),
+//    "class change animation": [set, set, set] (word 46: three sprite animation entries in the
+//    form of animation/sprites.json, their offsets at +8, +12 and +16 of the block),
 //    "class faces": [[byte...]...], "class items": [{"class", "item"}],
 //    "shop stock": [{"item", "owned", "member", "flags": [row...], "values": {"kind": value}}],
 //    "shop limited": [item...],
@@ -71,6 +74,8 @@ constexpr u32 GalleryTableWord = 89;
 constexpr u16 GalleryPictureFile = 760;
 // The class items' section: the u16 item id a class asks for, by class id.
 constexpr u32 ClassItemTableWord = 90;
+// The class-change animation block of the unit detail's class change.
+constexpr u32 ClassChangeAnimationWord = 46;
 // The sortie team screen's battle rows (224 bytes, by sortie battle index) and the stage list
 // (44-byte rows: u16 stage id, u16 battle index at 12). Word 31 is the shops' limited stock.
 constexpr u32 SortieBattleTableWord = 33, StageListTableWord = 32;
@@ -245,6 +250,7 @@ void BuildMenuPacks(ContentBuilder& builder) {
     root.AllowOnly({"common textures", "chip packs",    "layouts",     "fixed layouts", "parts",     "presets",
                     "font set",        "parts windows", "list params", "commands",      "icons",     "month lengths",
                     "menu texts",      "voices",        "voice remap", "days",          "constants", "colours",
+                    "confirm labels",  "class change animation",
                     "second file",     "class faces",   "step notices",  "gallery",       "notices",
                     "select help", "pointer shapes", "class items", "sortie battles", "stage list",
                     "sortie map pictures", "shop stock", "shop limited", "shop tracking", "shop files", "fortune icons",
@@ -748,6 +754,36 @@ void BuildMenuPacks(ContentBuilder& builder) {
                 value |= static_cast<u32>(rgba[k].Integer(0, 255)) << (8 * k);
             menuData.setConstant(static_cast<u32>(c.At("row").Integer(0, 4095)), value);
         }
+    if (const std::optional<Node> labels = root.Find("confirm labels")) {
+        tools::SubTableWriter& t = menuData.table(tools::MenuDataWriter::kConfirmLabelWord, 4);
+        for (const Node& c : labels->Items()) {
+            c.AllowOnly({"row", "value"});
+            t.setU32(static_cast<u32>(c.At("row").Integer(0, 4095)), 0,
+                     static_cast<u32>(c.At("value").Integer(0, 19999)));
+        }
+        t.setCount(static_cast<i32>(t.rowCount()));
+    }
+    // The class-change sprite: a count and the block's length, three set offsets, the sets.
+    if (const std::optional<Node> sets = root.Find("class change animation")) {
+        const std::vector<Node> items = sets->Items();
+        if (items.size() != 3) sets->Fail("the class change animation is three sets");
+        tools::Bytes block(20, 0);
+        for (size_t i = 0; i < items.size(); ++i) {
+            while (block.size() % 4 != 0)
+                block.push_back(0);
+            const std::vector<u8> set = SpriteAnimationOf(items[i]);
+            const u32 at = static_cast<u32>(block.size());
+            for (int b = 0; b < 4; ++b)
+                block[8 + 4 * i + b] = static_cast<u8>(at >> (8 * b));
+            block.insert(block.end(), set.begin(), set.end());
+        }
+        const u32 length = static_cast<u32>(block.size());
+        for (int b = 0; b < 4; ++b) {
+            block[b] = static_cast<u8>(items.size() >> (8 * b));
+            block[4 + b] = static_cast<u8>(length >> (8 * b));
+        }
+        menuData.setBlock(ClassChangeAnimationWord, std::move(block));
+    }
     builder.AddGameFile(MenuFileId, MenuDataIndex, menuData.build(), Packing::Zip, root);
 
     const auto rowFile = [&](const char* key, u16 index) {

@@ -86,6 +86,7 @@ public:
     static constexpr u32 kVoiceRemapWord = 30;
     static constexpr u32 kDayTableWord = 35;
     static constexpr u32 kConstantsWord = 40;
+    static constexpr u32 kConfirmLabelWord = 47;
     static constexpr u32 kNoticeTableWord = 84;
     static constexpr u32 kSelectHelpDefaultWord = 85;
     static constexpr u32 kSelectHelpKindWord = 87;

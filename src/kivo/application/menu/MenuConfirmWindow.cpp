@@ -825,9 +825,11 @@ void OpenConfirmMessage(int textId, const void* first, const void* second, const
 
 namespace {
 
-// The answer label a constant row names; menu data without that row keeps the usual answers.
+// The answer label a row of the label table names; menu data without that row keeps the usual
+// answers.
 i32 AnswerLabel(i32 row, i32 usual) {
-    const u32 id = MenuDataManager::Constant(row);
+    const DataTable labels = MenuDataManager::Section(MenuConfirmLabelWord);
+    const u32 id = row >= 0 && row < labels.Count() ? labels.Row(row).U32(0) : 0;
     return id != 0 && id < static_cast<u32>(MenuTextIdLimit) ? static_cast<i32>(id) : usual;
 }
 

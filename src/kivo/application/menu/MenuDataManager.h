@@ -17,6 +17,9 @@ inline constexpr u32 MenuDayTableWord = 35;
 inline constexpr u32 MenuStepNoticeWord = 25;
 // The section of the menu constants and the interface colours (first u32 of each row).
 inline constexpr u32 MenuConstantsWord = 40;
+// The confirm window's answer labels (rows 35 and 36: menu text ids), a table of its own beside
+// the constants, whose rows 35 and 36 are timings of the organize screens.
+inline constexpr u32 MenuConfirmLabelWord = 47;
 inline constexpr u32 MenuSectionArrayFirstWord = 41;
 inline constexpr u32 MenuSectionArrayCount = 43;
 inline constexpr u32 MenuDataLastWord = 91;

@@ -1058,6 +1058,12 @@ void EquipSampleDetailUnit() {
     SetItemCount(g_army, 1604, 1);
     SetItemCount(g_army, 1605, 1);
     SetVariable(GameFlagWorkStore(), 2178, 10);
+    // The class change offers the hero his own class and the Squire's, two crests in stock; the
+    // hero joined without the event mark that would hold his class, and carries the other word.
+    u.variantFlags = static_cast<u16>((u.variantFlags & ~0x20u) | 0x80u);
+    GetProgressRecord().entries[1].value |= 1;
+    GetProgressRecord().entries[2].value |= 1;
+    SetItemCount(g_army, 6, 2);
     // Two buff cards (3 and 5) in the ring, a status and a trait for the condition list.
     u.ring = UNIT_RING{{3, 5, 0, 0, 0}, 0, 2};
     u.status.bytes[40 >> 3] |= static_cast<u8>(1u << (40 & 7));

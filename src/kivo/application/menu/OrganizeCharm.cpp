@@ -16,6 +16,7 @@
 #include "kivo/application/menu/MenuNameWindow.h"
 #include "kivo/application/menu/OrganizeMenuText.h"
 #include "kivo/application/menu/OrganizeStatusList.h"
+#include "kivo/application/menu/OrganizeStatusVariousInfo.h"
 #include "kivo/application/menu/OrganizeUnitDetailMediator.h"
 #include "kivo/application/menu/OrganizeWindows.h"
 #include "kivo/application/unit/UNIT_PARAM.h"
@@ -27,6 +28,7 @@
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/MenuListTable.h"
 #include "kivo/framework/MenuSe.h"
+#include "kivo/framework/SoundEffects.h"
 #include "nn/diag/Log.h"
 
 namespace Kivo::Application {
@@ -37,10 +39,9 @@ namespace Id = Framework::WindowMsgId;
 
 constexpr u32 CategoryByte = 2, SortOrderAt = 20, KindByte = 44, ValueAt = 46;
 constexpr u32 ClassElementAt = 169;
-constexpr i32 SeDecide = 2, SeClosed = 3, SeHover = 101;
+constexpr i32 SeDecide = 2, SeClosed = 3, SeHover = 101, LevelUpSe = 37;
 constexpr i32 ConfirmText = 2078;
 constexpr u32 PlateOffsetPane = 0xA06B6163u;
-constexpr int PlateFrames = 90;
 constexpr int ConfirmOptionByte = 50; // byte 82 of the system save data
 constexpr i32 ConfirmAnswered = 9, ConfirmClosed = 12;
 
@@ -111,6 +112,7 @@ u64 OrganizeCharm::Procedure(const Framework::WindowMsg& msg) {
         OnCreate();
         break;
     case Id::Update:
+        sequence.Update();
         if (state == 1 && g_confirmWindows.main != nullptr) {
             const i32 result = GetConfirmWindowState();
             // The dialog reads as closed until its opening has run.
@@ -162,26 +164,12 @@ void OrganizeCharm::OnCreate() {
     listTable = listObject != nullptr ? listObject->table : nullptr;
     cursorObject = FindDrawObject(CursorPane);
     touchArea = FindDrawObject(TouchAreaPane);
-    if (listTable != nullptr) {
-        listTable->owner = this;
-        // The window hands the list its input itself.
-        listTable->flags &= ~(Framework::ListFlag::HandlesInput | Framework::ListFlag::DrivesMenuCursor);
-        listTable->flags |= Framework::ListFlag::Sounds;
-        Framework::MenuDrawObject* origin = FindDrawObject(CursorOriginPane);
-        if (origin != nullptr && !origin->IsDummy()) {
-            const Framework::MenuVec2 p = origin->GetLocalPosition();
-            listTable->SetItemOffsets(static_cast<i16>(-p.x), static_cast<i16>(-p.y));
-        }
-        if (cursorObject != nullptr && !cursorObject->IsDummy()) listTable->SetCursorObject(cursorObject);
-        // The cursor shows on its row with the pad as well as under the pointer.
-        listTable->keepIndexWhenHidden = 1;
-    } else {
+    if (!SetUpDialogList(this, listTable, cursorObject, FindDrawObject(CursorOriginPane)))
         nn::diag::LogVerbose(1, "kivo: charms: no list pane; the window shows nothing");
-    }
     if (Framework::MenuDrawObject* o = FindDrawObject(PlateOffsetPane); o != nullptr && !o->IsDummy()) {
         const Framework::MenuVec2 p = o->GetLocalPosition();
-        plateOffsetX = static_cast<i16>(p.x);
-        plateOffsetY = static_cast<i16>(p.y);
+        namePlates.offsetX = static_cast<i16>(p.x);
+        namePlates.offsetY = static_cast<i16>(p.y);
     }
     // The pointer resting on a row's button moves the cursor there.
     if (listObject != nullptr)
@@ -193,10 +181,7 @@ void OrganizeCharm::OnCreate() {
                 listTable->SetCursor(static_cast<i32>(row), false);
             },
             ItemButtonPane, this, 0);
-    for (MenuNameWindow*& plate : plates)
-        if (plate == nullptr) plate = MenuNameWindow::Create(Priority - 1, true);
-    nextPlate = 0;
-    plateRow = -1;
+    namePlates.Create(Priority);
     opened = 0;
     state = 0;
     unit = nullptr;
@@ -319,7 +304,46 @@ void OrganizeCharm::StartUse() {
         return;
     }
     // The preview holds the unit as the charm leaves it.
-    sequence.Start(this, paramPanel, CharmRow(entries[row].id).U8(KindByte), *unit, preview.param);
+    const u8 kind = CharmRow(entries[row].id).U8(KindByte);
+    if ((kind == 1 || kind == 2) && infoPanel != nullptr && unit->rosterIndex >= 0 && unit->rosterIndex < 105) {
+        sequence.charm = this;
+        sequence.paramPanel = paramPanel;
+        sequence.kind = kind;
+        sequence.flashBefore = *unit;
+        sequence.flashAfter = preview.param;
+        sequence.StartExperience(infoPanel, g_army.roster[unit->rosterIndex], preview);
+        return;
+    }
+    sequence.Start(this, paramPanel, kind, *unit, preview.param);
+}
+
+void OrganizeCharmUseSequence::StartExperience(OrganizeStatusVariousInfo* panel, const ARMY_UNIT_SLOT& before,
+                                               const ARMY_UNIT_SLOT& after) {
+    infoPanel = panel;
+    state = 3;
+    skipped = 0;
+    levelsReported = 0;
+    panel->observer = this;
+    panel->StartExpCountUp(&before, &after);
+    nn::diag::LogVerbose(0, "kivo: charms: the use fills the experience gauge from level %u to %u",
+                         unsigned(before.param.growthLevel), unsigned(after.param.growthLevel));
+}
+
+void OrganizeCharmUseSequence::Update() {
+    if (state != 3 || infoPanel == nullptr || skipped != 0) return;
+    const u32 trigger = Framework::g_menuInputState.trigger;
+    if ((trigger & (Framework::MenuButton::Decide | Framework::MenuButton::Cancel)) == 0) return;
+    skipped = 1;
+    nn::diag::LogVerbose(0, "kivo: charms: the use is skipped");
+    infoPanel->JumpExpToEnd();
+}
+
+void OrganizeCharmUseSequence::OnLevelUp() {
+    if (state != 3 || infoPanel == nullptr) return;
+    ++levelsReported;
+    // The level pop-up and its sound; the panel's pop-up panes are not in the sample layout.
+    Framework::PlaySe(LevelUpSe, 0, true, 1.0f);
+    nn::diag::LogVerbose(0, "kivo: charms: level-up %d reported (sound %d)", levelsReported, LevelUpSe);
 }
 
 void OrganizeCharmUseSequence::Start(OrganizeCharm* window, OrganizeStatusParam* panel, u8 charmKind,
@@ -348,6 +372,12 @@ void OrganizeCharmUseSequence::Start(OrganizeCharm* window, OrganizeStatusParam*
 }
 
 void OrganizeCharmUseSequence::OnAnimEnd() {
+    if (state == 3) {
+        // The gauge is full: the parameters of the level reached flash before the commit.
+        if (infoPanel != nullptr && infoPanel->observer == this) infoPanel->observer = nullptr;
+        Start(charm, paramPanel, kind, flashBefore, flashAfter);
+        return;
+    }
     if (state != 1 || paramPanel == nullptr) return;
     state = 2;
     paramPanel->StartParamEffect(0);
@@ -391,42 +421,16 @@ void OrganizeCharm::AfterUse() {
 }
 
 void OrganizeCharm::UpdateNamePlates(int row) {
-    MenuNameWindow* plate = plates[nextPlate & 1];
-    MenuNameWindow* other = plates[(nextPlate + 1) & 1];
-    if (plate == nullptr || listTable == nullptr || row < 0 || row >= static_cast<int>(entries.size())) return;
+    if (row < 0 || row >= static_cast<int>(entries.size())) return;
     const char* name = GetItemName(static_cast<ITEM_ID>(entries[row].id), true, false);
-    if (name == nullptr || name[0] == '\0') return;
-    const bool bothClosed = plate->closed != 0 && (other == nullptr || other->closed != 0);
-    plate->SetName(name);
-    const f32 x = (listTable->listWindow != nullptr ? listTable->listWindow->x : 0.0f) + plateOffsetX;
-    const f32 y = (listTable->listWindow != nullptr ? listTable->listWindow->y : 0.0f) + plateOffsetY +
-                  static_cast<f32>(listTable->cursorRow * listTable->itemHeight);
-    plate->SetPosition(static_cast<short>(x), static_cast<short>(y), false, false);
-    if (other != nullptr && other->closed == 0) {
-        other->StartMoveClose();
-        Framework::MenuWindow::Hide(other, false);
-        other->closed = 1;
-    }
-    if (bothClosed) {
-        plate->SetType(0, PlateFrames);
-    } else {
-        plate->StartMoveOpen(PlateFrames);
-    }
-    plate->closed = 0;
-    nextPlate ^= 1;
-    plateRow = row;
-    nn::diag::LogVerbose(0, "kivo: charms: plate %u names row %d \"%s\" at (%d, %d)", unsigned(nextPlate ^ 1), row,
-                         name, int(x), int(y));
+    f32 x = 0, y = 0;
+    const int plate = namePlates.Show(listTable, row, name, false, &x, &y);
+    if (plate < 0) return;
+    nn::diag::LogVerbose(0, "kivo: charms: plate %d names row %d \"%s\" at (%d, %d)", plate, row, name, int(x), int(y));
 }
 
 void OrganizeCharm::CloseNamePlates() {
-    for (MenuNameWindow* plate : plates) {
-        if (plate == nullptr || plate->closed != 0) continue;
-        plate->StartMoveClose();
-        Framework::MenuWindow::Hide(plate, false);
-        plate->closed = 1;
-    }
-    plateRow = -1;
+    namePlates.Close();
 }
 
 void OrganizeCharm::Finish() {
@@ -445,9 +449,7 @@ void OrganizeCharm::Finish() {
 }
 
 bool OrganizeCharm::HitTestArea(f32 x, f32 y) const {
-    if (touchArea == nullptr || touchArea->IsDummy() || opened != 1) return false;
-    const Framework::MenuDrawObject::Rect r = touchArea->GetPaneRect(true);
-    return x >= r.x && y >= r.y && x < r.x + r.w && y < r.y + r.h;
+    return opened == 1 && DialogAreaHit(touchArea, x, y);
 }
 
 void OrganizeCharm::TakeInput() {

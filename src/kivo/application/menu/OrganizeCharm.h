@@ -6,6 +6,7 @@
 
 #include "common/Types.h"
 #include "kivo/application/army/ARMY.h"
+#include "kivo/application/menu/OrganizeDialogPlates.h"
 #include "kivo/application/menu/OrganizeStatusParam.h"
 #include "kivo/framework/MenuWindow.h"
 
@@ -19,6 +20,7 @@ namespace Kivo::Application {
 
 class IOrganizeUnitDetailMenuMediator;
 class MenuNameWindow;
+class OrganizeStatusVariousInfo;
 struct UNIT_PARAM;
 
 inline constexpr u16 FirstCharmRow = 604, LastCharmRow = 731;
@@ -49,14 +51,24 @@ class OrganizeCharmUseSequence : public OrganizeAnimObserver {
 public:
     void Start(OrganizeCharm* window, OrganizeStatusParam* panel, u8 kind, const UNIT_PARAM& before,
                const UNIT_PARAM& after);
+    // A level charm first fills the various-info panel's experience gauge level by level from
+    // the unit's roster entry to the entry as the charm leaves it.
+    void StartExperience(OrganizeStatusVariousInfo* panel, const ARMY_UNIT_SLOT& before, const ARMY_UNIT_SLOT& after);
+    // Every frame of the use: a decide or cancel skips the gauge to its end.
+    void Update();
     void OnAnimEnd() override;
     void OnParamEffectEnd() override;
+    void OnLevelUp() override;
     bool Running() const { return state != 0; }
 
     OrganizeCharm* charm = nullptr;
     OrganizeStatusParam* paramPanel = nullptr;
+    OrganizeStatusVariousInfo* infoPanel = nullptr;
     u8 kind = 0;
-    i32 state = 0; // 0 idle, 1 counting up, 2 flashing
+    i32 state = 0; // 0 idle, 1 counting up, 2 flashing, 3 filling the experience gauge
+    u8 skipped = 0;
+    i32 levelsReported = 0;
+    UNIT_PARAM flashBefore{}, flashAfter{};
 
 private:
     void End();
@@ -101,12 +113,9 @@ public:
     IOrganizeUnitDetailMenuMediator* mediator = nullptr;
     char stockTexts[8][8] = {};
     OrganizeStatusParam* paramPanel = nullptr;
+    OrganizeStatusVariousInfo* infoPanel = nullptr;
     OrganizeCharmUseSequence sequence;
-    // Two name plates used in turn, the next one's index and the row the shown one names.
-    MenuNameWindow* plates[2] = {};
-    u8 nextPlate = 0;
-    i32 plateRow = -1;
-    i16 plateOffsetX = 0, plateOffsetY = 0;
+    DialogNamePlates namePlates;
 
 private:
     void OnCreate();

@@ -11,6 +11,7 @@
 #include "kivo/application/army/ArmyMembership.h"
 #include "kivo/application/army/ArmyOperations.h"
 #include "kivo/application/army/UnitListEntry.h"
+#include "kivo/application/core/ResidentWindows.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/GameVariable.h"
 #include "kivo/application/menu/MenuDataManager.h"
@@ -95,12 +96,118 @@ const OrganizeStatusVariousInfo::ValuePanes OrganizeStatusVariousInfo::Values[Va
 i16 OrganizeStatusVariousInfo::signMargin = 0;
 bool OrganizeStatusVariousInfo::signMarginRead = false;
 
+void ExpCountUp::Begin(i32 startPercent, i32 targetPercent, u16 frames, u16 maxStepX100, u16 minStepX100,
+                       u16 delayFrames) {
+    start = current = static_cast<f32>(startPercent);
+    target = static_cast<f32>(targetPercent);
+    step = (target - start) / static_cast<f32>(frames == 0 ? 1 : frames);
+    const f32 upper = static_cast<f32>(maxStepX100) / 100.0f, lower = static_cast<f32>(minStepX100) / 100.0f;
+    if (step > upper) step = upper;
+    if (step < lower) step = lower;
+    // A step of nothing would never arrive.
+    if (step <= 0.0f) step = 1.0f;
+    delay = delayFrames;
+    burstWait = 0;
+    done = 0;
+    running = 1;
+}
+
+u32 ExpCountUp::Frame(i32 burstFrames) {
+    if (running == 0) return 0;
+    u32 events = 0;
+    if (delay > 0) {
+        --delay;
+    } else if (current < target) {
+        const f32 previous = current;
+        current = std::min(target, current + step);
+        if (static_cast<i32>(current) / 100 != static_cast<i32>(previous) / 100) {
+            events |= LevelCrossed;
+            burstWait = burstFrames;
+        }
+    }
+    if (done == 0 && target <= current) {
+        done = 1;
+        events |= Reached;
+    }
+    if (burstWait > 0) {
+        --burstWait;
+    } else if (done != 0) {
+        running = 0;
+        events |= Ended;
+    }
+    return events;
+}
+
+u32 ExpCountUp::JumpToEnd(i32* crossed) {
+    if (running == 0) return 0;
+    const i32 left = static_cast<i32>(target) / 100 - static_cast<i32>(current) / 100;
+    if (crossed != nullptr) *crossed = left > 0 ? left : 0;
+    current = target;
+    burstWait = 0;
+    const u32 events = (left > 0 ? LevelCrossed : 0u) | (done == 0 ? Reached : 0u);
+    done = 1;
+    return events;
+}
+
 u64 OrganizeStatusVariousInfo::Procedure(const Framework::WindowMsg& msg) {
     if (msg.id == Framework::WindowMsgId::Create) OnCreate();
     if (msg.id == Framework::WindowMsgId::Update && spriteEntry != nullptr && spriteStepping &&
         spriteEntry->sprite.data != nullptr)
         spriteEntry->sprite.Step(1);
+    if (msg.id == Framework::WindowMsgId::Update && expCount.Running()) {
+        // The sample's burst has no animation of its own: it lasts no frame.
+        const u32 e = expCount.Frame(0);
+        SetGaugePercent(expCount.ShownPercent());
+        if ((e & ExpCountUp::LevelCrossed) != 0) {
+            ++burstsShown;
+            nn::diag::LogVerbose(0, "kivo: various info: the experience crosses a level (burst %d)", burstsShown);
+            if (observer != nullptr) observer->OnLevelUp();
+        }
+        if ((e & ExpCountUp::Ended) != 0) {
+            nn::diag::LogVerbose(0, "kivo: various info: the experience count-up ends after %d bursts", burstsShown);
+            if (observer != nullptr) observer->OnAnimEnd();
+        }
+    }
     return 0;
+}
+
+void OrganizeStatusVariousInfo::SetGaugePercent(i32 percent) {
+    for (Framework::MenuDrawObject* g : expGauges) {
+        if (auto* gauge = dynamic_cast<Framework::MenuGaugeDrawObject*>(g)) {
+            gauge->percent = static_cast<u8>(percent);
+        } else if (g != nullptr && !g->IsDummy()) {
+            // A plain bar: its width follows the percentage.
+            g->SetScale(static_cast<f32>(percent) / 100.0f, 1.0f);
+        }
+    }
+}
+
+void OrganizeStatusVariousInfo::StartExpCountUp(const ARMY_UNIT_SLOT* first, const ARMY_UNIT_SLOT* second) {
+    if (first == nullptr || second == nullptr) return;
+    const auto percent = [](const ARMY_UNIT_SLOT& r) {
+        const UNIT_PARAM& u = r.param;
+        const i32 limit = GetUnitLevelLimit(u);
+        const bool atCap = u.growthLevel >= limit || u.growthLevel == GetVariable(GameFlagWorkStore(), GradeVariable);
+        return CalcExperienceShown(u.growthLevel, r.points, limit, atCap).percent;
+    };
+    const i32 from = percent(*first);
+    const i32 to = percent(*second) + (second->param.growthLevel - first->param.growthLevel) * 100;
+    const MenuConstants& t = g_menuConstants;
+    expCount.Begin(from, to, t.rows49to53[1], t.rows49to53[2], t.rows49to53[3], t.rows43to47[1]);
+    burstsShown = 0;
+    nn::diag::LogVerbose(0, "kivo: various info: the experience counts from %d %% to %d %% (step %.2f)", from, to,
+                         double(expCount.step));
+}
+
+void OrganizeStatusVariousInfo::JumpExpToEnd() {
+    i32 crossed = 0;
+    const u32 e = expCount.JumpToEnd(&crossed);
+    SetGaugePercent(expCount.ShownPercent());
+    if ((e & ExpCountUp::LevelCrossed) != 0) {
+        burstsShown += crossed;
+        nn::diag::LogVerbose(0, "kivo: various info: the skip crosses %d levels at once", crossed);
+        if (observer != nullptr) observer->OnLevelUp();
+    }
 }
 
 void OrganizeStatusVariousInfo::OnCreate() {
@@ -111,6 +218,8 @@ void OrganizeStatusVariousInfo::OnCreate() {
     PrepareUnitDetailPart(this, LayoutPart, Priority);
     BindPanes();
     spriteEntry = nullptr;
+    // A motion played on the sprite steps on the panel's own updates.
+    flags |= Framework::MenuWindowFlags::UpdateEachFrame;
 }
 
 void OrganizeStatusVariousInfo::BindPanes() {
@@ -278,6 +387,30 @@ void OrganizeStatusVariousInfo::SetUnit(const UNIT_PARAM* unit, UnitListEntry* s
     nn::diag::LogVerbose(0, "kivo: various info: \"%s\", class \"%s\" (style %d), level %d, maxima %u %u",
                          shownName.c_str(), className, style, GetEffectiveLevel(*unit),
                          unsigned(unit->derived[0]), unsigned(unit->derived[1]));
+}
+
+void OrganizeStatusVariousInfo::PlayUnitMotion(i32 motion) {
+    spriteStepping = false;
+    if (spriteEntry == nullptr) return;
+    spriteEntry->Refresh(motion, 0);
+    spriteStepping = motion != ArmyListMotion;
+}
+
+bool OrganizeStatusVariousInfo::IsUnitMotionDone() const {
+    if (spriteEntry == nullptr) return false;
+    if (spriteEntry->sprite.data == nullptr) return true;
+    return (spriteEntry->sprite.flags & UnitSpriteAnim::FlagEnded) != 0;
+}
+
+u8 OrganizeStatusVariousInfo::GetUnitMotionEvent() const {
+    if (spriteEntry == nullptr || spriteEntry->sprite.data == nullptr) return 0;
+    return spriteEntry->sprite.signals;
+}
+
+void OrganizeStatusVariousInfo::HoldUnitMotion() {
+    if (spriteEntry == nullptr) return;
+    spriteEntry->sprite.flags |= UnitSpriteAnim::FlagPaused;
+    (void)spriteEntry->sprite.StartAt(0);
 }
 
 void OrganizeStatusVariousInfo::ShowTypeAndMarks(const UNIT_PARAM& unit) {

@@ -30,6 +30,24 @@ ExperienceShown CalcExperienceShown(i32 level, u32 experience, i32 levelLimit, b
 // The level threshold of the experience table: 0 below level 2, else row min(level, limit) - 2.
 i32 ExperienceThreshold(i32 level, i32 levelLimit);
 
+// The experience count-up in percent of a level (100 a level): from the first record's
+// percentage to the second's plus 100 for each level between, after a delay, the step the span
+// over `frames` held between the two bounds (per frame, times 100). Each frame says what
+// happened in it.
+struct ExpCountUp {
+    enum : u32 { LevelCrossed = 0x1, Reached = 0x2, Ended = 0x4 };
+    void Begin(i32 startPercent, i32 targetPercent, u16 frames, u16 maxStepX100, u16 minStepX100, u16 delayFrames);
+    // One frame; `burstFrames` is the wait a crossed level's burst adds before the end.
+    u32 Frame(i32 burstFrames);
+    // The count at its target at once: every level not yet crossed counts in `crossed`.
+    u32 JumpToEnd(i32* crossed);
+    bool Running() const { return running != 0; }
+    i32 ShownPercent() const { return static_cast<i32>(current) % 100; }
+    f32 start = 0, target = 0, step = 0, current = 0;
+    i32 delay = 0, burstWait = 0;
+    u8 running = 0, done = 0;
+};
+
 class OrganizeStatusVariousInfo : public Framework::MenuWindowWrap {
 public:
     static constexpr int LayoutPart = 4;
@@ -67,6 +85,22 @@ public:
     void ShowParams(const UNIT_PARAM* first, const UNIT_PARAM* second);
     void ShowClassValue(const UNIT_PARAM* first, const UNIT_PARAM* second);
     void ShowExperience(const ARMY_UNIT_SLOT* first, const ARMY_UNIT_SLOT* second);
+    // The unit sprite's motion: restarted with `motion` (stepping each frame unless it is the
+    // list's resting motion 113), whether it has ended, the marker its last step met, held on
+    // its first frame.
+    void PlayUnitMotion(i32 motion);
+    bool IsUnitMotionDone() const;
+    u8 GetUnitMotionEvent() const;
+    void HoldUnitMotion();
+    // The experience gauge counts from the first record to the second, level by level: a burst
+    // and the observer's OnLevelUp for each level crossed, OnAnimEnd once the last burst is
+    // over. The skip jumps to the end, the levels left crossed together.
+    void StartExpCountUp(const ARMY_UNIT_SLOT* first, const ARMY_UNIT_SLOT* second);
+    void JumpExpToEnd();
+    void SetGaugePercent(i32 percent);
+    OrganizeAnimObserver* observer = nullptr;
+    ExpCountUp expCount;
+    i32 burstsShown = 0;
 
     const ARMY_UNIT_SLOT* firstRecord = nullptr;
     const ARMY_UNIT_SLOT* secondRecord = nullptr;

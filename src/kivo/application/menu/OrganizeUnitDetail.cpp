@@ -29,6 +29,7 @@
 #include "kivo/application/menu/OrganizeFade.h"
 #include "kivo/application/menu/OrganizeEquipSelectDialog.h"
 #include "kivo/application/menu/OrganizeCharm.h"
+#include "kivo/application/menu/OrganizeClassChange.h"
 #include "kivo/application/menu/OrganizeStatusDisplayLists.h"
 #include "kivo/application/menu/OrganizeStatusEquip.h"
 #include "kivo/application/menu/OrganizeStatusList.h"
@@ -527,8 +528,9 @@ void OrganizeUnitDetail::OnFocusJump(const FocusJumpInfo& target, const FocusJum
 }
 
 bool OrganizeUnitDetail::DialogOpen() const {
-    // The class change and item menu dialogs are not made yet.
-    return (equipSelect != nullptr && !equipSelect->IsClosed()) || (charm != nullptr && charm->opened == 1);
+    // The item menu dialog is not made yet.
+    return (equipSelect != nullptr && !equipSelect->IsClosed()) || (charm != nullptr && charm->opened == 1) ||
+           (classChange != nullptr && classChange->opened == 1);
 }
 
 void OrganizeUnitDetail::CloseDialogsFor(i32) {}
@@ -715,6 +717,12 @@ void OrganizeUnitDetail::CreateSubWindows() {
     if (charm != nullptr) {
         charm->mediator = mediator.get();
         charm->paramPanel = paramPanel;
+        charm->infoPanel = variousInfo;
+    }
+    classChange = MakeWindow<OrganizeClassChange>();
+    if (classChange != nullptr) {
+        classChange->mediator = mediator.get();
+        classChange->variousInfo = variousInfo;
     }
     // Made once for the screen and kept hidden until a slot is decided.
     equipSelect = MakeWindow<OrganizeEquipSelectDialog>();
@@ -817,13 +825,13 @@ void OrganizeUnitDetail::OnCreate(const CreateParam* param) {
 void OrganizeUnitDetail::RefreshForUnit(UNIT_PARAM* unit) {
     if (unit != nullptr) {
         // The class change needs a unit that may change; the charms a charm in stock.
-        const bool classChange = CheckUnitUsable(unit) == 0;
+        const bool mayChange = CheckUnitUsable(unit) == 0;
         const bool charms = CountOwnedCharms() != 0;
         bool changed = false;
         for (int i = 0; i < commandCount; ++i) {
             const i32 c = commandRows[i].command;
             if (c != UnitDetailCommand::ClassChange && c != UnitDetailCommand::Charms) continue;
-            const u8 enabled = (c == UnitDetailCommand::ClassChange ? classChange : charms) ? 1 : 0;
+            const u8 enabled = (c == UnitDetailCommand::ClassChange ? mayChange : charms) ? 1 : 0;
             changed = changed || commandItems[i].enabled != enabled;
             commandItems[i].enabled = enabled;
         }
@@ -1090,6 +1098,10 @@ void OrganizeUnitDetail::CloseSubWindows() {
         charm->opened = 2;
         ShowOrganizeWindow(charm, false);
     }
+    if (classChange != nullptr && classChange->opened == 1) {
+        classChange->opened = 0;
+        ShowOrganizeWindow(classChange, false);
+    }
     if (command != nullptr) {
         Framework::PopMenuFocus(Framework::CurrentFocusStack(), command);
         if (command->live != 0) command->CloseCommand(-1, true, true);
@@ -1124,8 +1136,14 @@ void OrganizeUnitDetail::ReleaseAll() {
     if (charm != nullptr) {
         charm->mediator = nullptr;
         charm->paramPanel = nullptr;
+        charm->infoPanel = nullptr;
     }
     charm = nullptr;
+    if (classChange != nullptr) {
+        classChange->mediator = nullptr;
+        classChange->variousInfo = nullptr;
+    }
+    classChange = nullptr;
     highlightFilter = nullptr;
     if (equipSelect != nullptr) equipSelect->mediator = nullptr;
     equipSelect = nullptr;
@@ -1190,6 +1208,11 @@ void OrganizeUnitDetail::OnCommandDecide(i32 id) {
     if (id == UnitDetailCommand::Charms && unit != nullptr && charm != nullptr && CountOwnedCharms() != 0) {
         if (command != nullptr) Framework::PopMenuFocus(Framework::CurrentFocusStack(), command);
         charm->Open(unit);
+    }
+    if (id == UnitDetailCommand::ClassChange && unit != nullptr && classChange != nullptr &&
+        CheckUnitUsable(unit) == 0) {
+        if (command != nullptr) Framework::PopMenuFocus(Framework::CurrentFocusStack(), command);
+        classChange->Open(unit);
     }
     if (id == UnitDetailCommand::Leave) (void)Back(false);
     if (id == UnitDetailCommand::Release && unit != nullptr) StartUnitConfirm(unit);

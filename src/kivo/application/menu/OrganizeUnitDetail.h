@@ -30,6 +30,7 @@ class OrganizeStatusBuffCardList;
 class OrganizeStatusArmsSkillList;
 class OrganizeStatusCondition;
 class OrganizeCharm;
+class OrganizeClassChange;
 class OrganizeHighlightFilter;
 class OrganizeEquipSelectDialog;
 class OrganizeStatusParam;
@@ -305,6 +306,7 @@ public:
     OrganizeStatusArmsSkillList* armsSkillList = nullptr;
     OrganizeStatusCondition* conditionList = nullptr;
     OrganizeCharm* charm = nullptr;
+    OrganizeClassChange* classChange = nullptr;
     // The three as status lists (null until made).
     OrganizeStatusListBase* DisplayList(int i) const;
     OrganizeHighlightFilter* highlightFilter = nullptr;

@@ -537,3 +537,29 @@ TEST_F(ConfirmTest, SystemStyleMovesTheSharedCursorAwayAndGivesItsRectangleBack)
 }
 
 } // namespace
+
+// Rows 35 and 36 of the constants are the organize screens' timings; the answers are named by
+// the label table's rows of the same numbers.
+TEST_F(ConfirmTest, TheAnswerLabelsComeFromTheLabelTableNotTheConstants) {
+    kivo::tools::MenuDataWriter w;
+    auto& answers = w.table(MenuTextFirstWord + 6, 16);
+    answers.ensureRows(3);
+    answers.setLabel(1, 0, "Yes");
+    answers.setLabel(2, 0, "No");
+    w.setConstant(35, 30);
+    w.setConstant(36, 6001);
+    auto& labels = w.table(kivo::tools::MenuDataWriter::kConfirmLabelWord, 4);
+    labels.ensureRows(37);
+    labels.setU32(35, 0, 6002);
+    labels.setU32(36, 0, 6001);
+    std::vector<u8> file = w.build();
+    file.push_back(0);
+    MenuDataManager::Install(file.data(), file.size() - 1);
+    UseMenuTextFile(file.data(), file.size() - 1);
+    ConfirmParam r = DefaultConfirmDescription();
+    SetConfirmTexts(&r, "Change class?", 0, 60);
+    EXPECT_STREQ(r.labels[0], "No");
+    EXPECT_STREQ(r.labels[1], "Yes");
+    MenuDataManager::Release();
+    UseMenuTextFile(menuData.data(), menuData.size() - 1);
+}

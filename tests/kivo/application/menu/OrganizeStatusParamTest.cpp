@@ -10,6 +10,7 @@
 #include "kivo/application/core/ResidentWindows.h"
 #include "kivo/application/menu/MenuPaneLookup.h"
 #include "kivo/application/menu/OrganizeStatusParam.h"
+#include "kivo/application/menu/OrganizeStatusVariousInfo.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuDrawObjectText.h"
 #include "kivo/framework/MenuLayer.h"
@@ -292,3 +293,65 @@ TEST_F(ExperienceShownTest, AZeroSpanOrTheLimitShowsTheGaugeFull) {
 }
 
 } // namespace various_info_test
+
+namespace {
+
+// Frames of an experience count-up until it ends: the frame numbers with a level crossed, the
+// frame it ended.
+struct CountUpRun {
+    std::vector<int> crossings;
+    int ended = -1;
+    int reached = -1;
+};
+CountUpRun RunCountUp(Kivo::Application::ExpCountUp& c, int burstFrames) {
+    using Kivo::Application::ExpCountUp;
+    CountUpRun r;
+    for (int frame = 0; frame < 1000 && c.Running(); ++frame) {
+        const u32 e = c.Frame(burstFrames);
+        if ((e & ExpCountUp::LevelCrossed) != 0) r.crossings.push_back(frame);
+        if ((e & ExpCountUp::Reached) != 0) r.reached = frame;
+        if ((e & ExpCountUp::Ended) != 0) r.ended = frame;
+    }
+    return r;
+}
+
+} // namespace
+
+TEST(ExpCountUpTest, TwoLevelsGiveTwoBurstsAndOneEndAfterTheLastBurstsWait) {
+    using Kivo::Application::ExpCountUp;
+    // 30 % to two levels and 30 % on: 200 points over 10 frames, after a delay of 2.
+    ExpCountUp c;
+    c.Begin(30, 230, 10, 2500, 100, 2);
+    EXPECT_FLOAT_EQ(c.step, 20.0f);
+    const CountUpRun r = RunCountUp(c, 3);
+    ASSERT_EQ(r.crossings.size(), 2u);
+    EXPECT_EQ(r.crossings[0], 5) << "70 % after the delay's two frames and four steps";
+    EXPECT_EQ(r.crossings[1], 10);
+    EXPECT_EQ(r.reached, 11);
+    EXPECT_EQ(r.ended, 13) << "the end waits for the last burst";
+    EXPECT_EQ(c.ShownPercent(), 30);
+
+    // The step is held between its bounds: at most 5 and at least 1 a frame.
+    c.Begin(0, 100, 2, 500, 100, 0);
+    EXPECT_FLOAT_EQ(c.step, 5.0f);
+    c.Begin(0, 10, 100, 500, 100, 0);
+    EXPECT_FLOAT_EQ(c.step, 1.0f);
+    // Nothing to count ends at once.
+    c.Begin(40, 40, 10, 500, 100, 0);
+    EXPECT_EQ(RunCountUp(c, 3).ended, 0);
+}
+
+TEST(ExpCountUpTest, TheSkipCrossesTheLevelsLeftAtOnceAndEndsWhereTheCountWould) {
+    using Kivo::Application::ExpCountUp;
+    ExpCountUp c;
+    c.Begin(30, 330, 30, 2500, 100, 0);
+    (void)c.Frame(0); // 40 %
+    i32 crossed = -1;
+    const u32 e = c.JumpToEnd(&crossed);
+    EXPECT_EQ(crossed, 3);
+    EXPECT_EQ(e, ExpCountUp::LevelCrossed | ExpCountUp::Reached);
+    EXPECT_EQ(c.ShownPercent(), 30);
+    EXPECT_EQ(c.Frame(0), ExpCountUp::Ended);
+    EXPECT_FALSE(c.Running());
+    EXPECT_EQ(c.JumpToEnd(&crossed), 0u) << "a finished count skips nothing";
+}
