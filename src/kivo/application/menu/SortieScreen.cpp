@@ -20,8 +20,10 @@
 #include "kivo/application/menu/MenuCommand.h"
 #include "kivo/application/menu/MenuConfirmWindow.h"
 #include "kivo/application/menu/MenuDataManager.h"
+#include "kivo/application/menu/MenuHelp.h"
 #include "kivo/application/menu/MenuIconNames.h"
 #include "kivo/application/menu/MenuPaneLookup.h"
+#include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/application/menu/OrganizeRowSprite.h"
 #include "kivo/application/menu/OrganizeTop.h"
 #include "kivo/application/result/MenuBtMerits.h"
@@ -59,6 +61,10 @@ constexpr const char* SortieLayout = "mn_at_organize";
 constexpr int SortieLayoutId = 7; // a fixed layout
 constexpr int BackgroundPart = 0, PanelPart = 1, ListPart = 3, DragUnitPart = 10;
 constexpr u8 DragUnitPriority = 41;
+constexpr int ButtonWindowPart = 8;
+constexpr u8 ButtonWindowPriority = 88;
+constexpr u32 ButtonFirstId = 7560, ButtonLitFirstId = 7570, LevelGroupId = 7580, LevelOnId = 7581,
+              LevelOffId = 7582, LevelFixedId = 7583, ButtonHelpFirstText = 4076;
 // The sortie battle rows and the stage list of the menu data (word 31 is the shops' limited
 // stock).
 constexpr u32 SortieBattleTableWord = 33, StageListTableWord = 32;
@@ -575,6 +581,75 @@ AttackTeamDragUnit* CreateAttackTeamDragUnit() {
     return w;
 }
 
+// The three buttons beside the panel: level sync, then the list's two filter menus. The list
+// hands it the pad while the panel's cursor stands on it.
+class AttackTeamButtonWindow : public Framework::MenuWindowWrap {
+public:
+    u64 Procedure(const Framework::WindowMsg& msg) override {
+        if (msg.id == Framework::WindowMsgId::Create) {
+            if (!LoadLayout(SortieLayoutId, ButtonWindowPart))
+                nn::diag::LogVerbose(0, "kivo: no layout %s (part %d); the buttons show nothing", SortieLayout,
+                                     ButtonWindowPart);
+            SetPriority(ButtonWindowPriority);
+            SetInputAccept(false);
+            SetHoveredButton(-1);
+        }
+        return 0;
+    }
+    // 0 no level group; 1 sync off; 2 sync on; 3 sync forced on (button 0 takes no input).
+    void SetLevelMode(int mode, u32 level) {
+        char text[48];
+        std::snprintf(text, sizeof text, "Sync Lv %u", unsigned(level));
+        Framework::SetDrawObjectText(Pane(LevelOnId), text);
+        std::snprintf(text, sizeof text, "Sync off (Lv %u)", unsigned(level));
+        Framework::SetDrawObjectText(Pane(LevelOffId), text);
+        SetShown(Pane(LevelGroupId), mode != 0);
+        SetShown(Pane(LevelOnId), mode >= 2);
+        SetShown(Pane(LevelOffId), mode == 1);
+        SetShown(Pane(LevelFixedId), mode == 3);
+        levelForced = mode == 3 ? 1 : 0;
+        levelShown = mode != 0 ? 1 : 0;
+        SetShown(Pane(ButtonFirstId), levelShown != 0);
+        if (cursor < FirstEnabled()) cursor = FirstEnabled();
+    }
+    // The lit look on one button (-1 none).
+    void SetHoveredButton(int index) {
+        for (int i = 0; i < 3; ++i) SetShown(Pane(ButtonLitFirstId + static_cast<u32>(i)), i == index);
+    }
+    int FirstEnabled() const { return levelShown != 0 ? 0 : 1; }
+    // The window takes the pad; -1 puts the cursor on the first enabled button.
+    void Focus(int index) {
+        cursor = index < 0 ? FirstEnabled() : index;
+        SetHoveredButton(cursor);
+        ShowHelp();
+    }
+    void Unfocus() { SetHoveredButton(-1); }
+    // One frame of pad input: answers the report (0 back to the panel, 1 to the reserved row,
+    // 2 a button decided, 3 the cursor moved; -1 nothing) with the button in `index`.
+    int TakePad(u32 trigger, u32 repeat, int& index) {
+        index = cursor;
+        if ((repeat & Framework::MenuButton::Up) != 0 && reservedCount > 0 && cursor == FirstEnabled()) return 1;
+        if ((repeat & Framework::MenuButton::Down) != 0 && reservedCount > 0 && cursor == 2) return 1;
+        if ((trigger & (Framework::MenuButton::Left | Framework::MenuButton::Cancel)) != 0) return 0;
+        if ((trigger & Framework::MenuButton::Decide) != 0) return 2;
+        const int step = (repeat & Framework::MenuButton::Down) != 0 ? 1 : (repeat & Framework::MenuButton::Up) != 0 ? -1 : 0;
+        const int next = cursor + step;
+        if (step == 0 || next < FirstEnabled() || next > 2) return -1;
+        index = cursor = next;
+        SetHoveredButton(cursor);
+        ShowHelp();
+        return 3;
+    }
+    void ShowHelp() {
+        MenuHelp::SetText(this, 0, GetMenuText(static_cast<i32>(ButtonHelpFirstText) + cursor, 1), 255, false);
+    }
+    Framework::MenuDrawObject* Pane(u32 id) const { return FindByPaneHash(drawObjects, IdHash(id)); }
+
+    i32 cursor = 1;
+    u8 levelForced = 0, levelShown = 0;
+    i32 reservedCount = 0;
+};
+
 class AttackTeamList : public Framework::MenuWindowWrap {
 public:
     u64 Procedure(const Framework::WindowMsg& msg) override;
@@ -592,6 +667,7 @@ public:
     Framework::MenuWindow* panel = nullptr;
     MenuSStatus* status = nullptr;
     AttackTeamDragUnit* dragUnit = nullptr;
+    AttackTeamButtonWindow* buttons = nullptr;
     AttackTeamContextMenu* contextMenu = nullptr;
     const UNIT_PARAM* statusUnit = nullptr;
     MenuSStatusOpenParam statusRecord;
@@ -610,6 +686,10 @@ public:
     void TakeInput();
     void TakePointer(const Framework::MenuInputState& in);
     void ActOnHandOver();
+    // The button window holds the pad: acts on its report.
+    void TakeButtonInput(u32 trigger, u32 repeat);
+    // The level group follows the battle's level mode and the toggle.
+    void ShowButtonLevel();
     void OpenContextMenu();
     // The context menu's choice once it has gone (-1 nothing chosen).
     void OnContextClosed(i16 chosen);
@@ -692,6 +772,13 @@ void AttackTeamList::Attach(AttackTeamTop* owner) {
     }
     if (status == nullptr) status = MenuSStatus::Open(0, 1);
     if (dragUnit == nullptr) dragUnit = CreateAttackTeamDragUnit();
+    if (buttons == nullptr) {
+        buttons = MakeWindow<AttackTeamButtonWindow>();
+        if (buttons != nullptr)
+            if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0))
+                Framework::MenuWindow::AddChild(root->root, buttons);
+    }
+    ShowButtonLevel();
     statusUnit = nullptr;
     CreateCommandMenu();
     Framework::MenuWindow::SetEnable(this, true);
@@ -927,11 +1014,17 @@ void AttackTeamList::TakeInput() {
         const bool before = top->levelSyncOn != 0;
         if (top->ToggleLevelSync() != before) {
             Framework::PlayMenuSe(2);
+            ShowButtonLevel();
         } else {
             // Outside the optional mode the toggle is refused with its message.
             ShowMessage(BattleRow().U8(46) == 3 ? 5124 : 5116);
             Framework::PlayMenuSe(4);
         }
+        return;
+    }
+    if (pad.state == SortiePanelState::Buttons && buttons != nullptr) {
+        TakeButtonInput(in.trigger, in.repeat);
+        Refresh();
         return;
     }
     const int sound = pad.TakeInput(View(), in.trigger, in.repeat);
@@ -998,8 +1091,56 @@ void AttackTeamList::ActOnHandOver() {
         state = 10;
         break;
     case Buttons:
+        if (buttons == nullptr) {
+            pad.state = Grid;
+            break;
+        }
+        buttons->Focus(-1);
+        nn::diag::LogVerbose(0, "kivo: sortie: the button window takes the input on button %d", int(buttons->cursor));
+        break;
     case Reserved:
         pad.state = Grid;
+        break;
+    default:
+        break;
+    }
+}
+
+void AttackTeamList::ShowButtonLevel() {
+    if (buttons == nullptr) return;
+    const int mode = top->levelMode == 0 ? 0 : top->levelMode == 1 ? 3 : top->levelSyncOn != 0 ? 2 : 1;
+    buttons->SetLevelMode(mode, top->syncLevel);
+}
+
+void AttackTeamList::TakeButtonInput(u32 trigger, u32 repeat) {
+    int index = 0;
+    switch (buttons->TakePad(trigger, repeat, index)) {
+    case 0:
+        buttons->Unfocus();
+        pad.state = SortiePanelState::Grid;
+        Framework::PlayMenuSe(1);
+        nn::diag::LogVerbose(0, "kivo: sortie: the button window gives the input back to the panel");
+        break;
+    case 1:
+        // The reserved row is not drawn yet: the panel takes the input back.
+        buttons->Unfocus();
+        pad.state = SortiePanelState::Grid;
+        Framework::PlayMenuSe(1);
+        break;
+    case 2:
+        nn::diag::LogVerbose(0, "kivo: sortie: button %d is decided", index);
+        if (index == 0 && buttons->levelForced == 0) {
+            const bool before = top->levelSyncOn != 0;
+            Framework::PlayMenuSe(top->ToggleLevelSync() != before ? 2 : 4);
+            ShowButtonLevel();
+        } else {
+            // The filter menus are not built; a forced level sync refuses the toggle.
+            Framework::PlayMenuSe(4);
+        }
+        break;
+    case 3:
+        Framework::PlayMenuSe(1);
+        nn::diag::LogVerbose(0, "kivo: sortie: the button window's cursor moves to button %d", index);
         break;
     default:
         break;
@@ -1231,6 +1372,8 @@ u64 AttackTeamList::Procedure(const Framework::WindowMsg& msg) {
         CloseCommandMenu();
         if (dragUnit != nullptr) Framework::MenuWindow::Close(dragUnit);
         dragUnit = nullptr;
+        if (buttons != nullptr) Framework::MenuWindow::Close(buttons);
+        buttons = nullptr;
         break;
     default:
         break;
@@ -1623,6 +1766,8 @@ void AttackTeamTop::DropOwnedWindows() {
         if (list->status != nullptr) Framework::MenuWindow::Close(list->status);
         Framework::MenuWindow::Close(list->panel);
         Framework::MenuWindow::Close(list->dragUnit);
+        Framework::MenuWindow::Close(list->buttons);
+        list->buttons = nullptr;
         list->status = nullptr;
         list->panel = nullptr;
         list->dragUnit = nullptr;
