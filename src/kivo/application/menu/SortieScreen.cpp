@@ -498,6 +498,45 @@ public:
     Framework::ContextMenuInfo items[5];
 };
 
+// The element filter of the list: every unit (command row 391), then one item per element the
+// listed units have (rows 383 and up); -2 until an item is chosen.
+class AttackTeamFilterSubMenu : public Framework::MenuContextMenu {
+public:
+    bool OnSelect(u16 value) override {
+        chosen = static_cast<i32>(static_cast<i16>(value));
+        StartClose(false);
+        return true;
+    }
+    void OnCancel() override { StartClose(false); }
+    void Hook1() override {}
+    void Hook2() override {}
+    bool OpenForElements(const u32* ids, u32 count, i32 x, i32 y) {
+        itemCount = 0;
+        if (count == 0) return false;
+        Framework::ContextMenuInfo* item = &items[itemCount++];
+        item->Clear();
+        Framework::SetContextMenuInfoFromCommand(*item, AllUnitsRow);
+        item->value = 0xffff;
+        item->enabled = 1;
+        for (u32 i = 0; i < count && itemCount < MaxItems; ++i) {
+            item = &items[itemCount++];
+            item->Clear();
+            Framework::SetContextMenuInfoFromCommand(*item, static_cast<i32>(ElementFirstRow + ids[i]));
+            item->value = static_cast<u16>(ids[i]);
+            item->enabled = 1;
+        }
+        chosen = -2;
+        Popup(items, static_cast<i16>(itemCount), x, y);
+        SetTitle(GetMenuText(ElementTitleText, 0));
+        return true;
+    }
+    static constexpr i32 AllUnitsRow = 391, ElementFirstRow = 383, ElementTitleText = 8334;
+    static constexpr int MaxItems = 9;
+    i32 chosen = -2;
+    int itemCount = 0;
+    Framework::ContextMenuInfo items[MaxItems];
+};
+
 namespace {
 
 // A unit of the list or the panel drawn at its pane: placed, notice and unplaceable entries
@@ -669,6 +708,11 @@ public:
     AttackTeamDragUnit* dragUnit = nullptr;
     AttackTeamButtonWindow* buttons = nullptr;
     AttackTeamContextMenu* contextMenu = nullptr;
+    AttackTeamFilterSubMenu* filterMenu = nullptr;
+    SortieListFilter filter;
+    // The entries the list shows, in row order (the filters leave the others out).
+    u8 rowEntries[ListRows] = {};
+    u32 rowCount = 0;
     const UNIT_PARAM* statusUnit = nullptr;
     MenuSStatusOpenParam statusRecord;
     // The screen's command menu beside the panel (the closing item ends the ids).
@@ -686,6 +730,14 @@ public:
     void TakeInput();
     void TakePointer(const Framework::MenuInputState& in);
     void ActOnHandOver();
+    // Rebuilds the rows from the entries the filters let through.
+    void RebuildRows();
+    int EntryOfRow(int row) const {
+        return row >= 0 && static_cast<u32>(row) < rowCount ? rowEntries[row] : -1;
+    }
+    // The element filter pops up beside its button.
+    void OpenFilterMenu();
+    void OnFilterClosed(i32 chosen);
     // The button window holds the pad: acts on its report.
     void TakeButtonInput(u32 trigger, u32 repeat);
     // The level group follows the battle's level mode and the toggle.
@@ -764,6 +816,9 @@ void AttackTeamList::Attach(AttackTeamTop* owner) {
     state = 11;
     result = 1;
     pad = SortiePanelPad{};
+    filter.Collect(g_sortieEntries, top->unitCount);
+    (void)filter.Apply(g_sortieEntries, top->unitCount);
+    RebuildRows();
     if (panel == nullptr) {
         panel = MakeWindow<AttackTeamPanel>();
         if (panel != nullptr)
@@ -815,21 +870,22 @@ void AttackTeamList::Refresh() {
         Framework::MenuDrawObject* row = FindByPaneHash(drawObjects, IdHash(RowFirstId + i));
         Framework::MenuDrawObject* lit = FindByPaneHash(drawObjects, IdHash(RowLitId + i));
         Framework::MenuDrawObject* unit = FindByPaneHash(drawObjects, IdHash(RowUnitFirstId + i));
-        const bool shown = i < top->unitCount;
+        const int at = EntryOfRow(static_cast<int>(i));
+        const bool shown = at >= 0;
         SetShown(row, shown);
         SetShown(unit, shown);
-        SetRowUnit(unit, shown ? &g_sortieEntries[i] : nullptr);
+        SetRowUnit(unit, shown ? &g_sortieEntries[at] : nullptr);
         SetShown(lit, shown && state == 20 && static_cast<i32>(i) == listCursor);
         if (!shown) continue;
-        const UnitListEntry& e = g_sortieEntries[i];
+        const UnitListEntry& e = g_sortieEntries[at];
         std::snprintf(text, sizeof text, "%s%s Lv%u", (e.flags & SortieEntryFlag::Placed) != 0 ? "* " : "",
                       UnitName(e, name, sizeof name), e.unit != nullptr ? unsigned(e.unit->level) : 0u);
         Framework::SetDrawObjectText(row, text);
         if (row != nullptr)
             row->SetAlpha((e.flags & (SortieEntryFlag::Placed | SortieEntryFlag::Unplaceable)) != 0 ? 127 : 255);
     }
-    if (state == 20 && listCursor >= 0 && listCursor < static_cast<i32>(top->unitCount))
-        ShowStatusFor(g_sortieEntries[listCursor].unit);
+    if (state == 20 && EntryOfRow(listCursor) >= 0)
+        ShowStatusFor(g_sortieEntries[EntryOfRow(listCursor)].unit);
     else if (const SortieCell* at = top->formation.FindCellAt(pad.cursorX, pad.cursorY))
         if (const UnitListEntry* e = FindEntryOfSlot(View(), at->slot)) ShowStatusFor(e->unit);
     if (panel == nullptr) return;
@@ -869,7 +925,7 @@ void AttackTeamList::Refresh() {
 }
 
 int AttackTeamList::RowAt(f32 x, f32 y) const {
-    for (u32 i = 0; i < ListRows && i < top->unitCount; ++i)
+    for (u32 i = 0; i < ListRows && i < rowCount; ++i)
         if (const Framework::MenuDrawObject* row = FindByPaneHash(drawObjects, IdHash(RowFirstId + i))) {
             const Framework::MenuDrawObject::Rect r = row->GetPaneRect(false);
             if (x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h) return static_cast<int>(i);
@@ -893,8 +949,8 @@ bool AttackTeamList::CellAt(f32 x, f32 y, i16& column, i16& row) const {
 }
 
 void AttackTeamList::PlaceListRow(int row) {
-    if (row < 0 || row >= static_cast<int>(top->unitCount)) return;
-    UnitListEntry& e = g_sortieEntries[row];
+    if (EntryOfRow(row) < 0) return;
+    UnitListEntry& e = g_sortieEntries[EntryOfRow(row)];
     if ((e.flags & SortieEntryFlag::Placed) != 0) {
         ShowMessage(5060);
         return;
@@ -922,7 +978,8 @@ void AttackTeamList::PlaceListRow(int row) {
 void AttackTeamList::TakePointer(const Framework::MenuInputState& in) {
     const f32 x = in.pointer.x, y = in.pointer.y;
     if ((in.pointer.trigger & Framework::PointerButton::Left) != 0 && dragEntry < 0) {
-        dragEntry = RowAt(x, y);
+        const int dragRow = RowAt(x, y);
+        dragEntry = EntryOfRow(dragRow);
         if (dragEntry >= 0) {
             const u16 fl = g_sortieEntries[dragEntry].flags;
             // Placed, required and unplaceable units are not dragged.
@@ -936,7 +993,7 @@ void AttackTeamList::TakePointer(const Framework::MenuInputState& in) {
             if (dragUnit != nullptr) {
                 i16 gx = 0, gy = 0;
                 if (const Framework::MenuDrawObject* pic =
-                        FindByPaneHash(drawObjects, IdHash(RowUnitFirstId + static_cast<u32>(dragEntry)))) {
+                        FindByPaneHash(drawObjects, IdHash(RowUnitFirstId + static_cast<u32>(dragRow)))) {
                     const Framework::MenuDrawObject::Rect r = pic->GetPaneRect(false);
                     gx = static_cast<i16>(r.x + r.w / 2 - x);
                     gy = static_cast<i16>(r.y + r.h / 2 - y);
@@ -945,7 +1002,7 @@ void AttackTeamList::TakePointer(const Framework::MenuInputState& in) {
                 dragUnit->MoveDragUnitTo(static_cast<int>(x), static_cast<int>(y));
             }
             Framework::PlayMenuSe(52);
-            nn::diag::LogVerbose(0, "kivo: sortie: the pointer drags list row %d (roster slot %d)", dragEntry,
+            nn::diag::LogVerbose(0, "kivo: sortie: the pointer drags list row %d (roster slot %d)", dragRow,
                                  int(g_sortieEntries[dragEntry].rosterSlot));
         }
         return;
@@ -973,7 +1030,7 @@ void AttackTeamList::TakePointer(const Framework::MenuInputState& in) {
 
 void AttackTeamList::TakeInput() {
     // The context menu takes the input while it is up.
-    if (contextMenu != nullptr) return;
+    if (contextMenu != nullptr || filterMenu != nullptr) return;
     const Framework::MenuInputState& in = *Framework::GetMenuInputState();
     if (in.source == Framework::InputSourcePointer) {
         if (state == 11) TakePointer(in);
@@ -990,7 +1047,7 @@ void AttackTeamList::TakeInput() {
             PlaceListRow(listCursor);
         } else if ((in.repeat & (Framework::MenuButton::Down | Framework::MenuButton::Up)) != 0) {
             const int step = (in.repeat & Framework::MenuButton::Down) != 0 ? 1 : -1;
-            const int n = static_cast<int>(top->unitCount);
+            const int n = static_cast<int>(rowCount);
             if (n > 0) listCursor = (listCursor + step + n) % n;
             Framework::PlayMenuSe(1);
         }
@@ -1038,11 +1095,11 @@ void AttackTeamList::ActOnHandOver() {
     switch (pad.state) {
     case OfferCell:
         state = 20;
-        for (listCursor = 0; listCursor < static_cast<i32>(top->unitCount); ++listCursor)
-            if ((g_sortieEntries[listCursor].flags &
+        for (listCursor = 0; listCursor < static_cast<i32>(rowCount); ++listCursor)
+            if ((g_sortieEntries[EntryOfRow(listCursor)].flags &
                  (SortieEntryFlag::Placed | SortieEntryFlag::Notice | SortieEntryFlag::Unplaceable)) == 0)
                 break;
-        if (listCursor >= static_cast<i32>(top->unitCount)) listCursor = 0;
+        if (listCursor >= static_cast<i32>(rowCount)) listCursor = 0;
         pad.state = Inactive;
         break;
     case Start: {
@@ -1133,8 +1190,11 @@ void AttackTeamList::TakeButtonInput(u32 trigger, u32 repeat) {
             const bool before = top->levelSyncOn != 0;
             Framework::PlayMenuSe(top->ToggleLevelSync() != before ? 2 : 4);
             ShowButtonLevel();
+        } else if (index == 2) {
+            Framework::PlayMenuSe(2);
+            OpenFilterMenu();
         } else {
-            // The filter menus are not built; a forced level sync refuses the toggle.
+            // The class filter is not built; a forced level sync refuses the toggle.
             Framework::PlayMenuSe(4);
         }
         break;
@@ -1145,6 +1205,59 @@ void AttackTeamList::TakeButtonInput(u32 trigger, u32 repeat) {
     default:
         break;
     }
+}
+
+void AttackTeamList::RebuildRows() {
+    rowCount = 0;
+    for (u32 i = 0; i < top->unitCount && rowCount < ListRows; ++i)
+        if ((g_sortieEntries[i].flags & SortieEntryFlag::Filtered) == 0) rowEntries[rowCount++] = static_cast<u8>(i);
+}
+
+void AttackTeamList::OpenFilterMenu() {
+    if (filter.elementCount == 0) return;
+    if (filterMenu == nullptr) {
+        filterMenu = Framework::NewMenuWindow<AttackTeamFilterSubMenu>();
+        if (filterMenu == nullptr) return;
+        filterMenu->Open(0, nullptr);
+        filterMenu->flags |= Framework::MenuWindowFlags::FromFactory;
+    }
+    filterMenu->onClosed = [this] {
+        Framework::RemoveModalWindow(Framework::g_menuSystem.modal, filterMenu);
+        const i32 chosen = filterMenu->chosen;
+        filterMenu = nullptr;
+        OnFilterClosed(chosen);
+    };
+    // Beside the element button, opening to its left.
+    i32 x = 1400, y = 700;
+    if (buttons != nullptr)
+        if (const Framework::MenuDrawObject* b = buttons->Pane(ButtonFirstId + 2)) {
+            const Framework::MenuDrawObject::Rect r = b->GetPaneRect(false);
+            x = static_cast<i32>(r.x) - 420;
+            y = static_cast<i32>(r.y) - 200;
+        }
+    Framework::PushModalWindow(Framework::g_menuSystem.modal, filterMenu);
+    if (!filterMenu->OpenForElements(filter.elements, filter.elementCount, x, y)) {
+        Framework::RemoveModalWindow(Framework::g_menuSystem.modal, filterMenu);
+        return;
+    }
+    pad.state = SortiePanelState::Filter1;
+    nn::diag::LogVerbose(0, "kivo: sortie: the element filter opens with %d items", filterMenu->itemCount);
+}
+
+void AttackTeamList::OnFilterClosed(i32 chosen) {
+    if (chosen != -2) {
+        filter.elementIndex = -1;
+        for (u32 i = 0; i < filter.elementCount; ++i)
+            if (chosen >= 0 && filter.elements[i] == static_cast<u32>(chosen)) filter.elementIndex = static_cast<i32>(i + 1);
+        const u32 shown = filter.Apply(g_sortieEntries, top->unitCount);
+        RebuildRows();
+        nn::diag::LogVerbose(0, "kivo: sortie: the element filter chose %d: %u of %u units listed", int(chosen), shown,
+                             unsigned(top->unitCount));
+    }
+    // Back on the button that opened it.
+    pad.state = SortiePanelState::Buttons;
+    if (buttons != nullptr) buttons->Focus(2);
+    Refresh();
 }
 
 void AttackTeamList::OpenContextMenu() {
@@ -1374,6 +1487,12 @@ u64 AttackTeamList::Procedure(const Framework::WindowMsg& msg) {
         dragUnit = nullptr;
         if (buttons != nullptr) Framework::MenuWindow::Close(buttons);
         buttons = nullptr;
+        if (filterMenu != nullptr) {
+            Framework::RemoveModalWindow(Framework::g_menuSystem.modal, filterMenu);
+            filterMenu->onClosed = nullptr;
+            Framework::MenuWindow::Close(filterMenu);
+        }
+        filterMenu = nullptr;
         break;
     default:
         break;
