@@ -326,6 +326,21 @@ u32 SortiePanelPad::ContextMaskAt(const SortiePanelView& v) const {
     return 0x1D;
 }
 
+int SortieButtonPad::TakeInput(u32 trigger, u32 repeat, int& index) {
+    using Framework::MenuButton::Cancel, Framework::MenuButton::Decide, Framework::MenuButton::Down,
+        Framework::MenuButton::Left, Framework::MenuButton::Up;
+    index = cursor;
+    if ((repeat & Up) != 0 && reservedCount > 0 && cursor == FirstEnabled()) return 1;
+    if ((repeat & Down) != 0 && reservedCount > 0 && cursor == 2) return 1;
+    if ((trigger & (Left | Cancel)) != 0) return 0;
+    if ((trigger & Decide) != 0) return 2;
+    const int step = (repeat & Down) != 0 ? 1 : (repeat & Up) != 0 ? -1 : 0;
+    const int next = cursor + step;
+    if (step == 0 || next < FirstEnabled() || next > 2) return -1;
+    index = cursor = next;
+    return 3;
+}
+
 int SortiePanelPad::TakeInput(const SortiePanelView& v, u32 trigger, u32 repeat) {
     using namespace SortiePanelState;
     SortieFormation& f = *v.formation;
@@ -666,24 +681,23 @@ public:
     // One frame of pad input: answers the report (0 back to the panel, 1 to the reserved row,
     // 2 a button decided, 3 the cursor moved; -1 nothing) with the button in `index`.
     int TakePad(u32 trigger, u32 repeat, int& index) {
-        index = cursor;
-        if ((repeat & Framework::MenuButton::Up) != 0 && reservedCount > 0 && cursor == FirstEnabled()) return 1;
-        if ((repeat & Framework::MenuButton::Down) != 0 && reservedCount > 0 && cursor == 2) return 1;
-        if ((trigger & (Framework::MenuButton::Left | Framework::MenuButton::Cancel)) != 0) return 0;
-        if ((trigger & Framework::MenuButton::Decide) != 0) return 2;
-        const int step = (repeat & Framework::MenuButton::Down) != 0 ? 1 : (repeat & Framework::MenuButton::Up) != 0 ? -1 : 0;
-        const int next = cursor + step;
-        if (step == 0 || next < FirstEnabled() || next > 2) return -1;
-        index = cursor = next;
-        SetHoveredButton(cursor);
-        ShowHelp();
-        return 3;
+        pad.cursor = cursor;
+        pad.levelShown = levelShown;
+        pad.reservedCount = reservedCount;
+        const int report = pad.TakeInput(trigger, repeat, index);
+        if (report == 3) {
+            cursor = pad.cursor;
+            SetHoveredButton(cursor);
+            ShowHelp();
+        }
+        return report;
     }
     void ShowHelp() {
         MenuHelp::SetText(this, 0, GetMenuText(static_cast<i32>(ButtonHelpFirstText) + cursor, 1), 255, false);
     }
     Framework::MenuDrawObject* Pane(u32 id) const { return FindByPaneHash(drawObjects, IdHash(id)); }
 
+    SortieButtonPad pad;
     i32 cursor = 1;
     u8 levelForced = 0, levelShown = 0;
     i32 reservedCount = 0;
