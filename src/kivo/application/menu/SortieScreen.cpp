@@ -40,6 +40,7 @@
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/MenuResourceManager.h"
 #include "kivo/framework/MenuSe.h"
+#include "kivo/framework/SoundEffects.h"
 #include "kivo/framework/SoundStream.h"
 #include "kivo/platform/FileSystem.h"
 #include "ks/lyt/Pane.h"
@@ -696,6 +697,15 @@ public:
         MenuHelp::SetText(this, 0, GetMenuText(static_cast<i32>(ButtonHelpFirstText) + cursor, 1), 255, false);
     }
     Framework::MenuDrawObject* Pane(u32 id) const { return FindByPaneHash(drawObjects, IdHash(id)); }
+    // The offered button under the pointer (-1 none).
+    int ButtonAt(f32 x, f32 y) const {
+        for (int i = levelShown != 0 ? 0 : 1; i < 3; ++i)
+            if (const Framework::MenuDrawObject* b = Pane(ButtonLitFirstId + static_cast<u32>(i))) {
+                const Framework::MenuDrawObject::Rect r = b->GetPaneRect(false);
+                if (x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h) return i;
+            }
+        return -1;
+    }
 
     SortieButtonPad pad;
     i32 cursor = 1;
@@ -754,6 +764,9 @@ public:
     void OnFilterClosed(i32 chosen);
     // The button window holds the pad: acts on its report.
     void TakeButtonInput(u32 trigger, u32 repeat);
+    // A button's action, decided by the pad or the pointer.
+    void DecideButton(int index);
+    int pointerButton = -1; // the button under the pointer
     // The level group follows the battle's level mode and the toggle.
     void ShowButtonLevel();
     void OpenContextMenu();
@@ -991,6 +1004,24 @@ void AttackTeamList::PlaceListRow(int row) {
 
 void AttackTeamList::TakePointer(const Framework::MenuInputState& in) {
     const f32 x = in.pointer.x, y = in.pointer.y;
+    if (buttons != nullptr && dragEntry < 0) {
+        // Entering a button lights it with its help; a press on it is its decide.
+        const int b = buttons->ButtonAt(x, y);
+        if (b != pointerButton) {
+            pointerButton = b;
+            buttons->SetHoveredButton(b);
+            if (b >= 0) {
+                (void)Framework::PlaySe(101, 0, true, 1.0f);
+                buttons->cursor = b;
+                buttons->ShowHelp();
+                nn::diag::LogVerbose(0, "kivo: sortie: the pointer is over button %d", b);
+            }
+        }
+        if (b >= 0 && (in.pointer.trigger & Framework::PointerButton::Left) != 0) {
+            DecideButton(b);
+            return;
+        }
+    }
     if ((in.pointer.trigger & Framework::PointerButton::Left) != 0 && dragEntry < 0) {
         const int dragRow = RowAt(x, y);
         dragEntry = EntryOfRow(dragRow);
@@ -1199,6 +1230,19 @@ void AttackTeamList::TakeButtonInput(u32 trigger, u32 repeat) {
         Framework::PlayMenuSe(1);
         break;
     case 2:
+        DecideButton(index);
+        break;
+    case 3:
+        Framework::PlayMenuSe(1);
+        nn::diag::LogVerbose(0, "kivo: sortie: the button window's cursor moves to button %d", index);
+        break;
+    default:
+        break;
+    }
+}
+
+void AttackTeamList::DecideButton(int index) {
+    {
         nn::diag::LogVerbose(0, "kivo: sortie: button %d is decided", index);
         if (index == 0 && buttons->levelForced == 0) {
             const bool before = top->levelSyncOn != 0;
@@ -1211,13 +1255,6 @@ void AttackTeamList::TakeButtonInput(u32 trigger, u32 repeat) {
             // The class filter is not built; a forced level sync refuses the toggle.
             Framework::PlayMenuSe(4);
         }
-        break;
-    case 3:
-        Framework::PlayMenuSe(1);
-        nn::diag::LogVerbose(0, "kivo: sortie: the button window's cursor moves to button %d", index);
-        break;
-    default:
-        break;
     }
 }
 
