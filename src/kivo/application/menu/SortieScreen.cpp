@@ -20,8 +20,10 @@
 #include "kivo/application/menu/MenuCommand.h"
 #include "kivo/application/menu/MenuConfirmWindow.h"
 #include "kivo/application/menu/MenuDataManager.h"
+#include "kivo/application/menu/MenuHelp.h"
 #include "kivo/application/menu/MenuIconNames.h"
 #include "kivo/application/menu/MenuPaneLookup.h"
+#include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/application/menu/OrganizeRowSprite.h"
 #include "kivo/application/menu/OrganizeTop.h"
 #include "kivo/application/result/MenuBtMerits.h"
@@ -38,6 +40,7 @@
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/MenuResourceManager.h"
 #include "kivo/framework/MenuSe.h"
+#include "kivo/framework/SoundEffects.h"
 #include "kivo/framework/SoundStream.h"
 #include "kivo/platform/FileSystem.h"
 #include "ks/lyt/Pane.h"
@@ -59,6 +62,10 @@ constexpr const char* SortieLayout = "mn_at_organize";
 constexpr int SortieLayoutId = 7; // a fixed layout
 constexpr int BackgroundPart = 0, PanelPart = 1, ListPart = 3, DragUnitPart = 10;
 constexpr u8 DragUnitPriority = 41;
+constexpr int ButtonWindowPart = 8;
+constexpr u8 ButtonWindowPriority = 88;
+constexpr u32 ButtonFirstId = 7560, ButtonLitFirstId = 7570, LevelGroupId = 7580, LevelOnId = 7581,
+              LevelOffId = 7582, LevelFixedId = 7583, ButtonHelpFirstText = 4076;
 // The sortie battle rows and the stage list of the menu data (word 31 is the shops' limited
 // stock).
 constexpr u32 SortieBattleTableWord = 33, StageListTableWord = 32;
@@ -320,6 +327,21 @@ u32 SortiePanelPad::ContextMaskAt(const SortiePanelView& v) const {
     return 0x1D;
 }
 
+int SortieButtonPad::TakeInput(u32 trigger, u32 repeat, int& index) {
+    using Framework::MenuButton::Cancel, Framework::MenuButton::Decide, Framework::MenuButton::Down,
+        Framework::MenuButton::Left, Framework::MenuButton::Up;
+    index = cursor;
+    if ((repeat & Up) != 0 && reservedCount > 0 && cursor == FirstEnabled()) return 1;
+    if ((repeat & Down) != 0 && reservedCount > 0 && cursor == 2) return 1;
+    if ((trigger & (Left | Cancel)) != 0) return 0;
+    if ((trigger & Decide) != 0) return 2;
+    const int step = (repeat & Down) != 0 ? 1 : (repeat & Up) != 0 ? -1 : 0;
+    const int next = cursor + step;
+    if (step == 0 || next < FirstEnabled() || next > 2) return -1;
+    index = cursor = next;
+    return 3;
+}
+
 int SortiePanelPad::TakeInput(const SortiePanelView& v, u32 trigger, u32 repeat) {
     using namespace SortiePanelState;
     SortieFormation& f = *v.formation;
@@ -492,6 +514,45 @@ public:
     Framework::ContextMenuInfo items[5];
 };
 
+// The element filter of the list: every unit (command row 391), then one item per element the
+// listed units have (rows 383 and up); -2 until an item is chosen.
+class AttackTeamFilterSubMenu : public Framework::MenuContextMenu {
+public:
+    bool OnSelect(u16 value) override {
+        chosen = static_cast<i32>(static_cast<i16>(value));
+        StartClose(false);
+        return true;
+    }
+    void OnCancel() override { StartClose(false); }
+    void Hook1() override {}
+    void Hook2() override {}
+    bool OpenForElements(const u32* ids, u32 count, i32 x, i32 y) {
+        itemCount = 0;
+        if (count == 0) return false;
+        Framework::ContextMenuInfo* item = &items[itemCount++];
+        item->Clear();
+        Framework::SetContextMenuInfoFromCommand(*item, AllUnitsRow);
+        item->value = 0xffff;
+        item->enabled = 1;
+        for (u32 i = 0; i < count && itemCount < MaxItems; ++i) {
+            item = &items[itemCount++];
+            item->Clear();
+            Framework::SetContextMenuInfoFromCommand(*item, static_cast<i32>(ElementFirstRow + ids[i]));
+            item->value = static_cast<u16>(ids[i]);
+            item->enabled = 1;
+        }
+        chosen = -2;
+        Popup(items, static_cast<i16>(itemCount), x, y);
+        SetTitle(GetMenuText(ElementTitleText, 0));
+        return true;
+    }
+    static constexpr i32 AllUnitsRow = 391, ElementFirstRow = 383, ElementTitleText = 8334;
+    static constexpr int MaxItems = 9;
+    i32 chosen = -2;
+    int itemCount = 0;
+    Framework::ContextMenuInfo items[MaxItems];
+};
+
 namespace {
 
 // A unit of the list or the panel drawn at its pane: placed, notice and unplaceable entries
@@ -575,6 +636,83 @@ AttackTeamDragUnit* CreateAttackTeamDragUnit() {
     return w;
 }
 
+// The three buttons beside the panel: level sync, then the list's two filter menus. The list
+// hands it the pad while the panel's cursor stands on it.
+class AttackTeamButtonWindow : public Framework::MenuWindowWrap {
+public:
+    u64 Procedure(const Framework::WindowMsg& msg) override {
+        if (msg.id == Framework::WindowMsgId::Create) {
+            if (!LoadLayout(SortieLayoutId, ButtonWindowPart))
+                nn::diag::LogVerbose(0, "kivo: no layout %s (part %d); the buttons show nothing", SortieLayout,
+                                     ButtonWindowPart);
+            SetPriority(ButtonWindowPriority);
+            SetInputAccept(false);
+            SetHoveredButton(-1);
+        }
+        return 0;
+    }
+    // 0 no level group; 1 sync off; 2 sync on; 3 sync forced on (button 0 takes no input).
+    void SetLevelMode(int mode, u32 level) {
+        char text[48];
+        std::snprintf(text, sizeof text, "Sync Lv %u", unsigned(level));
+        Framework::SetDrawObjectText(Pane(LevelOnId), text);
+        std::snprintf(text, sizeof text, "Sync off (Lv %u)", unsigned(level));
+        Framework::SetDrawObjectText(Pane(LevelOffId), text);
+        SetShown(Pane(LevelGroupId), mode != 0);
+        SetShown(Pane(LevelOnId), mode >= 2);
+        SetShown(Pane(LevelOffId), mode == 1);
+        SetShown(Pane(LevelFixedId), mode == 3);
+        levelForced = mode == 3 ? 1 : 0;
+        levelShown = mode != 0 ? 1 : 0;
+        SetShown(Pane(ButtonFirstId), levelShown != 0);
+        if (cursor < FirstEnabled()) cursor = FirstEnabled();
+    }
+    // The lit look on one button (-1 none).
+    void SetHoveredButton(int index) {
+        for (int i = 0; i < 3; ++i) SetShown(Pane(ButtonLitFirstId + static_cast<u32>(i)), i == index);
+    }
+    int FirstEnabled() const { return levelShown != 0 ? 0 : 1; }
+    // The window takes the pad; -1 puts the cursor on the first enabled button.
+    void Focus(int index) {
+        cursor = index < 0 ? FirstEnabled() : index;
+        SetHoveredButton(cursor);
+        ShowHelp();
+    }
+    void Unfocus() { SetHoveredButton(-1); }
+    // One frame of pad input: answers the report (0 back to the panel, 1 to the reserved row,
+    // 2 a button decided, 3 the cursor moved; -1 nothing) with the button in `index`.
+    int TakePad(u32 trigger, u32 repeat, int& index) {
+        pad.cursor = cursor;
+        pad.levelShown = levelShown;
+        pad.reservedCount = reservedCount;
+        const int report = pad.TakeInput(trigger, repeat, index);
+        if (report == 3) {
+            cursor = pad.cursor;
+            SetHoveredButton(cursor);
+            ShowHelp();
+        }
+        return report;
+    }
+    void ShowHelp() {
+        MenuHelp::SetText(this, 0, GetMenuText(static_cast<i32>(ButtonHelpFirstText) + cursor, 1), 255, false);
+    }
+    Framework::MenuDrawObject* Pane(u32 id) const { return FindByPaneHash(drawObjects, IdHash(id)); }
+    // The offered button under the pointer (-1 none).
+    int ButtonAt(f32 x, f32 y) const {
+        for (int i = levelShown != 0 ? 0 : 1; i < 3; ++i)
+            if (const Framework::MenuDrawObject* b = Pane(ButtonLitFirstId + static_cast<u32>(i))) {
+                const Framework::MenuDrawObject::Rect r = b->GetPaneRect(false);
+                if (x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h) return i;
+            }
+        return -1;
+    }
+
+    SortieButtonPad pad;
+    i32 cursor = 1;
+    u8 levelForced = 0, levelShown = 0;
+    i32 reservedCount = 0;
+};
+
 class AttackTeamList : public Framework::MenuWindowWrap {
 public:
     u64 Procedure(const Framework::WindowMsg& msg) override;
@@ -592,7 +730,13 @@ public:
     Framework::MenuWindow* panel = nullptr;
     MenuSStatus* status = nullptr;
     AttackTeamDragUnit* dragUnit = nullptr;
+    AttackTeamButtonWindow* buttons = nullptr;
     AttackTeamContextMenu* contextMenu = nullptr;
+    AttackTeamFilterSubMenu* filterMenu = nullptr;
+    SortieListFilter filter;
+    // The entries the list shows, in row order (the filters leave the others out).
+    u8 rowEntries[ListRows] = {};
+    u32 rowCount = 0;
     const UNIT_PARAM* statusUnit = nullptr;
     MenuSStatusOpenParam statusRecord;
     // The screen's command menu beside the panel (the closing item ends the ids).
@@ -610,6 +754,21 @@ public:
     void TakeInput();
     void TakePointer(const Framework::MenuInputState& in);
     void ActOnHandOver();
+    // Rebuilds the rows from the entries the filters let through.
+    void RebuildRows();
+    int EntryOfRow(int row) const {
+        return row >= 0 && static_cast<u32>(row) < rowCount ? rowEntries[row] : -1;
+    }
+    // The element filter pops up beside its button.
+    void OpenFilterMenu();
+    void OnFilterClosed(i32 chosen);
+    // The button window holds the pad: acts on its report.
+    void TakeButtonInput(u32 trigger, u32 repeat);
+    // A button's action, decided by the pad or the pointer.
+    void DecideButton(int index);
+    int pointerButton = -1; // the button under the pointer
+    // The level group follows the battle's level mode and the toggle.
+    void ShowButtonLevel();
     void OpenContextMenu();
     // The context menu's choice once it has gone (-1 nothing chosen).
     void OnContextClosed(i16 chosen);
@@ -684,6 +843,9 @@ void AttackTeamList::Attach(AttackTeamTop* owner) {
     state = 11;
     result = 1;
     pad = SortiePanelPad{};
+    filter.Collect(g_sortieEntries, top->unitCount);
+    (void)filter.Apply(g_sortieEntries, top->unitCount);
+    RebuildRows();
     if (panel == nullptr) {
         panel = MakeWindow<AttackTeamPanel>();
         if (panel != nullptr)
@@ -692,6 +854,13 @@ void AttackTeamList::Attach(AttackTeamTop* owner) {
     }
     if (status == nullptr) status = MenuSStatus::Open(0, 1);
     if (dragUnit == nullptr) dragUnit = CreateAttackTeamDragUnit();
+    if (buttons == nullptr) {
+        buttons = MakeWindow<AttackTeamButtonWindow>();
+        if (buttons != nullptr)
+            if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0))
+                Framework::MenuWindow::AddChild(root->root, buttons);
+    }
+    ShowButtonLevel();
     statusUnit = nullptr;
     CreateCommandMenu();
     Framework::MenuWindow::SetEnable(this, true);
@@ -728,21 +897,22 @@ void AttackTeamList::Refresh() {
         Framework::MenuDrawObject* row = FindByPaneHash(drawObjects, IdHash(RowFirstId + i));
         Framework::MenuDrawObject* lit = FindByPaneHash(drawObjects, IdHash(RowLitId + i));
         Framework::MenuDrawObject* unit = FindByPaneHash(drawObjects, IdHash(RowUnitFirstId + i));
-        const bool shown = i < top->unitCount;
+        const int at = EntryOfRow(static_cast<int>(i));
+        const bool shown = at >= 0;
         SetShown(row, shown);
         SetShown(unit, shown);
-        SetRowUnit(unit, shown ? &g_sortieEntries[i] : nullptr);
+        SetRowUnit(unit, shown ? &g_sortieEntries[at] : nullptr);
         SetShown(lit, shown && state == 20 && static_cast<i32>(i) == listCursor);
         if (!shown) continue;
-        const UnitListEntry& e = g_sortieEntries[i];
+        const UnitListEntry& e = g_sortieEntries[at];
         std::snprintf(text, sizeof text, "%s%s Lv%u", (e.flags & SortieEntryFlag::Placed) != 0 ? "* " : "",
                       UnitName(e, name, sizeof name), e.unit != nullptr ? unsigned(e.unit->level) : 0u);
         Framework::SetDrawObjectText(row, text);
         if (row != nullptr)
             row->SetAlpha((e.flags & (SortieEntryFlag::Placed | SortieEntryFlag::Unplaceable)) != 0 ? 127 : 255);
     }
-    if (state == 20 && listCursor >= 0 && listCursor < static_cast<i32>(top->unitCount))
-        ShowStatusFor(g_sortieEntries[listCursor].unit);
+    if (state == 20 && EntryOfRow(listCursor) >= 0)
+        ShowStatusFor(g_sortieEntries[EntryOfRow(listCursor)].unit);
     else if (const SortieCell* at = top->formation.FindCellAt(pad.cursorX, pad.cursorY))
         if (const UnitListEntry* e = FindEntryOfSlot(View(), at->slot)) ShowStatusFor(e->unit);
     if (panel == nullptr) return;
@@ -782,7 +952,7 @@ void AttackTeamList::Refresh() {
 }
 
 int AttackTeamList::RowAt(f32 x, f32 y) const {
-    for (u32 i = 0; i < ListRows && i < top->unitCount; ++i)
+    for (u32 i = 0; i < ListRows && i < rowCount; ++i)
         if (const Framework::MenuDrawObject* row = FindByPaneHash(drawObjects, IdHash(RowFirstId + i))) {
             const Framework::MenuDrawObject::Rect r = row->GetPaneRect(false);
             if (x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h) return static_cast<int>(i);
@@ -806,8 +976,8 @@ bool AttackTeamList::CellAt(f32 x, f32 y, i16& column, i16& row) const {
 }
 
 void AttackTeamList::PlaceListRow(int row) {
-    if (row < 0 || row >= static_cast<int>(top->unitCount)) return;
-    UnitListEntry& e = g_sortieEntries[row];
+    if (EntryOfRow(row) < 0) return;
+    UnitListEntry& e = g_sortieEntries[EntryOfRow(row)];
     if ((e.flags & SortieEntryFlag::Placed) != 0) {
         ShowMessage(5060);
         return;
@@ -834,8 +1004,27 @@ void AttackTeamList::PlaceListRow(int row) {
 
 void AttackTeamList::TakePointer(const Framework::MenuInputState& in) {
     const f32 x = in.pointer.x, y = in.pointer.y;
+    if (buttons != nullptr && dragEntry < 0) {
+        // Entering a button lights it with its help; a press on it is its decide.
+        const int b = buttons->ButtonAt(x, y);
+        if (b != pointerButton) {
+            pointerButton = b;
+            buttons->SetHoveredButton(b);
+            if (b >= 0) {
+                (void)Framework::PlaySe(101, 0, true, 1.0f);
+                buttons->cursor = b;
+                buttons->ShowHelp();
+                nn::diag::LogVerbose(0, "kivo: sortie: the pointer is over button %d", b);
+            }
+        }
+        if (b >= 0 && (in.pointer.trigger & Framework::PointerButton::Left) != 0) {
+            DecideButton(b);
+            return;
+        }
+    }
     if ((in.pointer.trigger & Framework::PointerButton::Left) != 0 && dragEntry < 0) {
-        dragEntry = RowAt(x, y);
+        const int dragRow = RowAt(x, y);
+        dragEntry = EntryOfRow(dragRow);
         if (dragEntry >= 0) {
             const u16 fl = g_sortieEntries[dragEntry].flags;
             // Placed, required and unplaceable units are not dragged.
@@ -849,7 +1038,7 @@ void AttackTeamList::TakePointer(const Framework::MenuInputState& in) {
             if (dragUnit != nullptr) {
                 i16 gx = 0, gy = 0;
                 if (const Framework::MenuDrawObject* pic =
-                        FindByPaneHash(drawObjects, IdHash(RowUnitFirstId + static_cast<u32>(dragEntry)))) {
+                        FindByPaneHash(drawObjects, IdHash(RowUnitFirstId + static_cast<u32>(dragRow)))) {
                     const Framework::MenuDrawObject::Rect r = pic->GetPaneRect(false);
                     gx = static_cast<i16>(r.x + r.w / 2 - x);
                     gy = static_cast<i16>(r.y + r.h / 2 - y);
@@ -858,7 +1047,7 @@ void AttackTeamList::TakePointer(const Framework::MenuInputState& in) {
                 dragUnit->MoveDragUnitTo(static_cast<int>(x), static_cast<int>(y));
             }
             Framework::PlayMenuSe(52);
-            nn::diag::LogVerbose(0, "kivo: sortie: the pointer drags list row %d (roster slot %d)", dragEntry,
+            nn::diag::LogVerbose(0, "kivo: sortie: the pointer drags list row %d (roster slot %d)", dragRow,
                                  int(g_sortieEntries[dragEntry].rosterSlot));
         }
         return;
@@ -886,7 +1075,7 @@ void AttackTeamList::TakePointer(const Framework::MenuInputState& in) {
 
 void AttackTeamList::TakeInput() {
     // The context menu takes the input while it is up.
-    if (contextMenu != nullptr) return;
+    if (contextMenu != nullptr || filterMenu != nullptr) return;
     const Framework::MenuInputState& in = *Framework::GetMenuInputState();
     if (in.source == Framework::InputSourcePointer) {
         if (state == 11) TakePointer(in);
@@ -903,7 +1092,7 @@ void AttackTeamList::TakeInput() {
             PlaceListRow(listCursor);
         } else if ((in.repeat & (Framework::MenuButton::Down | Framework::MenuButton::Up)) != 0) {
             const int step = (in.repeat & Framework::MenuButton::Down) != 0 ? 1 : -1;
-            const int n = static_cast<int>(top->unitCount);
+            const int n = static_cast<int>(rowCount);
             if (n > 0) listCursor = (listCursor + step + n) % n;
             Framework::PlayMenuSe(1);
         }
@@ -927,11 +1116,17 @@ void AttackTeamList::TakeInput() {
         const bool before = top->levelSyncOn != 0;
         if (top->ToggleLevelSync() != before) {
             Framework::PlayMenuSe(2);
+            ShowButtonLevel();
         } else {
             // Outside the optional mode the toggle is refused with its message.
             ShowMessage(BattleRow().U8(46) == 3 ? 5124 : 5116);
             Framework::PlayMenuSe(4);
         }
+        return;
+    }
+    if (pad.state == SortiePanelState::Buttons && buttons != nullptr) {
+        TakeButtonInput(in.trigger, in.repeat);
+        Refresh();
         return;
     }
     const int sound = pad.TakeInput(View(), in.trigger, in.repeat);
@@ -945,11 +1140,11 @@ void AttackTeamList::ActOnHandOver() {
     switch (pad.state) {
     case OfferCell:
         state = 20;
-        for (listCursor = 0; listCursor < static_cast<i32>(top->unitCount); ++listCursor)
-            if ((g_sortieEntries[listCursor].flags &
+        for (listCursor = 0; listCursor < static_cast<i32>(rowCount); ++listCursor)
+            if ((g_sortieEntries[EntryOfRow(listCursor)].flags &
                  (SortieEntryFlag::Placed | SortieEntryFlag::Notice | SortieEntryFlag::Unplaceable)) == 0)
                 break;
-        if (listCursor >= static_cast<i32>(top->unitCount)) listCursor = 0;
+        if (listCursor >= static_cast<i32>(rowCount)) listCursor = 0;
         pad.state = Inactive;
         break;
     case Start: {
@@ -998,12 +1193,122 @@ void AttackTeamList::ActOnHandOver() {
         state = 10;
         break;
     case Buttons:
+        if (buttons == nullptr) {
+            pad.state = Grid;
+            break;
+        }
+        buttons->Focus(-1);
+        nn::diag::LogVerbose(0, "kivo: sortie: the button window takes the input on button %d", int(buttons->cursor));
+        break;
     case Reserved:
         pad.state = Grid;
         break;
     default:
         break;
     }
+}
+
+void AttackTeamList::ShowButtonLevel() {
+    if (buttons == nullptr) return;
+    const int mode = top->levelMode == 0 ? 0 : top->levelMode == 1 ? 3 : top->levelSyncOn != 0 ? 2 : 1;
+    buttons->SetLevelMode(mode, top->syncLevel);
+}
+
+void AttackTeamList::TakeButtonInput(u32 trigger, u32 repeat) {
+    int index = 0;
+    switch (buttons->TakePad(trigger, repeat, index)) {
+    case 0:
+        buttons->Unfocus();
+        pad.state = SortiePanelState::Grid;
+        Framework::PlayMenuSe(1);
+        nn::diag::LogVerbose(0, "kivo: sortie: the button window gives the input back to the panel");
+        break;
+    case 1:
+        // The reserved row is not drawn yet: the panel takes the input back.
+        buttons->Unfocus();
+        pad.state = SortiePanelState::Grid;
+        Framework::PlayMenuSe(1);
+        break;
+    case 2:
+        DecideButton(index);
+        break;
+    case 3:
+        Framework::PlayMenuSe(1);
+        nn::diag::LogVerbose(0, "kivo: sortie: the button window's cursor moves to button %d", index);
+        break;
+    default:
+        break;
+    }
+}
+
+void AttackTeamList::DecideButton(int index) {
+    {
+        nn::diag::LogVerbose(0, "kivo: sortie: button %d is decided", index);
+        if (index == 0 && buttons->levelForced == 0) {
+            const bool before = top->levelSyncOn != 0;
+            Framework::PlayMenuSe(top->ToggleLevelSync() != before ? 2 : 4);
+            ShowButtonLevel();
+        } else if (index == 2) {
+            Framework::PlayMenuSe(2);
+            OpenFilterMenu();
+        } else {
+            // The class filter is not built; a forced level sync refuses the toggle.
+            Framework::PlayMenuSe(4);
+        }
+    }
+}
+
+void AttackTeamList::RebuildRows() {
+    rowCount = 0;
+    for (u32 i = 0; i < top->unitCount && rowCount < ListRows; ++i)
+        if ((g_sortieEntries[i].flags & SortieEntryFlag::Filtered) == 0) rowEntries[rowCount++] = static_cast<u8>(i);
+}
+
+void AttackTeamList::OpenFilterMenu() {
+    if (filter.elementCount == 0) return;
+    if (filterMenu == nullptr) {
+        filterMenu = Framework::NewMenuWindow<AttackTeamFilterSubMenu>();
+        if (filterMenu == nullptr) return;
+        filterMenu->Open(0, nullptr);
+        filterMenu->flags |= Framework::MenuWindowFlags::FromFactory;
+    }
+    filterMenu->onClosed = [this] {
+        Framework::RemoveModalWindow(Framework::g_menuSystem.modal, filterMenu);
+        const i32 chosen = filterMenu->chosen;
+        filterMenu = nullptr;
+        OnFilterClosed(chosen);
+    };
+    // Beside the element button, opening to its left.
+    i32 x = 1400, y = 700;
+    if (buttons != nullptr)
+        if (const Framework::MenuDrawObject* b = buttons->Pane(ButtonFirstId + 2)) {
+            const Framework::MenuDrawObject::Rect r = b->GetPaneRect(false);
+            x = static_cast<i32>(r.x) - 420;
+            y = static_cast<i32>(r.y) - 200;
+        }
+    Framework::PushModalWindow(Framework::g_menuSystem.modal, filterMenu);
+    if (!filterMenu->OpenForElements(filter.elements, filter.elementCount, x, y)) {
+        Framework::RemoveModalWindow(Framework::g_menuSystem.modal, filterMenu);
+        return;
+    }
+    pad.state = SortiePanelState::Filter1;
+    nn::diag::LogVerbose(0, "kivo: sortie: the element filter opens with %d items", filterMenu->itemCount);
+}
+
+void AttackTeamList::OnFilterClosed(i32 chosen) {
+    if (chosen != -2) {
+        filter.elementIndex = -1;
+        for (u32 i = 0; i < filter.elementCount; ++i)
+            if (chosen >= 0 && filter.elements[i] == static_cast<u32>(chosen)) filter.elementIndex = static_cast<i32>(i + 1);
+        const u32 shown = filter.Apply(g_sortieEntries, top->unitCount);
+        RebuildRows();
+        nn::diag::LogVerbose(0, "kivo: sortie: the element filter chose %d: %u of %u units listed", int(chosen), shown,
+                             unsigned(top->unitCount));
+    }
+    // Back on the button that opened it.
+    pad.state = SortiePanelState::Buttons;
+    if (buttons != nullptr) buttons->Focus(2);
+    Refresh();
 }
 
 void AttackTeamList::OpenContextMenu() {
@@ -1231,6 +1536,14 @@ u64 AttackTeamList::Procedure(const Framework::WindowMsg& msg) {
         CloseCommandMenu();
         if (dragUnit != nullptr) Framework::MenuWindow::Close(dragUnit);
         dragUnit = nullptr;
+        if (buttons != nullptr) Framework::MenuWindow::Close(buttons);
+        buttons = nullptr;
+        if (filterMenu != nullptr) {
+            Framework::RemoveModalWindow(Framework::g_menuSystem.modal, filterMenu);
+            filterMenu->onClosed = nullptr;
+            Framework::MenuWindow::Close(filterMenu);
+        }
+        filterMenu = nullptr;
         break;
     default:
         break;
@@ -1623,6 +1936,8 @@ void AttackTeamTop::DropOwnedWindows() {
         if (list->status != nullptr) Framework::MenuWindow::Close(list->status);
         Framework::MenuWindow::Close(list->panel);
         Framework::MenuWindow::Close(list->dragUnit);
+        Framework::MenuWindow::Close(list->buttons);
+        list->buttons = nullptr;
         list->status = nullptr;
         list->panel = nullptr;
         list->dragUnit = nullptr;

@@ -59,6 +59,18 @@ struct SortiePanelPad {
         state = to;
     }
 };
+// The pad rule of the three buttons beside the panel (level sync, the class and element
+// filters). Button 0 is offered only while the level group shows.
+struct SortieButtonPad {
+    i32 cursor = 1;
+    u8 levelShown = 0;
+    i32 reservedCount = 0;
+    int FirstEnabled() const { return levelShown != 0 ? 0 : 1; }
+    // One frame of pad input: answers the report (0 back to the panel, 1 to the reserved row,
+    // 2 a button decided, 3 the cursor moved; -1 nothing) with the button in `index`.
+    int TakeInput(u32 trigger, u32 repeat, int& index);
+};
+
 // The entry that holds a roster slot, or null.
 UnitListEntry* FindEntryOfSlot(const SortiePanelView& v, i8 slot);
 // Puts an entry into a cell: with a position off the panel, the first free cell in the

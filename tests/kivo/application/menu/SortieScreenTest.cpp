@@ -191,6 +191,41 @@ TEST(SortiePanelTest, ThePointerHitsACellInsideItsDiamondOnly) {
         EXPECT_EQ(PanelPointerShapeRow(s.hover, s.state, s.drag), s.row) << s.hover << " " << int(s.state);
 }
 
+// The button column's pad rule: the cursor stays on the offered buttons, and up or down off
+// the column reaches the reserved row only while it holds units.
+TEST(SortieButtonPadTest, TheCursorKeepsToTheOfferedButtonsAndLeavesByItsEdges) {
+    struct Case {
+        u8 levelShown;
+        i32 reserved, cursor;
+        u32 trigger, repeat;
+        int report, index, cursorAfter;
+    };
+    const Case cases[] = {
+        {0, 0, 1, 0, Btn::Up, -1, 1, 1},     // without the level group button 0 is not offered
+        {1, 0, 1, 0, Btn::Up, 3, 0, 0},      // with it the cursor reaches button 0
+        {0, 2, 1, 0, Btn::Up, 1, 1, 1},      // up off the first offered button: the reserved row
+        {1, 2, 0, 0, Btn::Up, 1, 0, 0},
+        {0, 0, 2, 0, Btn::Down, -1, 2, 2},   // no reserved units: down on the last button stays
+        {0, 2, 2, 0, Btn::Down, 1, 2, 2},
+        {1, 0, 1, 0, Btn::Down, 3, 2, 2},
+        {1, 2, 1, Btn::Left, 0, 0, 1, 1},    // left or cancel: back to the panel
+        {1, 0, 2, Btn::Cancel, 0, 0, 2, 2},
+        {1, 0, 0, Btn::Decide, 0, 2, 0, 0},  // a decide names the button even when it is refused
+        {0, 0, 2, Btn::Decide, 0, 2, 2, 2},
+    };
+    for (const Case& c : cases) {
+        SortieButtonPad pad;
+        pad.levelShown = c.levelShown;
+        pad.reservedCount = c.reserved;
+        pad.cursor = c.cursor;
+        int index = -9;
+        EXPECT_EQ(pad.TakeInput(c.trigger, c.repeat, index), c.report) << "cursor " << c.cursor;
+        EXPECT_EQ(index, c.index) << "cursor " << c.cursor;
+        EXPECT_EQ(pad.cursor, c.cursorAfter) << "cursor " << c.cursor;
+    }
+    EXPECT_EQ(SortieButtonPad{}.FirstEnabled(), 1) << "level mode 0 starts on the class button";
+}
+
 TEST(SortieNextMenuTest, ThePostedRequestSetsTheNextMenuWhenItsCallRuns) {
     ClearDeferredCalls();
     g_nextMenu = NextMenuState{};
