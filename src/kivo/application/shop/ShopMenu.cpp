@@ -22,6 +22,7 @@
 #include "kivo/application/menu/MenuIconNames.h"
 #include "kivo/application/shop/EmploySequence.h"
 #include "kivo/application/shop/OrganizeSequence.h"
+#include "kivo/application/shop/ItemUpgradeSequence.h"
 #include "kivo/application/shop/ShopBlend.h"
 #include "kivo/application/shop/ShopBuySell.h"
 #include "kivo/application/shop/ShopCommon.h"
@@ -721,6 +722,7 @@ u64 ShopMenu::Procedure(const Framework::WindowMsg& msg) {
         owned[2] = new ShopListSequence(this, 2, 4);
         owned[3] = new EmployMenuSequence(this);
         owned[5] = new ItemBlendSequence(this);
+        owned[6] = new ItemUpgradeSequence(this);
         owned[7] = new OrganizeSequence(this);
         for (u8 i = 4; i < ShopSequenceCount; ++i) {
             if (owned[i] == nullptr) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -15,6 +16,8 @@
 #include "kivo/application/save/GameImage.h"
 #include "kivo/application/data/GameDataFixture.h"
 #include "kivo/application/shop/EmploySequence.h"
+#include "kivo/application/shop/ItemUpgradeSequence.h"
+#include "kivo/application/data/ItemUpgrade.h"
 #include "kivo/application/shop/ShopBlend.h"
 #include "kivo/application/data/ITEM_ID.h"
 #include "kivo/application/item/ItemRecords.h"
@@ -1600,4 +1603,35 @@ TEST_F(BlendSequenceTest, TheBlendStartsOnlyWithABlendMaterialInStockAndListsWha
     u16 products[4] = {};
     ASSERT_EQ(CollectBlendProducts(products, 4), 1u);
     EXPECT_EQ(products[0], 1051);
+}
+
+TEST(UpgradableBasesTest, ABaseCountsOnlyWithTwoHeldUpgradedItemsOfIt) {
+    ARMY::Reset(g_army);
+    auto upgrades = std::make_unique<ITEM_INSTANCES>();
+    std::memset(upgrades.get(), 0, sizeof(ITEM_INSTANCES));
+    const struct {
+        u16 id, base;
+        bool held;
+    } items[] = {
+        {3000, 2, true}, {3001, 5, true}, {3002, 2, true},  // two of base 2, one of base 5
+        {3003, 5, false},                                   // a record for an item not held
+        {3004, 0, true},                                    // held without a base
+        {3005, 7, true}, {3006, 7, true},                   // two of base 7
+    };
+    for (const auto& it : items) {
+        UpgradeRecord r{};
+        r.words[0] = it.base;
+        SetUpgradeRecord(*upgrades, it.id - 3000u, r);
+        if (it.held) {
+            const u32 i = it.id - 3000u;
+            g_army.stock.secondBlockOwned[i >> 3] = static_cast<u8>(g_army.stock.secondBlockOwned[i >> 3] | (1u << (i & 7)));
+        }
+    }
+    u16 out[4] = {};
+    ASSERT_EQ(CollectUpgradableBases(g_army, *upgrades, out, 4), 2u);
+    EXPECT_EQ(out[0], 2);
+    EXPECT_EQ(out[1], 7);
+    EXPECT_EQ(CollectUpgradableBases(g_army, *upgrades, out, 1), 1u) << "held to the room given";
+    ARMY::Reset(g_army);
+    EXPECT_EQ(CollectUpgradableBases(g_army, *upgrades, out, 4), 0u);
 }
