@@ -2,16 +2,21 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "kivo/application/army/ARMY.h"
 #include "kivo/application/data/ITEM_ID.h"
+#include "kivo/application/item/ItemInfo.h"
 #include "kivo/application/menu/MenuHelp.h"
 #include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/application/menu/MenuWarFund.h"
 #include "kivo/application/menu/OrganizeItemInfo.h"
 #include "kivo/application/menu/OrganizeStatusEquip.h"
+#include "kivo/application/menu/OrganizeTop.h"
 #include "kivo/application/menu/OrganizeUnitDetailMediator.h"
 #include "kivo/application/menu/OrganizeWindows.h"
+#include "kivo/application/save/GameImage.h"
+#include "kivo/application/save/OrderLists.h"
 #include "kivo/application/shop/ShopCommon.h"
 #include "kivo/application/shop/ShopStock.h"
 #include "kivo/framework/MenuDrawObject.h"
@@ -53,6 +58,57 @@ void FillOrganizeItemRows(i32 group, std::vector<OrganizeItemRow>& out, bool gro
         out.push_back({r.id, r.owned, std::max(0, r.owned - r.sellable)});
 }
 
+u16* ItemOrderList(ORDER_LISTS& orders, u16 id, int* size) {
+    if (GetItemRecord(static_cast<ITEM_ID>(id)).U8(2) == 34) {
+        *size = ORDER_LISTS::List3Size;
+        return orders.list3;
+    }
+    if (id >= 1000 && id < 2000) {
+        *size = ORDER_LISTS::List2Size;
+        return orders.list2;
+    }
+    *size = ORDER_LISTS::List1Size;
+    return orders.list1;
+}
+
+namespace {
+
+int PlaceIn(const u16* list, int size, u16 id) {
+    for (int i = 0; i < size && list[i] != 0; ++i)
+        if (list[i] == id) return i;
+    return -1;
+}
+
+// The rows of one list stay together (list 1, 2, then 3), each by its place; places of
+// different lists say nothing of each other.
+int SavedPlace(ORDER_LISTS& orders, u16 id) {
+    int size = 0;
+    const u16* list = ItemOrderList(orders, id, &size);
+    const int rank = list == orders.list1 ? 0 : list == orders.list2 ? 1 : 2;
+    const int place = PlaceIn(list, size, id);
+    return rank * (ORDER_LISTS::List1Size + 1) + (place < 0 ? ORDER_LISTS::List1Size : place);
+}
+
+} // namespace
+
+void SortBySavedOrder(ORDER_LISTS& orders, std::vector<OrganizeItemRow>& rows) {
+    std::stable_sort(rows.begin(), rows.end(), [&orders](const OrganizeItemRow& a, const OrganizeItemRow& b) {
+        return SavedPlace(orders, a.id) < SavedPlace(orders, b.id);
+    });
+}
+
+bool CommitItemMove(ORDER_LISTS& orders, i32 mode, u16 moved, u16 target) {
+    if (mode != 5) return false;
+    int size = 0, targetSize = 0;
+    u16* list = ItemOrderList(orders, moved, &size);
+    if (ItemOrderList(orders, target, &targetSize) != list) return false;
+    // A missing id would be taken for the first place and move an unrelated entry.
+    const int from = PlaceIn(list, size, moved), to = PlaceIn(list, size, target);
+    if (from < 0 || to < 0) return false;
+    MoveListEntry(list, from, to);
+    return true;
+}
+
 // --- the item list ---
 
 Framework::MenuDrawObject* OrganizeItemListMenu::Pane(u32 serial) {
@@ -77,8 +133,22 @@ u64 OrganizeItemListMenu::Procedure(const Framework::WindowMsg& msg) {
         using namespace Framework::MenuButton;
         const Framework::MenuInputState& in = Framework::g_menuInputState;
         const u32 pressed = in.trigger | in.repeat;
+        if (state == Arranging) {
+            if ((in.trigger & Cancel) != 0) {
+                CancelArrange();
+            } else if ((in.trigger & Decide) != 0) {
+                PutDown();
+            } else if ((pressed & Up) != 0) {
+                MoveArrangedRow(cursor - 1);
+            } else if ((pressed & Down) != 0) {
+                MoveArrangedRow(cursor + 1);
+            }
+            break;
+        }
         if ((in.trigger & Cancel) != 0) {
             listener->OnListCancel();
+        } else if ((in.trigger & Decide) != 0) {
+            PickUp(CursorRow());
         } else if ((pressed & Up) != 0) {
             MoveCursor(cursor - 1);
         } else if ((pressed & Down) != 0) {
@@ -98,7 +168,10 @@ u64 OrganizeItemListMenu::Procedure(const Framework::WindowMsg& msg) {
 
 void OrganizeItemListMenu::Fill(i32 to) {
     group = to;
+    state = Browse;
+    source = -1;
     FillOrganizeItemRows(group, rows, groupsWithRows);
+    SortBySavedOrder(GetProgressRecord().work.orders, rows);
     cursor = 0;
     top = 0;
     Draw();
@@ -111,6 +184,67 @@ void OrganizeItemListMenu::MoveCursor(int to) {
     if (cursor < top) top = cursor;
     if (cursor >= top + static_cast<int>(VisibleRows)) top = cursor - static_cast<int>(VisibleRows) + 1;
     (void)Framework::PlayMenuSe(SeHover);
+    Draw();
+    if (listener != nullptr) listener->ShowRowInfo(cursor);
+}
+
+void OrganizeItemListMenu::PickUp(int row) {
+    if (row < 0 || listener == nullptr || !listener->CanArrange()) return;
+    backup = rows;
+    source = row;
+    state = Arranging;
+    (void)Framework::PlayMenuSe(SePickUp);
+    nn::diag::LogVerbose(0, "kivo: item menu: row %d (item %u) picked up", row, unsigned(rows[static_cast<size_t>(row)].id));
+    Draw();
+}
+
+void OrganizeItemListMenu::MoveArrangedRow(int to) {
+    const int n = static_cast<int>(rows.size());
+    if (to < 0 || to >= n || to == cursor) return;
+    // The carried row takes the new place; the rows passed shift one place towards the old one.
+    const OrganizeItemRow carried = rows[static_cast<size_t>(cursor)];
+    rows.erase(rows.begin() + cursor);
+    rows.insert(rows.begin() + to, carried);
+    cursor = to;
+    if (cursor < top) top = cursor;
+    if (cursor >= top + static_cast<int>(VisibleRows)) top = cursor - static_cast<int>(VisibleRows) + 1;
+    (void)Framework::PlayMenuSe(SeHover);
+    Draw();
+}
+
+void OrganizeItemListMenu::PutDown() {
+    const int to = cursor;
+    state = Browse;
+    if (to == source || source < 0) {
+        source = -1;
+        Draw();
+        return;
+    }
+    const u16 moved = backup[static_cast<size_t>(source)].id, target = backup[static_cast<size_t>(to)].id;
+    ORDER_LISTS& orders = GetProgressRecord().work.orders;
+    const bool saved = CommitItemMove(orders, mode, moved, target);
+    source = -1;
+    (void)Framework::PlayMenuSe(SeCommit);
+    // The list shows the order as saved.
+    const OrganizeItemRow keep = rows[static_cast<size_t>(to)];
+    if (saved) SortBySavedOrder(orders, rows);
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].id == keep.id) cursor = static_cast<int>(i);
+    std::string order;
+    for (const OrganizeItemRow& r : rows) order += (order.empty() ? "" : " ") + std::to_string(r.id);
+    nn::diag::LogVerbose(0, "kivo: item menu: item %u put before item %u (%s); the order: %s", unsigned(moved),
+                         unsigned(target), saved ? "saved" : "not saved", order.c_str());
+    Draw();
+    if (listener != nullptr) listener->ShowRowInfo(cursor);
+}
+
+void OrganizeItemListMenu::CancelArrange() {
+    rows = backup;
+    cursor = source >= 0 ? source : cursor;
+    source = -1;
+    state = Browse;
+    (void)Framework::PlayMenuSe(SeCancel);
+    nn::diag::LogVerbose(0, "kivo: item menu: the arrangement is cancelled");
     Draw();
     if (listener != nullptr) listener->ShowRowInfo(cursor);
 }
@@ -135,6 +269,8 @@ void OrganizeItemListMenu::Draw() {
         if (!shown) continue;
         const OrganizeItemRow& r = rows[static_cast<size_t>(i)];
         Framework::SetDrawObjectText(name, GetItemName(static_cast<ITEM_ID>(r.id), true, false));
+        // The carried row stands out from the others.
+        if (name != nullptr && !name->IsDummy()) name->SetAlpha(state == Arranging && i != cursor ? DimAlpha : 255);
         std::snprintf(numbers[k], sizeof numbers[k], "%d / %d", static_cast<int>(r.owned), static_cast<int>(r.equipped));
         Framework::SetDrawObjectText(number, numbers[k]);
     }
@@ -203,6 +339,7 @@ void OrganizeItemMenu::Open(UNIT_PARAM* shown, i32 openMode, IOrganizeUnitDetail
     m->opened = 1;
     OrganizeItemListMenu* list = m->list;
     if (list == nullptr) return;
+    list->mode = openMode;
     // The funds window is made on the first open, at the list's anchor.
     if (m->fund == nullptr) {
         static MenuWarFundRect rect;
@@ -249,6 +386,10 @@ void OrganizeItemMenu::SelectMainCategory(i32 index) {
     nn::diag::LogVerbose(0, "kivo: item menu: main category %d \"%s\" lists %u items", int(index),
                          GetMenuText(CategoryNames[index]), unsigned(list->rows.size()));
     ShowRowInfo(list->CursorRow());
+}
+
+bool OrganizeItemMenu::CanArrange() {
+    return mode != 5 || OrganizeMode == 0 || OrganizeMode == 10;
 }
 
 void OrganizeItemMenu::StepMainCategory(int step) {

@@ -23,6 +23,8 @@ public:
     virtual void ShowRowInfo(int row) = 0;
     // Left (-1) or right (+1) on the list steps the main category.
     virtual void StepMainCategory(int step) = 0;
+    // Whether a row may be picked up to be moved.
+    virtual bool CanArrange() = 0;
 };
 
 struct OrganizeItemRow {
@@ -35,6 +37,16 @@ struct OrganizeItemRow {
 // 4 consumables) from the army's stock, in the shop's order, and which groups hold any.
 void FillOrganizeItemRows(i32 group, std::vector<OrganizeItemRow>& out, bool groupsWithRows[5]);
 
+struct ORDER_LISTS;
+// The saved order list an item id is arranged in: category 34 in list 3, ids 1000-1999 in
+// list 2, the others in list 1; its searched length in `size`.
+u16* ItemOrderList(ORDER_LISTS& orders, u16 id, int* size);
+// The rows in their saved order; ids the list lacks follow in the order they came.
+void SortBySavedOrder(ORDER_LISTS& orders, std::vector<OrganizeItemRow>& rows);
+// Moves `moved` to the place of `target` in their saved order (mode 5; mode 10 keeps every
+// order). False when the two are not in one list or either is missing from it.
+bool CommitItemMove(ORDER_LISTS& orders, i32 mode, u16 moved, u16 target);
+
 class OrganizeItemListMenu final : public Framework::MenuWindowWrap {
 public:
     static constexpr int LayoutPart = 2;
@@ -44,12 +56,20 @@ public:
     static constexpr u32 CategorySerial = 1271, CategoryMarkSerial = 1276, CountSerial = 1279, NameSerial = 1280,
                          NumberSerial = 1290, CursorSerial = 1278, EmptySerial = 1299, FundAnchorSerial = 1298;
     static constexpr i32 EmptyText = 5097;
+    static constexpr i32 SePickUp = 49, SeCommit = 50, SeCancel = 3;
+    enum State : u8 { Browse = 2, Arranging = 3 };
 
     u64 Procedure(const Framework::WindowMsg& msg) override;
     // The rows of `group`; the cursor on the first.
     void Fill(i32 group);
     void Draw();
     void MoveCursor(int to);
+    // Pad arranging: pick the cursor row up, carry it, put it down (committing the move) or
+    // cancel back to the order before the pick-up.
+    void PickUp(int row);
+    void MoveArrangedRow(int to);
+    void PutDown();
+    void CancelArrange();
     int CursorRow() const { return cursor < static_cast<int>(rows.size()) ? cursor : -1; }
     Framework::MenuDrawObject* Pane(u32 serial);
 
@@ -60,6 +80,10 @@ public:
     int cursor = 0;
     int top = 0;
     u8 active = 0;
+    u8 state = Browse;
+    i32 mode = 5;
+    int source = -1;
+    std::vector<OrganizeItemRow> backup;
     char numbers[VisibleRows][24] = {};
     char countText[24] = {};
 };
@@ -81,6 +105,7 @@ public:
     void OnListCancel() override;
     void ShowRowInfo(int row) override;
     void StepMainCategory(int step) override;
+    bool CanArrange() override;
     void SelectMainCategory(i32 index);
     void Close();
 
