@@ -145,6 +145,15 @@ u64 OrganizeItemListMenu::Procedure(const Framework::WindowMsg& msg) {
             }
             break;
         }
+        if (in.source == Framework::InputSourcePointer) {
+            // The pointer resting on a row moves the cursor there; a press on a category takes it.
+            const int row = RowAtPointer(in.pointer.x, in.pointer.y);
+            if (in.pointer.moved != 0 && row >= 0) MoveCursor(row);
+            if ((in.pointer.trigger & Framework::PointerButton::Left) != 0) {
+                const int category = CategoryAtPointer(in.pointer.x, in.pointer.y);
+                if (category >= 0) listener->StepMainCategory(category - group);
+            }
+        }
         if ((in.trigger & Cancel) != 0) {
             listener->OnListCancel();
         } else if ((in.trigger & Decide) != 0) {
@@ -164,6 +173,34 @@ u64 OrganizeItemListMenu::Procedure(const Framework::WindowMsg& msg) {
         break;
     }
     return 0;
+}
+
+namespace {
+
+bool Inside(Framework::MenuDrawObject* o, f32 px, f32 py, f32 right) {
+    if (o == nullptr || o->IsDummy()) return false;
+    const Framework::MenuDrawObject::Rect r = o->GetPaneRect(true);
+    return px >= r.x && py >= r.y && px < (right > 0 ? right : r.x + r.w) && py < r.y + r.h;
+}
+
+} // namespace
+
+int OrganizeItemListMenu::RowAtPointer(f32 px, f32 py) {
+    // A row spans from its name to the end of its counts.
+    for (u32 k = 0; k < VisibleRows; ++k) {
+        const int i = top + static_cast<int>(k);
+        if (i >= static_cast<int>(rows.size())) break;
+        Framework::MenuDrawObject* number = Pane(NumberSerial + k);
+        const f32 right = number != nullptr && !number->IsDummy() ? number->GetPaneRect(true).x + number->GetPaneRect(true).w : 0;
+        if (Inside(Pane(NameSerial + k), px, py, right)) return i;
+    }
+    return -1;
+}
+
+int OrganizeItemListMenu::CategoryAtPointer(f32 px, f32 py) {
+    for (u32 k = 0; k < 5; ++k)
+        if (Inside(Pane(CategorySerial + k), px, py, 0)) return static_cast<int>(k);
+    return -1;
 }
 
 void OrganizeItemListMenu::Fill(i32 to) {
@@ -393,7 +430,7 @@ bool OrganizeItemMenu::CanArrange() {
 }
 
 void OrganizeItemMenu::StepMainCategory(int step) {
-    if (list == nullptr) return;
+    if (list == nullptr || step == 0) return;
     const i32 to = list->group + step;
     if (to < 0 || to > 4) return;
     (void)Framework::PlayMenuSe(SeHover);

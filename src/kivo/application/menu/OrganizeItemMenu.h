@@ -21,7 +21,8 @@ public:
     virtual void OnListCancel() = 0;
     // The row under the cursor (-1: none) is shown in the item information window.
     virtual void ShowRowInfo(int row) = 0;
-    // Left (-1) or right (+1) on the list steps the main category.
+    // Left (-1) or right (+1) on the list steps the main category; a press on a category steps
+    // by its distance.
     virtual void StepMainCategory(int step) = 0;
     // Whether a row may be picked up to be moved.
     virtual bool CanArrange() = 0;
@@ -70,6 +71,9 @@ public:
     void MoveArrangedRow(int to);
     void PutDown();
     void CancelArrange();
+    // The row (or main category) under the pointer, or -1.
+    int RowAtPointer(f32 px, f32 py);
+    int CategoryAtPointer(f32 px, f32 py);
     int CursorRow() const { return cursor < static_cast<int>(rows.size()) ? cursor : -1; }
     Framework::MenuDrawObject* Pane(u32 serial);
 
