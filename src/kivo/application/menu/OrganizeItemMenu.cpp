@@ -151,7 +151,7 @@ u64 OrganizeItemListMenu::Procedure(const Framework::WindowMsg& msg) {
             if (in.pointer.moved != 0 && row >= 0) MoveCursor(row);
             if ((in.pointer.trigger & Framework::PointerButton::Left) != 0) {
                 const int category = CategoryAtPointer(in.pointer.x, in.pointer.y);
-                if (category >= 0) listener->StepMainCategory(category - group);
+                if (category >= 0) listener->DecideMainCategory(category);
             }
         }
         if ((in.trigger & Cancel) != 0) {
@@ -423,6 +423,15 @@ void OrganizeItemMenu::SelectMainCategory(i32 index) {
     nn::diag::LogVerbose(0, "kivo: item menu: main category %d \"%s\" lists %u items", int(index),
                          GetMenuText(CategoryNames[index]), unsigned(list->rows.size()));
     ShowRowInfo(list->CursorRow());
+}
+
+void OrganizeItemMenu::DecideMainCategory(int index) {
+    if (list == nullptr || index < 0 || index > 4) return;
+    if (categories[index].enabled == 0) {
+        if (bar != nullptr) bar->ShowItemHelp(static_cast<u32>(index), true);
+        return;
+    }
+    StepMainCategory(index - list->group);
 }
 
 bool OrganizeItemMenu::CanArrange() {

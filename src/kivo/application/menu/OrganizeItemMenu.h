@@ -21,9 +21,10 @@ public:
     virtual void OnListCancel() = 0;
     // The row under the cursor (-1: none) is shown in the item information window.
     virtual void ShowRowInfo(int row) = 0;
-    // Left (-1) or right (+1) on the list steps the main category; a press on a category steps
-    // by its distance.
+    // Left (-1) or right (+1) on the list steps the main category.
     virtual void StepMainCategory(int step) = 0;
+    // A press on main category `index`: an empty one gives its help and is not taken.
+    virtual void DecideMainCategory(int index) = 0;
     // Whether a row may be picked up to be moved.
     virtual bool CanArrange() = 0;
 };
@@ -109,6 +110,7 @@ public:
     void OnListCancel() override;
     void ShowRowInfo(int row) override;
     void StepMainCategory(int step) override;
+    void DecideMainCategory(int index) override;
     bool CanArrange() override;
     void SelectMainCategory(i32 index);
     void Close();

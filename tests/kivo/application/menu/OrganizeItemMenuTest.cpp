@@ -25,6 +25,7 @@ struct FakeListener : OrganizeItemListener {
     void OnListCancel() override {}
     void ShowRowInfo(int row) override { shown.push_back(row); }
     void StepMainCategory(int) override {}
+    void DecideMainCategory(int) override {}
     bool CanArrange() override { return arrange; }
 };
 
