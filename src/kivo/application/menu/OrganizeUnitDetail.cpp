@@ -528,7 +528,7 @@ void OrganizeUnitDetail::OnFocusJump(const FocusJumpInfo& target, const FocusJum
 }
 
 bool OrganizeUnitDetail::DialogOpen() const {
-    // The class change and item menu dialogs are not made yet.
+    // The class change dialog is not made yet.
     return (equipSelect != nullptr && !equipSelect->IsClosed()) || (charm != nullptr && charm->opened == 1) ||
            OrganizeItemMenu::IsOpen();
 }
