@@ -1,6 +1,7 @@
 #include "kivo/application/menu/OrganizeTop.h"
 
 #include "kivo/application/menu/OrganizeItemInfo.h"
+#include "kivo/application/menu/OrganizeItemMenu.h"
 
 #include "kivo/application/menu/MenuUnitList.h"
 
@@ -388,6 +389,7 @@ void OrganizeTop::ShowBackground(u8 screen) {
 
 void OrganizeTop::DropWindows() {
     CloseOrganizeUnionName(true, true);
+    OrganizeItemMenu::Destroy();
     OrganizeItemInfo::Destroy();
     for (Framework::MenuWindow** w : {&foundation, &listBg, &classBg, &detailBg}) {
         DropOrganizeWindow(*w);

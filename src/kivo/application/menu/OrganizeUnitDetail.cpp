@@ -30,6 +30,7 @@
 #include "kivo/application/menu/OrganizeEquipSelectDialog.h"
 #include "kivo/application/menu/OrganizeCharm.h"
 #include "kivo/application/menu/OrganizeClassChange.h"
+#include "kivo/application/menu/OrganizeItemMenu.h"
 #include "kivo/application/menu/OrganizeStatusDisplayLists.h"
 #include "kivo/application/menu/OrganizeStatusEquip.h"
 #include "kivo/application/menu/OrganizeStatusList.h"
@@ -528,9 +529,8 @@ void OrganizeUnitDetail::OnFocusJump(const FocusJumpInfo& target, const FocusJum
 }
 
 bool OrganizeUnitDetail::DialogOpen() const {
-    // The item menu dialog is not made yet.
     return (equipSelect != nullptr && !equipSelect->IsClosed()) || (charm != nullptr && charm->opened == 1) ||
-           (classChange != nullptr && classChange->opened == 1);
+           (classChange != nullptr && classChange->opened == 1) || OrganizeItemMenu::IsOpen();
 }
 
 void OrganizeUnitDetail::CloseDialogsFor(i32) {}
@@ -1213,6 +1213,10 @@ void OrganizeUnitDetail::OnCommandDecide(i32 id) {
         CheckUnitUsable(unit) == 0) {
         if (command != nullptr) Framework::PopMenuFocus(Framework::CurrentFocusStack(), command);
         classChange->Open(unit);
+    }
+    if (id == UnitDetailCommand::ItemMenu && unit != nullptr) {
+        if (command != nullptr) Framework::PopMenuFocus(Framework::CurrentFocusStack(), command);
+        OrganizeItemMenu::Open(unit, 5, mediator.get());
     }
     if (id == UnitDetailCommand::Leave) (void)Back(false);
     if (id == UnitDetailCommand::Release && unit != nullptr) StartUnitConfirm(unit);
