@@ -9,7 +9,8 @@
 namespace Kivo::Application {
 
 namespace {
-constexpr u32 ClassTextRowWord = 178, DescriptionLabel = 16, StyleByte = 196;
+// The class row names two rows of the class-text table: its name variants and its description.
+constexpr u32 DescriptionRowWord = 180, FirstLabel = 8, StyleByte = 196;
 
 // A text label of the game data as the current language shows it.
 const char* Resolve(const char* label) {
@@ -30,9 +31,9 @@ int GetClassStyleIndex(int classId, bool alternative) {
 }
 
 const char* UNIT::GetEquippedAbilityText(const BATTLE_DATA_MANAGER& tables, int classId) {
-    const DataRow row = tables.Table(GameDataWord::classTextTable)
-                            .RowOrFirst(tables.classTable().RowOrFirst(classId).U16(ClassTextRowWord));
-    const char* text = row.Label(DescriptionLabel);
+    const u16 descriptionRow = tables.classTable().RowOrFirst(classId).U16(DescriptionRowWord);
+    if (descriptionRow == 0) return nullptr;
+    const char* text = tables.Table(GameDataWord::classTextTable).RowOrFirst(descriptionRow).Label(FirstLabel);
     return text != nullptr && text[0] != '\0' ? Resolve(text) : nullptr;
 }
 

@@ -14,7 +14,8 @@ using namespace Kivo::Application;
 
 namespace {
 
-// Classes 1-3 name class-text rows 1-3; their style bytes are 0, 1 and 2.
+// Classes 1-3 name class-text rows 1-3 for their names; their style bytes are 0, 1 and 2. Class 1's
+// description is row 5, class 2's row 6 (an empty label); class 3 names none.
 class UnitClassTextsTest : public filelayer_test::FileLayerTest {
 protected:
     void SetUp() override {
@@ -29,8 +30,13 @@ protected:
             classes.setU8(c, 196, static_cast<u8>(c - 1));
             texts.setLabel(c, 8, "name" + std::to_string(c));
         }
-        texts.setLabel(1, 16, "the first class's description");
-        texts.setLabel(2, 16, "");
+        // A name variant in the second label must not be taken for the description.
+        texts.setLabel(1, 16, "name1 variant");
+        texts.ensureRows(7);
+        texts.setLabel(5, 8, "the first class's description");
+        texts.setLabel(6, 8, "");
+        classes.setU16(1, 180, 5);
+        classes.setU16(2, 180, 6);
         gameData = w.build();
         std::string error;
         ASSERT_TRUE(g_battleDataManager.Load(gameData.data(), gameData.size(), &error)) << error;
@@ -42,7 +48,7 @@ protected:
     kivo::tools::Bytes gameData;
 };
 
-TEST_F(UnitClassTextsTest, TheStyleByteDecidesTheAlternativeStyleAndTheDescriptionIsTheSecondLabel) {
+TEST_F(UnitClassTextsTest, TheStyleByteDecidesTheAlternativeStyleAndTheDescriptionIsTheClassRowsSecondTextRow) {
     const struct {
         int classId;
         bool alternative;
@@ -55,10 +61,13 @@ TEST_F(UnitClassTextsTest, TheStyleByteDecidesTheAlternativeStyleAndTheDescripti
     ASSERT_NE(help, nullptr);
     EXPECT_STREQ(help, "the first class's description");
     EXPECT_EQ(UNIT::GetEquippedAbilityText(g_battleDataManager, 2), nullptr) << "an empty label";
-    EXPECT_EQ(UNIT::GetEquippedAbilityText(g_battleDataManager, 3), nullptr) << "no label";
-    // A class value that picks an empty label shows the first one.
+    EXPECT_EQ(UNIT::GetEquippedAbilityText(g_battleDataManager, 3), nullptr) << "no description row";
+    // The class value picks the name variant; the description never shows as a name.
     UNIT_PARAM unit;
     InitUnitParam(unit);
+    unit.classId = 1;
+    EXPECT_STRNE(GetUnitClassName(&unit), "the first class's description");
+    // A class value that picks an empty label shows the first one.
     unit.classId = 3;
     EXPECT_STREQ(GetUnitClassName(&unit), "name3");
     EXPECT_STREQ(GetUnitClassName(nullptr), "");
