@@ -9,7 +9,7 @@
 //    "icons": [{"icon", "square"}], "voices": [{"kind", "number", "cue", "voice cue"}],
 //    "voice remap": [[number, replacement]], "days": [value...], "pointer shapes": [{"row", "shape", "mark"}],
 //    "constants": [{"row", "value"}],
-//    "colours": [{"row", "rgba": [r, g, b, a]}], "second file": [[byte...]...],
+//    "colours": [{"row", "rgba": [r, g, b, a]}] (word 36: the colour table), "second file": [[byte...]...],
 //    "confirm labels": [{"row", "value"}] (word 47: the confirm window's answer text ids),
 //    "class change animation": [set, set, set] (word 46: three sprite animation entries in the
 //    form of animation/sprites.json, their offsets at +8, +12 and +16 of the block),
@@ -737,14 +737,16 @@ void BuildMenuPacks(ContentBuilder& builder) {
             builder.AddGameFile(MenuFileId, index, tools::shopSpriteFile(sprites), Packing::Zip, f);
         }
     }
-    // The constants section: menu values and the interface colours (rows 43-45).
+    // The constants section: the menu values.
     if (const std::optional<Node> constants = root.Find("constants"))
         for (const Node& c : constants->Items()) {
             c.AllowOnly({"row", "value"});
             menuData.setConstant(static_cast<u32>(c.At("row").Integer(0, 4095)),
                                  static_cast<u32>(c.At("value").Integer(INT32_MIN, UINT32_MAX)));
         }
-    if (const std::optional<Node> colours = root.Find("colours"))
+    // The colour table (word 36): one RGBA colour a row, red in the low byte.
+    if (const std::optional<Node> colours = root.Find("colours")) {
+        tools::SubTableWriter& t = menuData.table(tools::MenuDataWriter::kColourTableWord, 4);
         for (const Node& c : colours->Items()) {
             c.AllowOnly({"row", "rgba"});
             const std::vector<Node> rgba = c.At("rgba").Items();
@@ -752,8 +754,10 @@ void BuildMenuPacks(ContentBuilder& builder) {
             u32 value = 0;
             for (u32 k = 0; k < 4; ++k)
                 value |= static_cast<u32>(rgba[k].Integer(0, 255)) << (8 * k);
-            menuData.setConstant(static_cast<u32>(c.At("row").Integer(0, 4095)), value);
+            t.setU32(static_cast<u32>(c.At("row").Integer(0, 4095)), 0, value);
         }
+        t.setCount(static_cast<i32>(t.rowCount()));
+    }
     if (const std::optional<Node> labels = root.Find("confirm labels")) {
         tools::SubTableWriter& t = menuData.table(tools::MenuDataWriter::kConfirmLabelWord, 4);
         for (const Node& c : labels->Items()) {

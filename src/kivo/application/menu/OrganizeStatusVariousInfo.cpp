@@ -431,6 +431,12 @@ void OrganizeStatusVariousInfo::ShowTypeAndMarks(const UNIT_PARAM& unit) {
     const u16 emblemStyle = static_cast<u16>(emblemValue > 0 ? emblemValue - 1 : 0);
     Framework::MenuDrawObject* emblem = FindDrawObject(EmblemPane);
     if (emblem != nullptr) emblem->SetPattern(emblemStyle);
+    // The emblem's vertex colours: the colour rows of the unit's kind, top and bottom alternating.
+    const u32 kind = g_battleDataManager.LookupKindByte(unit.side, static_cast<u8>(unit.variantFlags));
+    const u32 top = MenuDataManager::Colour(static_cast<i32>(2 * kind + 5)) | 0x80000000u;
+    const u32 bottom = MenuDataManager::Colour(static_cast<i32>(2 * kind + 6)) | 0x80000000u;
+    const u32 colours[4] = {top, bottom, top, bottom};
+    if (emblem != nullptr) emblem->SetColors(colours);
     Framework::MenuDrawObject* word = FindDrawObject(WordPane);
     const char* wordTexture = (unit.variantFlags & 0x20) != 0   ? "word_0001_00"
                               : (unit.variantFlags & 0x80) != 0 ? "word_0000_00"
@@ -443,6 +449,8 @@ void OrganizeStatusVariousInfo::ShowTypeAndMarks(const UNIT_PARAM& unit) {
     }
     nn::diag::LogVerbose(0, "kivo: various info: type %d \"%s\", emblem style %u, word %s", type, text,
                          unsigned(emblemStyle), wordTexture != nullptr ? wordTexture : "none");
+    nn::diag::LogVerbose(0, "kivo: various info: the emblem takes the colours of kind %u (%08x %08x)", unsigned(kind),
+                         unsigned(top), unsigned(bottom));
 }
 
 } // namespace Kivo::Application
