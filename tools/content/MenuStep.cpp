@@ -11,6 +11,8 @@
 //    "constants": [{"row", "value"}],
 //    "colours": [{"row", "rgba": [r, g, b, a]}] (word 36: the colour table), "second file": [[byte...]...],
 //    "confirm labels": [{"row", "value"}] (word 47: the confirm window's answer text ids),
+//    "organize effect settings": {"start delay", "sound timing", "skip sound", "level-up sound"}
+//    (word 37, one row: u16 +0, bytes +2, +3, +4),
 //    "class change animation": [set, set, set] (word 46: three sprite animation entries in the
 //    form of animation/sprites.json, their offsets at +8, +12 and +16 of the block),
 //    "class faces": [[byte...]...], "class items": [{"class", "item"}],
@@ -250,7 +252,7 @@ void BuildMenuPacks(ContentBuilder& builder) {
     root.AllowOnly({"common textures", "chip packs",    "layouts",     "fixed layouts", "parts",     "presets",
                     "font set",        "parts windows", "list params", "commands",      "icons",     "month lengths",
                     "menu texts",      "voices",        "voice remap", "days",          "constants", "colours",
-                    "confirm labels",  "class change animation",
+                    "confirm labels",  "class change animation", "organize effect settings",
                     "second file",     "class faces",   "step notices",  "gallery",       "notices",
                     "select help", "pointer shapes", "class items", "sortie battles", "stage list",
                     "sortie map pictures", "shop stock", "shop limited", "shop tracking", "shop files", "fortune icons",
@@ -766,6 +768,15 @@ void BuildMenuPacks(ContentBuilder& builder) {
                      static_cast<u32>(c.At("value").Integer(0, 19999)));
         }
         t.setCount(static_cast<i32>(t.rowCount()));
+    }
+    if (const std::optional<Node> e = root.Find("organize effect settings")) {
+        e->AllowOnly({"start delay", "sound timing", "skip sound", "level-up sound"});
+        tools::SubTableWriter& t = menuData.table(tools::MenuDataWriter::kOrganizeEffectWord, 8);
+        t.setU16(0, 0, static_cast<u16>(e->At("start delay").Integer(0, 65535)));
+        t.setU8(0, 2, static_cast<u8>(e->At("sound timing").Integer(0, 255)));
+        t.setU8(0, 3, static_cast<u8>(e->At("skip sound").Integer(0, 255)));
+        t.setU8(0, 4, static_cast<u8>(e->At("level-up sound").Integer(0, 255)));
+        t.setCount(1);
     }
     // The class-change sprite: a count and the block's length, three set offsets, the sets.
     if (const std::optional<Node> sets = root.Find("class change animation")) {

@@ -15,6 +15,7 @@
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/GameVariable.h"
 #include "kivo/application/menu/MenuDataManager.h"
+#include "kivo/application/menu/MenuPaneLookup.h"
 #include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/application/menu/OrganizeStatusList.h"
 #include "kivo/application/menu/OrganizeRowSprite.h"
@@ -27,6 +28,7 @@
 #include "kivo/framework/MenuDrawObjectText.h"
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/PaneParam.h"
+#include "ks/lyt/Response.h"
 #include "nn/diag/Log.h"
 
 namespace Kivo::Application {
@@ -168,7 +170,71 @@ u64 OrganizeStatusVariousInfo::Procedure(const Framework::WindowMsg& msg) {
             if (observer != nullptr) observer->OnAnimEnd();
         }
     }
+    if (msg.id == Framework::WindowMsgId::Update) HideFinishedPopups();
     return 0;
+}
+
+void OrganizeStatusVariousInfo::ShowPopups(u32 flags) {
+    const auto open = [](Framework::MenuDrawObject* popup, const char* anim) {
+        StopPaneAnim(popup, anim);
+        Show(popup, true);
+        PlayPaneAnim(popup, anim);
+        if (popup->pane != nullptr) ks::lyt::SetPaneInputEnable(*popup->pane, true);
+    };
+    const auto child = [](Framework::MenuDrawObject* popup, const char* name, bool shown) {
+        if (Framework::MenuDrawObject* c = popup->FindChild(name)) Show(c, shown);
+    };
+    const bool level = (flags & PopupLevel) != 0;
+    if (level && popups[LevelPopup] != nullptr && !popups[LevelPopup]->IsDummy()) {
+        Framework::MenuDrawObject* p = popups[LevelPopup];
+        child(p, "grp_level", true);
+        child(p, "grp_level_skill", (flags & PopupLevelSkill) != 0);
+        open(p, "Popup");
+    }
+    Framework::MenuDrawObject* skill = popups[level ? SkillBesidePopup : SkillPopup];
+    if ((flags & PopupSkill) != 0 && skill != nullptr && !skill->IsDummy()) {
+        const bool finish = (flags & PopupSkillFinish) != 0;
+        child(skill, "grp_skill_finish", finish);
+        child(skill, "grp_skill", !finish);
+        open(skill, level ? "PopupLvAndSkillCharm" : "Popup");
+    }
+    nn::diag::LogVerbose(0, "kivo: various info: pop-ups for flags %u:%s%s%s", unsigned(flags),
+                         level ? " the level pop-up" : "", (flags & PopupLevelSkill) != 0 ? " with its skill line" : "",
+                         (flags & PopupSkill) != 0 ? (level ? " and the skill pop-up beside it" : " the skill pop-up")
+                                                   : "");
+}
+
+void OrganizeStatusVariousInfo::HidePopups() {
+    for (Framework::MenuDrawObject* p : popups) {
+        StopPaneAnim(p, "Popup");
+        Show(p, false);
+    }
+}
+
+void OrganizeStatusVariousInfo::HideFinishedPopups() {
+    for (int k = 0; k < 4; ++k) {
+        Framework::MenuDrawObject* p = popups[k];
+        if (p == nullptr || p->IsDummy() || !p->IsVisible()) continue;
+        const bool skill = k == SkillPopup || k == SkillBesidePopup;
+        if (IsPaneAnimPlaying(p, "Popup") || (skill && IsPaneAnimPlaying(p, "PopupLvAndSkillCharm"))) continue;
+        Show(p, false);
+        nn::diag::LogVerbose(0, "kivo: various info: pop-up %d has run and hides", k);
+    }
+}
+
+u32 OrganizeStatusVariousInfo::ShowMaxChanges(const UNIT_PARAM& before, const UNIT_PARAM& after) {
+    u32 changed = 0;
+    const Value values[2] = {Max1, Max2};
+    for (int m = 0; m < 2; ++m) {
+        const i32 a = before.derived[m], b = after.derived[m];
+        if (a == b) continue;
+        changed |= 1u << m;
+        Compare(values[m], a, &b);
+    }
+    nn::diag::LogVerbose(0, "kivo: various info: the maxima change (%u): %u to %u, %u to %u", unsigned(changed),
+                         unsigned(before.derived[0]), unsigned(after.derived[0]), unsigned(before.derived[1]),
+                         unsigned(after.derived[1]));
+    return changed;
 }
 
 void OrganizeStatusVariousInfo::SetGaugePercent(i32 percent) {
@@ -184,6 +250,7 @@ void OrganizeStatusVariousInfo::SetGaugePercent(i32 percent) {
 
 void OrganizeStatusVariousInfo::StartExpCountUp(const ARMY_UNIT_SLOT* first, const ARMY_UNIT_SLOT* second) {
     if (first == nullptr || second == nullptr) return;
+    HidePopups();
     const auto percent = [](const ARMY_UNIT_SLOT& r) {
         const UNIT_PARAM& u = r.param;
         const i32 limit = GetUnitLevelLimit(u);
@@ -234,6 +301,10 @@ void OrganizeStatusVariousInfo::BindPanes() {
         elementIcons[e] = FindDrawObject(ElementIconPanes[e]);
     for (int g = 0; g < 2; ++g)
         expGauges[g] = FindDrawObject(ExpGaugePanes[g]);
+    for (int k = 0; k < 4; ++k) {
+        popups[k] = FindDrawObject(PopupPanes[k]);
+        Show(popups[k], false);
+    }
     // The sprite anchor: the anchor pane's place inside its rectangle.
     Framework::MenuDrawObject* anchor = FindDrawObject(0xB93AA3DDu);
     if (anchor != nullptr && anchor->pane != nullptr && anchor->pane->getParam() != nullptr) {
