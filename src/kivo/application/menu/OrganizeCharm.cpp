@@ -220,8 +220,18 @@ void OrganizeCharm::OnCreate() {
     listTable = listObject != nullptr ? listObject->table : nullptr;
     cursorObject = FindDrawObject(CursorPane);
     touchArea = FindDrawObject(TouchAreaPane);
+    backButton = FindDrawObject(BackButtonPane);
     if (!SetUpDialogList(this, listTable, cursorObject, FindDrawObject(CursorOriginPane)))
         nn::diag::LogVerbose(1, "kivo: charms: no list pane; the window shows nothing");
+    if (backButton != nullptr && !backButton->IsDummy())
+        backButton->SetDecideCallback(
+            [this](unsigned long, unsigned long) {
+                if (inputEnabled == 0 || opened != 1 || state != 0) return;
+                Framework::PlayMenuSe(SeClosed);
+                nn::diag::LogVerbose(0, "kivo: charms: the back button ends the window");
+                Finish();
+            },
+            this, 0);
     if (Framework::MenuDrawObject* o = FindDrawObject(PlateOffsetPane); o != nullptr && !o->IsDummy()) {
         const Framework::MenuVec2 p = o->GetLocalPosition();
         namePlates.offsetX = static_cast<i16>(p.x);
@@ -303,6 +313,8 @@ void OrganizeCharm::FillRows() {
         if (Framework::MenuDrawObject* icon = RowChild(row, IconPane)) {
             icon->SetItemIcon(e.id, true, false, e.refusal != 0);
             Show(icon, true);
+            nn::diag::LogVerbose(1, "kivo: charms: row %d shows the icon of %u%s%s", row, unsigned(e.id),
+                                 e.refusal != 0 ? " greyed" : "", icon->IsDummy() ? " (no icon pane)" : "");
         }
         if (row < 8) {
             std::snprintf(stockTexts[row], sizeof stockTexts[row], "%u", unsigned(StockOf(e.id)));

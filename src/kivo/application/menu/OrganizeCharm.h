@@ -130,7 +130,7 @@ public:
     static constexpr u8 Priority = 83;
     static constexpr u32 ListPane = 0x1A3B4506u, IconPane = 0xB63C371Au, StockPane = 0xE3122574u,
                          CursorPane = 0x8BEB7972u, CursorOriginPane = 0x8DE99C8Eu, TouchAreaPane = 0xFA43E7CAu,
-                         ItemButtonPane = 0x5A6331C4u;
+                         ItemButtonPane = 0x5A6331C4u, BackButtonPane = 0xB0939934u;
 
     u64 Procedure(const Framework::WindowMsg& msg) override;
     // Opened by the screen's charm command over `unit`.
@@ -152,6 +152,7 @@ public:
     Framework::MenuListTable* listTable = nullptr;
     Framework::MenuDrawObject* cursorObject = nullptr;
     Framework::MenuDrawObject* touchArea = nullptr;
+    Framework::MenuDrawObject* backButton = nullptr;
     std::vector<CharmEntry> entries;
     UNIT_PARAM* unit = nullptr;
     ARMY_UNIT_SLOT preview{};
