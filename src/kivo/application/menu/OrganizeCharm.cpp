@@ -386,6 +386,7 @@ void OrganizeCharm::StartUse() {
     sequence.skipped = 0;
     sequence.settings = ReadOrganizeEffectSettings();
     sequence.BeginStep();
+    sequence.infoPanel = infoPanel;
     sequence.Start(this, paramPanel, kind, *unit, preview.param);
 }
 
@@ -489,9 +490,15 @@ void OrganizeCharmUseSequence::Start(OrganizeCharm* window, OrganizeStatusParam*
     paramPanel->FillBlock(after, 1);
     paramPanel->showChanges = 1;
     if (kind == 3) {
+        // Both panels count; the flash waits for the later of the two.
         state = 1;
-        paramPanel->StartCountUp(true);
+        pendingCounts = infoPanel != nullptr ? 2 : 1;
         nn::diag::LogVerbose(0, "kivo: charms: the use counts the parameters up");
+        paramPanel->StartCountUp(true);
+        if (infoPanel != nullptr) {
+            infoPanel->observer = this;
+            infoPanel->StartParamCountUp(before, after, true);
+        }
         return;
     }
     state = 2;
@@ -509,6 +516,8 @@ void OrganizeCharmUseSequence::OnAnimEnd() {
         return;
     }
     if (state != 1 || paramPanel == nullptr) return;
+    if (--pendingCounts > 0) return;
+    if (infoPanel != nullptr && infoPanel->observer == this) infoPanel->observer = nullptr;
     state = 2;
     paramPanel->StartParamEffect(0);
 }

@@ -116,6 +116,7 @@ public:
     OrganizeEffectSettings settings;
     CharmStepLog steps;
     i32 stepsReported = 0;
+    i32 pendingCounts = 0; // the panels' count-ups not ended yet
     u8 soundPlayed = 0;
     // The level shown so far and the entry at that level, for the maxima of each level-up.
     ARMY_UNIT_SLOT displayed{}, finalEntry{};

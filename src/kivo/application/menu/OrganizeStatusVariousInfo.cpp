@@ -26,6 +26,7 @@
 #include "kivo/application/unit/UnitParam.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuDrawObjectText.h"
+#include "kivo/framework/SoundEffects.h"
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/PaneParam.h"
 #include "ks/lyt/Response.h"
@@ -39,6 +40,7 @@ constexpr i32 SignMarginRow = 33;
 constexpr f32 SignDigitWidth = 22;
 constexpr i32 NoKindText = 8216, KindTextBase = 8112;
 constexpr int NumberedLimit = 106;
+constexpr i32 CountUpSound = 29;
 
 void Show(Framework::MenuDrawObject* o, bool shown) {
     if (o != nullptr) o->SetVisible(shown, true);
@@ -170,8 +172,69 @@ u64 OrganizeStatusVariousInfo::Procedure(const Framework::WindowMsg& msg) {
             if (observer != nullptr) observer->OnAnimEnd();
         }
     }
+    if (msg.id == Framework::WindowMsgId::Update && maxCount.mode == 2) UpdateParamCountUp();
     if (msg.id == Framework::WindowMsgId::Update) HideFinishedPopups();
     return 0;
+}
+
+void OrganizeStatusVariousInfo::StartParamCountUp(const UNIT_PARAM& before, const UNIT_PARAM& after, bool withSound) {
+    MaxCount& c = maxCount;
+    c = MaxCount{};
+    const Value values[2] = {Max1, Max2};
+    for (int m = 0; m < 2; ++m) {
+        c.first[m] = before.derived[m];
+        c.diff[m] = static_cast<i16>(after.derived[m] - before.derived[m]);
+        if (c.diff[m] == 0) continue;
+        for (int k = 0; k < 3; ++k)
+            Show(styles[values[m]][k], false);
+        Show(styles[values[m]][0], true);
+        c.target = c.diff[m];
+    }
+    if (c.diff[0] == 0 && c.diff[1] == 0) {
+        nn::diag::LogVerbose(0, "kivo: various info: the maxima have nothing to count");
+        if (observer != nullptr) observer->OnAnimEnd();
+        return;
+    }
+    c.withSound = withSound ? 1 : 0;
+    c.mode = 2;
+    nn::diag::LogVerbose(0, "kivo: various info: the maxima count by %d and %d", int(c.diff[0]), int(c.diff[1]));
+}
+
+void OrganizeStatusVariousInfo::UpdateParamCountUp() {
+    MaxCount& c = maxCount;
+    const MenuConstants& t = g_menuConstants;
+    if (c.frame == 0) {
+        c.delay = t.rows43to47[0];
+        c.total = 0;
+        c.soundHandle = -1;
+        c.step = static_cast<f32>(t.rows43to47[2]) / 100.0f;
+    }
+    ++c.frame;
+    if (c.soundHold > 0 && --c.soundHold == 0) c.soundHandle = -1;
+    if (c.frame > c.delay) {
+        const i32 before = static_cast<i32>(c.total);
+        c.total += c.step;
+        const i32 whole = static_cast<i32>(c.total);
+        const Value values[2] = {Max1, Max2};
+        for (int m = 0; m < 2; ++m) {
+            const i32 d = c.diff[m];
+            if (d == 0) continue;
+            numbers.Set(styles[values[m]][0], std::min(c.first[m] + whole, c.first[m] + d));
+            Framework::MenuDrawObject* const* ind = indicators[values[m]][d >= 0 ? 0 : 1];
+            Show(ind[0], true);
+            numbers.Set(ind[2], d >= 0 ? std::max(d - whole, 0) : -std::min(d + whole, 0));
+        }
+        if (whole != before && c.withSound != 0) {
+            if (c.soundHandle < 0) c.soundHandle = Framework::PlaySe(CountUpSound, 0, true, 1.0f);
+            c.soundHold = t.rows43to47[4];
+        }
+    }
+    if (static_cast<f32>(c.target) <= c.total) {
+        c.frame = 0;
+        c.mode = 0;
+        nn::diag::LogVerbose(0, "kivo: various info: the maxima count-up ends");
+        if (observer != nullptr) observer->OnAnimEnd();
+    }
 }
 
 void OrganizeStatusVariousInfo::ShowPopups(u32 flags) {

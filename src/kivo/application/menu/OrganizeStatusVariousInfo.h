@@ -112,6 +112,22 @@ public:
     // The two maxima of `after` against `before`: a changed one shows its rise or fall style with
     // the difference. Answers which changed (bit 0 maximum 1, bit 1 maximum 2).
     u32 ShowMaxChanges(const UNIT_PARAM& before, const UNIT_PARAM& after);
+    // The two maxima count from `before` to `after` after the delay of timing row 43 by the step of
+    // row 45 (per frame, times 100), sound 29 on each whole step with `withSound`; OnAnimEnd once
+    // the count reaches its target (maximum 2's change, else maximum 1's), at once when neither
+    // changed.
+    void StartParamCountUp(const UNIT_PARAM& before, const UNIT_PARAM& after, bool withSound);
+    void UpdateParamCountUp();
+    struct MaxCount {
+        u8 mode = 0; // 0 idle, 2 counting the maxima
+        u8 withSound = 0;
+        i32 frame = 0, delay = 0;
+        f32 total = 0, step = 0;
+        i32 target = 0;
+        i32 first[2] = {}, diff[2] = {};
+        i32 soundHold = 0;
+        i32 soundHandle = -1;
+    } maxCount;
     OrganizeAnimObserver* observer = nullptr;
     ExpCountUp expCount;
     i32 burstsShown = 0;

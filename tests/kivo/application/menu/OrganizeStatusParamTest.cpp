@@ -292,6 +292,48 @@ TEST_F(ExperienceShownTest, AZeroSpanOrTheLimitShowsTheGaugeFull) {
     }
 }
 
+TEST(MaxCountUpTest, TheMaximaCountToTheSecondsChangeAndEndOnceOrAtOnceWithoutAChange) {
+    const MenuConstants saved = g_menuConstants;
+    g_menuConstants.rows43to47[0] = 1;   // delay
+    g_menuConstants.rows43to47[2] = 150; // 1.5 a frame
+    struct Ends : OrganizeAnimObserver {
+        void OnAnimEnd() override { ++ends; }
+        void OnParamEffectEnd() override {}
+        int ends = 0;
+    } ends;
+    OrganizeStatusVariousInfo panel;
+    panel.observer = &ends;
+    UNIT_PARAM before{}, after{};
+    // Nothing changed: the end comes at once and nothing counts.
+    panel.StartParamCountUp(before, after, false);
+    EXPECT_EQ(ends.ends, 1);
+    EXPECT_EQ(panel.maxCount.mode, 0);
+    // Maximum 1 rises by 6, maximum 2 by 3: the count's target is maximum 2's change.
+    ends.ends = 0;
+    after.derived[0] = 6;
+    after.derived[1] = 3;
+    panel.StartParamCountUp(before, after, false);
+    EXPECT_EQ(panel.maxCount.target, 3);
+    int frames = 0;
+    while (panel.maxCount.mode == 2 && frames < 20) {
+        panel.UpdateParamCountUp();
+        ++frames;
+    }
+    // One frame of delay, then 1.5, 3.0: the third frame reaches the target.
+    EXPECT_EQ(frames, 3);
+    EXPECT_EQ(ends.ends, 1);
+    // Only maximum 2 falling: a target below 0 ends on the first frame.
+    ends.ends = 0;
+    after.derived[0] = 0;
+    after.derived[1] = 0;
+    before.derived[1] = 5;
+    panel.StartParamCountUp(before, after, false);
+    panel.UpdateParamCountUp();
+    EXPECT_EQ(panel.maxCount.mode, 0);
+    EXPECT_EQ(ends.ends, 1);
+    g_menuConstants = saved;
+}
+
 } // namespace various_info_test
 
 namespace {
