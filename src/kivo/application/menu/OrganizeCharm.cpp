@@ -13,6 +13,7 @@
 #include "kivo/application/data/ITEM_ID.h"
 #include "kivo/application/menu/MenuConfirmWindow.h"
 #include "kivo/application/menu/MenuDataManager.h"
+#include "kivo/application/menu/MenuPaneLookup.h"
 #include "kivo/application/menu/SortieScreen.h"
 #include "kivo/application/menu/MenuHelp.h"
 #include "kivo/application/menu/MenuNameWindow.h"
@@ -387,6 +388,7 @@ void OrganizeCharm::StartUse() {
     sequence.settings = ReadOrganizeEffectSettings();
     sequence.BeginStep();
     sequence.infoPanel = infoPanel;
+    sequence.elementValue = CharmRow(entries[row].id).U16(ValueAt);
     sequence.Start(this, paramPanel, kind, *unit, preview.param);
 }
 
@@ -481,6 +483,19 @@ void OrganizeCharmUseSequence::Start(OrganizeCharm* window, OrganizeStatusParam*
     charm = window;
     paramPanel = panel;
     kind = charmKind;
+    if (kind == 4 && infoPanel != nullptr && paramPanel != nullptr) {
+        // The element charm: the element flash, then the parameters flash.
+        Framework::MenuDrawObject* standby = infoPanel->FindDrawObject(OrganizeStatusVariousInfo::StandbyElementPane);
+        StopPaneAnim(standby, "element_standby");
+        infoPanel->observer = this;
+        paramPanel->observer = this;
+        paramPanel->FillBlock(before, 0);
+        paramPanel->FillBlock(after, 1);
+        paramPanel->showChanges = 1;
+        state = 4;
+        if (infoPanel->StartElementFlash(static_cast<u8>(elementValue))) return;
+        infoPanel->observer = nullptr;
+    }
     if (paramPanel == nullptr || kind == 4 || kind == 0 || kind > 4) {
         End();
         return;
@@ -508,6 +523,12 @@ void OrganizeCharmUseSequence::Start(OrganizeCharm* window, OrganizeStatusParam*
 }
 
 void OrganizeCharmUseSequence::OnAnimEnd() {
+    if (state == 4) {
+        if (infoPanel != nullptr && infoPanel->observer == this) infoPanel->observer = nullptr;
+        state = 2;
+        paramPanel->StartParamEffect(2);
+        return;
+    }
     if (state == 3) {
         // The gauge is full: the parameters of the level reached flash before the commit.
         NextLevel();

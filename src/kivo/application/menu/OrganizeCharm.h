@@ -109,7 +109,7 @@ public:
     OrganizeStatusParam* paramPanel = nullptr;
     OrganizeStatusVariousInfo* infoPanel = nullptr;
     u8 kind = 0;
-    i32 state = 0; // 0 idle, 1 counting up, 2 flashing, 3 filling the experience gauge
+    i32 state = 0; // 0 idle, 1 counting up, 2 flashing, 3 filling the experience gauge, 4 element flash
     u8 skipped = 0;
     i32 levelsReported = 0;
     UNIT_PARAM flashBefore{}, flashAfter{};
@@ -117,6 +117,7 @@ public:
     CharmStepLog steps;
     i32 stepsReported = 0;
     i32 pendingCounts = 0; // the panels' count-ups not ended yet
+    u16 elementValue = 0;  // an element charm's element
     u8 soundPlayed = 0;
     // The level shown so far and the entry at that level, for the maxima of each level-up.
     ARMY_UNIT_SLOT displayed{}, finalEntry{};

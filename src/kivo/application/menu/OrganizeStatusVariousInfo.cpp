@@ -28,6 +28,7 @@
 #include "kivo/framework/MenuDrawObjectText.h"
 #include "kivo/framework/SoundEffects.h"
 #include "ks/lyt/Pane.h"
+#include "ks/lyt/PaneAnim.h"
 #include "ks/lyt/PaneParam.h"
 #include "ks/lyt/Response.h"
 #include "nn/diag/Log.h"
@@ -40,7 +41,7 @@ constexpr i32 SignMarginRow = 33;
 constexpr f32 SignDigitWidth = 22;
 constexpr i32 NoKindText = 8216, KindTextBase = 8112;
 constexpr int NumberedLimit = 106;
-constexpr i32 CountUpSound = 29;
+constexpr i32 CountUpSound = 29, ElementSound = 2146;
 
 void Show(Framework::MenuDrawObject* o, bool shown) {
     if (o != nullptr) o->SetVisible(shown, true);
@@ -173,8 +174,64 @@ u64 OrganizeStatusVariousInfo::Procedure(const Framework::WindowMsg& msg) {
         }
     }
     if (msg.id == Framework::WindowMsgId::Update && maxCount.mode == 2) UpdateParamCountUp();
+    if (msg.id == Framework::WindowMsgId::Update && elementFlashOn != 0) UpdateElementFlash();
     if (msg.id == Framework::WindowMsgId::Update) HideFinishedPopups();
     return 0;
+}
+
+bool OrganizeStatusVariousInfo::StartElementFlash(u8 element) {
+    // Slots 0 and 9 are empty and nothing lies past them.
+    if (element > 9) {
+        nn::diag::LogVerbose(0, "kivo: various info: element %u has no icon slot; no flash", unsigned(element));
+        return false;
+    }
+    Framework::MenuDrawObject* flash = FindDrawObject(FlashPane);
+    StopPaneAnim(flash, "flash_effect");
+    PlayPaneAnim(flash, "flash_effect");
+    Show(FindDrawObject(FlashOverlayPane), true);
+    for (Framework::MenuDrawObject* o : elementIcons)
+        Show(o, false);
+    if (element >= 1 && element <= 8) Show(elementIcons[element - 1], true);
+    elementSound = Framework::PlaySe(ElementSound, 0, true, 1.0f);
+    elementFlashOn = 1;
+    elementFlashFrame = 0;
+    nn::diag::LogVerbose(0, "kivo: various info: the element flash starts for element %u (sound %d)", unsigned(element),
+                         int(ElementSound));
+    return true;
+}
+
+void OrganizeStatusVariousInfo::UpdateElementFlash() {
+    Framework::MenuDrawObject* flash = FindDrawObject(FlashPane);
+    i32 length = 0;
+    if (flash != nullptr && flash->pane != nullptr)
+        if (const ks::lyt::PaneAnimation* a = ks::lyt::findPaneAnimByName(*flash->pane, "flash_effect"))
+            length = static_cast<i32>(a->length);
+    if (elementFlashFrame == 30) {
+        Show(FindDrawObject(StandbyElementPane), false);
+        Show(FindDrawObject(ElementHiddenPane), false);
+        Show(FindDrawObject(NewElementPane), true);
+        nn::diag::LogVerbose(0, "kivo: various info: the new element display replaces the standby one");
+    }
+    ++elementFlashFrame;
+    if (length <= elementFlashFrame) {
+        const u16 frames = elementFlashFrame;
+        StopElementFlash(false);
+        nn::diag::LogVerbose(0, "kivo: various info: the element flash ends after %u frames", unsigned(frames));
+        if (observer != nullptr) observer->OnAnimEnd();
+    }
+}
+
+void OrganizeStatusVariousInfo::StopElementFlash(bool stopSound) {
+    Framework::MenuDrawObject* flash = FindDrawObject(FlashPane);
+    StopPaneAnim(flash, "flash_effect");
+    Show(FindDrawObject(FlashOverlayPane), false);
+    Show(FindDrawObject(NewElementPane), true);
+    Show(FindDrawObject(StandbyElementPane), false);
+    Show(FindDrawObject(ElementHiddenPane), false);
+    elementFlashFrame = 0;
+    elementFlashOn = 0;
+    // The element sound is searched among the playing sounds by its id.
+    if (stopSound && elementSound >= 0) sonk::StopById(&elementSound, 0);
 }
 
 void OrganizeStatusVariousInfo::StartParamCountUp(const UNIT_PARAM& before, const UNIT_PARAM& after, bool withSound) {

@@ -118,6 +118,18 @@ public:
     // changed.
     void StartParamCountUp(const UNIT_PARAM& before, const UNIT_PARAM& after, bool withSound);
     void UpdateParamCountUp();
+    // The element change: "flash_effect" on the flash pane with its overlay, the icon of `element`
+    // and sound 2146; at frame 30 the new element display replaces the standby one; OnAnimEnd
+    // when the animation has run (at once without a flash pane). An element above 9 has no icon
+    // slot and starts nothing.
+    bool StartElementFlash(u8 element);
+    void StopElementFlash(bool stopSound);
+    void UpdateElementFlash();
+    static constexpr u32 NewElementPane = 0x0950B094u, FlashPane = 0x6029DA33u, ElementHiddenPane = 0xA3E71A64u,
+                         StandbyElementPane = 0xFAA45FE7u, FlashOverlayPane = 0x0DB10F8Au;
+    u8 elementFlashOn = 0;
+    u16 elementFlashFrame = 0;
+    i32 elementSound = -1;
     struct MaxCount {
         u8 mode = 0; // 0 idle, 2 counting the maxima
         u8 withSound = 0;

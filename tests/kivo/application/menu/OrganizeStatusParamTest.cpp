@@ -334,6 +334,24 @@ TEST(MaxCountUpTest, TheMaximaCountToTheSecondsChangeAndEndOnceOrAtOnceWithoutAC
     g_menuConstants = saved;
 }
 
+TEST(ElementFlashTest, AnElementPastTheIconSlotsStartsNothingAndNoFlashPaneEndsAtOnce) {
+    struct Ends : OrganizeAnimObserver {
+        void OnAnimEnd() override { ++ends; }
+        void OnParamEffectEnd() override {}
+        int ends = 0;
+    } ends;
+    OrganizeStatusVariousInfo panel;
+    panel.observer = &ends;
+    EXPECT_FALSE(panel.StartElementFlash(12));
+    EXPECT_EQ(panel.elementFlashOn, 0);
+    // Without its flash pane the animation lasts no frame: the first step ends it.
+    EXPECT_TRUE(panel.StartElementFlash(3));
+    EXPECT_EQ(panel.elementFlashOn, 1);
+    panel.UpdateElementFlash();
+    EXPECT_EQ(panel.elementFlashOn, 0);
+    EXPECT_EQ(ends.ends, 1);
+}
+
 } // namespace various_info_test
 
 namespace {
