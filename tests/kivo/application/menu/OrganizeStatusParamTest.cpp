@@ -352,6 +352,82 @@ TEST(ElementFlashTest, AnElementPastTheIconSlotsStartsNothingAndNoFlashPaneEndsA
     EXPECT_EQ(ends.ends, 1);
 }
 
+// The four pop-ups of the various-info panel over a tree of the test's own: each a group by its
+// hash with its named child groups and its animations.
+class PopupTest : public TaggedTextTest {
+protected:
+    using Info = OrganizeStatusVariousInfo;
+    void SetUp() override {
+        TaggedTextTest::SetUp();
+        InitMenuSystem();
+        panel = NewMenuWindow<Info>();
+        ASSERT_NE(panel, nullptr);
+        using T = ks::lyt::PaneType;
+        root = ks::lyt::RootParam::create(pool.get());
+        const char* children[4][2] = {{"grp_level", "grp_level_skill"},
+                                      {"grp_skill", "grp_skill_finish"},
+                                      {"grp_level", "grp_level_skill"},
+                                      {"grp_skill", "grp_skill_finish"}};
+        for (int k = 0; k < 4; ++k) {
+            ks::lyt::PaneParamBase* p = menutest::AddHashedPane(root, T::Group, Info::PopupPanes[k], 100, 40);
+            ASSERT_NE(p->addAnimation("Popup", 1, 10, 0), nullptr);
+            ASSERT_NE(p->addAnimation("PopupLvAndSkillCharm", 2, 14, 0), nullptr);
+            for (int c = 0; c < 2; ++c) {
+                ks::lyt::PaneParamBase* g = menutest::AddHashedPane(p, T::Group, 0x2000u + 2 * k + c, 100, 20);
+                std::snprintf(g->getData().name, sizeof g->getData().name, "%s", children[k][c]);
+            }
+        }
+        tree = ks::lyt::RootPane::create({root, pool.get(), 0});
+        tree->initializePostConstruction();
+        ASSERT_TRUE(BuildDrawObjectsFromPanes(panel, tree));
+        panel->BindPanes();
+    }
+    void TearDown() override {
+        if (MenuWindow::DestroyTree(panel) || MenuWindow::DestroyTree(panel)) MenuWindow::Delete(panel);
+        ShutdownMenuSystem();
+        tree->finalize();
+        ks::lyt::RootPane::destroy(tree);
+        ks::lyt::RootParam::destroy(root);
+        TaggedTextTest::TearDown();
+    }
+    bool Shown(int k) const { return panel->popups[k]->IsVisible(); }
+    bool ChildShown(int k, const char* name) const {
+        MenuDrawObject* c = panel->popups[k]->FindChild(name);
+        return c != nullptr && !c->IsDummy() && c->IsVisible();
+    }
+    Info* panel = nullptr;
+    ks::lyt::RootParam* root = nullptr;
+    ks::lyt::RootPane* tree = nullptr;
+};
+
+TEST_F(PopupTest, TheFlagsChooseThePopUpsTheirLinesAndTheirAnimations) {
+    for (int k = 0; k < 4; ++k)
+        EXPECT_FALSE(Shown(k)) << "pop-up " << k << " starts hidden";
+    // A level with a skill beside it: the level pop-up and the skill pop-up beside it.
+    panel->ShowPopups(Info::PopupLevel | Info::PopupSkill);
+    EXPECT_TRUE(Shown(Info::LevelPopup));
+    EXPECT_TRUE(ChildShown(Info::LevelPopup, "grp_level"));
+    EXPECT_FALSE(ChildShown(Info::LevelPopup, "grp_level_skill"));
+    EXPECT_TRUE(IsPaneAnimPlaying(panel->popups[Info::LevelPopup], "Popup"));
+    EXPECT_TRUE(Shown(Info::SkillBesidePopup));
+    EXPECT_FALSE(Shown(Info::SkillPopup));
+    EXPECT_TRUE(ChildShown(Info::SkillBesidePopup, "grp_skill"));
+    EXPECT_TRUE(IsPaneAnimPlaying(panel->popups[Info::SkillBesidePopup], "PopupLvAndSkillCharm"));
+    // A finishing move alone: the skill pop-up in its finishing-move form, with "Popup".
+    panel->HidePopups();
+    for (int k = 0; k < 4; ++k)
+        EXPECT_FALSE(Shown(k));
+    panel->ShowPopups(Info::PopupSkill | Info::PopupSkillFinish);
+    EXPECT_FALSE(Shown(Info::LevelPopup));
+    EXPECT_TRUE(Shown(Info::SkillPopup));
+    EXPECT_TRUE(ChildShown(Info::SkillPopup, "grp_skill_finish"));
+    EXPECT_FALSE(ChildShown(Info::SkillPopup, "grp_skill"));
+    EXPECT_TRUE(IsPaneAnimPlaying(panel->popups[Info::SkillPopup], "Popup"));
+    // The level's skill line shows with bit 1.
+    panel->ShowPopups(Info::PopupLevel | Info::PopupLevelSkill);
+    EXPECT_TRUE(ChildShown(Info::LevelPopup, "grp_level_skill"));
+}
+
 } // namespace various_info_test
 
 namespace {
