@@ -9,8 +9,10 @@
 //    "icons": [{"icon", "square"}], "voices": [{"kind", "number", "cue", "voice cue"}],
 //    "voice remap": [[number, replacement]], "days": [value...], "pointer shapes": [{"row", "shape", "mark"}],
 //    "constants": [{"row", "value"}],
-//    "colours": [{"row", "rgba": [r, g, b, a]}], "second file": [[byte...]...],
+//    "colours": [{"row", "rgba": [r, g, b, a]}] (word 36: the colour table), "second file": [[byte...]...],
 //    "confirm labels": [{"row", "value"}] (word 47: the confirm window's answer text ids),
+//    "organize effect settings": {"start delay", "sound timing", "skip sound", "level-up sound"}
+//    (word 37, one row: u16 +0, bytes +2, +3, +4),
 //    "class change animation": [set, set, set] (word 46: three sprite animation entries in the
 //    form of animation/sprites.json, their offsets at +8, +12 and +16 of the block),
 //    "class faces": [[byte...]...], "class items": [{"class", "item"}],
@@ -250,7 +252,7 @@ void BuildMenuPacks(ContentBuilder& builder) {
     root.AllowOnly({"common textures", "chip packs",    "layouts",     "fixed layouts", "parts",     "presets",
                     "font set",        "parts windows", "list params", "commands",      "icons",     "month lengths",
                     "menu texts",      "voices",        "voice remap", "days",          "constants", "colours",
-                    "confirm labels",  "class change animation",
+                    "confirm labels",  "class change animation", "organize effect settings",
                     "second file",     "class faces",   "step notices",  "gallery",       "notices",
                     "select help", "pointer shapes", "class items", "sortie battles", "stage list",
                     "sortie map pictures", "shop stock", "shop limited", "shop tracking", "shop files", "fortune icons",
@@ -737,14 +739,16 @@ void BuildMenuPacks(ContentBuilder& builder) {
             builder.AddGameFile(MenuFileId, index, tools::shopSpriteFile(sprites), Packing::Zip, f);
         }
     }
-    // The constants section: menu values and the interface colours (rows 43-45).
+    // The constants section: the menu values.
     if (const std::optional<Node> constants = root.Find("constants"))
         for (const Node& c : constants->Items()) {
             c.AllowOnly({"row", "value"});
             menuData.setConstant(static_cast<u32>(c.At("row").Integer(0, 4095)),
                                  static_cast<u32>(c.At("value").Integer(INT32_MIN, UINT32_MAX)));
         }
-    if (const std::optional<Node> colours = root.Find("colours"))
+    // The colour table (word 36): one RGBA colour a row, red in the low byte.
+    if (const std::optional<Node> colours = root.Find("colours")) {
+        tools::SubTableWriter& t = menuData.table(tools::MenuDataWriter::kColourTableWord, 4);
         for (const Node& c : colours->Items()) {
             c.AllowOnly({"row", "rgba"});
             const std::vector<Node> rgba = c.At("rgba").Items();
@@ -752,8 +756,10 @@ void BuildMenuPacks(ContentBuilder& builder) {
             u32 value = 0;
             for (u32 k = 0; k < 4; ++k)
                 value |= static_cast<u32>(rgba[k].Integer(0, 255)) << (8 * k);
-            menuData.setConstant(static_cast<u32>(c.At("row").Integer(0, 4095)), value);
+            t.setU32(static_cast<u32>(c.At("row").Integer(0, 4095)), 0, value);
         }
+        t.setCount(static_cast<i32>(t.rowCount()));
+    }
     if (const std::optional<Node> labels = root.Find("confirm labels")) {
         tools::SubTableWriter& t = menuData.table(tools::MenuDataWriter::kConfirmLabelWord, 4);
         for (const Node& c : labels->Items()) {
@@ -762,6 +768,15 @@ void BuildMenuPacks(ContentBuilder& builder) {
                      static_cast<u32>(c.At("value").Integer(0, 19999)));
         }
         t.setCount(static_cast<i32>(t.rowCount()));
+    }
+    if (const std::optional<Node> e = root.Find("organize effect settings")) {
+        e->AllowOnly({"start delay", "sound timing", "skip sound", "level-up sound"});
+        tools::SubTableWriter& t = menuData.table(tools::MenuDataWriter::kOrganizeEffectWord, 8);
+        t.setU16(0, 0, static_cast<u16>(e->At("start delay").Integer(0, 65535)));
+        t.setU8(0, 2, static_cast<u8>(e->At("sound timing").Integer(0, 255)));
+        t.setU8(0, 3, static_cast<u8>(e->At("skip sound").Integer(0, 255)));
+        t.setU8(0, 4, static_cast<u8>(e->At("level-up sound").Integer(0, 255)));
+        t.setCount(1);
     }
     // The class-change sprite: a count and the block's length, three set offsets, the sets.
     if (const std::optional<Node> sets = root.Find("class change animation")) {

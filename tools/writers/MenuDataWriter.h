@@ -85,6 +85,8 @@ public:
     static constexpr u32 kVoiceTableWord = 29;
     static constexpr u32 kVoiceRemapWord = 30;
     static constexpr u32 kDayTableWord = 35;
+    static constexpr u32 kColourTableWord = 36;
+    static constexpr u32 kOrganizeEffectWord = 37;
     static constexpr u32 kConstantsWord = 40;
     static constexpr u32 kConfirmLabelWord = 47;
     static constexpr u32 kNoticeTableWord = 84;

@@ -82,7 +82,7 @@ void LoadMenuConstants() {
 void LoadMenuInterfaceColors() {
     const f32* toFloat = ks::math::getByteToFloatTable();
     for (int k = 0; k < 3; ++k) {
-        const u32 rgba = MenuDataManager::Constant(43 + k);
+        const u32 rgba = MenuDataManager::Colour(43 + k);
         for (int b = 0; b < 4; ++b)
             g_menuInterfaceColors.color[k][b] = toFloat[(rgba >> (8 * b)) & 0xFF];
     }
@@ -111,7 +111,7 @@ int CreateResidentWindows() {
     nn::diag::LogVerbose(1, "kivo: menu constants: row 41 %u, rows 43-47 %u %u %u %u %u; interface colours %08x %08x %08x",
                          g_menuConstants.row41, g_menuConstants.rows43to47[0], g_menuConstants.rows43to47[1],
                          g_menuConstants.rows43to47[2], g_menuConstants.rows43to47[3], g_menuConstants.rows43to47[4],
-                         MenuDataManager::Constant(43), MenuDataManager::Constant(44), MenuDataManager::Constant(45));
+                         MenuDataManager::Colour(43), MenuDataManager::Colour(44), MenuDataManager::Colour(45));
     g_menuSelection = MenuSelectionRecord{};
     int made = 0;
     for (const ResidentWindowRow& row : kRows) {

@@ -17,7 +17,7 @@ struct MenuConstants {
 };
 extern MenuConstants g_menuConstants;
 
-// The three interface colours (rows 43-45 of the constants section, RGBA with red in the low
+// The three interface colours (rows 43-45 of the colour table, RGBA with red in the low
 // byte) as floats.
 struct MenuInterfaceColors {
     f32 color[3][4] = {};

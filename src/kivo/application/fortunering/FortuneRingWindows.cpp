@@ -193,15 +193,15 @@ constexpr int KindColourRow = 21;
 constexpr f32 SpriteScale = 0.5f;
 constexpr f32 SpriteFootLift = 4.0f;
 
-// The interface colour of a unit kind (menu constants row 21 + kind, stored r g b a from the
+// The interface colour of a unit kind (colour table row 21 + kind, stored r g b a from the
 // low byte), as a vertex colour and as a draw object's tint; white without one.
 u32 KindColour(u8 kind) {
-    const u32 c = MenuDataManager::Constant(KindColourRow + kind);
+    const u32 c = MenuDataManager::Colour(KindColourRow + kind);
     return c != 0 ? c : 0xFFFFFFFFu;
 }
 
 u32 KindTint(u8 kind) {
-    const u32 c = MenuDataManager::Constant(KindColourRow + kind);
+    const u32 c = MenuDataManager::Colour(KindColourRow + kind);
     if (c == 0) {
         return 0xFFFFFFFFu;
     }

@@ -331,6 +331,12 @@ u32 MenuDataManager::Constant(i32 row) {
     return t.Row(row).U32(0);
 }
 
+u32 MenuDataManager::Colour(i32 row) {
+    const DataTable& t = g_menu.sections[MenuColourTableWord];
+    if (row < 0 || row >= t.Count()) return 0;
+    return t.Row(row).U32(0);
+}
+
 u8 MenuDataManager::DayValue(i32 day) {
     const DataTable& t = g_menu.sections[MenuDayTableWord];
     if (t.Count() <= 0) return 0;

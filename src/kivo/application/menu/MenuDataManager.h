@@ -15,8 +15,11 @@ inline constexpr u32 MenuDialogueRemapWord = 30;
 inline constexpr u32 MenuDayTableWord = 35;
 // The step notice table the story's step start reads.
 inline constexpr u32 MenuStepNoticeWord = 25;
-// The section of the menu constants and the interface colours (first u32 of each row).
+// The section of the menu constants (first u32 of each row).
 inline constexpr u32 MenuConstantsWord = 40;
+// The colour table: one colour a row (first u32, red in the low byte); rows 43-45 the interface
+// colours, 2k + 5 and 2k + 6 the colours of unit kind k.
+inline constexpr u32 MenuColourTableWord = 36;
 // The confirm window's answer labels (rows 35 and 36: menu text ids), a table of its own beside
 // the constants, whose rows 35 and 36 are timings of the organize screens.
 inline constexpr u32 MenuConfirmLabelWord = 47;
@@ -75,6 +78,8 @@ public:
     static u32 NamedEntryMenuCount();
     // The first u32 of a row of the constants section (0 for a missing row).
     static u32 Constant(i32 row);
+    // The first u32 of a row of the colour table (0 for a missing row).
+    static u32 Colour(i32 row);
     // Byte +1 of row min(day, count - 1) of the day table.
     static u8 DayValue(i32 day);
     // The palette-slot table Release gives back (-1: none).

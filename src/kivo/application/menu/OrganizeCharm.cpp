@@ -12,6 +12,9 @@
 #include "kivo/application/data/GameVariable.h"
 #include "kivo/application/data/ITEM_ID.h"
 #include "kivo/application/menu/MenuConfirmWindow.h"
+#include "kivo/application/menu/MenuDataManager.h"
+#include "kivo/application/menu/MenuPaneLookup.h"
+#include "kivo/application/menu/SortieScreen.h"
 #include "kivo/application/menu/MenuHelp.h"
 #include "kivo/application/menu/MenuNameWindow.h"
 #include "kivo/application/menu/OrganizeMenuText.h"
@@ -39,7 +42,10 @@ namespace Id = Framework::WindowMsgId;
 
 constexpr u32 CategoryByte = 2, SortOrderAt = 20, KindByte = 44, ValueAt = 46;
 constexpr u32 ClassElementAt = 169;
-constexpr i32 SeDecide = 2, SeClosed = 3, SeHover = 101, LevelUpSe = 37;
+constexpr i32 SeDecide = 2, SeClosed = 3, SeHover = 101, LevelUpSe = 37, UseSe = 2145;
+constexpr i32 EffectEnd = 113, EffectBegin = 115, EffectNext = 116;
+constexpr u32 SortieBattleWord = 33, LevelSyncColumn = 180, LevelSyncAltColumn = 222;
+constexpr int LevelSyncStateVariable = 724;
 constexpr i32 ConfirmText = 2078;
 constexpr u32 PlateOffsetPane = 0xA06B6163u;
 constexpr int ConfirmOptionByte = 50; // byte 82 of the system save data
@@ -62,6 +68,57 @@ i32 LevelCap() {
 }
 
 } // namespace
+
+OrganizeEffectSettings ReadOrganizeEffectSettings() {
+    OrganizeEffectSettings s;
+    const DataTable t = MenuDataManager::Section(OrganizeEffectSettingsWord);
+    if (t.Count() <= 0 || t.Row(0).available() < 5) {
+        nn::diag::LogVerbose(1, "kivo: charms: no organize effect settings in the menu data; the defaults stand");
+        return s;
+    }
+    const DataRow r = t.Row(0);
+    s.startDelay = r.U16(0);
+    s.soundTiming = r.U8(2);
+    s.skipSound = r.U8(3);
+    s.levelUpSound = r.U8(4);
+    return s;
+}
+
+bool CharmUseSoundPlays(const OrganizeEffectSettings& s, u8 kind, bool skipping, bool levelUp) {
+    const bool levelKind = kind == 1 || kind == 2;
+    if (levelUp) return !(levelKind && skipping) || s.skipSound == 1 || s.skipSound == 2;
+    if (!levelKind) return true;
+    if (skipping) return s.skipSound == 0 || s.skipSound == 2;
+    return s.levelUpSound != 0;
+}
+
+void CharmStepLog::Add(u32 kind, u32 flag) {
+    // A use of many levels keeps the first records rather than writing past the log.
+    if (count >= Capacity) return;
+    records[count++] = {kind, flag};
+}
+
+u32 CharmStepLog::Flags(i32 from) const {
+    u32 flags = 0;
+    for (i32 i = std::max(from, 0); i < count; ++i) {
+        const CharmStep& r = records[i];
+        if (r.kind == 0) flags |= r.flag == 1 ? 0x3u : 0x1u;
+        if (r.kind == 1) flags |= r.flag == 1 ? 0xCu : 0x4u;
+    }
+    return flags;
+}
+
+i32 GetStageLevelSyncCap() {
+    const DataRow row = MenuDataManager::Section(SortieBattleWord).Row(SortieBattleIndex);
+    return row.U8(GetVariable(GameFlagWorkStore(), LevelSyncStateVariable) == 2 ? LevelSyncAltColumn
+                                                                                  : LevelSyncColumn);
+}
+
+bool HoldUnitToLevelSyncCap(UNIT_PARAM& unit, i32 cap) {
+    if (unit.levelSync == 0 || cap <= 0 || cap >= unit.level) return false;
+    SetLevelCapped(unit, cap);
+    return true;
+}
 
 std::vector<u16> CollectCharmIds(const ARMY& army) {
     std::vector<u16> ids;
@@ -164,8 +221,18 @@ void OrganizeCharm::OnCreate() {
     listTable = listObject != nullptr ? listObject->table : nullptr;
     cursorObject = FindDrawObject(CursorPane);
     touchArea = FindDrawObject(TouchAreaPane);
+    backButton = FindDrawObject(BackButtonPane);
     if (!SetUpDialogList(this, listTable, cursorObject, FindDrawObject(CursorOriginPane)))
         nn::diag::LogVerbose(1, "kivo: charms: no list pane; the window shows nothing");
+    if (backButton != nullptr && !backButton->IsDummy())
+        backButton->SetDecideCallback(
+            [this](unsigned long, unsigned long) {
+                if (inputEnabled == 0 || opened != 1 || state != 0) return;
+                Framework::PlayMenuSe(SeClosed);
+                nn::diag::LogVerbose(0, "kivo: charms: the back button ends the window");
+                Finish();
+            },
+            this, 0);
     if (Framework::MenuDrawObject* o = FindDrawObject(PlateOffsetPane); o != nullptr && !o->IsDummy()) {
         const Framework::MenuVec2 p = o->GetLocalPosition();
         namePlates.offsetX = static_cast<i16>(p.x);
@@ -247,6 +314,8 @@ void OrganizeCharm::FillRows() {
         if (Framework::MenuDrawObject* icon = RowChild(row, IconPane)) {
             icon->SetItemIcon(e.id, true, false, e.refusal != 0);
             Show(icon, true);
+            nn::diag::LogVerbose(1, "kivo: charms: row %d shows the icon of %u%s%s", row, unsigned(e.id),
+                                 e.refusal != 0 ? " greyed" : "", icon->IsDummy() ? " (no icon pane)" : "");
         }
         if (row < 8) {
             std::snprintf(stockTexts[row], sizeof stockTexts[row], "%u", unsigned(StockOf(e.id)));
@@ -314,6 +383,12 @@ void OrganizeCharm::StartUse() {
         sequence.StartExperience(infoPanel, g_army.roster[unit->rosterIndex], preview);
         return;
     }
+    sequence.kind = kind;
+    sequence.skipped = 0;
+    sequence.settings = ReadOrganizeEffectSettings();
+    sequence.BeginStep();
+    sequence.infoPanel = infoPanel;
+    sequence.elementValue = CharmRow(entries[row].id).U16(ValueAt);
     sequence.Start(this, paramPanel, kind, *unit, preview.param);
 }
 
@@ -323,10 +398,53 @@ void OrganizeCharmUseSequence::StartExperience(OrganizeStatusVariousInfo* panel,
     state = 3;
     skipped = 0;
     levelsReported = 0;
+    steps.count = 0;
+    stepsReported = 0;
+    displayed = before;
+    finalEntry = after;
+    settings = ReadOrganizeEffectSettings();
     panel->observer = this;
     panel->StartExpCountUp(&before, &after);
     nn::diag::LogVerbose(0, "kivo: charms: the use fills the experience gauge from level %u to %u",
                          unsigned(before.param.growthLevel), unsigned(after.param.growthLevel));
+    BeginStep();
+}
+
+void OrganizeCharmUseSequence::BeginStep() {
+    soundPlayed = 0;
+    // The panel has no effect object of its own: effects 115 and 116 have nothing to play on.
+    if (settings.soundTiming == 0) {
+        const bool plays = CharmUseSoundPlays(settings, kind, skipped != 0, false);
+        if (plays) Framework::PlaySe(UseSe, 0, true, 1.0f);
+        soundPlayed = 1;
+        nn::diag::LogVerbose(0, "kivo: charms: the use begins (effect %d: no effect object; sound %d %s)",
+                             int(EffectBegin), int(UseSe), plays ? "plays" : "kept silent");
+    }
+}
+
+void OrganizeCharmUseSequence::NextLevel() {
+    const char* sound = "played at the start";
+    if (soundPlayed == 0 || settings.soundTiming == 1) {
+        const bool plays = CharmUseSoundPlays(settings, kind, skipped != 0, false);
+        if (plays) Framework::PlaySe(UseSe, 0, true, 1.0f);
+        soundPlayed = 1;
+        sound = plays ? "plays" : "kept silent";
+    }
+    nn::diag::LogVerbose(0, "kivo: charms: the use reaches its end (effect %d: no effect object; sound %d %s)",
+                         int(EffectNext), int(UseSe), sound);
+}
+
+void OrganizeCharmUseSequence::ReportSteps() {
+    const u32 flags = steps.Flags(stepsReported);
+    const i32 records = steps.count - stepsReported;
+    stepsReported = steps.count;
+    if (flags == 0) return;
+    if (infoPanel != nullptr) infoPanel->ShowPopups(flags);
+    const bool plays = CharmUseSoundPlays(settings, kind, skipped != 0, true);
+    if (plays) Framework::PlaySe(LevelUpSe, 0, true, 1.0f);
+    ++levelsReported;
+    nn::diag::LogVerbose(0, "kivo: charms: level-up %d reported (%d steps, flags %u; sound %d %s)", levelsReported,
+                         int(records), unsigned(flags), int(LevelUpSe), plays ? "plays" : "kept silent");
 }
 
 void OrganizeCharmUseSequence::Update() {
@@ -340,10 +458,24 @@ void OrganizeCharmUseSequence::Update() {
 
 void OrganizeCharmUseSequence::OnLevelUp() {
     if (state != 3 || infoPanel == nullptr) return;
-    ++levelsReported;
-    // The level pop-up and its sound; the panel's pop-up panes are not in the sample layout.
-    Framework::PlaySe(LevelUpSe, 0, true, 1.0f);
-    nn::diag::LogVerbose(0, "kivo: charms: level-up %d reported (sound %d)", levelsReported, LevelUpSe);
+    // One level a step; a skip takes the levels left at once, up to the level the use reaches.
+    const i32 cap = LevelCap();
+    const u32 target = skipped != 0 ? finalEntry.param.level : std::min<u32>(displayed.param.level + 1u, finalEntry.param.level);
+    const ARMY_UNIT_SLOT from = displayed;
+    if (skipped != 0) {
+        for (u32 l = displayed.param.level; l < target; ++l)
+            steps.Add(0, 0);
+        displayed = finalEntry;
+    } else if (displayed.param.level < target) {
+        const u32 need = LevelPoints(static_cast<i32>(target));
+        AddUnitPoints(displayed, nullptr, need > displayed.points ? need - displayed.points : 0,
+                      static_cast<u32>(std::max(cap, 1)), nullptr);
+        RecalcUnitParam(displayed.param);
+        if (displayed.param.level >= finalEntry.param.level) displayed = finalEntry;
+        steps.Add(0, 0);
+    }
+    infoPanel->ShowMaxChanges(from.param, displayed.param);
+    ReportSteps();
 }
 
 void OrganizeCharmUseSequence::Start(OrganizeCharm* window, OrganizeStatusParam* panel, u8 charmKind,
@@ -351,6 +483,19 @@ void OrganizeCharmUseSequence::Start(OrganizeCharm* window, OrganizeStatusParam*
     charm = window;
     paramPanel = panel;
     kind = charmKind;
+    if (kind == 4 && infoPanel != nullptr && paramPanel != nullptr) {
+        // The element charm: the element flash, then the parameters flash.
+        Framework::MenuDrawObject* standby = infoPanel->FindDrawObject(OrganizeStatusVariousInfo::StandbyElementPane);
+        StopPaneAnim(standby, "element_standby");
+        infoPanel->observer = this;
+        paramPanel->observer = this;
+        paramPanel->FillBlock(before, 0);
+        paramPanel->FillBlock(after, 1);
+        paramPanel->showChanges = 1;
+        state = 4;
+        if (infoPanel->StartElementFlash(static_cast<u8>(elementValue))) return;
+        infoPanel->observer = nullptr;
+    }
     if (paramPanel == nullptr || kind == 4 || kind == 0 || kind > 4) {
         End();
         return;
@@ -360,9 +505,15 @@ void OrganizeCharmUseSequence::Start(OrganizeCharm* window, OrganizeStatusParam*
     paramPanel->FillBlock(after, 1);
     paramPanel->showChanges = 1;
     if (kind == 3) {
+        // Both panels count; the flash waits for the later of the two.
         state = 1;
-        paramPanel->StartCountUp(true);
+        pendingCounts = infoPanel != nullptr ? 2 : 1;
         nn::diag::LogVerbose(0, "kivo: charms: the use counts the parameters up");
+        paramPanel->StartCountUp(true);
+        if (infoPanel != nullptr) {
+            infoPanel->observer = this;
+            infoPanel->StartParamCountUp(before, after, true);
+        }
         return;
     }
     state = 2;
@@ -372,13 +523,22 @@ void OrganizeCharmUseSequence::Start(OrganizeCharm* window, OrganizeStatusParam*
 }
 
 void OrganizeCharmUseSequence::OnAnimEnd() {
+    if (state == 4) {
+        if (infoPanel != nullptr && infoPanel->observer == this) infoPanel->observer = nullptr;
+        state = 2;
+        paramPanel->StartParamEffect(2);
+        return;
+    }
     if (state == 3) {
         // The gauge is full: the parameters of the level reached flash before the commit.
+        NextLevel();
         if (infoPanel != nullptr && infoPanel->observer == this) infoPanel->observer = nullptr;
         Start(charm, paramPanel, kind, flashBefore, flashAfter);
         return;
     }
     if (state != 1 || paramPanel == nullptr) return;
+    if (--pendingCounts > 0) return;
+    if (infoPanel != nullptr && infoPanel->observer == this) infoPanel->observer = nullptr;
     state = 2;
     paramPanel->StartParamEffect(0);
 }
@@ -390,9 +550,17 @@ void OrganizeCharmUseSequence::OnParamEffectEnd() {
 void OrganizeCharmUseSequence::End() {
     state = 0;
     if (paramPanel != nullptr && paramPanel->observer == this) paramPanel->observer = nullptr;
-    nn::diag::LogVerbose(0, "kivo: charms: the animation of the use ends");
+    if (kind != 1 && kind != 2) NextLevel();
+    nn::diag::LogVerbose(0, "kivo: charms: the animation of the use ends (effect %d: no effect object)", int(EffectEnd));
     if (charm != nullptr) {
         charm->ApplyCharm();
+        if (charm->unit != nullptr && charm->unit->rosterIndex >= 0 && charm->unit->rosterIndex < 105) {
+            UNIT_PARAM& held = g_army.roster[charm->unit->rosterIndex].param;
+            const i32 cap = GetStageLevelSyncCap();
+            if (HoldUnitToLevelSyncCap(held, cap))
+                nn::diag::LogVerbose(0, "kivo: charms: the unit is held to the stage's level %d (own level %u)", int(cap),
+                                     unsigned(held.level));
+        }
         charm->AfterUse();
     }
 }

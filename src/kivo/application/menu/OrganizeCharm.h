@@ -43,6 +43,44 @@ void SortCharmEntries(std::vector<CharmEntry>& entries);
 
 class OrganizeCharm;
 
+// The organize effect settings (menu data word 37, row 0): the element flash's start delay, when
+// sound 2145 plays (0 at the start of a use, 1 at its end), which sounds a skipped level use
+// keeps (0: 2145, 1: 37, 2: both, other: none) and whether an unskipped one plays 2145 at all.
+struct OrganizeEffectSettings {
+    u16 startDelay = 0;
+    u8 soundTiming = 0;
+    u8 skipSound = 0;
+    u8 levelUpSound = 1;
+};
+inline constexpr u32 OrganizeEffectSettingsWord = 37;
+// The settings of the menu data; the defaults without its row (with a log line).
+OrganizeEffectSettings ReadOrganizeEffectSettings();
+// Whether sound 2145 (`levelUp` false) or the level-up sound 37 (true) plays for a use of charm
+// kind `kind`, skipped or not.
+bool CharmUseSoundPlays(const OrganizeEffectSettings& s, u8 kind, bool skipping, bool levelUp);
+
+// What a use did, step by step: kind 0 a level (flag 1: it brought a skill), kind 1 a skill
+// (flag 1: a finishing move). At most 300 records are kept.
+struct CharmStep {
+    u32 kind = 0;
+    u32 flag = 0;
+};
+struct CharmStepLog {
+    static constexpr int Capacity = 300;
+    CharmStep records[Capacity];
+    i32 count = 0;
+    void Add(u32 kind, u32 flag);
+    // The pop-up flags of records [from, count): 1 a level, 2 a level with a skill, 4 a skill, 8 a
+    // finishing move.
+    u32 Flags(i32 from = 0) const;
+};
+
+// The stage's level-sync cap (sortie battle row byte 222 when variable 724 is 2, else byte 180).
+i32 GetStageLevelSyncCap();
+// After a use: a unit held to the stage's level whose own level passed the cap is held to it
+// again (effective level = cap, values recomputed, hit points refilled). Whether it was.
+bool HoldUnitToLevelSyncCap(UNIT_PARAM& unit, i32 cap);
+
 // The use of a charm played on the parameter panel before it is committed: a parameter charm
 // counts the values up and flashes them (kind 0), a level charm shows the values of its last level
 // and flashes them (kind 1); then the charm window uses the charm. An element charm commits at
@@ -60,15 +98,29 @@ public:
     void OnParamEffectEnd() override;
     void OnLevelUp() override;
     bool Running() const { return state != 0; }
+    // The start and the end of a use's animation: the panel's effect (115 at the start, 116 at the
+    // end) and sound 2145 by the settings.
+    void BeginStep();
+    void NextLevel();
+    // The pop-ups of the steps logged since the last report, with sound 37 by the settings.
+    void ReportSteps();
 
     OrganizeCharm* charm = nullptr;
     OrganizeStatusParam* paramPanel = nullptr;
     OrganizeStatusVariousInfo* infoPanel = nullptr;
     u8 kind = 0;
-    i32 state = 0; // 0 idle, 1 counting up, 2 flashing, 3 filling the experience gauge
+    i32 state = 0; // 0 idle, 1 counting up, 2 flashing, 3 filling the experience gauge, 4 element flash
     u8 skipped = 0;
     i32 levelsReported = 0;
     UNIT_PARAM flashBefore{}, flashAfter{};
+    OrganizeEffectSettings settings;
+    CharmStepLog steps;
+    i32 stepsReported = 0;
+    i32 pendingCounts = 0; // the panels' count-ups not ended yet
+    u16 elementValue = 0;  // an element charm's element
+    u8 soundPlayed = 0;
+    // The level shown so far and the entry at that level, for the maxima of each level-up.
+    ARMY_UNIT_SLOT displayed{}, finalEntry{};
 
 private:
     void End();
@@ -80,7 +132,7 @@ public:
     static constexpr u8 Priority = 83;
     static constexpr u32 ListPane = 0x1A3B4506u, IconPane = 0xB63C371Au, StockPane = 0xE3122574u,
                          CursorPane = 0x8BEB7972u, CursorOriginPane = 0x8DE99C8Eu, TouchAreaPane = 0xFA43E7CAu,
-                         ItemButtonPane = 0x5A6331C4u;
+                         ItemButtonPane = 0x5A6331C4u, BackButtonPane = 0xB0939934u;
 
     u64 Procedure(const Framework::WindowMsg& msg) override;
     // Opened by the screen's charm command over `unit`.
@@ -102,6 +154,7 @@ public:
     Framework::MenuListTable* listTable = nullptr;
     Framework::MenuDrawObject* cursorObject = nullptr;
     Framework::MenuDrawObject* touchArea = nullptr;
+    Framework::MenuDrawObject* backButton = nullptr;
     std::vector<CharmEntry> entries;
     UNIT_PARAM* unit = nullptr;
     ARMY_UNIT_SLOT preview{};

@@ -22,6 +22,8 @@
 #include "kivo/application/menu/OrganizeStatusEquip.h"
 #include "kivo/application/menu/OrganizeStatusList.h"
 #include "kivo/application/menu/OrganizeUnitDetailMediator.h"
+#include "kivo/application/shop/ShopUnitLists.h"
+#include "kivo/application/battle/UnitQueries.h"
 #include "kivo/application/unit/UNIT_PARAM.h"
 #include "kivo/application/unit/UnitEquipment.h"
 #include "kivo/application/unit/UnitParam.h"
@@ -445,6 +447,31 @@ void OrganizeEquipSelectDialog::OnCreate() {
     Framework::MenuWindow::SetEnable(this, false);
 }
 
+u32 CollectFinishersOfTab(u16* out, u32 max, const UNIT_PARAM& unit, const MenuSubCategoryItemWork* tab) {
+    if (tab == nullptr || tab->id == AllItemsSubCategoryId) {
+        return CollectHeldArts(out, max, unit);
+    }
+    // The tab's weapon: the main hand's, else the off hand's, whose category row names the tab.
+    const DataTable categories = g_battleDataManager.Table(GameDataWord::itemCategoryTable);
+    for (int kind : {0, 7}) {
+        const u16 weapon = GetEquipmentIdBySlotKind(unit, kind);
+        if (weapon == 0) {
+            continue;
+        }
+        const DataRow record = GetItemRecord(static_cast<ITEM_ID>(weapon));
+        if (categories.RowOrFirst(record.U8(2)).U8(CategoryWeaponTypeByte) != tab->id) {
+            continue;
+        }
+        const u32 n = CollectWeaponArts(out, max, record, unit);
+        return n != 0 ? n : CollectHeldArts(out, max, unit);
+    }
+    return CollectHeldArts(out, max, unit);
+}
+
+const MenuSubCategoryItemWork* OrganizeEquipSelectDialog::GetSelectedTab() const {
+    return tabBar != nullptr && tabCount > 0 ? tabBar->GetSelectedData() : nullptr;
+}
+
 u16 OrganizeEquipSelectDialog::CurrentSlotId() const {
     return GetUnitEquipEntryId(open.unit, static_cast<EquipKind>(open.kind), open.slot);
 }
@@ -461,6 +488,10 @@ void OrganizeEquipSelectDialog::OpenCategoryBar() {
     if (open.kind == 0 && open.slot <= 1) {
         tabCount = BuildItemSubCategories(tabs, EquipSlotBuilderMode(open.slot),
                                           [](int category) { return HasStockOfCategory(g_army, category); });
+    } else if (open.kind == 2 && open.unit != nullptr) {
+        tabCount = BuildUnitSkillTabs(tabs, g_army, open.unit->rosterIndex);
+    } else if (open.kind == 4 && open.unit != nullptr) {
+        tabCount = BuildUnitEquipTabs(tabs, *open.unit);
     }
     if (tabBar == nullptr) {
         return;
@@ -544,11 +575,18 @@ void OrganizeEquipSelectDialog::RebuildRows() {
         n = static_cast<int>(CollectOwnedByCategory(g_army, ids, EquipSelectListRows, MagicCategory, false, false));
         rowCount = BuildCarriedRows(*unit, ids, n, true, showAll != 0, rows.get(), EquipSelectCandidateCap);
         break;
+    case 2: {
+        SortOrganizeOrderTable(3);
+        const MenuSubCategoryItemWork* tab = GetSelectedTab();
+        const u8 skillKind = tab != nullptr ? static_cast<u8>(tab->id) : AllSkillKinds;
+        rowCount = BuildUnitSkillItems(rows.get(), EquipSelectCandidateCap, skillKind, g_army, unit->rosterIndex);
+        break;
+    }
     case 4: {
         // The moves come in the order the finishing moves' sort keeps.
         SortOrganizeOrderTable(5);
         u16 arts[EquipSelectCandidateCap];
-        n = static_cast<int>(CollectHeldArts(arts, EquipSelectCandidateCap, *unit));
+        n = static_cast<int>(CollectFinishersOfTab(arts, EquipSelectCandidateCap, *unit, GetSelectedTab()));
         for (int i = 0; i < n; ++i) {
             rows[i].id = arts[i];
             rows[i].ownedCount = 1;
@@ -557,7 +595,6 @@ void OrganizeEquipSelectDialog::RebuildRows() {
         break;
     }
     default:
-        // The unit's skill list builder is not there: only the empty row.
         break;
     }
     if (listTable != nullptr) {
@@ -579,12 +616,18 @@ void OrganizeEquipSelectDialog::FillRow(int row) {
     if (Framework::MenuDrawObject* icon = RowChild(row, last ? RowIconHash : EntryIconHash)) {
         if (id != 0 && open.kind <= 1) {
             icon->SetItemIcon(id, true, false, greyed);
+        } else if (id != 0 && open.kind == 2) {
+            char texture[32];
+            std::snprintf(texture, sizeof texture, "icon_skill_%04u", unsigned(id));
+            (void)icon->SetTexture(texture);
         }
         icon->SetVisible(id != 0, true);
     }
     const char* name = nullptr;
     if (id != 0) {
-        name = open.kind == 4 ? g_battleDataManager.GetActionName(id) : GetItemName(static_cast<ITEM_ID>(id), true, false);
+        name = open.kind == 4   ? g_battleDataManager.GetActionName(id)
+               : open.kind == 2 ? e.labelText
+                                : GetItemName(static_cast<ITEM_ID>(id), true, false);
     } else {
         name = GetMenuText(EmptyRowMenuText, 0);
     }
@@ -820,8 +863,9 @@ void OrganizeEquipSelectDialog::PlaceNamePlate(int row) {
         return;
     }
     const u16 id = static_cast<u16>(rows[row].id);
-    const char* name = id == 0 ? GetMenuText(EmptyRowMenuText, 0)
+    const char* name = id == 0           ? GetMenuText(EmptyRowMenuText, 0)
                        : open.kind == 4 ? g_battleDataManager.GetActionName(id)
+                       : open.kind == 2 ? rows[row].labelText
                                         : GetItemName(static_cast<ITEM_ID>(id), true, false);
     if (name == nullptr || name[0] == '\0') {
         return;

@@ -65,6 +65,13 @@ int NearestItemSlotHolding(const u16 ids[4], int slot, u16 id);
 // Arms: the slot among 3, 2, 1, 0 (skipping `slot`) that holds `id`; -1 for none.
 int ArmsSlotHolding(const u16 ids[7], int slot, u16 id);
 
+// Byte 6 of an item category row: the weapon type whose finishing-move tab it answers to.
+inline constexpr u32 CategoryWeaponTypeByte = 6;
+// The finishing moves a tab lists: the all tab (or none) the unit's whole list; a category tab
+// the moves of the main-hand (else off-hand) weapon whose category row names the tab, the whole
+// list when no weapon does or its moves are none.
+u32 CollectFinishersOfTab(u16* out, u32 max, const UNIT_PARAM& unit, const MenuSubCategoryItemWork* tab);
+
 // What a list item of the dialog shows: its panes P0-P11 by their roles, the number the count
 // pane prints and the template font each text takes.
 namespace EquipItemPane {
@@ -183,6 +190,8 @@ public:
     void RememberCategory();
     // The first of the twenty tab records whose category is `category`; 0 for none.
     int FindCategoryTab(int category) const;
+    // The tab bar's selected record; null without a bar.
+    const MenuSubCategoryItemWork* GetSelectedTab() const;
     // Both name plates destroyed (the screen's teardown).
     void DestroyNameWindows();
 

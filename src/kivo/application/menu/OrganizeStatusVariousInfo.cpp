@@ -15,6 +15,7 @@
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/GameVariable.h"
 #include "kivo/application/menu/MenuDataManager.h"
+#include "kivo/application/menu/MenuPaneLookup.h"
 #include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/application/menu/OrganizeStatusList.h"
 #include "kivo/application/menu/OrganizeRowSprite.h"
@@ -25,8 +26,11 @@
 #include "kivo/application/unit/UnitParam.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuDrawObjectText.h"
+#include "kivo/framework/SoundEffects.h"
 #include "ks/lyt/Pane.h"
+#include "ks/lyt/PaneAnim.h"
 #include "ks/lyt/PaneParam.h"
+#include "ks/lyt/Response.h"
 #include "nn/diag/Log.h"
 
 namespace Kivo::Application {
@@ -37,6 +41,7 @@ constexpr i32 SignMarginRow = 33;
 constexpr f32 SignDigitWidth = 22;
 constexpr i32 NoKindText = 8216, KindTextBase = 8112;
 constexpr int NumberedLimit = 106;
+constexpr i32 CountUpSound = 29, ElementSound = 2146;
 
 void Show(Framework::MenuDrawObject* o, bool shown) {
     if (o != nullptr) o->SetVisible(shown, true);
@@ -168,7 +173,188 @@ u64 OrganizeStatusVariousInfo::Procedure(const Framework::WindowMsg& msg) {
             if (observer != nullptr) observer->OnAnimEnd();
         }
     }
+    if (msg.id == Framework::WindowMsgId::Update && maxCount.mode == 2) UpdateParamCountUp();
+    if (msg.id == Framework::WindowMsgId::Update && elementFlashOn != 0) UpdateElementFlash();
+    if (msg.id == Framework::WindowMsgId::Update) HideFinishedPopups();
     return 0;
+}
+
+bool OrganizeStatusVariousInfo::StartElementFlash(u8 element) {
+    // Slots 0 and 9 are empty and nothing lies past them.
+    if (element > 9) {
+        nn::diag::LogVerbose(0, "kivo: various info: element %u has no icon slot; no flash", unsigned(element));
+        return false;
+    }
+    Framework::MenuDrawObject* flash = FindDrawObject(FlashPane);
+    StopPaneAnim(flash, "flash_effect");
+    PlayPaneAnim(flash, "flash_effect");
+    Show(FindDrawObject(FlashOverlayPane), true);
+    for (Framework::MenuDrawObject* o : elementIcons)
+        Show(o, false);
+    if (element >= 1 && element <= 8) Show(elementIcons[element - 1], true);
+    elementSound = Framework::PlaySe(ElementSound, 0, true, 1.0f);
+    elementFlashOn = 1;
+    elementFlashFrame = 0;
+    nn::diag::LogVerbose(0, "kivo: various info: the element flash starts for element %u (sound %d)", unsigned(element),
+                         int(ElementSound));
+    return true;
+}
+
+void OrganizeStatusVariousInfo::UpdateElementFlash() {
+    Framework::MenuDrawObject* flash = FindDrawObject(FlashPane);
+    i32 length = 0;
+    if (flash != nullptr && flash->pane != nullptr)
+        if (const ks::lyt::PaneAnimation* a = ks::lyt::findPaneAnimByName(*flash->pane, "flash_effect"))
+            length = static_cast<i32>(a->length);
+    if (elementFlashFrame == 30) {
+        Show(FindDrawObject(StandbyElementPane), false);
+        Show(FindDrawObject(ElementHiddenPane), false);
+        Show(FindDrawObject(NewElementPane), true);
+        nn::diag::LogVerbose(0, "kivo: various info: the new element display replaces the standby one");
+    }
+    ++elementFlashFrame;
+    if (length <= elementFlashFrame) {
+        const u16 frames = elementFlashFrame;
+        StopElementFlash(false);
+        nn::diag::LogVerbose(0, "kivo: various info: the element flash ends after %u frames", unsigned(frames));
+        if (observer != nullptr) observer->OnAnimEnd();
+    }
+}
+
+void OrganizeStatusVariousInfo::StopElementFlash(bool stopSound) {
+    Framework::MenuDrawObject* flash = FindDrawObject(FlashPane);
+    StopPaneAnim(flash, "flash_effect");
+    Show(FindDrawObject(FlashOverlayPane), false);
+    Show(FindDrawObject(NewElementPane), true);
+    Show(FindDrawObject(StandbyElementPane), false);
+    Show(FindDrawObject(ElementHiddenPane), false);
+    elementFlashFrame = 0;
+    elementFlashOn = 0;
+    // The element sound is searched among the playing sounds by its id.
+    if (stopSound && elementSound >= 0) sonk::StopById(&elementSound, 0);
+}
+
+void OrganizeStatusVariousInfo::StartParamCountUp(const UNIT_PARAM& before, const UNIT_PARAM& after, bool withSound) {
+    MaxCount& c = maxCount;
+    c = MaxCount{};
+    const Value values[2] = {Max1, Max2};
+    for (int m = 0; m < 2; ++m) {
+        c.first[m] = before.derived[m];
+        c.diff[m] = static_cast<i16>(after.derived[m] - before.derived[m]);
+        if (c.diff[m] == 0) continue;
+        for (int k = 0; k < 3; ++k)
+            Show(styles[values[m]][k], false);
+        Show(styles[values[m]][0], true);
+        c.target = c.diff[m];
+    }
+    if (c.diff[0] == 0 && c.diff[1] == 0) {
+        nn::diag::LogVerbose(0, "kivo: various info: the maxima have nothing to count");
+        if (observer != nullptr) observer->OnAnimEnd();
+        return;
+    }
+    c.withSound = withSound ? 1 : 0;
+    c.mode = 2;
+    nn::diag::LogVerbose(0, "kivo: various info: the maxima count by %d and %d", int(c.diff[0]), int(c.diff[1]));
+}
+
+void OrganizeStatusVariousInfo::UpdateParamCountUp() {
+    MaxCount& c = maxCount;
+    const MenuConstants& t = g_menuConstants;
+    if (c.frame == 0) {
+        c.delay = t.rows43to47[0];
+        c.total = 0;
+        c.soundHandle = -1;
+        c.step = static_cast<f32>(t.rows43to47[2]) / 100.0f;
+    }
+    ++c.frame;
+    if (c.soundHold > 0 && --c.soundHold == 0) c.soundHandle = -1;
+    if (c.frame > c.delay) {
+        const i32 before = static_cast<i32>(c.total);
+        c.total += c.step;
+        const i32 whole = static_cast<i32>(c.total);
+        const Value values[2] = {Max1, Max2};
+        for (int m = 0; m < 2; ++m) {
+            const i32 d = c.diff[m];
+            if (d == 0) continue;
+            numbers.Set(styles[values[m]][0], std::min(c.first[m] + whole, c.first[m] + d));
+            Framework::MenuDrawObject* const* ind = indicators[values[m]][d >= 0 ? 0 : 1];
+            Show(ind[0], true);
+            numbers.Set(ind[2], d >= 0 ? std::max(d - whole, 0) : -std::min(d + whole, 0));
+        }
+        if (whole != before && c.withSound != 0) {
+            if (c.soundHandle < 0) c.soundHandle = Framework::PlaySe(CountUpSound, 0, true, 1.0f);
+            c.soundHold = t.rows43to47[4];
+        }
+    }
+    if (static_cast<f32>(c.target) <= c.total) {
+        c.frame = 0;
+        c.mode = 0;
+        nn::diag::LogVerbose(0, "kivo: various info: the maxima count-up ends");
+        if (observer != nullptr) observer->OnAnimEnd();
+    }
+}
+
+void OrganizeStatusVariousInfo::ShowPopups(u32 flags) {
+    const auto open = [](Framework::MenuDrawObject* popup, const char* anim) {
+        StopPaneAnim(popup, anim);
+        Show(popup, true);
+        PlayPaneAnim(popup, anim);
+        if (popup->pane != nullptr) ks::lyt::SetPaneInputEnable(*popup->pane, true);
+    };
+    const auto child = [](Framework::MenuDrawObject* popup, const char* name, bool shown) {
+        if (Framework::MenuDrawObject* c = popup->FindChild(name)) Show(c, shown);
+    };
+    const bool level = (flags & PopupLevel) != 0;
+    if (level && popups[LevelPopup] != nullptr && !popups[LevelPopup]->IsDummy()) {
+        Framework::MenuDrawObject* p = popups[LevelPopup];
+        child(p, "grp_level", true);
+        child(p, "grp_level_skill", (flags & PopupLevelSkill) != 0);
+        open(p, "Popup");
+    }
+    Framework::MenuDrawObject* skill = popups[level ? SkillBesidePopup : SkillPopup];
+    if ((flags & PopupSkill) != 0 && skill != nullptr && !skill->IsDummy()) {
+        const bool finish = (flags & PopupSkillFinish) != 0;
+        child(skill, "grp_skill_finish", finish);
+        child(skill, "grp_skill", !finish);
+        open(skill, level ? "PopupLvAndSkillCharm" : "Popup");
+    }
+    nn::diag::LogVerbose(0, "kivo: various info: pop-ups for flags %u:%s%s%s", unsigned(flags),
+                         level ? " the level pop-up" : "", (flags & PopupLevelSkill) != 0 ? " with its skill line" : "",
+                         (flags & PopupSkill) != 0 ? (level ? " and the skill pop-up beside it" : " the skill pop-up")
+                                                   : "");
+}
+
+void OrganizeStatusVariousInfo::HidePopups() {
+    for (Framework::MenuDrawObject* p : popups) {
+        StopPaneAnim(p, "Popup");
+        Show(p, false);
+    }
+}
+
+void OrganizeStatusVariousInfo::HideFinishedPopups() {
+    for (int k = 0; k < 4; ++k) {
+        Framework::MenuDrawObject* p = popups[k];
+        if (p == nullptr || p->IsDummy() || !p->IsVisible()) continue;
+        const bool skill = k == SkillPopup || k == SkillBesidePopup;
+        if (IsPaneAnimPlaying(p, "Popup") || (skill && IsPaneAnimPlaying(p, "PopupLvAndSkillCharm"))) continue;
+        Show(p, false);
+        nn::diag::LogVerbose(0, "kivo: various info: pop-up %d has run and hides", k);
+    }
+}
+
+u32 OrganizeStatusVariousInfo::ShowMaxChanges(const UNIT_PARAM& before, const UNIT_PARAM& after) {
+    u32 changed = 0;
+    const Value values[2] = {Max1, Max2};
+    for (int m = 0; m < 2; ++m) {
+        const i32 a = before.derived[m], b = after.derived[m];
+        if (a == b) continue;
+        changed |= 1u << m;
+        Compare(values[m], a, &b);
+    }
+    nn::diag::LogVerbose(0, "kivo: various info: the maxima change (%u): %u to %u, %u to %u", unsigned(changed),
+                         unsigned(before.derived[0]), unsigned(after.derived[0]), unsigned(before.derived[1]),
+                         unsigned(after.derived[1]));
+    return changed;
 }
 
 void OrganizeStatusVariousInfo::SetGaugePercent(i32 percent) {
@@ -184,6 +370,7 @@ void OrganizeStatusVariousInfo::SetGaugePercent(i32 percent) {
 
 void OrganizeStatusVariousInfo::StartExpCountUp(const ARMY_UNIT_SLOT* first, const ARMY_UNIT_SLOT* second) {
     if (first == nullptr || second == nullptr) return;
+    HidePopups();
     const auto percent = [](const ARMY_UNIT_SLOT& r) {
         const UNIT_PARAM& u = r.param;
         const i32 limit = GetUnitLevelLimit(u);
@@ -234,6 +421,10 @@ void OrganizeStatusVariousInfo::BindPanes() {
         elementIcons[e] = FindDrawObject(ElementIconPanes[e]);
     for (int g = 0; g < 2; ++g)
         expGauges[g] = FindDrawObject(ExpGaugePanes[g]);
+    for (int k = 0; k < 4; ++k) {
+        popups[k] = FindDrawObject(PopupPanes[k]);
+        Show(popups[k], false);
+    }
     // The sprite anchor: the anchor pane's place inside its rectangle.
     Framework::MenuDrawObject* anchor = FindDrawObject(0xB93AA3DDu);
     if (anchor != nullptr && anchor->pane != nullptr && anchor->pane->getParam() != nullptr) {
@@ -431,6 +622,12 @@ void OrganizeStatusVariousInfo::ShowTypeAndMarks(const UNIT_PARAM& unit) {
     const u16 emblemStyle = static_cast<u16>(emblemValue > 0 ? emblemValue - 1 : 0);
     Framework::MenuDrawObject* emblem = FindDrawObject(EmblemPane);
     if (emblem != nullptr) emblem->SetPattern(emblemStyle);
+    // The emblem's vertex colours: the colour rows of the unit's kind, top and bottom alternating.
+    const u32 kind = g_battleDataManager.LookupKindByte(unit.side, static_cast<u8>(unit.variantFlags));
+    const u32 top = MenuDataManager::Colour(static_cast<i32>(2 * kind + 5)) | 0x80000000u;
+    const u32 bottom = MenuDataManager::Colour(static_cast<i32>(2 * kind + 6)) | 0x80000000u;
+    const u32 colours[4] = {top, bottom, top, bottom};
+    if (emblem != nullptr) emblem->SetColors(colours);
     Framework::MenuDrawObject* word = FindDrawObject(WordPane);
     const char* wordTexture = (unit.variantFlags & 0x20) != 0   ? "word_0001_00"
                               : (unit.variantFlags & 0x80) != 0 ? "word_0000_00"
@@ -443,6 +640,8 @@ void OrganizeStatusVariousInfo::ShowTypeAndMarks(const UNIT_PARAM& unit) {
     }
     nn::diag::LogVerbose(0, "kivo: various info: type %d \"%s\", emblem style %u, word %s", type, text,
                          unsigned(emblemStyle), wordTexture != nullptr ? wordTexture : "none");
+    nn::diag::LogVerbose(0, "kivo: various info: the emblem takes the colours of kind %u (%08x %08x)", unsigned(kind),
+                         unsigned(top), unsigned(bottom));
 }
 
 } // namespace Kivo::Application

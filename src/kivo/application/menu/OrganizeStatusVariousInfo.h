@@ -59,6 +59,11 @@ public:
     static constexpr u32 TypePane = 0x76CD4FC7u, WordPane = 0x75E52EE6u, EmblemPane = 0xF06A467Eu;
     static constexpr u32 SpritePane = 0x1E642752u, SpriteOffsetPane = 0x6E0ED3DDu;
     static constexpr u32 ExpGaugePanes[2] = {0x4FA76A78u, 0x0C399642u};
+    // The level pop-up, the skill pop-up, the third pop-up and the skill pop-up beside a level
+    // pop-up.
+    static constexpr u32 PopupPanes[4] = {0xE7CF6611u, 0x9553D95Cu, 0x1DB0F80Eu, 0xAA817727u};
+    enum Popup { LevelPopup = 0, SkillPopup = 1, ThirdPopup = 2, SkillBesidePopup = 3 };
+    enum PopupFlag : u32 { PopupLevel = 0x1, PopupLevelSkill = 0x2, PopupSkill = 0x4, PopupSkillFinish = 0x8 };
     static constexpr u32 PairCurrentPanes[2] = {0x104B81D5u, 0x674CB143u};
     static constexpr u32 ElementIconPanes[8] = {0x9255AC88u, 0xE5529C1Eu, 0xD3CFB27Du, 0xA4C882EBu,
                                                 0x3DC1D351u, 0x4AC6E3C7u, 0xD4A27664u, 0xA3A546F2u};
@@ -98,6 +103,43 @@ public:
     void StartExpCountUp(const ARMY_UNIT_SLOT* first, const ARMY_UNIT_SLOT* second);
     void JumpExpToEnd();
     void SetGaugePercent(i32 percent);
+    // The level pop-up (bit 0, its skill line with bit 1) and the skill pop-up (bit 2, the
+    // finishing-move form with bit 3; beside the level pop-up when both show), each playing its
+    // animation; hidden again once their animations have run.
+    void ShowPopups(u32 flags);
+    void HidePopups();
+    void HideFinishedPopups();
+    // The two maxima of `after` against `before`: a changed one shows its rise or fall style with
+    // the difference. Answers which changed (bit 0 maximum 1, bit 1 maximum 2).
+    u32 ShowMaxChanges(const UNIT_PARAM& before, const UNIT_PARAM& after);
+    // The two maxima count from `before` to `after` after the delay of timing row 43 by the step of
+    // row 45 (per frame, times 100), sound 29 on each whole step with `withSound`; OnAnimEnd once
+    // the count reaches its target (maximum 2's change, else maximum 1's), at once when neither
+    // changed.
+    void StartParamCountUp(const UNIT_PARAM& before, const UNIT_PARAM& after, bool withSound);
+    void UpdateParamCountUp();
+    // The element change: "flash_effect" on the flash pane with its overlay, the icon of `element`
+    // and sound 2146; at frame 30 the new element display replaces the standby one; OnAnimEnd
+    // when the animation has run (at once without a flash pane). An element above 9 has no icon
+    // slot and starts nothing.
+    bool StartElementFlash(u8 element);
+    void StopElementFlash(bool stopSound);
+    void UpdateElementFlash();
+    static constexpr u32 NewElementPane = 0x0950B094u, FlashPane = 0x6029DA33u, ElementHiddenPane = 0xA3E71A64u,
+                         StandbyElementPane = 0xFAA45FE7u, FlashOverlayPane = 0x0DB10F8Au;
+    u8 elementFlashOn = 0;
+    u16 elementFlashFrame = 0;
+    i32 elementSound = -1;
+    struct MaxCount {
+        u8 mode = 0; // 0 idle, 2 counting the maxima
+        u8 withSound = 0;
+        i32 frame = 0, delay = 0;
+        f32 total = 0, step = 0;
+        i32 target = 0;
+        i32 first[2] = {}, diff[2] = {};
+        i32 soundHold = 0;
+        i32 soundHandle = -1;
+    } maxCount;
     OrganizeAnimObserver* observer = nullptr;
     ExpCountUp expCount;
     i32 burstsShown = 0;
@@ -112,6 +154,7 @@ public:
     Framework::MenuDrawObject* indicators[ValueCount][2][3] = {};
     Framework::MenuDrawObject* elementIcons[8] = {};
     Framework::MenuDrawObject* expGauges[2] = {};
+    Framework::MenuDrawObject* popups[4] = {};
     // The point the unit sprite is drawn at: the anchor pane's place within its rectangle.
     f32 spriteAnchor[2] = {};
     PanelNumberTexts numbers;

@@ -10,6 +10,11 @@
 #include <cstring>
 
 #include "kivo/application/army/ARMY.h"
+#include "kivo/application/army/ArmyRoster.h"
+#include "kivo/application/army/RosterSkills.h"
+#include "kivo/application/menu/MenuSubCategory.h"
+#include "kivo/application/save/GameImage.h"
+#include "kivo/application/shop/ShopUnitLists.h"
 #include "kivo/application/data/GameDataFixture.h"
 #include "kivo/application/unit/UNIT_PARAM.h"
 #include "kivo/application/unit/UnitEquipment.h"
@@ -356,6 +361,98 @@ TEST(EquipSelectMenuTest, EachKindOffersItsEntriesAndItsSortKind) {
         }
         EXPECT_EQ(M::SortKindOf(c.kind), c.sortKind);
     }
+}
+
+// The unit's tab and skill builders over a small table: weapons of categories 1 and 11, a shield
+// (22) and a blade no class may hold; skills 5 and 7 of kind 1, 6 of kind 3, 8 of kind 2.
+class UnitTabsTest : public kivo_test::GameDataTest {
+protected:
+    void SetUp() override {
+        kivo_test::GameDataTest::SetUp();
+        GameDataWriter w;
+        auto& items = w.table(13, 152);
+        const struct {
+            u16 id;
+            u8 category;
+            u64 classes;
+        } rows[] = {{1, 1, ~0ull}, {2, 22, ~0ull}, {7, 11, ~0ull}, {9, 1, 0}};
+        for (const auto& r : rows) {
+            items.setU8(r.id, 2, r.category);
+            items.setU64(r.id, 88, r.classes);
+        }
+        auto& skills = w.table(27, 104);
+        for (const auto& [row, kind] : std::vector<std::pair<u16, u8>>{{5, 1}, {6, 3}, {7, 1}, {8, 2}}) {
+            skills.setU8(row, 2, kind);
+        }
+        LoadGameData(w);
+        ARMY_UNIT_SLOT& slot = g_army.roster[1];
+        slot.inUse = 1;
+        InitUnitParam(slot.param);
+        slot.param.rosterIndex = 1;
+        *RosterProgress(1) = ROSTER_SAVE_PART{};
+        for (u32 skill : {5u, 6u, 7u}) {
+            SetLearnedBit(RosterProgress(1)->part128, skill);
+        }
+        hero = &slot.param;
+    }
+    std::vector<i32> TabIds(const MenuSubCategoryItemWork* tabs, int n) {
+        std::vector<i32> ids;
+        for (int i = 0; i < n; ++i) {
+            ids.push_back(tabs[i].id);
+        }
+        return ids;
+    }
+    UNIT_PARAM* hero = nullptr;
+};
+
+TEST_F(UnitTabsTest, FinisherTabsFollowTheWeaponsInHandTheClassMayHold) {
+    const struct {
+        const char* what;
+        u16 main, second;
+        std::vector<i32> tabs;
+    } cases[] = {
+        {"two weapons: the all tab, then category-table order", 7, 1, {255, 1, 11}},
+        {"a shield in the second hand counts for nothing", 1, 2, {255, 1}},
+        {"one weapon of the class's", 1, 0, {255, 1}},
+        {"a weapon the class may not hold: no bar", 9, 0, {}},
+        {"empty hands: no bar", 0, 0, {}},
+    };
+    for (const auto& c : cases) {
+        hero->equipment.itemIds[0] = c.main;
+        hero->equipment.itemIds[1] = c.second;
+        MenuSubCategoryItemWork tabs[UnitTabCapacity];
+        const int n = BuildUnitEquipTabs(tabs, *hero);
+        EXPECT_EQ(TabIds(tabs, n), c.tabs) << c.what;
+    }
+}
+
+TEST_F(UnitTabsTest, SkillTabsAndRowsTakeTheKindsTheUnitKnowsInTheSavedOrder) {
+    MenuSubCategoryItemWork tabs[UnitTabCapacity];
+    EXPECT_EQ(TabIds(tabs, BuildUnitSkillTabs(tabs, g_army, 1)), (std::vector<i32>{AllSkillKinds, 1, 3}));
+    // The saved order lists 6 before 7; 5, unlisted, follows in table order.
+    ORDER_LISTS& orders = GetProgressRecord().work.orders;
+    orders.list4[0] = 6;
+    orders.list4[1] = 7;
+    const struct {
+        u8 kind;
+        std::vector<u32> ids;
+    } cases[] = {{AllSkillKinds, {6, 7, 5}}, {1, {7, 5}}, {3, {6}}, {2, {}}, {4, {}}};
+    for (const auto& c : cases) {
+        ItemListEntry items[8];
+        const int n = BuildUnitSkillItems(items, 8, c.kind, g_army, 1);
+        std::vector<u32> ids;
+        for (int i = 0; i < n; ++i) {
+            ids.push_back(items[i].id);
+            EXPECT_EQ(items[i].labelKind, 3);
+        }
+        EXPECT_EQ(ids, c.ids) << "kind " << int(c.kind);
+    }
+    // The capacity holds, and a slot not in use knows no skill.
+    ItemListEntry one[1];
+    EXPECT_EQ(BuildUnitSkillItems(one, 1, AllSkillKinds, g_army, 1), 1);
+    EXPECT_EQ(BuildUnitSkillItems(one, 1, AllSkillKinds, g_army, 2), 0);
+    EXPECT_EQ(BuildUnitSkillTabs(tabs, g_army, 2), 0);
+    orders = ORDER_LISTS{};
 }
 
 } // namespace equip_select_test

@@ -284,4 +284,69 @@ TEST_F(CharmRulesTest, TheWindowListsTheStockedCharmsByTheirOrder) {
     EXPECT_EQ(sorted, (std::vector<u16>{1606, 1604, 1607}));
 }
 
+TEST(CharmUseTest, TheSoundsOfAUseFollowTheSettingsAndTheSkip) {
+    // {kind, skipping, skip sound, level-up sound} -> sound 2145, sound 37.
+    const struct {
+        u8 kind;
+        bool skipping;
+        u8 skipSound, levelUpSound;
+        bool use, levelUp;
+    } cases[] = {
+        {1, false, 0, 1, true, true},  {1, false, 0, 0, false, true}, {1, true, 0, 1, true, false},
+        {1, true, 1, 1, false, true},  {2, true, 2, 0, true, true},   {2, true, 3, 1, false, false},
+        {3, true, 3, 0, true, true},   {4, false, 0, 0, true, true},
+    };
+    for (const auto& c : cases) {
+        OrganizeEffectSettings s;
+        s.skipSound = c.skipSound;
+        s.levelUpSound = c.levelUpSound;
+        EXPECT_EQ(CharmUseSoundPlays(s, c.kind, c.skipping, false), c.use)
+            << "kind " << int(c.kind) << " skip " << c.skipping << " setting " << int(c.skipSound);
+        EXPECT_EQ(CharmUseSoundPlays(s, c.kind, c.skipping, true), c.levelUp)
+            << "kind " << int(c.kind) << " skip " << c.skipping << " setting " << int(c.skipSound);
+    }
+}
+
+TEST(CharmUseTest, TheStepLogGivesThePopUpFlagsAndKeepsAtMostThreeHundredRecords) {
+    CharmStepLog log;
+    EXPECT_EQ(log.Flags(), 0u);
+    log.Add(0, 0);
+    EXPECT_EQ(log.Flags(), 1u);
+    log.Add(1, 0);
+    EXPECT_EQ(log.Flags(), 5u);
+    log.Add(0, 1);
+    log.Add(1, 1);
+    EXPECT_EQ(log.Flags(), 15u);
+    // Only the records after a report count for the next.
+    EXPECT_EQ(log.Flags(3), 12u);
+    for (int i = 0; i < 400; ++i)
+        log.Add(0, 0);
+    EXPECT_EQ(log.count, CharmStepLog::Capacity);
+    EXPECT_EQ(log.Flags(CharmStepLog::Capacity), 0u);
+}
+
+TEST(CharmUseTest, AUnitHeldToTheStagesLevelIsHeldAgainAfterItsLevelPassesTheCap) {
+    const struct {
+        const char* what;
+        u8 levelSync, level;
+        i32 cap;
+        bool held;
+        i32 bonus; // the effective level's offset from the unit's own
+    } cases[] = {
+        {"held, the level past the cap", 1, 7, 5, true, -2},
+        {"held, the level at the cap", 1, 5, 5, false, 0},
+        {"not held", 0, 7, 5, false, 0},
+        {"no cap", 1, 7, 0, false, 0},
+    };
+    for (const auto& c : cases) {
+        UNIT_PARAM u{};
+        InitUnitParam(u);
+        u.side = 1;
+        u.level = c.level;
+        u.levelSync = c.levelSync;
+        EXPECT_EQ(HoldUnitToLevelSyncCap(u, c.cap), c.held) << c.what;
+        EXPECT_EQ(u.levelBonus, c.bonus) << c.what;
+    }
+}
+
 } // namespace

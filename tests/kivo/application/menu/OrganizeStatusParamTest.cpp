@@ -292,6 +292,142 @@ TEST_F(ExperienceShownTest, AZeroSpanOrTheLimitShowsTheGaugeFull) {
     }
 }
 
+TEST(MaxCountUpTest, TheMaximaCountToTheSecondsChangeAndEndOnceOrAtOnceWithoutAChange) {
+    const MenuConstants saved = g_menuConstants;
+    g_menuConstants.rows43to47[0] = 1;   // delay
+    g_menuConstants.rows43to47[2] = 150; // 1.5 a frame
+    struct Ends : OrganizeAnimObserver {
+        void OnAnimEnd() override { ++ends; }
+        void OnParamEffectEnd() override {}
+        int ends = 0;
+    } ends;
+    OrganizeStatusVariousInfo panel;
+    panel.observer = &ends;
+    UNIT_PARAM before{}, after{};
+    // Nothing changed: the end comes at once and nothing counts.
+    panel.StartParamCountUp(before, after, false);
+    EXPECT_EQ(ends.ends, 1);
+    EXPECT_EQ(panel.maxCount.mode, 0);
+    // Maximum 1 rises by 6, maximum 2 by 3: the count's target is maximum 2's change.
+    ends.ends = 0;
+    after.derived[0] = 6;
+    after.derived[1] = 3;
+    panel.StartParamCountUp(before, after, false);
+    EXPECT_EQ(panel.maxCount.target, 3);
+    int frames = 0;
+    while (panel.maxCount.mode == 2 && frames < 20) {
+        panel.UpdateParamCountUp();
+        ++frames;
+    }
+    // One frame of delay, then 1.5, 3.0: the third frame reaches the target.
+    EXPECT_EQ(frames, 3);
+    EXPECT_EQ(ends.ends, 1);
+    // Only maximum 2 falling: a target below 0 ends on the first frame.
+    ends.ends = 0;
+    after.derived[0] = 0;
+    after.derived[1] = 0;
+    before.derived[1] = 5;
+    panel.StartParamCountUp(before, after, false);
+    panel.UpdateParamCountUp();
+    EXPECT_EQ(panel.maxCount.mode, 0);
+    EXPECT_EQ(ends.ends, 1);
+    g_menuConstants = saved;
+}
+
+TEST(ElementFlashTest, AnElementPastTheIconSlotsStartsNothingAndNoFlashPaneEndsAtOnce) {
+    struct Ends : OrganizeAnimObserver {
+        void OnAnimEnd() override { ++ends; }
+        void OnParamEffectEnd() override {}
+        int ends = 0;
+    } ends;
+    OrganizeStatusVariousInfo panel;
+    panel.observer = &ends;
+    EXPECT_FALSE(panel.StartElementFlash(12));
+    EXPECT_EQ(panel.elementFlashOn, 0);
+    // Without its flash pane the animation lasts no frame: the first step ends it.
+    EXPECT_TRUE(panel.StartElementFlash(3));
+    EXPECT_EQ(panel.elementFlashOn, 1);
+    panel.UpdateElementFlash();
+    EXPECT_EQ(panel.elementFlashOn, 0);
+    EXPECT_EQ(ends.ends, 1);
+}
+
+// The four pop-ups of the various-info panel over a tree of the test's own: each a group by its
+// hash with its named child groups and its animations.
+class PopupTest : public TaggedTextTest {
+protected:
+    using Info = OrganizeStatusVariousInfo;
+    void SetUp() override {
+        TaggedTextTest::SetUp();
+        InitMenuSystem();
+        panel = NewMenuWindow<Info>();
+        ASSERT_NE(panel, nullptr);
+        using T = ks::lyt::PaneType;
+        root = ks::lyt::RootParam::create(pool.get());
+        const char* children[4][2] = {{"grp_level", "grp_level_skill"},
+                                      {"grp_skill", "grp_skill_finish"},
+                                      {"grp_level", "grp_level_skill"},
+                                      {"grp_skill", "grp_skill_finish"}};
+        for (int k = 0; k < 4; ++k) {
+            ks::lyt::PaneParamBase* p = menutest::AddHashedPane(root, T::Group, Info::PopupPanes[k], 100, 40);
+            ASSERT_NE(p->addAnimation("Popup", 1, 10, 0), nullptr);
+            ASSERT_NE(p->addAnimation("PopupLvAndSkillCharm", 2, 14, 0), nullptr);
+            for (int c = 0; c < 2; ++c) {
+                ks::lyt::PaneParamBase* g = menutest::AddHashedPane(p, T::Group, 0x2000u + 2 * k + c, 100, 20);
+                std::snprintf(g->getData().name, sizeof g->getData().name, "%s", children[k][c]);
+            }
+        }
+        tree = ks::lyt::RootPane::create({root, pool.get(), 0});
+        tree->initializePostConstruction();
+        ASSERT_TRUE(BuildDrawObjectsFromPanes(panel, tree));
+        panel->BindPanes();
+    }
+    void TearDown() override {
+        if (MenuWindow::DestroyTree(panel) || MenuWindow::DestroyTree(panel)) MenuWindow::Delete(panel);
+        ShutdownMenuSystem();
+        tree->finalize();
+        ks::lyt::RootPane::destroy(tree);
+        ks::lyt::RootParam::destroy(root);
+        TaggedTextTest::TearDown();
+    }
+    bool Shown(int k) const { return panel->popups[k]->IsVisible(); }
+    bool ChildShown(int k, const char* name) const {
+        MenuDrawObject* c = panel->popups[k]->FindChild(name);
+        return c != nullptr && !c->IsDummy() && c->IsVisible();
+    }
+    Info* panel = nullptr;
+    ks::lyt::RootParam* root = nullptr;
+    ks::lyt::RootPane* tree = nullptr;
+};
+
+TEST_F(PopupTest, TheFlagsChooseThePopUpsTheirLinesAndTheirAnimations) {
+    for (int k = 0; k < 4; ++k)
+        EXPECT_FALSE(Shown(k)) << "pop-up " << k << " starts hidden";
+    // A level with a skill beside it: the level pop-up and the skill pop-up beside it.
+    panel->ShowPopups(Info::PopupLevel | Info::PopupSkill);
+    EXPECT_TRUE(Shown(Info::LevelPopup));
+    EXPECT_TRUE(ChildShown(Info::LevelPopup, "grp_level"));
+    EXPECT_FALSE(ChildShown(Info::LevelPopup, "grp_level_skill"));
+    EXPECT_TRUE(IsPaneAnimPlaying(panel->popups[Info::LevelPopup], "Popup"));
+    EXPECT_TRUE(Shown(Info::SkillBesidePopup));
+    EXPECT_FALSE(Shown(Info::SkillPopup));
+    EXPECT_TRUE(ChildShown(Info::SkillBesidePopup, "grp_skill"));
+    EXPECT_TRUE(IsPaneAnimPlaying(panel->popups[Info::SkillBesidePopup], "PopupLvAndSkillCharm"));
+    // A finishing move alone: the skill pop-up in its finishing-move form, with "Popup".
+    panel->HidePopups();
+    for (int k = 0; k < 4; ++k)
+        EXPECT_FALSE(Shown(k));
+    panel->ShowPopups(Info::PopupSkill | Info::PopupSkillFinish);
+    EXPECT_FALSE(Shown(Info::LevelPopup));
+    EXPECT_TRUE(Shown(Info::SkillPopup));
+    EXPECT_TRUE(ChildShown(Info::SkillPopup, "grp_skill_finish"));
+    EXPECT_FALSE(ChildShown(Info::SkillPopup, "grp_skill"));
+    EXPECT_TRUE(IsPaneAnimPlaying(panel->popups[Info::SkillPopup], "Popup"));
+    // The level's skill line shows with bit 1.
+    panel->ShowPopups(Info::PopupLevel | Info::PopupLevelSkill);
+    EXPECT_TRUE(ChildShown(Info::LevelPopup, "grp_level_skill"));
+}
+
 } // namespace various_info_test
 
 namespace {

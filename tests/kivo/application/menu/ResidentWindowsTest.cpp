@@ -49,9 +49,15 @@ protected:
 TEST_F(ResidentWindowsTest, CreatesTheBuiltWindowsInTableOrderWithTheMenuColours) {
     kivo::tools::MenuDataWriter w;
     w.setConstant(41, 60);
-    w.setConstant(43, 0xFF0080FFu);
-    w.setConstant(44, 0x80402010u);
-    w.setConstant(45, 0x000000FFu);
+    // The colours are the colour table's rows 43-45; the constants' rows 43-45 are timings.
+    auto& colours = w.table(kivo::tools::MenuDataWriter::kColourTableWord, 4);
+    colours.setU32(43, 0, 0xFF0080FFu);
+    colours.setU32(44, 0, 0x80402010u);
+    colours.setU32(45, 0, 0x000000FFu);
+    colours.setCount(46);
+    w.setConstant(43, 8);
+    w.setConstant(44, 90);
+    w.setConstant(45, 150);
     w.setConstant(54, 1);
     std::vector<u8> file = w.build();
     file.push_back(0);
@@ -95,6 +101,7 @@ TEST_F(ResidentWindowsTest, CreatesTheBuiltWindowsInTableOrderWithTheMenuColours
         EXPECT_NE(window, nullptr);
     EXPECT_EQ(g_confirmWindows.open, 0);
     EXPECT_EQ(g_menuConstants.row41, 60u);
+    EXPECT_EQ(g_menuConstants.rows43to47[0], 8);
     EXPECT_TRUE(g_menuConstants.rows54to57[0]);
     const f32 expected[3][4] = {{1.0f, 128 / 255.0f, 0.0f, 1.0f},
                                 {16 / 255.0f, 32 / 255.0f, 64 / 255.0f, 128 / 255.0f},
