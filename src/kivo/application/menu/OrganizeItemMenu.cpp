@@ -5,18 +5,24 @@
 #include <string>
 
 #include "kivo/application/army/ARMY.h"
+#include "kivo/application/army/ArmyEquipment.h"
+#include "kivo/application/army/ArmyOperations.h"
 #include "kivo/application/data/ITEM_ID.h"
 #include "kivo/application/item/ItemInfo.h"
+#include "kivo/application/menu/MenuConfirmWindow.h"
 #include "kivo/application/menu/MenuHelp.h"
 #include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/application/menu/MenuWarFund.h"
 #include "kivo/application/menu/OrganizeItemInfo.h"
+#include "kivo/application/menu/OrganizeSort.h"
+#include "kivo/application/menu/OrganizeSortCriteria.h"
 #include "kivo/application/menu/OrganizeStatusEquip.h"
 #include "kivo/application/menu/OrganizeTop.h"
 #include "kivo/application/menu/OrganizeUnitDetailMediator.h"
 #include "kivo/application/menu/OrganizeWindows.h"
 #include "kivo/application/save/GameImage.h"
 #include "kivo/application/save/OrderLists.h"
+#include "kivo/application/shop/ShopBuySell.h"
 #include "kivo/application/shop/ShopCommon.h"
 #include "kivo/application/shop/ShopStock.h"
 #include "kivo/framework/MenuDrawObject.h"
@@ -47,7 +53,85 @@ void Show(Framework::MenuDrawObject* o, bool shown) {
     if (o != nullptr && !o->IsDummy()) o->SetVisible(shown, true);
 }
 
+bool IsAbilityRow(u16 id) {
+    return id >= 1000 && id < 2000;
+}
+
 } // namespace
+
+bool CanSellItemCommand(u16 id) {
+    if (id == 0 || id == 535 || IsItemFlag81Set(static_cast<ITEM_ID>(id))) return false;
+    return IsAbilityRow(id) || SellableCount(g_army, static_cast<ITEM_ID>(id)) > 0;
+}
+
+int BuildItemCommandList(i32 mode, u16 id, ItemCommandEntry out[5]) {
+    using namespace ItemCommand;
+    static constexpr i32 Abilities[] = {Sort, Sell}, Items[] = {Sort, ViewPlain, ViewCounts, Sell, TakeOffAll};
+    const i32* list = Items;
+    int n = 5;
+    if (mode != 5) {
+        list = Abilities;
+        n = 1;
+    } else if (IsAbilityRow(id)) {
+        list = Abilities;
+        n = 2;
+    }
+    for (int i = 0; i < n; ++i) {
+        out[i] = ItemCommandEntry{static_cast<i16>(list[i]), static_cast<u16>(list[i]), 1, 0};
+        if (list[i] == Sell) out[i].enabled = CanSellItemCommand(id) ? 1 : 0;
+        if (list[i] == TakeOffAll) out[i].enabled = id != 0 ? 1 : 0;
+    }
+    return n;
+}
+
+int BuildRowCommandList(i32 category, u8 itemCategory, u16 id, u8 viewOption, bool fromButton,
+                        ItemCommandEntry out[5]) {
+    using namespace ItemCommand;
+    struct Row {
+        i32 text, value;
+    };
+    static constexpr Row Items[] = {{Sort, Sort}, {ViewPlain, ViewPlain}, {ViewCounts, ViewCounts}, {Sell, Sell},
+                                    {TakeOffAll, TakeOffAll}};
+    static constexpr Row ItemsButton[] = {{Sort, 14}, {ViewPlain, 87}, {ViewCounts, 88}};
+    static constexpr Row Abilities[] = {{Sort, Sort}, {Sell, Sell}, {TakeOffAll, TakeOffAll}};
+    static constexpr Row Consumables[] = {{Sort, Sort}, {Sell, Sell}};
+    static constexpr Row SortButton[] = {{Sort, 14}};
+    const Row* table = nullptr;
+    int n = 0;
+    bool views = false;
+    if (category == 0 || category == 1 || category == 2 || (category >= 5 && category <= 7)) {
+        table = fromButton ? ItemsButton : Items;
+        n = fromButton ? 3 : 5;
+        views = true;
+    } else if (category == 3 || category == 4) {
+        table = fromButton ? SortButton : category == 3 || itemCategory == 32 ? Abilities : Consumables;
+        n = fromButton ? 1 : category == 3 || itemCategory == 32 ? 3 : 2;
+    }
+    int count = 0;
+    for (int i = 0; i < n; ++i) {
+        const Row& r = table[i];
+        if ((r.text == Sell || r.text == TakeOffAll) && id == 0) continue;
+        ItemCommandEntry e{static_cast<i16>(r.text), static_cast<u16>(r.value), 1, 0};
+        if (views && i == 1) e.mark = viewOption != 1 ? 1 : 0;
+        if (views && i == 2) e.mark = viewOption == 1 ? 1 : 0;
+        if (r.text == Sell) e.enabled = CanSellItemCommand(id) ? 1 : 0;
+        out[count++] = e;
+    }
+    return count;
+}
+
+u32 SellMoneyPreview(u32 funds, i32 a, i32 b, i32 choice) {
+    i64 shown = funds;
+    if (choice == 1 || choice == 2)
+        shown += static_cast<i64>(b) - a;
+    else if (choice == 0)
+        shown += static_cast<i64>(a) - b;
+    return static_cast<u32>(std::clamp<i64>(shown, 0, ArmyMoneyCap));
+}
+
+int ItemSortKind(u16 id, u8 abilityFlag) {
+    return IsAbilityRow(id) ? 6 + (abilityFlag != 0 ? 1 : 0) : 2;
+}
 
 void FillOrganizeItemRows(i32 group, std::vector<OrganizeItemRow>& out, bool groupsWithRows[5]) {
     // The sale rows are the army's stock by main category, with the copies free of the roster.
@@ -109,6 +193,51 @@ bool CommitItemMove(ORDER_LISTS& orders, i32 mode, u16 moved, u16 target) {
     return true;
 }
 
+// --- the row command menu ---
+
+bool OrgazieItemListCommand::OpenEntries(const ItemCommandEntry* entries, int count, i32 x, i32 y) {
+    chosen = 0;
+    if (count <= 0) return false;
+    count = std::min(count, 5);
+    for (int i = 0; i < count; ++i) {
+        Framework::ContextMenuInfo& item = items[i];
+        item.Clear();
+        item.kind = Framework::ContextMenuInfo::KindMenuText;
+        item.textId = entries[i].textId;
+        item.value = entries[i].value;
+        item.enabled = entries[i].enabled;
+        item.mark = entries[i].mark;
+        item.marker = entries[i].mark != 0 ? 1 : 0;
+        item.disabledTextId = -1;
+    }
+    closed = 0;
+    Framework::PushModalWindow(Framework::g_menuSystem.modal, this);
+    Popup(items, static_cast<i16>(count), x, y);
+    return true;
+}
+
+bool OrgazieItemListCommand::OnSelect(u16 value) {
+    chosen = static_cast<i16>(value);
+    StartClose(false);
+    return true;
+}
+
+void OrgazieItemListCommand::OnCancel() {
+    StartClose(false);
+}
+
+void OrgazieItemListCommand::OnClosed() {
+    SetActive(false);
+    Framework::PopMenuFocus(Framework::CurrentFocusStack(), this);
+    StopLayoutAnim("MenuFadeOut", true);
+    Framework::RemoveModalWindow(Framework::g_menuSystem.modal, this);
+    closed = 1;
+}
+
+bool OrgazieItemListCommand::Done() const {
+    return closed != 0;
+}
+
 // --- the item list ---
 
 Framework::MenuDrawObject* OrganizeItemListMenu::Pane(u32 serial) {
@@ -128,11 +257,21 @@ u64 OrganizeItemListMenu::Procedure(const Framework::WindowMsg& msg) {
         if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0)) Framework::MenuWindow::AddChild(root->root, this);
         ShowOrganizeWindow(this, false);
         break;
+    case Id::Update:
+        if (state == RowCommands) TakeRowCommand();
+        break;
     case Id::Input: {
         if (active == 0 || Framework::CurrentFocusStack().focus != this || listener == nullptr) break;
+        if (state == RowCommands) break;
         using namespace Framework::MenuButton;
         const Framework::MenuInputState& in = Framework::g_menuInputState;
         const u32 pressed = in.trigger | in.repeat;
+        if (in.source != Framework::InputSourcePointer && (in.trigger & CommandButton) != 0) {
+            // The menu button ends a carried row where it stands and asks for the row's commands.
+            if (state == Arranging) PutDown();
+            listener->OpenRowCommands(CursorRow());
+            break;
+        }
         if (state == Arranging) {
             if ((in.trigger & Cancel) != 0) {
                 CancelArrange();
@@ -286,6 +425,42 @@ void OrganizeItemListMenu::CancelArrange() {
     if (listener != nullptr) listener->ShowRowInfo(cursor);
 }
 
+void OrganizeItemListMenu::OpenRowCommandMenu(int flag, i32 x, i32 y) {
+    if (commandMenu == nullptr) {
+        commandMenu = Framework::NewMenuWindow<OrgazieItemListCommand>();
+        if (commandMenu == nullptr) return;
+        commandMenu->Open(0, nullptr);
+        commandMenu->flags |= Framework::MenuWindowFlags::FromFactory | Framework::MenuWindowFlags::LayoutPointer;
+    }
+    const int row = CursorRow();
+    const u16 id = row >= 0 ? rows[static_cast<size_t>(row)].id : 0;
+    ItemCommandEntry entries[5];
+    const int n = BuildRowCommandList(group, GetItemRecord(static_cast<ITEM_ID>(id)).U8(2), id,
+                                      GetProgressRecord().work.itemListView, flag != 0, entries);
+    if (!commandMenu->OpenEntries(entries, n, x, y)) return;
+    std::string shown;
+    for (int i = 0; i < n; ++i)
+        shown += (i == 0 ? "" : " ") + std::to_string(entries[i].value) + (entries[i].enabled != 0 ? "" : "(grey)") +
+                 (entries[i].mark != 0 ? "(marked)" : "");
+    nn::diag::LogVerbose(0, "kivo: item menu: the row commands of item %u: %s", unsigned(id), shown.c_str());
+    if (listener != nullptr) listener->SuspendListPointerInput();
+    state = RowCommands;
+}
+
+void OrganizeItemListMenu::TakeRowCommand() {
+    if (commandMenu != nullptr && !commandMenu->Done()) return;
+    state = Browse;
+    const i32 chosen = commandMenu != nullptr ? commandMenu->chosen : 0;
+    if (commandMenu != nullptr) commandMenu->chosen = 0;
+    if (listener == nullptr) return;
+    if (chosen == ItemCommand::CloseMenu)
+        listener->OnListCancel();
+    else if (chosen != 0)
+        listener->OnCommand(chosen);
+    else
+        listener->ResumeListPointerInput();
+}
+
 void OrganizeItemListMenu::Draw() {
     for (u32 k = 0; k < 5; ++k) {
         Framework::MenuDrawObject* o = Pane(CategorySerial + k);
@@ -339,6 +514,12 @@ OrganizeItemMenu::~OrganizeItemMenu() {
 }
 
 u64 OrganizeItemMenu::Procedure(const Framework::WindowMsg& msg) {
+    if (msg.id == Id::Create) {
+        // Under the root so that the command steps run every frame.
+        if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0)) Framework::MenuWindow::AddChild(root->root, this);
+        ShowOrganizeWindow(this, false);
+    }
+    if (msg.id == Id::Update) UpdateCommand();
     if (msg.id == Id::Destroy) {
         for (Framework::MenuWindow* w : {static_cast<Framework::MenuWindow*>(bar), static_cast<Framework::MenuWindow*>(fund),
                                          static_cast<Framework::MenuWindow*>(list)})
@@ -370,6 +551,7 @@ void OrganizeItemMenu::Open(UNIT_PARAM* shown, i32 openMode, IOrganizeUnitDetail
         w->bar = CreateMenuMainCategory(&info);
     }
     OrganizeItemMenu* m = g_itemMenu;
+    ShowOrganizeWindow(m, true);
     m->unit = shown;
     m->mode = openMode;
     m->mediator = owner;
@@ -466,6 +648,8 @@ void OrganizeItemMenu::OnListCancel() {
 void OrganizeItemMenu::Close() {
     if (opened == 0) return;
     opened = 0;
+    EndCommand(false);
+    ShowOrganizeWindow(this, false);
     if (list != nullptr) {
         list->active = 0;
         Framework::PopMenuFocus(Framework::CurrentFocusStack(), list);
@@ -477,6 +661,214 @@ void OrganizeItemMenu::Close() {
     MenuHelp::Release(bar);
     nn::diag::LogVerbose(0, "kivo: item menu: closes");
     if (mediator != nullptr) mediator->OnItemMenuEnd();
+}
+
+void OrganizeItemMenu::OpenRowCommands(int row) {
+    if (mode != 5 || list == nullptr) return;
+    hasTarget = row >= 0 ? 1 : 0;
+    target = row >= 0 ? list->rows[static_cast<size_t>(row)] : OrganizeItemRow{};
+    // Beside the cursor row; the top-left of the list without one.
+    i32 x = 0, y = 0;
+    const Framework::MenuDrawObject* at =
+        list->Pane(OrganizeItemListMenu::NameSerial + static_cast<u32>(std::max(0, row - list->top)));
+    if (at != nullptr && !at->IsDummy()) {
+        const Framework::MenuDrawObject::Rect r = at->GetPaneRect(true);
+        x = static_cast<i32>(r.x + r.w);
+        y = static_cast<i32>(r.y);
+    }
+    list->OpenRowCommandMenu(0, x, y);
+}
+
+void OrganizeItemMenu::OnCommand(i32 id) {
+    if (list == nullptr) return;
+    const int row = list->CursorRow();
+    hasTarget = row >= 0 ? 1 : 0;
+    target = row >= 0 ? list->rows[static_cast<size_t>(row)] : OrganizeItemRow{};
+    nn::diag::LogVerbose(0, "kivo: item menu: command %d for item %u", int(id), unsigned(target.id));
+    if (RunCommand(id)) (void)Framework::PlayMenuSe(OrganizeItemListMenu::SeCommit);
+    if (step == Idle) ResumeListPointerInput();
+}
+
+void OrganizeItemMenu::SuspendListPointerInput() {
+    pointerSuspended = 1;
+    if (list != nullptr) list->ResetLayoutPointerInput();
+}
+
+void OrganizeItemMenu::ResumeListPointerInput() {
+    pointerSuspended = 0;
+}
+
+bool OrganizeItemMenu::RunCommand(i32 id) {
+    if (mode != 5) return false;
+    switch (id) {
+    case ItemCommand::Sort:
+        sortKind = ItemSortKind(hasTarget != 0 ? target.id : 0, 0);
+        step = SortOpen;
+        return false;
+    case ItemCommand::Sell:
+        if (hasTarget == 0 || !CanSellItemCommand(target.id)) return false;
+        messageId = 2;
+        step = SellOpen;
+        SuspendListPointerInput();
+        return false;
+    case ItemCommand::TakeOffAll: {
+        if (hasTarget == 0 || target.id == 0) return false;
+        static char name[128];
+        std::snprintf(name, sizeof name, "%s", GetItemName(static_cast<ITEM_ID>(target.id), true, false));
+        messageId = TakeOffConfirm;
+        SuspendListPointerInput();
+        OpenConfirmMessage(TakeOffConfirm, name, nullptr, nullptr, nullptr);
+        confirmAnswer = -1;
+        step = ConfirmWait;
+        return false;
+    }
+    case ItemCommand::ViewCounts:
+    case ItemCommand::ViewPlain:
+        GetProgressRecord().work.itemListView = id == ItemCommand::ViewCounts ? 1 : 0;
+        ResumeListPointerInput();
+        RefreshCategory();
+        nn::diag::LogVerbose(0, "kivo: item menu: the list view option is %d",
+                             int(GetProgressRecord().work.itemListView));
+        return true;
+    case 315:
+        OnListCancel();
+        return false;
+    default:
+        return false;
+    }
+}
+
+void OrganizeItemMenu::EndCommand(bool resume) {
+    step = Idle;
+    messageId = 0;
+    confirmAnswer = -1;
+    if (resume) ResumeListPointerInput();
+}
+
+namespace {
+
+// The sale's preview: the funds window counts towards what the sale brings.
+void PreviewSale(i32 remaining, i32 total, u8 choice, void* user) {
+    auto* fund = static_cast<MenuWarFund*>(user);
+    const u32 shown = SellMoneyPreview(g_army.money, remaining, total, choice);
+    if (fund != nullptr) fund->SetMoney(shown);
+    nn::diag::LogVerbose(0, "kivo: item menu: the funds window previews %u", unsigned(shown));
+}
+
+} // namespace
+
+void OrganizeItemMenu::UpdateCommand() {
+    switch (step) {
+    case ConfirmWait:
+        switch (GetConfirmWindowState()) {
+        case MenuConfirmWindow::Finished:
+            confirmAnswer = GetConfirmWindowCursor();
+            CloseConfirmWindow();
+            break;
+        case MenuConfirmWindow::Closed:
+            nn::diag::LogVerbose(0, "kivo: item menu: confirm %d answered %d", int(messageId), int(confirmAnswer));
+            if (confirmAnswer == 0 && messageId == TakeOffConfirm) TakeOffAllUnits();
+            EndCommand(true);
+            break;
+        default:
+            break;
+        }
+        break;
+    case SortOpen:
+        if (OpenPopupWindow7(sortKind) == nullptr) {
+            EndCommand(true);
+            break;
+        }
+        SuspendListPointerInput();
+        nn::diag::LogVerbose(0, "kivo: item menu: the sort dialog opens (sort kind %d)", int(sortKind));
+        step = SortWait;
+        break;
+    case SortWait: {
+        if (OrganizeSortInstance != nullptr && OrganizeSortInstance->State() != SortDialogModel::Finished) break;
+        // The target's own order: the category-34 order, else its id block's item order.
+        SetCurrentSortKind(sortKind);
+        const u16 id = hasTarget != 0 ? target.id : 0;
+        if (id != 0 && GetItemRecord(static_cast<ITEM_ID>(id)).U8(2) == 34)
+            SortCategory34List();
+        else
+            SortOwnedItemList(id / 1000);
+        RefreshCategory();
+        ResumeListPointerInput();
+        if (OrganizeSortInstance != nullptr) ClosePopupWindow7(0);
+        std::string order;
+        if (list != nullptr)
+            for (const OrganizeItemRow& r : list->rows) order += (order.empty() ? "" : " ") + std::to_string(r.id);
+        nn::diag::LogVerbose(0, "kivo: item menu: sorted by kind %d; the order: %s", int(sortKind), order.c_str());
+        EndCommand(true);
+        break;
+    }
+    case SellOpen: {
+        ShopBuySell* dialog = OpenShopQuantityDialog(ShopQuantitySell, target.id, true, 1, false);
+        if (dialog == nullptr) {
+            EndCommand(true);
+            break;
+        }
+        dialog->onCount = PreviewSale;
+        dialog->countUser = fund;
+        if (fund != nullptr) fund->SetMoney(g_army.money);
+        nn::diag::LogVerbose(0, "kivo: item menu: the sale of item %u asks how many (up to %d), funds %u",
+                             unsigned(target.id), int(dialog->maximum), unsigned(g_army.money));
+        step = SellWait;
+        break;
+    }
+    case SellWait: {
+        ShopBuySell* dialog = g_shopQuantityDialog;
+        if (dialog != nullptr && dialog->step != ShopBuySell::Closed) break;
+        const i32 count = dialog != nullptr ? dialog->quantity : 0;
+        const i32 choice = dialog != nullptr ? dialog->kind : 0;
+        CloseShopQuantityDialog();
+        if (count < 0) {
+            if (fund != nullptr) fund->SetMoney(g_army.money);
+            nn::diag::LogVerbose(0, "kivo: item menu: the sale is cancelled");
+            EndCommand(true);
+            break;
+        }
+        const u32 before = g_army.money;
+        const ITEM_ID id = static_cast<ITEM_ID>(target.id);
+        const bool sold = choice == ShopQuantitySellMoney ? SellItemsAtSecondRate(g_army, g_gameProgress, id, count)
+                                                          : SellItems(g_army, g_gameProgress, id, count);
+        nn::diag::LogVerbose(0, "kivo: item menu: %d of item %u %s: funds %u -> %u", int(count), unsigned(target.id),
+                             sold ? "sold" : "not sold", unsigned(before), unsigned(g_army.money));
+        EndCommand(true);
+        RefreshCategory();
+        if (list != nullptr) ShowRowInfo(list->CursorRow());
+        if (fund != nullptr) fund->SetMoney(g_army.money);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void OrganizeItemMenu::TakeOffAllUnits() {
+    const u16 id = target.id;
+    const bool changed = RemoveItemFromAllUnits(id);
+    (void)Framework::PlayMenuSe(SeTakenOff);
+    if (changed) {
+        RefreshCategory();
+        if (list != nullptr) ShowRowInfo(list->CursorRow());
+    }
+    nn::diag::LogVerbose(0, "kivo: item menu: item %u comes off every unit (%s)", unsigned(id),
+                         changed ? "taken off" : "none wore it");
+}
+
+void OrganizeItemMenu::RefreshCategory() {
+    if (list == nullptr) return;
+    const int keepTop = list->top;
+    const u16 keep = hasTarget != 0 ? target.id : 0;
+    list->Fill(list->group);
+    for (size_t i = 0; i < list->rows.size(); ++i)
+        if (list->rows[i].id == keep) list->cursor = static_cast<int>(i);
+    if (list->cursor >= static_cast<int>(list->rows.size())) list->cursor = std::max(0, int(list->rows.size()) - 1);
+    list->top = std::min(keepTop, list->cursor);
+    if (list->cursor >= list->top + static_cast<int>(OrganizeItemListMenu::VisibleRows))
+        list->top = list->cursor - static_cast<int>(OrganizeItemListMenu::VisibleRows) + 1;
+    list->Draw();
 }
 
 void OrganizeItemMenu::Destroy() {
