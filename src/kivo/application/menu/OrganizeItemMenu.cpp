@@ -90,8 +90,8 @@ int BuildRowCommandList(i32 category, u8 itemCategory, u16 id, u8 viewOption, bo
     struct Row {
         i32 text, value;
     };
-    static constexpr Row Items[] = {{Sort, Sort}, {ViewPlain, ViewPlain}, {ViewCounts, ViewCounts}, {Sell, Sell},
-                                    {TakeOffAll, TakeOffAll}};
+    static constexpr Row Items[] = {
+        {Sort, Sort}, {ViewPlain, ViewPlain}, {ViewCounts, ViewCounts}, {Sell, Sell}, {TakeOffAll, TakeOffAll}};
     static constexpr Row ItemsButton[] = {{Sort, 14}, {ViewPlain, 87}, {ViewCounts, 88}};
     static constexpr Row Abilities[] = {{Sort, Sort}, {Sell, Sell}, {TakeOffAll, TakeOffAll}};
     static constexpr Row Consumables[] = {{Sort, Sort}, {Sell, Sell}};
@@ -254,7 +254,8 @@ u64 OrganizeItemListMenu::Procedure(const Framework::WindowMsg& msg) {
         SetCloseAnimName("");
         SetPriority(Priority);
         flags |= Framework::MenuWindowFlags::InputCapable;
-        if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0)) Framework::MenuWindow::AddChild(root->root, this);
+        if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0))
+            Framework::MenuWindow::AddChild(root->root, this);
         ShowOrganizeWindow(this, false);
         break;
     case Id::Update:
@@ -330,7 +331,8 @@ int OrganizeItemListMenu::RowAtPointer(f32 px, f32 py) {
         const int i = top + static_cast<int>(k);
         if (i >= static_cast<int>(rows.size())) break;
         Framework::MenuDrawObject* number = Pane(NumberSerial + k);
-        const f32 right = number != nullptr && !number->IsDummy() ? number->GetPaneRect(true).x + number->GetPaneRect(true).w : 0;
+        const f32 right =
+            number != nullptr && !number->IsDummy() ? number->GetPaneRect(true).x + number->GetPaneRect(true).w : 0;
         if (Inside(Pane(NameSerial + k), px, py, right)) return i;
     }
     return -1;
@@ -370,7 +372,8 @@ void OrganizeItemListMenu::PickUp(int row) {
     source = row;
     state = Arranging;
     (void)Framework::PlayMenuSe(SePickUp);
-    nn::diag::LogVerbose(0, "kivo: item menu: row %d (item %u) picked up", row, unsigned(rows[static_cast<size_t>(row)].id));
+    nn::diag::LogVerbose(0, "kivo: item menu: row %d (item %u) picked up", row,
+                         unsigned(rows[static_cast<size_t>(row)].id));
     Draw();
 }
 
@@ -407,7 +410,8 @@ void OrganizeItemListMenu::PutDown() {
     for (size_t i = 0; i < rows.size(); ++i)
         if (rows[i].id == keep.id) cursor = static_cast<int>(i);
     std::string order;
-    for (const OrganizeItemRow& r : rows) order += (order.empty() ? "" : " ") + std::to_string(r.id);
+    for (const OrganizeItemRow& r : rows)
+        order += (order.empty() ? "" : " ") + std::to_string(r.id);
     nn::diag::LogVerbose(0, "kivo: item menu: item %u put before item %u (%s); the order: %s", unsigned(moved),
                          unsigned(target), saved ? "saved" : "not saved", order.c_str());
     Draw();
@@ -483,7 +487,8 @@ void OrganizeItemListMenu::Draw() {
         Framework::SetDrawObjectText(name, GetItemName(static_cast<ITEM_ID>(r.id), true, false));
         // The carried row stands out from the others.
         if (name != nullptr && !name->IsDummy()) name->SetAlpha(state == Arranging && i != cursor ? DimAlpha : 255);
-        std::snprintf(numbers[k], sizeof numbers[k], "%d / %d", static_cast<int>(r.owned), static_cast<int>(r.equipped));
+        std::snprintf(numbers[k], sizeof numbers[k], "%d / %d", static_cast<int>(r.owned),
+                      static_cast<int>(r.equipped));
         Framework::SetDrawObjectText(number, numbers[k]);
     }
     Framework::MenuDrawObject* cursorPane = Pane(CursorSerial);
@@ -516,13 +521,15 @@ OrganizeItemMenu::~OrganizeItemMenu() {
 u64 OrganizeItemMenu::Procedure(const Framework::WindowMsg& msg) {
     if (msg.id == Id::Create) {
         // Under the root so that the command steps run every frame.
-        if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0)) Framework::MenuWindow::AddChild(root->root, this);
+        if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0))
+            Framework::MenuWindow::AddChild(root->root, this);
         ShowOrganizeWindow(this, false);
     }
     if (msg.id == Id::Update) UpdateCommand();
     if (msg.id == Id::Destroy) {
-        for (Framework::MenuWindow* w : {static_cast<Framework::MenuWindow*>(bar), static_cast<Framework::MenuWindow*>(fund),
-                                         static_cast<Framework::MenuWindow*>(list)})
+        for (Framework::MenuWindow* w :
+             {static_cast<Framework::MenuWindow*>(bar), static_cast<Framework::MenuWindow*>(fund),
+              static_cast<Framework::MenuWindow*>(list)})
             if (w != nullptr) Framework::MenuWindow::Destroy(w);
         bar = nullptr;
         fund = nullptr;
@@ -575,8 +582,10 @@ void OrganizeItemMenu::Open(UNIT_PARAM* shown, i32 openMode, IOrganizeUnitDetail
     // The first category that holds anything; the bar dims the empty ones.
     list->Fill(0);
     i32 first = 0;
-    while (first < 4 && !list->groupsWithRows[first]) ++first;
-    for (u32 k = 0; k < 5; ++k) m->categories[k].enabled = list->groupsWithRows[k] ? 1 : 0;
+    while (first < 4 && !list->groupsWithRows[first])
+        ++first;
+    for (u32 k = 0; k < 5; ++k)
+        m->categories[k].enabled = list->groupsWithRows[k] ? 1 : 0;
     if (m->bar != nullptr) {
         // The bar has no layout of its own: its entries are the list's category panes.
         for (u32 k = 0; k < 5; ++k)
@@ -655,12 +664,27 @@ void OrganizeItemMenu::Close() {
         Framework::PopMenuFocus(Framework::CurrentFocusStack(), list);
         ShowOrganizeWindow(list, false);
     }
-    if (bar != nullptr && bar->Cursor() >= 0) bar->UpdateNamePlates(static_cast<u32>(bar->Cursor()), MenuMainCategory::ClosePlate);
+    if (bar != nullptr && bar->Cursor() >= 0)
+        bar->UpdateNamePlates(static_cast<u32>(bar->Cursor()), MenuMainCategory::ClosePlate);
     if (fund != nullptr) (void)Framework::MenuWindow::SoftClose(fund, false);
     OrganizeItemInfo::Close(false);
     MenuHelp::Release(bar);
     nn::diag::LogVerbose(0, "kivo: item menu: closes");
     if (mediator != nullptr) mediator->OnItemMenuEnd();
+}
+
+bool OrganizeItemMenu::HitTest(bool listOnly, f32 x, f32 y) {
+    if (list == nullptr || opened == 0) return false;
+    // The list's place: from its first row's name to its last row's counts, rows shown or not.
+    const Framework::MenuDrawObject* first = list->Pane(OrganizeItemListMenu::NameSerial);
+    const Framework::MenuDrawObject* last =
+        list->Pane(OrganizeItemListMenu::NumberSerial + OrganizeItemListMenu::VisibleRows - 1);
+    if (first != nullptr && !first->IsDummy() && last != nullptr && !last->IsDummy()) {
+        const Framework::MenuDrawObject::Rect a = first->GetPaneRect(true), b = last->GetPaneRect(true);
+        if (x >= a.x && y >= a.y && x < b.x + b.w && y < b.y + b.h) return true;
+    }
+    if (listOnly) return false;
+    return list->CategoryAtPointer(x, y) >= 0 || OrganizeItemInfo::HitTestWindow(x, y);
 }
 
 void OrganizeItemMenu::OpenRowCommands(int row) {
@@ -797,7 +821,8 @@ void OrganizeItemMenu::UpdateCommand() {
         if (OrganizeSortInstance != nullptr) ClosePopupWindow7(0);
         std::string order;
         if (list != nullptr)
-            for (const OrganizeItemRow& r : list->rows) order += (order.empty() ? "" : " ") + std::to_string(r.id);
+            for (const OrganizeItemRow& r : list->rows)
+                order += (order.empty() ? "" : " ") + std::to_string(r.id);
         nn::diag::LogVerbose(0, "kivo: item menu: sorted by kind %d; the order: %s", int(sortKind), order.c_str());
         EndCommand(true);
         break;

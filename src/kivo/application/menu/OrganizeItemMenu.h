@@ -62,8 +62,7 @@ int BuildItemCommandList(i32 mode, u16 id, ItemCommandEntry out[5]);
 // `itemCategory`), opened at a row (fromButton false) or from the command button; 271 and 272
 // only for a row with an id, greyed as in the item command window; the two views marked by
 // the view option.
-int BuildRowCommandList(i32 category, u8 itemCategory, u16 id, u8 viewOption, bool fromButton,
-                        ItemCommandEntry out[5]);
+int BuildRowCommandList(i32 category, u8 itemCategory, u16 id, u8 viewOption, bool fromButton, ItemCommandEntry out[5]);
 // The funds the sell quantity window previews: choices 1 and 2 add (b - a), choice 0 adds
 // (a - b), others keep them; within 0 and the funds cap.
 u32 SellMoneyPreview(u32 funds, i32 a, i32 b, i32 choice);
@@ -182,6 +181,9 @@ public:
     void ResumeListPointerInput() override;
     void SelectMainCategory(i32 index);
     void Close();
+    // The point lies on the item list, or (unless listOnly) on the category bar or the item
+    // information window's frame.
+    bool HitTest(bool listOnly, f32 x, f32 y);
 
     // The command state machine: steps 1 and 4 the confirm window, 6 and 7 the sort dialog,
     // 8 and 9 the sell quantity window; 0 idle. True only for the two views.
@@ -193,8 +195,15 @@ public:
     // The list again for the current category with the cursor kept on the target's row.
     void RefreshCategory();
 
-    enum CommandStep : u8 { Idle = 0, ConfirmOpen = 1, ConfirmWait = 4, SortOpen = 6, SortWait = 7, SellOpen = 8,
-                            SellWait = 9 };
+    enum CommandStep : u8 {
+        Idle = 0,
+        ConfirmOpen = 1,
+        ConfirmWait = 4,
+        SortOpen = 6,
+        SortWait = 7,
+        SellOpen = 8,
+        SellWait = 9
+    };
     static constexpr i32 TakeOffConfirm = 2002, SeTakenOff = 14;
 
     OrganizeItemListMenu* list = nullptr;

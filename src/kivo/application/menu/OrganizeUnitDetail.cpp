@@ -1078,6 +1078,8 @@ void OrganizeUnitDetail::OnOpen() {
     phase = Running;
     finishing = 0;
     OrganizeFade::Show(0);
+    // The open completes with the fade-in: the screen then takes every frame's input.
+    awaitingFade = 1;
     Reopen(true);
 }
 
@@ -1111,6 +1113,7 @@ void OrganizeUnitDetail::CloseSubWindows() {
 }
 
 void OrganizeUnitDetail::OnClose() {
+    awaitingFade = 0;
     Framework::RemoveInputWindow(this);
     inputList = 0;
     SetListeners(false);
@@ -1187,6 +1190,39 @@ bool OrganizeUnitDetail::CanGoBack() const {
                 Framework::GetInputSource() == Framework::InputSourcePointer && list->HitTestItems())
                 return false;
     return !DialogOpen();
+}
+
+void OrganizeUnitDetail::NoteCancelTaken() {
+    cancelTaken = 1;
+    cancelTakenFrame = Framework::g_menuSystem.currentFrame;
+}
+
+void OrganizeUnitDetail::OnInput() {
+    // The presentation only looks for its skip (in the update); the name entry keeps the input.
+    if (phase != Running || flowState != 0) return;
+    const Framework::MenuInputState* in = Framework::GetMenuInputState();
+    if (in == nullptr) return;
+    const bool pointer = in->source == Framework::InputSourcePointer;
+    touchInput = pointer ? 1 : 0;
+    const bool taken = cancelTaken != 0 && cancelTakenFrame == Framework::g_menuSystem.currentFrame;
+    cancelTaken = 0;
+    if ((in->trigger & Framework::MenuButton::Cancel) == 0 || finishing != 0) return;
+    if (taken) {
+        nn::diag::LogVerbose(0, "kivo: unit detail: the cancel was taken before the screen saw it");
+        return;
+    }
+    if (CanGoBack()) {
+        nn::diag::LogVerbose(0, "kivo: unit detail: the screen's own cancel goes back");
+        (void)Back(true);
+        return;
+    }
+    // A pointer cancel beside the open item menu closes it.
+    if (pointer && OrganizeItemMenu::IsOpen() &&
+        !OrganizeItemMenu::Instance()->HitTest(false, in->pointer.x, in->pointer.y)) {
+        Framework::PlayMenuSe(3);
+        nn::diag::LogVerbose(0, "kivo: unit detail: a cancel beside the item menu closes it");
+        OrganizeItemMenu::Instance()->Close();
+    }
 }
 
 void OrganizeUnitDetail::OnCommandDecide(i32 id) {
@@ -1769,6 +1805,8 @@ void OrganizeUnitDetail::OnInputDeviceChanged(const Framework::WindowMsg& msg) {
 void OrganizeUnitDetail::RestoreFocusAfterDeviceChange() {
     // The dialog in front takes the focus from the list it was opened over.
     Framework::MenuWindow* dialog = equipSelect != nullptr && !equipSelect->IsClosed() ? equipSelect : nullptr;
+    // The item menu gives the pad back to its list.
+    if (dialog == nullptr && OrganizeItemMenu::IsOpen()) dialog = OrganizeItemMenu::Instance()->list;
     Framework::MenuFocusStack& focus = Framework::CurrentFocusStack();
     OrganizeStatusEquipBase* focused = nullptr;
     for (OrganizeStatusEquipBase* list : equipLists) {
@@ -1826,6 +1864,10 @@ void OrganizeUnitDetail::UpdatePointerNavigation() {
 }
 
 void OrganizeUnitDetail::Step() {
+    if (awaitingFade != 0 && OrganizeFade::IsFinished()) {
+        awaitingFade = 0;
+        Send(Framework::WindowMsgId::OpenFinished, 0);
+    }
     if (OrganizeUnitDetailInstance == this && OrganizeFade::IsFinished()) {
         if (phase == WaitingTakeOver) {
             if (NoticeClosed()) {
@@ -1901,6 +1943,15 @@ void OrganizeUnitDetail::Step() {
             if (!overList) command->UpdateCursorHighlight();
         }
     }
+    if (phase == Running && deviceToPointer != 0 && deviceToPad == 0) {
+        // Dialog or not: away from every list's rows the help line is let go once it is idle.
+        bool overList = false;
+        for (OrganizeStatusEquipBase* list : equipLists)
+            overList = overList || (list != nullptr && (list->flags & Framework::MenuWindowFlags::AcceptsInput) != 0 &&
+                                    list->HitTestItems());
+        if (!overList && MenuHelp::Dismiss(nullptr))
+            nn::diag::LogVerbose(0, "kivo: unit detail: the pointer lets the help line go");
+    }
     if (phase == Running) UpdatePointerNavigation();
     deviceToPad = deviceToPointer = 0;
     // The shoulder buttons switch units while the command window holds the cursor; they stop at
@@ -1939,9 +1990,13 @@ u64 OrganizeUnitDetail::Procedure(const Framework::WindowMsg& msg) {
     case Framework::WindowMsgId::OpenFinished:
         Framework::AddInputWindow(this);
         inputList = 1;
+        nn::diag::LogVerbose(0, "kivo: unit detail: the screen takes the input beside its windows");
         break;
     case Framework::WindowMsgId::Update:
         Step();
+        break;
+    case Framework::WindowMsgId::Input:
+        OnInput();
         break;
     case CommandEventMsg:
         return OnCommandEvent(static_cast<u32>(msg.param1));
