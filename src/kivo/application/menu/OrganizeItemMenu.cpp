@@ -238,6 +238,68 @@ bool OrgazieItemListCommand::Done() const {
     return closed != 0;
 }
 
+// --- the pointer drag ---
+
+int ItemDragScroll::Step(f32 y, f32 upper, f32 lower, bool canUp, bool canDown) {
+    const u8 now = y <= upper && canUp ? Up : y >= lower && canDown ? Down : None;
+    if (now == None) {
+        Reset();
+        return 0;
+    }
+    const int rows = now == Up ? -1 : 1;
+    if (now != direction) {
+        direction = now;
+        timer = 0;
+        return rows;
+    }
+    timer += FrameSeconds;
+    // A little slack: sixty steps of a sixtieth do not quite make a second in floats.
+    if (timer + 1e-4f < FirstRepeat) return 0;
+    timer = Restart;
+    return rows;
+}
+
+u64 OrganizeItemListDragDrop::Procedure(const Framework::WindowMsg& msg) {
+    if (msg.id == Id::Create) {
+        if (!LoadLayout(Framework::GetLayoutIdByName(ListLayoutName), LayoutPart))
+            nn::diag::LogVerbose(1, "kivo: item menu: no part %d of %s", LayoutPart, ListLayoutName);
+        SetOpenAnimName("");
+        SetCloseAnimName("");
+        SetPriority(Priority);
+        if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0))
+            Framework::MenuWindow::AddChild(root->root, this);
+        ShowOrganizeWindow(this, false);
+    }
+    return 0;
+}
+
+namespace {
+
+Framework::MenuDrawObject* PaneOf(Framework::MenuWindowWrap* w, u32 serial) {
+    const ks::lyt::PaneIdPath path{serial, nullptr};
+    return w->FindDrawObject(ks::lyt::hashPaneIdPath(&path));
+}
+
+} // namespace
+
+void OrganizeItemListDragDrop::Place(const char* name, const char* counts, f32 dy) {
+    static constexpr u32 Serials[3] = {BackSerial, NameSerial, CountSerial};
+    for (int i = 0; i < 3; ++i) {
+        Framework::MenuDrawObject* o = PaneOf(this, Serials[i]);
+        if (o == nullptr || o->IsDummy()) continue;
+        if (based == 0) baseY[i] = o->y;
+        o->SetPosition(o->x, baseY[i] + dy);
+    }
+    based = 1;
+    Framework::SetDrawObjectText(PaneOf(this, NameSerial), name);
+    Framework::SetDrawObjectText(PaneOf(this, CountSerial), counts);
+    ShowOrganizeWindow(this, true);
+}
+
+void OrganizeItemListDragDrop::Conceal() {
+    ShowOrganizeWindow(this, false);
+}
+
 // --- the item list ---
 
 Framework::MenuDrawObject* OrganizeItemListMenu::Pane(u32 serial) {
@@ -271,6 +333,18 @@ u64 OrganizeItemListMenu::Procedure(const Framework::WindowMsg& msg) {
             // The menu button ends a carried row where it stands and asks for the row's commands.
             if (state == Arranging) PutDown();
             listener->OpenRowCommands(CursorRow());
+            break;
+        }
+        if (pointerDrag != 0 && in.source != Framework::InputSourcePointer) {
+            // The pad taking over drops the carried row where it came from.
+            EndPointerDrag();
+            CancelArrange();
+            break;
+        }
+        if (in.source == Framework::InputSourcePointer &&
+            (pointerDrag != 0 || (state == Browse && (in.pointer.trigger & Framework::PointerButton::Left) != 0 &&
+                                  RowAtPointer(in.pointer.x, in.pointer.y) >= 0))) {
+            TakePointerDrag(in);
             break;
         }
         if (state == Arranging) {
@@ -427,6 +501,72 @@ void OrganizeItemListMenu::CancelArrange() {
     nn::diag::LogVerbose(0, "kivo: item menu: the arrangement is cancelled");
     Draw();
     if (listener != nullptr) listener->ShowRowInfo(cursor);
+}
+
+void OrganizeItemListMenu::TakePointerDrag(const Framework::MenuInputState& in) {
+    const Framework::MenuDrawObject* first = Pane(NameSerial);
+    const Framework::MenuDrawObject* last = Pane(NameSerial + VisibleRows - 1);
+    if (first == nullptr || first->IsDummy() || last == nullptr || last->IsDummy()) return;
+    const Framework::MenuDrawObject::Rect top0 = first->GetPaneRect(true), top7 = last->GetPaneRect(true);
+    const f32 pitch = VisibleRows > 1 ? (top7.y - top0.y) / static_cast<f32>(VisibleRows - 1) : top0.h;
+    const f32 px = in.pointer.x, py = in.pointer.y;
+    if (pointerDrag == 0) {
+        const int row = RowAtPointer(px, py);
+        if (row < 0) return;
+        MoveCursor(row);
+        PickUp(row);
+        if (state != Arranging) return;
+        grabOffset = top0.y + static_cast<f32>(row - top) * pitch - py;
+        if (dragWindow == nullptr) {
+            dragWindow = Framework::NewMenuWindow<OrganizeItemListDragDrop>();
+            if (dragWindow != nullptr) {
+                dragWindow->Open(0, nullptr);
+                dragWindow->flags |= Framework::MenuWindowFlags::FromFactory;
+            }
+        }
+        pointerDrag = 1;
+        dragScroll.Reset();
+        nn::diag::LogVerbose(0, "kivo: item menu: the pointer drags row %d", row);
+    }
+    if ((in.pointer.release & Framework::PointerButton::Left) != 0 ||
+        (in.pointer.hold & Framework::PointerButton::Left) == 0) {
+        // Put down on the row under the pointer; off the rows the move is given up.
+        const int row = RowAtPointer(px, py);
+        EndPointerDrag();
+        if (row < 0) {
+            CancelArrange();
+            return;
+        }
+        MoveArrangedRow(row);
+        PutDown();
+        return;
+    }
+    // The floating row keeps the list's column and follows the pointer within the list's reach.
+    const f32 y = py + grabOffset;
+    const f32 upper = top0.y - 10, lower = top7.y + top7.h + 17 - pitch;
+    const int scroll =
+        dragScroll.Step(y, upper, lower, top > 0, top + static_cast<int>(VisibleRows) < static_cast<int>(rows.size()));
+    if (scroll != 0) {
+        top += scroll;
+        MoveArrangedRow(std::clamp(cursor + scroll, top, top + static_cast<int>(VisibleRows) - 1));
+        nn::diag::LogVerbose(0, "kivo: item menu: the drag scrolls the list %s (top row %d)",
+                             scroll < 0 ? "up" : "down", top);
+    } else if (const int row = RowAtPointer(px, py); row >= 0) {
+        MoveArrangedRow(row);
+    }
+    if (dragWindow != nullptr && cursor >= 0 && cursor < static_cast<int>(rows.size())) {
+        const OrganizeItemRow& r = rows[static_cast<size_t>(cursor)];
+        char counts[24];
+        std::snprintf(counts, sizeof counts, "%d / %d", static_cast<int>(r.owned), static_cast<int>(r.equipped));
+        dragWindow->Place(GetItemName(static_cast<ITEM_ID>(r.id), true, false), counts,
+                          std::clamp(y, upper, lower) - top0.y);
+    }
+}
+
+void OrganizeItemListMenu::EndPointerDrag() {
+    pointerDrag = 0;
+    dragScroll.Reset();
+    if (dragWindow != nullptr) dragWindow->Conceal();
 }
 
 void OrganizeItemListMenu::OpenRowCommandMenu(int flag, i32 x, i32 y) {

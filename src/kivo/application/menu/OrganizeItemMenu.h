@@ -9,6 +9,10 @@
 #include "kivo/framework/MenuContextMenu.h"
 #include "kivo/framework/MenuWindow.h"
 
+namespace Kivo::Framework {
+struct MenuInputState;
+}
+
 namespace Kivo::Application {
 
 struct UNIT_PARAM;
@@ -105,6 +109,36 @@ public:
     Framework::ContextMenuInfo items[5];
 };
 
+// The auto-scroll of a pointer drag at the list's edges: a scroll at once on reaching an edge,
+// the next after half a second held there, then one every 10 frames; leaving the edge resets it.
+struct ItemDragScroll {
+    static constexpr f32 FrameSeconds = 1.0f / 60.0f, FirstRepeat = 0.5f, Restart = 1.0f / 3.0f;
+    enum Direction : u8 { None = 0, Up = 1, Down = 2 };
+    // One frame with the floating row's unclamped top at `y`: answers -1 (up), +1 or 0 rows.
+    int Step(f32 y, f32 upper, f32 lower, bool canUp, bool canDown);
+    void Reset() {
+        direction = None;
+        timer = 0;
+    }
+    u8 direction = None;
+    f32 timer = 0;
+};
+
+// The floating copy of the dragged row.
+class OrganizeItemListDragDrop final : public Framework::MenuWindowWrap {
+public:
+    static constexpr int LayoutPart = 4;
+    static constexpr u8 Priority = 68;
+    static constexpr u32 BackSerial = 1206, NameSerial = 1207, CountSerial = 1208;
+    u64 Procedure(const Framework::WindowMsg& msg) override;
+    // Shows the row's texts moved `dy` down from the first row's place.
+    void Place(const char* name, const char* counts, f32 dy);
+    void Conceal();
+
+    f32 baseY[3] = {};
+    u8 based = 0;
+};
+
 class OrganizeItemListMenu final : public Framework::MenuWindowWrap {
 public:
     static constexpr int LayoutPart = 2;
@@ -134,6 +168,10 @@ public:
     void OpenRowCommandMenu(int flag, i32 x, i32 y);
     // Once the row command menu has closed: its command goes to the listener.
     void TakeRowCommand();
+    // The pointer's arranging: a press on a row picks it up under a floating copy, holding it
+    // carries it (scrolling at the edges), the release puts it down; without a row it cancels.
+    void TakePointerDrag(const Framework::MenuInputState& in);
+    void EndPointerDrag();
     // The row (or main category) under the pointer, or -1.
     int RowAtPointer(f32 px, f32 py);
     int CategoryAtPointer(f32 px, f32 py);
@@ -152,6 +190,10 @@ public:
     int source = -1;
     std::vector<OrganizeItemRow> backup;
     OrgazieItemListCommand* commandMenu = nullptr;
+    OrganizeItemListDragDrop* dragWindow = nullptr;
+    ItemDragScroll dragScroll;
+    u8 pointerDrag = 0;
+    f32 grabOffset = 0;
     char numbers[VisibleRows][24] = {};
     char countText[24] = {};
 };

@@ -217,6 +217,21 @@ TEST(ItemSellPreviewTest, ChoicesOneAndTwoAddWhatTheCountBringsAndChoiceZeroTake
     EXPECT_EQ(SellMoneyPreview(ArmyMoneyCap, 0, 500, 1), ArmyMoneyCap);
 }
 
+TEST(ItemDragScrollTest, HeldPastTheBottomItScrollsAtOnceAfterHalfASecondThenEveryTenFrames) {
+    ItemDragScroll scroll;
+    std::vector<int> frames;
+    for (int f = 0; f < 60; ++f)
+        if (scroll.Step(900, 100, 600, true, true) == 1) frames.push_back(f);
+    EXPECT_EQ(frames, (std::vector<int>{0, 30, 40, 50}));
+    // Back inside the list the timer starts again; above the top it scrolls up at once, unless
+    // the list is at its first row.
+    EXPECT_EQ(scroll.Step(300, 100, 600, true, true), 0);
+    EXPECT_EQ(scroll.Step(900, 100, 600, true, true), 1);
+    EXPECT_EQ(scroll.Step(100, 100, 600, true, true), -1);
+    EXPECT_EQ(scroll.Step(100, 100, 600, false, true), 0);
+    EXPECT_EQ(scroll.direction, ItemDragScroll::None);
+}
+
 TEST(ItemSortKindTest, AbilitiesSortByKindSixOrSevenAndItemsByKindTwo) {
     EXPECT_EQ(ItemSortKind(2, 0), 2);
     EXPECT_EQ(ItemSortKind(1001, 0), 6);
