@@ -37,7 +37,8 @@ struct FakeListener : OrganizeItemListener {
 
 std::vector<u16> Ids(const std::vector<OrganizeItemRow>& rows) {
     std::vector<u16> out;
-    for (const OrganizeItemRow& r : rows) out.push_back(r.id);
+    for (const OrganizeItemRow& r : rows)
+        out.push_back(r.id);
     return out;
 }
 
@@ -48,7 +49,8 @@ protected:
         ORDER_LISTS& o = GetProgressRecord().work.orders;
         o = ORDER_LISTS{};
         const u16 first[] = {5, 1, 2, 3, 4};
-        for (int i = 0; i < 5; ++i) o.list1[i] = first[i];
+        for (int i = 0; i < 5; ++i)
+            o.list1[i] = first[i];
         o.list2[0] = 1002;
         o.list2[1] = 1001;
         g_sounds.clear();
@@ -140,7 +142,8 @@ TEST(ItemMoveTest, OnlyMode5MovesAndOnlyWithinOneListHoldingBoth) {
 
 std::vector<std::pair<int, int>> Commands(const ItemCommandEntry* e, int n) {
     std::vector<std::pair<int, int>> out;
-    for (int i = 0; i < n; ++i) out.push_back({e[i].value, e[i].enabled * 10 + e[i].mark});
+    for (int i = 0; i < n; ++i)
+        out.push_back({e[i].value, e[i].enabled * 10 + e[i].mark});
     return out;
 }
 
