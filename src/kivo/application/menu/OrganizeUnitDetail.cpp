@@ -61,6 +61,7 @@ constexpr const char* LayoutName = "mn_organize_unit_detail";
 constexpr int WarningPart = 11, FacePart = 12, LocatorPart = 13;
 constexpr u8 WarningPriority = 88, FacePriority = 87, LocatorPriority = 90, CommandPriority = 86;
 constexpr i32 SeChangeUnit = 48;
+constexpr i32 ItemUseNotice = 1013;
 constexpr int CommandRowsShown = 8;
 constexpr u32 HelpExplanationLine = 2;
 constexpr f32 CommandRowHeight = 72;
@@ -1250,9 +1251,10 @@ void OrganizeUnitDetail::OnCommandDecide(i32 id) {
         if (command != nullptr) Framework::PopMenuFocus(Framework::CurrentFocusStack(), command);
         classChange->Open(unit);
     }
-    if (id == UnitDetailCommand::ItemMenu && unit != nullptr) {
+    if ((id == UnitDetailCommand::ItemMenu || id == UnitDetailCommand::ItemUse) && unit != nullptr) {
+        // Item use (after its notice) opens the menu in its own mode, which changes no saved order.
         if (command != nullptr) Framework::PopMenuFocus(Framework::CurrentFocusStack(), command);
-        OrganizeItemMenu::Open(unit, 5, mediator.get());
+        OrganizeItemMenu::Open(unit, id, mediator.get());
     }
     if (id == UnitDetailCommand::Leave) (void)Back(false);
     if (id == UnitDetailCommand::Release && unit != nullptr) StartUnitConfirm(unit);
@@ -1712,6 +1714,13 @@ u64 OrganizeUnitDetail::OnCommandEvent(u32 code) {
             OrganizeFade::Hide(0);
             return DecideKeep;
         }
+        if (id == UnitDetailCommand::ItemUse) {
+            // The item menu of item use opens once its notice has closed.
+            state = static_cast<i16>(id);
+            OpenNoticeMessage(ItemUseNotice, nullptr, nullptr);
+            phase = WaitingNotice;
+            return DecideSelectKeep;
+        }
         OnCommandDecide(id);
         return DecideSelectKeep;
     }
@@ -1880,6 +1889,7 @@ void OrganizeUnitDetail::Step() {
             if (NoticeClosed()) {
                 phase = Running;
                 if (mode == 5 && command != nullptr) Reopen(false);
+                if (state == UnitDetailCommand::ItemUse) OnCommandDecide(UnitDetailCommand::ItemUse);
             }
             return;
         }
