@@ -322,10 +322,14 @@ u64 OrganizeItemListMenu::Procedure(const Framework::WindowMsg& msg) {
         break;
     case Id::Update:
         if (state == RowCommands) TakeRowCommand();
+        if (state == Activating && --countdown < 0) {
+            state = Browse;
+            nn::diag::LogVerbose(0, "kivo: item menu: the list takes input");
+        }
         break;
     case Id::Input: {
         if (active == 0 || Framework::CurrentFocusStack().focus != this || listener == nullptr) break;
-        if (state == RowCommands) break;
+        if (state == RowCommands || state == Activating) break;
         using namespace Framework::MenuButton;
         const Framework::MenuInputState& in = Framework::g_menuInputState;
         const u32 pressed = in.trigger | in.repeat;
@@ -569,6 +573,12 @@ void OrganizeItemListMenu::EndPointerDrag() {
     if (dragWindow != nullptr) dragWindow->Conceal();
 }
 
+void OrganizeItemListMenu::Activate() {
+    pointerDrag = 0;
+    countdown = ActivateCountdown;
+    if (state != RowCommands) state = Activating;
+}
+
 void OrganizeItemListMenu::OpenRowCommandMenu(int flag, i32 x, i32 y) {
     if (commandMenu == nullptr) {
         commandMenu = Framework::NewMenuWindow<OrgazieItemListCommand>();
@@ -741,6 +751,7 @@ void OrganizeItemMenu::Open(UNIT_PARAM* shown, i32 openMode, IOrganizeUnitDetail
     Framework::PushMenuFocus(Framework::CurrentFocusStack(), list);
     nn::diag::LogVerbose(0, "kivo: item menu: opens in mode %d, funds %u", int(openMode), unsigned(g_army.money));
     m->SelectMainCategory(first);
+    list->Activate();
 }
 
 void OrganizeItemMenu::SelectMainCategory(i32 index) {

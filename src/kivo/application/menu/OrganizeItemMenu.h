@@ -149,7 +149,8 @@ public:
                          NumberSerial = 1290, CursorSerial = 1278, EmptySerial = 1299, FundAnchorSerial = 1298;
     static constexpr i32 EmptyText = 5097;
     static constexpr i32 SePickUp = 49, SeCommit = 50, SeCancel = 3;
-    enum State : u8 { Browse = 2, Arranging = 3, RowCommands = 5 };
+    enum State : u8 { Activating = 1, Browse = 2, Arranging = 3, RowCommands = 5 };
+    static constexpr i32 ActivateCountdown = 4;
     // The pad's menu button, as on the unit detail's lists.
     static constexpr u32 CommandButton = 0x400;
 
@@ -164,6 +165,8 @@ public:
     void MoveArrangedRow(int to);
     void PutDown();
     void CancelArrange();
+    // The list takes input again on the fifth update from now; input before it is ignored.
+    void Activate();
     // The row command menu beside the cursor row (flag 0) or the command button (flag 1).
     void OpenRowCommandMenu(int flag, i32 x, i32 y);
     // Once the row command menu has closed: its command goes to the listener.
@@ -194,6 +197,7 @@ public:
     ItemDragScroll dragScroll;
     u8 pointerDrag = 0;
     f32 grabOffset = 0;
+    i32 countdown = 0;
     char numbers[VisibleRows][24] = {};
     char countText[24] = {};
 };

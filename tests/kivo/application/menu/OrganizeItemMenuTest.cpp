@@ -115,6 +115,17 @@ TEST_F(ItemListArrangeTest, APutDownOnItsOwnPlaceOrRefusedArrangingChangesNothin
     EXPECT_EQ(g_sounds, (std::vector<int>{OrganizeItemListMenu::SePickUp, 101, 101}));
 }
 
+TEST_F(ItemListArrangeTest, AnActivatedListTakesInputAgainOnItsFifthUpdate) {
+    list.Activate();
+    const Kivo::Framework::WindowMsg update{Kivo::Framework::WindowMsgId::Update, 0, 0, 0};
+    for (int i = 0; i < 4; ++i) {
+        (void)list.Procedure(update);
+        EXPECT_EQ(list.state, OrganizeItemListMenu::Activating) << "update " << i + 1;
+    }
+    (void)list.Procedure(update);
+    EXPECT_EQ(list.state, OrganizeItemListMenu::Browse);
+}
+
 TEST(ItemMoveTest, OnlyMode5MovesAndOnlyWithinOneListHoldingBoth) {
     struct Case {
         i32 mode;
