@@ -37,13 +37,15 @@ constexpr u64 Bit(u32 n) {
 
 // The panes by role: the organize layout's serials, then the shop layout's.
 constexpr u32 PaneSerials[2][OrganizeItemInfo::RoleCount] = {
-    {1230, 1231, 1236, 1237, 1246, 1242, 1243, 1244, 1954, 1944, 1250, 1251, 1252, 1253, 1254, 1255, 1256, 1258, 1259, 1260, 1261},
-    {2230, 2231, 2236, 2237, 2246, 2242, 2243, 2244, 1954, 1944, 2250, 2251, 2252, 2253, 2254, 2255, 2256, 2258, 2259, 2260, 2261},
+    {1230, 1231, 1236, 1237, 1246, 1242, 1243, 1244, 1954, 1944, 1250,
+     1251, 1252, 1253, 1254, 1255, 1256, 1258, 1259, 1260, 1261},
+    {2230, 2231, 2236, 2237, 2246, 2242, 2243, 2244, 1954, 1944, 2250,
+     2251, 2252, 2253, 2254, 2255, 2256, 2258, 2259, 2260, 2261},
 };
-constexpr u32 PageNameHash = 0xECE4D035u;  // 1235, in a page selector item
+constexpr u32 PageNameHash = 0xECE4D035u;   // 1235, in a page selector item
 constexpr u32 PageButtonHash = 0x05877500u; // 1233, in a page selector item
-constexpr u32 ClassNameHash = 0xE5529C1Eu; // 1239, in a class list item
-constexpr u32 ClassMarkHash = 0xD3CFB27Du; // 1240
+constexpr u32 ClassNameHash = 0xE5529C1Eu;  // 1239, in a class list item
+constexpr u32 ClassMarkHash = 0xD3CFB27Du;  // 1240
 
 u32 HashSerial(u32 serial) {
     // A layout's own pane: the name hash of its serial's path.
@@ -142,7 +144,12 @@ namespace {
 // screens and the shop's list, the second the shop's fifth mode.
 constexpr i8 PageTables[2][7][8] = {
     {{-1}, {0, 1, 3, 4, 5, -1}, {0, 1, 2, 3, 4, 5, -1}, {1, 5, -1}, {1, 3, 4, 5, -1}, {1, 3, 4, 5, -1}, {1, 5, -1}},
-    {{-1}, {6, 0, 1, 3, 4, 5, -1}, {6, 0, 1, 2, 3, 4, 5, -1}, {6, 1, 5, -1}, {6, 1, 3, 4, 5, -1}, {6, 1, 3, 4, -1},
+    {{-1},
+     {6, 0, 1, 3, 4, 5, -1},
+     {6, 0, 1, 2, 3, 4, 5, -1},
+     {6, 1, 5, -1},
+     {6, 1, 3, 4, 5, -1},
+     {6, 1, 3, 4, -1},
      {6, 1, 5, -1}},
 };
 
@@ -176,7 +183,12 @@ ItemInfoRange ComputeItemInfoRange(int shape, int reach, int inner, int height) 
     const auto atLeast1 = [](int v) { return static_cast<i16>(v < 1 ? 1 : v); };
     bool withHeight = false;
     switch (shape) {
-    case 1: case 2: case 10: case 13: case 15: case 16:
+    case 1:
+    case 2:
+    case 10:
+    case 13:
+    case 15:
+    case 16:
         if (inner == 0) {
             r.main = atLeast1(reach - 1);
         } else if (inner < reach - 1) {
@@ -188,11 +200,13 @@ ItemInfoRange ComputeItemInfoRange(int shape, int reach, int inner, int height) 
         }
         withHeight = true;
         break;
-    case 4: case 5:
+    case 4:
+    case 5:
         r.main = atLeast1(reach - 1);
         withHeight = true;
         break;
-    case 6: case 8:
+    case 6:
+    case 8:
         r.main = atLeast1(reach);
         withHeight = true;
         break;
@@ -201,7 +215,8 @@ ItemInfoRange ComputeItemInfoRange(int shape, int reach, int inner, int height) 
     case 11:
         r.main = atLeast1(reach);
         break;
-    case 12: case 14:
+    case 12:
+    case 14:
         r.fourthFrame = false;
         break;
     default:
@@ -247,8 +262,9 @@ ItemInfoEntryText GetItemInfoEntryText(int kind, int id) {
     case 5:
     case 6:
         // The spells are the ability ids of the magic list; the finishing moves actions.
-        e.name = orEmpty(IsAbilityId(static_cast<ITEM_ID>(id)) ? GetItemName(static_cast<ITEM_ID>(id), true, false)
-                                                               : g_battleDataManager.GetActionName(static_cast<u16>(id)));
+        e.name =
+            orEmpty(IsAbilityId(static_cast<ITEM_ID>(id)) ? GetItemName(static_cast<ITEM_ID>(id), true, false)
+                                                          : g_battleDataManager.GetActionName(static_cast<u16>(id)));
         e.text = orEmpty(g_battleDataManager.GetActionText2(static_cast<u16>(id)));
         break;
     default:
@@ -261,11 +277,37 @@ bool ItemInfoClassWears(u64 mask, u16 classRow96) {
     return ((mask >> (classRow96 & 63u)) & 1u) != 0;
 }
 
+namespace {
+
+constexpr u32 SkillTableEntry = 13, ClassByActionGroupWord = 53;
+constexpr u32 SkillRestrictionByte = 101, SkillColumnBase = 16, ClassSkillColumnByte = 83, ClassActionColumnByte = 81,
+              ActionGroupByte = 144;
+
+} // namespace
+
+bool CanClassLearnSkill(u16 classId, u8 characterRestriction, u16 skillId) {
+    const DataRow skill = g_battleDataManager.Entry(SkillTableEntry).RowOrFirst(skillId);
+    const u8 own = skill.U8(SkillRestrictionByte);
+    if (characterRestriction != 0 && own != 0 && own != characterRestriction) return false;
+    const u8 column = g_battleDataManager.classTable().Row(classId).U8(ClassSkillColumnByte);
+    const u8 value = skill.U8(SkillColumnBase + column);
+    return value != 0 && value != 0xFF;
+}
+
+bool ItemInfoClassCasts(u16 classId, u16 abilityId) {
+    const u16 action = g_battleDataManager.abilityTable().Row(abilityId % 1000u).U16(4);
+    const u16 group = g_battleDataManager.Table(GameDataWord::actionTable).Row(action).U16(ActionGroupByte);
+    const u8 column = g_battleDataManager.classTable().Row(classId).U8(ClassActionColumnByte);
+    const u8 value = g_battleDataManager.Table(ClassByActionGroupWord).Row(group).U8(column);
+    return value >= 1 && value <= 254;
+}
+
 bool ItemInfoHasDetails(int kind, int id, int variant, int abilityCategory) {
     if (kind == 0 || (kind != 7 && id < 1) || (kind == 4 && id == 2048)) {
         return false;
     }
-    const bool consumable = abilityCategory == 33 || abilityCategory == 35 || abilityCategory == 36 || abilityCategory == 37;
+    const bool consumable =
+        abilityCategory == 33 || abilityCategory == 35 || abilityCategory == 36 || abilityCategory == 37;
     return !(kind == 3 && variant != 2 && consumable);
 }
 
@@ -332,7 +374,8 @@ void OrganizeItemInfo::OnPageSelect(int to) {
 }
 
 bool OrganizeItemInfo::PageTurnsRefused() const {
-    const int category = kind == 3 ? g_battleDataManager.abilityTable().Row(static_cast<u32>(id - 1000 < 0 ? 0 : id - 1000)).U8(2) : 0;
+    const int category =
+        kind == 3 ? g_battleDataManager.abilityTable().Row(static_cast<u32>(id - 1000 < 0 ? 0 : id - 1000)).U8(2) : 0;
     return pages.count < 2 || lastMessage == 7 || !ItemInfoHasDetails(kind, id, mode, category);
 }
 
@@ -350,7 +393,8 @@ bool OrganizeItemInfo::TurnTo(int to) {
     if (changed) {
         rememberedPage = static_cast<u8>(to);
         Framework::PlayMenuSe(SePageTurn, 1.0f);
-        nn::diag::LogVerbose(0, "kivo: item information: page %d of %d (type %d)", to, pages.count, int(pages.types[to]));
+        nn::diag::LogVerbose(0, "kivo: item information: page %d of %d (type %d)", to, pages.count,
+                             int(pages.types[to]));
     }
     return changed;
 }
@@ -461,7 +505,8 @@ void OrganizeItemInfo::SetItem(int newKind, int newId, const UNIT_PARAM* shownUn
     pageShown = static_cast<u8>(page);
     char list[3 * ItemInfoMaxPages + 1] = {};
     for (int i = 0, at = 0; i < pages.count; ++i) {
-        at += std::snprintf(list + at, sizeof list - static_cast<std::size_t>(at), "%s%d", i == 0 ? "" : " ", int(pages.types[i]));
+        at += std::snprintf(list + at, sizeof list - static_cast<std::size_t>(at), "%s%d", i == 0 ? "" : " ",
+                            int(pages.types[i]));
     }
     if (changed) {
         nn::diag::LogVerbose(0, "kivo: item information: shows kind %d id %d with %d pages (%s), %d holders", kind, id,
@@ -486,8 +531,8 @@ void OrganizeItemInfo::DrawItemMain(const u8* record) {
     text[0] = '\0';
     for (const ItemInfoBonusRow& b : bonus) {
         if (b.lit() && at < static_cast<int>(sizeof text)) {
-            at += std::snprintf(text + at, sizeof text - static_cast<std::size_t>(at), "%s%s %d %+d", at == 0 ? "" : "\n",
-                                Types[b.type], int(b.kind), int(b.value));
+            at += std::snprintf(text + at, sizeof text - static_cast<std::size_t>(at), "%s%s %d %+d",
+                                at == 0 ? "" : "\n", Types[b.type], int(b.kind), int(b.value));
         }
     }
     SetPageText(BonusRows, text);
@@ -500,7 +545,8 @@ void OrganizeItemInfo::DrawItemMain(const u8* record) {
     }
     if (at < static_cast<int>(sizeof text)) {
         std::snprintf(text + at, sizeof text - static_cast<std::size_t>(at), "\n%u %u %u %u %d", unsigned(record[25]),
-                      unsigned(record[26]), unsigned(record[27]), unsigned(record[28]), int(static_cast<i8>(record[37])));
+                      unsigned(record[26]), unsigned(record[27]), unsigned(record[28]),
+                      int(static_cast<i8>(record[37])));
     }
     SetPageText(StatRows, text);
     char figure[40];
@@ -517,15 +563,16 @@ void OrganizeItemInfo::DrawItemMain(const u8* record) {
             const std::size_t n = std::strlen(text);
             std::snprintf(text + n, sizeof text - n, " (%d)", int(range.height));
         }
-        std::snprintf(figure, sizeof figure, "range %d-%d height %d", range.inner < 0 ? int(range.main) : int(range.inner),
-                      int(range.main), int(range.height));
+        std::snprintf(figure, sizeof figure, "range %d-%d height %d",
+                      range.inner < 0 ? int(range.main) : int(range.inner), int(range.main), int(range.height));
     }
     SetPageText(RangeFigure, text);
-    nn::diag::LogVerbose(0, "kivo: item information: main page: %d bonus rows lit, parameters %d %d %d %d %d %d %d %d, %s",
-                         int(bonus[0].lit()) + int(bonus[1].lit()) + int(bonus[2].lit()), int(static_cast<i8>(record[29])),
-                         int(static_cast<i8>(record[30])), int(static_cast<i8>(record[31])), int(static_cast<i8>(record[32])),
-                         int(static_cast<i8>(record[33])), int(static_cast<i8>(record[34])), int(static_cast<i8>(record[35])),
-                         int(static_cast<i8>(record[36])), figure);
+    nn::diag::LogVerbose(
+        0, "kivo: item information: main page: %d bonus rows lit, parameters %d %d %d %d %d %d %d %d, %s",
+        int(bonus[0].lit()) + int(bonus[1].lit()) + int(bonus[2].lit()), int(static_cast<i8>(record[29])),
+        int(static_cast<i8>(record[30])), int(static_cast<i8>(record[31])), int(static_cast<i8>(record[32])),
+        int(static_cast<i8>(record[33])), int(static_cast<i8>(record[34])), int(static_cast<i8>(record[35])),
+        int(static_cast<i8>(record[36])), figure);
 }
 
 void OrganizeItemInfo::DrawClassPage(i8 pageType) {
@@ -550,18 +597,26 @@ void OrganizeItemInfo::DrawClassPage(i8 pageType) {
         const bool listed = r < last;
         const ItemInfoClassEntry* e = listed ? &classEntries[r] : nullptr;
         const u16 wearRow = listed ? g_battleDataManager.classTable().Row(static_cast<u32>(e->classId)).U16(96) : 0;
-        const bool greyed = listed && !ItemInfoClassWears(mask, wearRow);
-        if (Framework::MenuDrawObject* text = mainList->FindItemChildObject(drawObjects, static_cast<u32>(i), ClassNameHash)) {
+        // Items by the classes that wear them, spells by who casts them, skills by who learns
+        // them (no character carries a restriction in this data).
+        bool passes = true;
+        if (listed && (kind == 1 || kind == 2)) passes = ItemInfoClassWears(mask, wearRow);
+        if (listed && kind == 5) passes = ItemInfoClassCasts(e->classId, static_cast<u16>(id));
+        if (listed && kind == 4) passes = CanClassLearnSkill(e->classId, 0, static_cast<u16>(id));
+        const bool greyed = listed && !passes;
+        if (Framework::MenuDrawObject* text =
+                mainList->FindItemChildObject(drawObjects, static_cast<u32>(i), ClassNameHash)) {
             Framework::SetDrawObjectText(text, listed ? ClassName(e->classId) : "");
             text->SetAlpha(greyed ? 127 : 255);
         }
         // The marker follows the class of the unit shown.
-        if (Framework::MenuDrawObject* mark = mainList->FindItemChildObject(drawObjects, static_cast<u32>(i), ClassMarkHash)) {
+        if (Framework::MenuDrawObject* mark =
+                mainList->FindItemChildObject(drawObjects, static_cast<u32>(i), ClassMarkHash)) {
             mark->SetVisible(listed && unit != nullptr && e->classId == unit->classId, true);
         }
         if (listed && used + 40 < sizeof names) {
-            used += static_cast<std::size_t>(std::snprintf(names + used, sizeof names - used, "%s%d%s", i == 0 ? "" : " ",
-                                                           int(e->classId), greyed ? "x" : ""));
+            used += static_cast<std::size_t>(std::snprintf(names + used, sizeof names - used, "%s%d%s",
+                                                           i == 0 ? "" : " ", int(e->classId), greyed ? "x" : ""));
         }
     }
     nn::diag::LogVerbose(0, "kivo: item information: the class page lists %d of %u classes (%s), marked class %d",
@@ -582,15 +637,18 @@ void OrganizeItemInfo::DrawHolders() {
         const int h = from + i;
         const bool listed = h >= 0 && h < holderCount;
         const std::string name = listed ? UnitDisplayName(g_army.roster[holders[h]].param) : std::string();
-        if (Framework::MenuDrawObject* text = mainList->FindItemChildObject(drawObjects, static_cast<u32>(i), ClassNameHash)) {
+        if (Framework::MenuDrawObject* text =
+                mainList->FindItemChildObject(drawObjects, static_cast<u32>(i), ClassNameHash)) {
             Framework::SetDrawObjectText(text, name.c_str());
             text->SetAlpha(255);
         }
-        if (Framework::MenuDrawObject* mark = mainList->FindItemChildObject(drawObjects, static_cast<u32>(i), ClassMarkHash)) {
+        if (Framework::MenuDrawObject* mark =
+                mainList->FindItemChildObject(drawObjects, static_cast<u32>(i), ClassMarkHash)) {
             mark->SetVisible(false, true);
         }
         if (listed && used + 40 < sizeof names) {
-            used += static_cast<std::size_t>(std::snprintf(names + used, sizeof names - used, "%s%d", i == 0 ? "" : " ", int(holders[h])));
+            used += static_cast<std::size_t>(
+                std::snprintf(names + used, sizeof names - used, "%s%d", i == 0 ? "" : " ", int(holders[h])));
         }
     }
     nn::diag::LogVerbose(0, "kivo: item information: the holders page lists roster slots (%s)", names);
@@ -651,12 +709,13 @@ void OrganizeItemInfo::UpdateInfo(i8 pageType) {
             int at = 0;
             line[0] = '\0';
             for (u32 b = g.first; b <= g.last && at < static_cast<int>(sizeof line); ++b) {
-                at += std::snprintf(line + at, sizeof line - static_cast<std::size_t>(at), "%s%+d", b == g.first ? "" : " ",
-                                    int(static_cast<i8>(record[b])));
+                at += std::snprintf(line + at, sizeof line - static_cast<std::size_t>(at), "%s%+d",
+                                    b == g.first ? "" : " ", int(static_cast<i8>(record[b])));
             }
             SetPageText(g.role, line);
         }
-        nn::diag::LogVerbose(0, "kivo: item information: the modifier page shows the race, element and attack-type rows");
+        nn::diag::LogVerbose(0,
+                             "kivo: item information: the modifier page shows the race, element and attack-type rows");
         shown = ModifierPage;
         break;
     }
@@ -681,12 +740,14 @@ void OrganizeItemInfo::RefreshTabs() {
     if (pageList != nullptr) {
         for (int i = 0; i < pageList->GetItemCount(); ++i) {
             const bool used = i < pages.count;
-            if (Framework::MenuDrawObject* t = pageList->FindItemChildObject(drawObjects, static_cast<u32>(i), PageNameHash)) {
+            if (Framework::MenuDrawObject* t =
+                    pageList->FindItemChildObject(drawObjects, static_cast<u32>(i), PageNameHash)) {
                 char number[12];
                 std::snprintf(number, sizeof number, "%d", i + 1);
                 Framework::SetDrawObjectText(t, used ? number : "");
             }
-            if (Framework::MenuDrawObject* b = pageList->FindItemChildObject(drawObjects, static_cast<u32>(i), PageButtonHash)) {
+            if (Framework::MenuDrawObject* b =
+                    pageList->FindItemChildObject(drawObjects, static_cast<u32>(i), PageButtonHash)) {
                 b->SetVisible(used, true);
             }
         }
@@ -714,8 +775,9 @@ void OrganizeItemInfo::OnCreate(i32 createMode) {
     BuildClassList();
     if (pageList != nullptr && pageList->table != nullptr) {
         pageList->table->flags &= ~(0x2u | 0x1u);
-        pageList->SetEachItemSelectCallback([this](unsigned long, unsigned long item) { OnPageSelect(static_cast<int>(item)); },
-                                            0x05877500u, this, 0.0f);
+        pageList->SetEachItemSelectCallback(
+            [this](unsigned long, unsigned long item) { OnPageSelect(static_cast<int>(item)); }, 0x05877500u, this,
+            0.0f);
     }
     if (panes[CloseButton] != nullptr) {
         panes[CloseButton]->SetDecideCallback([this](unsigned long, unsigned long) { InvokeCloseCallback(); }, this, 0);
@@ -757,7 +819,8 @@ u64 OrganizeItemInfo::Procedure(const Framework::WindowMsg& msg) {
         break;
     case Id::Update: {
         Framework::MenuDrawObject* info = panes[InfoPane];
-        if (info != nullptr && !info->IsDummy() && Framework::g_menuInputState.source == Framework::InputSourcePointer) {
+        if (info != nullptr && !info->IsDummy() &&
+            Framework::g_menuInputState.source == Framework::InputSourcePointer) {
             const Framework::MenuDrawObject::Rect r = info->GetPaneRect(false);
             const f32 x = Framework::g_menuInputState.pointer.x, y = Framework::g_menuInputState.pointer.y;
             const bool inside = x >= r.x && y >= r.y && x < r.x + r.w && y < r.y + r.h;
@@ -839,7 +902,8 @@ void OrganizeItemInfo::Place(int preset) {
     }
     const Framework::MenuDrawObject::Rect a = anchor->GetPaneRect(true);
     const Framework::MenuDrawObject::Rect l = locator->GetPaneRect(true);
-    Framework::MenuWindow::SetScreenPosition(this, static_cast<int>(baseX + l.x - a.x), static_cast<int>(baseY + l.y - a.y));
+    Framework::MenuWindow::SetScreenPosition(this, static_cast<int>(baseX + l.x - a.x),
+                                             static_cast<int>(baseY + l.y - a.y));
 }
 
 void OrganizeItemInfo::ShowItem(int newKind, int newId, int preset, const UNIT_PARAM* shownUnit) {
@@ -853,7 +917,8 @@ void OrganizeItemInfo::ShowItem(int newKind, int newId, int preset, const UNIT_P
         if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0)) {
             (void)Framework::MenuWindow::Open(root->root, w, nullptr);
         }
-        nn::diag::LogVerbose(0, "kivo: item information: opens at (%d, %d) for preset %d", int(w->x), int(w->y), preset);
+        nn::diag::LogVerbose(0, "kivo: item information: opens at (%d, %d) for preset %d", int(w->x), int(w->y),
+                             preset);
     }
     w->SetItem(newKind, newId, shownUnit);
 }
@@ -899,7 +964,8 @@ void OrganizeItemInfo::MoveTo(f32 toX, f32 toY) {
         return;
     }
     const Framework::MenuDrawObject::Rect a = anchor->GetPaneRect(true);
-    Framework::MenuWindow::SetScreenPosition(w, static_cast<int>(w->baseX + toX - a.x), static_cast<int>(w->baseY + toY - a.y));
+    Framework::MenuWindow::SetScreenPosition(w, static_cast<int>(w->baseX + toX - a.x),
+                                             static_cast<int>(w->baseY + toY - a.y));
 }
 
 void OrganizeItemInfo::SetPositionPreset(int preset) {

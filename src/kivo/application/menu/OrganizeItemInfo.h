@@ -86,6 +86,13 @@ ItemInfoEntryText GetItemInfoEntryText(int kind, int id);
 
 // Whether class row `classRow` may wear an item with the 64-bit class mask `mask`.
 bool ItemInfoClassWears(u64 mask, u16 classRow96);
+// Whether a class may learn a skill: a unit whose character carries a restriction takes only the
+// skills of that restriction (or of none); then the skill row's byte for the class's skill
+// column decides (neither 0 nor 255).
+bool CanClassLearnSkill(u16 classId, u8 characterRestriction, u16 skillId);
+// Whether a class may cast the spell of ability `abilityId`: the class-by-action-group value of
+// its action's group is 1 to 254.
+bool ItemInfoClassCasts(u16 classId, u16 abilityId);
 
 // Whether an entry has anything to show (the pages and page turns need it).
 bool ItemInfoHasDetails(int kind, int id, int variant, int abilityCategory);
@@ -209,8 +216,9 @@ public:
     static constexpr u32 AnchorHash = 0x7B74552Bu;
     static constexpr u32 ShopAnchorHash = 0xE9342213u;
     // Locator panes of presets 0-10 in the organize layout (0 where a preset has none).
-    static constexpr u32 PresetHashes[11] = {0x7B74552Bu, 0x0CF14FC8u, 0xCBB2F32Du, 0,           0xCFB50A83u, 0x7D9108FAu,
-                                             0x742744D1u, 0xFD64D02Cu, 0x8A63E0BAu, 0x136AB100u, 0x646D8196u};
+    static constexpr u32 PresetHashes[11] = {0x7B74552Bu, 0x0CF14FC8u, 0xCBB2F32Du, 0,
+                                             0xCFB50A83u, 0x7D9108FAu, 0x742744D1u, 0xFD64D02Cu,
+                                             0x8A63E0BAu, 0x136AB100u, 0x646D8196u};
     static constexpr u32 ShopPresetHashes[2] = {0xE9342213u, 0x073A433Fu}; // presets 2 and 3
     // The window's own parts of the free operations above.
     void Place(int preset);

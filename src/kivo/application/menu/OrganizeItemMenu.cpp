@@ -5,18 +5,24 @@
 #include <string>
 
 #include "kivo/application/army/ARMY.h"
+#include "kivo/application/army/ArmyEquipment.h"
+#include "kivo/application/army/ArmyOperations.h"
 #include "kivo/application/data/ITEM_ID.h"
 #include "kivo/application/item/ItemInfo.h"
+#include "kivo/application/menu/MenuConfirmWindow.h"
 #include "kivo/application/menu/MenuHelp.h"
 #include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/application/menu/MenuWarFund.h"
 #include "kivo/application/menu/OrganizeItemInfo.h"
+#include "kivo/application/menu/OrganizeSort.h"
+#include "kivo/application/menu/OrganizeSortCriteria.h"
 #include "kivo/application/menu/OrganizeStatusEquip.h"
 #include "kivo/application/menu/OrganizeTop.h"
 #include "kivo/application/menu/OrganizeUnitDetailMediator.h"
 #include "kivo/application/menu/OrganizeWindows.h"
 #include "kivo/application/save/GameImage.h"
 #include "kivo/application/save/OrderLists.h"
+#include "kivo/application/shop/ShopBuySell.h"
 #include "kivo/application/shop/ShopCommon.h"
 #include "kivo/application/shop/ShopStock.h"
 #include "kivo/framework/MenuDrawObject.h"
@@ -47,7 +53,85 @@ void Show(Framework::MenuDrawObject* o, bool shown) {
     if (o != nullptr && !o->IsDummy()) o->SetVisible(shown, true);
 }
 
+bool IsAbilityRow(u16 id) {
+    return id >= 1000 && id < 2000;
+}
+
 } // namespace
+
+bool CanSellItemCommand(u16 id) {
+    if (id == 0 || id == 535 || IsItemFlag81Set(static_cast<ITEM_ID>(id))) return false;
+    return IsAbilityRow(id) || SellableCount(g_army, static_cast<ITEM_ID>(id)) > 0;
+}
+
+int BuildItemCommandList(i32 mode, u16 id, ItemCommandEntry out[5]) {
+    using namespace ItemCommand;
+    static constexpr i32 Abilities[] = {Sort, Sell}, Items[] = {Sort, ViewPlain, ViewCounts, Sell, TakeOffAll};
+    const i32* list = Items;
+    int n = 5;
+    if (mode != 5) {
+        list = Abilities;
+        n = 1;
+    } else if (IsAbilityRow(id)) {
+        list = Abilities;
+        n = 2;
+    }
+    for (int i = 0; i < n; ++i) {
+        out[i] = ItemCommandEntry{static_cast<i16>(list[i]), static_cast<u16>(list[i]), 1, 0};
+        if (list[i] == Sell) out[i].enabled = CanSellItemCommand(id) ? 1 : 0;
+        if (list[i] == TakeOffAll) out[i].enabled = id != 0 ? 1 : 0;
+    }
+    return n;
+}
+
+int BuildRowCommandList(i32 category, u8 itemCategory, u16 id, u8 viewOption, bool fromButton,
+                        ItemCommandEntry out[5]) {
+    using namespace ItemCommand;
+    struct Row {
+        i32 text, value;
+    };
+    static constexpr Row Items[] = {
+        {Sort, Sort}, {ViewPlain, ViewPlain}, {ViewCounts, ViewCounts}, {Sell, Sell}, {TakeOffAll, TakeOffAll}};
+    static constexpr Row ItemsButton[] = {{Sort, 14}, {ViewPlain, 87}, {ViewCounts, 88}};
+    static constexpr Row Abilities[] = {{Sort, Sort}, {Sell, Sell}, {TakeOffAll, TakeOffAll}};
+    static constexpr Row Consumables[] = {{Sort, Sort}, {Sell, Sell}};
+    static constexpr Row SortButton[] = {{Sort, 14}};
+    const Row* table = nullptr;
+    int n = 0;
+    bool views = false;
+    if (category == 0 || category == 1 || category == 2 || (category >= 5 && category <= 7)) {
+        table = fromButton ? ItemsButton : Items;
+        n = fromButton ? 3 : 5;
+        views = true;
+    } else if (category == 3 || category == 4) {
+        table = fromButton ? SortButton : category == 3 || itemCategory == 32 ? Abilities : Consumables;
+        n = fromButton ? 1 : category == 3 || itemCategory == 32 ? 3 : 2;
+    }
+    int count = 0;
+    for (int i = 0; i < n; ++i) {
+        const Row& r = table[i];
+        if ((r.text == Sell || r.text == TakeOffAll) && id == 0) continue;
+        ItemCommandEntry e{static_cast<i16>(r.text), static_cast<u16>(r.value), 1, 0};
+        if (views && i == 1) e.mark = viewOption != 1 ? 1 : 0;
+        if (views && i == 2) e.mark = viewOption == 1 ? 1 : 0;
+        if (r.text == Sell) e.enabled = CanSellItemCommand(id) ? 1 : 0;
+        out[count++] = e;
+    }
+    return count;
+}
+
+u32 SellMoneyPreview(u32 funds, i32 a, i32 b, i32 choice) {
+    i64 shown = funds;
+    if (choice == 1 || choice == 2)
+        shown += static_cast<i64>(b) - a;
+    else if (choice == 0)
+        shown += static_cast<i64>(a) - b;
+    return static_cast<u32>(std::clamp<i64>(shown, 0, ArmyMoneyCap));
+}
+
+int ItemSortKind(u16 id, u8 abilityFlag) {
+    return IsAbilityRow(id) ? 6 + (abilityFlag != 0 ? 1 : 0) : 2;
+}
 
 void FillOrganizeItemRows(i32 group, std::vector<OrganizeItemRow>& out, bool groupsWithRows[5]) {
     // The sale rows are the army's stock by main category, with the copies free of the roster.
@@ -109,6 +193,113 @@ bool CommitItemMove(ORDER_LISTS& orders, i32 mode, u16 moved, u16 target) {
     return true;
 }
 
+// --- the row command menu ---
+
+bool OrgazieItemListCommand::OpenEntries(const ItemCommandEntry* entries, int count, i32 x, i32 y) {
+    chosen = 0;
+    if (count <= 0) return false;
+    count = std::min(count, 5);
+    for (int i = 0; i < count; ++i) {
+        Framework::ContextMenuInfo& item = items[i];
+        item.Clear();
+        item.kind = Framework::ContextMenuInfo::KindMenuText;
+        item.textId = entries[i].textId;
+        item.value = entries[i].value;
+        item.enabled = entries[i].enabled;
+        item.mark = entries[i].mark;
+        item.marker = entries[i].mark != 0 ? 1 : 0;
+        item.disabledTextId = -1;
+    }
+    closed = 0;
+    Framework::PushModalWindow(Framework::g_menuSystem.modal, this);
+    Popup(items, static_cast<i16>(count), x, y);
+    return true;
+}
+
+bool OrgazieItemListCommand::OnSelect(u16 value) {
+    chosen = static_cast<i16>(value);
+    StartClose(false);
+    return true;
+}
+
+void OrgazieItemListCommand::OnCancel() {
+    StartClose(false);
+}
+
+void OrgazieItemListCommand::OnClosed() {
+    SetActive(false);
+    Framework::PopMenuFocus(Framework::CurrentFocusStack(), this);
+    StopLayoutAnim("MenuFadeOut", true);
+    Framework::RemoveModalWindow(Framework::g_menuSystem.modal, this);
+    closed = 1;
+}
+
+bool OrgazieItemListCommand::Done() const {
+    return closed != 0;
+}
+
+// --- the pointer drag ---
+
+int ItemDragScroll::Step(f32 y, f32 upper, f32 lower, bool canUp, bool canDown) {
+    const u8 now = y <= upper && canUp ? Up : y >= lower && canDown ? Down : None;
+    if (now == None) {
+        Reset();
+        return 0;
+    }
+    const int rows = now == Up ? -1 : 1;
+    if (now != direction) {
+        direction = now;
+        timer = 0;
+        return rows;
+    }
+    timer += FrameSeconds;
+    // A little slack: sixty steps of a sixtieth do not quite make a second in floats.
+    if (timer + 1e-4f < FirstRepeat) return 0;
+    timer = Restart;
+    return rows;
+}
+
+u64 OrganizeItemListDragDrop::Procedure(const Framework::WindowMsg& msg) {
+    if (msg.id == Id::Create) {
+        if (!LoadLayout(Framework::GetLayoutIdByName(ListLayoutName), LayoutPart))
+            nn::diag::LogVerbose(1, "kivo: item menu: no part %d of %s", LayoutPart, ListLayoutName);
+        SetOpenAnimName("");
+        SetCloseAnimName("");
+        SetPriority(Priority);
+        if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0))
+            Framework::MenuWindow::AddChild(root->root, this);
+        ShowOrganizeWindow(this, false);
+    }
+    return 0;
+}
+
+namespace {
+
+Framework::MenuDrawObject* PaneOf(Framework::MenuWindowWrap* w, u32 serial) {
+    const ks::lyt::PaneIdPath path{serial, nullptr};
+    return w->FindDrawObject(ks::lyt::hashPaneIdPath(&path));
+}
+
+} // namespace
+
+void OrganizeItemListDragDrop::Place(const char* name, const char* counts, f32 dy) {
+    static constexpr u32 Serials[3] = {BackSerial, NameSerial, CountSerial};
+    for (int i = 0; i < 3; ++i) {
+        Framework::MenuDrawObject* o = PaneOf(this, Serials[i]);
+        if (o == nullptr || o->IsDummy()) continue;
+        if (based == 0) baseY[i] = o->y;
+        o->SetPosition(o->x, baseY[i] + dy);
+    }
+    based = 1;
+    Framework::SetDrawObjectText(PaneOf(this, NameSerial), name);
+    Framework::SetDrawObjectText(PaneOf(this, CountSerial), counts);
+    ShowOrganizeWindow(this, true);
+}
+
+void OrganizeItemListDragDrop::Conceal() {
+    ShowOrganizeWindow(this, false);
+}
+
 // --- the item list ---
 
 Framework::MenuDrawObject* OrganizeItemListMenu::Pane(u32 serial) {
@@ -125,14 +316,41 @@ u64 OrganizeItemListMenu::Procedure(const Framework::WindowMsg& msg) {
         SetCloseAnimName("");
         SetPriority(Priority);
         flags |= Framework::MenuWindowFlags::InputCapable;
-        if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0)) Framework::MenuWindow::AddChild(root->root, this);
+        if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0))
+            Framework::MenuWindow::AddChild(root->root, this);
         ShowOrganizeWindow(this, false);
+        break;
+    case Id::Update:
+        if (state == RowCommands) TakeRowCommand();
+        if (state == Activating && --countdown < 0) {
+            state = Browse;
+            nn::diag::LogVerbose(0, "kivo: item menu: the list takes input");
+        }
         break;
     case Id::Input: {
         if (active == 0 || Framework::CurrentFocusStack().focus != this || listener == nullptr) break;
+        if (state == RowCommands || state == Activating) break;
         using namespace Framework::MenuButton;
         const Framework::MenuInputState& in = Framework::g_menuInputState;
         const u32 pressed = in.trigger | in.repeat;
+        if (in.source != Framework::InputSourcePointer && (in.trigger & CommandButton) != 0) {
+            // The menu button ends a carried row where it stands and asks for the row's commands.
+            if (state == Arranging) PutDown();
+            listener->OpenRowCommands(CursorRow());
+            break;
+        }
+        if (pointerDrag != 0 && in.source != Framework::InputSourcePointer) {
+            // The pad taking over drops the carried row where it came from.
+            EndPointerDrag();
+            CancelArrange();
+            break;
+        }
+        if (in.source == Framework::InputSourcePointer &&
+            (pointerDrag != 0 || (state == Browse && (in.pointer.trigger & Framework::PointerButton::Left) != 0 &&
+                                  RowAtPointer(in.pointer.x, in.pointer.y) >= 0))) {
+            TakePointerDrag(in);
+            break;
+        }
         if (state == Arranging) {
             if ((in.trigger & Cancel) != 0) {
                 CancelArrange();
@@ -191,7 +409,8 @@ int OrganizeItemListMenu::RowAtPointer(f32 px, f32 py) {
         const int i = top + static_cast<int>(k);
         if (i >= static_cast<int>(rows.size())) break;
         Framework::MenuDrawObject* number = Pane(NumberSerial + k);
-        const f32 right = number != nullptr && !number->IsDummy() ? number->GetPaneRect(true).x + number->GetPaneRect(true).w : 0;
+        const f32 right =
+            number != nullptr && !number->IsDummy() ? number->GetPaneRect(true).x + number->GetPaneRect(true).w : 0;
         if (Inside(Pane(NameSerial + k), px, py, right)) return i;
     }
     return -1;
@@ -231,7 +450,8 @@ void OrganizeItemListMenu::PickUp(int row) {
     source = row;
     state = Arranging;
     (void)Framework::PlayMenuSe(SePickUp);
-    nn::diag::LogVerbose(0, "kivo: item menu: row %d (item %u) picked up", row, unsigned(rows[static_cast<size_t>(row)].id));
+    nn::diag::LogVerbose(0, "kivo: item menu: row %d (item %u) picked up", row,
+                         unsigned(rows[static_cast<size_t>(row)].id));
     Draw();
 }
 
@@ -268,7 +488,8 @@ void OrganizeItemListMenu::PutDown() {
     for (size_t i = 0; i < rows.size(); ++i)
         if (rows[i].id == keep.id) cursor = static_cast<int>(i);
     std::string order;
-    for (const OrganizeItemRow& r : rows) order += (order.empty() ? "" : " ") + std::to_string(r.id);
+    for (const OrganizeItemRow& r : rows)
+        order += (order.empty() ? "" : " ") + std::to_string(r.id);
     nn::diag::LogVerbose(0, "kivo: item menu: item %u put before item %u (%s); the order: %s", unsigned(moved),
                          unsigned(target), saved ? "saved" : "not saved", order.c_str());
     Draw();
@@ -284,6 +505,114 @@ void OrganizeItemListMenu::CancelArrange() {
     nn::diag::LogVerbose(0, "kivo: item menu: the arrangement is cancelled");
     Draw();
     if (listener != nullptr) listener->ShowRowInfo(cursor);
+}
+
+void OrganizeItemListMenu::TakePointerDrag(const Framework::MenuInputState& in) {
+    const Framework::MenuDrawObject* first = Pane(NameSerial);
+    const Framework::MenuDrawObject* last = Pane(NameSerial + VisibleRows - 1);
+    if (first == nullptr || first->IsDummy() || last == nullptr || last->IsDummy()) return;
+    const Framework::MenuDrawObject::Rect top0 = first->GetPaneRect(true), top7 = last->GetPaneRect(true);
+    const f32 pitch = VisibleRows > 1 ? (top7.y - top0.y) / static_cast<f32>(VisibleRows - 1) : top0.h;
+    const f32 px = in.pointer.x, py = in.pointer.y;
+    if (pointerDrag == 0) {
+        const int row = RowAtPointer(px, py);
+        if (row < 0) return;
+        MoveCursor(row);
+        PickUp(row);
+        if (state != Arranging) return;
+        grabOffset = top0.y + static_cast<f32>(row - top) * pitch - py;
+        if (dragWindow == nullptr) {
+            dragWindow = Framework::NewMenuWindow<OrganizeItemListDragDrop>();
+            if (dragWindow != nullptr) {
+                dragWindow->Open(0, nullptr);
+                dragWindow->flags |= Framework::MenuWindowFlags::FromFactory;
+            }
+        }
+        pointerDrag = 1;
+        dragScroll.Reset();
+        nn::diag::LogVerbose(0, "kivo: item menu: the pointer drags row %d", row);
+    }
+    if ((in.pointer.release & Framework::PointerButton::Left) != 0 ||
+        (in.pointer.hold & Framework::PointerButton::Left) == 0) {
+        // Put down on the row under the pointer; off the rows the move is given up.
+        const int row = RowAtPointer(px, py);
+        EndPointerDrag();
+        if (row < 0) {
+            CancelArrange();
+            return;
+        }
+        MoveArrangedRow(row);
+        PutDown();
+        return;
+    }
+    // The floating row keeps the list's column and follows the pointer within the list's reach.
+    const f32 y = py + grabOffset;
+    const f32 upper = top0.y - 10, lower = top7.y + top7.h + 17 - pitch;
+    const int scroll =
+        dragScroll.Step(y, upper, lower, top > 0, top + static_cast<int>(VisibleRows) < static_cast<int>(rows.size()));
+    if (scroll != 0) {
+        top += scroll;
+        MoveArrangedRow(std::clamp(cursor + scroll, top, top + static_cast<int>(VisibleRows) - 1));
+        nn::diag::LogVerbose(0, "kivo: item menu: the drag scrolls the list %s (top row %d)",
+                             scroll < 0 ? "up" : "down", top);
+    } else if (const int row = RowAtPointer(px, py); row >= 0) {
+        MoveArrangedRow(row);
+    }
+    if (dragWindow != nullptr && cursor >= 0 && cursor < static_cast<int>(rows.size())) {
+        const OrganizeItemRow& r = rows[static_cast<size_t>(cursor)];
+        char counts[24];
+        std::snprintf(counts, sizeof counts, "%d / %d", static_cast<int>(r.owned), static_cast<int>(r.equipped));
+        dragWindow->Place(GetItemName(static_cast<ITEM_ID>(r.id), true, false), counts,
+                          std::clamp(y, upper, lower) - top0.y);
+    }
+}
+
+void OrganizeItemListMenu::EndPointerDrag() {
+    pointerDrag = 0;
+    dragScroll.Reset();
+    if (dragWindow != nullptr) dragWindow->Conceal();
+}
+
+void OrganizeItemListMenu::Activate() {
+    pointerDrag = 0;
+    countdown = ActivateCountdown;
+    if (state != RowCommands) state = Activating;
+}
+
+void OrganizeItemListMenu::OpenRowCommandMenu(int flag, i32 x, i32 y) {
+    if (commandMenu == nullptr) {
+        commandMenu = Framework::NewMenuWindow<OrgazieItemListCommand>();
+        if (commandMenu == nullptr) return;
+        commandMenu->Open(0, nullptr);
+        commandMenu->flags |= Framework::MenuWindowFlags::FromFactory | Framework::MenuWindowFlags::LayoutPointer;
+    }
+    const int row = CursorRow();
+    const u16 id = row >= 0 ? rows[static_cast<size_t>(row)].id : 0;
+    ItemCommandEntry entries[5];
+    const int n = BuildRowCommandList(group, GetItemRecord(static_cast<ITEM_ID>(id)).U8(2), id,
+                                      GetProgressRecord().work.itemListView, flag != 0, entries);
+    if (!commandMenu->OpenEntries(entries, n, x, y)) return;
+    std::string shown;
+    for (int i = 0; i < n; ++i)
+        shown += (i == 0 ? "" : " ") + std::to_string(entries[i].value) + (entries[i].enabled != 0 ? "" : "(grey)") +
+                 (entries[i].mark != 0 ? "(marked)" : "");
+    nn::diag::LogVerbose(0, "kivo: item menu: the row commands of item %u: %s", unsigned(id), shown.c_str());
+    if (listener != nullptr) listener->SuspendListPointerInput();
+    state = RowCommands;
+}
+
+void OrganizeItemListMenu::TakeRowCommand() {
+    if (commandMenu != nullptr && !commandMenu->Done()) return;
+    state = Browse;
+    const i32 chosen = commandMenu != nullptr ? commandMenu->chosen : 0;
+    if (commandMenu != nullptr) commandMenu->chosen = 0;
+    if (listener == nullptr) return;
+    if (chosen == ItemCommand::CloseMenu)
+        listener->OnListCancel();
+    else if (chosen != 0)
+        listener->OnCommand(chosen);
+    else
+        listener->ResumeListPointerInput();
 }
 
 void OrganizeItemListMenu::Draw() {
@@ -308,7 +637,8 @@ void OrganizeItemListMenu::Draw() {
         Framework::SetDrawObjectText(name, GetItemName(static_cast<ITEM_ID>(r.id), true, false));
         // The carried row stands out from the others.
         if (name != nullptr && !name->IsDummy()) name->SetAlpha(state == Arranging && i != cursor ? DimAlpha : 255);
-        std::snprintf(numbers[k], sizeof numbers[k], "%d / %d", static_cast<int>(r.owned), static_cast<int>(r.equipped));
+        std::snprintf(numbers[k], sizeof numbers[k], "%d / %d", static_cast<int>(r.owned),
+                      static_cast<int>(r.equipped));
         Framework::SetDrawObjectText(number, numbers[k]);
     }
     Framework::MenuDrawObject* cursorPane = Pane(CursorSerial);
@@ -339,9 +669,17 @@ OrganizeItemMenu::~OrganizeItemMenu() {
 }
 
 u64 OrganizeItemMenu::Procedure(const Framework::WindowMsg& msg) {
+    if (msg.id == Id::Create) {
+        // Under the root so that the command steps run every frame.
+        if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0))
+            Framework::MenuWindow::AddChild(root->root, this);
+        ShowOrganizeWindow(this, false);
+    }
+    if (msg.id == Id::Update) UpdateCommand();
     if (msg.id == Id::Destroy) {
-        for (Framework::MenuWindow* w : {static_cast<Framework::MenuWindow*>(bar), static_cast<Framework::MenuWindow*>(fund),
-                                         static_cast<Framework::MenuWindow*>(list)})
+        for (Framework::MenuWindow* w :
+             {static_cast<Framework::MenuWindow*>(bar), static_cast<Framework::MenuWindow*>(fund),
+              static_cast<Framework::MenuWindow*>(list)})
             if (w != nullptr) Framework::MenuWindow::Destroy(w);
         bar = nullptr;
         fund = nullptr;
@@ -370,6 +708,7 @@ void OrganizeItemMenu::Open(UNIT_PARAM* shown, i32 openMode, IOrganizeUnitDetail
         w->bar = CreateMenuMainCategory(&info);
     }
     OrganizeItemMenu* m = g_itemMenu;
+    ShowOrganizeWindow(m, true);
     m->unit = shown;
     m->mode = openMode;
     m->mediator = owner;
@@ -393,8 +732,10 @@ void OrganizeItemMenu::Open(UNIT_PARAM* shown, i32 openMode, IOrganizeUnitDetail
     // The first category that holds anything; the bar dims the empty ones.
     list->Fill(0);
     i32 first = 0;
-    while (first < 4 && !list->groupsWithRows[first]) ++first;
-    for (u32 k = 0; k < 5; ++k) m->categories[k].enabled = list->groupsWithRows[k] ? 1 : 0;
+    while (first < 4 && !list->groupsWithRows[first])
+        ++first;
+    for (u32 k = 0; k < 5; ++k)
+        m->categories[k].enabled = list->groupsWithRows[k] ? 1 : 0;
     if (m->bar != nullptr) {
         // The bar has no layout of its own: its entries are the list's category panes.
         for (u32 k = 0; k < 5; ++k)
@@ -410,6 +751,7 @@ void OrganizeItemMenu::Open(UNIT_PARAM* shown, i32 openMode, IOrganizeUnitDetail
     Framework::PushMenuFocus(Framework::CurrentFocusStack(), list);
     nn::diag::LogVerbose(0, "kivo: item menu: opens in mode %d, funds %u", int(openMode), unsigned(g_army.money));
     m->SelectMainCategory(first);
+    list->Activate();
 }
 
 void OrganizeItemMenu::SelectMainCategory(i32 index) {
@@ -466,17 +808,243 @@ void OrganizeItemMenu::OnListCancel() {
 void OrganizeItemMenu::Close() {
     if (opened == 0) return;
     opened = 0;
+    EndCommand(false);
+    ShowOrganizeWindow(this, false);
     if (list != nullptr) {
         list->active = 0;
         Framework::PopMenuFocus(Framework::CurrentFocusStack(), list);
         ShowOrganizeWindow(list, false);
     }
-    if (bar != nullptr && bar->Cursor() >= 0) bar->UpdateNamePlates(static_cast<u32>(bar->Cursor()), MenuMainCategory::ClosePlate);
+    if (bar != nullptr && bar->Cursor() >= 0)
+        bar->UpdateNamePlates(static_cast<u32>(bar->Cursor()), MenuMainCategory::ClosePlate);
     if (fund != nullptr) (void)Framework::MenuWindow::SoftClose(fund, false);
     OrganizeItemInfo::Close(false);
     MenuHelp::Release(bar);
     nn::diag::LogVerbose(0, "kivo: item menu: closes");
     if (mediator != nullptr) mediator->OnItemMenuEnd();
+}
+
+bool OrganizeItemMenu::HitTest(bool listOnly, f32 x, f32 y) {
+    if (list == nullptr || opened == 0) return false;
+    // The list's place: from its first row's name to its last row's counts, rows shown or not.
+    const Framework::MenuDrawObject* first = list->Pane(OrganizeItemListMenu::NameSerial);
+    const Framework::MenuDrawObject* last =
+        list->Pane(OrganizeItemListMenu::NumberSerial + OrganizeItemListMenu::VisibleRows - 1);
+    if (first != nullptr && !first->IsDummy() && last != nullptr && !last->IsDummy()) {
+        const Framework::MenuDrawObject::Rect a = first->GetPaneRect(true), b = last->GetPaneRect(true);
+        if (x >= a.x && y >= a.y && x < b.x + b.w && y < b.y + b.h) return true;
+    }
+    if (listOnly) return false;
+    return list->CategoryAtPointer(x, y) >= 0 || OrganizeItemInfo::HitTestWindow(x, y);
+}
+
+void OrganizeItemMenu::OpenRowCommands(int row) {
+    if (mode != 5 || list == nullptr) return;
+    hasTarget = row >= 0 ? 1 : 0;
+    target = row >= 0 ? list->rows[static_cast<size_t>(row)] : OrganizeItemRow{};
+    // Beside the cursor row; the top-left of the list without one.
+    i32 x = 0, y = 0;
+    const Framework::MenuDrawObject* at =
+        list->Pane(OrganizeItemListMenu::NameSerial + static_cast<u32>(std::max(0, row - list->top)));
+    if (at != nullptr && !at->IsDummy()) {
+        const Framework::MenuDrawObject::Rect r = at->GetPaneRect(true);
+        x = static_cast<i32>(r.x + r.w);
+        y = static_cast<i32>(r.y);
+    }
+    list->OpenRowCommandMenu(0, x, y);
+}
+
+void OrganizeItemMenu::OnCommand(i32 id) {
+    if (list == nullptr) return;
+    const int row = list->CursorRow();
+    hasTarget = row >= 0 ? 1 : 0;
+    target = row >= 0 ? list->rows[static_cast<size_t>(row)] : OrganizeItemRow{};
+    nn::diag::LogVerbose(0, "kivo: item menu: command %d for item %u", int(id), unsigned(target.id));
+    if (RunCommand(id)) (void)Framework::PlayMenuSe(OrganizeItemListMenu::SeCommit);
+    if (step == Idle) ResumeListPointerInput();
+}
+
+void OrganizeItemMenu::SuspendListPointerInput() {
+    pointerSuspended = 1;
+    if (list != nullptr) list->ResetLayoutPointerInput();
+}
+
+void OrganizeItemMenu::ResumeListPointerInput() {
+    pointerSuspended = 0;
+}
+
+bool OrganizeItemMenu::RunCommand(i32 id) {
+    if (mode != 5) return false;
+    switch (id) {
+    case ItemCommand::Sort:
+        sortKind = ItemSortKind(hasTarget != 0 ? target.id : 0, 0);
+        step = SortOpen;
+        return false;
+    case ItemCommand::Sell:
+        if (hasTarget == 0 || !CanSellItemCommand(target.id)) return false;
+        messageId = 2;
+        step = SellOpen;
+        SuspendListPointerInput();
+        return false;
+    case ItemCommand::TakeOffAll: {
+        if (hasTarget == 0 || target.id == 0) return false;
+        static char name[128];
+        std::snprintf(name, sizeof name, "%s", GetItemName(static_cast<ITEM_ID>(target.id), true, false));
+        messageId = TakeOffConfirm;
+        SuspendListPointerInput();
+        OpenConfirmMessage(TakeOffConfirm, name, nullptr, nullptr, nullptr);
+        confirmAnswer = -1;
+        step = ConfirmWait;
+        return false;
+    }
+    case ItemCommand::ViewCounts:
+    case ItemCommand::ViewPlain:
+        GetProgressRecord().work.itemListView = id == ItemCommand::ViewCounts ? 1 : 0;
+        ResumeListPointerInput();
+        RefreshCategory();
+        nn::diag::LogVerbose(0, "kivo: item menu: the list view option is %d",
+                             int(GetProgressRecord().work.itemListView));
+        return true;
+    case 315:
+        OnListCancel();
+        return false;
+    default:
+        return false;
+    }
+}
+
+void OrganizeItemMenu::EndCommand(bool resume) {
+    step = Idle;
+    messageId = 0;
+    confirmAnswer = -1;
+    if (resume) ResumeListPointerInput();
+}
+
+namespace {
+
+// The sale's preview: the funds window counts towards what the sale brings.
+void PreviewSale(i32 remaining, i32 total, u8 choice, void* user) {
+    auto* fund = static_cast<MenuWarFund*>(user);
+    const u32 shown = SellMoneyPreview(g_army.money, remaining, total, choice);
+    if (fund != nullptr) fund->SetMoney(shown);
+    nn::diag::LogVerbose(0, "kivo: item menu: the funds window previews %u", unsigned(shown));
+}
+
+} // namespace
+
+void OrganizeItemMenu::UpdateCommand() {
+    switch (step) {
+    case ConfirmWait:
+        switch (GetConfirmWindowState()) {
+        case MenuConfirmWindow::Finished:
+            confirmAnswer = GetConfirmWindowCursor();
+            CloseConfirmWindow();
+            break;
+        case MenuConfirmWindow::Closed:
+            nn::diag::LogVerbose(0, "kivo: item menu: confirm %d answered %d", int(messageId), int(confirmAnswer));
+            if (confirmAnswer == 0 && messageId == TakeOffConfirm) TakeOffAllUnits();
+            EndCommand(true);
+            break;
+        default:
+            break;
+        }
+        break;
+    case SortOpen:
+        if (OpenPopupWindow7(sortKind) == nullptr) {
+            EndCommand(true);
+            break;
+        }
+        SuspendListPointerInput();
+        nn::diag::LogVerbose(0, "kivo: item menu: the sort dialog opens (sort kind %d)", int(sortKind));
+        step = SortWait;
+        break;
+    case SortWait: {
+        if (OrganizeSortInstance != nullptr && OrganizeSortInstance->State() != SortDialogModel::Finished) break;
+        // The target's own order: the category-34 order, else its id block's item order.
+        SetCurrentSortKind(sortKind);
+        const u16 id = hasTarget != 0 ? target.id : 0;
+        if (id != 0 && GetItemRecord(static_cast<ITEM_ID>(id)).U8(2) == 34)
+            SortCategory34List();
+        else
+            SortOwnedItemList(id / 1000);
+        RefreshCategory();
+        ResumeListPointerInput();
+        if (OrganizeSortInstance != nullptr) ClosePopupWindow7(0);
+        std::string order;
+        if (list != nullptr)
+            for (const OrganizeItemRow& r : list->rows)
+                order += (order.empty() ? "" : " ") + std::to_string(r.id);
+        nn::diag::LogVerbose(0, "kivo: item menu: sorted by kind %d; the order: %s", int(sortKind), order.c_str());
+        EndCommand(true);
+        break;
+    }
+    case SellOpen: {
+        ShopBuySell* dialog = OpenShopQuantityDialog(ShopQuantitySell, target.id, true, 1, false);
+        if (dialog == nullptr) {
+            EndCommand(true);
+            break;
+        }
+        dialog->onCount = PreviewSale;
+        dialog->countUser = fund;
+        if (fund != nullptr) fund->SetMoney(g_army.money);
+        nn::diag::LogVerbose(0, "kivo: item menu: the sale of item %u asks how many (up to %d), funds %u",
+                             unsigned(target.id), int(dialog->maximum), unsigned(g_army.money));
+        step = SellWait;
+        break;
+    }
+    case SellWait: {
+        ShopBuySell* dialog = g_shopQuantityDialog;
+        if (dialog != nullptr && dialog->step != ShopBuySell::Closed) break;
+        const i32 count = dialog != nullptr ? dialog->quantity : 0;
+        const i32 choice = dialog != nullptr ? dialog->kind : 0;
+        CloseShopQuantityDialog();
+        if (count < 0) {
+            if (fund != nullptr) fund->SetMoney(g_army.money);
+            nn::diag::LogVerbose(0, "kivo: item menu: the sale is cancelled");
+            EndCommand(true);
+            break;
+        }
+        const u32 before = g_army.money;
+        const ITEM_ID id = static_cast<ITEM_ID>(target.id);
+        const bool sold = choice == ShopQuantitySellMoney ? SellItemsAtSecondRate(g_army, g_gameProgress, id, count)
+                                                          : SellItems(g_army, g_gameProgress, id, count);
+        nn::diag::LogVerbose(0, "kivo: item menu: %d of item %u %s: funds %u -> %u", int(count), unsigned(target.id),
+                             sold ? "sold" : "not sold", unsigned(before), unsigned(g_army.money));
+        EndCommand(true);
+        RefreshCategory();
+        if (list != nullptr) ShowRowInfo(list->CursorRow());
+        if (fund != nullptr) fund->SetMoney(g_army.money);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void OrganizeItemMenu::TakeOffAllUnits() {
+    const u16 id = target.id;
+    const bool changed = RemoveItemFromAllUnits(id);
+    (void)Framework::PlayMenuSe(SeTakenOff);
+    if (changed) {
+        RefreshCategory();
+        if (list != nullptr) ShowRowInfo(list->CursorRow());
+    }
+    nn::diag::LogVerbose(0, "kivo: item menu: item %u comes off every unit (%s)", unsigned(id),
+                         changed ? "taken off" : "none wore it");
+}
+
+void OrganizeItemMenu::RefreshCategory() {
+    if (list == nullptr) return;
+    const int keepTop = list->top;
+    const u16 keep = hasTarget != 0 ? target.id : 0;
+    list->Fill(list->group);
+    for (size_t i = 0; i < list->rows.size(); ++i)
+        if (list->rows[i].id == keep) list->cursor = static_cast<int>(i);
+    if (list->cursor >= static_cast<int>(list->rows.size())) list->cursor = std::max(0, int(list->rows.size()) - 1);
+    list->top = std::min(keepTop, list->cursor);
+    if (list->cursor >= list->top + static_cast<int>(OrganizeItemListMenu::VisibleRows))
+        list->top = list->cursor - static_cast<int>(OrganizeItemListMenu::VisibleRows) + 1;
+    list->Draw();
 }
 
 void OrganizeItemMenu::Destroy() {

@@ -6,7 +6,12 @@
 
 #include "common/Types.h"
 #include "kivo/application/menu/MenuMainCategory.h"
+#include "kivo/framework/MenuContextMenu.h"
 #include "kivo/framework/MenuWindow.h"
+
+namespace Kivo::Framework {
+struct MenuInputState;
+}
 
 namespace Kivo::Application {
 
@@ -27,7 +32,46 @@ public:
     virtual void DecideMainCategory(int index) = 0;
     // Whether a row may be picked up to be moved.
     virtual bool CanArrange() = 0;
+    // The row command menu is asked for at the cursor row (-1: none).
+    virtual void OpenRowCommands(int row) = 0;
+    // A command chosen in the row command menu.
+    virtual void OnCommand(i32 id) = 0;
+    // While a dialog of the list's is up the list and the information window take no pointer.
+    virtual void SuspendListPointerInput() = 0;
+    virtual void ResumeListPointerInput() = 0;
 };
+
+// The item commands; each value is its menu text id.
+namespace ItemCommand {
+inline constexpr i32 Sort = 270, Sell = 271, TakeOffAll = 272, ViewCounts = 308, ViewPlain = 309;
+// What the row command menu chooses to close the item menu.
+inline constexpr i32 CloseMenu = 512;
+} // namespace ItemCommand
+
+struct ItemCommandEntry {
+    i16 textId = 0;
+    u16 value = 0;
+    u8 enabled = 1;
+    u8 mark = 0;
+};
+
+// Whether command 271 may sell `id`: not for id 0, an unlimited item or id 535, nor for an item
+// (not an ability) of which no copy is free of the roster.
+bool CanSellItemCommand(u16 id);
+// The item command window's list for a row of `id` in `mode` (at most five): mode 5 gives an
+// ability 270, 271 and an item 270, 309, 308, 271, 272, with 271 and 272 greyed by the row;
+// other modes 270 alone.
+int BuildItemCommandList(i32 mode, u16 id, ItemCommandEntry out[5]);
+// The row command menu's entries for a row of main category `category` (its item category
+// `itemCategory`), opened at a row (fromButton false) or from the command button; 271 and 272
+// only for a row with an id, greyed as in the item command window; the two views marked by
+// the view option.
+int BuildRowCommandList(i32 category, u8 itemCategory, u16 id, u8 viewOption, bool fromButton, ItemCommandEntry out[5]);
+// The funds the sell quantity window previews: choices 1 and 2 add (b - a), choice 0 adds
+// (a - b), others keep them; within 0 and the funds cap.
+u32 SellMoneyPreview(u32 funds, i32 a, i32 b, i32 choice);
+// The sort kind of command 270 for a row: 6 for abilities (plus their ability flag), else 2.
+int ItemSortKind(u16 id, u8 abilityFlag);
 
 struct OrganizeItemRow {
     u16 id = 0;
@@ -49,6 +93,52 @@ void SortBySavedOrder(ORDER_LISTS& orders, std::vector<OrganizeItemRow>& rows);
 // order). False when the two are not in one list or either is missing from it.
 bool CommitItemMove(ORDER_LISTS& orders, i32 mode, u16 moved, u16 target);
 
+// The row command menu of the item list: it keeps the chosen command for the list to take
+// once it has closed.
+class OrgazieItemListCommand final : public Framework::MenuContextMenu {
+public:
+    bool OnSelect(u16 value) override;
+    void OnCancel() override;
+    void OnClosed() override;
+    // Pops the entries up at (x, y); false without entries.
+    bool OpenEntries(const ItemCommandEntry* entries, int count, i32 x, i32 y);
+    bool Done() const;
+
+    i16 chosen = 0;
+    u8 closed = 1;
+    Framework::ContextMenuInfo items[5];
+};
+
+// The auto-scroll of a pointer drag at the list's edges: a scroll at once on reaching an edge,
+// the next after half a second held there, then one every 10 frames; leaving the edge resets it.
+struct ItemDragScroll {
+    static constexpr f32 FrameSeconds = 1.0f / 60.0f, FirstRepeat = 0.5f, Restart = 1.0f / 3.0f;
+    enum Direction : u8 { None = 0, Up = 1, Down = 2 };
+    // One frame with the floating row's unclamped top at `y`: answers -1 (up), +1 or 0 rows.
+    int Step(f32 y, f32 upper, f32 lower, bool canUp, bool canDown);
+    void Reset() {
+        direction = None;
+        timer = 0;
+    }
+    u8 direction = None;
+    f32 timer = 0;
+};
+
+// The floating copy of the dragged row.
+class OrganizeItemListDragDrop final : public Framework::MenuWindowWrap {
+public:
+    static constexpr int LayoutPart = 4;
+    static constexpr u8 Priority = 68;
+    static constexpr u32 BackSerial = 1206, NameSerial = 1207, CountSerial = 1208;
+    u64 Procedure(const Framework::WindowMsg& msg) override;
+    // Shows the row's texts moved `dy` down from the first row's place.
+    void Place(const char* name, const char* counts, f32 dy);
+    void Conceal();
+
+    f32 baseY[3] = {};
+    u8 based = 0;
+};
+
 class OrganizeItemListMenu final : public Framework::MenuWindowWrap {
 public:
     static constexpr int LayoutPart = 2;
@@ -59,7 +149,10 @@ public:
                          NumberSerial = 1290, CursorSerial = 1278, EmptySerial = 1299, FundAnchorSerial = 1298;
     static constexpr i32 EmptyText = 5097;
     static constexpr i32 SePickUp = 49, SeCommit = 50, SeCancel = 3;
-    enum State : u8 { Browse = 2, Arranging = 3 };
+    enum State : u8 { Activating = 1, Browse = 2, Arranging = 3, RowCommands = 5 };
+    static constexpr i32 ActivateCountdown = 4;
+    // The pad's menu button, as on the unit detail's lists.
+    static constexpr u32 CommandButton = 0x400;
 
     u64 Procedure(const Framework::WindowMsg& msg) override;
     // The rows of `group`; the cursor on the first.
@@ -72,6 +165,16 @@ public:
     void MoveArrangedRow(int to);
     void PutDown();
     void CancelArrange();
+    // The list takes input again on the fifth update from now; input before it is ignored.
+    void Activate();
+    // The row command menu beside the cursor row (flag 0) or the command button (flag 1).
+    void OpenRowCommandMenu(int flag, i32 x, i32 y);
+    // Once the row command menu has closed: its command goes to the listener.
+    void TakeRowCommand();
+    // The pointer's arranging: a press on a row picks it up under a floating copy, holding it
+    // carries it (scrolling at the edges), the release puts it down; without a row it cancels.
+    void TakePointerDrag(const Framework::MenuInputState& in);
+    void EndPointerDrag();
     // The row (or main category) under the pointer, or -1.
     int RowAtPointer(f32 px, f32 py);
     int CategoryAtPointer(f32 px, f32 py);
@@ -89,6 +192,12 @@ public:
     i32 mode = 5;
     int source = -1;
     std::vector<OrganizeItemRow> backup;
+    OrgazieItemListCommand* commandMenu = nullptr;
+    OrganizeItemListDragDrop* dragWindow = nullptr;
+    ItemDragScroll dragScroll;
+    u8 pointerDrag = 0;
+    f32 grabOffset = 0;
+    i32 countdown = 0;
     char numbers[VisibleRows][24] = {};
     char countText[24] = {};
 };
@@ -112,8 +221,36 @@ public:
     void StepMainCategory(int step) override;
     void DecideMainCategory(int index) override;
     bool CanArrange() override;
+    void OpenRowCommands(int row) override;
+    void OnCommand(i32 id) override;
+    void SuspendListPointerInput() override;
+    void ResumeListPointerInput() override;
     void SelectMainCategory(i32 index);
     void Close();
+    // The point lies on the item list, or (unless listOnly) on the category bar or the item
+    // information window's frame.
+    bool HitTest(bool listOnly, f32 x, f32 y);
+
+    // The command state machine: steps 1 and 4 the confirm window, 6 and 7 the sort dialog,
+    // 8 and 9 the sell quantity window; 0 idle. True only for the two views.
+    bool RunCommand(i32 id);
+    void EndCommand(bool resume);
+    void UpdateCommand();
+    // Command 272's accepted confirm: the row's item comes off every unit; sound 14 always.
+    void TakeOffAllUnits();
+    // The list again for the current category with the cursor kept on the target's row.
+    void RefreshCategory();
+
+    enum CommandStep : u8 {
+        Idle = 0,
+        ConfirmOpen = 1,
+        ConfirmWait = 4,
+        SortOpen = 6,
+        SortWait = 7,
+        SellOpen = 8,
+        SellWait = 9
+    };
+    static constexpr i32 TakeOffConfirm = 2002, SeTakenOff = 14;
 
     OrganizeItemListMenu* list = nullptr;
     MenuMainCategory* bar = nullptr;
@@ -123,6 +260,13 @@ public:
     UNIT_PARAM* unit = nullptr;
     i32 mode = -1;
     u8 opened = 0;
+    u8 step = Idle;
+    i32 messageId = 0;
+    OrganizeItemRow target;
+    u8 hasTarget = 0;
+    i32 sortKind = 2;
+    i32 confirmAnswer = -1;
+    u8 pointerSuspended = 0;
 };
 
 } // namespace Kivo::Application

@@ -61,6 +61,7 @@ constexpr const char* LayoutName = "mn_organize_unit_detail";
 constexpr int WarningPart = 11, FacePart = 12, LocatorPart = 13;
 constexpr u8 WarningPriority = 88, FacePriority = 87, LocatorPriority = 90, CommandPriority = 86;
 constexpr i32 SeChangeUnit = 48;
+constexpr i32 ItemUseNotice = 1013;
 constexpr int CommandRowsShown = 8;
 constexpr u32 HelpExplanationLine = 2;
 constexpr f32 CommandRowHeight = 72;
@@ -1078,6 +1079,8 @@ void OrganizeUnitDetail::OnOpen() {
     phase = Running;
     finishing = 0;
     OrganizeFade::Show(0);
+    // The open completes with the fade-in: the screen then takes every frame's input.
+    awaitingFade = 1;
     Reopen(true);
 }
 
@@ -1111,6 +1114,7 @@ void OrganizeUnitDetail::CloseSubWindows() {
 }
 
 void OrganizeUnitDetail::OnClose() {
+    awaitingFade = 0;
     Framework::RemoveInputWindow(this);
     inputList = 0;
     SetListeners(false);
@@ -1189,6 +1193,39 @@ bool OrganizeUnitDetail::CanGoBack() const {
     return !DialogOpen();
 }
 
+void OrganizeUnitDetail::NoteCancelTaken() {
+    cancelTaken = 1;
+    cancelTakenFrame = Framework::g_menuSystem.currentFrame;
+}
+
+void OrganizeUnitDetail::OnInput() {
+    // The presentation only looks for its skip (in the update); the name entry keeps the input.
+    if (phase != Running || flowState != 0) return;
+    const Framework::MenuInputState* in = Framework::GetMenuInputState();
+    if (in == nullptr) return;
+    const bool pointer = in->source == Framework::InputSourcePointer;
+    touchInput = pointer ? 1 : 0;
+    const bool taken = cancelTaken != 0 && cancelTakenFrame == Framework::g_menuSystem.currentFrame;
+    cancelTaken = 0;
+    if ((in->trigger & Framework::MenuButton::Cancel) == 0 || finishing != 0) return;
+    if (taken) {
+        nn::diag::LogVerbose(0, "kivo: unit detail: the cancel was taken before the screen saw it");
+        return;
+    }
+    if (CanGoBack()) {
+        nn::diag::LogVerbose(0, "kivo: unit detail: the screen's own cancel goes back");
+        (void)Back(true);
+        return;
+    }
+    // A pointer cancel beside the open item menu closes it.
+    if (pointer && OrganizeItemMenu::IsOpen() &&
+        !OrganizeItemMenu::Instance()->HitTest(false, in->pointer.x, in->pointer.y)) {
+        Framework::PlayMenuSe(3);
+        nn::diag::LogVerbose(0, "kivo: unit detail: a cancel beside the item menu closes it");
+        OrganizeItemMenu::Instance()->Close();
+    }
+}
+
 void OrganizeUnitDetail::OnCommandDecide(i32 id) {
     CloseDialogsFor(id);
     state = stateDetail = static_cast<i16>(id);
@@ -1214,9 +1251,10 @@ void OrganizeUnitDetail::OnCommandDecide(i32 id) {
         if (command != nullptr) Framework::PopMenuFocus(Framework::CurrentFocusStack(), command);
         classChange->Open(unit);
     }
-    if (id == UnitDetailCommand::ItemMenu && unit != nullptr) {
+    if ((id == UnitDetailCommand::ItemMenu || id == UnitDetailCommand::ItemUse) && unit != nullptr) {
+        // Item use (after its notice) opens the menu in its own mode, which changes no saved order.
         if (command != nullptr) Framework::PopMenuFocus(Framework::CurrentFocusStack(), command);
-        OrganizeItemMenu::Open(unit, 5, mediator.get());
+        OrganizeItemMenu::Open(unit, id, mediator.get());
     }
     if (id == UnitDetailCommand::Leave) (void)Back(false);
     if (id == UnitDetailCommand::Release && unit != nullptr) StartUnitConfirm(unit);
@@ -1676,6 +1714,13 @@ u64 OrganizeUnitDetail::OnCommandEvent(u32 code) {
             OrganizeFade::Hide(0);
             return DecideKeep;
         }
+        if (id == UnitDetailCommand::ItemUse) {
+            // The item menu of item use opens once its notice has closed.
+            state = static_cast<i16>(id);
+            OpenNoticeMessage(ItemUseNotice, nullptr, nullptr);
+            phase = WaitingNotice;
+            return DecideSelectKeep;
+        }
         OnCommandDecide(id);
         return DecideSelectKeep;
     }
@@ -1769,6 +1814,8 @@ void OrganizeUnitDetail::OnInputDeviceChanged(const Framework::WindowMsg& msg) {
 void OrganizeUnitDetail::RestoreFocusAfterDeviceChange() {
     // The dialog in front takes the focus from the list it was opened over.
     Framework::MenuWindow* dialog = equipSelect != nullptr && !equipSelect->IsClosed() ? equipSelect : nullptr;
+    // The item menu gives the pad back to its list.
+    if (dialog == nullptr && OrganizeItemMenu::IsOpen()) dialog = OrganizeItemMenu::Instance()->list;
     Framework::MenuFocusStack& focus = Framework::CurrentFocusStack();
     OrganizeStatusEquipBase* focused = nullptr;
     for (OrganizeStatusEquipBase* list : equipLists) {
@@ -1826,6 +1873,10 @@ void OrganizeUnitDetail::UpdatePointerNavigation() {
 }
 
 void OrganizeUnitDetail::Step() {
+    if (awaitingFade != 0 && OrganizeFade::IsFinished()) {
+        awaitingFade = 0;
+        Send(Framework::WindowMsgId::OpenFinished, 0);
+    }
     if (OrganizeUnitDetailInstance == this && OrganizeFade::IsFinished()) {
         if (phase == WaitingTakeOver) {
             if (NoticeClosed()) {
@@ -1838,6 +1889,7 @@ void OrganizeUnitDetail::Step() {
             if (NoticeClosed()) {
                 phase = Running;
                 if (mode == 5 && command != nullptr) Reopen(false);
+                if (state == UnitDetailCommand::ItemUse) OnCommandDecide(UnitDetailCommand::ItemUse);
             }
             return;
         }
@@ -1901,6 +1953,15 @@ void OrganizeUnitDetail::Step() {
             if (!overList) command->UpdateCursorHighlight();
         }
     }
+    if (phase == Running && deviceToPointer != 0 && deviceToPad == 0) {
+        // Dialog or not: away from every list's rows the help line is let go once it is idle.
+        bool overList = false;
+        for (OrganizeStatusEquipBase* list : equipLists)
+            overList = overList || (list != nullptr && (list->flags & Framework::MenuWindowFlags::AcceptsInput) != 0 &&
+                                    list->HitTestItems());
+        if (!overList && MenuHelp::Dismiss(nullptr))
+            nn::diag::LogVerbose(0, "kivo: unit detail: the pointer lets the help line go");
+    }
     if (phase == Running) UpdatePointerNavigation();
     deviceToPad = deviceToPointer = 0;
     // The shoulder buttons switch units while the command window holds the cursor; they stop at
@@ -1939,9 +2000,13 @@ u64 OrganizeUnitDetail::Procedure(const Framework::WindowMsg& msg) {
     case Framework::WindowMsgId::OpenFinished:
         Framework::AddInputWindow(this);
         inputList = 1;
+        nn::diag::LogVerbose(0, "kivo: unit detail: the screen takes the input beside its windows");
         break;
     case Framework::WindowMsgId::Update:
         Step();
+        break;
+    case Framework::WindowMsgId::Input:
+        OnInput();
         break;
     case CommandEventMsg:
         return OnCommandEvent(static_cast<u32>(msg.param1));

@@ -188,6 +188,11 @@ public:
     void Finish(i32 result, bool fade, bool notify);
     bool Back(bool notify);
     bool CanGoBack() const;
+    // Message 13: the screen's own cancel goes back, unless a window of the screen has acted on
+    // the same input first (the framework gives the focus the input before the input windows).
+    void OnInput();
+    // A list's or the item menu's cancel gave the commands the focus back in this frame's input.
+    void NoteCancelTaken();
     void OnCommandDecide(i32 command);
     // Codes 8 and 9 stop at the ends of the list; 10 and 11 leave the wrap to the list.
     void SelectPreviousUnit(i32 code);
@@ -328,9 +333,13 @@ public:
     i16 currentTab = 1;                // the command whose window is shown
     u8 restoreFocus = 0;
     u8 deviceToPad = 0, deviceToPointer = 0;
+    u8 cancelTaken = 0;
+    // Set by the open until the organize fade-in has ended.
+    u8 awaitingFade = 0;
+    u32 cancelTakenFrame = 0;
     u8 inputList = 0; // the screen takes its input as a menu input window
     i32 noticedInputMode = -1;
-    i32 navigationRow = -1; // the last mark asked for
+    i32 navigationRow = -1;   // the last mark asked for
     i16 redrawCountdown = -1; // updates until the lists' frames follow the cursor again
 
 private:

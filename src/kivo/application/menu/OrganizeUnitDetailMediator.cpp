@@ -130,6 +130,7 @@ void OrganizeUnitDetailMenuMediator::OnHighlightClosed(OrganizeStatusListBase* l
 }
 
 void OrganizeUnitDetailMenuMediator::ReturnToCommand(OrganizeStatusListBase* list) {
+    owner->NoteCancelTaken();
     if (list != nullptr) list->LeaveList(true);
     if (list == focusedList) focusedList = nullptr;
     owner->state = 1;
@@ -176,6 +177,7 @@ void OrganizeUnitDetailMenuMediator::OnCharmEnd() {
 }
 
 void OrganizeUnitDetailMenuMediator::OnItemMenuEnd() {
+    owner->NoteCancelTaken();
     owner->FocusBackToCommand(true);
     if (owner->command != nullptr) owner->command->UpdateCursorHighlight();
     owner->state = 1;

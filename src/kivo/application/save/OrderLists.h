@@ -57,6 +57,8 @@ struct GAME_PROGRESS_WORK {
     u8 secondOrderHead = 0;
     // The current formation set (0-4): the sortie team the next battle takes.
     u8 formationSet = 0;
+    // The item list's view: 1 after command 308, 0 after 309.
+    u8 itemListView = 0;
 
     // Takes roster entry `slot` out of the order and the formations, compacts the order and
     // marks the record changed; a negative slot does nothing.

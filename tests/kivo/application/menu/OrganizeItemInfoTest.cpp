@@ -56,9 +56,9 @@ TEST_F(ItemInfoClassListTest, ClassesAreListedAndChosenByTheirFlagsAndSortedByOr
         bool selectable;
     } cases[] = {
         // Ordinary classes: listed by bits 0-15 only while byte 88 and bit 36 are clear.
-        {3, 0, 40, 0, Bit(0), true, false},           // bit 0 without bit 1
-        {4, 0, 30, 2, Bit(1), true, true},            // bit 1 without bit 0
-        {5, 0, 20, 0, Bit(0) | Bit(1), true, false},  // both: bit 37 decides
+        {3, 0, 40, 0, Bit(0), true, false},          // bit 0 without bit 1
+        {4, 0, 30, 2, Bit(1), true, true},           // bit 1 without bit 0
+        {5, 0, 20, 0, Bit(0) | Bit(1), true, false}, // both: bit 37 decides
         {6, 0, 10, 2, Bit(0) | Bit(1) | Bit(37), true, true},
         {7, 1, 50, 0, Bit(0) | Bit(1), false, false}, // byte 88 set: bits 0-15 do not list it
         {8, 1, 60, 0, Bit(16), true, false},
@@ -102,6 +102,35 @@ TEST_F(ItemInfoClassListTest, ClassesAreListedAndChosenByTheirFlagsAndSortedByOr
     selected = 3;
     (void)BuildItemInfoClassEntries(entries, &selected);
     EXPECT_EQ(selected, 3);
+}
+
+// The class marks of skills and spells: a skill by its row's byte for the class's skill column
+// and the character's restriction, a spell by the class-by-action-group value of its action.
+TEST_F(ItemInfoClassListTest, SkillsAndSpellsMarkTheClassesThatLearnOrCastThem) {
+    GameDataWriter w;
+    auto& classes = w.table(16, 200);
+    classes.setU8(3, 83, 2);
+    classes.setU8(3, 81, 1);
+    classes.setU8(4, 83, 3);
+    classes.setU8(4, 81, 2);
+    auto& skills = w.table(27, 120);
+    skills.setU8(5, 16 + 2, 1);
+    skills.setU8(5, 16 + 3, 0xFF);
+    skills.setU8(5, 101, 7);
+    w.table(15, 64).setU16(4, 4, 9);
+    w.table(18, 180).setU16(9, 144, 6);
+    auto& byGroup = w.table(53, 8);
+    byGroup.setU8(6, 1, 3);
+    byGroup.setU8(6, 2, 255);
+    LoadGameData(w);
+    EXPECT_TRUE(CanClassLearnSkill(3, 0, 5));
+    EXPECT_FALSE(CanClassLearnSkill(4, 0, 5));
+    EXPECT_TRUE(CanClassLearnSkill(3, 7, 5));
+    EXPECT_FALSE(CanClassLearnSkill(3, 8, 5));
+    EXPECT_FALSE(CanClassLearnSkill(3, 0, 6));
+    EXPECT_TRUE(ItemInfoClassCasts(3, 1004));
+    EXPECT_FALSE(ItemInfoClassCasts(4, 1004));
+    EXPECT_FALSE(ItemInfoClassCasts(3, 1005));
 }
 
 TEST(ItemInfoLayoutTest, TheOrganizeModeAndTheShopTakeTheirLayoutsAndPriorities) {
@@ -167,7 +196,9 @@ TEST_F(ItemInfoPaneTest, TheMarkersShowOneAtMostAndOnlyWithTheFirstFlag) {
     using I = OrganizeItemInfo;
     const struct {
         bool a, b, markerA, markerB;
-    } cases[] = {{false, false, false, false}, {false, true, false, false}, {true, false, true, false},
+    } cases[] = {{false, false, false, false},
+                 {false, true, false, false},
+                 {true, false, true, false},
                  {true, true, false, true}};
     for (const auto& c : cases) {
         info->ShowMarker(true, false);
@@ -250,7 +281,8 @@ TEST_F(ItemInfoPaneTest, PageTurnsComeFromTheModifierWithLeftOrRightAndThePointe
 // and only for an entry shown for the army's own side (or for no unit).
 TEST_F(ItemInfoPaneTest, TheHoldersOfCarriedEntriesAndSpellsComeFromTheRoster) {
     const ARMY saved = g_army;
-    for (ARMY_UNIT_SLOT& slot : g_army.roster) slot.inUse = 0;
+    for (ARMY_UNIT_SLOT& slot : g_army.roster)
+        slot.inUse = 0;
     g_army.roster[2].inUse = 1;
     g_army.roster[2].param.linkedIds[0] = g_army.roster[2].param.linkedIds[3] = 4;
     g_army.roster[2].param.setSpells[1] = g_army.roster[2].param.setSpells[2] = 1004;
@@ -264,11 +296,15 @@ TEST_F(ItemInfoPaneTest, TheHoldersOfCarriedEntriesAndSpellsComeFromTheRoster) {
         int kind, id;
         const UNIT_PARAM* unit;
         std::vector<i16> holders;
-    } cases[] = {{3, 4, nullptr, {2, 7}}, {5, 1004, nullptr, {2, 2}}, {4, 2, nullptr, {7, 7}}, {3, 4, &foe, {}},
+    } cases[] = {{3, 4, nullptr, {2, 7}},
+                 {5, 1004, nullptr, {2, 2}},
+                 {4, 2, nullptr, {7, 7}},
+                 {3, 4, &foe, {}},
                  {5, 4, nullptr, {}}};
     for (const auto& c : cases) {
         info->SetItem(c.kind, c.id, c.unit);
-        EXPECT_EQ(std::vector<i16>(info->holders, info->holders + info->holderCount), c.holders) << c.kind << " " << c.id;
+        EXPECT_EQ(std::vector<i16>(info->holders, info->holders + info->holderCount), c.holders)
+            << c.kind << " " << c.id;
     }
     g_army = saved;
 }
@@ -296,7 +332,8 @@ TEST_F(ItemInfoPaneTest, TheDetailFlagFollowsTheEntry) {
     const struct {
         int kind, id;
         bool details;
-    } cases[] = {{0, 5, false}, {1, 0, false}, {1, -1, false}, {4, 2048, false}, {4, 12, true}, {1, 1, true}, {7, 0, true}};
+    } cases[] = {{0, 5, false}, {1, 0, false}, {1, -1, false}, {4, 2048, false},
+                 {4, 12, true}, {1, 1, true},  {7, 0, true}};
     for (const auto& c : cases) {
         info->kind = c.kind;
         info->id = c.id;
@@ -327,7 +364,8 @@ TEST(ItemInfoPagesTest, EachKindAndVariantTakesItsPagesWithTheClassAndHolderPage
     };
     for (const auto& c : cases) {
         const ItemInfoPages p = BuildItemInfoPages(c.kind, c.variant, c.classes, c.capacity, c.holders, c.perPage);
-        EXPECT_EQ(std::vector<int>(p.types, p.types + p.count), c.types) << c.kind << "/" << c.variant << "/" << c.holders;
+        EXPECT_EQ(std::vector<int>(p.types, p.types + p.count), c.types)
+            << c.kind << "/" << c.variant << "/" << c.holders;
         EXPECT_EQ(p.firstUnitPage, c.firstUnitPage) << c.kind << "/" << c.variant;
     }
     // More holders than pages can hold stop at the page room.
@@ -340,18 +378,13 @@ TEST(ItemInfoRangeTest, EachShapeShowsItsNumbers) {
         int main, innerShown, heightShown;
         bool dash, noRange, fourth;
     } cases[] = {
-        {1, 3, 0, 0, 2, -1, 1, false, false, true},
-        {1, 1, 0, 4, 1, -1, 4, false, false, true},  // at least 1
+        {1, 3, 0, 0, 2, -1, 1, false, false, true},   {1, 1, 0, 4, 1, -1, 4, false, false, true}, // at least 1
         {2, 4, 1, 2, 3, 1, 2, true, false, true},    // inner below reach - 1: the dash
         {13, 4, 3, 2, 3, -1, 2, false, false, true}, // inner at reach - 1: the inner reach alone
-        {4, 1, 0, 0, 1, -1, 1, false, false, true},
-        {6, 3, 0, 5, 3, -1, 5, false, false, true},
-        {11, 0, 0, 5, 1, -1, -1, false, false, true},
-        {12, 3, 0, 5, -1, -1, -1, false, false, false},
-        {9, 3, 0, 5, -1, -1, -1, false, false, true},
-        {0, 3, 0, 5, -1, -1, -1, false, true, true},
-        {7, 3, 0, 5, -1, -1, -1, false, true, true},
-        {17, 3, 0, 5, -1, -1, -1, false, true, true},
+        {4, 1, 0, 0, 1, -1, 1, false, false, true},   {6, 3, 0, 5, 3, -1, 5, false, false, true},
+        {11, 0, 0, 5, 1, -1, -1, false, false, true}, {12, 3, 0, 5, -1, -1, -1, false, false, false},
+        {9, 3, 0, 5, -1, -1, -1, false, false, true}, {0, 3, 0, 5, -1, -1, -1, false, true, true},
+        {7, 3, 0, 5, -1, -1, -1, false, true, true},  {17, 3, 0, 5, -1, -1, -1, false, true, true},
     };
     for (const auto& c : cases) {
         const ItemInfoRange r = ComputeItemInfoRange(c.shape, c.reach, c.inner, c.height);
@@ -368,9 +401,9 @@ TEST(ItemInfoEntryTest, BonusRowsClassWearingAndDetailsFollowTheRecord) {
     u8 record[ItemRecordBytes] = {};
     record[39] = 2;
     record[40] = 5;
-    record[57] = 1;                 // element kind 0, no value: still lit
+    record[57] = 1; // element kind 0, no value: still lit
     record[46] = 0;
-    record[47] = 9;                 // race without a kind: empty
+    record[47] = 9; // race without a kind: empty
     ItemInfoBonusRow rows[3];
     ReadItemInfoBonusRows(record, rows);
     EXPECT_TRUE(rows[0].lit());
@@ -393,9 +426,9 @@ TEST(ItemInfoEntryTest, BonusRowsClassWearingAndDetailsFollowTheRecord) {
         int kind, id, variant, category;
         bool details;
     } cases[] = {
-        {0, 5, 0, 0, false}, {1, 0, 0, 0, false},  {7, 0, 0, 0, true},   {4, 2048, 0, 0, false},
-        {4, 2047, 0, 0, true}, {3, 1001, 0, 33, false}, {3, 1001, 1, 37, false}, {3, 1001, 2, 33, true},
-        {3, 1001, 0, 34, true},
+        {0, 5, 0, 0, false},     {1, 0, 0, 0, false},    {7, 0, 0, 0, true},
+        {4, 2048, 0, 0, false},  {4, 2047, 0, 0, true},  {3, 1001, 0, 33, false},
+        {3, 1001, 1, 37, false}, {3, 1001, 2, 33, true}, {3, 1001, 0, 34, true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ItemInfoHasDetails(c.kind, c.id, c.variant, c.category), c.details) << c.kind << "/" << c.id;

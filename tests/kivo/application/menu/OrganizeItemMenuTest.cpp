@@ -1,9 +1,11 @@
 // The item menu's list arranging against the saved order lists: pick-up, carry, put-down and
-// cancel on a list without its layout.
+// cancel on a list without its layout; the item commands' lists, greying and money preview.
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "kivo/application/army/ARMY.h"
+#include "kivo/application/army/ArmyOperations.h"
 #include "kivo/application/menu/OrganizeItemMenu.h"
 #include "kivo/application/save/GameImage.h"
 #include "kivo/application/save/OrderLists.h"
@@ -27,11 +29,16 @@ struct FakeListener : OrganizeItemListener {
     void StepMainCategory(int) override {}
     void DecideMainCategory(int) override {}
     bool CanArrange() override { return arrange; }
+    void OpenRowCommands(int) override {}
+    void OnCommand(i32) override {}
+    void SuspendListPointerInput() override {}
+    void ResumeListPointerInput() override {}
 };
 
 std::vector<u16> Ids(const std::vector<OrganizeItemRow>& rows) {
     std::vector<u16> out;
-    for (const OrganizeItemRow& r : rows) out.push_back(r.id);
+    for (const OrganizeItemRow& r : rows)
+        out.push_back(r.id);
     return out;
 }
 
@@ -42,7 +49,8 @@ protected:
         ORDER_LISTS& o = GetProgressRecord().work.orders;
         o = ORDER_LISTS{};
         const u16 first[] = {5, 1, 2, 3, 4};
-        for (int i = 0; i < 5; ++i) o.list1[i] = first[i];
+        for (int i = 0; i < 5; ++i)
+            o.list1[i] = first[i];
         o.list2[0] = 1002;
         o.list2[1] = 1001;
         g_sounds.clear();
@@ -107,6 +115,17 @@ TEST_F(ItemListArrangeTest, APutDownOnItsOwnPlaceOrRefusedArrangingChangesNothin
     EXPECT_EQ(g_sounds, (std::vector<int>{OrganizeItemListMenu::SePickUp, 101, 101}));
 }
 
+TEST_F(ItemListArrangeTest, AnActivatedListTakesInputAgainOnItsFifthUpdate) {
+    list.Activate();
+    const Kivo::Framework::WindowMsg update{Kivo::Framework::WindowMsgId::Update, 0, 0, 0};
+    for (int i = 0; i < 4; ++i) {
+        (void)list.Procedure(update);
+        EXPECT_EQ(list.state, OrganizeItemListMenu::Activating) << "update " << i + 1;
+    }
+    (void)list.Procedure(update);
+    EXPECT_EQ(list.state, OrganizeItemListMenu::Browse);
+}
+
 TEST(ItemMoveTest, OnlyMode5MovesAndOnlyWithinOneListHoldingBoth) {
     struct Case {
         i32 mode;
@@ -130,6 +149,118 @@ TEST(ItemMoveTest, OnlyMode5MovesAndOnlyWithinOneListHoldingBoth) {
         EXPECT_EQ(CommitItemMove(o, c.mode, c.moved, c.target), c.saved) << c.mode << " " << c.moved;
         EXPECT_EQ(std::vector<u16>(o.list1, o.list1 + 4), c.list1) << c.mode << " " << c.moved;
     }
+}
+
+std::vector<std::pair<int, int>> Commands(const ItemCommandEntry* e, int n) {
+    std::vector<std::pair<int, int>> out;
+    for (int i = 0; i < n; ++i)
+        out.push_back({e[i].value, e[i].enabled * 10 + e[i].mark});
+    return out;
+}
+
+class ItemCommandTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved = g_army;
+        SetItemCount(g_army, 2, 3);
+        SetItemCount(g_army, 1001, 2);
+    }
+    void TearDown() override { g_army = saved; }
+    ARMY saved;
+};
+
+TEST_F(ItemCommandTest, TheCommandListPerModeAndRowGreysSellAndTakeOffByTheRow) {
+    using E = std::vector<std::pair<int, int>>;
+    struct Case {
+        i32 mode;
+        u16 id;
+        E expected; // value, enabled * 10 + mark
+    };
+    const Case cases[] = {
+        {5, 2, {{270, 10}, {309, 10}, {308, 10}, {271, 10}, {272, 10}}},
+        // Nothing owned to sell, an id of 0 and item 535 grey the sale; id 0 also the take-off.
+        {5, 3, {{270, 10}, {309, 10}, {308, 10}, {271, 0}, {272, 10}}},
+        {5, 0, {{270, 10}, {309, 10}, {308, 10}, {271, 0}, {272, 0}}},
+        {5, 535, {{270, 10}, {309, 10}, {308, 10}, {271, 0}, {272, 10}}},
+        {5, 1001, {{270, 10}, {271, 10}}},
+        {10, 2, {{270, 10}}},
+    };
+    for (const Case& c : cases) {
+        ItemCommandEntry e[5];
+        const int n = BuildItemCommandList(c.mode, c.id, e);
+        EXPECT_EQ(Commands(e, n), c.expected) << c.mode << " " << c.id;
+    }
+}
+
+TEST_F(ItemCommandTest, TheRowCommandsFollowTheCategoryAndMarkTheChosenView) {
+    using E = std::vector<std::pair<int, int>>;
+    struct Case {
+        i32 category;
+        u8 itemCategory;
+        u16 id;
+        u8 view;
+        bool button;
+        E expected;
+    };
+    const Case cases[] = {
+        {0, 1, 2, 0, false, {{270, 10}, {309, 11}, {308, 10}, {271, 10}, {272, 10}}},
+        {1, 1, 2, 1, false, {{270, 10}, {309, 10}, {308, 11}, {271, 10}, {272, 10}}},
+        {0, 1, 2, 1, true, {{14, 10}, {87, 10}, {88, 11}}},
+        // A row without an id offers no sale and no take-off.
+        {2, 0, 0, 0, false, {{270, 10}, {309, 11}, {308, 10}}},
+        {3, 32, 1001, 0, false, {{270, 10}, {271, 10}, {272, 10}}},
+        {4, 32, 1001, 0, false, {{270, 10}, {271, 10}, {272, 10}}},
+        {4, 33, 1001, 0, false, {{270, 10}, {271, 10}}},
+        {4, 33, 1001, 0, true, {{14, 10}}},
+        {8, 1, 2, 0, false, {}},
+    };
+    for (const Case& c : cases) {
+        ItemCommandEntry e[5];
+        const int n = BuildRowCommandList(c.category, c.itemCategory, c.id, c.view, c.button, e);
+        EXPECT_EQ(Commands(e, n), c.expected) << c.category << " " << c.id << " " << c.button;
+    }
+}
+
+TEST(ItemSellPreviewTest, ChoicesOneAndTwoAddWhatTheCountBringsAndChoiceZeroTakesIt) {
+    EXPECT_EQ(SellMoneyPreview(1000, 40, 100, 1), 1060u);
+    EXPECT_EQ(SellMoneyPreview(1000, 40, 100, 2), 1060u);
+    EXPECT_EQ(SellMoneyPreview(1000, 40, 100, 0), 940u);
+    EXPECT_EQ(SellMoneyPreview(1000, 40, 100, 3), 1000u);
+    EXPECT_EQ(SellMoneyPreview(10, 500, 0, 0), 510u);
+    EXPECT_EQ(SellMoneyPreview(10, 0, 500, 0), 0u);
+    EXPECT_EQ(SellMoneyPreview(ArmyMoneyCap, 0, 500, 1), ArmyMoneyCap);
+}
+
+TEST(ItemDragScrollTest, HeldPastTheBottomItScrollsAtOnceAfterHalfASecondThenEveryTenFrames) {
+    ItemDragScroll scroll;
+    std::vector<int> frames;
+    for (int f = 0; f < 60; ++f)
+        if (scroll.Step(900, 100, 600, true, true) == 1) frames.push_back(f);
+    EXPECT_EQ(frames, (std::vector<int>{0, 30, 40, 50}));
+    // Back inside the list the timer starts again; above the top it scrolls up at once, unless
+    // the list is at its first row.
+    EXPECT_EQ(scroll.Step(300, 100, 600, true, true), 0);
+    EXPECT_EQ(scroll.Step(900, 100, 600, true, true), 1);
+    EXPECT_EQ(scroll.Step(100, 100, 600, true, true), -1);
+    EXPECT_EQ(scroll.Step(100, 100, 600, false, true), 0);
+    EXPECT_EQ(scroll.direction, ItemDragScroll::None);
+}
+
+TEST(ItemSortKindTest, AbilitiesSortByKindSixOrSevenAndItemsByKindTwo) {
+    EXPECT_EQ(ItemSortKind(2, 0), 2);
+    EXPECT_EQ(ItemSortKind(1001, 0), 6);
+    EXPECT_EQ(ItemSortKind(1001, 1), 7);
+}
+
+TEST(ItemTakeOffTest, TakingAnItemNoUnitWearsOffStillPlaysSound14) {
+    g_sounds.clear();
+    Kivo::Framework::g_menuSePlayer = RecordSound;
+    OrganizeItemMenu menu;
+    menu.target = {7, 1, 0};
+    menu.hasTarget = 1;
+    menu.TakeOffAllUnits();
+    Kivo::Framework::g_menuSePlayer = Kivo::Framework::DefaultMenuSe;
+    EXPECT_EQ(g_sounds, (std::vector<int>{OrganizeItemMenu::SeTakenOff}));
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "kivo/application/menu/OrganizeFade.h"
 #include "kivo/application/menu/OrganizeTop.h"
 #include "kivo/application/unit/UNIT_PARAM.h"
+#include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/MenuSe.h"
 
@@ -121,6 +122,39 @@ TEST_F(OrganizeUnitDetailTest, BackGivesTheResultOfItsModeAndRefusesInModesFiveT
         EXPECT_EQ(OrganizeLastUnit, c.keepsUnit ? &units[1] : nullptr) << "mode " << int(c.mode);
         EXPECT_EQ(detail->CanGoBack(), c.mode < 5 || c.mode > 7) << "mode " << int(c.mode);
     }
+}
+
+// The screen gets every input after the focus: its own cancel goes back unless a list or the
+// item menu took that cancel in the same frame, and a later frame's cancel is its own again.
+TEST_F(OrganizeUnitDetailTest, TheScreensOwnCancelGoesBackUnlessAWindowOfItTookItThisFrame) {
+    Kivo::Framework::MenuInputState& in = Kivo::Framework::g_menuInputState;
+    const Kivo::Framework::MenuInputState saved = in;
+    u32& frame = Kivo::Framework::g_menuSystem.currentFrame;
+    const u32 savedFrame = frame;
+    detail->mode = 0;
+    detail->phase = OrganizeUnitDetail::Running;
+    in.source = Kivo::Framework::InputSourcePad;
+    in.trigger = Kivo::Framework::MenuButton::Cancel;
+    frame = 40;
+    detail->NoteCancelTaken();
+    detail->OnInput();
+    EXPECT_EQ(detail->phase, OrganizeUnitDetail::Running);
+    detail->NoteCancelTaken();
+    frame = 41;
+    detail->OnInput();
+    EXPECT_EQ(detail->phase, 3);
+    // Without the cancel, or in a mode that may not leave, nothing happens.
+    detail->phase = OrganizeUnitDetail::Running;
+    detail->finishing = 0;
+    in.trigger = Kivo::Framework::MenuButton::Decide;
+    detail->OnInput();
+    EXPECT_EQ(detail->phase, OrganizeUnitDetail::Running);
+    detail->mode = 6;
+    in.trigger = Kivo::Framework::MenuButton::Cancel;
+    detail->OnInput();
+    EXPECT_EQ(detail->phase, OrganizeUnitDetail::Running);
+    in = saved;
+    frame = savedFrame;
 }
 
 // A list of 255 entries is held to 105; each copy keeps only its unit, slots, the flag 0x10 and
