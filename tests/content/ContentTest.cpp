@@ -408,7 +408,7 @@ TEST_F(ContentTest, GameDataThroughTheFileLayerCarriesEverySubTable) {
     EXPECT_EQ(d.CardRow(16).U16(2), 15) << "a card type past the row count reads row 15";
     EXPECT_EQ(d.CardRow(3).U16(2), 3);
     EXPECT_EQ(d.UnitRow(999).data(), d.UnitRow(0).data());
-    EXPECT_STREQ(d.Table(30).Row(2).Label(0), "UNIT_TOBB");
+    EXPECT_STREQ(d.Table(30).Row(2).Label(0), "UNIT_MIRA");
     EXPECT_STREQ(d.Table(17).Row(11).Label(8), "CLASS_SQUIRE_HELP") << "the squire's description row";
     EXPECT_STREQ(d.Table(50).Row(22).Label(0), "BATTLE_LABEL_22");
     EXPECT_STREQ(d.Table(48).Row(1).Label(8), "BATTLE_START_HELP");

@@ -24,7 +24,7 @@ want='kivo: world map: state 10
 kivo: shop: the employ sequence starts (funds 4960, roster 0, 0 present, offered)
 kivo: shop: the class select window opens with 10 row(s), cursor on 0
 kivo: shop: the class select window decides row 0
-kivo: shop: candidate 0 chosen: Squire, class 1, alignment 2, element 0
+kivo: shop: candidate 0 chosen: Lorwin, class 1, alignment 2, element 0
 kivo: shop: the preview shows alignment 2
 kivo: shop: the alignment window opens with 3 row(s), cursor on 1
 kivo: shop: the preview shows alignment 2
@@ -37,7 +37,7 @@ kivo: shop: the element window decides row 1
 kivo: shop: the shopkeeper says 3034 "That one will cost you 2000. Hire?"
 kivo: shop: the hire is answered 0
 kivo: shop: the shopkeeper says 3037 "A fine choice. Treat them well."
-kivo: shop: Squire joins (class 1, alignment 3, element 0, stat 11 100, counter 100): funds 2960, roster 0 -> 1
+kivo: shop: Lorwin joins (class 1, alignment 3, element 0, stat 11 100, counter 100): funds 2960, roster 0 -> 1
 kivo: shop: the employ sequence finishes
 kivo: shop: the top menu starts (back from a command) with 8 commands, funds 2960
 kivo: shop: the organize sequence fades the shop out

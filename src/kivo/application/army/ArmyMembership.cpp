@@ -6,6 +6,8 @@
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/battle/UnitQueries.h"
+#include "kivo/application/data/UnitReference.h"
+#include "kivo/application/item/ItemInfo.h"
 #include "kivo/application/unit/CharacterStory.h"
 #include "kivo/application/unit/UnitFromRow.h"
 #include "kivo/application/unit/UnitParam.h"
@@ -74,18 +76,6 @@ u16 LeaderColour() {
 }
 void SetColour(UNIT_PARAM& p, u16 colour) {
     p.variantFlags = static_cast<u16>((p.variantFlags & ~ColourMask) | (colour & ColourMask));
-}
-STORED_NAME NameOf(const UNIT_PARAM& p) {
-    STORED_NAME name{};
-    const char* text = GetDefaultUnitName(p.nameId);
-    std::strncpy(name.text, text != nullptr ? text : "", sizeof(name.text) - 1);
-    name.defaultNameId = p.nameId;
-    return name;
-}
-std::string SlotDisplayName(const ARMY_UNIT_SLOT& slot) {
-    const size_t n = strnlen(slot.name.text, sizeof(slot.name.text));
-    if (n != 0) return std::string(slot.name.text, n);
-    return "#" + std::to_string(slot.name.defaultNameId);
 }
 // The unit's parameters from its row, with level growth; false when the row refuses.
 bool BuildFromRow(UNIT_PARAM& out, const u8* row, bool forceByte16) {
@@ -197,7 +187,8 @@ int JoinUnitFromData(UNIT_PARAM& out, const UnitDataTable& table, u16 id, int fl
     else if (!BuildFromRow(param, row, false))
         return 0;
     ChargeAbilities(param);
-    const STORED_NAME name = NameOf(param);
+    // The record names the unit as the battle or its row did (a name number of the name table).
+    const STORED_NAME name = GetUnitNameData(param);
     ARMY_UNIT_SLOT* added = AddMember(g_army, param, &name, 0);
     if (added == nullptr) return 0;
     if (battle != nullptr) LinkArmyMember(g_battleManager, *added, *battle);
@@ -320,9 +311,19 @@ int BuildUnitFromData(UNIT_PARAM& out, const UnitDataTable& table, u16 id) {
 }
 
 std::string UnitDisplayName(const UNIT_PARAM& param) {
-    const char* text = GetDefaultUnitName(param.nameId);
+    // The record's name id and origin are a unit reference: an army record's name id is its
+    // roster slot, a template's its name number. Outside the army a name id is never a slot.
+    UnitRef ref{param.nameId, param.origin, -1};
+    if (ref.kind == UnitRefRoster && param.rosterIndex < 0) ref.kind = UnitRefNameNumber;
+    const char* text = GetUnitRefName(ref);
     if (text != nullptr && text[0] != '\0') return text;
-    return "#" + std::to_string(param.nameId);
+    // A roster record without a text of its own is named by the number it was made from.
+    u16 number = param.nameId;
+    if (ref.kind == UnitRefRoster && ref.id < ArmyRosterSlots && g_army.roster[ref.id].inUse != 0)
+        number = g_army.roster[ref.id].name.defaultNameId;
+    text = GetDefaultUnitName(number);
+    if (text != nullptr && text[0] != '\0') return text;
+    return "#" + std::to_string(number);
 }
 
 int CreateGenericUnit(UNIT_PARAM& out, const UnitDataTable& table, u32 row, int /*flag*/) {
@@ -344,7 +345,7 @@ int CreateGenericUnit(UNIT_PARAM& out, const UnitDataTable& table, u32 row, int 
     auto clashes = [&] {
         const std::string mine = UnitDisplayName(out);
         for (const ARMY_UNIT_SLOT& m : g_army.roster)
-            if (m.inUse != 0 && SlotDisplayName(m) == mine) return true;
+            if (m.inUse != 0 && UnitDisplayName(m.param) == mine) return true;
         return false;
     };
     u32 tries = 0;

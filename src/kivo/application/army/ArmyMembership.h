@@ -92,7 +92,9 @@ void SetEventUnitRef(UNIT_PARAM& param, u16 id);
 int CreateGenericUnit(UNIT_PARAM& out, const UnitDataTable& table, u32 row, int flag);
 // The bound on name rerolls; the last name is kept after it.
 constexpr u32 GenericNameTries = 256;
-// The name a unit shows: its text, or its name id when it has no text.
+// The name a unit shows: its unit reference's name (an army unit's roster name record, the
+// hero's the player's name, any other record's the name table's text of its name id); a
+// reference without a text falls back to the name table, then to "#" and the number.
 std::string UnitDisplayName(const UNIT_PARAM& param);
 
 void SetArmyColour(u16 colour);

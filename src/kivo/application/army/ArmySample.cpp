@@ -212,9 +212,7 @@ void RunMembershipSample() {
         UNIT_PARAM generic{};
         if (CreateGenericUnit(generic, table, SampleGenericRow, 0) != 0) break;
         LogMember("generic unit of row 2:", generic);
-        STORED_NAME name{};
-        name.defaultNameId = generic.nameId;
-        AddMember(g_army, generic, &name, 0);
+        AddMember(g_army, generic, nullptr, 0);
     }
     g_eventDataManager.UnloadStage();
 }

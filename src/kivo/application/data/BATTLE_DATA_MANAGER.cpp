@@ -422,7 +422,10 @@ const char* BATTLE_DATA_MANAGER::GetUnitName(int number) {
     // must not read past it.
     const DataTable names = g_battleDataManager.Table(GameDataWord::unitNameTable);
     if (number < 0 || number >= names.Count()) return nullptr;
-    const char* label = names.Row(number).Label(0);
+    // A row between the named ones holds no label (offset 0 is the table's own start).
+    const DataRow row = names.Row(number);
+    if (!row.valid() || row.U64(0) == 0) return nullptr;
+    const char* label = row.Label(0);
     if (label == nullptr) return nullptr;
     return g_textManager != nullptr ? g_textManager->GetText(label) : label;
 }

@@ -3,6 +3,7 @@
 #include "kivo/application/army/ARMY.h"
 #include "kivo/application/battle/ENTRY_MANAGER.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "kivo/application/data/ITEM_ID.h"
 #include "kivo/application/text/TEXT_MANAGER.h"
 #include "kivo/application/text/TextLanguage.h"
 #include "kivo/application/unit/UnitFromRow.h"
@@ -23,12 +24,9 @@ const char* PlayerName() {
     return GetDefaultUnitName(PlayerUnitId);
 }
 
+// Callers name number 1, the player, themselves.
 const char* NameTableText(u16 number) {
-    const DataTable names = g_battleDataManager.Table(GameDataWord::unitNameTable);
-    if (number >= names.Count()) return nullptr;
-    const char* label = names.Row(number).Label(0);
-    if (label == nullptr) return nullptr;
-    return g_textManager != nullptr ? g_textManager->GetText(label) : label;
+    return number == PlayerUnitId ? nullptr : BATTLE_DATA_MANAGER::GetUnitName(number);
 }
 
 constexpr std::size_t NameTextBytes = 56;
@@ -88,7 +86,9 @@ const char* GetUnitRefName(const UnitRef& ref) {
         const ARMY_UNIT_SLOT& slot = g_army.roster[ref.id];
         if (slot.inUse == 0) return nullptr;
         if (GetUnitId(slot.param) == PlayerUnitId) return PlayerName();
-        return slot.name.text;
+        // A record made from game data in another language is named anew in this one.
+        const char* resolved = ResolveStoredName(&slot.name);
+        return resolved != nullptr && resolved[0] != '\0' ? resolved : slot.name.text;
     }
     case UnitRefEntry: {
         // The entry file's records keep no name record of their own: an entry unit is named by

@@ -19,7 +19,6 @@
 #include "kivo/application/draw/BattleMapScene.h"
 #include "kivo/application/data/GameVariable.h"
 #include "kivo/application/data/ITEM_ID.h"
-#include "kivo/application/data/UnitReference.h"
 #include "kivo/application/hud/BattleMenuHelpers.h"
 #include "kivo/application/menu/EquipIconParts.h"
 #include "kivo/application/menu/MenuIconNames.h"
@@ -528,14 +527,7 @@ void MenuSStatus::ShowUnitPage(const MenuSStatusOpenParam& r) {
     level.SetNumber(GetEffectiveLevel(unit));
     // The sneak-in battle keeps its foes unnamed.
     const bool unnamed = g_battleManager.battleMode == 2 && unit.side != 1;
-    // An army unit shows its own name record; any other is named by its unit id through the name
-    // table, as an entry unit is.
-    const UnitRef ref = unit.rosterIndex >= 0 ? UnitRef{static_cast<u16>(unit.rosterIndex), UnitRefRoster, -1}
-                                              : UnitRef{GetUnitId(unit), UnitRefNameNumber, -1};
-    const char* refName = GetUnitRefName(ref);
-    const std::string name = unnamed              ? std::string(GetMenuText(OtherSideNameText))
-                             : refName != nullptr ? std::string(refName)
-                                                  : UnitDisplayName(unit);
+    const std::string name = unnamed ? std::string(GetMenuText(OtherSideNameText)) : UnitDisplayName(unit);
     Kivo::Framework::SetDrawObjectText(Role(RoleName), name.c_str());
     const u16 colour = GetUnitNameColor(&unit);
     Role(RoleSpecialMark)->SetVisible((unit.flags & UnitFlagSpecialMark) != 0, true);

@@ -41,6 +41,9 @@ void Show(int panel, const MenuSStatusOpenParam& record) {
 void OpenStatusPagesSample() {
     InitUnitParam(g_unit);
     g_unit.unitId = SampleUnitId;
+    // Named as the battle's entry units are: by its name number.
+    g_unit.nameId = SampleUnitId;
+    g_unit.origin = 2;
     g_unit.side = 2;
     g_unit.level = 2;
     g_unit.pool0 = 12;

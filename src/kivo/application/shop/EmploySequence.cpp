@@ -135,8 +135,7 @@ void GenerateEmployCandidates(const ARMY& army, u32& random, EmployCandidate out
         p.level = 1;
         p.withdrawn = 0;
         p.flags = static_cast<u8>((p.flags & ~7u) | 1u);
-        // The game data has no names of the candidates' name ids: the class names them.
-        SetName(c.name, GetClassNameText(p.classId), nameId);
+        SetName(c.name, BATTLE_DATA_MANAGER::GetUnitName(nameId), nameId);
         SetEmployAlignment(p, static_cast<u8>(ShopRandomDraw(random) % 3 + 1));
         (void)SetEmployElement(p, static_cast<i32>(ShopRandomDraw(random) % 6 + 1));
         RerollUnitRandomStat(p, own);

@@ -8,6 +8,7 @@
 
 #include "kivo/application/army/ArmyOperations.h"
 #include "kivo/application/data/GameDataFixture.h"
+#include "kivo/application/data/UnitReference.h"
 #include "kivo/application/unit/UnitRules.h"
 #include "writers/UnitDataTableWriter.h"
 
@@ -222,6 +223,74 @@ TEST_F(ArmyMembershipTest, GenericNamesAreMadeUniqueWithinBoundedTries) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(CreateGenericUnit(named, table, 2, 0), 0);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+// The name table as the game reads it, with the player's own name for number 1.
+class TableNames final : public name_detail::NameConverter {
+public:
+    int ToId(const char*) const override { return 0; }
+    const char* ToName(int id) const override { return id == 1 ? "Player" : BATTLE_DATA_MANAGER::GetUnitName(id); }
+};
+
+TEST_F(ArmyMembershipTest, AnArmyUnitIsNamedByItsRosterRecordAndAnyOtherByTheNameTable) {
+    kivo::tools::GameDataWriter w;
+    auto& constants = w.table(54, 4);
+    constants.ensureRows(261);
+    constants.setU32(259, 0, 50);
+    auto& names = w.table(30, 8);
+    names.ensureRows(6);
+    for (u32 r : {0u, 1u, 2u, 3u, 5u})
+        names.setLabel(r, 0, "row " + std::to_string(r));
+    LoadGameData(w);
+    static const TableNames converter;
+    SetUnitNameConverter(&converter);
+    const Bytes rows = unitDataTable({Row(3, Story, 4, 0, 0, 0)});
+    const UnitDataTable story(rows.data(), static_cast<u32>(rows.size()));
+
+    UNIT_PARAM hero{};
+    InitUnitParam(hero);
+    hero.unitId = 1;
+    ARMY_UNIT_SLOT* leader = AddMember(g_army, hero, nullptr, 0); // slot 0: name id 0
+    UNIT_PARAM joined{};
+    ASSERT_EQ(JoinUnitFromData(joined, story, Story, 0), 1); // slot 1, its row's name number 3
+    UNIT_PARAM recruit{};
+    InitUnitParam(recruit);
+    recruit.unitId = GenericUnit;
+    STORED_NAME unnamed{};
+    unnamed.defaultNameId = 555; // a drawn number the table has no row for
+    ARMY_UNIT_SLOT* hired = AddMember(g_army, recruit, &unnamed, 0); // slot 2
+    ASSERT_NE(leader, nullptr);
+    ASSERT_NE(hired, nullptr);
+    const ARMY_UNIT_SLOT& member = g_army.roster[1];
+    EXPECT_STREQ(member.name.text, "row 3");
+    EXPECT_EQ(member.name.languageTag, GetLanguage() + 1);
+
+    UNIT_PARAM fielded = member.param; // a battle copy keeps its slot
+    UNIT_PARAM outsider = member.param; // no slot: name id 2 is a name number, not slot 2
+    outsider.rosterIndex = -1;
+    outsider.nameId = 2;
+    UNIT_PARAM fromTemplate{};
+    InitUnitParam(fromTemplate);
+    fromTemplate.nameId = 5;
+    fromTemplate.origin = UnitRefNameNumber;
+    UNIT_PARAM unlisted = fromTemplate;
+    unlisted.nameId = 4; // a table row without a label
+    struct Case {
+        const UNIT_PARAM* param;
+        const char* shown;
+    } cases[] = {
+        {&leader->param, "Player"}, {&member.param, "row 3"}, {&fielded, "row 3"}, {&hired->param, "#555"},
+        {&outsider, "row 2"},       {&fromTemplate, "row 5"}, {&unlisted, "#4"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(UnitDisplayName(*c.param), c.shown) << c.shown;
+
+    // A record made in another language is named anew from its number; a typed name stays.
+    g_army.roster[1].name.languageTag = static_cast<u8>(GetLanguage() + 2);
+    g_army.roster[1].name.defaultNameId = 2;
+    EXPECT_EQ(UnitDisplayName(member.param), "row 2");
+    g_army.roster[1].name.languageTag = 0;
+    EXPECT_EQ(UnitDisplayName(member.param), "row 3");
 }
 
 TEST_F(ArmyMembershipTest, StockTestsReadEachIdRangeAndCountTheReserve) {
