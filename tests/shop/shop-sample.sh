@@ -6,7 +6,9 @@
 # background picture, the counter, the funds, the shopkeeper's balloon), the old-coins offer
 # answered yes and the coins counted down while the funds count up (frame 883: the coin window
 # with its marker), the top menu's commands and the sprites A, B and D standing on the
-# background (frame 1053); the buy list (frame 1113: the weapons lit on the category bar beside
+# background (frame 1053); the buy list, its category bar holding the pad and its rows no
+# cursor (1086) until a decide hands the pad to the rows, and again once a cancel in the rows
+# has given it back (1207); (frame 1113: the weapons lit on the category bar beside
 # the list, with their icon and name and their plate above the bar, the guide's heads over the
 # columns, the cursor on the healing herb's row), its quantity
 # window set to 11 on the tens digit (1163: the herb's icon, what lies behind dimmed) and
@@ -35,7 +37,7 @@ kivo=$1 data=$2 input=$3 check=$4 work=$5
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
 KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --frames 2100 --step-per-frame --draw-captured-only --verbose --save "$work/save" \
     --data "$data" --story-step 83 --input "$input" --screenshot "$work/shots" \
-    --screenshot-frames 803,883,1053,1113,1163,1178,1363,1565,1585,1620,1628,1680,1708,1716,1725,1800,2090 > "$work/log" 2>&1
+    --screenshot-frames 803,883,1053,1086,1113,1163,1178,1207,1363,1565,1585,1620,1628,1680,1708,1716,1725,1800,2090 > "$work/log" 2>&1
 rc=$?
 lines=$(grep -E "^kivo: (main category bar: |shop: [^c]|shop: command list shows|shop: the command list|world map: (state (1|10|16|17|21)$|shop|the shop))" "$work/log")
 echo "$lines"
@@ -69,8 +71,10 @@ kivo: main category bar: entry 0 shows its help "Weapons"
 kivo: shop: the buy list shows category 0 (Weapons) with 3 row(s): 1 4 1003
 kivo: shop: the guide reads "Item" "Price" "Owned"
 kivo: shop: the list and its category bar are active
+kivo: shop: the main category bar holds the input
 kivo: shop: guide row 58 for the buy list (shape 17)
 kivo: main category bar: entry 0 is lit
+kivo: shop: the buy list takes the input from its category bar
 kivo: shop: the quantity window makes its own pop menu
 kivo: shop: the quantity window shows the item icon part item_icon_0004_00
 kivo: shop: the quantity window opens (buy id 4): 1 to 496, price 10, stock 0, in use 0
@@ -82,6 +86,9 @@ kivo: shop: input mode 71 is popped (0 on the stack)
 kivo: shop: the quantity window closes: its dimming level goes, its own pop menu is destroyed
 kivo: shop: bought 11 of id 4: funds 4960 -> 4850, 11 in stock
 kivo: shop: the buy list shows category 0 (Weapons) with 3 row(s): 1 4 1003
+kivo: shop: the buy list gives the input back to its category bar
+kivo: main category bar: the plate of entry 0 reads "Weapons" at (1068, 184)
+kivo: main category bar: entry 0 shows its help "Weapons"
 kivo: shop: the buy list is closed
 kivo: shop: the buy sequence finishes
 kivo: shop: the command list shows 8 commands: Buy, Sell, Hire, Auction, Blend, Upgrade, Organize, Leave
@@ -94,8 +101,10 @@ kivo: main category bar: entry 0 shows its help "Weapons"
 kivo: shop: the sell list shows category 0 (Weapons) with 2 row(s): 1 4
 kivo: shop: the guide reads "Item" "Price" "Owned"
 kivo: shop: the list and its category bar are active
+kivo: shop: the main category bar holds the input
 kivo: shop: guide row 58 for the sell list (shape 17)
 kivo: main category bar: entry 0 is lit
+kivo: shop: the sell list takes the input from its category bar
 kivo: shop: the quantity window makes its own pop menu
 kivo: shop: the quantity window shows the item icon part item_icon_0001_00
 kivo: shop: the quantity window opens (sell id 1): 1 to 2, price 60, stock 2, in use 0
@@ -109,6 +118,9 @@ kivo: shop: sold 1 of id 1: funds 4850 -> 4910, 1 in stock
 kivo: main category bar: the plate of entry 0 reads "Weapons" at (1068, 184)
 kivo: main category bar: entry 0 shows its help "Weapons"
 kivo: shop: the sell list shows category 0 (Weapons) with 2 row(s): 1 4
+kivo: shop: the sell list gives the input back to its category bar
+kivo: main category bar: the plate of entry 0 reads "Weapons" at (1068, 184)
+kivo: main category bar: entry 0 shows its help "Weapons"
 kivo: shop: the sell list is closed
 kivo: shop: the sell sequence finishes
 kivo: shop: the command list shows 8 commands: Buy, Sell, Hire, Auction, Blend, Upgrade, Organize, Leave
@@ -120,8 +132,10 @@ kivo: main category bar: entry 0 shows its help "Weapons"
 kivo: shop: the buy list shows category 0 (Weapons) with 3 row(s): 1 4 1003
 kivo: shop: the guide reads "Item" "Price" "Owned"
 kivo: shop: the list and its category bar are active
+kivo: shop: the main category bar holds the input
 kivo: shop: guide row 58 for the buy list (shape 17)
 kivo: main category bar: entry 0 is lit
+kivo: shop: the buy list takes the input from its category bar
 kivo: shop: guide row 57 for the buy list (shape 2)
 kivo: shop: the pointer is over row 1 (id 4)
 kivo: shop: row 1 is decided by the pointer
@@ -191,6 +205,10 @@ if [ "$lines" != "$want" ]; then echo "the log's lines are not the shop's visit"
 # The buy list: the bar's Weapons lit and its Armour not, the cursor on the second row and not
 # the third.
 "$check" "$work/shots/frame-001113.png" 12 1075 340 61 51 122 255 1075 450 24 26 54 255 1025 430 73 62 134 255 1025 500 20 24 54 255 || ok=1
+# While the category bar holds the pad the rows show no cursor: before the list takes it
+# (1086) and after it gave it back (1207).
+"$check" "$work/shots/frame-001086.png" 12 1025 365 22 27 59 255 1025 430 21 25 56 255 || ok=1
+"$check" "$work/shots/frame-001207.png" 12 1025 365 22 27 59 255 1025 430 21 25 56 255 || ok=1
 # The guide over the columns: "Price" above the prices.
 "$check" "$work/shots/frame-001113.png" 40 810 320 255 255 255 255 || ok=1
 # The chosen entry's name plate above the bar.

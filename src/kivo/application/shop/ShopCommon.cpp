@@ -398,7 +398,7 @@ i32 ShopCommon::CategoryAtPointer(f32 x, f32 y) {
     return bar != nullptr ? bar->ItemAtPointer(x, y) : -1;
 }
 
-void ShopCommon::SetupMainCategoryBar() {
+void ShopCommon::SetupMainCategoryBar(bool openPlate) {
     if (bar == nullptr) {
         return;
     }
@@ -412,7 +412,7 @@ void ShopCommon::SetupMainCategoryBar() {
     const MainCategoryOpenInfo info{barItems, static_cast<u16>(ShopMainCategoryCount),
                                     static_cast<u16>(ShopMainCategoryCount), 0, 0};
     (void)bar->FindIndexById(group);
-    bar->Setup(info, false, false);
+    bar->Setup(info, openPlate, false);
 }
 
 void ShopCommon::SetListActive(bool on) {
@@ -424,6 +424,99 @@ void ShopCommon::SetListActive(bool on) {
         bar->SetCurrentPlateActive(on);
     }
     nn::diag::LogVerbose(0, "kivo: shop: the list and its category bar are %s", on ? "active" : "inactive");
+}
+
+void ShopCommon::CreateMainCategory() {
+    const MainCategoryOpenInfo info{barItems, static_cast<u16>(ShopMainCategoryCount),
+                                    static_cast<u16>(ShopMainCategoryCount), 0, 0};
+    bar = CreateMenuMainCategory(&info);
+    if (bar == nullptr) {
+        return;
+    }
+    bar->selectCallback = [this](MenuMainCategoryItemWork* item) { OnMainCategorySelect(item); };
+    bar->decideCallback = [this](MenuMainCategoryItemWork*) { OnMainCategoryDecide(); };
+    bar->cancelCallback = [this](MenuMainCategoryItemWork*) { OnMainCategoryCancel(); };
+}
+
+void ShopCommon::GiveFirstFocus() {
+    pointerMode = Framework::GetInputSource() == Framework::InputSourcePointer ? 1 : 0;
+    if (pointerMode == 0 && bar != nullptr && group >= 0) {
+        ReleaseFocus();
+        barFocus = 1;
+        nn::diag::LogVerbose(0, "kivo: shop: the main category bar holds the input");
+        Draw();
+        return;
+    }
+    TakeFocus();
+}
+
+void ShopCommon::TakeFocus() {
+    const bool fromBar = barFocus != 0;
+    barFocus = 0;
+    listActive = 1;
+    if (fromBar) {
+        nn::diag::LogVerbose(0, "kivo: shop: the %s list takes the input from its category bar",
+                             mode == 3 ? "buy" : "sell");
+    }
+    Draw();
+}
+
+void ShopCommon::ReleaseFocus() {
+    listActive = 0;
+    Draw();
+}
+
+void ShopCommon::OnMainCategoryDecide() {
+    TakeFocus();
+}
+
+void ShopCommon::OnMainCategoryCancel() {
+    CancelList();
+}
+
+void ShopCommon::OnCancel() {
+    if (pointerMode == 0 && bar != nullptr && !BarHoldsInput() && group >= 0) {
+        // The rows give the pad back to the bar, which opens the plate of its entry again.
+        ReleaseFocus();
+        barFocus = 1;
+        nn::diag::LogVerbose(0, "kivo: shop: the %s list gives the input back to its category bar",
+                             mode == 3 ? "buy" : "sell");
+        SetupMainCategoryBar(true);
+        return;
+    }
+    CancelList();
+}
+
+void ShopCommon::TakeBarInput(const Framework::MenuInputState& in) {
+    using namespace Framework::MenuButton;
+    if ((in.trigger & Cancel) != 0) {
+        (void)Framework::PlayMenuSe(Framework::MenuSe::Cancel);
+        OnMainCategoryCancel();
+        return;
+    }
+    if ((in.trigger & Decide) != 0) {
+        const MenuMainCategoryItemWork* item = bar->GetCurrentItem();
+        (void)Framework::PlayMenuSe(item != nullptr && item->enabled != 0 ? Framework::MenuSe::Decide
+                                                                           : Framework::MenuSe::Error);
+        bar->DecideCurrent();
+        return;
+    }
+    const u32 pressed = in.trigger | in.repeat;
+    if ((pressed & (Up | Down)) == 0) {
+        return;
+    }
+    // The bar stands upright: the next main category that has rows, either way round it.
+    const i32 dir = (pressed & Down) != 0 ? 1 : -1;
+    for (i32 s = 1; s < static_cast<i32>(ShopMainCategoryCount); ++s) {
+        const i32 g =
+            (group + dir * s + static_cast<i32>(ShopMainCategoryCount)) % static_cast<i32>(ShopMainCategoryCount);
+        if (!groupsWithRows[g]) {
+            continue;
+        }
+        (void)Framework::PlayMenuSe(Framework::MenuSe::Hover);
+        StartCategory(g, mode, false);
+        break;
+    }
 }
 
 void ShopCommon::OnMainCategorySelect(MenuMainCategoryItemWork* item) {
@@ -517,7 +610,8 @@ void ShopCommon::Draw() {
         }
     }
     Framework::MenuDrawObject* cursorPane = ShopPaneBySerial(this, CursorSerial);
-    const bool cursorShown = cursor >= top && cursor < top + static_cast<i32>(VisibleRows) && tradeStep == TradeNone;
+    const bool cursorShown = cursor >= top && cursor < top + static_cast<i32>(VisibleRows) && tradeStep == TradeNone &&
+                             (listActive != 0 || pointerMode != 0);
     cursorPane->SetVisible(cursorShown, true);
     if (cursorShown) {
         const Framework::MenuDrawObject* row = ShopPaneBySerial(this, NameSerial + static_cast<u32>(cursor - top));
@@ -532,7 +626,8 @@ void ShopCommon::Draw() {
 
 void ShopCommon::ShowRowHelp() {
     Framework::MenuDrawObject* help = ShopPaneBySerial(this, HelpSerial);
-    const ShopListRow* r = CurrentRow();
+    // While the category bar holds the pad the help line is the bar's.
+    const ShopListRow* r = listActive != 0 || pointerMode != 0 ? CurrentRow() : nullptr;
     help->SetVisible(r != nullptr, true);
     if (r == nullptr) {
         return;
@@ -816,6 +911,14 @@ void ShopCommon::TakeInput(const Framework::MenuInputState& in) {
     const u32 pressed = in.trigger | in.repeat;
     const i32 n = static_cast<i32>(rows.size());
     pointerMode = in.source == Framework::InputSourcePointer ? 1 : 0;
+    if (BarHoldsInput()) {
+        if (pointerMode == 0) {
+            TakeBarInput(in);
+            return;
+        }
+        // The pointer reaches the bar and the rows alike: the rows take the focus.
+        TakeFocus();
+    }
     if (pointerMode != 0 && ((in.trigger & Cancel) != 0 || (in.pointer.trigger & Framework::PointerButton::Right) != 0)) {
         // The pointer's cancel: inside the list it asks for the pop menu where it points,
         // outside it leaves the list.
@@ -865,7 +968,7 @@ void ShopCommon::TakeInput(const Framework::MenuInputState& in) {
     }
     if ((in.trigger & Cancel) != 0) {
         (void)Framework::PlayMenuSe(Framework::MenuSe::Cancel);
-        CancelList();
+        OnCancel();
         return;
     }
     if ((in.trigger & Decide) != 0) {
@@ -878,21 +981,6 @@ void ShopCommon::TakeInput(const Framework::MenuInputState& in) {
             state = Refusing;
         } else {
             (void)Framework::PlayMenuSe(Framework::MenuSe::Decide);
-        }
-        return;
-    }
-    if ((pressed & (Left | Right)) != 0) {
-        // The next main category that has rows, either way round the bar.
-        const i32 dir = (pressed & Right) != 0 ? 1 : -1;
-        for (i32 s = 1; s < static_cast<i32>(ShopMainCategoryCount); ++s) {
-            const i32 g =
-                (group + dir * s + static_cast<i32>(ShopMainCategoryCount)) % static_cast<i32>(ShopMainCategoryCount);
-            if (!groupsWithRows[g]) {
-                continue;
-            }
-            (void)Framework::PlayMenuSe(Framework::MenuSe::Hover);
-            StartCategory(g, mode, false);
-            break;
         }
         return;
     }
@@ -922,15 +1010,7 @@ u64 ShopCommon::Procedure(const Framework::WindowMsg& msg) {
         SetPriority(Priority);
         flags |= Framework::MenuWindowFlags::InputCapable;
         state = Opening;
-        {
-            const MainCategoryOpenInfo info{barItems, static_cast<u16>(ShopMainCategoryCount),
-                                            static_cast<u16>(ShopMainCategoryCount), 0, 0};
-            bar = CreateMenuMainCategory(&info);
-            if (bar != nullptr) {
-                bar->selectCallback = [this](MenuMainCategoryItemWork* item) { OnMainCategorySelect(item); };
-                bar->decideCallback = [this](MenuMainCategoryItemWork* item) { OnMainCategorySelect(item); };
-            }
-        }
+        CreateMainCategory();
         break;
     case Framework::WindowMsgId::Destroy:
         if (bar != nullptr) {

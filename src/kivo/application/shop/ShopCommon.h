@@ -142,6 +142,19 @@ public:
     void CancelList();
     // The list, then its category bar and the bar's current plate, take or leave the input.
     void SetListActive(bool on);
+    // Who holds the pad: the main category bar when a list opens with one (not by the
+    // pointer); its decide hands the pad to the rows and a cancel in the rows hands it back.
+    void GiveFirstFocus();
+    // The bar, with the list's select, decide and cancel handlers bound.
+    void CreateMainCategory();
+    void TakeFocus();
+    void ReleaseFocus();
+    bool BarHoldsInput() const { return barFocus != 0 && bar != nullptr; }
+    void OnMainCategoryDecide();
+    void OnMainCategoryCancel();
+    // The rows' cancel: back to the bar when there is one (not for the pointer), else the list
+    // finishes.
+    void OnCancel();
     // A refused decide waits (state 2) until its notice has been put away and the shop's
     // message window is gone.
     void WaitForNotice();
@@ -164,7 +177,7 @@ public:
     // The main category bar's entry under the pointer, or -1.
     i32 CategoryAtPointer(f32 x, f32 y);
     // The bar's entries follow the groups with rows, its cursor the shown group.
-    void SetupMainCategoryBar();
+    void SetupMainCategoryBar(bool openPlate = false);
     // A bar entry chosen: its group is shown when it has rows.
     void OnMainCategorySelect(MenuMainCategoryItemWork* item);
     // The rows' pointer buttons: reset, decide (the row under the pointer becomes the cursor
@@ -202,9 +215,14 @@ public:
     std::string guideLogged;
     // A row was decided or moved to by the pointer in the last ButtonsControl.
     u8 buttonFired = 0;
+    // The main category bar holds the pad; the rows' cursor is hidden meanwhile.
+    u8 barFocus = 0;
+    // The rows' cursor is shown and follows the pad (the list's active bit).
+    u8 listActive = 1;
 
 private:
     void ShowRowHelp();
+    void TakeBarInput(const Framework::MenuInputState& in);
 };
 
 } // namespace Kivo::Application

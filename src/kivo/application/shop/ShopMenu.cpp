@@ -629,6 +629,7 @@ void ShopMenu::OpenShopList(u32 mode, ShopTradeHook tradeHook, ShopTradeHook row
     (void)parameter;
     list->StartCategory(-1, mode, false);
     list->SetListActive(true);
+    list->GiveFirstFocus();
     OpenUnderRoot(list);
 }
 

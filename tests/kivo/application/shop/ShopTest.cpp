@@ -1635,3 +1635,73 @@ TEST(UpgradableBasesTest, ABaseCountsOnlyWithTwoHeldUpgradedItemsOfIt) {
     ARMY::Reset(g_army);
     EXPECT_EQ(CollectUpgradableBases(g_army, *upgrades, out, 4), 0u);
 }
+
+TEST_F(ShopDialogTest, TheCategoryBarHoldsThePadUntilItsDecideAndTheRowsCancelGivesItBack) {
+    namespace F = Kivo::Framework;
+    namespace B = F::MenuButton;
+    F::MenuInputState& in = *F::GetMenuInputState();
+    const F::MenuInputState saved = in;
+    SetItemCount(g_army, Sword, 3);
+    SetItemCount(g_army, 3, 1); // two weapons to sell
+    SetItemCount(g_army, Bow, 1); // an accessory: the armour between stays empty
+    in = F::MenuInputState{};
+    in.source = F::InputSourcePad;
+    ShopCommon list;
+    list.CreateMainCategory();
+    ASSERT_NE(list.bar, nullptr);
+    list.state = ShopCommon::Active;
+    list.StartCategory(-1, 4, false);
+    list.GiveFirstFocus();
+    const auto press = [&](u32 button) {
+        in.trigger = button;
+        list.TakeInput(in);
+        in.trigger = 0;
+    };
+    struct Step {
+        u32 button;
+        bool barHolds;
+        i32 group, cursor;
+        u8 state;
+    };
+    const Step steps[] = {
+        {0, true, 0, 0, ShopCommon::Active},
+        {B::Down, true, 2, 0, ShopCommon::Active},   // the bar steps over the empty armour
+        {B::Up, true, 0, 0, ShopCommon::Active},     // the rows' cursor stays where it was
+        {B::Decide, false, 0, 0, ShopCommon::Active}, // the rows take the pad; no trade starts
+        {B::Down, false, 0, 1, ShopCommon::Active},
+        {B::Cancel, true, 0, 1, ShopCommon::Active},  // back to the bar, not out of the list
+        {B::Cancel, true, 0, 1, ShopCommon::Finished},
+    };
+    for (const Step& s : steps) {
+        if (s.button != 0) {
+            press(s.button);
+        }
+        EXPECT_EQ(list.BarHoldsInput(), s.barHolds) << s.button;
+        EXPECT_EQ(list.listActive, s.barHolds ? 0 : 1) << s.button;
+        EXPECT_EQ(std::make_tuple(list.group, list.cursor, list.state), std::make_tuple(s.group, s.cursor, s.state))
+            << s.button;
+        EXPECT_EQ(list.tradeStep, ShopCommon::TradeNone) << s.button;
+    }
+    // The pointer reaches the bar and the rows alike: a list it opens gives the rows the input,
+    // a pointer arriving while the bar holds the pad does the same, and the rows' cancel then
+    // leaves the list at once.
+    for (const bool openedByPointer : {true, false}) {
+        ShopCommon other;
+        other.CreateMainCategory();
+        other.state = ShopCommon::Active;
+        in.source = openedByPointer ? F::InputSourcePointer : F::InputSourcePad;
+        other.StartCategory(-1, 4, false);
+        other.GiveFirstFocus();
+        EXPECT_EQ(other.BarHoldsInput(), !openedByPointer);
+        in.source = F::InputSourcePointer;
+        other.TakeInput(in);
+        EXPECT_FALSE(other.BarHoldsInput()) << openedByPointer;
+        other.OnCancel();
+        EXPECT_EQ(other.state, ShopCommon::Finished) << openedByPointer;
+        F::MenuWindow::Destroy(other.bar);
+        other.bar = nullptr;
+    }
+    F::MenuWindow::Destroy(list.bar);
+    list.bar = nullptr;
+    in = saved;
+}
