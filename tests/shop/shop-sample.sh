@@ -8,7 +8,8 @@
 # with its marker), the top menu's commands and the sprites A, B and D standing on the
 # background (frame 1053); the buy list, its category bar holding the pad and its rows no
 # cursor (1086) until a decide hands the pad to the rows, and again once a cancel in the rows
-# has given it back (1207); (frame 1113: the weapons lit on the category bar beside
+# has given it back (1207), its tab bar over it with a tab for every weapon and one per item
+# category; (frame 1113: the weapons lit on the category bar beside
 # the list, with their icon and name and their plate above the bar, the guide's heads over the
 # columns, the cursor on the healing herb's row), its quantity
 # window set to 11 on the tens digit (1163: the herb's icon, what lies behind dimmed) and
@@ -28,7 +29,9 @@
 # it, with no armour for sale, lights it and shows its disabled help (1716: the bar of a
 # refusal, Armour lit, Weapons faded)
 # and, the pointer off the list, the default row 58 is asked for again and a right click there
-# leaves the list (1725: the plain arrow, the pop menu gone). Opened by a click on the command
+# leaves the list (1725: the plain arrow, the pop menu gone). Before the pointer comes, the
+# shoulder buttons step the tabs: the swords' tab lists the sword alone (1533) and the first tab
+# every weapon again. Opened by a click on the command
 # list, the buy list starts with no cursor row (1800: no row lit). The farewell; the shop then
 # closes, sets the roster-changed flag, and the map opens again (frame 2090: the army on the
 # fort).
@@ -37,7 +40,7 @@ kivo=$1 data=$2 input=$3 check=$4 work=$5
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
 KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --frames 2100 --step-per-frame --draw-captured-only --verbose --save "$work/save" \
     --data "$data" --story-step 83 --input "$input" --screenshot "$work/shots" \
-    --screenshot-frames 803,883,1053,1086,1113,1163,1178,1207,1363,1565,1585,1620,1628,1680,1708,1716,1725,1800,2090 > "$work/log" 2>&1
+    --screenshot-frames 803,883,1053,1086,1113,1163,1178,1207,1363,1533,1565,1585,1620,1628,1680,1708,1716,1725,1800,2090 > "$work/log" 2>&1
 rc=$?
 lines=$(grep -E "^kivo: (main category bar: |shop: [^c]|shop: command list shows|shop: the command list|world map: (state (1|10|16|17|21)$|shop|the shop))" "$work/log")
 echo "$lines"
@@ -66,6 +69,7 @@ kivo: shop: sold 2 of coin 1041: funds 4360 -> 4960, 0 left in stock
 kivo: shop: the command list shows 8 commands: Buy, Sell, Hire, Auction, Blend, Upgrade, Organize, Leave
 kivo: shop: the shopkeeper says 3010 (at once) "Blades, bows and herbs, all fresh in."
 kivo: shop: the buy sequence starts
+kivo: shop: the tab bar shows 4 tab(s): All, Swords, Techniques, Herbs; tab 0 is chosen
 kivo: main category bar: the plate of entry 0 reads "Weapons" at (1068, 184)
 kivo: main category bar: entry 0 shows its help "Weapons"
 kivo: shop: the buy list shows category 0 (Weapons) with 3 row(s): 1 4 1003
@@ -96,6 +100,7 @@ kivo: shop: the shopkeeper says 3010 (at once) "Blades, bows and herbs, all fres
 kivo: shop: the top menu starts (back from a command) with 8 commands, funds 4850
 kivo: shop: the shopkeeper says 3022 (at once) "I will take what you no longer need."
 kivo: shop: the sell sequence starts
+kivo: shop: the tab bar shows 3 tab(s): All, Swords, Herbs; tab 0 is chosen
 kivo: main category bar: the plate of entry 0 reads "Weapons" at (1068, 184)
 kivo: main category bar: entry 0 shows its help "Weapons"
 kivo: shop: the sell list shows category 0 (Weapons) with 2 row(s): 1 4
@@ -115,6 +120,7 @@ kivo: shop: the quantity window ends its count (1 of id 1)
 kivo: shop: input mode 71 is popped (0 on the stack)
 kivo: shop: the quantity window closes: its dimming level goes, its own pop menu is destroyed
 kivo: shop: sold 1 of id 1: funds 4850 -> 4910, 1 in stock
+kivo: shop: the tab bar shows 3 tab(s): All, Swords, Herbs; tab 0 is chosen
 kivo: main category bar: the plate of entry 0 reads "Weapons" at (1068, 184)
 kivo: main category bar: entry 0 shows its help "Weapons"
 kivo: shop: the sell list shows category 0 (Weapons) with 2 row(s): 1 4
@@ -127,6 +133,7 @@ kivo: shop: the command list shows 8 commands: Buy, Sell, Hire, Auction, Blend, 
 kivo: shop: the shopkeeper says 3010 (at once) "Blades, bows and herbs, all fresh in."
 kivo: shop: the top menu starts (back from a command) with 8 commands, funds 4910
 kivo: shop: the buy sequence starts
+kivo: shop: the tab bar shows 4 tab(s): All, Swords, Techniques, Herbs; tab 0 is chosen
 kivo: main category bar: the plate of entry 0 reads "Weapons" at (1068, 184)
 kivo: main category bar: entry 0 shows its help "Weapons"
 kivo: shop: the buy list shows category 0 (Weapons) with 3 row(s): 1 4 1003
@@ -136,6 +143,10 @@ kivo: shop: the main category bar holds the input
 kivo: shop: guide row 58 for the buy list (shape 17)
 kivo: main category bar: entry 0 is lit
 kivo: shop: the buy list takes the input from its category bar
+kivo: shop: tab 1 (Swords) is chosen
+kivo: shop: the buy list shows category 0 (Weapons) (tab of item category 1) with 1 row(s): 1
+kivo: shop: tab 0 (All) is chosen
+kivo: shop: the buy list shows category 0 (Weapons) with 3 row(s): 1 4 1003
 kivo: shop: guide row 57 for the buy list (shape 2)
 kivo: shop: the pointer is over row 1 (id 4)
 kivo: shop: row 1 is decided by the pointer
@@ -170,6 +181,7 @@ kivo: shop: the top menu starts (back from a command) with 8 commands, funds 491
 kivo: shop: the shopkeeper says 3031 (at once) "Looking for hands? I know a few."
 kivo: shop: the shopkeeper says 3010 (at once) "Blades, bows and herbs, all fresh in."
 kivo: shop: the buy sequence starts
+kivo: shop: the tab bar shows 4 tab(s): All, Swords, Techniques, Herbs; tab 0 is chosen
 kivo: main category bar: the plate of entry 0 reads "Weapons" at (1068, 184)
 kivo: main category bar: entry 0 shows its help "Weapons"
 kivo: shop: the buy list shows category 0 (Weapons) with 3 row(s): 1 4 1003
@@ -209,6 +221,11 @@ if [ "$lines" != "$want" ]; then echo "the log's lines are not the shop's visit"
 # (1086) and after it gave it back (1207).
 "$check" "$work/shots/frame-001086.png" 12 1025 365 22 27 59 255 1025 430 21 25 56 255 || ok=1
 "$check" "$work/shots/frame-001207.png" 12 1025 365 22 27 59 255 1025 430 21 25 56 255 || ok=1
+# The tab bar over the list: its first tab (every weapon) chosen and the herb listed (1113); R
+# chooses the swords' tab, which lists the sword alone (1533: the second tab lit, the first
+# not, no second row).
+"$check" "$work/shots/frame-001113.png" 12 250 110 242 199 89 255 480 110 41 51 107 255 300 430 73 62 134 255 || ok=1
+"$check" "$work/shots/frame-001533.png" 12 480 110 242 199 89 255 250 110 41 51 107 255 300 430 21 25 56 255 || ok=1
 # The guide over the columns: "Price" above the prices.
 "$check" "$work/shots/frame-001113.png" 40 810 320 255 255 255 255 || ok=1
 # The chosen entry's name plate above the bar.

@@ -5,6 +5,7 @@
 
 #include "kivo/application/army/ArmyOperations.h"
 #include "kivo/application/data/ITEM_ID.h"
+#include "kivo/application/menu/EquipSelectList.h"
 #include "kivo/application/menu/MenuCommand.h"
 #include "kivo/application/menu/MenuHelp.h"
 #include "kivo/application/menu/MessageWindowRules.h"
@@ -37,6 +38,11 @@ constexpr u8 RefusedAlpha = 110;
 constexpr i32 PopMenuX = 1240;
 // The menu button of the input record: opens the pop menu.
 constexpr u32 MenuKey = 0x400;
+// The shoulder buttons of the input record: the previous and the next tab.
+constexpr u32 ShoulderLeft = 0x40, ShoulderRight = 0x80;
+// The tab bar stands over the list's frame (up to five tabs, clear of the funds window).
+constexpr u16 TabBarX = 92, TabBarY = 78;
+constexpr i16 TabsVisible = 5;
 
 u8 CategoryOf(u16 id) {
     return GetItemRecord(static_cast<ITEM_ID>(id)).U8(2);
@@ -227,6 +233,8 @@ const ShopListRow* ShopCommon::CurrentRow() const {
 }
 
 void ShopCommon::StartCategory(i32 wanted, u32 listMode, bool keep) {
+    const i32 groupBefore = group;
+    const i16 tabsBefore = subCount;
     mode = listMode;
     const ShopTables t = CurrentShopTables();
     bool groups[ShopMainCategoryCount];
@@ -246,6 +254,20 @@ void ShopCommon::StartCategory(i32 wanted, u32 listMode, bool keep) {
         FillShopRows(mode, g, t, g_army, rows, groups, showAll != 0);
     } else {
         rows.clear();
+    }
+    if (g != groupBefore) {
+        // Another main category: its tabs start on every item, their places forgotten.
+        subCategory = AllItemsSubCategoryId;
+        for (MenuSubCategoryItemWork& e : subItems) {
+            e.rememberedTop = e.rememberedCursor = 0;
+        }
+    }
+    CollectSubCategories();
+    if (!keep || subCount != tabsBefore || g != groupBefore) {
+        OpenSubCategoryBar();
+    }
+    if (subCategory != AllItemsSubCategoryId) {
+        std::erase_if(rows, [this](const ShopListRow& r) { return CategoryOf(r.id) != subCategory; });
     }
     const i32 n = static_cast<i32>(rows.size());
     if (!keep) {
@@ -273,9 +295,13 @@ void ShopCommon::StartCategory(i32 wanted, u32 listMode, bool keep) {
                             unsigned(rows[static_cast<size_t>(i)].id),
                             (rows[static_cast<size_t>(i)].flags & ShopRowFlags::Refused) != 0 ? "(x)" : "");
     }
-    nn::diag::LogVerbose(0, "kivo: shop: the %s list shows category %d (%s) with %d row(s): %s",
+    char tab[48] = "";
+    if (subCategory != AllItemsSubCategoryId) {
+        std::snprintf(tab, sizeof tab, " (tab of item category %d)", static_cast<int>(subCategory));
+    }
+    nn::diag::LogVerbose(0, "kivo: shop: the %s list shows category %d (%s)%s with %d row(s): %s",
                          mode == 3 ? "buy" : "sell", static_cast<int>(group),
-                         group >= 0 ? GetMenuText(CategoryNames[group]) : "none", static_cast<int>(n), list);
+                         group >= 0 ? GetMenuText(CategoryNames[group]) : "none", tab, static_cast<int>(n), list);
     // A main category here is a whole item group: the guide counts what is carried when every
     // row is a consumable.
     SetButtonGuide(ShopGuideItemText, ShopGuideOwnedText, ShopGuideNumber, ShopGuidePriceText);
@@ -436,6 +462,129 @@ void ShopCommon::CreateMainCategory() {
     bar->selectCallback = [this](MenuMainCategoryItemWork* item) { OnMainCategorySelect(item); };
     bar->decideCallback = [this](MenuMainCategoryItemWork*) { OnMainCategoryDecide(); };
     bar->cancelCallback = [this](MenuMainCategoryItemWork*) { OnMainCategoryCancel(); };
+}
+
+void ShopCommon::CreateSubCategory() {
+    for (u32 i = 0; i < SubCategoryCapacity; ++i) {
+        subItems[i] = MenuSubCategoryItemWork{};
+        subItems[i].id = static_cast<i32>(i);
+    }
+    SubCategoryOpenInfo info;
+    info.items = subItems;
+    info.count = static_cast<u16>(SubCategoryCapacity);
+    info.visible = static_cast<i16>(SubCategoryCapacity);
+    subBar = MenuSubCategory::Create(&info);
+    subCount = 0;
+    subCategory = AllItemsSubCategoryId;
+    if (subBar != nullptr) {
+        subBar->selectCallback = [this](MenuSubCategoryItemWork*) { OnSubCategorySelect(); };
+    }
+}
+
+void ShopCommon::CollectSubCategories() {
+    std::vector<u8> categories;
+    for (const ShopListRow& r : rows) {
+        categories.push_back(CategoryOf(r.id));
+    }
+    std::sort(categories.begin(), categories.end());
+    categories.erase(std::unique(categories.begin(), categories.end()), categories.end());
+    const EquipSubCategoryRow* table = GetEquipSubCategoryTable();
+    auto fill = [&](MenuSubCategoryItemWork& e, i32 id, u16 menuRow) {
+        const i16 savedTop = e.id == id ? e.rememberedTop : 0, savedCursor = e.id == id ? e.rememberedCursor : 0;
+        e = MenuSubCategoryItemWork{};
+        e.id = id;
+        e.rememberedTop = savedTop;
+        e.rememberedCursor = savedCursor;
+        MenuCommandRow row;
+        if (menuRow != 0 && GetMenuCommandRow(menuRow, row)) {
+            e.iconRow = row.iconRow;
+            e.name = GetMenuText(row.nameTextId, 0);
+        }
+    };
+    subCount = 0;
+    if (categories.empty()) {
+        subCategory = AllItemsSubCategoryId;
+        return;
+    }
+    fill(subItems[subCount++], AllItemsSubCategoryId, AllItemsMenuRow);
+    bool chosenKept = subCategory == AllItemsSubCategoryId;
+    for (u8 c : categories) {
+        if (subCount >= static_cast<i16>(SubCategoryCapacity)) {
+            break;
+        }
+        u16 menuRow = 0;
+        for (int r = 0; r < EquipSubCategoryTableRows; ++r) {
+            if (table[r].category == c) {
+                menuRow = table[r].menuRow;
+            }
+        }
+        fill(subItems[subCount++], c, menuRow);
+        chosenKept = chosenKept || c == subCategory;
+    }
+    if (!chosenKept) {
+        subCategory = AllItemsSubCategoryId;
+    }
+}
+
+void ShopCommon::OpenSubCategoryBar() {
+    if (subBar == nullptr) {
+        return;
+    }
+    if (subCount == 0) {
+        Framework::MenuWindow::Hide(subBar, false);
+        return;
+    }
+    SubCategoryOpenInfo info;
+    info.items = subItems;
+    info.count = static_cast<u16>(subCount);
+    info.visible = std::min(subCount, TabsVisible);
+    info.x = TabBarX;
+    info.y = TabBarY;
+    subBar->SetInitialIndexById(subCount, subCategory);
+    subBar->Open(info, false, false);
+    Framework::MenuWindow::SetEnable(subBar, true);
+    char names[160] = {};
+    int at = 0;
+    for (i16 i = 0; i < subCount && at < static_cast<int>(sizeof names) - 24; ++i) {
+        const char* name = subItems[i].name;
+        at += std::snprintf(names + at, sizeof names - static_cast<size_t>(at), "%s%s", i == 0 ? "" : ", ",
+                            name != nullptr ? name : "?");
+    }
+    nn::diag::LogVerbose(0, "kivo: shop: the tab bar shows %d tab(s): %s; tab %d is chosen", static_cast<int>(subCount),
+                         names, subBar->CurrentIndex());
+}
+
+bool ShopCommon::OnShoulder(u32 msg, bool wrap) {
+    if (subBar == nullptr || subCount <= 1) {
+        return false;
+    }
+    const i32 at = subBar->CurrentIndex();
+    const bool prev = msg == ShoulderPrev;
+    if (!wrap && ((prev && at <= 0) || (!prev && at >= subCount - 1))) {
+        return false;
+    }
+    if (at >= 0 && at < subCount) {
+        subItems[at].rememberedTop = static_cast<i16>(top);
+        subItems[at].rememberedCursor = static_cast<i16>(cursor);
+    }
+    if (!(prev ? subBar->SelectPrev() : subBar->SelectNext())) {
+        return false;
+    }
+    OnSubCategorySelect();
+    return true;
+}
+
+void ShopCommon::OnSubCategorySelect() {
+    const MenuSubCategoryItemWork* tab = subBar != nullptr ? subBar->GetSelectedData() : nullptr;
+    if (tab == nullptr) {
+        return;
+    }
+    subCategory = tab->id;
+    top = tab->rememberedTop;
+    cursor = pointerMode != 0 && tab->rememberedCursor == 0 ? cursor : tab->rememberedCursor;
+    nn::diag::LogVerbose(0, "kivo: shop: tab %d (%s) is chosen", subBar->CurrentIndex(),
+                         tab->name != nullptr ? tab->name : "?");
+    StartCategory(group, mode, true);
 }
 
 void ShopCommon::GiveFirstFocus() {
@@ -960,6 +1109,10 @@ void ShopCommon::TakeInput(const Framework::MenuInputState& in) {
     } else {
         ButtonsControl(ButtonsRelease, false, -1);
     }
+    if ((in.trigger & (ShoulderLeft | ShoulderRight)) != 0) {
+        (void)OnShoulder((in.trigger & ShoulderLeft) != 0 ? ShoulderPrev : ShoulderNext, false);
+        return;
+    }
     if ((in.trigger & MenuKey) != 0) {
         if (OpenPopMenu()) {
             (void)Framework::PlayMenuSe(Framework::MenuSe::Decide);
@@ -1011,11 +1164,16 @@ u64 ShopCommon::Procedure(const Framework::WindowMsg& msg) {
         flags |= Framework::MenuWindowFlags::InputCapable;
         state = Opening;
         CreateMainCategory();
+        CreateSubCategory();
         break;
     case Framework::WindowMsgId::Destroy:
         if (bar != nullptr) {
             Framework::MenuWindow::Destroy(bar);
             bar = nullptr;
+        }
+        if (subBar != nullptr) {
+            Framework::MenuWindow::Destroy(subBar);
+            subBar = nullptr;
         }
         break;
     case Framework::WindowMsgId::OpenStarted:
@@ -1035,6 +1193,9 @@ u64 ShopCommon::Procedure(const Framework::WindowMsg& msg) {
         hoveredCategory = -1;
         if (bar != nullptr) {
             bar->Send(Framework::WindowMsgId::CloseStarted);
+        }
+        if (subBar != nullptr) {
+            Framework::MenuWindow::Hide(subBar, false);
         }
         if (pop != nullptr) {
             ShopPopMenu* closing = pop;

@@ -9,6 +9,7 @@
 
 #include "common/Types.h"
 #include "kivo/application/menu/MenuMainCategory.h"
+#include "kivo/application/menu/MenuSubCategory.h"
 #include "kivo/application/shop/ShopStock.h"
 #include "kivo/framework/ContextMenuInfo.h"
 #include "kivo/framework/MenuContextMenu.h"
@@ -147,6 +148,19 @@ public:
     void GiveFirstFocus();
     // The bar, with the list's select, decide and cancel handlers bound.
     void CreateMainCategory();
+    // The tab bar over the rows: every item of the main category first, then one tab per item
+    // category among its rows; the shoulder buttons step it while the rows hold the pad.
+    void CreateSubCategory();
+    // Fills the tabs of the shown main category (none without rows), keeping the chosen tab's
+    // category when it is still there.
+    void CollectSubCategories();
+    // The shoulder buttons (15 the previous tab, else the next); at the first or last tab only
+    // with `wrap`. True when the tab changed.
+    bool OnShoulder(u32 msg, bool wrap);
+    void OnSubCategorySelect();
+    void OpenSubCategoryBar();
+    static constexpr u32 SubCategoryCapacity = 22;
+    static constexpr u32 ShoulderPrev = 15, ShoulderNext = 16;
     void TakeFocus();
     void ReleaseFocus();
     bool BarHoldsInput() const { return barFocus != 0 && bar != nullptr; }
@@ -219,6 +233,11 @@ public:
     u8 barFocus = 0;
     // The rows' cursor is shown and follows the pad (the list's active bit).
     u8 listActive = 1;
+    MenuSubCategory* subBar = nullptr;
+    MenuSubCategoryItemWork subItems[SubCategoryCapacity] = {};
+    i16 subCount = 0;
+    // The chosen tab's item category (255 every item of the main category).
+    i32 subCategory = 255;
 
 private:
     void ShowRowHelp();

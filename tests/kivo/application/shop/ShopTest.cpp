@@ -1705,3 +1705,73 @@ TEST_F(ShopDialogTest, TheCategoryBarHoldsThePadUntilItsDecideAndTheRowsCancelGi
     list.bar = nullptr;
     in = saved;
 }
+
+TEST_F(ShopDialogTest, TheTabsNarrowTheRowsToOneItemCategoryAndStopAtTheirEnds) {
+    namespace F = Kivo::Framework;
+    F::MenuInputState& in = *F::GetMenuInputState();
+    const F::MenuInputState saved = in;
+    in = F::MenuInputState{};
+    in.source = F::InputSourcePad;
+    // Three consumables of three item categories (32, 33 and 35), and one sword.
+    SetItemCount(g_army, Crest, 1);
+    SetItemCount(g_army, 1040, 2);
+    SetItemCount(g_army, Herb, 1);
+    SetItemCount(g_army, Sword, 1);
+    ShopCommon list;
+    list.CreateSubCategory();
+    ASSERT_NE(list.subBar, nullptr);
+    list.StartCategory(4, 4, false);
+    std::vector<i32> tabs;
+    for (i16 i = 0; i < list.subCount; ++i) {
+        tabs.push_back(list.subItems[i].id);
+    }
+    EXPECT_EQ(tabs, (std::vector<i32>{255, 32, 33, 35}));
+    auto ids = [&] {
+        std::vector<u16> out;
+        for (const ShopListRow& r : list.rows) {
+            out.push_back(r.id);
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    EXPECT_EQ(ids(), (std::vector<u16>{Crest, Herb, 1040}));
+    list.cursor = 2;
+    struct Step {
+        u32 msg;
+        bool wrap, moved;
+        i32 tab;
+        std::vector<u16> rows;
+    };
+    const Step steps[] = {
+        {ShopCommon::ShoulderPrev, false, false, 255, {Crest, Herb, 1040}}, // the first tab stays
+        {ShopCommon::ShoulderNext, false, true, 32, {Crest}},
+        {ShopCommon::ShoulderNext, false, true, 33, {1040}},
+        {ShopCommon::ShoulderNext, false, true, 35, {Herb}},
+        {ShopCommon::ShoulderNext, false, false, 35, {Herb}}, // the last tab stays
+        {ShopCommon::ShoulderNext, true, true, 255, {Crest, Herb, 1040}}, // unless told to wrap
+    };
+    for (const Step& s : steps) {
+        EXPECT_EQ(list.OnShoulder(s.msg, s.wrap), s.moved) << s.tab;
+        EXPECT_EQ(list.subCategory, s.tab);
+        EXPECT_EQ(ids(), s.rows) << s.tab;
+    }
+    // Back on the first tab the cursor is where it was left there.
+    EXPECT_EQ(list.cursor, 2);
+    // Another main category starts on its first tab; a category with a single item category
+    // still has the tab of every item before it.
+    (void)list.OnShoulder(ShopCommon::ShoulderNext, false);
+    list.StartCategory(0, 4, false);
+    EXPECT_EQ(list.subCount, 2);
+    EXPECT_EQ(list.subCategory, 255);
+    // With nothing to list there are no tabs.
+    SetItemCount(g_army, Crest, 0);
+    SetItemCount(g_army, 1040, 0);
+    SetItemCount(g_army, Herb, 0);
+    SetItemCount(g_army, Sword, 0);
+    list.StartCategory(-1, 4, false);
+    EXPECT_EQ(list.subCount, 0);
+    EXPECT_TRUE(list.rows.empty());
+    F::MenuWindow::Destroy(list.subBar);
+    list.subBar = nullptr;
+    in = saved;
+}
