@@ -43,6 +43,9 @@ constexpr u32 ShoulderLeft = 0x40, ShoulderRight = 0x80;
 // The tab bar stands over the list's frame (up to five tabs, clear of the funds window).
 constexpr u16 TabBarX = 92, TabBarY = 78;
 constexpr i16 TabsVisible = 5;
+// The restock tab's name row and the restock row's name.
+constexpr u16 RestockMenuRow = 204;
+constexpr i32 RestockName = 6263;
 
 u8 CategoryOf(u16 id) {
     return GetItemRecord(static_cast<ITEM_ID>(id)).U8(2);
@@ -59,6 +62,16 @@ u32 BuyRowFlags(u32 buyFlags) {
     default:
         return 0;
     }
+}
+
+ShopListRow MakeBuyRow(const ShopTables& t, const ARMY& army, u16 id) {
+    ShopListRow r;
+    r.id = id;
+    r.price = static_cast<i32>(GetItemBuyPrice(id));
+    r.owned = static_cast<i32>(GetStock(army.stock, id));
+    r.flags = BuyRowFlags(ShopBuyFlags(army, id, static_cast<u32>(r.price)));
+    r.limited = IsLimitedShopStockOnly(t, id) ? 1 : 0;
+    return r;
 }
 
 void AddRow(std::vector<ShopListRow>& out, bool groups[ShopMainCategoryCount], i32 group, const ShopListRow& row) {
@@ -146,13 +159,7 @@ void FillShopRows(u32 mode, i32 group, const ShopTables& t, const ARMY& army, st
         std::sort(ids.begin(), ids.end());
         ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
         for (u16 id : ids) {
-            ShopListRow r;
-            r.id = id;
-            r.price = static_cast<i32>(GetItemBuyPrice(id));
-            r.owned = static_cast<i32>(GetStock(army.stock, id));
-            r.flags = BuyRowFlags(ShopBuyFlags(army, id, static_cast<u32>(r.price)));
-            r.limited = IsLimitedShopStockOnly(t, id) ? 1 : 0;
-            AddRow(out, groups, group, r);
+            AddRow(out, groups, group, MakeBuyRow(t, army, id));
         }
         if (showAll) {
             // What the army holds that is not for sale here: shown, never bought.
@@ -198,6 +205,24 @@ void FillShopRows(u32 mode, i32 group, const ShopTables& t, const ARMY& army, st
         add(id);
     }
     SortRows(out, group);
+}
+
+void FillShopRestockRows(const ShopTables& t, const ARMY& army, std::vector<ShopListRow>& out) {
+    out.clear();
+    std::vector<u16> ids;
+    (void)CollectRestockIds(t, army, ids, true, false);
+    for (u16 id : ids) {
+        if (id != ReplenishAllId) {
+            out.push_back(MakeBuyRow(t, army, id));
+            continue;
+        }
+        // The restock row: its price is what every missing copy costs, held as its count too.
+        ShopListRow r;
+        r.id = id;
+        r.price = r.owned = static_cast<i32>(RestockTotal(t, army));
+        r.flags = static_cast<u32>(r.price) > army.money ? ShopRowFlags::Unaffordable | ShopRowFlags::Refused : 0;
+        out.push_back(r);
+    }
 }
 
 i32 ShopRowRefusalNotice(u32 mode, const ShopListRow& r, i32* menuText) {
@@ -266,7 +291,9 @@ void ShopCommon::StartCategory(i32 wanted, u32 listMode, bool keep) {
     if (!keep || subCount != tabsBefore || g != groupBefore) {
         OpenSubCategoryBar();
     }
-    if (subCategory != AllItemsSubCategoryId) {
+    if (subCategory == ShopRestockTabId) {
+        FillShopRestockRows(t, g_army, rows);
+    } else if (subCategory != AllItemsSubCategoryId) {
         std::erase_if(rows, [this](const ShopListRow& r) { return CategoryOf(r.id) != subCategory; });
     }
     const i32 n = static_cast<i32>(rows.size());
@@ -521,6 +548,13 @@ void ShopCommon::CollectSubCategories() {
         fill(subItems[subCount++], c, menuRow);
         chosenKept = chosenKept || c == subCategory;
     }
+    // Buying consumables, the restock tab follows when units carry what the shop sells.
+    std::vector<u16> restock;
+    if (mode == 3 && group == 4 && subCount < static_cast<i16>(SubCategoryCapacity) &&
+        CollectRestockIds(CurrentShopTables(), g_army, restock, true, false) > 0) {
+        fill(subItems[subCount++], ShopRestockTabId, RestockMenuRow);
+        chosenKept = chosenKept || subCategory == ShopRestockTabId;
+    }
     if (!chosenKept) {
         subCategory = AllItemsSubCategoryId;
     }
@@ -741,7 +775,9 @@ void ShopCommon::Draw() {
         }
         const ShopListRow& r = rows[static_cast<size_t>(i)];
         char text[96];
-        std::snprintf(text, sizeof text, "%s%s", GetItemName(static_cast<ITEM_ID>(r.id), true, false),
+        const bool restock = r.id == ReplenishAllId;
+        std::snprintf(text, sizeof text, "%s%s",
+                      restock ? GetMenuText(RestockName) : GetItemName(static_cast<ITEM_ID>(r.id), true, false),
                       r.limited != 0 ? " *" : "");
         Framework::SetDrawObjectText(name, text);
         const bool notSold = (r.flags & ShopRowFlags::NotSold) != 0;
@@ -751,7 +787,7 @@ void ShopCommon::Draw() {
             SetShopNumber(price, r.price);
         }
         std::snprintf(text, sizeof text, "x%d", static_cast<int>(r.owned));
-        Framework::SetDrawObjectText(owned, text);
+        Framework::SetDrawObjectText(owned, restock ? "" : text);
         // A row not sold here is not faded: it is shown for what is held, not refused for a cause.
         const u8 alpha = (r.flags & ShopRowFlags::Refused) != 0 && !notSold ? RefusedAlpha : 255;
         for (Framework::MenuDrawObject* o : {name, price, owned}) {
@@ -782,7 +818,10 @@ void ShopCommon::ShowRowHelp() {
         return;
     }
     char text[128];
-    if ((r->flags & ShopRowFlags::NotSold) != 0) {
+    if (r->id == ReplenishAllId) {
+        std::snprintf(text, sizeof text, "%s: %d in all for what the units carry", GetMenuText(RestockName),
+                      static_cast<int>(r->price));
+    } else if ((r->flags & ShopRowFlags::NotSold) != 0) {
         std::snprintf(text, sizeof text, "%s: not sold here, %d held",
                       GetItemName(static_cast<ITEM_ID>(r->id), true, false), static_cast<int>(r->owned));
     } else if (mode == 3) {
@@ -930,7 +969,15 @@ void ShopCommon::UpdateTrade() {
     }
     if (tradeStep == TradeOpenDialog) {
         const ShopListRow& r = rows[static_cast<size_t>(tradeRow)];
-        ShopBuySell* d = OpenShopQuantityDialog(static_cast<u8>(tradeKind), r.id, true, 1, false);
+        // The restock row's dialog buys one bundle at its total; a restock tab's row starts at
+        // what the units are missing of it.
+        i32 quantity = 1;
+        if (r.id == ReplenishAllId) {
+            quantity = r.price;
+        } else if (subCategory == ShopRestockTabId && tradeKind == ShopQuantityBuy) {
+            quantity = std::max<i32>(1, static_cast<i32>(RestockMissingCount(g_army, r.id)));
+        }
+        ShopBuySell* d = OpenShopQuantityDialog(static_cast<u8>(tradeKind), r.id, true, quantity, false);
         if (d != nullptr) {
             d->onCount = OnQuantityCount;
             d->countUser = this;

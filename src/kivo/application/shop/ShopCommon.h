@@ -79,6 +79,11 @@ inline constexpr u32 ShopMainCategoryCount = 5;
 void FillShopRows(u32 mode, i32 group, const ShopTables& tables, const ARMY& army, std::vector<ShopListRow>& out,
                   bool groupsWithRows[ShopMainCategoryCount], bool showAll = false);
 
+// The rows of the restock tab: the restock row first while anything carried is short, then
+// what units carry of the offered restock items.
+void FillShopRestockRows(const ShopTables& t, const ARMY& army, std::vector<ShopListRow>& out);
+inline constexpr i32 ShopRestockTabId = 102;
+
 // What the shopkeeper says to a refused row of a mode (3 buy, 4 sell): a shop notice (0 the
 // funds, 1 full, 4 every copy in use, 27 one of a kind already held) or, with `menuText` set,
 // a menu text instead; -1 for a row that is not refused.

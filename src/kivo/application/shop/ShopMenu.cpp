@@ -647,6 +647,10 @@ bool ShopMenu::Buy(u16 id, i32 quantity) {
 }
 
 bool ShopBuy(u16 id, i32 quantity) {
+    if (id == ReplenishAllId) {
+        // The restock row buys, for each short id, the copies missing.
+        return quantity >= 0 && BuyRestock(CurrentShopTables(), g_army, g_gameProgress);
+    }
     return BuyItem(CurrentShopTables(), g_army, g_gameProgress, id, quantity);
 }
 

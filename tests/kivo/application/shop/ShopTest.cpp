@@ -1775,3 +1775,54 @@ TEST_F(ShopDialogTest, TheTabsNarrowTheRowsToOneItemCategoryAndStopAtTheirEnds) 
     list.subBar = nullptr;
     in = saved;
 }
+
+TEST_F(ShopStockTest, TheRestockRowLeadsWhileUnitsCarryMoreThanTheStockAndBuysWhatIsMissing) {
+    // The crest is the fixture's item of category 32; the sword is offered beside it.
+    SetTables({{Crest, 1, 0}, {Sword, 1, 0}}, {});
+    g_army.money = 5000;
+    std::vector<u16> ids;
+    EXPECT_EQ(CollectRestockIds(t, g_army, ids, true, false), 0u) << "nobody carries a crest";
+    // A unit carries one, used up in a battle (its slot marked), and the stock holds none.
+    g_army.roster[0].inUse = 1;
+    g_army.roster[0].param.linkedIds[0] = Crest;
+    g_army.roster[0].param.linkedIdFlags[0] = 1;
+    struct Case {
+        bool held, shortOnly;
+        std::vector<u16> want;
+    };
+    const Case cases[] = {
+        {false, false, {ReplenishAllId}},       // 100: nobody has one in hand
+        {false, true, {ReplenishAllId, Crest}}, // 101: short
+        {true, false, {ReplenishAllId, Crest}}, // 102: carried, the used-up slot too
+    };
+    for (const Case& c : cases) {
+        (void)CollectRestockIds(t, g_army, ids, c.held, c.shortOnly);
+        EXPECT_EQ(ids, c.want) << c.held << c.shortOnly;
+    }
+    EXPECT_EQ(RestockMissingCount(g_army, Crest), 1u);
+    EXPECT_EQ(RestockTotal(t, g_army), GetItemBuyPrice(Crest));
+    // The restock row comes first, priced at the total; the funds below it refuse it.
+    std::vector<ShopListRow> rows;
+    FillShopRestockRows(t, g_army, rows);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(std::make_tuple(rows[0].id, rows[0].price, rows[0].flags),
+              std::make_tuple(ReplenishAllId, i32(GetItemBuyPrice(Crest)), u32(0)));
+    EXPECT_EQ(rows[1].id, Crest);
+    g_army.money = GetItemBuyPrice(Crest) - 1;
+    FillShopRestockRows(t, g_army, rows);
+    EXPECT_EQ(rows[0].flags, ShopRowFlags::Unaffordable | ShopRowFlags::Refused);
+    // Restocking buys the missing copy and pays for it; then nothing is short and the row goes.
+    g_army.money = 5000;
+    EXPECT_TRUE(BuyRestock(t, g_army, g_gameProgress));
+    EXPECT_EQ(GetStock(g_army.stock, Crest), 1u);
+    EXPECT_EQ(g_army.money, 5000 - GetItemBuyPrice(Crest));
+    EXPECT_FALSE(BuyRestock(t, g_army, g_gameProgress));
+    FillShopRestockRows(t, g_army, rows);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].id, Crest);
+    // The restock row's quantity window buys one bundle at the total handed in.
+    const ShopQuantityLimits l =
+        ComputeShopQuantityLimits(ShopQuantityRecord{ShopQuantityBuy, ReplenishAllId, 600, 1, 0}, g_army, t);
+    EXPECT_EQ(std::make_tuple(l.minimum, l.maximum, l.quantity, l.unitPrice), std::make_tuple(1, 1, 1, 600));
+    g_army.roster[0] = ARMY_UNIT_SLOT{};
+}
