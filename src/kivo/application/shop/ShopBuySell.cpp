@@ -106,6 +106,74 @@ i32 StepShopQuantity(i32 quantity, i32 digit, bool up, i32 minimum, i32 maximum)
     return up ? std::min(quantity + step, maximum) : std::max(quantity - step, minimum);
 }
 
+void SetPaneDecideCallback(Framework::MenuDrawObject* pane, const std::function<void()>& callback) {
+    if (pane == nullptr || pane->IsDummy()) {
+        return;
+    }
+    pane->SetDecideCallback([callback](unsigned long, unsigned long) { callback(); }, nullptr, 0);
+}
+
+void SetPaneSelectCallback(Framework::MenuDrawObject* pane, const std::function<void(u64)>& callback, u64 user) {
+    if (pane == nullptr || pane->IsDummy()) {
+        return;
+    }
+    pane->SetSelectCallback([callback](unsigned long, unsigned long value) { callback(value); }, nullptr, user);
+}
+
+void SetPaneLeaveCallback(Framework::MenuDrawObject* pane, const std::function<void()>& callback) {
+    if (pane == nullptr || pane->IsDummy() || pane->pane == nullptr) {
+        return;
+    }
+    pane->pane->onLeaveCallback = {[callback](unsigned long, unsigned long) { callback(); }, {0, 0}};
+}
+
+bool ShopBuySell::TakesButtons() const {
+    return step == Opened && (ownPop == nullptr || ownPop->state == Framework::MenuContextMenu::Closed);
+}
+
+void ShopBuySell::OnButtonHover(i8 button) {
+    if (!TakesButtons() || button == hoveredButton) {
+        return;
+    }
+    hoveredButton = button;
+    const i32 text = button == 1 ? CancelHelp : kind == ShopQuantityBuy ? BuyHelp : SellHelp;
+    (void)Framework::PlayMenuSe(Framework::MenuSe::Hover);
+    MenuHelp::SetText(this, 0, GetMenuText(text, 1), 255, false);
+    nn::diag::LogVerbose(0, "kivo: shop: the %s button of the quantity window shows help %d \"%s\"",
+                         button == 1 ? "cancel" : "decide", static_cast<int>(text), GetMenuText(text, 1));
+}
+
+void ShopBuySell::OnButtonLeave(i8 button) {
+    // The next button's hover may come before this one's leave: only its own help goes.
+    if (hoveredButton != button) {
+        return;
+    }
+    hoveredButton = -1;
+    MenuHelp::Release(this);
+}
+
+void ShopBuySell::OnButtonDecide(i8 button) {
+    if (!TakesButtons()) {
+        return;
+    }
+    (void)Framework::PlayMenuSe(button == 1 ? Framework::MenuSe::Cancel : Framework::MenuSe::Decide);
+    nn::diag::LogVerbose(0, "kivo: shop: the %s button of the quantity window is clicked",
+                         button == 1 ? "cancel" : "decide");
+    ListEvent(button == 1 ? 4 : 3);
+}
+
+void ShopBuySell::InstallButtonCallbacks() {
+    // The buttons answer the pointer through the layout, as their own panes.
+    flags |= Framework::MenuWindowFlags::LayoutPointer;
+    const u32 serials[2] = {DecideButtonPaneSerial, CancelButtonPaneSerial};
+    for (u32 b = 0; b < 2; ++b) {
+        Framework::MenuDrawObject* pane = ShopPaneBySerial(this, serials[b]);
+        SetPaneDecideCallback(pane, [this, b] { OnButtonDecide(static_cast<i8>(b)); });
+        SetPaneSelectCallback(pane, [this](u64 which) { OnButtonHover(static_cast<i8>(which)); }, b);
+        SetPaneLeaveCallback(pane, [this, b] { OnButtonLeave(static_cast<i8>(b)); });
+    }
+}
+
 void ShopBuySell::Create(const ShopQuantityRecord& r) {
     (void)LoadLayout(ShopLayout, DialogEntry);
     SetPriority(Priority);
@@ -155,6 +223,7 @@ void ShopBuySell::Create(const ShopQuantityRecord& r) {
         SetShopNumber(limited, l.limitedLeft);
     }
     SetShopNumber(ShopPaneBySerial(this, PriceSerial), unitPrice);
+    InstallButtonCallbacks();
     ShowIcon();
     ShowNumbers();
     RefreshArrows();
@@ -353,29 +422,8 @@ void ShopBuySell::TakePointer(const Framework::MenuInputState& in) {
     const f32 x = in.pointer.x, y = in.pointer.y;
     const bool click = (in.pointer.trigger & Framework::PointerButton::Left) != 0;
     // The help records of the two buttons: what deciding trades, and that cancelling does not.
-    const i8 hovered = PointerOn(DecideButtonSerial, x, y) ? 0 : PointerOn(CancelButtonSerial, x, y) ? 1 : -1;
-    if (hovered != hoveredButton) {
-        hoveredButton = hovered;
-        if (hovered < 0) {
-            MenuHelp::Release(this);
-        } else {
-            const i32 text = hovered == 1 ? CancelHelp : kind == ShopQuantityBuy ? BuyHelp : SellHelp;
-            (void)Framework::PlayMenuSe(Framework::MenuSe::Hover);
-            MenuHelp::SetText(this, 0, GetMenuText(text, 1), 255, false);
-            nn::diag::LogVerbose(0, "kivo: shop: the %s button of the quantity window shows help %d \"%s\"",
-                                 hovered == 1 ? "cancel" : "decide", static_cast<int>(text), GetMenuText(text, 1));
-        }
-    }
-    if (click && PointerOn(DecideButtonSerial, x, y)) {
-        (void)Framework::PlayMenuSe(Framework::MenuSe::Decide);
-        nn::diag::LogVerbose(0, "kivo: shop: the decide button of the quantity window is clicked");
-        ListEvent(3);
-        return;
-    }
-    if (click && PointerOn(CancelButtonSerial, x, y)) {
-        (void)Framework::PlayMenuSe(Framework::MenuSe::Cancel);
-        nn::diag::LogVerbose(0, "kivo: shop: the cancel button of the quantity window is clicked");
-        ListEvent(4);
+    // The OK and Back buttons answer through their pane callbacks (InstallButtonCallbacks).
+    if (PointerOn(DecideButtonSerial, x, y) || PointerOn(CancelButtonSerial, x, y)) {
         return;
     }
     if (arrows == 0) {

@@ -1826,3 +1826,27 @@ TEST_F(ShopStockTest, TheRestockRowLeadsWhileUnitsCarryMoreThanTheStockAndBuysWh
     EXPECT_EQ(std::make_tuple(l.minimum, l.maximum, l.quantity, l.unitPrice), std::make_tuple(1, 1, 1, 600));
     g_army.roster[0] = ARMY_UNIT_SLOT{};
 }
+
+TEST_F(ShopDialogTest, TheButtonsPaneCallbacksAnswerOnlyWhileTheWindowTakesInput) {
+    g_army.money = 1000;
+    ShopBuySell d;
+    Prepare(d, ShopQuantityBuy, 2, 10, 5);
+    // Hovering Back shows its help; OK's leave, arriving after Back's hover, keeps it.
+    d.OnButtonHover(0);
+    d.OnButtonHover(1);
+    d.OnButtonLeave(0);
+    EXPECT_EQ(d.hoveredButton, 1);
+    d.OnButtonLeave(1);
+    EXPECT_EQ(d.hoveredButton, -1);
+    // OK starts the count; while counting neither button answers.
+    d.OnButtonDecide(0);
+    EXPECT_EQ(d.step, ShopBuySell::Counting);
+    d.OnButtonDecide(1);
+    d.OnButtonHover(1);
+    EXPECT_EQ(std::make_tuple(d.step, d.quantity, d.hoveredButton), std::make_tuple(u8(ShopBuySell::Counting), 2, i8(-1)));
+    // Back cancels a window that takes input.
+    ShopBuySell other;
+    Prepare(other, ShopQuantityBuy, 2, 10, 5);
+    other.OnButtonDecide(1);
+    EXPECT_EQ(std::make_tuple(other.step, other.quantity), std::make_tuple(u8(ShopBuySell::Closed), -1));
+}
