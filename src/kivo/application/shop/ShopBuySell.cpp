@@ -172,6 +172,10 @@ void ShopBuySell::InstallButtonCallbacks() {
         SetPaneSelectCallback(pane, [this](u64 which) { OnButtonHover(static_cast<i8>(which)); }, b);
         SetPaneLeaveCallback(pane, [this, b] { OnButtonLeave(static_cast<i8>(b)); });
     }
+    for (u32 k = 0; k < 3; ++k) {
+        SetPaneSelectCallback(ShopPaneBySerial(this, DigitButtonSerial + k),
+                              [this](u64 which) { OnDigitHover(static_cast<i32>(which)); }, k);
+    }
 }
 
 void ShopBuySell::Create(const ShopQuantityRecord& r) {
@@ -282,7 +286,7 @@ void ShopBuySell::RefreshArrows() {
     Framework::MenuDrawObject* up = ShopPaneBySerial(this, UpArrowSerial);
     Framework::MenuDrawObject* down = ShopPaneBySerial(this, DownArrowSerial);
     Framework::MenuDrawObject* cursor = ShopPaneBySerial(this, DigitCursorSerial);
-    const Framework::MenuDrawObject* first = ShopPaneBySerial(this, DigitSerial);
+    const Framework::MenuDrawObject* first = ShopPaneBySerial(this, DigitButtonSerial);
     const f32 x = first->x + DigitWidth * static_cast<f32>(digit);
     cursor->SetVisible(arrows != 0, true);
     cursor->SetPosition(x, cursor->y);
@@ -421,11 +425,8 @@ bool ShopBuySell::PointerOn(u32 serial, f32 x, f32 y) const {
 void ShopBuySell::TakePointer(const Framework::MenuInputState& in) {
     const f32 x = in.pointer.x, y = in.pointer.y;
     const bool click = (in.pointer.trigger & Framework::PointerButton::Left) != 0;
-    // The help records of the two buttons: what deciding trades, and that cancelling does not.
-    // The OK and Back buttons answer through their pane callbacks (InstallButtonCallbacks).
-    if (PointerOn(DecideButtonSerial, x, y) || PointerOn(CancelButtonSerial, x, y)) {
-        return;
-    }
+    // The OK and Back buttons and the digits answer through their pane callbacks
+    // (InstallButtonCallbacks); the arrows move with the highlighted digit.
     if (arrows == 0) {
         return;
     }
@@ -436,17 +437,17 @@ void ShopBuySell::TakePointer(const Framework::MenuInputState& in) {
                              static_cast<int>(quantity));
         return;
     }
-    for (i32 k = 0; k < 3; ++k) {
-        if (k == digit || !PointerOn(DigitSerial + static_cast<u32>(k), x, y)) {
-            continue;
-        }
-        digit = k;
-        (void)Framework::PlayMenuSe(Framework::MenuSe::Hover);
-        nn::diag::LogVerbose(0, "kivo: shop: the pointer puts the cursor of the quantity window on digit %d",
-                             static_cast<int>(k));
-        RefreshArrows();
-        break;
+}
+
+void ShopBuySell::OnDigitHover(i32 k) {
+    if (!TakesButtons() || arrows == 0 || k == digit || k < 0 || k > 2) {
+        return;
     }
+    digit = k;
+    (void)Framework::PlayMenuSe(Framework::MenuSe::Hover);
+    nn::diag::LogVerbose(0, "kivo: shop: the pointer puts the cursor of the quantity window on digit %d",
+                         static_cast<int>(k));
+    RefreshArrows();
 }
 
 void ShopBuySell::Update() {

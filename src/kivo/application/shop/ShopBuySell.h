@@ -66,7 +66,8 @@ public:
                          DigitCursorSerial = 3313, UpArrowSerial = 3314, DownArrowSerial = 3315,
                          TotalLabelSerial = 3316, TotalSerial = 3317, LimitedSerial = 3318, TitleSerial = 3319,
                          DecideButtonSerial = 3320, CancelButtonSerial = 3321, IconPartSerial = 3322,
-                         IconImageSerial = 3326, DecideButtonPaneSerial = 3327, CancelButtonPaneSerial = 3328;
+                         IconImageSerial = 3326, DecideButtonPaneSerial = 3327, CancelButtonPaneSerial = 3328,
+                         DigitButtonSerial = 3329;
 
     u64 Procedure(const Framework::WindowMsg& msg) override;
     void FinishCount();
@@ -81,6 +82,8 @@ public:
     void OnButtonHover(i8 button);
     void OnButtonLeave(i8 button);
     void OnButtonDecide(i8 button);
+    // A digit under the pointer becomes the highlighted one.
+    void OnDigitHover(i32 k);
     void TakeInput(const Framework::MenuInputState& in);
     void Update();
     i32 Total() const { return quantity * unitPrice; }

@@ -1838,8 +1838,13 @@ TEST_F(ShopDialogTest, TheButtonsPaneCallbacksAnswerOnlyWhileTheWindowTakesInput
     EXPECT_EQ(d.hoveredButton, 1);
     d.OnButtonLeave(1);
     EXPECT_EQ(d.hoveredButton, -1);
-    // OK starts the count; while counting neither button answers.
+    // A digit under the pointer becomes the highlighted one.
+    d.OnDigitHover(1);
+    EXPECT_EQ(d.digit, 1);
+    // OK starts the count; while counting neither button nor digit answers.
     d.OnButtonDecide(0);
+    d.OnDigitHover(0);
+    EXPECT_EQ(d.digit, 1);
     EXPECT_EQ(d.step, ShopBuySell::Counting);
     d.OnButtonDecide(1);
     d.OnButtonHover(1);
