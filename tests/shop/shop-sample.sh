@@ -76,6 +76,7 @@ kivo: shop: the buy list shows category 0 (Weapons) with 3 row(s): 1 4 1003
 kivo: shop: the guide reads "Item" "Price" "Owned"
 kivo: shop: the list and its category bar are active
 kivo: shop: the main category bar holds the input
+kivo: shop: the command background opens behind the command list (priority 91)
 kivo: shop: guide row 58 for the buy list (shape 17)
 kivo: main category bar: entry 0 is lit
 kivo: shop: the buy list takes the input from its category bar
@@ -107,6 +108,7 @@ kivo: shop: the sell list shows category 0 (Weapons) with 2 row(s): 1 4
 kivo: shop: the guide reads "Item" "Price" "Owned"
 kivo: shop: the list and its category bar are active
 kivo: shop: the main category bar holds the input
+kivo: shop: the command background opens behind the command list (priority 91)
 kivo: shop: guide row 58 for the sell list (shape 17)
 kivo: main category bar: entry 0 is lit
 kivo: shop: the sell list takes the input from its category bar
@@ -140,6 +142,7 @@ kivo: shop: the buy list shows category 0 (Weapons) with 3 row(s): 1 4 1003
 kivo: shop: the guide reads "Item" "Price" "Owned"
 kivo: shop: the list and its category bar are active
 kivo: shop: the main category bar holds the input
+kivo: shop: the command background opens behind the command list (priority 91)
 kivo: shop: guide row 58 for the buy list (shape 17)
 kivo: main category bar: entry 0 is lit
 kivo: shop: the buy list takes the input from its category bar
@@ -187,6 +190,7 @@ kivo: main category bar: entry 0 shows its help "Weapons"
 kivo: shop: the buy list shows category 0 (Weapons) with 3 row(s): 1 4 1003
 kivo: shop: the guide reads "Item" "Price" "Owned"
 kivo: shop: the list and its category bar are active
+kivo: shop: the command background opens behind the command list (priority 91)
 kivo: shop: guide row 58 for the buy list (shape 17)
 kivo: main category bar: entry 0 is lit
 kivo: shop: the pointer cancels outside the buy list

@@ -630,11 +630,25 @@ void ShopMenu::OpenShopList(u32 mode, ShopTradeHook tradeHook, ShopTradeHook row
     list->StartCategory(-1, mode, false);
     list->SetListActive(true);
     list->GiveFirstFocus();
+    if (commandBg == nullptr) {
+        commandBg = CreateChild<ShopCommandBGWindow>(this);
+        OpenUnderRoot(commandBg);
+        nn::diag::LogVerbose(0, "kivo: shop: the command background opens behind the command list (priority %d)",
+                             ShopCommandBGWindow::Priority);
+    }
     OpenUnderRoot(list);
+}
+
+u64 ShopCommandBGWindow::Procedure(const Framework::WindowMsg& msg) {
+    if (msg.id == Framework::WindowMsgId::Create) {
+        SetPriority(Priority);
+    }
+    return 0;
 }
 
 void ShopMenu::CloseShopList() {
     CloseShopQuantityDialog();
+    CloseChild(commandBg);
     if (list == nullptr) {
         return;
     }
