@@ -30,8 +30,8 @@
 # refusal, Armour lit, Weapons faded)
 # and, the pointer off the list, the default row 58 is asked for again and a right click there
 # leaves the list (1725: the plain arrow, the pop menu gone). Before the pointer comes, the
-# shoulder buttons step the tabs: the swords' tab lists the sword alone (1533) and the first tab
-# every weapon again. Opened by a click on the command
+# shoulder button steps the tabs: the swords' tab lists the sword alone (1533); the pointer's
+# click on the first tab lists every weapon again (1549). Opened by a click on the command
 # list, the buy list starts with no cursor row (1800: no row lit). The farewell; the shop then
 # closes, sets the roster-changed flag, and the map opens again (frame 2090: the army on the
 # fort).
@@ -40,7 +40,7 @@ kivo=$1 data=$2 input=$3 check=$4 work=$5
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
 KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --frames 2100 --step-per-frame --draw-captured-only --verbose --save "$work/save" \
     --data "$data" --story-step 83 --input "$input" --screenshot "$work/shots" \
-    --screenshot-frames 803,883,1053,1086,1113,1163,1178,1207,1363,1533,1565,1585,1608,1620,1628,1680,1708,1716,1725,1800,2090 > "$work/log" 2>&1
+    --screenshot-frames 803,883,1053,1086,1113,1163,1178,1207,1363,1533,1549,1565,1585,1608,1620,1628,1680,1708,1716,1725,1800,2090 > "$work/log" 2>&1
 rc=$?
 lines=$(grep -E "^kivo: (main category bar: |shop: [^c]|shop: command list shows|shop: the command list|world map: (state (1|10|16|17|21)$|shop|the shop))" "$work/log")
 echo "$lines"
@@ -227,9 +227,10 @@ if [ "$lines" != "$want" ]; then echo "the log's lines are not the shop's visit"
 "$check" "$work/shots/frame-001207.png" 12 1025 365 22 27 59 255 1025 430 21 25 56 255 || ok=1
 # The tab bar over the list: its first tab (every weapon) chosen and the herb listed (1113); R
 # chooses the swords' tab, which lists the sword alone (1533: the second tab lit, the first
-# not, no second row).
+# not, no second row); a click on the first tab chooses it again (1549).
 "$check" "$work/shots/frame-001113.png" 12 250 110 242 199 89 255 480 110 41 51 107 255 300 430 73 62 134 255 || ok=1
 "$check" "$work/shots/frame-001533.png" 12 480 110 242 199 89 255 250 110 41 51 107 255 300 430 21 25 56 255 || ok=1
+"$check" "$work/shots/frame-001549.png" 12 150 120 242 199 89 255 480 110 41 51 107 255 || ok=1
 # The guide over the columns: "Price" above the prices.
 "$check" "$work/shots/frame-001113.png" 40 810 320 255 255 255 255 || ok=1
 # The chosen entry's name plate above the bar.

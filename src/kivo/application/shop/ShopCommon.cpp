@@ -588,6 +588,24 @@ void ShopCommon::OpenSubCategoryBar() {
                          names, subBar->CurrentIndex());
 }
 
+i32 ShopCommon::TabAtPointer(f32 px, f32 py) const {
+    if (subBar == nullptr || subBar->listObject == nullptr || subCount == 0 || !subBar->HitTest(px, py)) {
+        return -1;
+    }
+    for (i16 i = 0; i < subCount; ++i) {
+        const Framework::MenuDrawObject* tab =
+            subBar->listObject->FindItemChildObject(subBar->drawObjects, static_cast<u32>(i), MenuSubCategory::TabButtonHash);
+        if (tab == nullptr || tab->IsDummy()) {
+            continue;
+        }
+        const Framework::MenuDrawObject::Rect r = tab->GetPaneRect(false);
+        if (px >= r.x && py >= r.y && px < r.x + r.w && py < r.y + r.h) {
+            return i;
+        }
+    }
+    return -1;
+}
+
 bool ShopCommon::OnShoulder(u32 msg, bool wrap) {
     if (subBar == nullptr || subCount <= 1) {
         return false;
@@ -1147,6 +1165,22 @@ void ShopCommon::TakeInput(const Framework::MenuInputState& in) {
         }
         if (entry >= 0 && click) {
             bar->OnItemDecide(static_cast<u32>(entry));
+            return;
+        }
+        // The tab bar stands outside the list's input: its tabs are hovered and pushed from here.
+        const i32 tab = TabAtPointer(in.pointer.x, in.pointer.y);
+        if (tab != hoveredTab) {
+            hoveredTab = tab;
+            if (tab >= 0) {
+                subBar->OnItemHover(tab);
+            } else if (subBar != nullptr) {
+                subBar->OnItemLeave();
+            }
+        }
+        if (tab >= 0) {
+            if (click) {
+                subBar->OnItemPush(tab);
+            }
             return;
         }
         ButtonsControl(ButtonsDecide, click, -1);

@@ -164,6 +164,8 @@ public:
     bool OnShoulder(u32 msg, bool wrap);
     void OnSubCategorySelect();
     void OpenSubCategoryBar();
+    // The tab under the pointer, or -1.
+    i32 TabAtPointer(f32 px, f32 py) const;
     static constexpr u32 SubCategoryCapacity = 22;
     static constexpr u32 ShoulderPrev = 15, ShoulderNext = 16;
     void TakeFocus();
@@ -243,6 +245,7 @@ public:
     i16 subCount = 0;
     // The chosen tab's item category (255 every item of the main category).
     i32 subCategory = 255;
+    i32 hoveredTab = -1;
 
 private:
     void ShowRowHelp();
