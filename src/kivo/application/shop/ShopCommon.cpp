@@ -633,7 +633,10 @@ void ShopCommon::OnSubCategorySelect() {
     }
     subCategory = tab->id;
     top = tab->rememberedTop;
-    cursor = pointerMode != 0 && tab->rememberedCursor == 0 ? cursor : tab->rememberedCursor;
+    // A pointer's list without a cursor row keeps none.
+    if (pointerMode == 0 || cursor >= 0) {
+        cursor = tab->rememberedCursor;
+    }
     nn::diag::LogVerbose(0, "kivo: shop: tab %d (%s) is chosen", subBar->CurrentIndex(),
                          tab->name != nullptr ? tab->name : "?");
     StartCategory(group, mode, true);
