@@ -593,8 +593,8 @@ i32 ShopCommon::TabAtPointer(f32 px, f32 py) const {
         return -1;
     }
     for (i16 i = 0; i < subCount; ++i) {
-        const Framework::MenuDrawObject* tab =
-            subBar->listObject->FindItemChildObject(subBar->drawObjects, static_cast<u32>(i), MenuSubCategory::TabButtonHash);
+        const Framework::MenuDrawObject* tab = subBar->listObject->FindItemChildObject(
+            subBar->drawObjects, static_cast<u32>(i), MenuSubCategory::TabButtonHash);
         if (tab == nullptr || tab->IsDummy()) {
             continue;
         }

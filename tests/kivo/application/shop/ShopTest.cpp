@@ -1848,7 +1848,8 @@ TEST_F(ShopDialogTest, TheButtonsPaneCallbacksAnswerOnlyWhileTheWindowTakesInput
     EXPECT_EQ(d.step, ShopBuySell::Counting);
     d.OnButtonDecide(1);
     d.OnButtonHover(1);
-    EXPECT_EQ(std::make_tuple(d.step, d.quantity, d.hoveredButton), std::make_tuple(u8(ShopBuySell::Counting), 2, i8(-1)));
+    EXPECT_EQ(std::make_tuple(d.step, d.quantity, d.hoveredButton),
+              std::make_tuple(u8(ShopBuySell::Counting), 2, i8(-1)));
     // Back cancels a window that takes input.
     ShopBuySell other;
     Prepare(other, ShopQuantityBuy, 2, 10, 5);
