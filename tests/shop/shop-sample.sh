@@ -40,7 +40,7 @@ kivo=$1 data=$2 input=$3 check=$4 work=$5
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
 KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --frames 2100 --step-per-frame --draw-captured-only --verbose --save "$work/save" \
     --data "$data" --story-step 83 --input "$input" --screenshot "$work/shots" \
-    --screenshot-frames 803,883,1053,1086,1113,1163,1178,1207,1363,1533,1549,1565,1585,1608,1620,1628,1680,1708,1716,1725,1800,2090 > "$work/log" 2>&1
+    --screenshot-frames 803,883,1053,1086,1113,1163,1178,1207,1363,1533,1549,1565,1585,1602,1620,1628,1680,1708,1716,1725,1800,2090 > "$work/log" 2>&1
 rc=$?
 lines=$(grep -E "^kivo: (main category bar: |shop: [^c]|shop: command list shows|shop: the command list|world map: (state (1|10|16|17|21)$|shop|the shop))" "$work/log")
 echo "$lines"
@@ -247,9 +247,9 @@ if [ "$lines" != "$want" ]; then echo "the log's lines are not the shop's visit"
 "$check" "$work/shots/frame-001363.png" 12 200 400 11 14 29 255 1008 408 230 230 240 255 || ok=1
 "$check" "$work/shots/frame-001565.png" 12 200 400 22 27 58 255 1400 400 255 255 255 255 || ok=1
 # Over the quantity window the pointer is the plain arrow (the window's guide row 58), not the
-# list's hand, though the list lies under it (1608: the pointer over the tens digit's up
-# arrow); over its OK button, a button pane of its own, it is the button's hand (1620).
-"$check" "$work/shots/frame-001608.png" 12 380 573 255 255 255 255 390 583 225 225 234 255 || ok=1
+# list's hand, though the list lies under it (1602: the pointer over the price); over its OK
+# button, a button pane of its own, it is the button's hand (1620).
+"$check" "$work/shots/frame-001602.png" 12 610 490 255 255 255 255 620 500 225 225 234 255 || ok=1
 "$check" "$work/shots/frame-001620.png" 12 830 728 255 219 77 255 840 738 223 167 58 255 || ok=1
 # The pointer's hand over the herb's row with the cursor there; the quantity window it opened,
 # then on the tens digit; the Back button's help line; the pop menu at the pointer; the help

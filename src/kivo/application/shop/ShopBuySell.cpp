@@ -175,6 +175,10 @@ void ShopBuySell::InstallButtonCallbacks() {
     for (u32 k = 0; k < 3; ++k) {
         SetPaneSelectCallback(ShopPaneBySerial(this, DigitButtonSerial + k),
                               [this](u64 which) { OnDigitHover(static_cast<i32>(which)); }, k);
+        SetPaneDecideCallback(ShopPaneBySerial(this, UpArrowSerial + k),
+                              [this, k] { OnArrowDecide(static_cast<i32>(k), true); });
+        SetPaneDecideCallback(ShopPaneBySerial(this, DownArrowSerial + k),
+                              [this, k] { OnArrowDecide(static_cast<i32>(k), false); });
     }
 }
 
@@ -283,18 +287,18 @@ void ShopBuySell::RefreshArrows() {
     if (quantity < 0) {
         return;
     }
-    Framework::MenuDrawObject* up = ShopPaneBySerial(this, UpArrowSerial);
-    Framework::MenuDrawObject* down = ShopPaneBySerial(this, DownArrowSerial);
     Framework::MenuDrawObject* cursor = ShopPaneBySerial(this, DigitCursorSerial);
     const Framework::MenuDrawObject* first = ShopPaneBySerial(this, DigitButtonSerial);
     const f32 x = first->x + DigitWidth * static_cast<f32>(digit);
     cursor->SetVisible(arrows != 0, true);
     cursor->SetPosition(x, cursor->y);
-    // The arrows show where a press would still move the quantity.
-    up->SetVisible(arrows != 0 && quantity < maximum, true);
-    down->SetVisible(arrows != 0 && quantity > minimum, true);
-    up->SetPosition(x, up->y);
-    down->SetPosition(x, down->y);
+    // Only the highlighted digit's arrows show, and only where a press would still move the
+    // quantity.
+    for (i32 k = 0; k < 3; ++k) {
+        const bool here = arrows != 0 && k == digit;
+        ShopPaneBySerial(this, UpArrowSerial + static_cast<u32>(k))->SetVisible(here && quantity < maximum, true);
+        ShopPaneBySerial(this, DownArrowSerial + static_cast<u32>(k))->SetVisible(here && quantity > minimum, true);
+    }
 }
 
 void ShopBuySell::ListEvent(u32 event) {
@@ -386,7 +390,7 @@ void ShopBuySell::TakeInput(const Framework::MenuInputState& in) {
         return;
     }
     if (in.source == Framework::InputSourcePointer) {
-        TakePointer(in);
+        // The pointer answers through the panes' callbacks (InstallButtonCallbacks).
         return;
     }
     if ((in.trigger & Decide) != 0) {
@@ -413,30 +417,13 @@ void ShopBuySell::TakeInput(const Framework::MenuInputState& in) {
     }
 }
 
-bool ShopBuySell::PointerOn(u32 serial, f32 x, f32 y) const {
-    const Framework::MenuDrawObject* o = ShopPaneBySerial(const_cast<ShopBuySell*>(this), serial);
-    if (o == nullptr || o->IsDummy()) {
-        return false;
-    }
-    const Framework::MenuDrawObject::Rect r = o->GetPaneRect(false);
-    return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h;
-}
-
-void ShopBuySell::TakePointer(const Framework::MenuInputState& in) {
-    const f32 x = in.pointer.x, y = in.pointer.y;
-    const bool click = (in.pointer.trigger & Framework::PointerButton::Left) != 0;
-    // The OK and Back buttons and the digits answer through their pane callbacks
-    // (InstallButtonCallbacks); the arrows move with the highlighted digit.
-    if (arrows == 0) {
+void ShopBuySell::OnArrowDecide(i32 k, bool up) {
+    if (!TakesButtons() || arrows == 0 || k != digit) {
         return;
     }
-    if (click && (PointerOn(UpArrowSerial, x, y) || PointerOn(DownArrowSerial, x, y))) {
-        const bool up = PointerOn(UpArrowSerial, x, y);
-        ListEvent(up ? 9 : 10);
-        nn::diag::LogVerbose(0, "kivo: shop: the %s arrow of the quantity window is clicked: %d", up ? "up" : "down",
-                             static_cast<int>(quantity));
-        return;
-    }
+    ListEvent(up ? 9 : 10);
+    nn::diag::LogVerbose(0, "kivo: shop: the %s arrow of the quantity window is clicked: %d", up ? "up" : "down",
+                         static_cast<int>(quantity));
 }
 
 void ShopBuySell::OnDigitHover(i32 k) {

@@ -63,11 +63,11 @@ public:
     // Panes of the dialog's part by serial.
     static constexpr u32 FrameSerial = 3301, NameSerial = 3302, PriceLabelSerial = 3303, PriceSerial = 3304,
                          StockLabelSerial = 3305, StockSerial = 3306, InUseSerial = 3307, DigitSerial = 3310,
-                         DigitCursorSerial = 3313, UpArrowSerial = 3314, DownArrowSerial = 3315,
+                         DigitCursorSerial = 3313,
                          TotalLabelSerial = 3316, TotalSerial = 3317, LimitedSerial = 3318, TitleSerial = 3319,
                          DecideButtonSerial = 3320, CancelButtonSerial = 3321, IconPartSerial = 3322,
                          IconImageSerial = 3326, DecideButtonPaneSerial = 3327, CancelButtonPaneSerial = 3328,
-                         DigitButtonSerial = 3329;
+                         DigitButtonSerial = 3329, UpArrowSerial = 3332, DownArrowSerial = 3335;
 
     u64 Procedure(const Framework::WindowMsg& msg) override;
     void FinishCount();
@@ -82,8 +82,10 @@ public:
     void OnButtonHover(i8 button);
     void OnButtonLeave(i8 button);
     void OnButtonDecide(i8 button);
-    // A digit under the pointer becomes the highlighted one.
+    // A digit under the pointer becomes the highlighted one; the arrows of the highlighted
+    // digit step the quantity.
     void OnDigitHover(i32 k);
+    void OnArrowDecide(i32 k, bool up);
     void TakeInput(const Framework::MenuInputState& in);
     void Update();
     i32 Total() const { return quantity * unitPrice; }
@@ -107,7 +109,6 @@ public:
     ShopPopMenu* ownPop = nullptr;
 
     // The pointer lies on pane `serial` of the dialog.
-    bool PointerOn(u32 serial, f32 x, f32 y) const;
 
 private:
     void Create(const ShopQuantityRecord& record);
@@ -117,7 +118,6 @@ private:
     void DestroyOwnPop();
     // The pointer: the digit under it becomes the cursor digit; a click on an arrow steps the
     // quantity, on the decide or cancel button ends the dialog.
-    void TakePointer(const Framework::MenuInputState& in);
 };
 
 // The one dialog there is at a time, null while none is open.

@@ -1838,9 +1838,15 @@ TEST_F(ShopDialogTest, TheButtonsPaneCallbacksAnswerOnlyWhileTheWindowTakesInput
     EXPECT_EQ(d.hoveredButton, 1);
     d.OnButtonLeave(1);
     EXPECT_EQ(d.hoveredButton, -1);
-    // A digit under the pointer becomes the highlighted one.
+    // A digit under the pointer becomes the highlighted one; only its arrows step the quantity.
     d.OnDigitHover(1);
     EXPECT_EQ(d.digit, 1);
+    d.OnArrowDecide(2, true);
+    EXPECT_EQ(d.quantity, 2);
+    d.OnArrowDecide(1, true); // +10, held at the maximum
+    EXPECT_EQ(d.quantity, 5);
+    d.OnArrowDecide(1, false);
+    EXPECT_EQ(d.quantity, 1); // -10, held at the minimum
     // OK starts the count; while counting neither button nor digit answers.
     d.OnButtonDecide(0);
     d.OnDigitHover(0);
@@ -1849,7 +1855,7 @@ TEST_F(ShopDialogTest, TheButtonsPaneCallbacksAnswerOnlyWhileTheWindowTakesInput
     d.OnButtonDecide(1);
     d.OnButtonHover(1);
     EXPECT_EQ(std::make_tuple(d.step, d.quantity, d.hoveredButton),
-              std::make_tuple(u8(ShopBuySell::Counting), 2, i8(-1)));
+              std::make_tuple(u8(ShopBuySell::Counting), 1, i8(-1)));
     // Back cancels a window that takes input.
     ShopBuySell other;
     Prepare(other, ShopQuantityBuy, 2, 10, 5);
