@@ -6,7 +6,10 @@
 # background picture, the counter, the funds, the shopkeeper's balloon), the old-coins offer
 # answered yes and the coins counted down while the funds count up (frame 883: the coin window
 # with its marker), the top menu's commands and the sprites A, B and D standing on the
-# background (frame 1053); the buy list (frame 1113: the weapons lit on the category bar beside
+# background (frame 1053); the buy list, its category bar holding the pad and its rows no
+# cursor (1086) until a decide hands the pad to the rows, and again once a cancel in the rows
+# has given it back (1207), its tab bar over it with a tab for every weapon and one per item
+# category; (frame 1113: the weapons lit on the category bar beside
 # the list, with their icon and name and their plate above the bar, the guide's heads over the
 # columns, the cursor on the healing herb's row), its quantity
 # window set to 11 on the tens digit (1163: the herb's icon, what lies behind dimmed) and
@@ -18,15 +21,17 @@
 # (1565: the hand over the herb's row, the cursor on it, not on the next); a click decides it
 # (1585: the quantity window on the ones digit); the pointer puts the cursor on the tens digit
 # and a click on its up arrow makes the quantity 11 (1620: the tens digit lit, the ones not);
-# over the OK and Back buttons their help lines show (1628: the Back button's line) and a click
-# on Back cancels the window. A right click inside the list opens the pop menu
+# over the OK and Back buttons (button panes answering through their pane callbacks) their
+# help lines show (1628: the Back button's line) and a click on Back cancels the window. A right click inside the list opens the pop menu
 # where the pointer is (1680: its first entry's icon and frame), a second one puts it away;
 # the pointer over the bar's Armour names it in the help line and opens its plate in place of
 # the weapons' plate (1708: the plain help bar, the plate, Weapons still lit) and a click on
 # it, with no armour for sale, lights it and shows its disabled help (1716: the bar of a
 # refusal, Armour lit, Weapons faded)
 # and, the pointer off the list, the default row 58 is asked for again and a right click there
-# leaves the list (1725: the plain arrow, the pop menu gone). Opened by a click on the command
+# leaves the list (1725: the plain arrow, the pop menu gone). Before the pointer comes, the
+# shoulder button steps the tabs: the swords' tab lists the sword alone (1533); the pointer's
+# click on the first tab lists every weapon again (1549). Opened by a click on the command
 # list, the buy list starts with no cursor row (1800: no row lit). The farewell; the shop then
 # closes, sets the roster-changed flag, and the map opens again (frame 2090: the army on the
 # fort).
@@ -35,7 +40,7 @@ kivo=$1 data=$2 input=$3 check=$4 work=$5
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
 KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --frames 2100 --step-per-frame --draw-captured-only --verbose --save "$work/save" \
     --data "$data" --story-step 83 --input "$input" --screenshot "$work/shots" \
-    --screenshot-frames 803,883,1053,1113,1163,1178,1363,1565,1585,1620,1628,1680,1708,1716,1725,1800,2090 > "$work/log" 2>&1
+    --screenshot-frames 803,883,1053,1086,1113,1163,1178,1207,1363,1533,1549,1565,1585,1602,1620,1628,1680,1708,1716,1725,1800,2090 > "$work/log" 2>&1
 rc=$?
 lines=$(grep -E "^kivo: (main category bar: |shop: [^c]|shop: command list shows|shop: the command list|world map: (state (1|10|16|17|21)$|shop|the shop))" "$work/log")
 echo "$lines"
@@ -64,13 +69,17 @@ kivo: shop: sold 2 of coin 1041: funds 4360 -> 4960, 0 left in stock
 kivo: shop: the command list shows 8 commands: Buy, Sell, Hire, Auction, Blend, Upgrade, Organize, Leave
 kivo: shop: the shopkeeper says 3010 (at once) "Blades, bows and herbs, all fresh in."
 kivo: shop: the buy sequence starts
+kivo: shop: the tab bar shows 4 tab(s): All, Swords, Techniques, Herbs; tab 0 is chosen
 kivo: main category bar: the plate of entry 0 reads "Weapons" at (1068, 184)
 kivo: main category bar: entry 0 shows its help "Weapons"
 kivo: shop: the buy list shows category 0 (Weapons) with 3 row(s): 1 4 1003
 kivo: shop: the guide reads "Item" "Price" "Owned"
 kivo: shop: the list and its category bar are active
+kivo: shop: the main category bar holds the input
+kivo: shop: the command background opens behind the command list (priority 91)
 kivo: shop: guide row 58 for the buy list (shape 17)
 kivo: main category bar: entry 0 is lit
+kivo: shop: the buy list takes the input from its category bar
 kivo: shop: the quantity window makes its own pop menu
 kivo: shop: the quantity window shows the item icon part item_icon_0004_00
 kivo: shop: the quantity window opens (buy id 4): 1 to 496, price 10, stock 0, in use 0
@@ -82,6 +91,9 @@ kivo: shop: input mode 71 is popped (0 on the stack)
 kivo: shop: the quantity window closes: its dimming level goes, its own pop menu is destroyed
 kivo: shop: bought 11 of id 4: funds 4960 -> 4850, 11 in stock
 kivo: shop: the buy list shows category 0 (Weapons) with 3 row(s): 1 4 1003
+kivo: shop: the buy list gives the input back to its category bar
+kivo: main category bar: the plate of entry 0 reads "Weapons" at (1068, 184)
+kivo: main category bar: entry 0 shows its help "Weapons"
 kivo: shop: the buy list is closed
 kivo: shop: the buy sequence finishes
 kivo: shop: the command list shows 8 commands: Buy, Sell, Hire, Auction, Blend, Upgrade, Organize, Leave
@@ -89,13 +101,17 @@ kivo: shop: the shopkeeper says 3010 (at once) "Blades, bows and herbs, all fres
 kivo: shop: the top menu starts (back from a command) with 8 commands, funds 4850
 kivo: shop: the shopkeeper says 3022 (at once) "I will take what you no longer need."
 kivo: shop: the sell sequence starts
+kivo: shop: the tab bar shows 3 tab(s): All, Swords, Herbs; tab 0 is chosen
 kivo: main category bar: the plate of entry 0 reads "Weapons" at (1068, 184)
 kivo: main category bar: entry 0 shows its help "Weapons"
 kivo: shop: the sell list shows category 0 (Weapons) with 2 row(s): 1 4
 kivo: shop: the guide reads "Item" "Price" "Owned"
 kivo: shop: the list and its category bar are active
+kivo: shop: the main category bar holds the input
+kivo: shop: the command background opens behind the command list (priority 91)
 kivo: shop: guide row 58 for the sell list (shape 17)
 kivo: main category bar: entry 0 is lit
+kivo: shop: the sell list takes the input from its category bar
 kivo: shop: the quantity window makes its own pop menu
 kivo: shop: the quantity window shows the item icon part item_icon_0001_00
 kivo: shop: the quantity window opens (sell id 1): 1 to 2, price 60, stock 2, in use 0
@@ -106,22 +122,34 @@ kivo: shop: the quantity window ends its count (1 of id 1)
 kivo: shop: input mode 71 is popped (0 on the stack)
 kivo: shop: the quantity window closes: its dimming level goes, its own pop menu is destroyed
 kivo: shop: sold 1 of id 1: funds 4850 -> 4910, 1 in stock
+kivo: shop: the tab bar shows 3 tab(s): All, Swords, Herbs; tab 0 is chosen
 kivo: main category bar: the plate of entry 0 reads "Weapons" at (1068, 184)
 kivo: main category bar: entry 0 shows its help "Weapons"
 kivo: shop: the sell list shows category 0 (Weapons) with 2 row(s): 1 4
+kivo: shop: the sell list gives the input back to its category bar
+kivo: main category bar: the plate of entry 0 reads "Weapons" at (1068, 184)
+kivo: main category bar: entry 0 shows its help "Weapons"
 kivo: shop: the sell list is closed
 kivo: shop: the sell sequence finishes
 kivo: shop: the command list shows 8 commands: Buy, Sell, Hire, Auction, Blend, Upgrade, Organize, Leave
 kivo: shop: the shopkeeper says 3010 (at once) "Blades, bows and herbs, all fresh in."
 kivo: shop: the top menu starts (back from a command) with 8 commands, funds 4910
 kivo: shop: the buy sequence starts
+kivo: shop: the tab bar shows 4 tab(s): All, Swords, Techniques, Herbs; tab 0 is chosen
 kivo: main category bar: the plate of entry 0 reads "Weapons" at (1068, 184)
 kivo: main category bar: entry 0 shows its help "Weapons"
 kivo: shop: the buy list shows category 0 (Weapons) with 3 row(s): 1 4 1003
 kivo: shop: the guide reads "Item" "Price" "Owned"
 kivo: shop: the list and its category bar are active
+kivo: shop: the main category bar holds the input
+kivo: shop: the command background opens behind the command list (priority 91)
 kivo: shop: guide row 58 for the buy list (shape 17)
 kivo: main category bar: entry 0 is lit
+kivo: shop: the buy list takes the input from its category bar
+kivo: shop: tab 1 (Swords) is chosen
+kivo: shop: the buy list shows category 0 (Weapons) (tab of item category 1) with 1 row(s): 1
+kivo: shop: tab 0 (All) is chosen
+kivo: shop: the buy list shows category 0 (Weapons) with 3 row(s): 1 4 1003
 kivo: shop: guide row 57 for the buy list (shape 2)
 kivo: shop: the pointer is over row 1 (id 4)
 kivo: shop: row 1 is decided by the pointer
@@ -156,11 +184,13 @@ kivo: shop: the top menu starts (back from a command) with 8 commands, funds 491
 kivo: shop: the shopkeeper says 3031 (at once) "Looking for hands? I know a few."
 kivo: shop: the shopkeeper says 3010 (at once) "Blades, bows and herbs, all fresh in."
 kivo: shop: the buy sequence starts
+kivo: shop: the tab bar shows 4 tab(s): All, Swords, Techniques, Herbs; tab 0 is chosen
 kivo: main category bar: the plate of entry 0 reads "Weapons" at (1068, 184)
 kivo: main category bar: entry 0 shows its help "Weapons"
 kivo: shop: the buy list shows category 0 (Weapons) with 3 row(s): 1 4 1003
 kivo: shop: the guide reads "Item" "Price" "Owned"
 kivo: shop: the list and its category bar are active
+kivo: shop: the command background opens behind the command list (priority 91)
 kivo: shop: guide row 58 for the buy list (shape 17)
 kivo: main category bar: entry 0 is lit
 kivo: shop: the pointer cancels outside the buy list
@@ -191,6 +221,16 @@ if [ "$lines" != "$want" ]; then echo "the log's lines are not the shop's visit"
 # The buy list: the bar's Weapons lit and its Armour not, the cursor on the second row and not
 # the third.
 "$check" "$work/shots/frame-001113.png" 12 1075 340 61 51 122 255 1075 450 24 26 54 255 1025 430 73 62 134 255 1025 500 20 24 54 255 || ok=1
+# While the category bar holds the pad the rows show no cursor: before the list takes it
+# (1086) and after it gave it back (1207).
+"$check" "$work/shots/frame-001086.png" 12 1025 365 22 27 59 255 1025 430 21 25 56 255 || ok=1
+"$check" "$work/shots/frame-001207.png" 12 1025 365 22 27 59 255 1025 430 21 25 56 255 || ok=1
+# The tab bar over the list: its first tab (every weapon) chosen and the herb listed (1113); R
+# chooses the swords' tab, which lists the sword alone (1533: the second tab lit, the first
+# not, no second row); a click on the first tab chooses it again (1549).
+"$check" "$work/shots/frame-001113.png" 12 250 110 242 199 89 255 480 110 41 51 107 255 300 430 73 62 134 255 || ok=1
+"$check" "$work/shots/frame-001533.png" 12 480 110 242 199 89 255 250 110 41 51 107 255 300 430 21 25 56 255 || ok=1
+"$check" "$work/shots/frame-001549.png" 12 150 120 242 199 89 255 480 110 41 51 107 255 || ok=1
 # The guide over the columns: "Price" above the prices.
 "$check" "$work/shots/frame-001113.png" 40 810 320 255 255 255 255 || ok=1
 # The chosen entry's name plate above the bar.
@@ -207,8 +247,10 @@ if [ "$lines" != "$want" ]; then echo "the log's lines are not the shop's visit"
 "$check" "$work/shots/frame-001363.png" 12 200 400 11 14 29 255 1008 408 230 230 240 255 || ok=1
 "$check" "$work/shots/frame-001565.png" 12 200 400 22 27 58 255 1400 400 255 255 255 255 || ok=1
 # Over the quantity window the pointer is the plain arrow (the window's guide row 58), not the
-# list's hand, though the list lies under it (1620: the pointer over OK).
-"$check" "$work/shots/frame-001620.png" 12 830 728 255 255 255 255 840 738 225 225 234 255 || ok=1
+# list's hand, though the list lies under it (1602: the pointer over the price); over its OK
+# button, a button pane of its own, it is the button's hand (1620).
+"$check" "$work/shots/frame-001602.png" 12 610 490 255 255 255 255 620 500 225 225 234 255 || ok=1
+"$check" "$work/shots/frame-001620.png" 12 830 728 255 219 77 255 840 738 223 167 58 255 || ok=1
 # The pointer's hand over the herb's row with the cursor there; the quantity window it opened,
 # then on the tens digit; the Back button's help line; the pop menu at the pointer; the help
 # bar plain over Armour, then a refusal's; the plain arrow off the list with the pop menu gone.

@@ -106,6 +106,82 @@ i32 StepShopQuantity(i32 quantity, i32 digit, bool up, i32 minimum, i32 maximum)
     return up ? std::min(quantity + step, maximum) : std::max(quantity - step, minimum);
 }
 
+void SetPaneDecideCallback(Framework::MenuDrawObject* pane, const std::function<void()>& callback) {
+    if (pane == nullptr || pane->IsDummy()) {
+        return;
+    }
+    pane->SetDecideCallback([callback](unsigned long, unsigned long) { callback(); }, nullptr, 0);
+}
+
+void SetPaneSelectCallback(Framework::MenuDrawObject* pane, const std::function<void(u64)>& callback, u64 user) {
+    if (pane == nullptr || pane->IsDummy()) {
+        return;
+    }
+    pane->SetSelectCallback([callback](unsigned long, unsigned long value) { callback(value); }, nullptr, user);
+}
+
+void SetPaneLeaveCallback(Framework::MenuDrawObject* pane, const std::function<void()>& callback) {
+    if (pane == nullptr || pane->IsDummy() || pane->pane == nullptr) {
+        return;
+    }
+    pane->pane->onLeaveCallback = {[callback](unsigned long, unsigned long) { callback(); }, {0, 0}};
+}
+
+bool ShopBuySell::TakesButtons() const {
+    return step == Opened && (ownPop == nullptr || ownPop->state == Framework::MenuContextMenu::Closed);
+}
+
+void ShopBuySell::OnButtonHover(i8 button) {
+    if (!TakesButtons() || button == hoveredButton) {
+        return;
+    }
+    hoveredButton = button;
+    const i32 text = button == 1 ? CancelHelp : kind == ShopQuantityBuy ? BuyHelp : SellHelp;
+    (void)Framework::PlayMenuSe(Framework::MenuSe::Hover);
+    MenuHelp::SetText(this, 0, GetMenuText(text, 1), 255, false);
+    nn::diag::LogVerbose(0, "kivo: shop: the %s button of the quantity window shows help %d \"%s\"",
+                         button == 1 ? "cancel" : "decide", static_cast<int>(text), GetMenuText(text, 1));
+}
+
+void ShopBuySell::OnButtonLeave(i8 button) {
+    // The next button's hover may come before this one's leave: only its own help goes.
+    if (hoveredButton != button) {
+        return;
+    }
+    hoveredButton = -1;
+    MenuHelp::Release(this);
+}
+
+void ShopBuySell::OnButtonDecide(i8 button) {
+    if (!TakesButtons()) {
+        return;
+    }
+    (void)Framework::PlayMenuSe(button == 1 ? Framework::MenuSe::Cancel : Framework::MenuSe::Decide);
+    nn::diag::LogVerbose(0, "kivo: shop: the %s button of the quantity window is clicked",
+                         button == 1 ? "cancel" : "decide");
+    ListEvent(button == 1 ? 4 : 3);
+}
+
+void ShopBuySell::InstallButtonCallbacks() {
+    // The buttons answer the pointer through the layout, as their own panes.
+    flags |= Framework::MenuWindowFlags::LayoutPointer;
+    const u32 serials[2] = {DecideButtonPaneSerial, CancelButtonPaneSerial};
+    for (u32 b = 0; b < 2; ++b) {
+        Framework::MenuDrawObject* pane = ShopPaneBySerial(this, serials[b]);
+        SetPaneDecideCallback(pane, [this, b] { OnButtonDecide(static_cast<i8>(b)); });
+        SetPaneSelectCallback(pane, [this](u64 which) { OnButtonHover(static_cast<i8>(which)); }, b);
+        SetPaneLeaveCallback(pane, [this, b] { OnButtonLeave(static_cast<i8>(b)); });
+    }
+    for (u32 k = 0; k < 3; ++k) {
+        SetPaneSelectCallback(ShopPaneBySerial(this, DigitButtonSerial + k),
+                              [this](u64 which) { OnDigitHover(static_cast<i32>(which)); }, k);
+        SetPaneDecideCallback(ShopPaneBySerial(this, UpArrowSerial + k),
+                              [this, k] { OnArrowDecide(static_cast<i32>(k), true); });
+        SetPaneDecideCallback(ShopPaneBySerial(this, DownArrowSerial + k),
+                              [this, k] { OnArrowDecide(static_cast<i32>(k), false); });
+    }
+}
+
 void ShopBuySell::Create(const ShopQuantityRecord& r) {
     (void)LoadLayout(ShopLayout, DialogEntry);
     SetPriority(Priority);
@@ -155,6 +231,7 @@ void ShopBuySell::Create(const ShopQuantityRecord& r) {
         SetShopNumber(limited, l.limitedLeft);
     }
     SetShopNumber(ShopPaneBySerial(this, PriceSerial), unitPrice);
+    InstallButtonCallbacks();
     ShowIcon();
     ShowNumbers();
     RefreshArrows();
@@ -210,18 +287,18 @@ void ShopBuySell::RefreshArrows() {
     if (quantity < 0) {
         return;
     }
-    Framework::MenuDrawObject* up = ShopPaneBySerial(this, UpArrowSerial);
-    Framework::MenuDrawObject* down = ShopPaneBySerial(this, DownArrowSerial);
     Framework::MenuDrawObject* cursor = ShopPaneBySerial(this, DigitCursorSerial);
-    const Framework::MenuDrawObject* first = ShopPaneBySerial(this, DigitSerial);
+    const Framework::MenuDrawObject* first = ShopPaneBySerial(this, DigitButtonSerial);
     const f32 x = first->x + DigitWidth * static_cast<f32>(digit);
     cursor->SetVisible(arrows != 0, true);
     cursor->SetPosition(x, cursor->y);
-    // The arrows show where a press would still move the quantity.
-    up->SetVisible(arrows != 0 && quantity < maximum, true);
-    down->SetVisible(arrows != 0 && quantity > minimum, true);
-    up->SetPosition(x, up->y);
-    down->SetPosition(x, down->y);
+    // Only the highlighted digit's arrows show, and only where a press would still move the
+    // quantity.
+    for (i32 k = 0; k < 3; ++k) {
+        const bool here = arrows != 0 && k == digit;
+        ShopPaneBySerial(this, UpArrowSerial + static_cast<u32>(k))->SetVisible(here && quantity < maximum, true);
+        ShopPaneBySerial(this, DownArrowSerial + static_cast<u32>(k))->SetVisible(here && quantity > minimum, true);
+    }
 }
 
 void ShopBuySell::ListEvent(u32 event) {
@@ -313,7 +390,7 @@ void ShopBuySell::TakeInput(const Framework::MenuInputState& in) {
         return;
     }
     if (in.source == Framework::InputSourcePointer) {
-        TakePointer(in);
+        // The pointer answers through the panes' callbacks (InstallButtonCallbacks).
         return;
     }
     if ((in.trigger & Decide) != 0) {
@@ -340,65 +417,24 @@ void ShopBuySell::TakeInput(const Framework::MenuInputState& in) {
     }
 }
 
-bool ShopBuySell::PointerOn(u32 serial, f32 x, f32 y) const {
-    const Framework::MenuDrawObject* o = ShopPaneBySerial(const_cast<ShopBuySell*>(this), serial);
-    if (o == nullptr || o->IsDummy()) {
-        return false;
+void ShopBuySell::OnArrowDecide(i32 k, bool up) {
+    if (!TakesButtons() || arrows == 0 || k != digit) {
+        return;
     }
-    const Framework::MenuDrawObject::Rect r = o->GetPaneRect(false);
-    return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h;
+    ListEvent(up ? 9 : 10);
+    nn::diag::LogVerbose(0, "kivo: shop: the %s arrow of the quantity window is clicked: %d", up ? "up" : "down",
+                         static_cast<int>(quantity));
 }
 
-void ShopBuySell::TakePointer(const Framework::MenuInputState& in) {
-    const f32 x = in.pointer.x, y = in.pointer.y;
-    const bool click = (in.pointer.trigger & Framework::PointerButton::Left) != 0;
-    // The help records of the two buttons: what deciding trades, and that cancelling does not.
-    const i8 hovered = PointerOn(DecideButtonSerial, x, y) ? 0 : PointerOn(CancelButtonSerial, x, y) ? 1 : -1;
-    if (hovered != hoveredButton) {
-        hoveredButton = hovered;
-        if (hovered < 0) {
-            MenuHelp::Release(this);
-        } else {
-            const i32 text = hovered == 1 ? CancelHelp : kind == ShopQuantityBuy ? BuyHelp : SellHelp;
-            (void)Framework::PlayMenuSe(Framework::MenuSe::Hover);
-            MenuHelp::SetText(this, 0, GetMenuText(text, 1), 255, false);
-            nn::diag::LogVerbose(0, "kivo: shop: the %s button of the quantity window shows help %d \"%s\"",
-                                 hovered == 1 ? "cancel" : "decide", static_cast<int>(text), GetMenuText(text, 1));
-        }
-    }
-    if (click && PointerOn(DecideButtonSerial, x, y)) {
-        (void)Framework::PlayMenuSe(Framework::MenuSe::Decide);
-        nn::diag::LogVerbose(0, "kivo: shop: the decide button of the quantity window is clicked");
-        ListEvent(3);
+void ShopBuySell::OnDigitHover(i32 k) {
+    if (!TakesButtons() || arrows == 0 || k == digit || k < 0 || k > 2) {
         return;
     }
-    if (click && PointerOn(CancelButtonSerial, x, y)) {
-        (void)Framework::PlayMenuSe(Framework::MenuSe::Cancel);
-        nn::diag::LogVerbose(0, "kivo: shop: the cancel button of the quantity window is clicked");
-        ListEvent(4);
-        return;
-    }
-    if (arrows == 0) {
-        return;
-    }
-    if (click && (PointerOn(UpArrowSerial, x, y) || PointerOn(DownArrowSerial, x, y))) {
-        const bool up = PointerOn(UpArrowSerial, x, y);
-        ListEvent(up ? 9 : 10);
-        nn::diag::LogVerbose(0, "kivo: shop: the %s arrow of the quantity window is clicked: %d", up ? "up" : "down",
-                             static_cast<int>(quantity));
-        return;
-    }
-    for (i32 k = 0; k < 3; ++k) {
-        if (k == digit || !PointerOn(DigitSerial + static_cast<u32>(k), x, y)) {
-            continue;
-        }
-        digit = k;
-        (void)Framework::PlayMenuSe(Framework::MenuSe::Hover);
-        nn::diag::LogVerbose(0, "kivo: shop: the pointer puts the cursor of the quantity window on digit %d",
-                             static_cast<int>(k));
-        RefreshArrows();
-        break;
-    }
+    digit = k;
+    (void)Framework::PlayMenuSe(Framework::MenuSe::Hover);
+    nn::diag::LogVerbose(0, "kivo: shop: the pointer puts the cursor of the quantity window on digit %d",
+                         static_cast<int>(k));
+    RefreshArrows();
 }
 
 void ShopBuySell::Update() {

@@ -3,6 +3,8 @@
 // the unit price and the total; a three-digit cursor sets the quantity within what stock, the
 // shop's limited stock and the funds allow, and a confirmed trade counts its total down while
 // the owner shows the funds moving.
+#include <functional>
+
 #include "common/Types.h"
 #include "kivo/application/army/ARMY.h"
 #include "kivo/application/shop/ShopStock.h"
@@ -61,10 +63,11 @@ public:
     // Panes of the dialog's part by serial.
     static constexpr u32 FrameSerial = 3301, NameSerial = 3302, PriceLabelSerial = 3303, PriceSerial = 3304,
                          StockLabelSerial = 3305, StockSerial = 3306, InUseSerial = 3307, DigitSerial = 3310,
-                         DigitCursorSerial = 3313, UpArrowSerial = 3314, DownArrowSerial = 3315,
+                         DigitCursorSerial = 3313,
                          TotalLabelSerial = 3316, TotalSerial = 3317, LimitedSerial = 3318, TitleSerial = 3319,
                          DecideButtonSerial = 3320, CancelButtonSerial = 3321, IconPartSerial = 3322,
-                         IconImageSerial = 3326;
+                         IconImageSerial = 3326, DecideButtonPaneSerial = 3327, CancelButtonPaneSerial = 3328,
+                         DigitButtonSerial = 3329, UpArrowSerial = 3332, DownArrowSerial = 3335;
 
     u64 Procedure(const Framework::WindowMsg& msg) override;
     void FinishCount();
@@ -72,6 +75,17 @@ public:
     // The list events of the dialog: 3 decide, 4 cancel, 9 up, 10 down, 11 to maximum, 12 to
     // minimum; the input turns presses into them.
     void ListEvent(u32 event);
+    // The OK (0) and Back (1) buttons' pane callbacks; they answer only while the window
+    // takes input.
+    void InstallButtonCallbacks();
+    bool TakesButtons() const;
+    void OnButtonHover(i8 button);
+    void OnButtonLeave(i8 button);
+    void OnButtonDecide(i8 button);
+    // A digit under the pointer becomes the highlighted one; the arrows of the highlighted
+    // digit step the quantity.
+    void OnDigitHover(i32 k);
+    void OnArrowDecide(i32 k, bool up);
     void TakeInput(const Framework::MenuInputState& in);
     void Update();
     i32 Total() const { return quantity * unitPrice; }
@@ -95,7 +109,6 @@ public:
     ShopPopMenu* ownPop = nullptr;
 
     // The pointer lies on pane `serial` of the dialog.
-    bool PointerOn(u32 serial, f32 x, f32 y) const;
 
 private:
     void Create(const ShopQuantityRecord& record);
@@ -105,12 +118,17 @@ private:
     void DestroyOwnPop();
     // The pointer: the digit under it becomes the cursor digit; a click on an arrow steps the
     // quantity, on the decide or cancel button ends the dialog.
-    void TakePointer(const Framework::MenuInputState& in);
 };
 
 // The one dialog there is at a time, null while none is open.
 extern ShopBuySell* g_shopQuantityDialog;
 // Opens the dialog over the menus with the record {kind, id, quantity, allowed, flag}.
+// The pane callbacks of the quantity windows' buttons: the function object is copied onto the
+// pane as its decide, select (hover) or leave callback, the pane then answering the pointer.
+void SetPaneDecideCallback(Framework::MenuDrawObject* pane, const std::function<void()>& callback);
+void SetPaneSelectCallback(Framework::MenuDrawObject* pane, const std::function<void(u64)>& callback, u64 user);
+void SetPaneLeaveCallback(Framework::MenuDrawObject* pane, const std::function<void()>& callback);
+
 ShopBuySell* OpenShopQuantityDialog(u8 kind, i32 id, bool allowed, i32 quantity, bool flag);
 void CloseShopQuantityDialog();
 

@@ -5,6 +5,7 @@
 
 #include "kivo/application/army/ArmyOperations.h"
 #include "kivo/application/data/ITEM_ID.h"
+#include "kivo/application/menu/EquipSelectList.h"
 #include "kivo/application/menu/MenuCommand.h"
 #include "kivo/application/menu/MenuHelp.h"
 #include "kivo/application/menu/MessageWindowRules.h"
@@ -37,6 +38,14 @@ constexpr u8 RefusedAlpha = 110;
 constexpr i32 PopMenuX = 1240;
 // The menu button of the input record: opens the pop menu.
 constexpr u32 MenuKey = 0x400;
+// The shoulder buttons of the input record: the previous and the next tab.
+constexpr u32 ShoulderLeft = 0x40, ShoulderRight = 0x80;
+// The tab bar stands over the list's frame (up to five tabs, clear of the funds window).
+constexpr u16 TabBarX = 92, TabBarY = 78;
+constexpr i16 TabsVisible = 5;
+// The restock tab's name row and the restock row's name.
+constexpr u16 RestockMenuRow = 204;
+constexpr i32 RestockName = 6263;
 
 u8 CategoryOf(u16 id) {
     return GetItemRecord(static_cast<ITEM_ID>(id)).U8(2);
@@ -53,6 +62,16 @@ u32 BuyRowFlags(u32 buyFlags) {
     default:
         return 0;
     }
+}
+
+ShopListRow MakeBuyRow(const ShopTables& t, const ARMY& army, u16 id) {
+    ShopListRow r;
+    r.id = id;
+    r.price = static_cast<i32>(GetItemBuyPrice(id));
+    r.owned = static_cast<i32>(GetStock(army.stock, id));
+    r.flags = BuyRowFlags(ShopBuyFlags(army, id, static_cast<u32>(r.price)));
+    r.limited = IsLimitedShopStockOnly(t, id) ? 1 : 0;
+    return r;
 }
 
 void AddRow(std::vector<ShopListRow>& out, bool groups[ShopMainCategoryCount], i32 group, const ShopListRow& row) {
@@ -140,13 +159,7 @@ void FillShopRows(u32 mode, i32 group, const ShopTables& t, const ARMY& army, st
         std::sort(ids.begin(), ids.end());
         ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
         for (u16 id : ids) {
-            ShopListRow r;
-            r.id = id;
-            r.price = static_cast<i32>(GetItemBuyPrice(id));
-            r.owned = static_cast<i32>(GetStock(army.stock, id));
-            r.flags = BuyRowFlags(ShopBuyFlags(army, id, static_cast<u32>(r.price)));
-            r.limited = IsLimitedShopStockOnly(t, id) ? 1 : 0;
-            AddRow(out, groups, group, r);
+            AddRow(out, groups, group, MakeBuyRow(t, army, id));
         }
         if (showAll) {
             // What the army holds that is not for sale here: shown, never bought.
@@ -194,6 +207,24 @@ void FillShopRows(u32 mode, i32 group, const ShopTables& t, const ARMY& army, st
     SortRows(out, group);
 }
 
+void FillShopRestockRows(const ShopTables& t, const ARMY& army, std::vector<ShopListRow>& out) {
+    out.clear();
+    std::vector<u16> ids;
+    (void)CollectRestockIds(t, army, ids, true, false);
+    for (u16 id : ids) {
+        if (id != ReplenishAllId) {
+            out.push_back(MakeBuyRow(t, army, id));
+            continue;
+        }
+        // The restock row: its price is what every missing copy costs, held as its count too.
+        ShopListRow r;
+        r.id = id;
+        r.price = r.owned = static_cast<i32>(RestockTotal(t, army));
+        r.flags = static_cast<u32>(r.price) > army.money ? ShopRowFlags::Unaffordable | ShopRowFlags::Refused : 0;
+        out.push_back(r);
+    }
+}
+
 i32 ShopRowRefusalNotice(u32 mode, const ShopListRow& r, i32* menuText) {
     if (menuText != nullptr) {
         *menuText = -1;
@@ -227,6 +258,8 @@ const ShopListRow* ShopCommon::CurrentRow() const {
 }
 
 void ShopCommon::StartCategory(i32 wanted, u32 listMode, bool keep) {
+    const i32 groupBefore = group;
+    const i16 tabsBefore = subCount;
     mode = listMode;
     const ShopTables t = CurrentShopTables();
     bool groups[ShopMainCategoryCount];
@@ -246,6 +279,22 @@ void ShopCommon::StartCategory(i32 wanted, u32 listMode, bool keep) {
         FillShopRows(mode, g, t, g_army, rows, groups, showAll != 0);
     } else {
         rows.clear();
+    }
+    if (g != groupBefore) {
+        // Another main category: its tabs start on every item, their places forgotten.
+        subCategory = AllItemsSubCategoryId;
+        for (MenuSubCategoryItemWork& e : subItems) {
+            e.rememberedTop = e.rememberedCursor = 0;
+        }
+    }
+    CollectSubCategories();
+    if (!keep || subCount != tabsBefore || g != groupBefore) {
+        OpenSubCategoryBar();
+    }
+    if (subCategory == ShopRestockTabId) {
+        FillShopRestockRows(t, g_army, rows);
+    } else if (subCategory != AllItemsSubCategoryId) {
+        std::erase_if(rows, [this](const ShopListRow& r) { return CategoryOf(r.id) != subCategory; });
     }
     const i32 n = static_cast<i32>(rows.size());
     if (!keep) {
@@ -273,9 +322,13 @@ void ShopCommon::StartCategory(i32 wanted, u32 listMode, bool keep) {
                             unsigned(rows[static_cast<size_t>(i)].id),
                             (rows[static_cast<size_t>(i)].flags & ShopRowFlags::Refused) != 0 ? "(x)" : "");
     }
-    nn::diag::LogVerbose(0, "kivo: shop: the %s list shows category %d (%s) with %d row(s): %s",
+    char tab[48] = "";
+    if (subCategory != AllItemsSubCategoryId) {
+        std::snprintf(tab, sizeof tab, " (tab of item category %d)", static_cast<int>(subCategory));
+    }
+    nn::diag::LogVerbose(0, "kivo: shop: the %s list shows category %d (%s)%s with %d row(s): %s",
                          mode == 3 ? "buy" : "sell", static_cast<int>(group),
-                         group >= 0 ? GetMenuText(CategoryNames[group]) : "none", static_cast<int>(n), list);
+                         group >= 0 ? GetMenuText(CategoryNames[group]) : "none", tab, static_cast<int>(n), list);
     // A main category here is a whole item group: the guide counts what is carried when every
     // row is a consumable.
     SetButtonGuide(ShopGuideItemText, ShopGuideOwnedText, ShopGuideNumber, ShopGuidePriceText);
@@ -398,7 +451,7 @@ i32 ShopCommon::CategoryAtPointer(f32 x, f32 y) {
     return bar != nullptr ? bar->ItemAtPointer(x, y) : -1;
 }
 
-void ShopCommon::SetupMainCategoryBar() {
+void ShopCommon::SetupMainCategoryBar(bool openPlate) {
     if (bar == nullptr) {
         return;
     }
@@ -412,7 +465,7 @@ void ShopCommon::SetupMainCategoryBar() {
     const MainCategoryOpenInfo info{barItems, static_cast<u16>(ShopMainCategoryCount),
                                     static_cast<u16>(ShopMainCategoryCount), 0, 0};
     (void)bar->FindIndexById(group);
-    bar->Setup(info, false, false);
+    bar->Setup(info, openPlate, false);
 }
 
 void ShopCommon::SetListActive(bool on) {
@@ -424,6 +477,250 @@ void ShopCommon::SetListActive(bool on) {
         bar->SetCurrentPlateActive(on);
     }
     nn::diag::LogVerbose(0, "kivo: shop: the list and its category bar are %s", on ? "active" : "inactive");
+}
+
+void ShopCommon::CreateMainCategory() {
+    const MainCategoryOpenInfo info{barItems, static_cast<u16>(ShopMainCategoryCount),
+                                    static_cast<u16>(ShopMainCategoryCount), 0, 0};
+    bar = CreateMenuMainCategory(&info);
+    if (bar == nullptr) {
+        return;
+    }
+    bar->selectCallback = [this](MenuMainCategoryItemWork* item) { OnMainCategorySelect(item); };
+    bar->decideCallback = [this](MenuMainCategoryItemWork*) { OnMainCategoryDecide(); };
+    bar->cancelCallback = [this](MenuMainCategoryItemWork*) { OnMainCategoryCancel(); };
+}
+
+void ShopCommon::CreateSubCategory() {
+    for (u32 i = 0; i < SubCategoryCapacity; ++i) {
+        subItems[i] = MenuSubCategoryItemWork{};
+        subItems[i].id = static_cast<i32>(i);
+    }
+    SubCategoryOpenInfo info;
+    info.items = subItems;
+    info.count = static_cast<u16>(SubCategoryCapacity);
+    info.visible = static_cast<i16>(SubCategoryCapacity);
+    subBar = MenuSubCategory::Create(&info);
+    subCount = 0;
+    subCategory = AllItemsSubCategoryId;
+    if (subBar != nullptr) {
+        subBar->selectCallback = [this](MenuSubCategoryItemWork*) { OnSubCategorySelect(); };
+    }
+}
+
+void ShopCommon::CollectSubCategories() {
+    std::vector<u8> categories;
+    for (const ShopListRow& r : rows) {
+        categories.push_back(CategoryOf(r.id));
+    }
+    std::sort(categories.begin(), categories.end());
+    categories.erase(std::unique(categories.begin(), categories.end()), categories.end());
+    const EquipSubCategoryRow* table = GetEquipSubCategoryTable();
+    auto fill = [&](MenuSubCategoryItemWork& e, i32 id, u16 menuRow) {
+        const i16 savedTop = e.id == id ? e.rememberedTop : 0, savedCursor = e.id == id ? e.rememberedCursor : 0;
+        e = MenuSubCategoryItemWork{};
+        e.id = id;
+        e.rememberedTop = savedTop;
+        e.rememberedCursor = savedCursor;
+        MenuCommandRow row;
+        if (menuRow != 0 && GetMenuCommandRow(menuRow, row)) {
+            e.iconRow = row.iconRow;
+            e.name = GetMenuText(row.nameTextId, 0);
+        }
+    };
+    subCount = 0;
+    if (categories.empty()) {
+        subCategory = AllItemsSubCategoryId;
+        return;
+    }
+    fill(subItems[subCount++], AllItemsSubCategoryId, AllItemsMenuRow);
+    bool chosenKept = subCategory == AllItemsSubCategoryId;
+    for (u8 c : categories) {
+        if (subCount >= static_cast<i16>(SubCategoryCapacity)) {
+            break;
+        }
+        u16 menuRow = 0;
+        for (int r = 0; r < EquipSubCategoryTableRows; ++r) {
+            if (table[r].category == c) {
+                menuRow = table[r].menuRow;
+            }
+        }
+        fill(subItems[subCount++], c, menuRow);
+        chosenKept = chosenKept || c == subCategory;
+    }
+    // Buying consumables, the restock tab follows when units carry what the shop sells.
+    std::vector<u16> restock;
+    if (mode == 3 && group == 4 && subCount < static_cast<i16>(SubCategoryCapacity) &&
+        CollectRestockIds(CurrentShopTables(), g_army, restock, true, false) > 0) {
+        fill(subItems[subCount++], ShopRestockTabId, RestockMenuRow);
+        chosenKept = chosenKept || subCategory == ShopRestockTabId;
+    }
+    if (!chosenKept) {
+        subCategory = AllItemsSubCategoryId;
+    }
+}
+
+void ShopCommon::OpenSubCategoryBar() {
+    if (subBar == nullptr) {
+        return;
+    }
+    if (subCount == 0) {
+        Framework::MenuWindow::Hide(subBar, false);
+        return;
+    }
+    SubCategoryOpenInfo info;
+    info.items = subItems;
+    info.count = static_cast<u16>(subCount);
+    info.visible = std::min(subCount, TabsVisible);
+    info.x = TabBarX;
+    info.y = TabBarY;
+    subBar->SetInitialIndexById(subCount, subCategory);
+    subBar->Open(info, false, false);
+    Framework::MenuWindow::SetEnable(subBar, true);
+    char names[160] = {};
+    int at = 0;
+    for (i16 i = 0; i < subCount && at < static_cast<int>(sizeof names) - 24; ++i) {
+        const char* name = subItems[i].name;
+        at += std::snprintf(names + at, sizeof names - static_cast<size_t>(at), "%s%s", i == 0 ? "" : ", ",
+                            name != nullptr ? name : "?");
+    }
+    nn::diag::LogVerbose(0, "kivo: shop: the tab bar shows %d tab(s): %s; tab %d is chosen", static_cast<int>(subCount),
+                         names, subBar->CurrentIndex());
+}
+
+i32 ShopCommon::TabAtPointer(f32 px, f32 py) const {
+    if (subBar == nullptr || subBar->listObject == nullptr || subCount == 0 || !subBar->HitTest(px, py)) {
+        return -1;
+    }
+    for (i16 i = 0; i < subCount; ++i) {
+        const Framework::MenuDrawObject* tab = subBar->listObject->FindItemChildObject(
+            subBar->drawObjects, static_cast<u32>(i), MenuSubCategory::TabButtonHash);
+        if (tab == nullptr || tab->IsDummy()) {
+            continue;
+        }
+        const Framework::MenuDrawObject::Rect r = tab->GetPaneRect(false);
+        if (px >= r.x && py >= r.y && px < r.x + r.w && py < r.y + r.h) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+bool ShopCommon::OnShoulder(u32 msg, bool wrap) {
+    if (subBar == nullptr || subCount <= 1) {
+        return false;
+    }
+    const i32 at = subBar->CurrentIndex();
+    const bool prev = msg == ShoulderPrev;
+    if (!wrap && ((prev && at <= 0) || (!prev && at >= subCount - 1))) {
+        return false;
+    }
+    if (at >= 0 && at < subCount) {
+        subItems[at].rememberedTop = static_cast<i16>(top);
+        subItems[at].rememberedCursor = static_cast<i16>(cursor);
+    }
+    if (!(prev ? subBar->SelectPrev() : subBar->SelectNext())) {
+        return false;
+    }
+    OnSubCategorySelect();
+    return true;
+}
+
+void ShopCommon::OnSubCategorySelect() {
+    const MenuSubCategoryItemWork* tab = subBar != nullptr ? subBar->GetSelectedData() : nullptr;
+    if (tab == nullptr) {
+        return;
+    }
+    subCategory = tab->id;
+    top = tab->rememberedTop;
+    // A pointer's list without a cursor row keeps none.
+    if (pointerMode == 0 || cursor >= 0) {
+        cursor = tab->rememberedCursor;
+    }
+    nn::diag::LogVerbose(0, "kivo: shop: tab %d (%s) is chosen", subBar->CurrentIndex(),
+                         tab->name != nullptr ? tab->name : "?");
+    StartCategory(group, mode, true);
+}
+
+void ShopCommon::GiveFirstFocus() {
+    pointerMode = Framework::GetInputSource() == Framework::InputSourcePointer ? 1 : 0;
+    if (pointerMode == 0 && bar != nullptr && group >= 0) {
+        ReleaseFocus();
+        barFocus = 1;
+        nn::diag::LogVerbose(0, "kivo: shop: the main category bar holds the input");
+        Draw();
+        return;
+    }
+    TakeFocus();
+}
+
+void ShopCommon::TakeFocus() {
+    const bool fromBar = barFocus != 0;
+    barFocus = 0;
+    listActive = 1;
+    if (fromBar) {
+        nn::diag::LogVerbose(0, "kivo: shop: the %s list takes the input from its category bar",
+                             mode == 3 ? "buy" : "sell");
+    }
+    Draw();
+}
+
+void ShopCommon::ReleaseFocus() {
+    listActive = 0;
+    Draw();
+}
+
+void ShopCommon::OnMainCategoryDecide() {
+    TakeFocus();
+}
+
+void ShopCommon::OnMainCategoryCancel() {
+    CancelList();
+}
+
+void ShopCommon::OnCancel() {
+    if (pointerMode == 0 && bar != nullptr && !BarHoldsInput() && group >= 0) {
+        // The rows give the pad back to the bar, which opens the plate of its entry again.
+        ReleaseFocus();
+        barFocus = 1;
+        nn::diag::LogVerbose(0, "kivo: shop: the %s list gives the input back to its category bar",
+                             mode == 3 ? "buy" : "sell");
+        SetupMainCategoryBar(true);
+        return;
+    }
+    CancelList();
+}
+
+void ShopCommon::TakeBarInput(const Framework::MenuInputState& in) {
+    using namespace Framework::MenuButton;
+    if ((in.trigger & Cancel) != 0) {
+        (void)Framework::PlayMenuSe(Framework::MenuSe::Cancel);
+        OnMainCategoryCancel();
+        return;
+    }
+    if ((in.trigger & Decide) != 0) {
+        const MenuMainCategoryItemWork* item = bar->GetCurrentItem();
+        (void)Framework::PlayMenuSe(item != nullptr && item->enabled != 0 ? Framework::MenuSe::Decide
+                                                                           : Framework::MenuSe::Error);
+        bar->DecideCurrent();
+        return;
+    }
+    const u32 pressed = in.trigger | in.repeat;
+    if ((pressed & (Up | Down)) == 0) {
+        return;
+    }
+    // The bar stands upright: the next main category that has rows, either way round it.
+    const i32 dir = (pressed & Down) != 0 ? 1 : -1;
+    for (i32 s = 1; s < static_cast<i32>(ShopMainCategoryCount); ++s) {
+        const i32 g =
+            (group + dir * s + static_cast<i32>(ShopMainCategoryCount)) % static_cast<i32>(ShopMainCategoryCount);
+        if (!groupsWithRows[g]) {
+            continue;
+        }
+        (void)Framework::PlayMenuSe(Framework::MenuSe::Hover);
+        StartCategory(g, mode, false);
+        break;
+    }
 }
 
 void ShopCommon::OnMainCategorySelect(MenuMainCategoryItemWork* item) {
@@ -499,7 +796,9 @@ void ShopCommon::Draw() {
         }
         const ShopListRow& r = rows[static_cast<size_t>(i)];
         char text[96];
-        std::snprintf(text, sizeof text, "%s%s", GetItemName(static_cast<ITEM_ID>(r.id), true, false),
+        const bool restock = r.id == ReplenishAllId;
+        std::snprintf(text, sizeof text, "%s%s",
+                      restock ? GetMenuText(RestockName) : GetItemName(static_cast<ITEM_ID>(r.id), true, false),
                       r.limited != 0 ? " *" : "");
         Framework::SetDrawObjectText(name, text);
         const bool notSold = (r.flags & ShopRowFlags::NotSold) != 0;
@@ -509,7 +808,7 @@ void ShopCommon::Draw() {
             SetShopNumber(price, r.price);
         }
         std::snprintf(text, sizeof text, "x%d", static_cast<int>(r.owned));
-        Framework::SetDrawObjectText(owned, text);
+        Framework::SetDrawObjectText(owned, restock ? "" : text);
         // A row not sold here is not faded: it is shown for what is held, not refused for a cause.
         const u8 alpha = (r.flags & ShopRowFlags::Refused) != 0 && !notSold ? RefusedAlpha : 255;
         for (Framework::MenuDrawObject* o : {name, price, owned}) {
@@ -517,7 +816,8 @@ void ShopCommon::Draw() {
         }
     }
     Framework::MenuDrawObject* cursorPane = ShopPaneBySerial(this, CursorSerial);
-    const bool cursorShown = cursor >= top && cursor < top + static_cast<i32>(VisibleRows) && tradeStep == TradeNone;
+    const bool cursorShown = cursor >= top && cursor < top + static_cast<i32>(VisibleRows) && tradeStep == TradeNone &&
+                             (listActive != 0 || pointerMode != 0);
     cursorPane->SetVisible(cursorShown, true);
     if (cursorShown) {
         const Framework::MenuDrawObject* row = ShopPaneBySerial(this, NameSerial + static_cast<u32>(cursor - top));
@@ -532,13 +832,17 @@ void ShopCommon::Draw() {
 
 void ShopCommon::ShowRowHelp() {
     Framework::MenuDrawObject* help = ShopPaneBySerial(this, HelpSerial);
-    const ShopListRow* r = CurrentRow();
+    // While the category bar holds the pad the help line is the bar's.
+    const ShopListRow* r = listActive != 0 || pointerMode != 0 ? CurrentRow() : nullptr;
     help->SetVisible(r != nullptr, true);
     if (r == nullptr) {
         return;
     }
     char text[128];
-    if ((r->flags & ShopRowFlags::NotSold) != 0) {
+    if (r->id == ReplenishAllId) {
+        std::snprintf(text, sizeof text, "%s: %d in all for what the units carry", GetMenuText(RestockName),
+                      static_cast<int>(r->price));
+    } else if ((r->flags & ShopRowFlags::NotSold) != 0) {
         std::snprintf(text, sizeof text, "%s: not sold here, %d held",
                       GetItemName(static_cast<ITEM_ID>(r->id), true, false), static_cast<int>(r->owned));
     } else if (mode == 3) {
@@ -686,7 +990,15 @@ void ShopCommon::UpdateTrade() {
     }
     if (tradeStep == TradeOpenDialog) {
         const ShopListRow& r = rows[static_cast<size_t>(tradeRow)];
-        ShopBuySell* d = OpenShopQuantityDialog(static_cast<u8>(tradeKind), r.id, true, 1, false);
+        // The restock row's dialog buys one bundle at its total; a restock tab's row starts at
+        // what the units are missing of it.
+        i32 quantity = 1;
+        if (r.id == ReplenishAllId) {
+            quantity = r.price;
+        } else if (subCategory == ShopRestockTabId && tradeKind == ShopQuantityBuy) {
+            quantity = std::max<i32>(1, static_cast<i32>(RestockMissingCount(g_army, r.id)));
+        }
+        ShopBuySell* d = OpenShopQuantityDialog(static_cast<u8>(tradeKind), r.id, true, quantity, false);
         if (d != nullptr) {
             d->onCount = OnQuantityCount;
             d->countUser = this;
@@ -816,6 +1128,14 @@ void ShopCommon::TakeInput(const Framework::MenuInputState& in) {
     const u32 pressed = in.trigger | in.repeat;
     const i32 n = static_cast<i32>(rows.size());
     pointerMode = in.source == Framework::InputSourcePointer ? 1 : 0;
+    if (BarHoldsInput()) {
+        if (pointerMode == 0) {
+            TakeBarInput(in);
+            return;
+        }
+        // The pointer reaches the bar and the rows alike: the rows take the focus.
+        TakeFocus();
+    }
     if (pointerMode != 0 && ((in.trigger & Cancel) != 0 || (in.pointer.trigger & Framework::PointerButton::Right) != 0)) {
         // The pointer's cancel: inside the list it asks for the pop menu where it points,
         // outside it leaves the list.
@@ -850,12 +1170,32 @@ void ShopCommon::TakeInput(const Framework::MenuInputState& in) {
             bar->OnItemDecide(static_cast<u32>(entry));
             return;
         }
+        // The tab bar stands outside the list's input: its tabs are hovered and pushed from here.
+        const i32 tab = TabAtPointer(in.pointer.x, in.pointer.y);
+        if (tab != hoveredTab) {
+            hoveredTab = tab;
+            if (tab >= 0) {
+                subBar->OnItemHover(tab);
+            } else if (subBar != nullptr) {
+                subBar->OnItemLeave();
+            }
+        }
+        if (tab >= 0) {
+            if (click) {
+                subBar->OnItemPush(tab);
+            }
+            return;
+        }
         ButtonsControl(ButtonsDecide, click, -1);
         if (buttonFired != 0 || state != Active) {
             return;
         }
     } else {
         ButtonsControl(ButtonsRelease, false, -1);
+    }
+    if ((in.trigger & (ShoulderLeft | ShoulderRight)) != 0) {
+        (void)OnShoulder((in.trigger & ShoulderLeft) != 0 ? ShoulderPrev : ShoulderNext, false);
+        return;
     }
     if ((in.trigger & MenuKey) != 0) {
         if (OpenPopMenu()) {
@@ -865,7 +1205,7 @@ void ShopCommon::TakeInput(const Framework::MenuInputState& in) {
     }
     if ((in.trigger & Cancel) != 0) {
         (void)Framework::PlayMenuSe(Framework::MenuSe::Cancel);
-        CancelList();
+        OnCancel();
         return;
     }
     if ((in.trigger & Decide) != 0) {
@@ -878,21 +1218,6 @@ void ShopCommon::TakeInput(const Framework::MenuInputState& in) {
             state = Refusing;
         } else {
             (void)Framework::PlayMenuSe(Framework::MenuSe::Decide);
-        }
-        return;
-    }
-    if ((pressed & (Left | Right)) != 0) {
-        // The next main category that has rows, either way round the bar.
-        const i32 dir = (pressed & Right) != 0 ? 1 : -1;
-        for (i32 s = 1; s < static_cast<i32>(ShopMainCategoryCount); ++s) {
-            const i32 g =
-                (group + dir * s + static_cast<i32>(ShopMainCategoryCount)) % static_cast<i32>(ShopMainCategoryCount);
-            if (!groupsWithRows[g]) {
-                continue;
-            }
-            (void)Framework::PlayMenuSe(Framework::MenuSe::Hover);
-            StartCategory(g, mode, false);
-            break;
         }
         return;
     }
@@ -922,20 +1247,17 @@ u64 ShopCommon::Procedure(const Framework::WindowMsg& msg) {
         SetPriority(Priority);
         flags |= Framework::MenuWindowFlags::InputCapable;
         state = Opening;
-        {
-            const MainCategoryOpenInfo info{barItems, static_cast<u16>(ShopMainCategoryCount),
-                                            static_cast<u16>(ShopMainCategoryCount), 0, 0};
-            bar = CreateMenuMainCategory(&info);
-            if (bar != nullptr) {
-                bar->selectCallback = [this](MenuMainCategoryItemWork* item) { OnMainCategorySelect(item); };
-                bar->decideCallback = [this](MenuMainCategoryItemWork* item) { OnMainCategorySelect(item); };
-            }
-        }
+        CreateMainCategory();
+        CreateSubCategory();
         break;
     case Framework::WindowMsgId::Destroy:
         if (bar != nullptr) {
             Framework::MenuWindow::Destroy(bar);
             bar = nullptr;
+        }
+        if (subBar != nullptr) {
+            Framework::MenuWindow::Destroy(subBar);
+            subBar = nullptr;
         }
         break;
     case Framework::WindowMsgId::OpenStarted:
@@ -955,6 +1277,9 @@ u64 ShopCommon::Procedure(const Framework::WindowMsg& msg) {
         hoveredCategory = -1;
         if (bar != nullptr) {
             bar->Send(Framework::WindowMsgId::CloseStarted);
+        }
+        if (subBar != nullptr) {
+            Framework::MenuWindow::Hide(subBar, false);
         }
         if (pop != nullptr) {
             ShopPopMenu* closing = pop;

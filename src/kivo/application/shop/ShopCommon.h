@@ -9,6 +9,7 @@
 
 #include "common/Types.h"
 #include "kivo/application/menu/MenuMainCategory.h"
+#include "kivo/application/menu/MenuSubCategory.h"
 #include "kivo/application/shop/ShopStock.h"
 #include "kivo/framework/ContextMenuInfo.h"
 #include "kivo/framework/MenuContextMenu.h"
@@ -78,6 +79,11 @@ inline constexpr u32 ShopMainCategoryCount = 5;
 void FillShopRows(u32 mode, i32 group, const ShopTables& tables, const ARMY& army, std::vector<ShopListRow>& out,
                   bool groupsWithRows[ShopMainCategoryCount], bool showAll = false);
 
+// The rows of the restock tab: the restock row first while anything carried is short, then
+// what units carry of the offered restock items.
+void FillShopRestockRows(const ShopTables& t, const ARMY& army, std::vector<ShopListRow>& out);
+inline constexpr i32 ShopRestockTabId = 102;
+
 // What the shopkeeper says to a refused row of a mode (3 buy, 4 sell): a shop notice (0 the
 // funds, 1 full, 4 every copy in use, 27 one of a kind already held) or, with `menuText` set,
 // a menu text instead; -1 for a row that is not refused.
@@ -142,6 +148,34 @@ public:
     void CancelList();
     // The list, then its category bar and the bar's current plate, take or leave the input.
     void SetListActive(bool on);
+    // Who holds the pad: the main category bar when a list opens with one (not by the
+    // pointer); its decide hands the pad to the rows and a cancel in the rows hands it back.
+    void GiveFirstFocus();
+    // The bar, with the list's select, decide and cancel handlers bound.
+    void CreateMainCategory();
+    // The tab bar over the rows: every item of the main category first, then one tab per item
+    // category among its rows; the shoulder buttons step it while the rows hold the pad.
+    void CreateSubCategory();
+    // Fills the tabs of the shown main category (none without rows), keeping the chosen tab's
+    // category when it is still there.
+    void CollectSubCategories();
+    // The shoulder buttons (15 the previous tab, else the next); at the first or last tab only
+    // with `wrap`. True when the tab changed.
+    bool OnShoulder(u32 msg, bool wrap);
+    void OnSubCategorySelect();
+    void OpenSubCategoryBar();
+    // The tab under the pointer, or -1.
+    i32 TabAtPointer(f32 px, f32 py) const;
+    static constexpr u32 SubCategoryCapacity = 22;
+    static constexpr u32 ShoulderPrev = 15, ShoulderNext = 16;
+    void TakeFocus();
+    void ReleaseFocus();
+    bool BarHoldsInput() const { return barFocus != 0 && bar != nullptr; }
+    void OnMainCategoryDecide();
+    void OnMainCategoryCancel();
+    // The rows' cancel: back to the bar when there is one (not for the pointer), else the list
+    // finishes.
+    void OnCancel();
     // A refused decide waits (state 2) until its notice has been put away and the shop's
     // message window is gone.
     void WaitForNotice();
@@ -164,7 +198,7 @@ public:
     // The main category bar's entry under the pointer, or -1.
     i32 CategoryAtPointer(f32 x, f32 y);
     // The bar's entries follow the groups with rows, its cursor the shown group.
-    void SetupMainCategoryBar();
+    void SetupMainCategoryBar(bool openPlate = false);
     // A bar entry chosen: its group is shown when it has rows.
     void OnMainCategorySelect(MenuMainCategoryItemWork* item);
     // The rows' pointer buttons: reset, decide (the row under the pointer becomes the cursor
@@ -202,9 +236,20 @@ public:
     std::string guideLogged;
     // A row was decided or moved to by the pointer in the last ButtonsControl.
     u8 buttonFired = 0;
+    // The main category bar holds the pad; the rows' cursor is hidden meanwhile.
+    u8 barFocus = 0;
+    // The rows' cursor is shown and follows the pad (the list's active bit).
+    u8 listActive = 1;
+    MenuSubCategory* subBar = nullptr;
+    MenuSubCategoryItemWork subItems[SubCategoryCapacity] = {};
+    i16 subCount = 0;
+    // The chosen tab's item category (255 every item of the main category).
+    i32 subCategory = 255;
+    i32 hoveredTab = -1;
 
 private:
     void ShowRowHelp();
+    void TakeBarInput(const Framework::MenuInputState& in);
 };
 
 } // namespace Kivo::Application

@@ -629,11 +629,26 @@ void ShopMenu::OpenShopList(u32 mode, ShopTradeHook tradeHook, ShopTradeHook row
     (void)parameter;
     list->StartCategory(-1, mode, false);
     list->SetListActive(true);
+    list->GiveFirstFocus();
+    if (commandBg == nullptr) {
+        commandBg = CreateChild<ShopCommandBGWindow>(this);
+        OpenUnderRoot(commandBg);
+        nn::diag::LogVerbose(0, "kivo: shop: the command background opens behind the command list (priority %d)",
+                             ShopCommandBGWindow::Priority);
+    }
     OpenUnderRoot(list);
+}
+
+u64 ShopCommandBGWindow::Procedure(const Framework::WindowMsg& msg) {
+    if (msg.id == Framework::WindowMsgId::Create) {
+        SetPriority(Priority);
+    }
+    return 0;
 }
 
 void ShopMenu::CloseShopList() {
     CloseShopQuantityDialog();
+    CloseChild(commandBg);
     if (list == nullptr) {
         return;
     }
@@ -646,6 +661,10 @@ bool ShopMenu::Buy(u16 id, i32 quantity) {
 }
 
 bool ShopBuy(u16 id, i32 quantity) {
+    if (id == ReplenishAllId) {
+        // The restock row buys, for each short id, the copies missing.
+        return quantity >= 0 && BuyRestock(CurrentShopTables(), g_army, g_gameProgress);
+    }
     return BuyItem(CurrentShopTables(), g_army, g_gameProgress, id, quantity);
 }
 

@@ -57,6 +57,13 @@ public:
     u8 follow = 1;
 };
 
+// A plain window behind the command lists while the item list is up.
+class ShopCommandBGWindow : public Framework::MenuWindowWrap {
+public:
+    static constexpr u8 Priority = 91;
+    u64 Procedure(const Framework::WindowMsg& msg) override;
+};
+
 // A price counted down 15 a frame while the same amount leaves or enters the funds.
 class ShopPriceWindow : public Framework::MenuWindowWrap {
 public:
@@ -152,6 +159,7 @@ public:
     ShopPriceWindow* price = nullptr;
     ShopSellOldCoinsWindow* oldCoins = nullptr;
     ShopCommon* list = nullptr;
+    ShopCommandBGWindow* commandBg = nullptr;
     ShopSpritePosition sprites[4] = {};
     char shopkeeperName[64] = {};
     // The message window's own priority while a notice is drawn over the list; 0 otherwise.

@@ -251,6 +251,66 @@ u32 GetItemBuyPrice(u16 id) {
     return IsAbilityId(static_cast<ITEM_ID>(id)) ? row.U16(8) : row.U16(100);
 }
 
+namespace {
+
+std::vector<u16> OfferedRestockIds(const ShopTables& t) {
+    std::vector<u16> ids;
+    (void)BuildShopBuyList(t, ids, RestockCategory, {}, false);
+    std::vector<u16> out;
+    for (u16 id : ids) {
+        if (GetItemRecord(static_cast<ITEM_ID>(id)).U8(2) == RestockCategory) {
+            out.push_back(id);
+        }
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+} // namespace
+
+u32 RestockMissingCount(const ARMY& army, u16 id) {
+    const u32 carried = CountEquipped(army, id, true), stock = GetStock(army.stock, id);
+    return carried > stock ? carried - stock : 0;
+}
+
+u32 CollectRestockIds(const ShopTables& t, const ARMY& army, std::vector<u16>& out, bool held, bool shortOnly) {
+    out.clear();
+    bool anyShort = false;
+    for (u16 id : OfferedRestockIds(t)) {
+        const bool isShort = RestockMissingCount(army, id) > 0;
+        anyShort = anyShort || isShort;
+        const bool wanted = shortOnly ? isShort : CountEquipped(army, id, held) > 0;
+        if (wanted) {
+            out.push_back(id);
+        }
+    }
+    if (anyShort) {
+        out.insert(out.begin(), ReplenishAllId);
+    }
+    return static_cast<u32>(out.size());
+}
+
+u32 RestockTotal(const ShopTables& t, const ARMY& army) {
+    u64 total = 0;
+    for (u16 id : OfferedRestockIds(t)) {
+        total += u64(RestockMissingCount(army, id)) * GetItemBuyPrice(id);
+    }
+    return static_cast<u32>(std::min<u64>(total, 99999999));
+}
+
+bool BuyRestock(const ShopTables& t, ARMY& army, GAME_PROGRESS& progress) {
+    bool any = false;
+    for (u16 id : OfferedRestockIds(t)) {
+        const u32 missing = RestockMissingCount(army, id);
+        if (missing > 0) {
+            (void)BuyItem(t, army, progress, id, static_cast<i32>(missing));
+            any = true;
+        }
+    }
+    return any;
+}
+
 bool BuyItem(const ShopTables& t, ARMY& army, GAME_PROGRESS& progress, u16 id, i32 count) {
     if (count < 0) {
         return false;

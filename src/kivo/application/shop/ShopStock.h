@@ -59,6 +59,19 @@ bool BuyItem(const ShopTables& t, ARMY& army, GAME_PROGRESS& progress, u16 id, i
 // A payment (positive) or income (negative) through the army's funds rule.
 void PayFunds(ARMY& army, GAME_PROGRESS& progress, i32 amount);
 
+// Restocking what units carry: the offered ids of item category 32 that units carry in hand
+// (100), that the army is short of (101: carried, used-up slots counted, beyond the stock) or
+// that units carry, used-up slots counted (102); while any offered id is short the restock row
+// 1999 leads the list.
+inline constexpr u8 RestockCategory = 32;
+u32 CollectRestockIds(const ShopTables& t, const ARMY& army, std::vector<u16>& out, bool held, bool shortOnly);
+// The copies of an id the units carry beyond the stock.
+u32 RestockMissingCount(const ARMY& army, u16 id);
+// What buying the missing copies of every offered id costs.
+u32 RestockTotal(const ShopTables& t, const ARMY& army);
+// Buys the missing copies of every offered id; false when none is short.
+bool BuyRestock(const ShopTables& t, ARMY& army, GAME_PROGRESS& progress);
+
 // Buy-list flags of an entry: 0x8003 held 999 or more, 0x83 the funds below the price, 0xA003 a
 // one-of-a-kind item already held; 0 otherwise.
 u32 ShopBuyFlags(const ARMY& army, u16 id, u32 price);

@@ -1635,3 +1635,230 @@ TEST(UpgradableBasesTest, ABaseCountsOnlyWithTwoHeldUpgradedItemsOfIt) {
     ARMY::Reset(g_army);
     EXPECT_EQ(CollectUpgradableBases(g_army, *upgrades, out, 4), 0u);
 }
+
+TEST_F(ShopDialogTest, TheCategoryBarHoldsThePadUntilItsDecideAndTheRowsCancelGivesItBack) {
+    namespace F = Kivo::Framework;
+    namespace B = F::MenuButton;
+    F::MenuInputState& in = *F::GetMenuInputState();
+    const F::MenuInputState saved = in;
+    SetItemCount(g_army, Sword, 3);
+    SetItemCount(g_army, 3, 1); // two weapons to sell
+    SetItemCount(g_army, Bow, 1); // an accessory: the armour between stays empty
+    in = F::MenuInputState{};
+    in.source = F::InputSourcePad;
+    ShopCommon list;
+    list.CreateMainCategory();
+    ASSERT_NE(list.bar, nullptr);
+    list.state = ShopCommon::Active;
+    list.StartCategory(-1, 4, false);
+    list.GiveFirstFocus();
+    const auto press = [&](u32 button) {
+        in.trigger = button;
+        list.TakeInput(in);
+        in.trigger = 0;
+    };
+    struct Step {
+        u32 button;
+        bool barHolds;
+        i32 group, cursor;
+        u8 state;
+    };
+    const Step steps[] = {
+        {0, true, 0, 0, ShopCommon::Active},
+        {B::Down, true, 2, 0, ShopCommon::Active},   // the bar steps over the empty armour
+        {B::Up, true, 0, 0, ShopCommon::Active},     // the rows' cursor stays where it was
+        {B::Decide, false, 0, 0, ShopCommon::Active}, // the rows take the pad; no trade starts
+        {B::Down, false, 0, 1, ShopCommon::Active},
+        {B::Cancel, true, 0, 1, ShopCommon::Active},  // back to the bar, not out of the list
+        {B::Cancel, true, 0, 1, ShopCommon::Finished},
+    };
+    for (const Step& s : steps) {
+        if (s.button != 0) {
+            press(s.button);
+        }
+        EXPECT_EQ(list.BarHoldsInput(), s.barHolds) << s.button;
+        EXPECT_EQ(list.listActive, s.barHolds ? 0 : 1) << s.button;
+        EXPECT_EQ(std::make_tuple(list.group, list.cursor, list.state), std::make_tuple(s.group, s.cursor, s.state))
+            << s.button;
+        EXPECT_EQ(list.tradeStep, ShopCommon::TradeNone) << s.button;
+    }
+    // The pointer reaches the bar and the rows alike: a list it opens gives the rows the input,
+    // a pointer arriving while the bar holds the pad does the same, and the rows' cancel then
+    // leaves the list at once.
+    for (const bool openedByPointer : {true, false}) {
+        ShopCommon other;
+        other.CreateMainCategory();
+        other.state = ShopCommon::Active;
+        in.source = openedByPointer ? F::InputSourcePointer : F::InputSourcePad;
+        other.StartCategory(-1, 4, false);
+        other.GiveFirstFocus();
+        EXPECT_EQ(other.BarHoldsInput(), !openedByPointer);
+        in.source = F::InputSourcePointer;
+        other.TakeInput(in);
+        EXPECT_FALSE(other.BarHoldsInput()) << openedByPointer;
+        other.OnCancel();
+        EXPECT_EQ(other.state, ShopCommon::Finished) << openedByPointer;
+        F::MenuWindow::Destroy(other.bar);
+        other.bar = nullptr;
+    }
+    F::MenuWindow::Destroy(list.bar);
+    list.bar = nullptr;
+    in = saved;
+}
+
+TEST_F(ShopDialogTest, TheTabsNarrowTheRowsToOneItemCategoryAndStopAtTheirEnds) {
+    namespace F = Kivo::Framework;
+    F::MenuInputState& in = *F::GetMenuInputState();
+    const F::MenuInputState saved = in;
+    in = F::MenuInputState{};
+    in.source = F::InputSourcePad;
+    // Three consumables of three item categories (32, 33 and 35), and one sword.
+    SetItemCount(g_army, Crest, 1);
+    SetItemCount(g_army, 1040, 2);
+    SetItemCount(g_army, Herb, 1);
+    SetItemCount(g_army, Sword, 1);
+    ShopCommon list;
+    list.CreateSubCategory();
+    ASSERT_NE(list.subBar, nullptr);
+    list.StartCategory(4, 4, false);
+    std::vector<i32> tabs;
+    for (i16 i = 0; i < list.subCount; ++i) {
+        tabs.push_back(list.subItems[i].id);
+    }
+    EXPECT_EQ(tabs, (std::vector<i32>{255, 32, 33, 35}));
+    auto ids = [&] {
+        std::vector<u16> out;
+        for (const ShopListRow& r : list.rows) {
+            out.push_back(r.id);
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    EXPECT_EQ(ids(), (std::vector<u16>{Crest, Herb, 1040}));
+    list.cursor = 2;
+    struct Step {
+        u32 msg;
+        bool wrap, moved;
+        i32 tab;
+        std::vector<u16> rows;
+    };
+    const Step steps[] = {
+        {ShopCommon::ShoulderPrev, false, false, 255, {Crest, Herb, 1040}}, // the first tab stays
+        {ShopCommon::ShoulderNext, false, true, 32, {Crest}},
+        {ShopCommon::ShoulderNext, false, true, 33, {1040}},
+        {ShopCommon::ShoulderNext, false, true, 35, {Herb}},
+        {ShopCommon::ShoulderNext, false, false, 35, {Herb}}, // the last tab stays
+        {ShopCommon::ShoulderNext, true, true, 255, {Crest, Herb, 1040}}, // unless told to wrap
+    };
+    for (const Step& s : steps) {
+        EXPECT_EQ(list.OnShoulder(s.msg, s.wrap), s.moved) << s.tab;
+        EXPECT_EQ(list.subCategory, s.tab);
+        EXPECT_EQ(ids(), s.rows) << s.tab;
+    }
+    // Back on the first tab the cursor is where it was left there.
+    EXPECT_EQ(list.cursor, 2);
+    // Another main category starts on its first tab; a category with a single item category
+    // still has the tab of every item before it.
+    (void)list.OnShoulder(ShopCommon::ShoulderNext, false);
+    list.StartCategory(0, 4, false);
+    EXPECT_EQ(list.subCount, 2);
+    EXPECT_EQ(list.subCategory, 255);
+    // With nothing to list there are no tabs.
+    SetItemCount(g_army, Crest, 0);
+    SetItemCount(g_army, 1040, 0);
+    SetItemCount(g_army, Herb, 0);
+    SetItemCount(g_army, Sword, 0);
+    list.StartCategory(-1, 4, false);
+    EXPECT_EQ(list.subCount, 0);
+    EXPECT_TRUE(list.rows.empty());
+    F::MenuWindow::Destroy(list.subBar);
+    list.subBar = nullptr;
+    in = saved;
+}
+
+TEST_F(ShopStockTest, TheRestockRowLeadsWhileUnitsCarryMoreThanTheStockAndBuysWhatIsMissing) {
+    // The crest is the fixture's item of category 32; the sword is offered beside it.
+    SetTables({{Crest, 1, 0}, {Sword, 1, 0}}, {});
+    g_army.money = 5000;
+    std::vector<u16> ids;
+    EXPECT_EQ(CollectRestockIds(t, g_army, ids, true, false), 0u) << "nobody carries a crest";
+    // A unit carries one, used up in a battle (its slot marked), and the stock holds none.
+    g_army.roster[0].inUse = 1;
+    g_army.roster[0].param.linkedIds[0] = Crest;
+    g_army.roster[0].param.linkedIdFlags[0] = 1;
+    struct Case {
+        bool held, shortOnly;
+        std::vector<u16> want;
+    };
+    const Case cases[] = {
+        {false, false, {ReplenishAllId}},       // 100: nobody has one in hand
+        {false, true, {ReplenishAllId, Crest}}, // 101: short
+        {true, false, {ReplenishAllId, Crest}}, // 102: carried, the used-up slot too
+    };
+    for (const Case& c : cases) {
+        (void)CollectRestockIds(t, g_army, ids, c.held, c.shortOnly);
+        EXPECT_EQ(ids, c.want) << c.held << c.shortOnly;
+    }
+    EXPECT_EQ(RestockMissingCount(g_army, Crest), 1u);
+    EXPECT_EQ(RestockTotal(t, g_army), GetItemBuyPrice(Crest));
+    // The restock row comes first, priced at the total; the funds below it refuse it.
+    std::vector<ShopListRow> rows;
+    FillShopRestockRows(t, g_army, rows);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(std::make_tuple(rows[0].id, rows[0].price, rows[0].flags),
+              std::make_tuple(ReplenishAllId, i32(GetItemBuyPrice(Crest)), u32(0)));
+    EXPECT_EQ(rows[1].id, Crest);
+    g_army.money = GetItemBuyPrice(Crest) - 1;
+    FillShopRestockRows(t, g_army, rows);
+    EXPECT_EQ(rows[0].flags, ShopRowFlags::Unaffordable | ShopRowFlags::Refused);
+    // Restocking buys the missing copy and pays for it; then nothing is short and the row goes.
+    g_army.money = 5000;
+    EXPECT_TRUE(BuyRestock(t, g_army, g_gameProgress));
+    EXPECT_EQ(GetStock(g_army.stock, Crest), 1u);
+    EXPECT_EQ(g_army.money, 5000 - GetItemBuyPrice(Crest));
+    EXPECT_FALSE(BuyRestock(t, g_army, g_gameProgress));
+    FillShopRestockRows(t, g_army, rows);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].id, Crest);
+    // The restock row's quantity window buys one bundle at the total handed in.
+    const ShopQuantityLimits l =
+        ComputeShopQuantityLimits(ShopQuantityRecord{ShopQuantityBuy, ReplenishAllId, 600, 1, 0}, g_army, t);
+    EXPECT_EQ(std::make_tuple(l.minimum, l.maximum, l.quantity, l.unitPrice), std::make_tuple(1, 1, 1, 600));
+    g_army.roster[0] = ARMY_UNIT_SLOT{};
+}
+
+TEST_F(ShopDialogTest, TheButtonsPaneCallbacksAnswerOnlyWhileTheWindowTakesInput) {
+    g_army.money = 1000;
+    ShopBuySell d;
+    Prepare(d, ShopQuantityBuy, 2, 10, 5);
+    // Hovering Back shows its help; OK's leave, arriving after Back's hover, keeps it.
+    d.OnButtonHover(0);
+    d.OnButtonHover(1);
+    d.OnButtonLeave(0);
+    EXPECT_EQ(d.hoveredButton, 1);
+    d.OnButtonLeave(1);
+    EXPECT_EQ(d.hoveredButton, -1);
+    // A digit under the pointer becomes the highlighted one; only its arrows step the quantity.
+    d.OnDigitHover(1);
+    EXPECT_EQ(d.digit, 1);
+    d.OnArrowDecide(2, true);
+    EXPECT_EQ(d.quantity, 2);
+    d.OnArrowDecide(1, true); // +10, held at the maximum
+    EXPECT_EQ(d.quantity, 5);
+    d.OnArrowDecide(1, false);
+    EXPECT_EQ(d.quantity, 1); // -10, held at the minimum
+    // OK starts the count; while counting neither button nor digit answers.
+    d.OnButtonDecide(0);
+    d.OnDigitHover(0);
+    EXPECT_EQ(d.digit, 1);
+    EXPECT_EQ(d.step, ShopBuySell::Counting);
+    d.OnButtonDecide(1);
+    d.OnButtonHover(1);
+    EXPECT_EQ(std::make_tuple(d.step, d.quantity, d.hoveredButton),
+              std::make_tuple(u8(ShopBuySell::Counting), 1, i8(-1)));
+    // Back cancels a window that takes input.
+    ShopBuySell other;
+    Prepare(other, ShopQuantityBuy, 2, 10, 5);
+    other.OnButtonDecide(1);
+    EXPECT_EQ(std::make_tuple(other.step, other.quantity), std::make_tuple(u8(ShopBuySell::Closed), -1));
+}
