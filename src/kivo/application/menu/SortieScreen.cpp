@@ -12,6 +12,8 @@
 #include "kivo/application/core/SystemSaveData.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/GameVariable.h"
+#include "kivo/application/event/EventProgress.h"
+#include "kivo/application/event/EventSystem.h"
 #include "kivo/application/event/StoryPosition.h"
 #include "kivo/application/hud/BattleHudUnitPanel.h"
 #include "kivo/application/hud/MenuSStatus.h"
@@ -92,6 +94,8 @@ u8* g_mapTextureBuffer = nullptr;
 u32 g_mapTextureSize = 0;
 i32 g_mapTextureId = -1;
 u32 g_sortieRandom = 0x5eed;
+// The step the map's event picked while the scene opener opens the screen; -1 otherwise.
+i32 g_sortieSceneStep = -1;
 // The player's level-sync choice for the optional mode (the system save data keeps no byte for
 // it): the session remembers it.
 u8 g_levelSyncChoice = 0;
@@ -2050,6 +2054,10 @@ AttackTeamTop::~AttackTeamTop() {
         Framework::RemoveInputWindow(list);
     }
     nn::diag::LogVerbose(0, "kivo: sortie: the screen is gone with exit code %u", unsigned(SortieExitCode));
+    if (sceneOwned != 0) {
+        PostSceneRequests();
+        return;
+    }
     switch (SortieExitCode) {
     case 0:
         PostNextMenuRequest(2);
@@ -2065,6 +2073,32 @@ AttackTeamTop::~AttackTeamTop() {
     default:
         break;
     }
+}
+
+// The next menus as scene kinds: a leave drops the stage queued under the screen and goes back
+// to the map, the second start queues the stage, the system items' quit the title; then the
+// top queued scene runs (for a battle, the stage the map queued).
+void AttackTeamTop::PostSceneRequests() {
+    const auto post = [](i32 kind) {
+        if (i32* data = PushDeferredCall(SetGameStateDeferred, -1)) data[0] = kind;
+        nn::diag::LogVerbose(0, "kivo: sortie: next menu %d requested", int(kind));
+    };
+    switch (SortieExitCode) {
+    case 0:
+        RunDeferredCall();
+        post(2);
+        break;
+    case 2:
+        post(1);
+        break;
+    case 3:
+        post(3);
+        EndCurrentActivity();
+        break;
+    default:
+        break;
+    }
+    RunDeferredCall();
 }
 
 // ---- Opening ----
@@ -2087,8 +2121,11 @@ AttackTeamTop* OpenSortieScreen(int mode, Framework::MenuWindow* owner) {
     ClearFlagStore(0x546, 2);
     ClearFlagStore(0x54f, 1);
     if (mode == 0) ReviveLeader(g_army);
-    // The game-state byte is read as "a story stage is running".
-    const i32 stage = static_cast<i32>(StoryField::Word(StoryField::StageNumber));
+    // The game-state byte is read as "a story stage is running". The map's stage start names the
+    // step it picked; its record's stage is the one the battle belongs to.
+    const EVENT_PROGRESS_DATA* picked = g_sortieSceneStep >= 0 ? g_eventProgress.FindStep(g_sortieSceneStep) : nullptr;
+    const i32 stage = picked != nullptr ? static_cast<i32>(picked->stageNumber)
+                                        : static_cast<i32>(StoryField::Word(StoryField::StageNumber));
     SortieBattleIndex = FindSortieBattleIndex(stage > 0 ? 1 : 0, stage, MenuDataManager::Section(StageListTableWord));
     SetMenuActiveBit(1, true);
     LoadMapTexture();
@@ -2120,6 +2157,15 @@ AttackTeamTop* OpenSortieScreen(int mode, Framework::MenuWindow* owner) {
         }
     }
     return top;
+}
+
+bool OpenSortieScene() {
+    g_sortieSceneStep = g_eventSystemBytes.currentStage;
+    AttackTeamTop* top = OpenSortieScreen(0, nullptr);
+    g_sortieSceneStep = -1;
+    if (top == nullptr) return false;
+    top->sceneOwned = 1;
+    return true;
 }
 
 void OpenSortieWhenReady() {

@@ -153,6 +153,8 @@ public:
     u32 levelMode = 0;
     u8 openPending = 0;
     u8 mode = 0;
+    // Opened by the scene opener (scene kind 5): the next menus it asks for are scene kinds.
+    u8 sceneOwned = 0;
     u8 limit = 0;
     AttackTeamList* list = nullptr;
     Framework::MenuWindow* background = nullptr;
@@ -169,12 +171,16 @@ private:
     void TakeListResult(u8 result);
     // The list, its panel and status window and the background close for good.
     void DropOwnedWindows();
+    void PostSceneRequests();
 };
 extern AttackTeamTop* SortieTopInstance;
 
 // The world map's way in: opens (or reuses) the screen over `owner` for the battle of the
 // current stage; the entry data's guests join first.
 AttackTeamTop* OpenSortieScreen(int mode, Framework::MenuWindow* owner);
+// Scene kind 5, the stage's preparations: the screen with no owner; its close hands the game
+// to the scene its exit names (the stage queued under it for a battle).
+bool OpenSortieScene();
 // From the game frame: opens the screen once its entry data has loaded.
 void OpenSortieWhenReady();
 // The entry-data callback: guests join, then the screen may open.
