@@ -64,7 +64,9 @@ constexpr const char* SortieLayout = "mn_at_organize";
 constexpr int SortieLayoutId = 7; // a fixed layout
 constexpr int BackgroundPart = 0, PanelPart = 1, ListPart = 3, DragUnitPart = 10;
 constexpr u8 DragUnitPriority = 41;
-constexpr int ButtonWindowPart = 8;
+constexpr int ButtonWindowPart = 8, SelectButtonPart = 11;
+constexpr u8 SelectButtonPriority = 84;
+constexpr u32 SetButtonFirstId = 7590;
 constexpr u8 ButtonWindowPriority = 88;
 constexpr u32 ButtonFirstId = 7560, ButtonLitFirstId = 7570, LevelGroupId = 7580, LevelOnId = 7581,
               LevelOffId = 7582, LevelFixedId = 7583, ButtonHelpFirstText = 4076;
@@ -717,6 +719,35 @@ public:
     i32 reservedCount = 0;
 };
 
+// The two buttons that step between the five formation sets, with the current set's number.
+class AttackTeamSelectButtonWindow : public Framework::MenuWindowWrap {
+public:
+    u64 Procedure(const Framework::WindowMsg& msg) override {
+        if (msg.id == Framework::WindowMsgId::Create) {
+            if (!LoadLayout(SortieLayoutId, SelectButtonPart))
+                nn::diag::LogVerbose(0, "kivo: no layout %s (part %d); the set buttons show nothing", SortieLayout,
+                                     SelectButtonPart);
+            SetPriority(SelectButtonPriority);
+            SetInputAccept(false);
+        }
+        return 0;
+    }
+    void ShowSetNumber(int set) {
+        char text[16];
+        std::snprintf(text, sizeof text, "Set %d", set);
+        Framework::SetDrawObjectText(FindByPaneHash(drawObjects, IdHash(SetNumberId)), text);
+    }
+    // The set button under the pointer: 0 the previous set, 1 the next, -1 none.
+    int ButtonAt(f32 x, f32 y) const {
+        for (int i = 0; i < 2; ++i)
+            if (const Framework::MenuDrawObject* b = FindByPaneHash(drawObjects, IdHash(SetButtonFirstId + u32(i)))) {
+                const Framework::MenuDrawObject::Rect r = b->GetPaneRect(false);
+                if (x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h) return i;
+            }
+        return -1;
+    }
+};
+
 class AttackTeamList : public Framework::MenuWindowWrap {
 public:
     u64 Procedure(const Framework::WindowMsg& msg) override;
@@ -735,6 +766,8 @@ public:
     MenuSStatus* status = nullptr;
     AttackTeamDragUnit* dragUnit = nullptr;
     AttackTeamButtonWindow* buttons = nullptr;
+    AttackTeamSelectButtonWindow* setButtons = nullptr;
+    int pointerSetButton = -1;
     AttackTeamContextMenu* contextMenu = nullptr;
     AttackTeamFilterSubMenu* filterMenu = nullptr;
     SortieListFilter filter;
@@ -864,6 +897,12 @@ void AttackTeamList::Attach(AttackTeamTop* owner) {
             if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0))
                 Framework::MenuWindow::AddChild(root->root, buttons);
     }
+    if (setButtons == nullptr) {
+        setButtons = MakeWindow<AttackTeamSelectButtonWindow>();
+        if (setButtons != nullptr)
+            if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0))
+                Framework::MenuWindow::AddChild(root->root, setButtons);
+    }
     ShowButtonLevel();
     statusUnit = nullptr;
     CreateCommandMenu();
@@ -945,8 +984,7 @@ void AttackTeamList::Refresh() {
     };
     placeOn(CursorId, pad.cursorX, pad.cursorY, pad.cursorX >= 0);
     placeOn(HeldId, pad.heldX, pad.heldY, pad.state == SortiePanelState::Held && pad.heldX >= 0);
-    std::snprintf(text, sizeof text, "Set %d", int(top->formation.formationSet + 1));
-    Framework::SetDrawObjectText(FindByPaneHash(panel->drawObjects, IdHash(SetNumberId)), text);
+    if (setButtons != nullptr) setButtons->ShowSetNumber(int(top->formation.formationSet + 1));
     const u32 placed = top->formation.PlacedCount();
     std::snprintf(text, sizeof text, "%u / %u", placed, unsigned(top->limit));
     Framework::MenuDrawObject* count = FindByPaneHash(panel->drawObjects, IdHash(CountId));
@@ -1008,6 +1046,21 @@ void AttackTeamList::PlaceListRow(int row) {
 
 void AttackTeamList::TakePointer(const Framework::MenuInputState& in) {
     const f32 x = in.pointer.x, y = in.pointer.y;
+    if (setButtons != nullptr && dragEntry < 0) {
+        // A set button chimes as the pointer enters it; a press steps the set.
+        const int b = setButtons->ButtonAt(x, y);
+        if (b != pointerSetButton) {
+            pointerSetButton = b;
+            if (b >= 0) (void)Framework::PlaySe(101, 0, true, 1.0f);
+        }
+        if (b >= 0 && (in.pointer.trigger & Framework::PointerButton::Left) != 0) {
+            if (pad.state == SortiePanelState::Held) pad.state = SortiePanelState::Grid;
+            top->StepFormationSet(b == 1 ? 1 : -1);
+            Framework::PlayMenuSe(24);
+            Refresh();
+            return;
+        }
+    }
     if (buttons != nullptr && dragEntry < 0) {
         // Entering a button lights it with its help; a press on it is its decide.
         const int b = buttons->ButtonAt(x, y);
@@ -1542,6 +1595,8 @@ u64 AttackTeamList::Procedure(const Framework::WindowMsg& msg) {
         dragUnit = nullptr;
         if (buttons != nullptr) Framework::MenuWindow::Close(buttons);
         buttons = nullptr;
+        if (setButtons != nullptr) Framework::MenuWindow::Close(setButtons);
+        setButtons = nullptr;
         if (filterMenu != nullptr) {
             Framework::RemoveModalWindow(Framework::g_menuSystem.modal, filterMenu);
             filterMenu->onClosed = nullptr;
@@ -1941,7 +1996,9 @@ void AttackTeamTop::DropOwnedWindows() {
         Framework::MenuWindow::Close(list->panel);
         Framework::MenuWindow::Close(list->dragUnit);
         Framework::MenuWindow::Close(list->buttons);
+        Framework::MenuWindow::Close(list->setButtons);
         list->buttons = nullptr;
+        list->setButtons = nullptr;
         list->status = nullptr;
         list->panel = nullptr;
         list->dragUnit = nullptr;
@@ -2055,7 +2112,7 @@ AttackTeamTop::~AttackTeamTop() {
     }
     nn::diag::LogVerbose(0, "kivo: sortie: the screen is gone with exit code %u", unsigned(SortieExitCode));
     if (sceneOwned != 0) {
-        PostSceneRequests();
+        PostSortieSceneRequests(SortieExitCode);
         return;
     }
     switch (SortieExitCode) {
@@ -2078,12 +2135,12 @@ AttackTeamTop::~AttackTeamTop() {
 // The next menus as scene kinds: a leave drops the stage queued under the screen and goes back
 // to the map, the second start queues the stage, the system items' quit the title; then the
 // top queued scene runs (for a battle, the stage the map queued).
-void AttackTeamTop::PostSceneRequests() {
+void PostSortieSceneRequests(u8 exitCode) {
     const auto post = [](i32 kind) {
         if (i32* data = PushDeferredCall(SetGameStateDeferred, -1)) data[0] = kind;
         nn::diag::LogVerbose(0, "kivo: sortie: next menu %d requested", int(kind));
     };
-    switch (SortieExitCode) {
+    switch (exitCode) {
     case 0:
         RunDeferredCall();
         post(2);

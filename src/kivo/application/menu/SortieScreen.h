@@ -171,13 +171,16 @@ private:
     void TakeListResult(u8 result);
     // The list, its panel and status window and the background close for good.
     void DropOwnedWindows();
-    void PostSceneRequests();
 };
 extern AttackTeamTop* SortieTopInstance;
 
 // The world map's way in: opens (or reuses) the screen over `owner` for the battle of the
 // current stage; the entry data's guests join first.
 AttackTeamTop* OpenSortieScreen(int mode, Framework::MenuWindow* owner);
+// The close of the screen the scene opener opened: the next menu of `exitCode` as a scene kind
+// (0 drops the queued stage for the map, 2 queues the stage, 3 the title), then the top queued
+// call runs.
+void PostSortieSceneRequests(u8 exitCode);
 // Scene kind 5, the stage's preparations: the screen with no owner; its close hands the game
 // to the scene its exit names (the stage queued under it for a battle).
 bool OpenSortieScene();
