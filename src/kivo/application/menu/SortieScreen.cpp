@@ -80,7 +80,7 @@ constexpr u32 MusicFadeMs = 500;
 constexpr int ConfirmPriority = 60;
 constexpr u8 TopPriority = 91, ListPriority = 86, BackgroundPriority = 90;
 // Flag-store fields the screen clears or reads.
-constexpr u32 MapVariableAt = 0x544, DifficultyAt = 0x5a8;
+constexpr u32 MapVariableAt = 0x544, DifficultyAt = 0x5a8, LoadedBattleAt = 0x548;
 // Pad buttons of the menu input record.
 constexpr u32 StartButton = 0x100, ContextButton = 0x400, RemoveButton = 0x800, LevelSyncButton = 0x1000,
               OrganizeButton = 0x2000, PreviousSetButton = 0x40, NextSetButton = 0x80;
@@ -98,6 +98,8 @@ i32 g_mapTextureId = -1;
 u32 g_sortieRandom = 0x5eed;
 // The step the map's event picked while the scene opener opens the screen; -1 otherwise.
 i32 g_sortieSceneStep = -1;
+// The stage the screen opened for.
+i32 g_sortieStage = -1;
 // The player's level-sync choice for the optional mode (the system save data keeps no byte for
 // it): the session remembers it.
 u8 g_levelSyncChoice = 0;
@@ -114,6 +116,13 @@ DataRow BattleRow() {
 u16 FlagStoreU16(u32 at) {
     const FlagStore s = GameFlagWorkStore();
     return s.bytes != nullptr && at + 1 < s.size ? static_cast<u16>(s.bytes[at] | s.bytes[at + 1] << 8) : 0;
+}
+
+void SetFlagStoreU16(u32 at, u16 value) {
+    const FlagStore s = GameFlagWorkStore();
+    if (s.bytes == nullptr || at + 1 >= s.size) return;
+    s.bytes[at] = static_cast<u8>(value);
+    s.bytes[at + 1] = static_cast<u8>(value >> 8);
 }
 
 void ClearFlagStore(u32 at, u32 n) {
@@ -258,6 +267,28 @@ template <class T> T* MakeWindow() {
 }
 
 } // namespace
+
+// The battle of the current stage is read ahead: its stage-list battle (none: nothing to read),
+// whose entry file the difficulty picks; the flag store keeps the battle that was read.
+void PrefetchBattleData() {
+    const u16 battle =
+        g_sortieStage >= 0 ? FindSortieBattleIndex(1, g_sortieStage, MenuDataManager::Section(StageListTableWord)) : 0;
+    if (battle == 0) {
+        nn::diag::LogVerbose(0, "kivo: sortie: stage %d has no battle data to read ahead", int(g_sortieStage));
+        return;
+    }
+    u16 difficulty = FlagStoreU16(DifficultyAt);
+    if (difficulty == 0) {
+        difficulty = 1;
+        SetFlagStoreU16(DifficultyAt, difficulty);
+    }
+    const DataRow row = MenuDataManager::Section(SortieBattleTableWord).Row(battle);
+    const u16 entry = row.U16(difficulty == 2 ? SortieBattleColumn::entryIdHard : SortieBattleColumn::entryId);
+    SetFlagStoreU16(LoadedBattleAt, battle);
+    if (Platform::g_fileSystem != nullptr) (void)Platform::g_fileSystem->Prefetch(EntryFile, entry);
+    nn::diag::LogVerbose(0, "kivo: sortie: battle %u's entry data %u/%u is read ahead", unsigned(battle),
+                         unsigned(EntryFile), unsigned(entry));
+}
 
 // ---- Next menu ----
 
@@ -1925,11 +1956,7 @@ void AttackTeamTop::TakeListResult(u8 result) {
                 }
             nn::diag::LogVerbose(1, "kivo: sortie: %u units marked for the battle", marked);
         }
-        // The battle's entry data is read ahead.
-        const DataRow row = BattleRow();
-        const u16 entry =
-            row.U16(FlagStoreU16(DifficultyAt) == 2 ? SortieBattleColumn::entryIdHard : SortieBattleColumn::entryId);
-        if (Platform::g_fileSystem != nullptr) (void)Platform::g_fileSystem->Prefetch(EntryFile, entry);
+        PrefetchBattleData();
         action = result;
         // The background stays for the map name window.
         if (list != nullptr && list->status != nullptr) Framework::MenuWindow::Close(list->status);
@@ -2183,6 +2210,7 @@ AttackTeamTop* OpenSortieScreen(int mode, Framework::MenuWindow* owner) {
     const EVENT_PROGRESS_DATA* picked = g_sortieSceneStep >= 0 ? g_eventProgress.FindStep(g_sortieSceneStep) : nullptr;
     const i32 stage = picked != nullptr ? static_cast<i32>(picked->stageNumber)
                                         : static_cast<i32>(StoryField::Word(StoryField::StageNumber));
+    g_sortieStage = stage;
     SortieBattleIndex = FindSortieBattleIndex(stage > 0 ? 1 : 0, stage, MenuDataManager::Section(StageListTableWord));
     SetMenuActiveBit(1, true);
     LoadMapTexture();
