@@ -28,6 +28,7 @@
 #include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/application/menu/OrganizeRowSprite.h"
 #include "kivo/application/menu/OrganizeTop.h"
+#include "kivo/application/menu/UnitClassTexts.h"
 #include "kivo/application/result/MenuBtMerits.h"
 #include "kivo/application/save/Activity.h"
 #include "kivo/application/save/GameImage.h"
@@ -583,7 +584,32 @@ public:
         SetTitle(GetMenuText(ElementTitleText, 0));
         return true;
     }
-    static constexpr i32 AllUnitsRow = 391, ElementFirstRow = 383, ElementTitleText = 8334;
+    // The class items name their class by its filter label (the class text rows hold label
+    // texts, not command rows).
+    bool OpenForClasses(const u16* ids, u32 count, i32 x, i32 y) {
+        itemCount = 0;
+        if (count == 0) return false;
+        Framework::ContextMenuInfo* item = &items[itemCount++];
+        item->Clear();
+        Framework::SetContextMenuInfoFromCommand(*item, AllUnitsRow);
+        item->value = 0xffff;
+        item->enabled = 1;
+        for (u32 i = 0; i < count && itemCount < MaxItems; ++i) {
+            const int k = ids[i];
+            const u8 byte10 = g_battleDataManager.classTable().RowOrFirst(k).U8(10);
+            item = &items[itemCount++];
+            item->Clear();
+            item->kind = Framework::ContextMenuInfo::KindMenuText;
+            item->label = GetClassLabel(k, ClassFilterLabelIndex(k, byte10, 0));
+            item->value = static_cast<u16>(k);
+            item->enabled = 1;
+        }
+        chosen = -2;
+        Popup(items, static_cast<i16>(itemCount), x, y);
+        SetTitle(GetMenuText(ClassTitleText, 0));
+        return true;
+    }
+    static constexpr i32 AllUnitsRow = 391, ElementFirstRow = 383, ElementTitleText = 8334, ClassTitleText = 8333;
     static constexpr int MaxItems = 9;
     i32 chosen = -2;
     int itemCount = 0;
@@ -828,7 +854,9 @@ public:
         return row >= 0 && static_cast<u32>(row) < rowCount ? rowEntries[row] : -1;
     }
     // The element filter pops up beside its button.
-    void OpenFilterMenu();
+    // Mode 0 the class filter, 1 the element filter.
+    void OpenFilterMenu(int mode);
+    int filterMode = 1;
     void OnFilterClosed(i32 chosen);
     // The button window holds the pad: acts on its report.
     void TakeButtonInput(u32 trigger, u32 repeat);
@@ -1336,11 +1364,11 @@ void AttackTeamList::DecideButton(int index) {
             const bool before = top->levelSyncOn != 0;
             Framework::PlayMenuSe(top->ToggleLevelSync() != before ? 2 : 4);
             ShowButtonLevel();
-        } else if (index == 2) {
+        } else if (index == 1 || index == 2) {
             Framework::PlayMenuSe(2);
-            OpenFilterMenu();
+            OpenFilterMenu(index == 1 ? 0 : 1);
         } else {
-            // The class filter is not built; a forced level sync refuses the toggle.
+            // A forced level sync refuses the toggle.
             Framework::PlayMenuSe(4);
         }
     }
@@ -1352,8 +1380,9 @@ void AttackTeamList::RebuildRows() {
         if ((g_sortieEntries[i].flags & SortieEntryFlag::Filtered) == 0) rowEntries[rowCount++] = static_cast<u8>(i);
 }
 
-void AttackTeamList::OpenFilterMenu() {
-    if (filter.elementCount == 0) return;
+void AttackTeamList::OpenFilterMenu(int mode) {
+    if ((mode == 0 ? filter.classCount : filter.elementCount) == 0) return;
+    filterMode = mode;
     if (filterMenu == nullptr) {
         filterMenu = Framework::NewMenuWindow<AttackTeamFilterSubMenu>();
         if (filterMenu == nullptr) return;
@@ -1366,36 +1395,48 @@ void AttackTeamList::OpenFilterMenu() {
         filterMenu = nullptr;
         OnFilterClosed(chosen);
     };
-    // Beside the element button, opening to its left.
+    // Beside its button, opening to its left.
     i32 x = 1400, y = 700;
     if (buttons != nullptr)
-        if (const Framework::MenuDrawObject* b = buttons->Pane(ButtonFirstId + 2)) {
+        if (const Framework::MenuDrawObject* b = buttons->Pane(ButtonFirstId + (mode == 0 ? 1 : 2))) {
             const Framework::MenuDrawObject::Rect r = b->GetPaneRect(false);
             x = static_cast<i32>(r.x) - 420;
             y = static_cast<i32>(r.y) - 200;
         }
     Framework::PushModalWindow(Framework::g_menuSystem.modal, filterMenu);
-    if (!filterMenu->OpenForElements(filter.elements, filter.elementCount, x, y)) {
+    const bool opened = mode == 0 ? filterMenu->OpenForClasses(filter.classes, filter.classCount, x, y)
+                                  : filterMenu->OpenForElements(filter.elements, filter.elementCount, x, y);
+    if (!opened) {
         Framework::RemoveModalWindow(Framework::g_menuSystem.modal, filterMenu);
         return;
     }
-    pad.state = SortiePanelState::Filter1;
-    nn::diag::LogVerbose(0, "kivo: sortie: the element filter opens with %d items", filterMenu->itemCount);
+    pad.state = mode == 0 ? SortiePanelState::Filter0 : SortiePanelState::Filter1;
+    nn::diag::LogVerbose(0, "kivo: sortie: the %s filter opens with %d items", mode == 0 ? "class" : "element",
+                         filterMenu->itemCount);
 }
 
 void AttackTeamList::OnFilterClosed(i32 chosen) {
     if (chosen != -2) {
-        filter.elementIndex = -1;
-        for (u32 i = 0; i < filter.elementCount; ++i)
-            if (chosen >= 0 && filter.elements[i] == static_cast<u32>(chosen)) filter.elementIndex = static_cast<i32>(i + 1);
+        // Each filter keeps the other's choice.
+        if (filterMode == 0) {
+            filter.classIndex = -1;
+            for (u32 i = 0; i < filter.classCount; ++i)
+                if (chosen >= 0 && filter.classes[i] == static_cast<u32>(chosen)) filter.classIndex = static_cast<i32>(i + 1);
+        } else {
+            filter.elementIndex = -1;
+            for (u32 i = 0; i < filter.elementCount; ++i)
+                if (chosen >= 0 && filter.elements[i] == static_cast<u32>(chosen))
+                    filter.elementIndex = static_cast<i32>(i + 1);
+        }
         const u32 shown = filter.Apply(g_sortieEntries, top->unitCount);
         RebuildRows();
-        nn::diag::LogVerbose(0, "kivo: sortie: the element filter chose %d: %u of %u units listed", int(chosen), shown,
-                             unsigned(top->unitCount));
+        listCursor = 0;
+        nn::diag::LogVerbose(0, "kivo: sortie: the %s filter chose %d: %u of %u units listed",
+                             filterMode == 0 ? "class" : "element", int(chosen), shown, unsigned(top->unitCount));
     }
     // Back on the button that opened it.
     pad.state = SortiePanelState::Buttons;
-    if (buttons != nullptr) buttons->Focus(2);
+    if (buttons != nullptr) buttons->Focus(filterMode == 0 ? 1 : 2);
     Refresh();
 }
 
