@@ -81,7 +81,7 @@ constexpr u32 MusicFadeMs = 500;
 constexpr int ConfirmPriority = 60;
 constexpr u8 TopPriority = 91, ListPriority = 86, BackgroundPriority = 90;
 // Flag-store fields the screen clears or reads.
-constexpr u32 MapVariableAt = 0x544, DifficultyAt = 0x5a8, LoadedBattleAt = 0x548;
+constexpr u32 MapVariableAt = 0x544, DifficultyAt = 0x5a8, LoadedBattleAt = 0x548, EventBlockAt = 0x542;
 // Pad buttons of the menu input record.
 constexpr u32 StartButton = 0x100, ContextButton = 0x400, RemoveButton = 0x800, LevelSyncButton = 0x1000,
               OrganizeButton = 0x2000, PreviousSetButton = 0x40, NextSetButton = 0x80;
@@ -2245,7 +2245,17 @@ AttackTeamTop* OpenSortieScreen(int mode, Framework::MenuWindow* owner) {
     ClearFlagStore(0x540, 2);
     ClearFlagStore(0x546, 2);
     ClearFlagStore(0x54f, 1);
-    if (mode == 0) ReviveLeader(g_army);
+    if (mode == 0) {
+        ReviveLeader(g_army);
+        for (ARMY_UNIT_SLOT& slot : g_army.roster) ReadMemberResource(g_army, slot);
+        // A battle an event of the map starts (its event block written) enforces no required units.
+        const FlagStore store = GameFlagWorkStore();
+        if (store.bytes != nullptr && EventBlockAt + 1 < store.size &&
+            (store.bytes[EventBlockAt] != 0 || store.bytes[EventBlockAt + 1] != 0)) {
+            mode = 1;
+            nn::diag::LogVerbose(0, "kivo: sortie: the map's event block is set: mode 1 (no required units)");
+        }
+    }
     // The game-state byte is read as "a story stage is running". The map's stage start names the
     // step it picked; its record's stage is the one the battle belongs to.
     const EVENT_PROGRESS_DATA* picked = g_sortieSceneStep >= 0 ? g_eventProgress.FindStep(g_sortieSceneStep) : nullptr;
