@@ -81,7 +81,8 @@ constexpr u32 MusicFadeMs = 500;
 constexpr int ConfirmPriority = 60;
 constexpr u8 TopPriority = 91, ListPriority = 86, BackgroundPriority = 90;
 // Flag-store fields the screen clears or reads.
-constexpr u32 MapVariableAt = 0x544, DifficultyAt = 0x5a8, LoadedBattleAt = 0x548, EventBlockAt = 0x542;
+constexpr u32 MapVariableAt = 0x544, DifficultyAt = 0x5a8, LoadedBattleAt = 0x548, EventBlockAt = 0x542,
+              StageStartAt = 0x594;
 // Pad buttons of the menu input record.
 constexpr u32 StartButton = 0x100, ContextButton = 0x400, RemoveButton = 0x800, LevelSyncButton = 0x1000,
               OrganizeButton = 0x2000, PreviousSetButton = 0x40, NextSetButton = 0x80;
@@ -2210,6 +2211,9 @@ void PostSortieSceneRequests(u8 exitCode) {
     };
     switch (exitCode) {
     case 0:
+        // No stage follows: its id and the flag-store word of the stage's start go.
+        g_eventSystemBytes.currentStage = 0;
+        SetFlagStoreU16(StageStartAt, 0);
         RunDeferredCall();
         post(2);
         break;
