@@ -1422,7 +1422,8 @@ void AttackTeamList::OnFilterClosed(i32 chosen) {
         if (filterMode == 0) {
             filter.classIndex = -1;
             for (u32 i = 0; i < filter.classCount; ++i)
-                if (chosen >= 0 && filter.classes[i] == static_cast<u32>(chosen)) filter.classIndex = static_cast<i32>(i + 1);
+                if (chosen >= 0 && filter.classes[i] == static_cast<u32>(chosen))
+                    filter.classIndex = static_cast<i32>(i + 1);
         } else {
             filter.elementIndex = -1;
             for (u32 i = 0; i < filter.elementCount; ++i)
@@ -2251,7 +2252,8 @@ AttackTeamTop* OpenSortieScreen(int mode, Framework::MenuWindow* owner) {
     ClearFlagStore(0x54f, 1);
     if (mode == 0) {
         ReviveLeader(g_army);
-        for (ARMY_UNIT_SLOT& slot : g_army.roster) ReadMemberResource(g_army, slot);
+        for (ARMY_UNIT_SLOT& slot : g_army.roster)
+            ReadMemberResource(g_army, slot);
         // A battle an event of the map starts (its event block written) enforces no required units.
         const FlagStore store = GameFlagWorkStore();
         if (store.bytes != nullptr && EventBlockAt + 1 < store.size &&

@@ -60,7 +60,8 @@ bool OpenSceneRoot(u32 kind) {
         return Title::MasterControl::Get() != nullptr;
     case SceneKindEncyclopedia: return HadrelReport::OpenMasterControl();
     // The stage's preparations: the sortie screen with no owner.
-    case SceneKindOrganizeTop: return OpenSortieScene();
+    case SceneKindOrganizeTop:
+        return OpenSortieScene();
     case SceneKindTitleSideMenu: return Absent("title-side menu");
     case SceneKindCredits: {
         const int language = GetLanguage();

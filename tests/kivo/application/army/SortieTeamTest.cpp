@@ -379,5 +379,6 @@ TEST(SortieScreenRecordsTest, AClassIsNamedInTheClassFilterByTheLabelItsFlagsCho
         {5, 0, B1 | B36, 0, "so does bit 36"},
         {85, 0, B1 | B37, 1, "a class of 80 or more with bit 37"},
     };
-    for (const Case& c : cases) EXPECT_EQ(ClassFilterLabelIndex(c.classId, c.byte10, c.flags), c.label) << c.why;
+    for (const Case& c : cases)
+        EXPECT_EQ(ClassFilterLabelIndex(c.classId, c.byte10, c.flags), c.label) << c.why;
 }
