@@ -18,11 +18,10 @@
 # overview event script names event 8 (the council at the camp), so the guide offers its event
 # row: the pointer clicks it, the event's record sets story stage 21 and the map leaves for the
 # event through the leave effect (the picture effect behind the menus starts, state 12). The
-# manager's exit then opens scene kind 5, the organize top over the loaded army; the story's
-# state step runs kind 1, queued under it, while the top is open: the stage starts with chapter
-# 1 and stage 21, the event flow enters the picked step (21, the council) and goes on to step 81,
-# whose transition opens the world map again; the right click then leaves the top and it is torn
-# down.
+# manager's exit then opens scene kind 5, the sortie screen for the picked step's stage (2, not
+# in the stage list: battle 0) over the loaded army, which has no units; the stage (kind 1) stays
+# queued under it while it is up, so nothing starts, and the right click only puts its battle
+# information away.
 # usage: worldmap-area-leave.sh kivo data input frame_pixel_check work
 kivo=$1 data=$2 input=$3 check=$4 work=$5
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
@@ -52,7 +51,7 @@ KIVO_SKIP_ADVERTISE=1 "$kivo" --frames 1250 --step-per-frame --draw-captured-onl
     || { echo "the load run ended with status $?"; ok=1; }
 lines=$(grep -E "^(save/load window: slot [0-9]+ loaded|title: the loaded game|kivo: world map: (overview with|state 10$))" "$work/load-log" | tr '\n' '|')
 echo "$lines" | tr '|' '\n'
-want="save/load window: slot 0 loaded|title: the loaded game resumes in mode 2 (the world map)|kivo: world map: overview with 6 areas and 7 routes (flag scripts ready), army on base point 19|kivo: world map: state 10|kivo: world map: overview with 6 areas and 7 routes (flag scripts ready), army on base point 17|kivo: world map: state 10|"
+want="save/load window: slot 0 loaded|title: the loaded game resumes in mode 2 (the world map)|kivo: world map: overview with 6 areas and 7 routes (flag scripts ready), army on base point 19|kivo: world map: state 10|"
 if [ "$lines" != "$want" ]; then echo "the autosave was not loaded back onto the world map"; ok=1; fi
 "$check" "$work/shots/frame-000400.png" 12 574 224 255 217 102 255 || ok=1
 "$check" "$work/shots/frame-001000.png" 12 960 528 200 40 40 255 || ok=1
@@ -60,12 +59,11 @@ lines=$(grep -E "^kivo: world map: (the guide decides|the overview event|event 8
 echo "$lines" | tr '|' '\n'
 want="kivo: world map: the guide decides command 109|kivo: world map: the overview event 8 is chosen|kivo: world map: event 8 starts on stage 21 (kind 0)|kivo: world map: the leave picture effect starts|kivo: world map: state 12|"
 if [ "$lines" != "$want" ]; then echo "the guide's event row did not start the camp's event"; ok=1; fi
-# The event exit queued the stage under the organize top: the organize top opens, the story's
-# state step runs the stage's kind under it, which starts the stage without a second state 1,
-# and the right click then leaves the top.
-lines=$(grep -E "^(kivo: scene: |kivo: organize: the top (opens|is torn down)|scene: chapter [0-9]+ scene [0-9]+ entered)" "$work/load-log" | tr '\n' '|')
+# The event exit queued the stage under the sortie screen: the screen opens and the stage waits
+# for its close.
+lines=$(grep -E "^(kivo: scene: |kivo: sortie: (opening for|the screen (opens|is gone)|the battle information is closed)|scene: chapter [0-9]+ scene [0-9]+ entered)" "$work/load-log" | tr '\n' '|')
 echo "$lines" | tr '|' '\n'
-want="kivo: organize: the top opens in mode 0 over 0 units|kivo: scene: the stage starts (chapter 1, stage 21)|scene: chapter 1 scene 21 entered (map 2, battle 0)|scene: chapter 1 scene 81 entered (map 2, battle 0)|kivo: organize: the top is torn down (last unit none)|"
-if [ "$lines" != "$want" ]; then echo "the event exit's scene kinds 5 and 1 were not opened in turn"; ok=1; fi
+want="kivo: sortie: opening for stage 2, battle 0|kivo: sortie: the screen opens for battle 0 with 0 units, limit 0, level mode 0|kivo: sortie: the battle information is closed; the panel takes the input|"
+if [ "$lines" != "$want" ]; then echo "the event exit's scene kind 5 did not open the sortie screen over the queued stage"; ok=1; fi
 rm -rf "$work"
 exit $ok

@@ -334,6 +334,18 @@ u32 SortieListFilter::Apply(UnitListEntry* entries, u32 count) const {
     return shown;
 }
 
+int ClassFilterLabelIndex(int classId, u8 classByte10, u64 flags) {
+    if (classId == 59) return 0;
+    if (classId == 60) return 1;
+    const auto bit = [flags](int b) { return ((flags >> b) & 1u) != 0; };
+    const bool late = classId == 21 || bit(37);
+    const bool z = classId < 80 && classByte10 == 0 && !bit(36);
+    if (!z) return late ? 1 : 0;
+    if (bit(0) && !bit(1)) return 0;
+    if (bit(0)) return late ? 1 : 0;
+    return late || bit(1) ? 1 : 0;
+}
+
 u32 JoinSortieGuests(ARMY& army, const u8* records, i32 count, u32* random, bool (*inArmyByState)(const UNIT_PARAM&)) {
     constexpr u32 GuestByte = 17;
     u32 joined = 0;

@@ -132,6 +132,10 @@ struct SortieListFilter {
     u32 Apply(UnitListEntry* entries, u32 count) const;
 };
 
+// Which of a class's two label rows names it in the class filter: 0 the first, 1 the second.
+// `classByte10` is byte 10 of the class's row, `flags` its 64-bit word of the class flag table.
+int ClassFilterLabelIndex(int classId, u8 classByte10, u64 flags);
+
 // Entry records of the battle (196 bytes): each guest (byte 17 set) whose character is in the
 // army by its state (`inArmyByState`; null: the character's state variable is 1) and whom no
 // roster unit is yet joins the army, made as the battle makes its entry units. Answers how many

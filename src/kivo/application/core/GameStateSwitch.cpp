@@ -5,6 +5,7 @@
 #include "kivo/application/encyclopedia/MasterControl.h"
 #include "kivo/application/event/ScriptDriver.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
+#include "kivo/application/menu/SortieScreen.h"
 #include "kivo/graphics/ScreenFade.h"
 
 namespace Kivo::Application {
@@ -169,9 +170,10 @@ i32 UpdateGameState(bool first) {
         if (e.UpdateStepAction()) e.CommonEnd(false);
         return 0;
     case 5:
-        // The world map also hands state 5 on (the organize top, its event exit): the scene
-        // change check after this switch opens it.
-        if (g_gameStateSwitch.sceneChangeState == 1) return 0;
+        // The world map also hands state 5 on (the sortie screen, its event exit): the scene
+        // change check after this switch opens it, and while it is up the stage queued under it
+        // waits for the screen's close to run it.
+        if (g_gameStateSwitch.sceneChangeState == 1 || SortieTopInstance != nullptr) return 0;
         if (st.frameCountdown > 0) {
             --st.frameCountdown;
             return 0;

@@ -474,7 +474,6 @@ void OrganizeTop::Step() {
             nn::diag::LogVerbose(0, "kivo: organize: the top is torn down (last unit %s)",
                                  OrganizeLastUnit != nullptr ? "kept" : "none");
             Finish();
-            if (sceneOwned != 0 && g_deferredCalls.top < DeferredCallStack::Size) RunDeferredCall();
         }
         break;
     default:
@@ -563,13 +562,6 @@ OrganizeTop* OpenOrganizeForSortie(u8 kind, UnitListEntry* entries, unsigned cou
 
 bool IsOrganizeClosed() {
     return OrganizeTopInstance == nullptr;
-}
-
-bool OpenOrganizeScene() {
-    OrganizeTop* top = OpenOrganizeList(OrganizeMode);
-    if (top == nullptr) return false;
-    top->sceneOwned = 1;
-    return true;
 }
 
 OrganizeTop* OpenOrganizeTop(UnitListEntry* entries, unsigned count) {

@@ -83,8 +83,6 @@ public:
     u8 classCount = 0;
     // The unit detail's result once its visit has ended.
     u8 detailResult = 0;
-    // Opened as a scene: the queued call runs once the top is gone.
-    u8 sceneOwned = 0;
     // The backgrounds of the list, the class list and the detail, and the list's frame.
     Framework::MenuWindow* listBg = nullptr;
     Framework::MenuWindow* classBg = nullptr;
@@ -115,9 +113,6 @@ extern OrganizeTop* OrganizeTopInstance;
 // The top over `entries` (count of them) in `OrganizeMode`; the entry of `OrganizeLastUnit`
 // becomes current (the first when none holds it).
 OrganizeTop* OpenOrganizeTop(UnitListEntry* entries, unsigned count);
-// The organize screen as a scene: the army prepared and listed for `OrganizeMode`, the top opened
-// over it; when it is torn down the call queued under the scene runs. False when no top opens.
-bool OpenOrganizeScene();
 // The organize screens over the whole army list in `mode` (mode 0 prepares the organize state
 // first), as the world map opens them; null when no top opens.
 OrganizeTop* OpenOrganizeList(u8 mode);

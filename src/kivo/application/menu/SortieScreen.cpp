@@ -12,6 +12,8 @@
 #include "kivo/application/core/SystemSaveData.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/GameVariable.h"
+#include "kivo/application/event/EventProgress.h"
+#include "kivo/application/event/EventSystem.h"
 #include "kivo/application/event/StoryPosition.h"
 #include "kivo/application/hud/BattleHudUnitPanel.h"
 #include "kivo/application/hud/MenuSStatus.h"
@@ -26,6 +28,7 @@
 #include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/application/menu/OrganizeRowSprite.h"
 #include "kivo/application/menu/OrganizeTop.h"
+#include "kivo/application/menu/UnitClassTexts.h"
 #include "kivo/application/result/MenuBtMerits.h"
 #include "kivo/application/save/Activity.h"
 #include "kivo/application/save/GameImage.h"
@@ -62,7 +65,9 @@ constexpr const char* SortieLayout = "mn_at_organize";
 constexpr int SortieLayoutId = 7; // a fixed layout
 constexpr int BackgroundPart = 0, PanelPart = 1, ListPart = 3, DragUnitPart = 10;
 constexpr u8 DragUnitPriority = 41;
-constexpr int ButtonWindowPart = 8;
+constexpr int ButtonWindowPart = 8, SelectButtonPart = 11;
+constexpr u8 SelectButtonPriority = 84;
+constexpr u32 SetButtonFirstId = 7590;
 constexpr u8 ButtonWindowPriority = 88;
 constexpr u32 ButtonFirstId = 7560, ButtonLitFirstId = 7570, LevelGroupId = 7580, LevelOnId = 7581,
               LevelOffId = 7582, LevelFixedId = 7583, ButtonHelpFirstText = 4076;
@@ -76,7 +81,8 @@ constexpr u32 MusicFadeMs = 500;
 constexpr int ConfirmPriority = 60;
 constexpr u8 TopPriority = 91, ListPriority = 86, BackgroundPriority = 90;
 // Flag-store fields the screen clears or reads.
-constexpr u32 MapVariableAt = 0x544, DifficultyAt = 0x5a8;
+constexpr u32 MapVariableAt = 0x544, DifficultyAt = 0x5a8, LoadedBattleAt = 0x548, EventBlockAt = 0x542,
+              StageStartAt = 0x594;
 // Pad buttons of the menu input record.
 constexpr u32 StartButton = 0x100, ContextButton = 0x400, RemoveButton = 0x800, LevelSyncButton = 0x1000,
               OrganizeButton = 0x2000, PreviousSetButton = 0x40, NextSetButton = 0x80;
@@ -92,6 +98,10 @@ u8* g_mapTextureBuffer = nullptr;
 u32 g_mapTextureSize = 0;
 i32 g_mapTextureId = -1;
 u32 g_sortieRandom = 0x5eed;
+// The step the map's event picked while the scene opener opens the screen; -1 otherwise.
+i32 g_sortieSceneStep = -1;
+// The stage the screen opened for.
+i32 g_sortieStage = -1;
 // The player's level-sync choice for the optional mode (the system save data keeps no byte for
 // it): the session remembers it.
 u8 g_levelSyncChoice = 0;
@@ -108,6 +118,13 @@ DataRow BattleRow() {
 u16 FlagStoreU16(u32 at) {
     const FlagStore s = GameFlagWorkStore();
     return s.bytes != nullptr && at + 1 < s.size ? static_cast<u16>(s.bytes[at] | s.bytes[at + 1] << 8) : 0;
+}
+
+void SetFlagStoreU16(u32 at, u16 value) {
+    const FlagStore s = GameFlagWorkStore();
+    if (s.bytes == nullptr || at + 1 >= s.size) return;
+    s.bytes[at] = static_cast<u8>(value);
+    s.bytes[at + 1] = static_cast<u8>(value >> 8);
 }
 
 void ClearFlagStore(u32 at, u32 n) {
@@ -252,6 +269,28 @@ template <class T> T* MakeWindow() {
 }
 
 } // namespace
+
+// The battle of the current stage is read ahead: its stage-list battle (none: nothing to read),
+// whose entry file the difficulty picks; the flag store keeps the battle that was read.
+void PrefetchBattleData() {
+    const u16 battle =
+        g_sortieStage >= 0 ? FindSortieBattleIndex(1, g_sortieStage, MenuDataManager::Section(StageListTableWord)) : 0;
+    if (battle == 0) {
+        nn::diag::LogVerbose(0, "kivo: sortie: stage %d has no battle data to read ahead", int(g_sortieStage));
+        return;
+    }
+    u16 difficulty = FlagStoreU16(DifficultyAt);
+    if (difficulty == 0) {
+        difficulty = 1;
+        SetFlagStoreU16(DifficultyAt, difficulty);
+    }
+    const DataRow row = MenuDataManager::Section(SortieBattleTableWord).Row(battle);
+    const u16 entry = row.U16(difficulty == 2 ? SortieBattleColumn::entryIdHard : SortieBattleColumn::entryId);
+    SetFlagStoreU16(LoadedBattleAt, battle);
+    if (Platform::g_fileSystem != nullptr) (void)Platform::g_fileSystem->Prefetch(EntryFile, entry);
+    nn::diag::LogVerbose(0, "kivo: sortie: battle %u's entry data %u/%u is read ahead", unsigned(battle),
+                         unsigned(EntryFile), unsigned(entry));
+}
 
 // ---- Next menu ----
 
@@ -546,7 +585,32 @@ public:
         SetTitle(GetMenuText(ElementTitleText, 0));
         return true;
     }
-    static constexpr i32 AllUnitsRow = 391, ElementFirstRow = 383, ElementTitleText = 8334;
+    // The class items name their class by its filter label (the class text rows hold label
+    // texts, not command rows).
+    bool OpenForClasses(const u16* ids, u32 count, i32 x, i32 y) {
+        itemCount = 0;
+        if (count == 0) return false;
+        Framework::ContextMenuInfo* item = &items[itemCount++];
+        item->Clear();
+        Framework::SetContextMenuInfoFromCommand(*item, AllUnitsRow);
+        item->value = 0xffff;
+        item->enabled = 1;
+        for (u32 i = 0; i < count && itemCount < MaxItems; ++i) {
+            const int k = ids[i];
+            const u8 byte10 = g_battleDataManager.classTable().RowOrFirst(k).U8(10);
+            item = &items[itemCount++];
+            item->Clear();
+            item->kind = Framework::ContextMenuInfo::KindMenuText;
+            item->label = GetClassLabel(k, ClassFilterLabelIndex(k, byte10, 0));
+            item->value = static_cast<u16>(k);
+            item->enabled = 1;
+        }
+        chosen = -2;
+        Popup(items, static_cast<i16>(itemCount), x, y);
+        SetTitle(GetMenuText(ClassTitleText, 0));
+        return true;
+    }
+    static constexpr i32 AllUnitsRow = 391, ElementFirstRow = 383, ElementTitleText = 8334, ClassTitleText = 8333;
     static constexpr int MaxItems = 9;
     i32 chosen = -2;
     int itemCount = 0;
@@ -713,6 +777,35 @@ public:
     i32 reservedCount = 0;
 };
 
+// The two buttons that step between the five formation sets, with the current set's number.
+class AttackTeamSelectButtonWindow : public Framework::MenuWindowWrap {
+public:
+    u64 Procedure(const Framework::WindowMsg& msg) override {
+        if (msg.id == Framework::WindowMsgId::Create) {
+            if (!LoadLayout(SortieLayoutId, SelectButtonPart))
+                nn::diag::LogVerbose(0, "kivo: no layout %s (part %d); the set buttons show nothing", SortieLayout,
+                                     SelectButtonPart);
+            SetPriority(SelectButtonPriority);
+            SetInputAccept(false);
+        }
+        return 0;
+    }
+    void ShowSetNumber(int set) {
+        char text[16];
+        std::snprintf(text, sizeof text, "Set %d", set);
+        Framework::SetDrawObjectText(FindByPaneHash(drawObjects, IdHash(SetNumberId)), text);
+    }
+    // The set button under the pointer: 0 the previous set, 1 the next, -1 none.
+    int ButtonAt(f32 x, f32 y) const {
+        for (int i = 0; i < 2; ++i)
+            if (const Framework::MenuDrawObject* b = FindByPaneHash(drawObjects, IdHash(SetButtonFirstId + u32(i)))) {
+                const Framework::MenuDrawObject::Rect r = b->GetPaneRect(false);
+                if (x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h) return i;
+            }
+        return -1;
+    }
+};
+
 class AttackTeamList : public Framework::MenuWindowWrap {
 public:
     u64 Procedure(const Framework::WindowMsg& msg) override;
@@ -731,6 +824,8 @@ public:
     MenuSStatus* status = nullptr;
     AttackTeamDragUnit* dragUnit = nullptr;
     AttackTeamButtonWindow* buttons = nullptr;
+    AttackTeamSelectButtonWindow* setButtons = nullptr;
+    int pointerSetButton = -1;
     AttackTeamContextMenu* contextMenu = nullptr;
     AttackTeamFilterSubMenu* filterMenu = nullptr;
     SortieListFilter filter;
@@ -760,7 +855,9 @@ public:
         return row >= 0 && static_cast<u32>(row) < rowCount ? rowEntries[row] : -1;
     }
     // The element filter pops up beside its button.
-    void OpenFilterMenu();
+    // Mode 0 the class filter, 1 the element filter.
+    void OpenFilterMenu(int mode);
+    int filterMode = 1;
     void OnFilterClosed(i32 chosen);
     // The button window holds the pad: acts on its report.
     void TakeButtonInput(u32 trigger, u32 repeat);
@@ -860,6 +957,12 @@ void AttackTeamList::Attach(AttackTeamTop* owner) {
             if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0))
                 Framework::MenuWindow::AddChild(root->root, buttons);
     }
+    if (setButtons == nullptr) {
+        setButtons = MakeWindow<AttackTeamSelectButtonWindow>();
+        if (setButtons != nullptr)
+            if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0))
+                Framework::MenuWindow::AddChild(root->root, setButtons);
+    }
     ShowButtonLevel();
     statusUnit = nullptr;
     CreateCommandMenu();
@@ -941,8 +1044,7 @@ void AttackTeamList::Refresh() {
     };
     placeOn(CursorId, pad.cursorX, pad.cursorY, pad.cursorX >= 0);
     placeOn(HeldId, pad.heldX, pad.heldY, pad.state == SortiePanelState::Held && pad.heldX >= 0);
-    std::snprintf(text, sizeof text, "Set %d", int(top->formation.formationSet + 1));
-    Framework::SetDrawObjectText(FindByPaneHash(panel->drawObjects, IdHash(SetNumberId)), text);
+    if (setButtons != nullptr) setButtons->ShowSetNumber(int(top->formation.formationSet + 1));
     const u32 placed = top->formation.PlacedCount();
     std::snprintf(text, sizeof text, "%u / %u", placed, unsigned(top->limit));
     Framework::MenuDrawObject* count = FindByPaneHash(panel->drawObjects, IdHash(CountId));
@@ -1004,6 +1106,21 @@ void AttackTeamList::PlaceListRow(int row) {
 
 void AttackTeamList::TakePointer(const Framework::MenuInputState& in) {
     const f32 x = in.pointer.x, y = in.pointer.y;
+    if (setButtons != nullptr && dragEntry < 0) {
+        // A set button chimes as the pointer enters it; a press steps the set.
+        const int b = setButtons->ButtonAt(x, y);
+        if (b != pointerSetButton) {
+            pointerSetButton = b;
+            if (b >= 0) (void)Framework::PlaySe(101, 0, true, 1.0f);
+        }
+        if (b >= 0 && (in.pointer.trigger & Framework::PointerButton::Left) != 0) {
+            if (pad.state == SortiePanelState::Held) pad.state = SortiePanelState::Grid;
+            top->StepFormationSet(b == 1 ? 1 : -1);
+            Framework::PlayMenuSe(24);
+            Refresh();
+            return;
+        }
+    }
     if (buttons != nullptr && dragEntry < 0) {
         // Entering a button lights it with its help; a press on it is its decide.
         const int b = buttons->ButtonAt(x, y);
@@ -1248,11 +1365,11 @@ void AttackTeamList::DecideButton(int index) {
             const bool before = top->levelSyncOn != 0;
             Framework::PlayMenuSe(top->ToggleLevelSync() != before ? 2 : 4);
             ShowButtonLevel();
-        } else if (index == 2) {
+        } else if (index == 1 || index == 2) {
             Framework::PlayMenuSe(2);
-            OpenFilterMenu();
+            OpenFilterMenu(index == 1 ? 0 : 1);
         } else {
-            // The class filter is not built; a forced level sync refuses the toggle.
+            // A forced level sync refuses the toggle.
             Framework::PlayMenuSe(4);
         }
     }
@@ -1264,8 +1381,9 @@ void AttackTeamList::RebuildRows() {
         if ((g_sortieEntries[i].flags & SortieEntryFlag::Filtered) == 0) rowEntries[rowCount++] = static_cast<u8>(i);
 }
 
-void AttackTeamList::OpenFilterMenu() {
-    if (filter.elementCount == 0) return;
+void AttackTeamList::OpenFilterMenu(int mode) {
+    if ((mode == 0 ? filter.classCount : filter.elementCount) == 0) return;
+    filterMode = mode;
     if (filterMenu == nullptr) {
         filterMenu = Framework::NewMenuWindow<AttackTeamFilterSubMenu>();
         if (filterMenu == nullptr) return;
@@ -1278,36 +1396,49 @@ void AttackTeamList::OpenFilterMenu() {
         filterMenu = nullptr;
         OnFilterClosed(chosen);
     };
-    // Beside the element button, opening to its left.
+    // Beside its button, opening to its left.
     i32 x = 1400, y = 700;
     if (buttons != nullptr)
-        if (const Framework::MenuDrawObject* b = buttons->Pane(ButtonFirstId + 2)) {
+        if (const Framework::MenuDrawObject* b = buttons->Pane(ButtonFirstId + (mode == 0 ? 1 : 2))) {
             const Framework::MenuDrawObject::Rect r = b->GetPaneRect(false);
             x = static_cast<i32>(r.x) - 420;
             y = static_cast<i32>(r.y) - 200;
         }
     Framework::PushModalWindow(Framework::g_menuSystem.modal, filterMenu);
-    if (!filterMenu->OpenForElements(filter.elements, filter.elementCount, x, y)) {
+    const bool opened = mode == 0 ? filterMenu->OpenForClasses(filter.classes, filter.classCount, x, y)
+                                  : filterMenu->OpenForElements(filter.elements, filter.elementCount, x, y);
+    if (!opened) {
         Framework::RemoveModalWindow(Framework::g_menuSystem.modal, filterMenu);
         return;
     }
-    pad.state = SortiePanelState::Filter1;
-    nn::diag::LogVerbose(0, "kivo: sortie: the element filter opens with %d items", filterMenu->itemCount);
+    pad.state = mode == 0 ? SortiePanelState::Filter0 : SortiePanelState::Filter1;
+    nn::diag::LogVerbose(0, "kivo: sortie: the %s filter opens with %d items", mode == 0 ? "class" : "element",
+                         filterMenu->itemCount);
 }
 
 void AttackTeamList::OnFilterClosed(i32 chosen) {
     if (chosen != -2) {
-        filter.elementIndex = -1;
-        for (u32 i = 0; i < filter.elementCount; ++i)
-            if (chosen >= 0 && filter.elements[i] == static_cast<u32>(chosen)) filter.elementIndex = static_cast<i32>(i + 1);
+        // Each filter keeps the other's choice.
+        if (filterMode == 0) {
+            filter.classIndex = -1;
+            for (u32 i = 0; i < filter.classCount; ++i)
+                if (chosen >= 0 && filter.classes[i] == static_cast<u32>(chosen))
+                    filter.classIndex = static_cast<i32>(i + 1);
+        } else {
+            filter.elementIndex = -1;
+            for (u32 i = 0; i < filter.elementCount; ++i)
+                if (chosen >= 0 && filter.elements[i] == static_cast<u32>(chosen))
+                    filter.elementIndex = static_cast<i32>(i + 1);
+        }
         const u32 shown = filter.Apply(g_sortieEntries, top->unitCount);
         RebuildRows();
-        nn::diag::LogVerbose(0, "kivo: sortie: the element filter chose %d: %u of %u units listed", int(chosen), shown,
-                             unsigned(top->unitCount));
+        listCursor = 0;
+        nn::diag::LogVerbose(0, "kivo: sortie: the %s filter chose %d: %u of %u units listed",
+                             filterMode == 0 ? "class" : "element", int(chosen), shown, unsigned(top->unitCount));
     }
     // Back on the button that opened it.
     pad.state = SortiePanelState::Buttons;
-    if (buttons != nullptr) buttons->Focus(2);
+    if (buttons != nullptr) buttons->Focus(filterMode == 0 ? 1 : 2);
     Refresh();
 }
 
@@ -1538,6 +1669,8 @@ u64 AttackTeamList::Procedure(const Framework::WindowMsg& msg) {
         dragUnit = nullptr;
         if (buttons != nullptr) Framework::MenuWindow::Close(buttons);
         buttons = nullptr;
+        if (setButtons != nullptr) Framework::MenuWindow::Close(setButtons);
+        setButtons = nullptr;
         if (filterMenu != nullptr) {
             Framework::RemoveModalWindow(Framework::g_menuSystem.modal, filterMenu);
             filterMenu->onClosed = nullptr;
@@ -1866,11 +1999,7 @@ void AttackTeamTop::TakeListResult(u8 result) {
                 }
             nn::diag::LogVerbose(1, "kivo: sortie: %u units marked for the battle", marked);
         }
-        // The battle's entry data is read ahead.
-        const DataRow row = BattleRow();
-        const u16 entry =
-            row.U16(FlagStoreU16(DifficultyAt) == 2 ? SortieBattleColumn::entryIdHard : SortieBattleColumn::entryId);
-        if (Platform::g_fileSystem != nullptr) (void)Platform::g_fileSystem->Prefetch(EntryFile, entry);
+        PrefetchBattleData();
         action = result;
         // The background stays for the map name window.
         if (list != nullptr && list->status != nullptr) Framework::MenuWindow::Close(list->status);
@@ -1937,7 +2066,9 @@ void AttackTeamTop::DropOwnedWindows() {
         Framework::MenuWindow::Close(list->panel);
         Framework::MenuWindow::Close(list->dragUnit);
         Framework::MenuWindow::Close(list->buttons);
+        Framework::MenuWindow::Close(list->setButtons);
         list->buttons = nullptr;
+        list->setButtons = nullptr;
         list->status = nullptr;
         list->panel = nullptr;
         list->dragUnit = nullptr;
@@ -2050,6 +2181,10 @@ AttackTeamTop::~AttackTeamTop() {
         Framework::RemoveInputWindow(list);
     }
     nn::diag::LogVerbose(0, "kivo: sortie: the screen is gone with exit code %u", unsigned(SortieExitCode));
+    if (sceneOwned != 0) {
+        PostSortieSceneRequests(SortieExitCode);
+        return;
+    }
     switch (SortieExitCode) {
     case 0:
         PostNextMenuRequest(2);
@@ -2065,6 +2200,35 @@ AttackTeamTop::~AttackTeamTop() {
     default:
         break;
     }
+}
+
+// The next menus as scene kinds: a leave drops the stage queued under the screen and goes back
+// to the map, the second start queues the stage, the system items' quit the title; then the
+// top queued scene runs (for a battle, the stage the map queued).
+void PostSortieSceneRequests(u8 exitCode) {
+    const auto post = [](i32 kind) {
+        if (i32* data = PushDeferredCall(SetGameStateDeferred, -1)) data[0] = kind;
+        nn::diag::LogVerbose(0, "kivo: sortie: next menu %d requested", int(kind));
+    };
+    switch (exitCode) {
+    case 0:
+        // No stage follows: its id and the flag-store word of the stage's start go.
+        g_eventSystemBytes.currentStage = 0;
+        SetFlagStoreU16(StageStartAt, 0);
+        RunDeferredCall();
+        post(2);
+        break;
+    case 2:
+        post(1);
+        break;
+    case 3:
+        post(3);
+        EndCurrentActivity();
+        break;
+    default:
+        break;
+    }
+    RunDeferredCall();
 }
 
 // ---- Opening ----
@@ -2086,9 +2250,24 @@ AttackTeamTop* OpenSortieScreen(int mode, Framework::MenuWindow* owner) {
     ClearFlagStore(0x540, 2);
     ClearFlagStore(0x546, 2);
     ClearFlagStore(0x54f, 1);
-    if (mode == 0) ReviveLeader(g_army);
-    // The game-state byte is read as "a story stage is running".
-    const i32 stage = static_cast<i32>(StoryField::Word(StoryField::StageNumber));
+    if (mode == 0) {
+        ReviveLeader(g_army);
+        for (ARMY_UNIT_SLOT& slot : g_army.roster)
+            ReadMemberResource(g_army, slot);
+        // A battle an event of the map starts (its event block written) enforces no required units.
+        const FlagStore store = GameFlagWorkStore();
+        if (store.bytes != nullptr && EventBlockAt + 1 < store.size &&
+            (store.bytes[EventBlockAt] != 0 || store.bytes[EventBlockAt + 1] != 0)) {
+            mode = 1;
+            nn::diag::LogVerbose(0, "kivo: sortie: the map's event block is set: mode 1 (no required units)");
+        }
+    }
+    // The game-state byte is read as "a story stage is running". The map's stage start names the
+    // step it picked; its record's stage is the one the battle belongs to.
+    const EVENT_PROGRESS_DATA* picked = g_sortieSceneStep >= 0 ? g_eventProgress.FindStep(g_sortieSceneStep) : nullptr;
+    const i32 stage = picked != nullptr ? static_cast<i32>(picked->stageNumber)
+                                        : static_cast<i32>(StoryField::Word(StoryField::StageNumber));
+    g_sortieStage = stage;
     SortieBattleIndex = FindSortieBattleIndex(stage > 0 ? 1 : 0, stage, MenuDataManager::Section(StageListTableWord));
     SetMenuActiveBit(1, true);
     LoadMapTexture();
@@ -2120,6 +2299,15 @@ AttackTeamTop* OpenSortieScreen(int mode, Framework::MenuWindow* owner) {
         }
     }
     return top;
+}
+
+bool OpenSortieScene() {
+    g_sortieSceneStep = g_eventSystemBytes.currentStage;
+    AttackTeamTop* top = OpenSortieScreen(0, nullptr);
+    g_sortieSceneStep = -1;
+    if (top == nullptr) return false;
+    top->sceneOwned = 1;
+    return true;
 }
 
 void OpenSortieWhenReady() {

@@ -153,6 +153,8 @@ public:
     u32 levelMode = 0;
     u8 openPending = 0;
     u8 mode = 0;
+    // Opened by the scene opener (scene kind 5): the next menus it asks for are scene kinds.
+    u8 sceneOwned = 0;
     u8 limit = 0;
     AttackTeamList* list = nullptr;
     Framework::MenuWindow* background = nullptr;
@@ -175,6 +177,15 @@ extern AttackTeamTop* SortieTopInstance;
 // The world map's way in: opens (or reuses) the screen over `owner` for the battle of the
 // current stage; the entry data's guests join first.
 AttackTeamTop* OpenSortieScreen(int mode, Framework::MenuWindow* owner);
+// The close of the screen the scene opener opened: the next menu of `exitCode` as a scene kind
+// (0 drops the queued stage for the map, 2 queues the stage, 3 the title), then the top queued
+// call runs.
+void PostSortieSceneRequests(u8 exitCode);
+// Scene kind 5, the stage's preparations: the screen with no owner; its close hands the game
+// to the scene its exit names (the stage queued under it for a battle).
+bool OpenSortieScene();
+// At the battle's start: the stage's battle entry data is read ahead.
+void PrefetchBattleData();
 // From the game frame: opens the screen once its entry data has loaded.
 void OpenSortieWhenReady();
 // The entry-data callback: guests join, then the screen may open.

@@ -25,6 +25,11 @@ const char* GetUnitClassName(const UNIT_PARAM* unit) {
     return text != nullptr ? text : "";
 }
 
+const char* GetClassLabel(int classId, int index) {
+    const char* text = Resolve(g_battleDataManager.GetRowText(classId, index));
+    return text != nullptr ? text : "";
+}
+
 int GetClassStyleIndex(int classId, bool alternative) {
     const u8 style = g_battleDataManager.classTable().RowOrFirst(classId).U8(StyleByte);
     return style == 1 || (style != 2 && alternative) ? classId + 256 : classId;

@@ -8,7 +8,7 @@
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/menu/MenuConfirmWindow.h"
 #include "kivo/application/menu/MenuSaveLoad.h"
-#include "kivo/application/menu/OrganizeTop.h"
+#include "kivo/application/menu/SortieScreen.h"
 #include "kivo/application/text/TextLanguage.h"
 #include "kivo/application/title/MasterControl.h"
 #include "kivo/application/worldmap/WorldmapManager.h"
@@ -59,7 +59,9 @@ bool OpenSceneRoot(u32 kind) {
         Title::OpenTitle();
         return Title::MasterControl::Get() != nullptr;
     case SceneKindEncyclopedia: return HadrelReport::OpenMasterControl();
-    case SceneKindOrganizeTop: return OpenOrganizeScene();
+    // The stage's preparations: the sortie screen with no owner.
+    case SceneKindOrganizeTop:
+        return OpenSortieScene();
     case SceneKindTitleSideMenu: return Absent("title-side menu");
     case SceneKindCredits: {
         const int language = GetLanguage();

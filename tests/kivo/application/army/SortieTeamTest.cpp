@@ -355,3 +355,30 @@ TEST(SortieScreenRecordsTest, AGuestJoinsOnceWhenItsCharacterIsInTheArmyByItsSta
 }
 
 } // namespace
+
+TEST(SortieScreenRecordsTest, AClassIsNamedInTheClassFilterByTheLabelItsFlagsChoose) {
+    constexpr u64 B0 = 1, B1 = 2, B36 = u64(1) << 36, B37 = u64(1) << 37;
+    struct Case {
+        int classId;
+        u8 byte10;
+        u64 flags;
+        int label;
+        const char* why;
+    };
+    const Case cases[] = {
+        {59, 0, B1 | B37, 0, "class 59 always takes the first label"},
+        {60, 0, 0, 1, "class 60 always takes the second label"},
+        {5, 0, B0, 0, "bit 0 without bit 1"},
+        {5, 0, B0 | B1, 0, "bits 0 and 1, not a late class"},
+        {21, 0, B0 | B1, 1, "bits 0 and 1 on class 21"},
+        {5, 0, B0 | B1 | B37, 1, "bits 0 and 1 with bit 37"},
+        {5, 0, 0, 0, "no bits"},
+        {5, 0, B1, 1, "bit 1 without bit 0"},
+        {21, 0, 0, 1, "class 21 without bit 0"},
+        {5, 3, B1, 0, "a class row byte 10 takes the class out of the rule of bits 0 and 1"},
+        {5, 0, B1 | B36, 0, "so does bit 36"},
+        {85, 0, B1 | B37, 1, "a class of 80 or more with bit 37"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ClassFilterLabelIndex(c.classId, c.byte10, c.flags), c.label) << c.why;
+}

@@ -242,6 +242,27 @@ TEST(SortieNextMenuTest, ThePostedRequestSetsTheNextMenuWhenItsCallRuns) {
     g_nextMenu = NextMenuState{};
 }
 
+TEST(SortieNextMenuTest, TheScenesCloseRunsTheStageQueuedUnderItOrLeavesItForItsExit) {
+    struct Case {
+        u8 exitCode;
+        u32 kind, previous, queued; // the scene kind after the close and the calls left
+    };
+    // The map queued the stage (kind 1) under the screen; a leave drops it for the map, a battle
+    // runs it, the second start queues its own, the quit goes to the title.
+    const Case cases[] = {{0, 2, 1, 0}, {1, 1, 5, 0}, {2, 1, 5, 1}, {3, 3, 5, 1}};
+    for (const Case& c : cases) {
+        ClearDeferredCalls();
+        g_gameStateSwitch.sceneKind = 5;
+        if (i32* data = PushDeferredCall(SetGameStateDeferred, -1)) data[0] = 1;
+        PostSortieSceneRequests(c.exitCode);
+        EXPECT_EQ(g_gameStateSwitch.sceneKind, c.kind) << int(c.exitCode);
+        EXPECT_EQ(g_gameStateSwitch.previousSceneKind, c.previous) << int(c.exitCode);
+        EXPECT_EQ(DeferredCallStack::Size - g_deferredCalls.top, c.queued) << int(c.exitCode);
+    }
+    ClearDeferredCalls();
+    g_gameStateSwitch = GameStateSwitchState{};
+}
+
 TEST(SortieMapLoadTest, AnUnloadReleasesTheRequestInFlightAndItsLateCompletionBuildsNothing) {
     int request = 0, other = 0;
     SortieMapLoad load;
