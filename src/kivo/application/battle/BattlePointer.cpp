@@ -158,11 +158,12 @@ void EdgeScrollStep(BattlePointerControl& ctrl) {
 }
 
 u32 PickFromHits(BattlePointerControl& ctrl, Battle& battle, PackedCell cursor, const PointerPickOptions& options,
-                 std::vector<PointerHit> hits, const PointerButtons& buttons) {
+                 std::vector<PointerHit> hits, const PointerButtons& buttons, u32* firstKind) {
     ctrl.moved = ctrl.onTarget = 0;
     const bool click = buttons.click || options.confirmOnClick != 0;
     if (buttons.click && options.confirmOnClick == 0) ReleasePointerCapture(ctrl);
     SortHitsByDistance(hits);
+    if (firstKind != nullptr) *firstKind = hits.empty() ? 0 : hits.front().kind;
     const bool cancel = buttons.cancel && options.confirmOnClick == 0;
     const bool drag = buttons.held && options.confirmOnClick == 0;
     u32 delta = 0;
@@ -249,7 +250,8 @@ u32 PickFromHits(BattlePointerControl& ctrl, Battle& battle, PackedCell cursor, 
     return (static_cast<u32>(static_cast<u16>(dy)) << 16) | static_cast<u16>(dx);
 }
 
-u32 PickUnderPointer(BattlePointerControl& ctrl, Battle* battle, PackedCell cursor, const PointerPickOptions& options) {
+u32 PickUnderPointer(BattlePointerControl& ctrl, Battle* battle, PackedCell cursor, const PointerPickOptions& options,
+                     u32* firstKind) {
     ctrl.moved = ctrl.onTarget = 0;
     const Kivo::Framework::MenuInputState& in = Kivo::Framework::g_menuInputState;
     if (battle == nullptr || !IsPointerIdle(true) || in.source != Kivo::Framework::InputSourcePointer) return 0;
@@ -294,13 +296,14 @@ u32 PickUnderPointer(BattlePointerControl& ctrl, Battle* battle, PackedCell curs
     buttons.click = (in.pointer.trigger & Kivo::Framework::PointerButton::Left) != 0;
     buttons.cancel = (in.pointer.trigger & Kivo::Framework::PointerButton::Right) != 0;
     buttons.held = (in.pointer.hold & Kivo::Framework::PointerButton::Left) != 0 && !buttons.click;
-    return PickFromHits(ctrl, *battle, cursor, options, std::move(hits), buttons);
+    return PickFromHits(ctrl, *battle, cursor, options, std::move(hits), buttons, firstKind);
 }
 
 bool MoveCursorByPointer(Battle& battle) {
     BattlePointerControl& ctrl = g_battlePointer;
     const i32 before = ctrl.state;
-    const u32 delta = PickUnderPointer(ctrl, &battle, battle.cursorCell, PointerPickOptions{});
+    u32 kind = 0;
+    const u32 delta = PickUnderPointer(ctrl, &battle, battle.cursorCell, PointerPickOptions{}, &kind);
     if (ctrl.state == 8) {
         ctrl.state = 0;
         return false;
@@ -317,8 +320,12 @@ bool MoveCursorByPointer(Battle& battle) {
     battle.glideElapsed = 0;
     battle.glideLength = 10;
     Kivo::Framework::PlaySe(CursorSound, 0, true, 1.0f);
-    nn::diag::LogVerbose(1, "kivo: the pointer picks cell (%d, %d): the cursor moves by (%d, %d)",
-                         battle.cursorCell.SignedX(), battle.cursorCell.SignedY(), dx, dy);
+    const char* what = IsSurface(kind)                             ? "the map"
+                       : (kind & PointerHitKind::Unit) != 0      ? "a unit"
+                       : (kind & PointerHitKind::MapObject) != 0 ? "a map object"
+                                                                 : "a dropped item";
+    nn::diag::LogVerbose(1, "kivo: the pointer picks cell (%d, %d) (%s): the cursor moves by (%d, %d)",
+                         battle.cursorCell.SignedX(), battle.cursorCell.SignedY(), what, dx, dy);
     ctrl.state = 0;
     return true;
 }

@@ -95,11 +95,13 @@ struct PointerButtons {
     bool cancel = false;
     bool held = false;
 };
+// `firstKind`, when given, takes the kind bits of the nearest hit (0 for none).
 u32 PickFromHits(BattlePointerControl& ctrl, Battle& battle, PackedCell cursor, const PointerPickOptions& options,
-                 std::vector<PointerHit> hits, const PointerButtons& buttons);
+                 std::vector<PointerHit> hits, const PointerButtons& buttons, u32* firstKind = nullptr);
 // The pick under the pointer: the collision world's ray test at the pointer's position, then
 // `PickFromHits`. Nothing while the input is not the pointer's.
-u32 PickUnderPointer(BattlePointerControl& ctrl, Battle* battle, PackedCell cursor, const PointerPickOptions& options);
+u32 PickUnderPointer(BattlePointerControl& ctrl, Battle* battle, PackedCell cursor, const PointerPickOptions& options,
+                     u32* firstKind = nullptr);
 
 // The player's pointer in the battle's cursor handlers: a click moves the cursor onto the cell
 // picked under it. True when the cursor moved.
