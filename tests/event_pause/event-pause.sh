@@ -22,8 +22,8 @@ ok=0
 # The cancelled menu lets the hero's line go on: the imp answers after it.
 grep -q "event: speech channel 1 shows text 4 page 0" "$work/log" || { echo "the scene did not go on after the cancel"; ok=1; }
 # The menu's panel at its corner, the sky behind at half brightness.
-"$check" "$work/shots/frame-000470.png" 12 330 200 30 35 60 255 960 300 49 72 105 255 || ok=1
-"$check" "$work/shots/frame-000730.png" 12 960 40 0 0 0 255 960 1040 0 0 0 255 960 300 49 72 105 255 || ok=1
+"$check" "$work/shots/frame-000470.png" 12 330 200 30 35 60 255 960 180 60 79 107 255 || ok=1
+"$check" "$work/shots/frame-000730.png" 12 960 40 0 0 0 255 960 1040 0 0 0 255 960 180 60 79 107 255 || ok=1
 
 "$kivo" --skip-creation --step-per-frame --draw-captured-only --frames 700 --verbose --save "$work/save-options" \
     --data "$data" --input "$options" --screenshot "$work/shots" --screenshot-frames 530 > "$work/log-options" 2>&1 ||

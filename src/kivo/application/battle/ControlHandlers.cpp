@@ -1,5 +1,7 @@
 #include "kivo/application/battle/ControlHandlers.h"
 
+#include "kivo/application/battle/BattlePointer.h"
+
 #include <memory>
 
 #include "kivo/application/battle/ActionCells.h"
@@ -100,7 +102,7 @@ bool IsActionCommand(i32 id) {
 bool MoveCursor(Battle& battle) {
     const u32 step = GetCursorStep(PadDirections(), 0, false, false, battle.cursorCell.SignedX(),
                                    battle.cursorCell.SignedY(), battle.MapWidth(), battle.MapHeight());
-    if (step == 0) return false;
+    if (step == 0) return MoveCursorByPointer(battle);
     battle.cursorCell = PackedCell{static_cast<u16>(battle.cursorCell.SignedX() + CursorStepDx(step)),
                                    static_cast<u16>(battle.cursorCell.SignedY() + CursorStepDy(step))};
     battle.glideElapsed = 0;

@@ -198,6 +198,7 @@ bool EnterScene(int chapter, int sceneId) {
     s.chapter = chapter;
     ChangeChapter(chapter);
     g_eventProgress.SelectScenarioTable();
+    bool newMap = false;
     if (sceneId < 0 || sceneId != s.currentScene) {
         const SceneRow row = FindSceneRow(sceneId);
         if (!row) {
@@ -212,6 +213,9 @@ bool EnterScene(int chapter, int sceneId) {
         s.currentMap = row.mapId();
         s.entering = 1;
         if (s.currentMap != oldMap || s.resumeBattle != 0) {
+            // A background the scene already stands on (same variant) stays, and so does the view.
+            newMap = row.backgroundId() != 0 &&
+                     (row.backgroundId() != s.currentBackground || row.backgroundVariant() != s.backgroundVariant);
             // The save keeps no scene work: a resumed battle is the one its row names.
             s.battleId = row.battleId();
             s.battleScene = row.sceneId();
@@ -252,6 +256,11 @@ bool EnterScene(int chapter, int sceneId) {
     nn::diag::LogVerbose(1, "scene: chapter %d scene %u entered (map %u, battle %u)", chapter, s.currentScene,
                          s.currentMap, s.battleId);
     RestoreStepMusic(g_eventProgress.current, s.currentScene, false);
+    // The stage zoom; a new map is shown from its centre, an old one keeps its view.
+    const BattleView& view = g_battleManager.view;
+    const f32 zoom = view.zoomNear + (view.zoomFar - view.zoomNear) *
+                                         (static_cast<f32>(g_battleManager.startOptions.zoomLevel) / 255.0f);
+    EnterSceneCamera(newMap, zoom);
     return true;
 }
 
@@ -433,12 +442,35 @@ void EnterSceneCamera(bool centre, f32 zoom) {
             width = battle->MapWidth();
             depth = battle->MapHeight();
         }
-        PlaceSceneCamera(GridToWorld(width / 2, depth / 2));
+        const Vec4 target = GridToWorld(width / 2, depth / 2);
+        PlaceSceneCamera(target);
         SetSceneCameraZoom(true, zoom);
+        nn::diag::LogVerbose(1, "scene: the scene camera looks at the map's centre (cell %u, %u), zoom %.2f",
+                             width / 2, depth / 2, zoom);
     } else {
         SetSceneCameraZoom(false, zoom);
     }
     g_sceneState.sceneStep = 1;
+}
+
+void HandSceneCameraToBattle() {
+    Kivo::Framework::CameraRecord& scene = SceneCamera();
+    g_sceneCameraControl.state = SceneCameraControl::Idle;
+    CameraState(scene).hold = 0;
+    if (scene.active == 0) return;
+    // Event scenes are shot with the battle camera: it goes on from where the scene camera looks.
+    Kivo::Framework::CameraRecord& battle = BattleCameraRecord();
+    const Vec4 eye{scene.eye[0], scene.eye[1], scene.eye[2], 1.0f};
+    const Vec4 target{scene.lookAt[0], scene.lookAt[1], scene.lookAt[2], 1.0f};
+    PlaceCameraLookAt(battle, eye, target, true);
+    battle.zoom = scene.zoom;
+    battle.zoomMode = 0;
+    g_battleManager.view.zoom = scene.zoom;
+    battle.active = 1;
+    scene.active = 0;
+    scene.motionMode = scene.zoomMode = 0;
+    nn::diag::LogVerbose(1, "scene: the scene camera hands the view to the battle camera at (%.1f, %.1f), zoom %.2f",
+                         target.x, target.z, scene.zoom);
 }
 
 void StartNewStage(int chapter, int sceneId, int value) {

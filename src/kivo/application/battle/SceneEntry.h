@@ -136,6 +136,9 @@ void FinishSceneBattle();
 void SetSceneCameraZoom(bool activate, f32 zoom);
 void PlaceSceneCamera(const Vec4& target);
 void EnterSceneCamera(bool centre, f32 zoom);
+// The scene camera gives the view to the battle camera (which takes its eye, target and zoom)
+// and goes inactive; nothing when it is not showing.
+void HandSceneCameraToBattle();
 
 // A new stage of `chapter` starting at `sceneId`: the old chapter and scene are remembered, the
 // scene's position is forgotten, the army is copied into the stage snapshot, and the game goes

@@ -342,6 +342,7 @@ void StartStepEvent() {
     }
     g_eventProgress.action.ranRecord = -1;
     const StepScriptChoice c = ChooseStepScript();
+    HandSceneCameraToBattle();
     SetStepVariables(Word(StepId), f.replay != 0);
     g_gameStateStep.noticeId = FindStepNotice(MenuDataManager::Section(MenuStepNoticeWord), f.pendingStepId);
     if (g_gameStateStep.noticeId != 0)
@@ -936,6 +937,7 @@ void StartEventSkip() {
     for (EventActorSlot& s : t.slots)
         if (s.IsActive()) t.FinishAll(s);
     FinishEventCameraMove();
+    HandSceneCameraToBattle();
     t.projectileShown = 0;
     ActorSpeech::Close(0, false, true);
     ActorSpeech::Close(1, false, true);

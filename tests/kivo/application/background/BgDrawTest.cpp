@@ -614,6 +614,8 @@ TEST_F(BgDrawTest, SkyHazeFadesFromTheTopByItsFactorThePitchAndTheBackgroundAlph
         {"background alpha 0.5", {0.0f, 0.0f, -1.0f}, 1.0f, 0.5f, 0, 48},
         {"45 degrees", {r45, -r45, 0.0f}, 1.0f, 1.0f, 0, static_cast<int>(0.5f / 0.65f * 96.0f)},
         {"straight down", {0.0f, -1.0f, 0.0f}, 1.0f, 1.0f, 0, 0},
+        {"60 degrees of tilt: full", {0.8660254f, -0.5f, 0.0f}, 1.0f, 1.0f, 0, 96},
+        {"below a tenth of a quarter turn: none", {0.1f, -0.995f, 0.0f}, 1.0f, 1.0f, 0, 0},
         {"background hidden", {0.0f, 0.0f, -1.0f}, 1.0f, 1.0f, 1, -1},
     };
     for (const auto& c : cases) {

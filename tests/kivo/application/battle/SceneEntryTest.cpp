@@ -201,6 +201,39 @@ TEST_F(SceneRequestTest, TheSceneTakesTheControlOnlyWithAReasonAndARunningCamera
     EXPECT_FLOAT_EQ(camera.zoomTo, 1.2f);
 }
 
+TEST_F(SceneRequestTest, ANewMapIsShownFromItsCentreUntilTheBattleCameraTakesTheView) {
+    Kivo::Framework::CameraRecord& scene = Kivo::Framework::g_cameraRecords[1];
+    Kivo::Framework::CameraRecord& battleCamera = BattleCameraRecord();
+    const Kivo::Framework::CameraRecord savedBattle = battleCamera;
+    battle->mapSize = static_cast<u16>(12 | (9 << 8));
+    EnterSceneCamera(true, 0.7f);
+    EXPECT_EQ(g_sceneState.sceneStep, 1);
+    EXPECT_EQ(scene.active, 1);
+    EXPECT_FLOAT_EQ(scene.zoom, 0.7f);
+    const Vec4 centre = GridToWorld(6, 4); // integer halves of 12 x 9
+    EXPECT_FLOAT_EQ(scene.lookAt[0], centre.x);
+    EXPECT_FLOAT_EQ(scene.lookAt[2], centre.z);
+    EXPECT_EQ(GetActiveCameraRecord(), &scene) << "the scene camera shows the map";
+
+    HandSceneCameraToBattle();
+    EXPECT_EQ(scene.active, 0);
+    EXPECT_EQ(GetActiveCameraRecord(), &battleCamera);
+    EXPECT_FLOAT_EQ(battleCamera.lookAt[0], centre.x);
+    EXPECT_FLOAT_EQ(battleCamera.lookAt[2], centre.z);
+    EXPECT_FLOAT_EQ(battleCamera.zoom, 0.7f);
+    EXPECT_FLOAT_EQ(battleCamera.eye[1], scene.eye[1]) << "the battle camera stands where the scene camera stood";
+
+    // An old map keeps its view: the waiting scene camera only takes the zoom.
+    battleCamera.lookAt[0] = 1.0f;
+    EnterSceneCamera(false, 1.4f);
+    EXPECT_EQ(scene.active, 0);
+    EXPECT_EQ(CameraState(scene).hold, 1u);
+    HandSceneCameraToBattle();
+    EXPECT_FLOAT_EQ(battleCamera.lookAt[0], 1.0f) << "an inactive scene camera hands over nothing";
+    EXPECT_EQ(CameraState(scene).hold, 0u);
+    battleCamera = savedBattle;
+}
+
 TEST_F(SceneRequestTest, ANewStageKeepsTheArmysHeadAndStockAndGoesToStateOneFirst) {
     SceneState& s = g_sceneState;
     s.chapter = 2;

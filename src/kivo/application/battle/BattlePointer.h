@@ -1,0 +1,112 @@
+#pragma once
+// The battle cursor under a pointer: a ray pick through the collision world tells which cell,
+// unit or map object lies under the pointer and how far the cursor moves; the cell-from-hit
+// rule, the edge scroll's steps and the grid look-ups the pick uses.
+#include <vector>
+
+#include "common/Types.h"
+#include "kivo/application/battle/OBJECT.h"
+
+namespace Kivo::Application {
+
+class Battle;
+class MapGrid;
+class UNIT;
+
+struct BattlePointerControl {
+    // 0 idle, 1 cursor moved by a click on a cell, 2 acting unit or object confirmed, 3 set by the
+    // control job, 4 over the acting unit, 5 pan mode, 7 another unit confirmed, 8 cancel.
+    i32 state = 0;
+    f32 dragX = 0.0f, dragY = 0.0f;
+    f32 scrollX = 0.0f, scrollY = 0.0f; // HUD pixels x 4 still to scroll
+    u8 moved = 0;
+    u8 onTarget = 0;
+    u8 panEnded = 0;
+    u8 hintShown = 0;
+    u8 hover = 0;
+    i16 hoverCell[2] = {};
+    f32 hoverHeight = 0.0f;
+    u8 hoverValid = 0;
+    i16 lastHoverCell[2] = {};
+    u32 hoverWord = 0;
+    i16 lastUnitCell[2] = {};
+    i16 unitCell[2] = {};
+    f32 pressX = 0.0f, pressY = 0.0f;
+    u8 captured = 0;
+};
+
+struct PointerPickOptions {
+    u8 allowCancel = 0;
+    u8 surfaceOnly = 0;
+    u8 confirmOnClick = 0;
+};
+
+// One hit of the ray pick: the body's kind bits and its index (a unit's slot, an object's list
+// index), the point, the surface normal and the distance along the ray.
+struct PointerHit {
+    u32 kind = 0;
+    u32 index = 0;
+    f32 point[4] = {};
+    f32 normal[4] = {};
+    f32 distance = 0.0f;
+};
+
+namespace PointerHitKind {
+inline constexpr u32 Surface = 0x1, Unit = 0x2, MapObject = 0x4, Cell = 0x8, SeenThrough = 0x20, DropItem = 0x40;
+inline constexpr u32 SurfaceMask = 9, EveryMask = 79;
+} // namespace PointerHitKind
+
+struct HitCell {
+    bool valid = false;
+    i32 x = 0, y = 0;
+};
+
+// The cell a surface hit falls on, each side clamped into the map; a steep hit (a wall) below
+// its cell's top is not a cell.
+HitCell CellFromHit(const PointerHit& hit, const Battle& battle);
+void SortHitsByDistance(std::vector<PointerHit>& hits);
+
+// A cell with bit 15 set, a negative coordinate or one past the grid gives null.
+OBJECT* GetCellObject(const MapGrid& grid, PackedCell cell);
+OBJECT* GetUnitAtCell(const MapGrid& grid, PackedCell cell);
+
+struct CellChoice {
+    PackedCell cell;
+    u8 enabled = 0;
+    Vec4 position;
+};
+// The enabled choice nearest to the cell's world position (the first on a tie); 4 for none.
+int NearestOfFourCells(const CellChoice choices[4], PackedCell cell);
+
+// Whether the pointer has nothing queued: always so without a pointer in use.
+bool IsPointerIdle(bool ignoreFlag);
+void ReleasePointerCapture(BattlePointerControl& ctrl);
+void ResetHover(BattlePointerControl& ctrl, bool keep);
+// Sets the edge scroll from a cell near the screen's edge; the offset test's answer.
+bool EdgeScrollFromCell(BattlePointerControl& ctrl, PackedCell cell);
+// Pans the battle camera by at most the view's limit of what is left to scroll.
+void EdgeScrollStep(BattlePointerControl& ctrl);
+
+// The pick over a given hit list (nearest first once sorted): the cursor move it asks for,
+// dy << 16 | dx as 16-bit values, or 0. `pointerMoved`/`click`/`cancel`/`held` come from the
+// pointer's buttons this frame.
+struct PointerButtons {
+    bool click = false;
+    bool cancel = false;
+    bool held = false;
+};
+// `firstKind`, when given, takes the kind bits of the nearest hit (0 for none).
+u32 PickFromHits(BattlePointerControl& ctrl, Battle& battle, PackedCell cursor, const PointerPickOptions& options,
+                 std::vector<PointerHit> hits, const PointerButtons& buttons, u32* firstKind = nullptr);
+// The pick under the pointer: the collision world's ray test at the pointer's position, then
+// `PickFromHits`. Nothing while the input is not the pointer's.
+u32 PickUnderPointer(BattlePointerControl& ctrl, Battle* battle, PackedCell cursor, const PointerPickOptions& options,
+                     u32* firstKind = nullptr);
+
+// The player's pointer in the battle's cursor handlers: a click moves the cursor onto the cell
+// picked under it. True when the cursor moved.
+bool MoveCursorByPointer(Battle& battle);
+
+extern BattlePointerControl g_battlePointer;
+
+} // namespace Kivo::Application
