@@ -14,6 +14,9 @@
 #include "ks/util/LittleEndian.h"
 #include "nn/diag/Log.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "kivo/application/background/BgManager.h"
+#include "kivo/application/effect/EffectControl.h"
+#include "qs/QsEffControl.h"
 #include "ov/memory/Memory.h"
 
 namespace Kivo::Application {
@@ -27,6 +30,17 @@ constexpr u32 PickBodyKind = 4;
 constexpr u32 DropPickBodyKind = 64;
 constexpr u32 MapObjectTextureSlot = 6;
 constexpr u32 MapObjectTextureRows = 10;
+constexpr u32 RowEffectWord = 24;
+constexpr u32 RowSequenceByte = 26;
+constexpr u32 MarkedEffectId = 513;
+constexpr u8 EffectFlagBit6 = 0x40;
+constexpr u32 LoopingEffectUpdateClass = 1;
+
+void ReleaseEffect(u32& handle) {
+    if (handle == 0) return;
+    QsEffRelease(handle);
+    handle = 0;
+}
 
 void* AllocateObject(std::size_t size, int line) {
     return Ov::Memory::Allocate(size, 16, Ov::Memory::MS_OBJECT, "Kivo/Application/Battle/Object", line);
@@ -58,7 +72,16 @@ void MAP_OBJECT::Reset() {
     extraValue = graphicId = 0;
     paletteIndex = 0;
     RemoveObjectCollision(body);
+    ReleaseEffect(effectHandle);
 }
+
+namespace {
+bool InBackgroundStateBand() {
+    // The background state value is the background's blend B (1.0 its full, sepia, state).
+    const f32 v = g_bgLoadState.blendB;
+    return v >= 0.75f && v <= 1.25f;
+}
+} // namespace
 
 void MAP_OBJECT::Setup(PackedCell at, u8 dir, u8 objectKind, u8 row, u8 unitSlot, bool extras) {
     kind = objectKind;
@@ -90,7 +113,37 @@ void MAP_OBJECT::Setup(PackedCell at, u8 dir, u8 objectKind, u8 row, u8 unitSlot
         hitPoints = maxHitPoints = r.U8(1);
         flags = static_cast<u8>((r.U8(5) != 0 ? 1 : 0) | (r.U8(6) != 0 ? 2 : 0) | (r.U8(7) != 0 ? 4 : 0));
         if (extras) AddPickBody();
+        if (extras) StartLoopingEffect(r);
     }
+}
+
+void MAP_OBJECT::StartLoopingEffect(const DataRow& r) {
+    ReleaseEffect(effectHandle);
+    const u32 id = r.U16(RowEffectWord);
+    if (id == 0) return;
+    effectHandle = EffectCreate(id, 0);
+    if (effectHandle == 0) return;
+    QsEffStartParams p;
+    InitEffectStartParams(p, effectHandle, LoopingEffectUpdateClass);
+    p.origin = {world.x, world.y, world.z, 1.0f};
+    EffectStart(&p);
+    QsEffSetVisible(effectHandle, false);
+    if (id == MarkedEffectId) {
+        QsEffSetRelative(effectHandle, true);
+        if (QsEffInstance* i = QsEffFindInstance(effectHandle); i != nullptr)
+            i->flags = static_cast<u8>(i->flags | EffectFlagBit6);
+    }
+    const u32 column = InBackgroundStateBand() ? 1 : 0;
+    const u8 sequence = r.U8(RowSequenceByte + column);
+    const bool plays = EffectPlayEntry(effectHandle, sequence);
+    nn::diag::LogVerbose(1, "kivo: map object %u at (%d, %d) loops effect %u (handle %u) hidden, sequence %u%s",
+                         listIndex, cell.SignedX(), cell.SignedY(), id, effectHandle, sequence,
+                         plays ? " playing" : " not played");
+}
+
+void MAP_OBJECT::PlayEffectSequence(u32 column) {
+    if (inUse == 0 || effectHandle == 0 || column > 1) return;
+    EffectPlayEntry(effectHandle, g_battleDataManager.mapObjectSortTable().RowOrFirst(tableRow).U8(RowSequenceByte + column));
 }
 
 void MAP_OBJECT::AddPickBody() {
@@ -114,6 +167,7 @@ void MAP_OBJECT::RemovePickBody() {
 
 void MAP_OBJECT::Release() {
     RemovePickBody();
+    if (inUse != 0) ReleaseEffect(effectHandle);
 }
 
 void MAP_OBJECT::Draw(Ov::Graphics::CommandContext& context, const Vec4* offset) {
