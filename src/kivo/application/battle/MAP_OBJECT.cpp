@@ -6,6 +6,7 @@
 #include "kivo/application/unit/UnitVisuals.h"
 #include "kivo/application/data/GameDataTextures.h"
 #include "kivo/application/texture/MenuDynamicTexture.h"
+#include "kivo/application/texture/UnitGraphicTable.h"
 #include "kivo/platform/BgResourceProxy.h"
 #include "ov/collision/KiCollision.h"
 #include "ov/graphics/CommandContext.h"
@@ -30,6 +31,8 @@ constexpr u32 PickBodyKind = 4;
 constexpr u32 DropPickBodyKind = 64;
 constexpr u32 MapObjectTextureSlot = 6;
 constexpr u32 MapObjectTextureRows = 10;
+constexpr u8 SpecialMotion = 10;
+constexpr u32 SpecialColour = 0xB4804020u;
 constexpr u32 RowEffectWord = 24;
 constexpr u32 RowSequenceByte = 26;
 constexpr u32 MarkedEffectId = 513;
@@ -96,6 +99,13 @@ void MAP_OBJECT::Setup(PackedCell at, u8 dir, u8 objectKind, u8 row, u8 unitSlot
     const BATTLE_DATA_MANAGER& data = g_battleDataManager;
     if (kind == KindSpecial) {
         ownerUnit = unitSlot;
+        // The unit's stand-in moves as the unit does, in the stand-in's own colours.
+        Battle* battle = GetCurrentBattle();
+        const UNIT* unit = battle != nullptr && unitSlot < BattleUnitCount ? &battle->units[unitSlot] : nullptr;
+        display.SetData(unit != nullptr ? unit->display.data : nullptr, unit != nullptr ? unit->display.dataSize : 0);
+        display.direction = dir;
+        display.SetMotion(SpecialMotion, static_cast<i8>(dir & 3), true);
+        display.colors[0] = display.colors[1] = SpecialColour;
         hitPoints = maxHitPoints = static_cast<u8>(data.Constant(SpecialHitPointsConstant));
         flags = 7;
         extraValue = static_cast<u16>(data.Constant(SpecialValueConstant));
@@ -171,7 +181,12 @@ void MAP_OBJECT::Release() {
 }
 
 void MAP_OBJECT::Draw(Ov::Graphics::CommandContext& context, const Vec4* offset) {
-    if (inUse == 0 || kind != KindOrdinary || display.alpha == 0) return;
+    if (inUse == 0 || display.alpha == 0) return;
+    if (kind == KindSpecial) {
+        DrawSpecial(context, offset);
+        return;
+    }
+    if (kind != KindOrdinary) return;
     if (g_battleDataManager.mapObjectSortTable().RowOrFirst(tableRow).U8(4) != 0) return;
     const MenuDynamicTexture* texture = GetMapObjectTexture(tableRow);
     if (texture == nullptr) return;
@@ -184,6 +199,20 @@ void MAP_OBJECT::Draw(Ov::Graphics::CommandContext& context, const Vec4* offset)
     DrawSpriteAnimFrame(display, context, at, static_cast<i32>(texture->GetWidth()),
                         static_cast<i32>(texture->GetHeight()));
     mark = 0;
+}
+
+void MAP_OBJECT::DrawSpecial(Ov::Graphics::CommandContext& context, const Vec4* offset) {
+    // The unit graphic of the stand-in, in its palette.
+    MenuDynamicTexture* texture =
+        g_unitGraphicTable != nullptr ? g_unitGraphicTable->FindTexture(graphicId, 1, &context) : nullptr;
+    if (texture == nullptr || texture->texture == nullptr) return;
+    texture->LoadClut(context, paletteIndex);
+    if (!texture->BindBackEnd(context, 0)) return;
+    Vec4 at = GetMotionPosition();
+    if (offset != nullptr) at = at + *offset;
+    SetMapSpriteDrawState(context);
+    DrawSpriteAnimFrame(display, context, at, static_cast<i32>(texture->GetWidth()),
+                        static_cast<i32>(texture->GetHeight()));
 }
 
 const MenuDynamicTexture* GetMapObjectTexture(u32 row) {
@@ -264,7 +293,9 @@ void MAP_OBJECT::Update(int) {
     }
     UpdateMotionOffsets();
     StepDisplay();
-    // Lit by its cell like the units; grey (neutral) where the map gives no colour.
+    // Lit by its cell like the units; grey (neutral) where the map gives no colour. A unit's
+    // stand-in keeps its own colours.
+    if (kind == KindSpecial) return;
     const u32 lit = CellLightColour(GetCurrentBattle(), cell);
     display.colors[0] = (lit & 0x00FFFFFFu) != 0 ? lit : 0xFF808080u;
 }

@@ -42,7 +42,8 @@ public:
     void Release();
     // Plays on the looping effect the sequence its row holds at byte 26 + `column`.
     void PlayEffectSequence(u32 column);
-    // Kind 0 only: its row's sprite frame in the row's map-object texture.
+    // Kind 0: its row's sprite frame in the row's map-object texture; kind 1: the borrowed
+    // unit's frame in its unit graphic and palette.
     void Draw(Ov::Graphics::CommandContext& context, const Vec4* offset) override;
     // True when the hit destroys the object (it then fades out). With `show` the hit's number
     // pops up, a zero among them, and a non-zero hit makes the object bounce.
@@ -80,6 +81,7 @@ public:
 
 private:
     void StartLoopingEffect(const DataRow& row);
+    void DrawSpecial(Ov::Graphics::CommandContext& context, const Vec4* offset);
 };
 
 // The map's own objects: values of the third and fourth cell tables of the current map
