@@ -479,8 +479,9 @@ void BuildMap(ContentBuilder& builder) {
     tools::putU32(table, 12, MapFileRowSize);
     std::vector<std::pair<i64, f32>> rows;
     for (const Node& map : maps) {
-        map.AllowOnly({"id", "fraction", "name", "width", "depth", "height", "heights", "terrain", "objects", "animationIndex",
-                       "decal", "texturePack", "litCells", "items", "eventObjects", "masked", "slab"});
+        map.AllowOnly({"id", "fraction", "name", "width", "depth", "height", "heights", "terrain", "objects",
+                       "animationIndex", "decal", "texturePack", "litCells", "items", "eventObjects", "masked",
+                       "slab"});
         const Node name = map.At("name");
         if (index == MapFileTableIndex) name.Fail("too many maps");
         const i64 id = map.At("id").Integer(1, 0xFFFF);

@@ -153,7 +153,8 @@ void MAP_OBJECT::StartLoopingEffect(const DataRow& r) {
 
 void MAP_OBJECT::PlayEffectSequence(u32 column) {
     if (inUse == 0 || effectHandle == 0 || column > 1) return;
-    EffectPlayEntry(effectHandle, g_battleDataManager.mapObjectSortTable().RowOrFirst(tableRow).U8(RowSequenceByte + column));
+    EffectPlayEntry(effectHandle,
+                    g_battleDataManager.mapObjectSortTable().RowOrFirst(tableRow).U8(RowSequenceByte + column));
 }
 
 void MAP_OBJECT::AddPickBody() {
