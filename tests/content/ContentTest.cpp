@@ -586,9 +586,10 @@ TEST_F(ContentTest, TheMapLoadsItsParametersAndItsNamedFile) {
     EXPECT_FLOAT_EQ(params.backdropShift, 0.25f);
 
     // The map file table names the maps by id and fraction: the meadow at 0 and its rise at 0.7,
-    // then the knoll, map 2, the knoll as an event map at 0.5, the ridge, map 3, and the wall, 4.
+    // then the knoll, map 2, the knoll as an event map at 0.5, the ridge, map 3, the wall, 4, and
+    // the marsh, 5.
     ASSERT_TRUE(LoadBgMapFileTable());
-    ASSERT_EQ(g_bgMapFileTable.count, 6u);
+    ASSERT_EQ(g_bgMapFileTable.count, 7u);
     EXPECT_EQ(g_bgMapFileTable.rows[0].mapId, 1);
     EXPECT_STREQ(g_bgMapFileTable.rows[0].fileName, "map/meadow.map");
     EXPECT_EQ(g_bgMapFileTable.rows[1].mapId, 1);
@@ -598,6 +599,7 @@ TEST_F(ContentTest, TheMapLoadsItsParametersAndItsNamedFile) {
     EXPECT_EQ(g_bgMapFileTable.rows[4].mapId, 3);
     EXPECT_STREQ(g_bgMapFileTable.rows[4].fileName, "map/ridge.map");
     EXPECT_STREQ(g_bgMapFileTable.rows[5].fileName, "map/wall.map");
+    EXPECT_STREQ(g_bgMapFileTable.rows[6].fileName, "map/marsh.map");
     EXPECT_EQ(FindMapRow(2, 0.0f), 2);
     EXPECT_EQ(FindMapRow(2, 0.5f), 3);
     EXPECT_EQ(FindMapRow(1, 0.3f), 0);
@@ -618,6 +620,14 @@ TEST_F(ContentTest, TheMapLoadsItsParametersAndItsNamedFile) {
     EXPECT_EQ(map.GetCellHeightUnits(0, 9), 2);
     EXPECT_EQ(map.panelOrder.size(), 120u);
     EXPECT_EQ(map.meshes.size(), 1u);
+    BgManager::ReleaseAll(0);
+    // The marsh gives its cells their terrain rows: the mire, the shore and the pool.
+    EXPECT_EQ(BgManager::LoadMap(5, 0, false), 0);
+    EXPECT_EQ(layers.slots[0].attributeTable[4][4], 3);
+    EXPECT_EQ(layers.slots[0].attributeTable[4][7], 5);
+    EXPECT_EQ(layers.slots[0].attributeTable[9][8], 4);
+    EXPECT_EQ(layers.slots[0].attributeTable[4][5], 0);
+    EXPECT_EQ(layers.slots[0].GetCellHeightUnits(4, 4), 2);
     BgManager::ReleaseAll(0);
     g_bgMapRenderer = nullptr;
     g_bgMapService = nullptr;
@@ -968,6 +978,8 @@ TEST(ContentBuild, ABadSourceNamesItsLineAndKeepsThePreviousContent) {
         {"wordfilter/words.json", "\"VILE\"", "\"Vile\"", "wordfilter/words.json:7: write words in capitals"},
         {"menu/menu.json", "{\"notice\": 3, \"steps\": [1]", "{\"notice\": 3, \"steps\": []",
          "menu/menu.json:@: one to four step ids are needed"},
+        {"map/map.json", "\"terrain\": [\"000030054000\"", "\"terrain\": [\"00003005400x\"",
+         "map/map.json:@: a cell's terrain row is one digit"},
         {"gamedata/t28_terrain.json", nullptr, nullptr, "gamedata/t28_terrain.json: missing"},
         {"gamedata/units.json", nullptr, nullptr, "gamedata/units.json: missing"},
     };

@@ -5,7 +5,10 @@
 #include "content/ContentBuilder.h"
 #include "nn/diag/Log.h"
 #include "nn/host/HostOptions.h"
+#include "kivo/application/background/BgManager.h"
+#include "kivo/application/battle/MAP_OBJECT.h"
 #include "kivo/application/core/SystemSaveData.h"
+#include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/effect/EffectControl.h"
 #include "kivo/application/effect/EffectManager.h"
 #include "kivo/framework/SoundManager.h"
@@ -20,6 +23,7 @@
 #include "qs/QsEffResource.h"
 #include "qs/QsEffSound.h"
 #include "writers/EffectFileWriter.h"
+#include "writers/GameDataWriter.h"
 
 namespace {
 
@@ -274,6 +278,45 @@ TEST_F(EffectSampleContentTest, TheSampleListAndMagicEffectsPlayToTheirEndWithTh
 } // namespace
 
 namespace {
+
+// A map object's row names list effect 1 (definition 1, entries 1 and 2) and its two sequences:
+// the object starts it at its place and plays the sequence the background's blend picks.
+TEST_F(EffectManagerTest, AMapObjectLoopsItsRowsEffectOnTheSequenceTheBackgroundBlendPicks) {
+    const std::string common = "def 1 entry.1=1 entry.2=1 layer=1\nsequence 1 1 cues=2\ncue 1 1 1 1 end=100\n";
+    WriteGroup(&common, Settings(1));
+    ASSERT_TRUE(g_effectManager.Initialize(true));
+    kivo::tools::GameDataWriter w;
+    auto& rows = w.table(40, 32);
+    rows.ensureRows(3);
+    rows.setU16(1, 24, 1);
+    rows.setU8(1, 26, 1);
+    rows.setU8(1, 27, 2);
+    const kivo::tools::Bytes data = w.build();
+    ASSERT_TRUE(Kivo::Application::g_battleDataManager.Load(data.data(), data.size()));
+    using Kivo::Application::MAP_OBJECT;
+    using Kivo::Application::PackedCell;
+    struct Case {
+        f32 blend;
+        i32 plays, rests;
+    };
+    for (const Case c : {Case{0.0f, 1, 2}, Case{0.74f, 1, 2}, Case{0.75f, 2, 1}, Case{1.0f, 2, 1}, Case{1.25f, 2, 1}}) {
+        Kivo::Application::g_bgLoadState.blendB = c.blend;
+        MAP_OBJECT o;
+        o.Setup(PackedCell{2, 3}, 0, MAP_OBJECT::KindOrdinary, 1, 0, true);
+        ASSERT_NE(o.effectHandle, 0u) << c.blend;
+        EXPECT_TRUE(Kivo::Application::IsEffectEntryPlaying(o.effectHandle, c.plays)) << c.blend;
+        EXPECT_FALSE(Kivo::Application::IsEffectEntryPlaying(o.effectHandle, c.rests)) << c.blend;
+        const u32 handle = o.effectHandle;
+        o.Release();
+        EXPECT_EQ(o.effectHandle, 0u);
+        EXPECT_FALSE(Kivo::Application::IsEffectEntryPlaying(handle, c.plays)) << "released with the object";
+    }
+    MAP_OBJECT plain;
+    plain.Setup(PackedCell{2, 3}, 0, MAP_OBJECT::KindOrdinary, 2, 0, true);
+    EXPECT_EQ(plain.effectHandle, 0u) << "a row without an effect id makes none";
+    Kivo::Application::g_bgLoadState.blendB = 0.0f;
+    Kivo::Application::g_battleDataManager.Release();
+}
 
 TEST_F(EffectManagerTest, ReleasingHandleZeroReleasesTheEffectsOfTheCurrentBattleOnly) {
     const std::string common = Common();

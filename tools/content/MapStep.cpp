@@ -10,15 +10,16 @@
 //    "textures": {"common": [block tags 0-31], "overlay": true, "environment": true,
 //                 "environmentPair": true},
 //    "maps": [{"id": 1, "fraction": 0.0, "name": "map/field.map", "width": 8, "depth": 8,
-//              "height": 2, "heights": ["22223333", ...],
+//              "height": 2, "heights": ["22223333", ...], "terrain": ["00110000", ...],
 //              "objects": [{"x": 0, "y": 0, "row": 1, "kind": 0}, ...],
 //              "animationIndex": [ids], "decal": true, "texturePack": tag,
 //              "litCells": [[x, y], ...], "items": [{"x": 0, "y": 0, "item": 4, "count": 1}, ...]},
 //             ...]}
 // A map's "heights" give one digit (0-9, in height units) per cell, a string per row, rows from
-// z = 0; rows and cells not given stand at "height". Each map is drawn from a mesh of its cell
-// tops and walls (with a colour animation) and carries a panel over every cell and one animated
-// part.
+// z = 0; rows and cells not given stand at "height". Its "terrain" gives each cell's terrain row
+// (its attribute) the same way; cells not given are on row 0. Each map is drawn from a mesh of
+// its cell tops and walls (with a colour animation) and carries a panel over every cell and one
+// animated part.
 // The map file table (file 100/998) lists each map's id, fraction and name; the progress tables
 // name maps by id.
 #include <algorithm>
@@ -333,8 +334,26 @@ Bytes MapFile(const Node& map) {
             c.itemCount = static_cast<i16>(o.Find("count") ? o.At("count").Integer(1, 99) : 1);
         }
     }
-    // One kind: the grass with its panel.
+    // Kind 0: the grass with its panel, on terrain row 0; each other terrain row the map names
+    // gets a kind of its own with the same panel.
     spec.kinds.push_back(tools::MapKindSpec{});
+    if (const std::optional<Node> terrain = map.Find("terrain")) {
+        const std::vector<Node> rows = terrain->Items();
+        if (rows.size() > spec.depth) terrain->Fail("more rows than the map is deep");
+        for (u64 z = 0; z < rows.size(); ++z) {
+            const std::string row = rows[z].String();
+            if (row.size() > spec.width) rows[z].Fail("more cells than the map is wide");
+            for (u64 x = 0; x < row.size(); ++x) {
+                if (row[x] < '0' || row[x] > '9') rows[z].Fail("a cell's terrain row is one digit");
+                const i16 attribute = static_cast<i16>(row[x] - '0');
+                u64 k = 0;
+                while (k < spec.kinds.size() && spec.kinds[k].attribute != attribute)
+                    ++k;
+                if (k == spec.kinds.size()) spec.kinds.push_back(tools::MapKindSpec{attribute});
+                spec.cells[x + spec.width * z].kind = static_cast<i16>(k);
+            }
+        }
+    }
     spec.textures = MapTextures();
     const int terrain = tools::addTerrainMesh(spec, 0, 2);
     // A cell's colour (what units and objects on it are lit by) is the colour of its top only on
@@ -460,8 +479,9 @@ void BuildMap(ContentBuilder& builder) {
     tools::putU32(table, 12, MapFileRowSize);
     std::vector<std::pair<i64, f32>> rows;
     for (const Node& map : maps) {
-        map.AllowOnly({"id", "fraction", "name", "width", "depth", "height", "heights", "objects", "animationIndex",
-                       "decal", "texturePack", "litCells", "items", "eventObjects", "masked", "slab"});
+        map.AllowOnly({"id", "fraction", "name", "width", "depth", "height", "heights", "terrain", "objects",
+                       "animationIndex", "decal", "texturePack", "litCells", "items", "eventObjects", "masked",
+                       "slab"});
         const Node name = map.At("name");
         if (index == MapFileTableIndex) name.Fail("too many maps");
         const i64 id = map.At("id").Integer(1, 0xFFFF);

@@ -6,6 +6,7 @@
 #include "kivo/application/unit/UnitVisuals.h"
 #include "kivo/application/data/GameDataTextures.h"
 #include "kivo/application/texture/MenuDynamicTexture.h"
+#include "kivo/application/texture/UnitGraphicTable.h"
 #include "kivo/platform/BgResourceProxy.h"
 #include "ov/collision/KiCollision.h"
 #include "ov/graphics/CommandContext.h"
@@ -14,6 +15,9 @@
 #include "ks/util/LittleEndian.h"
 #include "nn/diag/Log.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "kivo/application/background/BgManager.h"
+#include "kivo/application/effect/EffectControl.h"
+#include "qs/QsEffControl.h"
 #include "ov/memory/Memory.h"
 
 namespace Kivo::Application {
@@ -27,6 +31,19 @@ constexpr u32 PickBodyKind = 4;
 constexpr u32 DropPickBodyKind = 64;
 constexpr u32 MapObjectTextureSlot = 6;
 constexpr u32 MapObjectTextureRows = 10;
+constexpr u8 SpecialMotion = 10;
+constexpr u32 SpecialColour = 0xB4804020u;
+constexpr u32 RowEffectWord = 24;
+constexpr u32 RowSequenceByte = 26;
+constexpr u32 MarkedEffectId = 513;
+constexpr u8 EffectFlagBit6 = 0x40;
+constexpr u32 LoopingEffectUpdateClass = 1;
+
+void ReleaseEffect(u32& handle) {
+    if (handle == 0) return;
+    QsEffRelease(handle);
+    handle = 0;
+}
 
 void* AllocateObject(std::size_t size, int line) {
     return Ov::Memory::Allocate(size, 16, Ov::Memory::MS_OBJECT, "Kivo/Application/Battle/Object", line);
@@ -58,7 +75,16 @@ void MAP_OBJECT::Reset() {
     extraValue = graphicId = 0;
     paletteIndex = 0;
     RemoveObjectCollision(body);
+    ReleaseEffect(effectHandle);
 }
+
+namespace {
+bool InBackgroundStateBand() {
+    // The background state value is the background's blend B (1.0 its full, sepia, state).
+    const f32 v = g_bgLoadState.blendB;
+    return v >= 0.75f && v <= 1.25f;
+}
+} // namespace
 
 void MAP_OBJECT::Setup(PackedCell at, u8 dir, u8 objectKind, u8 row, u8 unitSlot, bool extras) {
     kind = objectKind;
@@ -73,6 +99,13 @@ void MAP_OBJECT::Setup(PackedCell at, u8 dir, u8 objectKind, u8 row, u8 unitSlot
     const BATTLE_DATA_MANAGER& data = g_battleDataManager;
     if (kind == KindSpecial) {
         ownerUnit = unitSlot;
+        // The unit's stand-in moves as the unit does, in the stand-in's own colours.
+        Battle* battle = GetCurrentBattle();
+        const UNIT* unit = battle != nullptr && unitSlot < BattleUnitCount ? &battle->units[unitSlot] : nullptr;
+        display.SetData(unit != nullptr ? unit->display.data : nullptr, unit != nullptr ? unit->display.dataSize : 0);
+        display.direction = dir;
+        display.SetMotion(SpecialMotion, static_cast<i8>(dir & 3), true);
+        display.colors[0] = display.colors[1] = SpecialColour;
         hitPoints = maxHitPoints = static_cast<u8>(data.Constant(SpecialHitPointsConstant));
         flags = 7;
         extraValue = static_cast<u16>(data.Constant(SpecialValueConstant));
@@ -90,7 +123,38 @@ void MAP_OBJECT::Setup(PackedCell at, u8 dir, u8 objectKind, u8 row, u8 unitSlot
         hitPoints = maxHitPoints = r.U8(1);
         flags = static_cast<u8>((r.U8(5) != 0 ? 1 : 0) | (r.U8(6) != 0 ? 2 : 0) | (r.U8(7) != 0 ? 4 : 0));
         if (extras) AddPickBody();
+        if (extras) StartLoopingEffect(r);
     }
+}
+
+void MAP_OBJECT::StartLoopingEffect(const DataRow& r) {
+    ReleaseEffect(effectHandle);
+    const u32 id = r.U16(RowEffectWord);
+    if (id == 0) return;
+    effectHandle = EffectCreate(id, 0);
+    if (effectHandle == 0) return;
+    QsEffStartParams p;
+    InitEffectStartParams(p, effectHandle, LoopingEffectUpdateClass);
+    p.origin = {world.x, world.y, world.z, 1.0f};
+    EffectStart(&p);
+    QsEffSetVisible(effectHandle, false);
+    if (id == MarkedEffectId) {
+        QsEffSetRelative(effectHandle, true);
+        if (QsEffInstance* i = QsEffFindInstance(effectHandle); i != nullptr)
+            i->flags = static_cast<u8>(i->flags | EffectFlagBit6);
+    }
+    const u32 column = InBackgroundStateBand() ? 1 : 0;
+    const u8 sequence = r.U8(RowSequenceByte + column);
+    const bool plays = EffectPlayEntry(effectHandle, sequence);
+    nn::diag::LogVerbose(1, "kivo: map object %u at (%d, %d) loops effect %u (handle %u) hidden, sequence %u%s",
+                         listIndex, cell.SignedX(), cell.SignedY(), id, effectHandle, sequence,
+                         plays ? " playing" : " not played");
+}
+
+void MAP_OBJECT::PlayEffectSequence(u32 column) {
+    if (inUse == 0 || effectHandle == 0 || column > 1) return;
+    EffectPlayEntry(effectHandle,
+                    g_battleDataManager.mapObjectSortTable().RowOrFirst(tableRow).U8(RowSequenceByte + column));
 }
 
 void MAP_OBJECT::AddPickBody() {
@@ -114,10 +178,16 @@ void MAP_OBJECT::RemovePickBody() {
 
 void MAP_OBJECT::Release() {
     RemovePickBody();
+    if (inUse != 0) ReleaseEffect(effectHandle);
 }
 
 void MAP_OBJECT::Draw(Ov::Graphics::CommandContext& context, const Vec4* offset) {
-    if (inUse == 0 || kind != KindOrdinary || display.alpha == 0) return;
+    if (inUse == 0 || display.alpha == 0) return;
+    if (kind == KindSpecial) {
+        DrawSpecial(context, offset);
+        return;
+    }
+    if (kind != KindOrdinary) return;
     if (g_battleDataManager.mapObjectSortTable().RowOrFirst(tableRow).U8(4) != 0) return;
     const MenuDynamicTexture* texture = GetMapObjectTexture(tableRow);
     if (texture == nullptr) return;
@@ -130,6 +200,20 @@ void MAP_OBJECT::Draw(Ov::Graphics::CommandContext& context, const Vec4* offset)
     DrawSpriteAnimFrame(display, context, at, static_cast<i32>(texture->GetWidth()),
                         static_cast<i32>(texture->GetHeight()));
     mark = 0;
+}
+
+void MAP_OBJECT::DrawSpecial(Ov::Graphics::CommandContext& context, const Vec4* offset) {
+    // The unit graphic of the stand-in, in its palette.
+    MenuDynamicTexture* texture =
+        g_unitGraphicTable != nullptr ? g_unitGraphicTable->FindTexture(graphicId, 1, &context) : nullptr;
+    if (texture == nullptr || texture->texture == nullptr) return;
+    texture->LoadClut(context, paletteIndex);
+    if (!texture->BindBackEnd(context, 0)) return;
+    Vec4 at = GetMotionPosition();
+    if (offset != nullptr) at = at + *offset;
+    SetMapSpriteDrawState(context);
+    DrawSpriteAnimFrame(display, context, at, static_cast<i32>(texture->GetWidth()),
+                        static_cast<i32>(texture->GetHeight()));
 }
 
 const MenuDynamicTexture* GetMapObjectTexture(u32 row) {
@@ -210,7 +294,9 @@ void MAP_OBJECT::Update(int) {
     }
     UpdateMotionOffsets();
     StepDisplay();
-    // Lit by its cell like the units; grey (neutral) where the map gives no colour.
+    // Lit by its cell like the units; grey (neutral) where the map gives no colour. A unit's
+    // stand-in keeps its own colours.
+    if (kind == KindSpecial) return;
     const u32 lit = CellLightColour(GetCurrentBattle(), cell);
     display.colors[0] = (lit & 0x00FFFFFFu) != 0 ? lit : 0xFF808080u;
 }

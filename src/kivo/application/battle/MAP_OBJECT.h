@@ -13,6 +13,7 @@ class KiCollisionBody;
 namespace Kivo::Application {
 
 class Battle;
+class DataRow;
 class UNIT;
 class MenuDynamicTexture;
 
@@ -30,15 +31,19 @@ public:
     void Update(int argument) override;
     // Places the object on `cell`: kind 0 takes hit points and flags from its map-object row,
     // kind 1 (a unit's stand-in) constant 301's hit points and constant 302 as its value.
-    // With `extras` an ordinary object also gets its pick body.
+    // With `extras` an ordinary object also gets its pick body and its row's looping effect,
+    // started hidden at the object.
     void Setup(PackedCell cell, u8 facing, u8 kind, u8 row, u8 unitSlot, bool extras = false);
     // The object's box in the collision world (kind 4, its object number), unless its row has
     // no sprite; RemovePickBody takes it out again.
     void AddPickBody();
     void RemovePickBody();
-    // At the battle's end: the pick body goes.
+    // At the battle's end: the pick body and the looping effect go.
     void Release();
-    // Kind 0 only: its row's sprite frame in the row's map-object texture.
+    // Plays on the looping effect the sequence its row holds at byte 26 + `column`.
+    void PlayEffectSequence(u32 column);
+    // Kind 0: its row's sprite frame in the row's map-object texture; kind 1: the borrowed
+    // unit's frame in its unit graphic and palette.
     void Draw(Ov::Graphics::CommandContext& context, const Vec4* offset) override;
     // True when the hit destroys the object (it then fades out). With `show` the hit's number
     // pops up, a zero among them, and a non-zero hit makes the object bounce.
@@ -71,7 +76,12 @@ public:
     u16 extraValue = 0;
     u16 graphicId = 0;
     u8 paletteIndex = 0;
+    u32 effectHandle = 0; // the looping effect of its row, 0 none
     std::shared_ptr<Ov::Collision::KiCollisionBody> body; // the pick body while it has one
+
+private:
+    void StartLoopingEffect(const DataRow& row);
+    void DrawSpecial(Ov::Graphics::CommandContext& context, const Vec4* offset);
 };
 
 // The map's own objects: values of the third and fourth cell tables of the current map

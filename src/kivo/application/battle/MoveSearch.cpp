@@ -464,8 +464,9 @@ void LogUnitMovePath(const UNIT& unit, const MoveStep* path, u32 count) {
     for (u32 i = 0; i < count && at > 0 && static_cast<u64>(at) < sizeof text; ++i) {
         const MoveStep& s = path[i];
         const bool leap = std::abs(s.x - px) == 2 || std::abs(s.y - py) == 2;
-        const char* how = leap ? (s.ontoUnit != 0 ? "leaps onto the top at" : "leaps to")
-                               : (s.ontoUnit != 0 ? "climbs onto the top at" : "walks to");
+        const char* how = s.fly != 0 ? "takes a special step to"
+                          : leap     ? (s.ontoUnit != 0 ? "leaps onto the top at" : "leaps to")
+                                     : (s.ontoUnit != 0 ? "climbs onto the top at" : "walks to");
         at += std::snprintf(text + at, sizeof text - static_cast<u64>(at), ", %s (%d, %d)", how, s.x, s.y);
         px = s.x;
         py = s.y;

@@ -148,7 +148,8 @@ void BuildUnitStandableMap(const MapGrid& grid, const UNIT& unit, CellBitMap& ou
 // The unit's move allowance, 0-255.
 u8 GetUnitMoveAllowance(const UNIT& unit);
 // The verbose log of a path a unit is about to move along, step by step from its cell: a leap
-// over a cell and a step onto the top of what a cell holds are named, the rest are walks.
+// over a cell, a step onto the top of what a cell holds and a special step (movement kind 5
+// onto special-step ground) are named, the rest are walks.
 void LogUnitMovePath(const UNIT& unit, const MoveStep* path, u32 count);
 
 } // namespace Kivo::Application

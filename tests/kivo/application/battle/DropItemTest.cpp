@@ -347,6 +347,25 @@ TEST_F(MapObjectBehaviourTest, HitsDestroyAtTheirLastPointAndAZeroHitStillShows)
     EXPECT_EQ(special.GetNameTextId(), 3668);
 }
 
+TEST_F(MapObjectBehaviourTest, AUnitsStandInTakesTheUnitsAnimationInItsOwnColours) {
+    battle_test::CurrentBattle battle;
+    static const u8 set[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    UNIT& unit = battle.Field(4, 1);
+    unit.display.SetData(set, sizeof set);
+    MAP_OBJECT stand;
+    stand.Setup(PackedCell{2, 2}, 3, MAP_OBJECT::KindSpecial, 0, 4);
+    EXPECT_EQ(stand.display.data, set);
+    EXPECT_EQ(stand.display.dataSize, sizeof set);
+    EXPECT_EQ(stand.display.colors[0], 0xB4804020u);
+    EXPECT_EQ(stand.display.colors[1], 0xB4804020u);
+    EXPECT_EQ(stand.ownerUnit, 4);
+    stand.Update(0);
+    EXPECT_EQ(stand.display.colors[0], 0xB4804020u) << "the cell's light does not tint it";
+    MAP_OBJECT lost;
+    lost.Setup(PackedCell{2, 2}, 0, MAP_OBJECT::KindSpecial, 0, 30);
+    EXPECT_EQ(lost.display.data, nullptr) << "no unit past the 30 slots";
+}
+
 TEST_F(MapObjectBehaviourTest, ADestroyedObjectFadesOverSixtyFrames) {
     MAP_OBJECT o;
     o.Setup(PackedCell{2, 3}, 0, MAP_OBJECT::KindOrdinary, 2, 0);

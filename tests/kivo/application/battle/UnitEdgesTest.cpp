@@ -111,6 +111,40 @@ TEST_F(UnitEdgesTest, TheSpecialKindsStepOntoTheTerrainThatAllowsThem) {
     EXPECT_EQ(Edges({3, 3}) & 0xFu, 0xFu);
 }
 
+TEST_F(UnitEdgesTest, OnlyTheSpecialStepsOfMovementKind5CrossAPoolNoOneWalksInto) {
+    // Column 4 a pool (impassable, special-step ground), column 5 its shore (special-step ground).
+    GameDataWriter w;
+    auto& terrain = w.table(28, 32);
+    terrain.ensureRows(8);
+    for (u32 row = 0; row < 8; ++row)
+        for (u32 kind = 1; kind <= 6; ++kind)
+            terrain.setU8(row, kind, row == 6 ? 0xFF : 1);
+    terrain.setU8(5, 28, 1);
+    terrain.setU8(6, 28, 1);
+    w.table(16, 128).ensureRows(1);
+    w.table(16, 128).setU8(0, 86, 5);
+    LoadGameData(w);
+    for (u16 y = 0; y < 8; ++y) {
+        battle->grid.At(4, y).attribute = 6;
+        battle->grid.At(5, y).attribute = 5;
+    }
+    MoveStep path[32];
+    EXPECT_EQ(FindUnitMovePath(battle->grid, path, 32, *mover, PackedCell{5, 3}, 255, nullptr, 0), 0u)
+        << "a walker finds no way over the pool";
+    mover->param.movementKind = 5;
+    const u32 n = FindUnitMovePath(battle->grid, path, 32, *mover, PackedCell{5, 3}, 255, nullptr, 0);
+    ASSERT_GT(n, 1u);
+    EXPECT_TRUE(path[n - 1].x == 5 && path[n - 1].y == 3);
+    // The first path found goes round by a walk; into the pool and on it takes special steps.
+    for (u32 i = 0; i < n; ++i)
+        EXPECT_EQ(path[i].fly != 0, path[i].x >= 4) << "step " << i << " to (" << path[i].x << ", " << path[i].y << ")";
+    BestCostTable best;
+    CellBitMap reach;
+    BuildUnitReachArea(battle->grid, *mover, best, reach);
+    EXPECT_FALSE(TestCellBit(reach, PackedCell{4, 3})) << "no one stops in the pool";
+    EXPECT_TRUE(TestCellBit(reach, PackedCell{5, 3}));
+}
+
 TEST_F(UnitEdgesTest, TheUnitsOwnMovesTakeItsEdges) {
     UNIT& foe = Occupy(1, PackedCell{4, 3});
     MoveStep path[32];
