@@ -14,6 +14,7 @@
 #include "kivo/application/unit/UnitEquipment.h"
 #include "kivo/application/menu/MenuCommand.h"
 #include "kivo/application/menu/MenuMainCategory.h"
+#include "kivo/application/menu/MenuNameInput.h"
 #include "kivo/application/menu/MenuNameWindow.h"
 #include "kivo/application/menu/OrganizeSortCriteria.h"
 #include "kivo/application/save/GameImage.h"
@@ -1558,6 +1559,55 @@ TEST_F(EmploySequenceTest, ARosterFilledBeforeThePaymentPaysNothing) {
     seq.Finish();
     EXPECT_EQ(g_army.money, 5000u);
     EXPECT_EQ(CountArmyUnits(g_army, false), ArmyRosterSlots);
+}
+
+TEST_F(EmploySequenceTest, TheRenameIsOfferedByTheUnitRowAndTheNameEntryDecidesTheName) {
+    kivo::tools::GameDataWriter w;
+    SubTableWriter& classes = w.table(16, 200);
+    classes.ensureRows(6);
+    SubTableWriter& units = w.table(25, 84);
+    units.ensureRows(162);
+    units.setU8(160, 21, 1); // character 160 may take a name of its own
+    LoadGameData(w);
+    ShopMenu shop;
+    EmployMenuSequence seq(&shop);
+    seq.preview = Candidate(1);
+    EXPECT_TRUE(seq.OffersRename());
+    seq.preview.param.unitId = 161;
+    EXPECT_FALSE(seq.OffersRename());
+
+    // The back button belongs to the name entry while it is open.
+    seq.state = EmployMenuSequence::Rename;
+    seq.OnSystemButton();
+    EXPECT_FALSE(seq.cancelRequest);
+    const Kivo::Framework::WindowMsg update{Kivo::Framework::WindowMsgId::Update, 0, 0, 0};
+    struct Case {
+        const char* what;
+        bool entry, cancelled;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"no name entry", false, false, "Recruit"},
+        {"cancelled", true, true, "Recruit"},
+        {"accepted", true, false, "Aldo"},
+    };
+    for (const Case& c : cases) {
+        seq.preview = Candidate(1);
+        seq.state = EmployMenuSequence::Rename;
+        std::snprintf(seq.renameBuffer, sizeof seq.renameBuffer, "Aldo");
+        MenuNameInput* entry = c.entry ? MenuNameInput::Create() : nullptr;
+        if (entry != nullptr) {
+            entry->closed = 0, entry->done = 0, entry->cancelled = c.cancelled ? 1 : 0;
+            (void)seq.Procedure(update);
+            EXPECT_EQ(seq.state, EmployMenuSequence::Rename) << c.what << ": waits while the entry is open";
+            entry->done = 1;
+        }
+        (void)seq.Procedure(update);
+        EXPECT_EQ(seq.state, EmployMenuSequence::Confirm) << c.what << ": the question again";
+        EXPECT_STREQ(seq.preview.name.text, c.name) << c.what;
+        MenuNameInput::Destroy();
+    }
+    seq.Finish();
 }
 
 class BlendSequenceTest : public kivo_test::GameDataTest {
