@@ -21,6 +21,7 @@
 #include "kivo/application/data/GameDataFixture.h"
 #include "kivo/application/shop/EmploySequence.h"
 #include "kivo/application/shop/ItemUpgradeSequence.h"
+#include "kivo/application/shop/OrganizeSequence.h"
 #include "kivo/application/data/ItemUpgrade.h"
 #include "kivo/application/shop/ShopBlend.h"
 #include "kivo/application/data/ITEM_ID.h"
@@ -1816,4 +1817,17 @@ TEST_F(UpgradeFlowTest, TheListsOfferHeldWeaponsOfUpgradableBasesAndTheOthersOfT
     EXPECT_EQ(std::make_tuple(out[0], out[1]), std::make_tuple(u16(3000), u16(3002)));
     EXPECT_EQ(CollectUpgradeWeapons(g_army, part->items, nullptr, 0, 3009, out, 8), 0u) << "no other of base 7";
     EXPECT_FALSE(CarryOutUpgrade(g_army, part->items, 3000, 3000, 16).done) << "a weapon is no material for itself";
+}
+
+TEST(DebugSequenceTest, ACommandOtherThanTheNameEntryReturnsAtTheFirstUpdate) {
+    ShopMenu shop; // no command list: no command under the cursor
+    DebugSequence seq(&shop);
+    seq.work[3] = 7;
+    seq.Start(nullptr);
+    EXPECT_FALSE(seq.entryOpened);
+    EXPECT_EQ(seq.work[3], 0u) << "the work fields are cleared";
+    const Kivo::Framework::WindowMsg update{Kivo::Framework::WindowMsgId::Update, 0, 0, 0};
+    const ShopSequenceId next = seq.Procedure(update);
+    EXPECT_EQ(next.index, 0) << "the top menu";
+    EXPECT_EQ(next.depth, 0);
 }
