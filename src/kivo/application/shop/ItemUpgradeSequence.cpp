@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "kivo/application/army/ARMY.h"
+#include "kivo/application/army/ArmyOperations.h"
 #include "kivo/application/data/GameDataTable.h"
 #include "kivo/application/data/GameVariable.h"
 #include "kivo/application/data/ITEM_ID.h"
@@ -100,7 +101,8 @@ UpgradeReport CarryOutUpgrade(ARMY& army, ITEM_INSTANCES& upgrades, u16 w, u16 m
     r.slot = weaponWearer >= 0 ? weaponSlot : materialSlot;
     // w's record becomes the combination of w and m (the material's levels count too).
     r.done = ApplyUpgrade(GetItemRecords(), upgrades, w, m, w, row);
-    ConsumeItem(army, m);
+    // Used up whatever its unlimited-use flag: a weapon keeps that flag for battle.
+    RemoveOneItem(army, m);
     if (r.rosterIndex >= 0) (void)EquipItem(army.roster[r.rosterIndex].param, r.slot, w, false, nullptr);
     if (shopKind == CounterShopKind) AddToCounter3695(GameFlagWorkStore(), 1);
     return r;

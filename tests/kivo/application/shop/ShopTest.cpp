@@ -1694,8 +1694,9 @@ namespace {
 
 constexpr u16 RuneSword = 20;
 
-// Item 20 is a weapon whose upgrade stats (record bytes 40, 47, 58) are 10, 5 and 3, with an
-// upgrade row capping its first three properties at 3; item 1 has no row. Variable 3695 is a
+// Item 20 is a weapon (never used up in battle) whose upgrade stats (record bytes 40, 47, 58)
+// are 10, 5 and 3, with an upgrade row capping its first three properties at 3; item 1 has no
+// row. Variable 3695 is a
 // byte (the upgrade counter).
 class UpgradeFlowTest : public kivo_test::GameDataTest {
 protected:
@@ -1706,6 +1707,7 @@ protected:
         items.ensureRows(21);
         items.setU8(RuneSword, 2, 1);
         items.setU8(RuneSword, 40, 10), items.setU8(RuneSword, 47, 5), items.setU8(RuneSword, 58, 3);
+        items.setU8(RuneSword, 81, 1); // never used up in battle
         auto& rules = w.table(66, 2 + 6 * UpgradePropertyCount);
         rules.setU16(0, 0, RuneSword);
         for (u32 j = 0; j < 3; ++j)
