@@ -3,22 +3,24 @@
 # 83, 4000 funds): after the old coins are sold, Hire opens the class window with the ten
 # candidates; the first (a squire) is taken, the alignment window opens on its alignment and
 # the preview follows the cursor to the third (frame 1320: the hand on "Chaos", its help line
-# below); the element window the same; the confirm is answered yes and the 2000 are paid while
-# the funds fall (frame 1560: the shopkeeper's question over the shop); the squire joins with
+# below); the element window the same; the confirm offers the rename (the hired characters'
+# unit rows allow it), the name entry opens on "Squire" and takes "Aldo" (frame 1700: the entry
+# bar and its counter), and the question comes back; it is answered yes and the 2000 are paid
+# while the funds fall (frame 1960: the shopkeeper's question over the shop); Aldo joins with
 # the last alignment under the cursor and a counter of 100, the roster one more,
 # the funds 2000 less, and the top menu is back. Organize fades the shop out and opens the
-# organize screens on the army (frame 2000: the one unit's row lit, the shop's command list
-# put away); leaving them fades the shop back in (frame 2300: the command list, the hand on
+# organize screens on the army (frame 2400: the one unit's row lit, the shop's command list
+# put away); leaving them fades the shop back in (frame 2700: the command list, the hand on
 # Buy); B leaves and the map opens again. No class of
 # the sample allows an element, so the squire keeps its own.
 # usage: shop-commands.sh kivo data input frame_pixel_check work
 kivo=$1 data=$2 input=$3 check=$4 work=$5
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
-KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --frames 2600 --step-per-frame --draw-captured-only --verbose --save "$work/save" \
+KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --frames 3000 --step-per-frame --draw-captured-only --verbose --save "$work/save" \
     --data "$data" --story-step 83 --input "$input" --screenshot "$work/shots" \
-    --screenshot-frames 1320,1560,2000,2300 > "$work/log" 2>&1
+    --screenshot-frames 1320,1700,1960,2400,2700 > "$work/log" 2>&1
 rc=$?
-lines=$(grep -E "^kivo: (shop: (the employ|the (class select|alignment|element) window|candidate|the preview|the shopkeeper says 30(34|37)|the hire|.* joins|the top menu starts \(back|the organize)|world map: state 10$)" "$work/log")
+lines=$(grep -E "^kivo: (shop: (the employ|the (class select|alignment|element) window|candidate|the preview|the shopkeeper says 30(34|37)|the hire|the name entry|.* joins|the top menu starts \(back|the organize)|world map: state 10$)" "$work/log")
 echo "$lines"
 want='kivo: world map: state 10
 kivo: shop: the employ sequence starts (funds 4960, roster 0, 0 present, offered)
@@ -35,9 +37,13 @@ kivo: shop: the element window opens with 6 row(s), cursor on 0
 kivo: shop: the preview shows element 2 (the class keeps its own)
 kivo: shop: the element window decides row 1
 kivo: shop: the shopkeeper says 3034 "That one will cost you 2000. Hire?"
+kivo: shop: the hire is answered 2
+kivo: shop: the name entry opens for Squire
+kivo: shop: the name entry has closed: the unit is named Aldo
+kivo: shop: the shopkeeper says 3034 "That one will cost you 2000. Hire?"
 kivo: shop: the hire is answered 0
 kivo: shop: the shopkeeper says 3037 "A fine choice. Treat them well."
-kivo: shop: Lorwin joins (class 1, alignment 3, element 0, stat 11 100, counter 100): funds 2960, roster 0 -> 1
+kivo: shop: Aldo joins (class 1, alignment 3, element 0, stat 11 100, counter 100): funds 2960, roster 0 -> 1
 kivo: shop: the employ sequence finishes
 kivo: shop: the top menu starts (back from a command) with 8 commands, funds 2960
 kivo: shop: the organize sequence fades the shop out
@@ -50,11 +56,13 @@ ok=0
 [ "$lines" = "$want" ] || { echo "the log lines differ from:"; echo "$want"; ok=1; }
 # The alignment window: the hand on its third row, that row's red icon, the help bar.
 "$check" "$work/shots/frame-001320.png" 12 1398 455 217 157 54 255 1372 478 200 60 50 255 60 1024 170 170 190 255 || ok=1
+# The name entry's bar and its counter's plate over the shop.
+"$check" "$work/shots/frame-001700.png" 12 660 237 41 51 107 255 1010 110 77 92 158 255 || ok=1
 # The shopkeeper's question over the shop while the price is paid.
-"$check" "$work/shots/frame-001560.png" 12 600 450 33 35 70 255 || ok=1
+"$check" "$work/shots/frame-001960.png" 12 600 450 33 35 70 255 || ok=1
 # The organize screens over the army with its one unit lit, no shop command list over them.
-"$check" "$work/shots/frame-002000.png" 12 600 240 147 129 85 255 1398 320 28 38 81 255 || ok=1
+"$check" "$work/shots/frame-002400.png" 12 600 240 147 129 85 255 1398 320 28 38 81 255 || ok=1
 # The shop back: its background, the command list with the hand on Buy.
-"$check" "$work/shots/frame-002300.png" 12 300 640 70 44 24 255 1398 320 180 97 33 255 1372 478 200 60 50 255 || ok=1
+"$check" "$work/shots/frame-002700.png" 12 300 640 70 44 24 255 1398 320 180 97 33 255 1372 478 200 60 50 255 || ok=1
 [ $ok -eq 0 ] && rm -rf "$work"
 exit $ok

@@ -7,13 +7,16 @@
 #include <type_traits>
 
 #include "kivo/application/army/ArmyOperations.h"
+#include "kivo/application/army/ArmyStock.h"
 #include "kivo/application/army/RosterSkills.h"
 #include "kivo/application/battle/BattleManagerStatics.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/NameConverters.h"
 #include "kivo/application/data/ITEM_ID.h"
+#include "kivo/application/data/ItemUpgrade.h"
 #include "kivo/application/item/ItemInfo.h"
 #include "kivo/application/save/GameImage.h"
+#include "kivo/application/save/StageSnapshot.h"
 #include "kivo/application/unit/AbilityAvailability.h"
 #include "kivo/application/unit/EquipmentRules.h"
 #include "kivo/application/unit/UnitEquipment.h"
@@ -333,6 +336,7 @@ void ARMY::Reset(ARMY& army) {
 }
 
 void InstallArmyServices() {
+    InstallCustomItemData();
     ArmyServices services = g_armyServices;
     services.takeEquipmentIntoStock = TakeEquipmentIntoStock;
     services.graphicsVariant = [] { return g_gameFlagWork.stateByte18; };
@@ -371,6 +375,16 @@ ArmyStock& AddStockItem(ArmyStock& stock, u32 id) {
             static_cast<u8>(stock.secondBlockOwned[(id - 3000) >> 3] | (1u << ((id - 3000) & 7)));
     if (count != nullptr && *count < CountLimit) ++*count;
     return stock;
+}
+
+void TakeCustomWeapons(ARMY& army, ARMY_UNIT_SLOT& entry) {
+    for (u16& id : entry.param.equipment.itemIds) {
+        if (!IsCustomWeaponBase(id)) continue;
+        // Each joining copy becomes a record of its own, which the unit then wears.
+        static const u16 fresh[UpgradeRecord::Words] = {};
+        const u32 code = army.AddItemChecked(id, fresh);
+        if ((code & PlacedCustom) == PlacedCustom && (code & 0xFFFFu) >= 3000) id = static_cast<u16>(code & 0xFFFFu);
+    }
 }
 
 void TakeEquipmentIntoStock(ARMY& army, ARMY_UNIT_SLOT& entry) {
@@ -455,6 +469,7 @@ ARMY_UNIT_SLOT* AddMember(ARMY& army, const UNIT_PARAM& param, const STORED_NAME
     const ROSTER_ORDER_ENTRY* order = FindRosterOrderEntry(GetProgressRecord().work, static_cast<int>(slot));
     nn::diag::LogVerbose(1, "kivo: army: unit %u joins roster slot %u as number %u", GetUnitId(entry.param), slot,
                          order != nullptr ? order->value : 0u);
+    TakeCustomWeapons(army, entry);
     if ((options & AddMemberTakeEquipment) && s.takeEquipmentIntoStock) s.takeEquipmentIntoStock(army, entry);
     RecalcUnitParam(entry.param);
     ClearMemberBattleState(entry.param);

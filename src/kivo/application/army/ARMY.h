@@ -287,6 +287,9 @@ ArmyStock& AddStockItem(ArmyStock& stock, u32 id);
 // and carried items of every used entry, and the entry's carried items are checked against the
 // stock.
 void TakeEquipmentIntoStock(ARMY& army, ARMY_UNIT_SLOT& entry);
+// The entry's custom-weapon bases become records of the army's second block, worn in their
+// slots (what the custom-item data names; nothing before it is installed).
+void TakeCustomWeapons(ARMY& army, ARMY_UNIT_SLOT& entry);
 
 constexpr u32 AddMemberTakeEquipment = 1;
 // Adds a unit in the first free slot; null when all 105 are in use.

@@ -67,6 +67,10 @@ void SetCustomItemData(const CustomItemData& data) {
     g_customData = data;
 }
 
+bool IsCustomWeaponBase(ITEM_ID id) {
+    return g_customData.isCustomWeaponBase != nullptr && g_customData.isCustomWeaponBase(id);
+}
+
 i32 TakeCustomSerial() {
     return g_customSerial++;
 }

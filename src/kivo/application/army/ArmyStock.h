@@ -28,6 +28,8 @@ struct CustomItemData {
     ITEM_ID (*recordFallbackId)() = nullptr;
 };
 void SetCustomItemData(const CustomItemData& data);
+// Whether the custom-item data names `id` a custom-weapon base (false until it is installed).
+bool IsCustomWeaponBase(ITEM_ID id);
 
 // What `current` holds beyond `earlier`: counts of items 0-760 and spells 1000-1731 as 16-bit
 // differences (a decrease wraps), and the owned bits `current` has that `earlier` lacks.

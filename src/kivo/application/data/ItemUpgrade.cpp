@@ -1,11 +1,14 @@
 #include "kivo/application/data/ItemUpgrade.h"
 
 #include <algorithm>
+#include <cstring>
 
+#include "kivo/application/army/ArmyStock.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/GameDataTable.h"
 #include "kivo/application/item/IndividualItem.h"
 #include "kivo/application/save/GameImage.h"
+#include "nn/diag/Log.h"
 
 namespace Kivo::Application {
 
@@ -117,6 +120,34 @@ bool PreviewUpgrade(const ITEM_INSTANCES& upgrades, u16 a, u16 b, const DataRow&
     const INDIVIDUAL_ITEM_DESC d = AsDesc(combined);
     ExpandIndividualItem(&d, out);
     return true;
+}
+
+bool IsUpgradableWeaponBase(u16 id) {
+    return id != 0 && id < 1000 && FindUpgradeRow(id).valid();
+}
+
+void FillUpgradedItemRecord(ARMY&, u32 index, u16 base, const void* data, i32 serial) {
+    if (index >= IndividualItemCount || data == nullptr) return;
+    UpgradeRecord r;
+    std::memcpy(r.words, data, sizeof r.words);
+    r.words[0] = base;
+    if (ARMY_SAVE_PART* part = GetGameImageState().armyPart; part != nullptr) {
+        SetUpgradeRecord(part->items, index, r);
+        part->items.numbers[index] = part->items.next++;
+    }
+    if (ItemRecords* records = GetItemRecords(); records != nullptr) {
+        const INDIVIDUAL_ITEM_DESC d = AsDesc(r);
+        ExpandIndividualItem(&d, &records->individualRecords[index]);
+    }
+    nn::diag::LogVerbose(0, "kivo: item %u placed as upgraded item %u (serial %d)", unsigned(base), 3000u + index,
+                         static_cast<int>(serial));
+}
+
+void InstallCustomItemData() {
+    CustomItemData data;
+    data.isCustomWeaponBase = [](ITEM_ID id) { return IsUpgradableWeaponBase(static_cast<u16>(id)); };
+    data.fillCustomRecord = FillUpgradedItemRecord;
+    SetCustomItemData(data);
 }
 
 } // namespace Kivo::Application

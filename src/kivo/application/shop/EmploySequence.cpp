@@ -7,6 +7,8 @@
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/menu/MenuCommand.h"
 #include "kivo/application/menu/MenuConfirmWindow.h"
+#include "kivo/application/menu/MenuNameInput.h"
+#include "kivo/application/menu/MenuSystemButton.h"
 #include "kivo/application/menu/MessageWindowRules.h"
 #include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/application/shop/ShopMenu.h"
@@ -33,6 +35,8 @@ constexpr i32 NoMoneyLine = 3025, RosterFullLine = 3028, ConfirmLine = 3034, Hir
 constexpr i32 AlignmentRows = 401, ElementRows = 404;
 constexpr u32 ElementMarkColumn = 91;
 constexpr u16 FirstMaleCharacter = 159, FirstFemaleCharacter = 163;
+// The unit table's byte that lets a unit take a name of its own.
+constexpr u32 RenameByte = 21;
 constexpr u16 MaleNameBase = 256, FemaleNameBase = 512;
 constexpr u8 NoLeaderGroup = 19;
 // The stat roll's factor and the alignment's base value: the sample's game data has neither
@@ -369,7 +373,14 @@ void EmployMenuSequence::Finish() {
 }
 
 void EmployMenuSequence::OnSystemButton() {
-    cancelRequest = true;
+    // The name entry has its own back button.
+    if (state != Rename) {
+        cancelRequest = true;
+    }
+}
+
+bool EmployMenuSequence::OffersRename() const {
+    return g_battleDataManager.UnitRow(GetUnitId(preview.param)).U8(RenameByte) != 0;
 }
 
 ShopSequenceId EmployMenuSequence::Procedure(const Framework::WindowMsg& msg) {
@@ -458,6 +469,9 @@ ShopSequenceId EmployMenuSequence::Procedure(const Framework::WindowMsg& msg) {
         SetConfirmTexts(&p, GetMenuText(ConfirmLine + ShopTextOffset(ShopVariant), 1), 0, 70);
         p.labels[0] = GetMenuText(6001);
         p.labels[1] = GetMenuText(6002);
+        if (OffersRename()) {
+            p.labels[2] = GetMenuText(6003);
+        }
         OpenConfirmWindow(&p);
         confirmResult = -1;
         state = ConfirmAnswer;
@@ -500,6 +514,24 @@ ShopSequenceId EmployMenuSequence::Procedure(const Framework::WindowMsg& msg) {
             state = Declined;
             return id;
         }
+        if (confirmResult == 2) {
+            owner_->CloseShopMessage();
+            std::snprintf(renameBuffer, sizeof renameBuffer, "%s", preview.name.text);
+            MenuNameInput::OpenParam p;
+            p.capacity = static_cast<i32>(sizeof renameBuffer);
+            p.mode = MenuNameInput::UnitName;
+            p.cancelAllowed = 1;
+            p.destination = renameBuffer;
+            p.initialText = preview.name.text;
+            const bool opened = MenuNameInput::Open(&p);
+            if (opened) {
+                MenuSystemButton::SetMode(3);
+            }
+            nn::diag::LogVerbose(0, "kivo: shop: the name entry %s for %s", opened ? "opens" : "is missing",
+                                 preview.name.text);
+            state = Rename;
+            return id;
+        }
         owner_->CloseShopMessage();
         if (elements != nullptr) {
             elements->OpenRows(6, element - 1);
@@ -507,6 +539,19 @@ ShopSequenceId EmployMenuSequence::Procedure(const Framework::WindowMsg& msg) {
         state = ElementSelect;
         return id;
     }
+    case Rename:
+        if (!MenuNameInput::IsDone()) {
+            return id;
+        }
+        MenuSystemButton::SetMode(0);
+        if (!MenuNameInput::IsCancelled() && renameBuffer[0] != 0) {
+            std::snprintf(preview.name.text, sizeof preview.name.text, "%s", renameBuffer);
+            preview.name.languageTag = static_cast<u8>(GetLanguage() + 1);
+        }
+        nn::diag::LogVerbose(0, "kivo: shop: the name entry has closed: the unit is named %s", preview.name.text);
+        // The question again, with the windows as they were.
+        state = Confirm;
+        return id;
     case Paying:
         if (owner_->price == nullptr || owner_->price->finished != 0) {
             owner_->ShowLine(HiredLine, true);

@@ -85,6 +85,7 @@ public:
         ElementSelect = 3,
         Confirm = 4,
         ConfirmAnswer = 5,
+        Rename = 6,
         Paying = 7,
         Paid = 8,
         Refused = 9,
@@ -101,6 +102,9 @@ public:
     const char* Name() const override { return "employ"; }
 
     void OnAlignmentCursor(i32 alignment);
+    // Whether the confirm offers the rename: the unit table row of the preview's unit has its
+    // rename byte set.
+    bool OffersRename() const;
     void OnElementCursor(i32 element);
 
     i32 state = OpenWindows;
@@ -113,6 +117,8 @@ public:
     EmployCandidate candidates[EmployCandidates] = {};
     // The chosen candidate as previewed (alignment and element under the cursors).
     EmployCandidate preview{};
+    // What the name entry writes; the preview takes it when the entry closes accepted.
+    char renameBuffer[sizeof(STORED_NAME::text)] = {};
     ShopChoiceWindow* classes = nullptr;
     ShopChoiceWindow* alignments = nullptr;
     ShopChoiceWindow* elements = nullptr;

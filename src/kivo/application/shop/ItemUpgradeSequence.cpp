@@ -1,17 +1,112 @@
 #include "kivo/application/shop/ItemUpgradeSequence.h"
+
+#include <cstdio>
+
 #include "kivo/application/army/ARMY.h"
+#include "kivo/application/army/ArmyOperations.h"
+#include "kivo/application/data/GameDataTable.h"
+#include "kivo/application/data/GameVariable.h"
+#include "kivo/application/data/ITEM_ID.h"
 #include "kivo/application/data/ItemUpgrade.h"
-#include "kivo/application/save/GameImage.h"
+#include "kivo/application/item/ItemRecords.h"
+#include "kivo/application/menu/DropItemMenu.h"
+#include "kivo/application/menu/MenuConfirmWindow.h"
+#include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/application/menu/MessageWindowRules.h"
+#include "kivo/application/save/GameImage.h"
+#include "kivo/application/shop/EmploySequence.h"
 #include "kivo/application/shop/ShopMenu.h"
+#include "kivo/application/shop/ShopStock.h"
+#include "kivo/application/unit/CharacterStory.h"
+#include "kivo/application/unit/UnitEquipment.h"
+#include "kivo/framework/MenuLayer.h"
 #include "nn/diag/Log.h"
 
 namespace Kivo::Application {
 
 namespace {
-constexpr i32 NothingToUpgradeLine = 3169;
+constexpr i32 NothingToUpgradeLine = 3169, ConfirmLine = 3172, UpgradedLine = 3175;
 constexpr u32 FirstUpgradedItem = 3000, UpgradedItemCount = 1000;
+constexpr i32 CounterShopKind = 16;
+
+bool Upgraded(u32 id) {
+    return id >= FirstUpgradedItem && id < FirstUpgradedItem + UpgradedItemCount;
+}
+
+void OpenUnderMenuRoot(Framework::MenuWindow* w) {
+    if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0); root != nullptr && w != nullptr) {
+        (void)Framework::MenuWindow::Open(root->root, w, nullptr);
+    }
+}
+
+ITEM_INSTANCES* ArmyUpgrades() {
+    ARMY_SAVE_PART* part = GetGameImageState().armyPart;
+    return part != nullptr ? &part->items : nullptr;
+}
 } // namespace
+
+u32 CollectUpgradeWeapons(const ARMY& army, const ITEM_INSTANCES& upgrades, const u16* bases, u32 baseCount,
+                          u16 exclude, u16* out, u32 max) {
+    const u16 excludedBase = Upgraded(exclude) ? GetUpgradeRecord(upgrades, exclude - FirstUpgradedItem).words[0] : 0;
+    u32 n = 0;
+    for (u32 i = 0; i < UpgradedItemCount && n < max; ++i) {
+        const u16 id = static_cast<u16>(FirstUpgradedItem + i);
+        if (id == exclude || GetStock(army.stock, id) == 0) continue;
+        const u16 base = GetUpgradeRecord(upgrades, i).words[0];
+        bool wanted = false;
+        if (excludedBase != 0) {
+            wanted = base == excludedBase;
+        } else {
+            for (u32 k = 0; k < baseCount && !wanted; ++k)
+                wanted = base != 0 && bases[k] == base;
+        }
+        if (wanted) out[n++] = id;
+    }
+    return n;
+}
+
+bool PreviewItemUpgrade(const ITEM_INSTANCES& upgrades, u16 w, u16 m, ITEM_RECORD* out) {
+    if (!Upgraded(w)) return false;
+    return PreviewUpgrade(upgrades, w, m, FindUpgradeRow(GetUpgradeRecord(upgrades, w - FirstUpgradedItem).words[0]),
+                          out);
+}
+
+UpgradeReport CarryOutUpgrade(ARMY& army, ITEM_INSTANCES& upgrades, u16 w, u16 m, i32 shopKind) {
+    UpgradeReport r;
+    if (!Upgraded(w) || !Upgraded(m) || w == m) return r;
+    const DataRow row = FindUpgradeRow(GetUpgradeRecord(upgrades, w - FirstUpgradedItem).words[0]);
+    if (!row.valid()) return r;
+    // The last member wearing each; a worn material leaves its wearer, as it is used up, and the
+    // weapon goes back to its own wearer or else into the material's slot.
+    auto lastWearer = [&](u16 item, i32& slot) {
+        i32 found = -1;
+        for (u32 s = 0; s < ArmyRosterSlots; ++s) {
+            const ARMY_UNIT_SLOT& e = army.roster[s];
+            for (u32 k = 0; e.inUse != 0 && k < 7; ++k) {
+                if (e.param.equipment.itemIds[k] == item) {
+                    found = static_cast<i32>(s);
+                    slot = static_cast<i32>(k);
+                    break;
+                }
+            }
+        }
+        return found;
+    };
+    i32 weaponSlot = -1, materialSlot = -1;
+    const i32 weaponWearer = lastWearer(w, weaponSlot);
+    const i32 materialWearer = lastWearer(m, materialSlot);
+    if (weaponWearer >= 0) (void)UnequipItem(army.roster[weaponWearer].param, weaponSlot, false);
+    if (materialWearer >= 0) (void)UnequipItem(army.roster[materialWearer].param, materialSlot, false);
+    r.rosterIndex = weaponWearer >= 0 ? weaponWearer : materialWearer;
+    r.slot = weaponWearer >= 0 ? weaponSlot : materialSlot;
+    // w's record becomes the combination of w and m (the material's levels count too).
+    r.done = ApplyUpgrade(GetItemRecords(), upgrades, w, m, w, row);
+    // Used up whatever its unlimited-use flag: a weapon keeps that flag for battle.
+    RemoveOneItem(army, m);
+    if (r.rosterIndex >= 0) (void)EquipItem(army.roster[r.rosterIndex].param, r.slot, w, false, nullptr);
+    if (shopKind == CounterShopKind) AddToCounter3695(GameFlagWorkStore(), 1);
+    return r;
+}
 
 u32 CollectUpgradableBases(const ARMY& army, u16* out, u32 max) {
     const GameImageState image = GetGameImageState();
@@ -49,8 +144,44 @@ u32 CollectUpgradableBases(const ARMY& army, const ITEM_INSTANCES& upgrades, u16
     return count;
 }
 
+void ItemUpgradeSequence::EnsureWindows() {
+    auto make = [](ShopChoiceWindow*& w, const char* name) {
+        if (w != nullptr) return;
+        w = Framework::NewMenuWindow<ShopChoiceWindow>();
+        if (w == nullptr) return;
+        const Framework::MenuWindowArg arg{1, 0, 0};
+        w->Open(0, &arg);
+        w->name = name;
+        w->flags |= Framework::MenuWindowFlags::FromFactory | Framework::MenuWindowFlags::InputCapable;
+        OpenUnderMenuRoot(w);
+        w->SetActive(true);
+    };
+    make(weaponList, "upgrade weapon");
+    make(materialList, "upgrade material");
+}
+
+bool ItemUpgradeSequence::FillList(ShopChoiceWindow* w, const u16* ids, u32 count, i32 cursorId) {
+    if (w == nullptr || count == 0) return false;
+    i32 cursor = 0;
+    for (u32 i = 0; i < count; ++i) {
+        std::snprintf(w->labels[i], sizeof w->labels[i], "%s %u", GetItemName(static_cast<ITEM_ID>(ids[i]), true, false),
+                      unsigned(ids[i] - FirstUpgradedItem + 1));
+        w->rows[i] = Framework::ContextMenuInfo{};
+        w->rows[i].label = w->labels[i];
+        w->rows[i].enabled = 1;
+        w->rows[i].value = ids[i];
+        if (ids[i] == cursorId) cursor = static_cast<i32>(i);
+    }
+    w->OpenRows(static_cast<u16>(count), cursor);
+    return true;
+}
+
 void ItemUpgradeSequence::Start(const ShopSequenceStartRecord*) {
     counter = 0;
+    weapon = -1;
+    material = 0;
+    confirmResult = -1;
+    weaponToReselect = 0;
     u16 bases[MaxBases];
     const u32 n = CollectUpgradableBases(g_army, bases, MaxBases);
     nn::diag::LogVerbose(0, "kivo: shop: the upgrade sequence starts (%u upgradable base(s))", n);
@@ -58,11 +189,19 @@ void ItemUpgradeSequence::Start(const ShopSequenceStartRecord*) {
         state = NothingToUpgrade;
         owner_->ShowLine(NothingToUpgradeLine, true);
     } else {
-        state = Leave;
+        state = OpenWindows;
     }
 }
 
 void ItemUpgradeSequence::Finish() {
+    for (ShopChoiceWindow** w : {&weaponList, &materialList}) {
+        if (*w != nullptr) {
+            (*w)->ReleaseMenu();
+            Framework::MenuWindow::StartClose(*w);
+            *w = nullptr;
+        }
+    }
+    CloseConfirmWindow();
     nn::diag::LogVerbose(0, "kivo: shop: the upgrade sequence finishes");
 }
 
@@ -71,11 +210,136 @@ ShopSequenceId ItemUpgradeSequence::Procedure(const Framework::WindowMsg& msg) {
         return id;
     }
     ++counter;
-    if (state == NothingToUpgrade &&
-        counter <= LineFrames - 1 && owner_->MessageDisplayState() != MessageState::Done) {
+    ITEM_INSTANCES* upgrades = ArmyUpgrades();
+    switch (state) {
+    case NothingToUpgrade:
+        if (counter <= LineFrames - 1 && owner_->MessageDisplayState() != MessageState::Done) return id;
+        return Top();
+    case OpenWindows:
+        owner_->CloseShopMessage();
+        EnsureWindows();
+        state = OpenWeaponList;
+        return id;
+    case OpenWeaponList: {
+        u16 bases[MaxBases];
+        const u32 n = CollectUpgradableBases(g_army, bases, MaxBases);
+        weaponCount = upgrades != nullptr ? CollectUpgradeWeapons(g_army, *upgrades, bases, n, 0, weapons, MaxRows) : 0;
+        weapon = -1;
+        state = FillList(weaponList, weapons, weaponCount, weaponToReselect) ? ChooseWeapon : Leave;
         return id;
     }
-    return Top();
+    case ChooseWeapon:
+        if (weaponList->result == 2) {
+            state = Leave;
+        } else if (weaponList->result == 1) {
+            const i32 row = weaponList->Cursor();
+            weapon = row >= 0 && row < static_cast<i32>(weaponCount) ? weapons[row] : -1;
+            nn::diag::LogVerbose(0, "kivo: shop: weapon %d chosen to upgrade", static_cast<int>(weapon));
+            state = weapon > 0 ? OpenMaterialList : Leave;
+        }
+        return id;
+    case OpenMaterialList:
+        materialCount = upgrades != nullptr && weapon > 0
+                            ? CollectUpgradeWeapons(g_army, *upgrades, nullptr, 0, static_cast<u16>(weapon), materials,
+                                                    MaxRows)
+                            : 0;
+        state = FillList(materialList, materials, materialCount, material) ? ChooseMaterial : Leave;
+        return id;
+    case ChooseMaterial:
+        if (materialList->result == 2) {
+            material = 0;
+            state = OpenWeaponList;
+        } else if (materialList->result == 1) {
+            const i32 row = materialList->Cursor();
+            material = static_cast<i16>(row >= 0 && row < static_cast<i32>(materialCount) ? materials[row] : 0);
+            ITEM_RECORD now{}, after{};
+            if (const ItemRecords* records = GetItemRecords(); records != nullptr)
+                now = records->individualRecords[weapon - FirstUpgradedItem];
+            const bool shown = upgrades != nullptr && PreviewItemUpgrade(*upgrades, static_cast<u16>(weapon),
+                                                                         static_cast<u16>(material), &after);
+            nn::diag::LogVerbose(0, "kivo: shop: the preview of %d with %d: bonuses %u %u %u -> %u %u %u%s",
+                                 static_cast<int>(weapon), static_cast<int>(material), unsigned(now.bytes[40]),
+                                 unsigned(now.bytes[47]), unsigned(now.bytes[58]), unsigned(after.bytes[40]),
+                                 unsigned(after.bytes[47]), unsigned(after.bytes[58]), shown ? "" : " (no upgrade row)");
+            owner_->ShowLine(ConfirmLine, true);
+            ConfirmParam p = DefaultConfirmDescription();
+            SetConfirmTexts(&p, GetMenuText(ConfirmLine + ShopTextOffset(ShopVariant), 1), 0, 70);
+            p.labels[0] = GetMenuText(6001);
+            p.labels[1] = GetMenuText(6002);
+            OpenConfirmWindow(&p);
+            confirmResult = -1;
+            state = Confirm;
+        }
+        return id;
+    case Confirm: {
+        const i32 s = GetConfirmWindowState();
+        if (g_confirmWindows.main != nullptr && s != MenuConfirmWindow::Closed) {
+            if (s == MenuConfirmWindow::Finished || s == MenuConfirmWindow::Chosen) {
+                confirmResult = GetConfirmWindowCursor();
+                CloseConfirmWindow();
+            }
+            return id;
+        }
+        owner_->CloseShopMessage();
+        nn::diag::LogVerbose(0, "kivo: shop: the upgrade is answered %d", static_cast<int>(confirmResult));
+        // Declined: the material list again with both choices kept.
+        state = confirmResult == 0 ? Upgrade : OpenMaterialList;
+        return id;
+    }
+    case Upgrade: {
+        const u16 w = static_cast<u16>(weapon), m = static_cast<u16>(material);
+        const UpgradeReport r =
+            upgrades != nullptr ? CarryOutUpgrade(g_army, *upgrades, w, m, ShopKind) : UpgradeReport{};
+        const UpgradeRecord after = upgrades != nullptr ? GetUpgradeRecord(*upgrades, w - FirstUpgradedItem) : UpgradeRecord{};
+        const ItemRecords* records = GetItemRecords();
+        const u8* b = records != nullptr ? records->individualRecords[w - FirstUpgradedItem].bytes : nullptr;
+        nn::diag::LogVerbose(0,
+                             "kivo: shop: %u upgraded with %u%s: base %u, levels %u %u %u, bonuses %u %u %u; %u %s; "
+                             "worn by roster slot %d in slot %d",
+                             unsigned(w), unsigned(m), r.done ? "" : " (refused)", unsigned(after.words[0]),
+                             unsigned(after.words[1]), unsigned(after.words[2]), unsigned(after.words[3]),
+                             b != nullptr ? unsigned(b[40]) : 0u, b != nullptr ? unsigned(b[47]) : 0u,
+                             b != nullptr ? unsigned(b[58]) : 0u, unsigned(m),
+                             GetStock(g_army.stock, m) != 0 ? "still held" : "used up", static_cast<int>(r.rosterIndex),
+                             static_cast<int>(r.slot));
+        weaponToReselect = w;
+        material = 0;
+        counter = 0;
+        state = Result;
+        return id;
+    }
+    case Result:
+        if (counter < ResultDelay) return id;
+        owner_->ShowLine(UpgradedLine, false);
+        if (DropItemMenu::Create() != nullptr) {
+            static DropItemMenuData data;
+            data = DropItemMenuData{};
+            data.count = 1;
+            data.entries[0] = {static_cast<u16>(weapon), 1, 0};
+            DropItemMenu::ShowList(data);
+            nn::diag::LogVerbose(0, "kivo: shop: the obtained-item window opens with 1 of %d", static_cast<int>(weapon));
+        }
+        counter = 0;
+        state = ResultShown;
+        return id;
+    case ResultShown:
+        if (DropItemMenu::IsDone() == 0) {
+            counter = 0;
+            return id;
+        }
+        if (counter < AfterResult) return id;
+        state = Again;
+        return id;
+    case Again: {
+        owner_->CloseShopMessage();
+        u16 bases[MaxBases];
+        state = CollectUpgradableBases(g_army, bases, MaxBases) != 0 ? OpenWeaponList : Leave;
+        return id;
+    }
+    case Leave:
+    default:
+        return Top();
+    }
 }
 
 } // namespace Kivo::Application

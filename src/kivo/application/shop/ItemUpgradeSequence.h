@@ -7,7 +7,9 @@ namespace Kivo::Application {
 
 struct ARMY;
 struct ITEM_INSTANCES;
+struct ITEM_RECORD;
 class ShopMenu;
+class ShopChoiceWindow;
 
 // The base ids of which the army holds at least two upgraded items (ids 3000-3999), in the
 // order their first item comes; returns how many (at most `max`).
@@ -15,13 +17,49 @@ u32 CollectUpgradableBases(const ARMY& army, const ITEM_INSTANCES& upgrades, u16
 // The same over the army's own upgrade records.
 u32 CollectUpgradableBases(const ARMY& army, u16* out, u32 max);
 
-// Only the start is built: with no two upgraded items of one base the shopkeeper says so and
-// the top menu comes back; otherwise the sequence ends at once (its lists are not built).
+// The held upgraded items (ids 3000-3999) whose base is one of `bases`, in id order; with
+// `exclude` set, those of that item's base but `exclude` itself.
+u32 CollectUpgradeWeapons(const ARMY& army, const ITEM_INSTANCES& upgrades, const u16* bases, u32 baseCount,
+                          u16 exclude, u16* out, u32 max);
+
+// The record weapon `w` would have after an upgrade with material `m`, by the upgrade row of
+// w's base; false for ids outside 3000-3999 or a base without a row.
+bool PreviewItemUpgrade(const ITEM_INSTANCES& upgrades, u16 w, u16 m, ITEM_RECORD* out);
+
+// What an upgrade did: the unit it was taken from (-1 none) and the slot.
+struct UpgradeReport {
+    bool done = false;
+    i32 rosterIndex = -1;
+    i32 slot = -1;
+};
+// Weapon `w` upgraded with material `m`: each taken off the last member that wears it, the
+// upgrade rule applied, one m used up, w put back on its wearer (or, when only m was worn,
+// into m's slot), and in a shop of kind 16 the upgrade counter raised.
+UpgradeReport CarryOutUpgrade(ARMY& army, ITEM_INSTANCES& upgrades, u16 w, u16 m, i32 shopKind);
+
+// The weapon chosen from a list of the upgradable weapons, the material from a list of the
+// others of its kind, the upgrade confirmed and carried out, the obtained-item window with the
+// weapon; then the weapon list again while upgradable weapons remain.
 class ItemUpgradeSequence : public ISequenceProcessObject {
 public:
-    enum State : i32 { NothingToUpgrade = 0, Leave = 13 };
+    enum State : i32 {
+        NothingToUpgrade = 0,
+        OpenWindows = 1,
+        OpenWeaponList = 2,
+        ChooseWeapon = 3,
+        OpenMaterialList = 4,
+        ChooseMaterial = 5,
+        Confirm = 8,
+        Again = 9,
+        Upgrade = 10,
+        Result = 11,
+        ResultShown = 12,
+        Leave = 13,
+    };
     static constexpr u32 MaxBases = 16;
+    static constexpr u32 MaxRows = 10;
     static constexpr i32 LineFrames = 90;
+    static constexpr i32 ResultDelay = 6, AfterResult = 20;
 
     explicit ItemUpgradeSequence(ShopMenu* owner) : ISequenceProcessObject(6, 1), owner_(owner) {}
     void Start(const ShopSequenceStartRecord* info) override;
@@ -32,8 +70,20 @@ public:
 
     i32 state = NothingToUpgrade;
     i32 counter = 0;
+    i32 weapon = -1;
+    i32 weaponToReselect = 0;
+    i16 material = 0;
+    i32 confirmResult = -1;
+    u16 weapons[MaxRows] = {};
+    u32 weaponCount = 0;
+    u16 materials[MaxRows] = {};
+    u32 materialCount = 0;
+    ShopChoiceWindow* weaponList = nullptr;
+    ShopChoiceWindow* materialList = nullptr;
 
 private:
+    void EnsureWindows();
+    bool FillList(ShopChoiceWindow* w, const u16* ids, u32 count, i32 cursorId);
     ShopSequenceId Top() const { return ShopSequenceId{0, static_cast<u8>(id.depth - 1), 0, -1}; }
     ShopMenu* owner_;
 };

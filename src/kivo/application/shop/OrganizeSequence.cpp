@@ -2,6 +2,7 @@
 
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/menu/MenuCommand.h"
+#include "kivo/application/menu/MenuNameInput.h"
 #include "kivo/application/menu/OrganizeTop.h"
 #include "kivo/application/shop/ShopMenu.h"
 #include "kivo/graphics/ScreenFade.h"
@@ -66,6 +67,45 @@ ShopSequenceId OrganizeSequence::Procedure(const Framework::WindowMsg& msg) {
     default:
         return ShopSequenceId{0, static_cast<u8>(id.depth - 1), 0, -1};
     }
+}
+
+void DebugSequence::Start(const ShopSequenceStartRecord*) {
+    if (owner_->money != nullptr) {
+        owner_->money->follow = 1;
+    }
+    owner_->CloseShopMessage();
+    if (owner_->command != nullptr) {
+        owner_->command->SetActive(false);
+    }
+    owner_->SetActive(false);
+    for (u64& w : work) {
+        w = 0;
+    }
+    entryOpened = false;
+    const i32 command = owner_->CommandUnderCursor();
+    if (command == NameEntryCommand) {
+        MenuNameInput::OpenParam p;
+        p.mode = MenuNameInput::PlayerName;
+        p.cancelAllowed = 1;
+        entryOpened = MenuNameInput::Open(&p);
+    }
+    nn::diag::LogVerbose(0, "kivo: shop: the debug sequence starts on command %d (%s)", static_cast<int>(command),
+                         entryOpened ? "the name entry opens" : "nothing opens");
+}
+
+ShopSequenceId DebugSequence::Procedure(const Framework::WindowMsg& msg) {
+    if (msg.id != Framework::WindowMsgId::Update) {
+        return id;
+    }
+    if (entryOpened && !MenuNameInput::IsDone()) {
+        return id;
+    }
+    if (owner_->command != nullptr) {
+        owner_->command->SetActive(true);
+    }
+    owner_->SetActive(true);
+    nn::diag::LogVerbose(0, "kivo: shop: the debug sequence returns to the top menu");
+    return ShopSequenceId{0, static_cast<u8>(id.depth - 1), 0, -1};
 }
 
 } // namespace Kivo::Application

@@ -743,6 +743,7 @@ u64 ShopMenu::Procedure(const Framework::WindowMsg& msg) {
         owned[5] = new ItemBlendSequence(this);
         owned[6] = new ItemUpgradeSequence(this);
         owned[7] = new OrganizeSequence(this);
+        owned[8] = new DebugSequence(this);
         for (u8 i = 4; i < ShopSequenceCount; ++i) {
             if (owned[i] == nullptr) {
                 owned[i] = new ShopPlaceholderSequence(i, names[i]);

@@ -9,14 +9,19 @@
 #include <vector>
 
 #include "kivo/application/army/ArmyOperations.h"
+#include "kivo/application/army/ArmyStock.h"
+#include "kivo/application/data/GameVariable.h"
+#include "kivo/application/unit/UnitEquipment.h"
 #include "kivo/application/menu/MenuCommand.h"
 #include "kivo/application/menu/MenuMainCategory.h"
+#include "kivo/application/menu/MenuNameInput.h"
 #include "kivo/application/menu/MenuNameWindow.h"
 #include "kivo/application/menu/OrganizeSortCriteria.h"
 #include "kivo/application/save/GameImage.h"
 #include "kivo/application/data/GameDataFixture.h"
 #include "kivo/application/shop/EmploySequence.h"
 #include "kivo/application/shop/ItemUpgradeSequence.h"
+#include "kivo/application/shop/OrganizeSequence.h"
 #include "kivo/application/data/ItemUpgrade.h"
 #include "kivo/application/shop/ShopBlend.h"
 #include "kivo/application/data/ITEM_ID.h"
@@ -1557,6 +1562,55 @@ TEST_F(EmploySequenceTest, ARosterFilledBeforeThePaymentPaysNothing) {
     EXPECT_EQ(CountArmyUnits(g_army, false), ArmyRosterSlots);
 }
 
+TEST_F(EmploySequenceTest, TheRenameIsOfferedByTheUnitRowAndTheNameEntryDecidesTheName) {
+    kivo::tools::GameDataWriter w;
+    SubTableWriter& classes = w.table(16, 200);
+    classes.ensureRows(6);
+    SubTableWriter& units = w.table(25, 84);
+    units.ensureRows(162);
+    units.setU8(160, 21, 1); // character 160 may take a name of its own
+    LoadGameData(w);
+    ShopMenu shop;
+    EmployMenuSequence seq(&shop);
+    seq.preview = Candidate(1);
+    EXPECT_TRUE(seq.OffersRename());
+    seq.preview.param.unitId = 161;
+    EXPECT_FALSE(seq.OffersRename());
+
+    // The back button belongs to the name entry while it is open.
+    seq.state = EmployMenuSequence::Rename;
+    seq.OnSystemButton();
+    EXPECT_FALSE(seq.cancelRequest);
+    const Kivo::Framework::WindowMsg update{Kivo::Framework::WindowMsgId::Update, 0, 0, 0};
+    struct Case {
+        const char* what;
+        bool entry, cancelled;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"no name entry", false, false, "Recruit"},
+        {"cancelled", true, true, "Recruit"},
+        {"accepted", true, false, "Aldo"},
+    };
+    for (const Case& c : cases) {
+        seq.preview = Candidate(1);
+        seq.state = EmployMenuSequence::Rename;
+        std::snprintf(seq.renameBuffer, sizeof seq.renameBuffer, "Aldo");
+        MenuNameInput* entry = c.entry ? MenuNameInput::Create() : nullptr;
+        if (entry != nullptr) {
+            entry->closed = 0, entry->done = 0, entry->cancelled = c.cancelled ? 1 : 0;
+            (void)seq.Procedure(update);
+            EXPECT_EQ(seq.state, EmployMenuSequence::Rename) << c.what << ": waits while the entry is open";
+            entry->done = 1;
+        }
+        (void)seq.Procedure(update);
+        EXPECT_EQ(seq.state, EmployMenuSequence::Confirm) << c.what << ": the question again";
+        EXPECT_STREQ(seq.preview.name.text, c.name) << c.what;
+        MenuNameInput::Destroy();
+    }
+    seq.Finish();
+}
+
 class BlendSequenceTest : public kivo_test::GameDataTest {
 protected:
     void SetUp() override {
@@ -1861,4 +1915,148 @@ TEST_F(ShopDialogTest, TheButtonsPaneCallbacksAnswerOnlyWhileTheWindowTakesInput
     Prepare(other, ShopQuantityBuy, 2, 10, 5);
     other.OnButtonDecide(1);
     EXPECT_EQ(std::make_tuple(other.step, other.quantity), std::make_tuple(u8(ShopBuySell::Closed), -1));
+}
+
+namespace {
+
+constexpr u16 RuneSword = 20;
+
+// Item 20 is a weapon (never used up in battle) whose upgrade stats (record bytes 40, 47, 58)
+// are 10, 5 and 3, with an upgrade row capping its first three properties at 3; item 1 has no
+// row. Variable 3695 is a
+// byte (the upgrade counter).
+class UpgradeFlowTest : public kivo_test::GameDataTest {
+protected:
+    void SetUp() override {
+        kivo_test::GameDataTest::SetUp();
+        kivo::tools::GameDataWriter w;
+        auto& items = w.table(13, ItemRecordSize);
+        items.ensureRows(21);
+        items.setU8(RuneSword, 2, 1);
+        items.setU8(RuneSword, 40, 10), items.setU8(RuneSword, 47, 5), items.setU8(RuneSword, 58, 3);
+        items.setU8(RuneSword, 81, 1); // never used up in battle
+        auto& rules = w.table(66, 2 + 6 * UpgradePropertyCount);
+        rules.setU16(0, 0, RuneSword);
+        for (u32 j = 0; j < 3; ++j)
+            rules.setU16(0, 2 + 6 * j, 3);
+        LoadGameData(w);
+        kivo::tools::VariableTableWriter vars;
+        vars.setVariable(3695, kivo::tools::byteVariable(100));
+        kivo_test::LoadVariableTables(vars);
+        part = GetGameImageState().armyPart;
+        ASSERT_NE(part, nullptr);
+        std::memset(&part->items, 0, sizeof part->items);
+        ARMY::Reset(g_army);
+        InstallCustomItemData();
+    }
+    void TearDown() override {
+        SetCustomItemData(CustomItemData{});
+        ResetCustomSerial();
+        ARMY::Reset(g_army);
+        kivo_test::GameDataTest::TearDown();
+    }
+    // A member wearing `weapon` in slot 0.
+    ARMY_UNIT_SLOT* Join(u16 weapon) {
+        UNIT_PARAM p{};
+        p.equipment.itemIds[0] = weapon;
+        return AddMember(g_army, p, nullptr, 0);
+    }
+    ARMY_SAVE_PART* part = nullptr;
+};
+
+} // namespace
+
+TEST_F(UpgradeFlowTest, AJoiningCustomWeaponBaseBecomesAnUpgradedItemItsUnitWears) {
+    ARMY_UNIT_SLOT* a = Join(RuneSword);
+    ARMY_UNIT_SLOT* b = Join(RuneSword);
+    ARMY_UNIT_SLOT* c = Join(1);
+    ASSERT_TRUE(a && b && c);
+    EXPECT_EQ(a->param.equipment.itemIds[0], 3000);
+    EXPECT_EQ(b->param.equipment.itemIds[0], 3001);
+    EXPECT_EQ(c->param.equipment.itemIds[0], 1) << "an item without an upgrade row stays itself";
+    EXPECT_EQ(GetStock(g_army.stock, 3000), 1u);
+    EXPECT_EQ(GetStock(g_army.stock, 3001), 1u);
+    EXPECT_EQ(GetUpgradeRecord(part->items, 1).words[0], RuneSword);
+    EXPECT_EQ(GetItemRecord(3001).U8(40), 10) << "the record is the base's, no levels yet";
+    u16 bases[4] = {};
+    ASSERT_EQ(CollectUpgradableBases(g_army, bases, 4), 1u);
+    EXPECT_EQ(bases[0], RuneSword);
+
+    // Before the data is installed nothing becomes a record.
+    SetCustomItemData(CustomItemData{});
+    EXPECT_EQ(Join(RuneSword)->param.equipment.itemIds[0], RuneSword);
+}
+
+TEST_F(UpgradeFlowTest, TheWeaponIsUpgradedWithTheOtherAndGoesBackWhereTheHeldOneWasWorn) {
+    struct Case {
+        const char* what;
+        bool wornW, wornM; // the weapon's and the material's units stay in the army
+        i32 shopKind;
+        i32 wearer;        // the roster slot that wears the weapon afterwards, -1 none
+        int counter;
+    };
+    const Case cases[] = {
+        {"the weapon worn", true, true, 16, 0, 201},
+        {"only the material worn", false, true, 5, 1, 200},
+        {"neither worn", false, false, 16, -1, 201},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        SetVariable(GameFlagWorkStore(), 3695, 200);
+        ARMY_UNIT_SLOT* a = Join(RuneSword);
+        ARMY_UNIT_SLOT* b = Join(RuneSword);
+        if (!c.wornW) (void)UnequipItem(a->param, 0, false);
+        if (!c.wornM) (void)UnequipItem(b->param, 0, false);
+        ITEM_RECORD preview{};
+        ASSERT_TRUE(PreviewItemUpgrade(part->items, 3000, 3001, &preview)) << c.what;
+        EXPECT_EQ(preview.bytes[40], 11) << c.what;
+        EXPECT_EQ(GetUpgradeRecord(part->items, 0).words[1], 0) << c.what << ": the preview stores nothing";
+
+        const UpgradeReport r = CarryOutUpgrade(g_army, part->items, 3000, 3001, c.shopKind);
+        EXPECT_TRUE(r.done) << c.what;
+        EXPECT_EQ(r.rosterIndex, c.wearer) << c.what;
+        EXPECT_EQ(GetStock(g_army.stock, 3001), 0u) << c.what << ": the material is used up";
+        EXPECT_EQ(GetStock(g_army.stock, 3000), 1u) << c.what;
+        const UpgradeRecord after = GetUpgradeRecord(part->items, 0);
+        EXPECT_EQ(std::make_tuple(after.words[0], after.words[1], after.words[2], after.words[3]),
+                  std::make_tuple(RuneSword, u16(1), u16(1), u16(1)))
+            << c.what;
+        EXPECT_EQ(GetItemRecord(3000).U8(47), 6) << c.what;
+        if (c.wearer >= 0) {
+            EXPECT_EQ(g_army.roster[c.wearer].param.equipment.itemIds[0], 3000) << c.what << ": back in the same slot";
+        }
+        EXPECT_NE(g_army.roster[1].param.equipment.itemIds[0], 3001) << c.what;
+        EXPECT_EQ(GetVariable(GameFlagWorkStore(), 3695), c.counter) << c.what << ": counted only in a shop of kind 16";
+        TearDown();
+    }
+}
+
+TEST_F(UpgradeFlowTest, TheListsOfferHeldWeaponsOfUpgradableBasesAndTheOthersOfTheChosenOnesKind) {
+    Join(RuneSword), Join(RuneSword), Join(RuneSword);
+    UpgradeRecord other;
+    other.words[0] = 7;
+    SetUpgradeRecord(part->items, 9, other); // a record of another base, held once
+    g_army.stock.secondBlockOwned[1] = static_cast<u8>(g_army.stock.secondBlockOwned[1] | 0x02);
+    u16 bases[4] = {};
+    const u32 n = CollectUpgradableBases(g_army, bases, 4);
+    u16 out[8] = {};
+    ASSERT_EQ(CollectUpgradeWeapons(g_army, part->items, bases, n, 0, out, 8), 3u);
+    EXPECT_EQ(std::make_tuple(out[0], out[1], out[2]), std::make_tuple(u16(3000), u16(3001), u16(3002)));
+    ASSERT_EQ(CollectUpgradeWeapons(g_army, part->items, nullptr, 0, 3001, out, 8), 2u);
+    EXPECT_EQ(std::make_tuple(out[0], out[1]), std::make_tuple(u16(3000), u16(3002)));
+    EXPECT_EQ(CollectUpgradeWeapons(g_army, part->items, nullptr, 0, 3009, out, 8), 0u) << "no other of base 7";
+    EXPECT_FALSE(CarryOutUpgrade(g_army, part->items, 3000, 3000, 16).done) << "a weapon is no material for itself";
+}
+
+TEST(DebugSequenceTest, ACommandOtherThanTheNameEntryReturnsAtTheFirstUpdate) {
+    ShopMenu shop; // no command list: no command under the cursor
+    DebugSequence seq(&shop);
+    seq.work[3] = 7;
+    seq.Start(nullptr);
+    EXPECT_FALSE(seq.entryOpened);
+    EXPECT_EQ(seq.work[3], 0u) << "the work fields are cleared";
+    const Kivo::Framework::WindowMsg update{Kivo::Framework::WindowMsgId::Update, 0, 0, 0};
+    const ShopSequenceId next = seq.Procedure(update);
+    EXPECT_EQ(next.index, 0) << "the top menu";
+    EXPECT_EQ(next.depth, 0);
 }
