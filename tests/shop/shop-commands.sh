@@ -4,7 +4,7 @@
 # candidates; the first (a squire) is taken, the alignment window opens on its alignment and
 # the preview follows the cursor to the third (frame 1320: the hand on "Chaos", its help line
 # below); the element window the same; the confirm offers the rename (the hired characters'
-# unit rows allow it), the name entry opens on "Squire" and takes "Aldo" (frame 1700: the entry
+# unit rows allow it), the name entry opens on "Lorwin" and takes "Aldo" (frame 1700: the entry
 # bar and its counter), and the question comes back; it is answered yes and the 2000 are paid
 # while the funds fall (frame 1960: the shopkeeper's question over the shop); Aldo joins with
 # the last alignment under the cursor and a counter of 100, the roster one more,
@@ -38,7 +38,7 @@ kivo: shop: the preview shows element 2 (the class keeps its own)
 kivo: shop: the element window decides row 1
 kivo: shop: the shopkeeper says 3034 "That one will cost you 2000. Hire?"
 kivo: shop: the hire is answered 2
-kivo: shop: the name entry opens for Squire
+kivo: shop: the name entry opens for Lorwin
 kivo: shop: the name entry has closed: the unit is named Aldo
 kivo: shop: the shopkeeper says 3034 "That one will cost you 2000. Hire?"
 kivo: shop: the hire is answered 0
