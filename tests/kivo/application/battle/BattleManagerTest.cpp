@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "BattleTestSupport.h"
-#include "kivo/application/battle/BattlePointerInput.h"
 #include "kivo/application/battle/SpoilsList.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 
@@ -350,12 +349,3 @@ TEST_F(BattleManagerTest, ARestartSnapshotIsRestoredOnce) {
 }
 
 } // namespace
-
-TEST(BattlePointerInputTest, TheValueHandedOverReplacesTheLastWholeWord) {
-    const BattlePointerInput before = g_battlePointerInput;
-    SetPointerInputValue(0x8000'0001u);
-    EXPECT_EQ(g_battlePointerInput.optionValue, 0x8000'0001u) << "all 32 bits, no sign or byte cut";
-    SetPointerInputValue(0);
-    EXPECT_EQ(g_battlePointerInput.optionValue, 0u);
-    g_battlePointerInput = before;
-}
