@@ -569,6 +569,7 @@ void OrganizeItemListMenu::TakePointerDrag(const Framework::MenuInputState& in) 
         pointerDrag = 1;
         dragScroll.Reset();
         nn::diag::LogVerbose(0, "kivo: item menu: the pointer drags row %d", row);
+        if (listener != nullptr) listener->SuspendCategoryPointerInput();
     }
     if ((in.pointer.release & Framework::PointerButton::Left) != 0 ||
         (in.pointer.hold & Framework::PointerButton::Left) == 0) {
@@ -606,6 +607,7 @@ void OrganizeItemListMenu::TakePointerDrag(const Framework::MenuInputState& in) 
 }
 
 void OrganizeItemListMenu::EndPointerDrag() {
+    if (pointerDrag != 0 && listener != nullptr) listener->ResumeCategoryPointerInput();
     pointerDrag = 0;
     dragScroll.Reset();
     if (dragWindow != nullptr) dragWindow->Conceal();
@@ -972,6 +974,36 @@ void OrganizeItemMenu::SuspendListPointerInput() {
 
 void OrganizeItemMenu::ResumeListPointerInput() {
     pointerSuspended = 0;
+}
+
+void OrganizeItemMenu::SuspendCategoryPointerInput() {
+    if (categoryInputSuspended != 0) return;
+    Framework::MenuWindow* windows[3] = {tabBar, OrganizeItemInfo::Instance(), bar};
+    u8 held = 0;
+    for (int i = 0; i < 3; ++i) {
+        Framework::MenuWindow* w = windows[i];
+        if (w == nullptr || (w->flags & Framework::MenuWindowFlags::AcceptsInput) == 0) continue;
+        held |= static_cast<u8>(1u << i);
+        w->SetInputAccept(false);
+        w->ResetLayoutPointerInput();
+    }
+    // Bit 7 marks the suspension even when no window had input to take away.
+    categoryInputSuspended = static_cast<u8>(held | 0x80);
+    static constexpr const char* Names[3] = {"the tabs", "the information", "the categories"};
+    std::string names;
+    for (int i = 0; i < 3; ++i)
+        if ((held & (1u << i)) != 0) names += (names.empty() ? "" : ", ") + std::string(Names[i]);
+    nn::diag::LogVerbose(0, "kivo: item menu: while the row is carried the pointer leaves out: %s",
+                         names.empty() ? "nothing" : names.c_str());
+}
+
+void OrganizeItemMenu::ResumeCategoryPointerInput() {
+    if (categoryInputSuspended == 0) return;
+    Framework::MenuWindow* windows[3] = {tabBar, OrganizeItemInfo::Instance(), bar};
+    for (int i = 0; i < 3; ++i)
+        if (windows[i] != nullptr && (categoryInputSuspended & (1u << i)) != 0) windows[i]->SetInputAccept(true);
+    categoryInputSuspended = 0;
+    nn::diag::LogVerbose(0, "kivo: item menu: the windows beside the list take the pointer again");
 }
 
 bool OrganizeItemMenu::RunCommand(i32 id) {

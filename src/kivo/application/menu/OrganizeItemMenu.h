@@ -42,6 +42,9 @@ public:
     virtual void ResumeListPointerInput() = 0;
     // The shoulder buttons: the previous (-1) or next (+1) tab of the main category.
     virtual void StepTab(int step) = 0;
+    // While a row is carried by the pointer the windows around the list take no pointer.
+    virtual void SuspendCategoryPointerInput() = 0;
+    virtual void ResumeCategoryPointerInput() = 0;
 };
 
 // The item commands; each value is its menu text id.
@@ -243,6 +246,8 @@ public:
     void SuspendListPointerInput() override;
     void ResumeListPointerInput() override;
     void StepTab(int step) override;
+    void SuspendCategoryPointerInput() override;
+    void ResumeCategoryPointerInput() override;
     void SelectMainCategory(i32 index);
     // The tab bar rebuilt for the listed main category and opened on its remembered tab (or
     // the first); hidden when the category has nothing to pick between.
@@ -296,6 +301,9 @@ public:
     i32 sortKind = 2;
     i32 confirmAnswer = -1;
     u8 pointerSuspended = 0;
+    // Which of the tab bar, the item information and the category bar took input before a
+    // pointer drag suspended them (bits 0-2); each gets back what it had.
+    u8 categoryInputSuspended = 0;
 };
 
 } // namespace Kivo::Application

@@ -37,6 +37,8 @@ struct FakeListener : OrganizeItemListener {
     void SuspendListPointerInput() override {}
     void ResumeListPointerInput() override {}
     void StepTab(int) override {}
+    void SuspendCategoryPointerInput() override {}
+    void ResumeCategoryPointerInput() override {}
 };
 
 std::vector<u16> Ids(const std::vector<OrganizeItemRow>& rows) {
