@@ -1,5 +1,6 @@
 #include "kivo/application/menu/OrganizeItemInfo.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -38,9 +39,9 @@ constexpr u64 Bit(u32 n) {
 // The panes by role: the organize layout's serials, then the shop layout's.
 constexpr u32 PaneSerials[2][OrganizeItemInfo::RoleCount] = {
     {1230, 1231, 1236, 1237, 1246, 1242, 1243, 1244, 1954, 1944, 1250,
-     1251, 1252, 1253, 1254, 1255, 1256, 1258, 1259, 1260, 1261},
+     1251, 1252, 1253, 1254, 1255, 1256, 1258, 1259, 1260, 1261, 1257},
     {2230, 2231, 2236, 2237, 2246, 2242, 2243, 2244, 1954, 1944, 2250,
-     2251, 2252, 2253, 2254, 2255, 2256, 2258, 2259, 2260, 2261},
+     2251, 2252, 2253, 2254, 2255, 2256, 2258, 2259, 2260, 2261, 2257},
 };
 constexpr u32 PageNameHash = 0xECE4D035u;   // 1235, in a page selector item
 constexpr u32 PageButtonHash = 0x05877500u; // 1233, in a page selector item
@@ -271,6 +272,44 @@ ItemInfoEntryText GetItemInfoEntryText(int kind, int id) {
         break;
     }
     return e;
+}
+
+ItemInfoActionFigures GetItemInfoActionFigures(int kind, int id) {
+    ItemInfoActionFigures f;
+    if ((kind != 5 && kind != 6) || id <= 0) {
+        return f;
+    }
+    const DataTable abilities = g_battleDataManager.abilityTable();
+    u16 action = static_cast<u16>(id);
+    if (kind == 5 && IsAbilityId(static_cast<ITEM_ID>(id))) {
+        action = abilities.Row(id - 1000).U16(4);
+    }
+    if (action == 0) {
+        return f;
+    }
+    const DataRow row = g_battleDataManager.Table(GameDataWord::actionTable).Row(action);
+    f.valid = true;
+    f.action = action;
+    f.cost = row.U8(3);
+    f.labelValue = row.U8(7);
+    f.labelNumber = row.U16(8);
+    for (u32 i = 0; i < 4; ++i) {
+        f.range[i] = row.U8(13 + i);
+    }
+    f.element = row.U8(61);
+    if (kind == 6) {
+        f.number = row.U8(130);
+        return f;
+    }
+    // The first ability row naming the action teaches it; its stock is what the army owns.
+    const i32 count = std::min(abilities.Count(), 1000);
+    for (i32 r = 1; r < count; ++r) {
+        if (abilities.Row(r).U16(4) == action) {
+            f.teachingStock = GetStock(g_army.stock, static_cast<u32>(1000 + r));
+            break;
+        }
+    }
+    return f;
 }
 
 bool ItemInfoClassWears(u64 mask, u16 classRow96) {
@@ -695,6 +734,27 @@ void OrganizeItemInfo::UpdateInfo(i8 pageType) {
         } else {
             nn::diag::LogVerbose(0, "kivo: item information: the details page of kind %d names \"%s\"", kind, e.name);
         }
+        const ItemInfoActionFigures f = GetItemInfoActionFigures(kind, id);
+        char figures[96] = "";
+        if (f.valid) {
+            // Cost, the label's number (when it has a label), range (shape, reach, inner reach,
+            // third), element, then the spell's taught copies or the finishing move's number.
+            char label[16] = "-";
+            if (f.labelValue != 0) {
+                std::snprintf(label, sizeof label, "%u", unsigned(f.labelNumber));
+            }
+            std::snprintf(figures, sizeof figures, "%u  %s  %u %u-%u %u  %u  %u", unsigned(f.cost), label,
+                          unsigned(f.range[0]), unsigned(f.range[2]), unsigned(f.range[1]), unsigned(f.range[3]),
+                          unsigned(f.element), unsigned(kind == 5 ? f.teachingStock : f.number));
+            nn::diag::LogVerbose(0,
+                                 "kivo: item information: action %u: cost %u, label %u (%u), range %u %u %u %u, element %u, "
+                                 "%s %u",
+                                 unsigned(f.action), unsigned(f.cost), unsigned(f.labelValue), unsigned(f.labelNumber),
+                                 unsigned(f.range[0]), unsigned(f.range[1]), unsigned(f.range[2]), unsigned(f.range[3]),
+                                 unsigned(f.element), kind == 5 ? "taught by" : "number",
+                                 unsigned(kind == 5 ? f.teachingStock : f.number));
+        }
+        SetPageText(DetailFigures, figures);
         shown = DetailsPage;
         break;
     }

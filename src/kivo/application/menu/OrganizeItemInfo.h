@@ -84,6 +84,24 @@ struct ItemInfoEntryText {
 };
 ItemInfoEntryText GetItemInfoEntryText(int kind, int id);
 
+// The figures of the action behind a spell (kind 5: an ability id names its action) or a
+// finishing move (kind 6: the action itself): cost, the label value with its number (shown only
+// when the value is not 0), the four range figures, element + 1, and
+// for a spell the copies the army owns of the first ability that teaches it, for a finishing
+// move its own number. `valid` is false for other kinds and for an id without an action.
+struct ItemInfoActionFigures {
+    bool valid = false;
+    u16 action = 0;
+    u8 cost = 0;
+    u8 labelValue = 0;
+    u16 labelNumber = 0;
+    u8 range[4] = {};
+    u8 element = 0;
+    u32 teachingStock = 0;
+    u16 number = 0;
+};
+ItemInfoActionFigures GetItemInfoActionFigures(int kind, int id);
+
 // Whether class row `classRow` may wear an item with the 64-bit class mask `mask`.
 bool ItemInfoClassWears(u64 mask, u16 classRow96);
 // Whether a class may learn a skill: a unit whose character carries a restriction takes only the
@@ -130,6 +148,8 @@ public:
         RaceRows,
         ElementRows,
         AttackRows,
+        // The details page's action figures (spells and finishing moves).
+        DetailFigures,
         RoleCount
     };
     static u32 PaneHash(i32 mode, Role role);

@@ -9,6 +9,7 @@
 #include "kivo/application/army/ArmyOperations.h"
 #include "kivo/application/data/ITEM_ID.h"
 #include "kivo/application/item/ItemInfo.h"
+#include "kivo/application/menu/EquipSelectList.h"
 #include "kivo/application/menu/MenuConfirmWindow.h"
 #include "kivo/application/menu/MenuHelp.h"
 #include "kivo/application/menu/MenuTextEntry.h"
@@ -140,6 +141,36 @@ void FillOrganizeItemRows(i32 group, std::vector<OrganizeItemRow>& out, bool gro
     out.clear();
     for (const ShopListRow& r : rows)
         out.push_back({r.id, r.owned, std::max(0, r.owned - r.sellable)});
+}
+
+namespace {
+
+// The tab a row falls under: its record's category when it is a weapon or armour one.
+i32 RowTabCategory(u16 id) {
+    const i32 category = GetItemRecord(static_cast<ITEM_ID>(id)).U8(2);
+    return category >= 1 && category <= ItemMenuTabCount ? category : 0;
+}
+
+} // namespace
+
+int BuildItemMenuTabs(const std::vector<OrganizeItemRow>& rows, MenuSubCategoryItemWork out[ItemMenuTabCount]) {
+    bool held[ItemMenuTabCount + 1] = {};
+    for (const OrganizeItemRow& r : rows)
+        held[RowTabCategory(r.id)] = true;
+    // The equipment dialog's tab table in its widest mode holds the all-items tab and every
+    // weapon and armour category (and one more, which no row here has).
+    MenuSubCategoryItemWork built[EquipSubCategoryTableRows + 1] = {};
+    const int n = BuildItemSubCategories(built, 9, [&held](int c) { return c >= 1 && c <= ItemMenuTabCount && held[c]; });
+    const int kept = std::min(n, ItemMenuTabCount);
+    for (int i = 0; i < kept; ++i)
+        out[i] = built[i];
+    return kept;
+}
+
+void KeepTabRows(std::vector<OrganizeItemRow>& rows, i32 tabId) {
+    if (tabId < 1 || tabId > ItemMenuTabCount) return;
+    rows.erase(std::remove_if(rows.begin(), rows.end(), [tabId](const OrganizeItemRow& r) { return RowTabCategory(r.id) != tabId; }),
+               rows.end());
 }
 
 u16* ItemOrderList(ORDER_LISTS& orders, u16 id, int* size) {
@@ -380,6 +411,10 @@ u64 OrganizeItemListMenu::Procedure(const Framework::WindowMsg& msg) {
             MoveCursor(cursor - 1);
         } else if ((pressed & Down) != 0) {
             MoveCursor(cursor + 1);
+        } else if ((in.trigger & PreviousTabButton) != 0) {
+            listener->StepTab(-1);
+        } else if ((in.trigger & NextTabButton) != 0) {
+            listener->StepTab(1);
         } else if ((pressed & Left) != 0) {
             listener->StepMainCategory(-1);
         } else if ((pressed & Right) != 0) {
@@ -422,12 +457,15 @@ int OrganizeItemListMenu::CategoryAtPointer(f32 px, f32 py) {
     return -1;
 }
 
-void OrganizeItemListMenu::Fill(i32 to) {
+void OrganizeItemListMenu::Fill(i32 to, i32 tabId) {
     group = to;
+    tab = tabId;
     state = Browse;
     source = -1;
-    FillOrganizeItemRows(group, rows, groupsWithRows);
-    SortBySavedOrder(GetProgressRecord().work.orders, rows);
+    FillOrganizeItemRows(group, groupRows, groupsWithRows);
+    SortBySavedOrder(GetProgressRecord().work.orders, groupRows);
+    rows = groupRows;
+    KeepTabRows(rows, tab);
     cursor = 0;
     top = 0;
     Draw();
@@ -531,6 +569,7 @@ void OrganizeItemListMenu::TakePointerDrag(const Framework::MenuInputState& in) 
         pointerDrag = 1;
         dragScroll.Reset();
         nn::diag::LogVerbose(0, "kivo: item menu: the pointer drags row %d", row);
+        if (listener != nullptr) listener->SuspendCategoryPointerInput();
     }
     if ((in.pointer.release & Framework::PointerButton::Left) != 0 ||
         (in.pointer.hold & Framework::PointerButton::Left) == 0) {
@@ -568,6 +607,7 @@ void OrganizeItemListMenu::TakePointerDrag(const Framework::MenuInputState& in) 
 }
 
 void OrganizeItemListMenu::EndPointerDrag() {
+    if (pointerDrag != 0 && listener != nullptr) listener->ResumeCategoryPointerInput();
     pointerDrag = 0;
     dragScroll.Reset();
     if (dragWindow != nullptr) dragWindow->Conceal();
@@ -679,9 +719,10 @@ u64 OrganizeItemMenu::Procedure(const Framework::WindowMsg& msg) {
     if (msg.id == Id::Destroy) {
         for (Framework::MenuWindow* w :
              {static_cast<Framework::MenuWindow*>(bar), static_cast<Framework::MenuWindow*>(fund),
-              static_cast<Framework::MenuWindow*>(list)})
+              static_cast<Framework::MenuWindow*>(list), static_cast<Framework::MenuWindow*>(tabBar)})
             if (w != nullptr) Framework::MenuWindow::Destroy(w);
         bar = nullptr;
+        tabBar = nullptr;
         fund = nullptr;
         list = nullptr;
     }
@@ -706,6 +747,15 @@ void OrganizeItemMenu::Open(UNIT_PARAM* shown, i32 openMode, IOrganizeUnitDetail
         }
         const MainCategoryOpenInfo info{w->categories, 5, 5, 0, 0};
         w->bar = CreateMenuMainCategory(&info);
+        // The bar's capacity is the count it is made with: all the records.
+        for (int i = 0; i < ItemMenuTabCount; ++i)
+            w->tabs[i].id = i + 1;
+        w->tabInfo.items = w->tabs;
+        w->tabInfo.count = ItemMenuTabCount;
+        w->tabBar = MenuSubCategory::Create(&w->tabInfo);
+        w->tabInfo.count = 0;
+        if (w->tabBar != nullptr)
+            w->tabBar->selectCallback = [w](MenuSubCategoryItemWork* tab) { w->OnTabChosen(tab); };
     }
     OrganizeItemMenu* m = g_itemMenu;
     ShowOrganizeWindow(m, true);
@@ -749,6 +799,8 @@ void OrganizeItemMenu::Open(UNIT_PARAM* shown, i32 openMode, IOrganizeUnitDetail
     ShowOrganizeWindow(list, true);
     list->active = 1;
     Framework::PushMenuFocus(Framework::CurrentFocusStack(), list);
+    for (i32& t : m->rememberedTab)
+        t = -1;
     nn::diag::LogVerbose(0, "kivo: item menu: opens in mode %d, funds %u", int(openMode), unsigned(g_army.money));
     m->SelectMainCategory(first);
     list->Activate();
@@ -761,9 +813,56 @@ void OrganizeItemMenu::SelectMainCategory(i32 index) {
         bar->SetCursor(index);
         bar->OnProcessSelect(static_cast<u32>(index), MenuMainCategory::RefreshPlate);
     }
-    list->Fill(index);
+    list->Fill(index, rememberedTab[index]);
     nn::diag::LogVerbose(0, "kivo: item menu: main category %d \"%s\" lists %u items", int(index),
                          GetMenuText(CategoryNames[index]), unsigned(list->rows.size()));
+    RefreshTabs();
+    ShowRowInfo(list->CursorRow());
+}
+
+void OrganizeItemMenu::RefreshTabs() {
+    if (list == nullptr || tabBar == nullptr) return;
+    tabCount = BuildItemMenuTabs(list->groupRows, tabs);
+    if (tabCount == 0) {
+        // Parked, not closed: hiding it at once would close it for good.
+        Framework::MenuWindow::Hide(tabBar, false);
+        Framework::MenuWindow::SetEnable(tabBar, false);
+        nn::diag::LogVerbose(0, "kivo: item tabs: none for main category %d", int(list->group));
+        return;
+    }
+    int index = 0;
+    for (int i = 0; i < tabCount; ++i)
+        if (tabs[i].id == list->tab) index = i;
+    const Framework::MenuDrawObject* anchor = list->Pane(OrganizeItemListMenu::TabAnchorSerial);
+    tabInfo.items = tabs;
+    tabInfo.count = static_cast<u16>(tabCount);
+    tabInfo.visible = static_cast<i16>(std::min(tabCount, 5));
+    tabInfo.x = anchor != nullptr && !anchor->IsDummy() ? static_cast<u16>(std::max(anchor->GetPositionX(), 0)) : 0;
+    tabInfo.y = anchor != nullptr && !anchor->IsDummy() ? static_cast<u16>(std::max(anchor->GetPositionY(), 0)) : 0;
+    tabInfo.anchor = 0;
+    tabBar->Open(tabInfo, true, false);
+    tabBar->SetInitialIndexById(tabCount, tabs[index].id);
+    Framework::MenuWindow::SetEnable(tabBar, true);
+    std::string ids;
+    for (int i = 0; i < tabCount; ++i)
+        ids += (i > 0 ? " " : "") + std::to_string(tabs[i].id);
+    nn::diag::LogVerbose(0, "kivo: item tabs: main category %d has %d tabs (%s), on tab %d", int(list->group), tabCount,
+                         ids.c_str(), int(tabs[index].id));
+}
+
+void OrganizeItemMenu::StepTab(int step) {
+    if (tabBar == nullptr || tabCount <= 1 || step == 0) return;
+    if (!(step < 0 ? tabBar->SelectPrev() : tabBar->SelectNext())) return;
+    OnTabChosen(tabBar->GetSelectedData());
+}
+
+void OrganizeItemMenu::OnTabChosen(MenuSubCategoryItemWork* tab) {
+    if (list == nullptr || tab == nullptr) return;
+    const i32 group = list->group;
+    rememberedTab[group] = tab->id;
+    list->Fill(group, tab->id);
+    nn::diag::LogVerbose(0, "kivo: item tabs: tab %d \"%s\" lists %u items", int(tab->id),
+                         tab->name != nullptr ? tab->name : "", unsigned(list->rows.size()));
     ShowRowInfo(list->CursorRow());
 }
 
@@ -818,6 +917,10 @@ void OrganizeItemMenu::Close() {
     if (bar != nullptr && bar->Cursor() >= 0)
         bar->UpdateNamePlates(static_cast<u32>(bar->Cursor()), MenuMainCategory::ClosePlate);
     if (fund != nullptr) (void)Framework::MenuWindow::SoftClose(fund, false);
+    if (tabBar != nullptr) {
+        Framework::MenuWindow::Hide(tabBar, false);
+        Framework::MenuWindow::SetEnable(tabBar, false);
+    }
     OrganizeItemInfo::Close(false);
     MenuHelp::Release(bar);
     nn::diag::LogVerbose(0, "kivo: item menu: closes");
@@ -871,6 +974,36 @@ void OrganizeItemMenu::SuspendListPointerInput() {
 
 void OrganizeItemMenu::ResumeListPointerInput() {
     pointerSuspended = 0;
+}
+
+void OrganizeItemMenu::SuspendCategoryPointerInput() {
+    if (categoryInputSuspended != 0) return;
+    Framework::MenuWindow* windows[3] = {tabBar, OrganizeItemInfo::Instance(), bar};
+    u8 held = 0;
+    for (int i = 0; i < 3; ++i) {
+        Framework::MenuWindow* w = windows[i];
+        if (w == nullptr || (w->flags & Framework::MenuWindowFlags::AcceptsInput) == 0) continue;
+        held |= static_cast<u8>(1u << i);
+        w->SetInputAccept(false);
+        w->ResetLayoutPointerInput();
+    }
+    // Bit 7 marks the suspension even when no window had input to take away.
+    categoryInputSuspended = static_cast<u8>(held | 0x80);
+    static constexpr const char* Names[3] = {"the tabs", "the information", "the categories"};
+    std::string names;
+    for (int i = 0; i < 3; ++i)
+        if ((held & (1u << i)) != 0) names += (names.empty() ? "" : ", ") + std::string(Names[i]);
+    nn::diag::LogVerbose(0, "kivo: item menu: while the row is carried the pointer leaves out: %s",
+                         names.empty() ? "nothing" : names.c_str());
+}
+
+void OrganizeItemMenu::ResumeCategoryPointerInput() {
+    if (categoryInputSuspended == 0) return;
+    Framework::MenuWindow* windows[3] = {tabBar, OrganizeItemInfo::Instance(), bar};
+    for (int i = 0; i < 3; ++i)
+        if (windows[i] != nullptr && (categoryInputSuspended & (1u << i)) != 0) windows[i]->SetInputAccept(true);
+    categoryInputSuspended = 0;
+    nn::diag::LogVerbose(0, "kivo: item menu: the windows beside the list take the pointer again");
 }
 
 bool OrganizeItemMenu::RunCommand(i32 id) {
@@ -1037,7 +1170,7 @@ void OrganizeItemMenu::RefreshCategory() {
     if (list == nullptr) return;
     const int keepTop = list->top;
     const u16 keep = hasTarget != 0 ? target.id : 0;
-    list->Fill(list->group);
+    list->Fill(list->group, list->tab);
     for (size_t i = 0; i < list->rows.size(); ++i)
         if (list->rows[i].id == keep) list->cursor = static_cast<int>(i);
     if (list->cursor >= static_cast<int>(list->rows.size())) list->cursor = std::max(0, int(list->rows.size()) - 1);

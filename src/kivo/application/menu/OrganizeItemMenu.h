@@ -6,6 +6,7 @@
 
 #include "common/Types.h"
 #include "kivo/application/menu/MenuMainCategory.h"
+#include "kivo/application/menu/MenuSubCategory.h"
 #include "kivo/framework/MenuContextMenu.h"
 #include "kivo/framework/MenuWindow.h"
 
@@ -39,6 +40,11 @@ public:
     // While a dialog of the list's is up the list and the information window take no pointer.
     virtual void SuspendListPointerInput() = 0;
     virtual void ResumeListPointerInput() = 0;
+    // The shoulder buttons: the previous (-1) or next (+1) tab of the main category.
+    virtual void StepTab(int step) = 0;
+    // While a row is carried by the pointer the windows around the list take no pointer.
+    virtual void SuspendCategoryPointerInput() = 0;
+    virtual void ResumeCategoryPointerInput() = 0;
 };
 
 // The item commands; each value is its menu text id.
@@ -78,6 +84,13 @@ struct OrganizeItemRow {
     i32 owned = 0;
     i32 equipped = 0;
 };
+
+inline constexpr int ItemMenuTabCount = 21;
+// The tabs of a main category's rows: the all-items tab, then one per weapon or armour category
+// (1-21) the rows hold, in the tab table's order. 0 (no bar) when no such category is held.
+int BuildItemMenuTabs(const std::vector<OrganizeItemRow>& rows, MenuSubCategoryItemWork out[ItemMenuTabCount]);
+// Keeps the rows of one tab: the all-items tab (or none) keeps every row.
+void KeepTabRows(std::vector<OrganizeItemRow>& rows, i32 tabId);
 
 // The rows of main category `group` (0 weapons, 1 armour, 2 accessories, 3 abilities,
 // 4 consumables) from the army's stock, in the shop's order, and which groups hold any.
@@ -153,10 +166,14 @@ public:
     static constexpr i32 ActivateCountdown = 4;
     // The pad's menu button, as on the unit detail's lists.
     static constexpr u32 CommandButton = 0x400;
+    // The shoulder buttons step the tab bar.
+    static constexpr u32 PreviousTabButton = 0x40, NextTabButton = 0x80;
+    static constexpr u32 TabAnchorSerial = 1209;
 
     u64 Procedure(const Framework::WindowMsg& msg) override;
-    // The rows of `group`; the cursor on the first.
-    void Fill(i32 group);
+    // The rows of `group` under the tab `tabId` (the tab's category; 0 or the all-items tab
+    // for every row); the cursor on the first.
+    void Fill(i32 group, i32 tabId = 0);
     void Draw();
     void MoveCursor(int to);
     // Pad arranging: pick the cursor row up, carry it, put it down (committing the move) or
@@ -183,8 +200,11 @@ public:
 
     OrganizeItemListener* listener = nullptr;
     std::vector<OrganizeItemRow> rows;
+    // Every row of the group, before the tab keeps its own.
+    std::vector<OrganizeItemRow> groupRows;
     bool groupsWithRows[5] = {};
     i32 group = 0;
+    i32 tab = 0;
     int cursor = 0;
     int top = 0;
     u8 active = 0;
@@ -225,7 +245,15 @@ public:
     void OnCommand(i32 id) override;
     void SuspendListPointerInput() override;
     void ResumeListPointerInput() override;
+    void StepTab(int step) override;
+    void SuspendCategoryPointerInput() override;
+    void ResumeCategoryPointerInput() override;
     void SelectMainCategory(i32 index);
+    // The tab bar rebuilt for the listed main category and opened on its remembered tab (or
+    // the first); hidden when the category has nothing to pick between.
+    void RefreshTabs();
+    // A tab chosen on the bar: remembered for the main category, the list shows its rows.
+    void OnTabChosen(MenuSubCategoryItemWork* tab);
     void Close();
     // The point lies on the item list, or (unless listOnly) on the category bar or the item
     // information window's frame.
@@ -255,6 +283,12 @@ public:
     OrganizeItemListMenu* list = nullptr;
     MenuMainCategory* bar = nullptr;
     MenuWarFund* fund = nullptr;
+    MenuSubCategory* tabBar = nullptr;
+    MenuSubCategoryItemWork tabs[ItemMenuTabCount] = {};
+    SubCategoryOpenInfo tabInfo;
+    int tabCount = 0;
+    // The tab id chosen last in each main category; -1 none.
+    i32 rememberedTab[5] = {-1, -1, -1, -1, -1};
     MenuMainCategoryItemWork categories[5] = {};
     IOrganizeUnitDetailMenuMediator* mediator = nullptr;
     UNIT_PARAM* unit = nullptr;
@@ -267,6 +301,9 @@ public:
     i32 sortKind = 2;
     i32 confirmAnswer = -1;
     u8 pointerSuspended = 0;
+    // Which of the tab bar, the item information and the category bar took input before a
+    // pointer drag suspended them (bits 0-2); each gets back what it had.
+    u8 categoryInputSuspended = 0;
 };
 
 } // namespace Kivo::Application

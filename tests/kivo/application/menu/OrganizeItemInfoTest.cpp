@@ -7,6 +7,7 @@
 
 #include "MenuPaneTestSupport.h"
 #include "kivo/application/army/ARMY.h"
+#include "kivo/application/army/ArmyOperations.h"
 #include "kivo/application/data/GameDataFixture.h"
 #include "kivo/application/menu/OrganizeItemInfo.h"
 #include "kivo/application/save/GameImage.h"
@@ -433,6 +434,67 @@ TEST(ItemInfoEntryTest, BonusRowsClassWearingAndDetailsFollowTheRecord) {
     for (const auto& c : cases) {
         EXPECT_EQ(ItemInfoHasDetails(c.kind, c.id, c.variant, c.category), c.details) << c.kind << "/" << c.id;
     }
+}
+
+// Abilities 1002 and 1003 both teach action 4 (the first teaches it); 1005 names no action.
+// Action 4: cost 3, label 2 with number 6, range 1 3 1 0, element 2; action 9 number 40.
+class ItemInfoActionFiguresTest : public kivo_test::GameDataTest {
+protected:
+    void SetUp() override {
+        kivo_test::GameDataTest::SetUp();
+        saved = g_army;
+        GameDataWriter w;
+        auto& abilities = w.table(15, 16);
+        abilities.setU16(2, 4, 4);
+        abilities.setU16(3, 4, 4);
+        abilities.setU16(5, 4, 0);
+        auto& actions = w.table(18, 180);
+        actions.setU8(4, 3, 3);
+        actions.setU8(4, 7, 2);
+        actions.setU16(4, 8, 6);
+        const u8 range[4] = {1, 3, 1, 0};
+        for (u32 i = 0; i < 4; ++i)
+            actions.setU8(4, 13 + i, range[i]);
+        actions.setU8(4, 61, 2);
+        actions.setU8(9, 130, 40);
+        actions.setU8(10, 0, 0);
+        LoadGameData(w);
+        SetItemCount(g_army, 1002, 3);
+        SetItemCount(g_army, 1003, 5);
+    }
+    void TearDown() override {
+        g_army = saved;
+        kivo_test::GameDataTest::TearDown();
+    }
+    ARMY saved;
+};
+
+TEST_F(ItemInfoActionFiguresTest, SpellsTakeTheirAbilitysActionAndTheFirstTeachersStockAndFinishersTheirNumber) {
+    struct Case {
+        int kind, id;
+        bool valid;
+        u16 action;
+        u32 taught;
+        u16 number;
+    };
+    const Case cases[] = {
+        {5, 1002, true, 4, 3, 0},  {5, 1003, true, 4, 3, 0}, // the first teacher's copies, not its own
+        {5, 4, true, 4, 3, 0},     {6, 9, true, 9, 0, 40},   {5, 1005, false, 0, 0, 0},
+        {1, 4, false, 0, 0, 0},    {4, 4, false, 0, 0, 0},   {6, 0, false, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const ItemInfoActionFigures f = GetItemInfoActionFigures(c.kind, c.id);
+        EXPECT_EQ(f.valid, c.valid) << c.kind << "/" << c.id;
+        EXPECT_EQ(f.action, c.action) << c.kind << "/" << c.id;
+        EXPECT_EQ(f.teachingStock, c.taught) << c.kind << "/" << c.id;
+        EXPECT_EQ(f.number, c.number) << c.kind << "/" << c.id;
+    }
+    const ItemInfoActionFigures spell = GetItemInfoActionFigures(5, 1002);
+    EXPECT_EQ(spell.cost, 3);
+    EXPECT_EQ(spell.labelValue, 2);
+    EXPECT_EQ(spell.labelNumber, 6);
+    EXPECT_EQ(std::vector<u8>(spell.range, spell.range + 4), (std::vector<u8>{1, 3, 1, 0}));
+    EXPECT_EQ(spell.element, 2);
 }
 
 } // namespace item_info_test

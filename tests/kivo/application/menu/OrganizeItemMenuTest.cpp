@@ -1,11 +1,14 @@
 // The item menu's list arranging against the saved order lists: pick-up, carry, put-down and
-// cancel on a list without its layout; the item commands' lists, greying and money preview.
+// cancel on a list without its layout; the item commands' lists, greying and money preview;
+// the tabs of a main category and the rows each keeps.
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "kivo/application/army/ARMY.h"
 #include "kivo/application/army/ArmyOperations.h"
+#include "kivo/application/data/GameDataFixture.h"
+#include "kivo/application/menu/EquipSelectList.h"
 #include "kivo/application/menu/OrganizeItemMenu.h"
 #include "kivo/application/save/GameImage.h"
 #include "kivo/application/save/OrderLists.h"
@@ -33,6 +36,9 @@ struct FakeListener : OrganizeItemListener {
     void OnCommand(i32) override {}
     void SuspendListPointerInput() override {}
     void ResumeListPointerInput() override {}
+    void StepTab(int) override {}
+    void SuspendCategoryPointerInput() override {}
+    void ResumeCategoryPointerInput() override {}
 };
 
 std::vector<u16> Ids(const std::vector<OrganizeItemRow>& rows) {
@@ -264,3 +270,59 @@ TEST(ItemTakeOffTest, TakingAnItemNoUnitWearsOffStillPlaysSound14) {
 }
 
 } // namespace
+
+// Item categories of the test's own: items 1 and 2 swords and bows, 3 a bow, 4 an accessory
+// (category 22, no tab of its own), 5 the last armour category.
+class ItemMenuTabsTest : public kivo_test::GameDataTest {
+protected:
+    void SetUp() override {
+        kivo_test::GameDataTest::SetUp();
+        kivo::tools::GameDataWriter w;
+        auto& items = w.table(13, 152);
+        const u8 categories[] = {0, 1, 2, 2, 22, 21};
+        for (u32 r = 0; r < 6; ++r)
+            items.setU8(r, 2, categories[r]);
+        LoadGameData(w);
+    }
+    static std::vector<OrganizeItemRow> Rows(std::initializer_list<u16> ids) {
+        std::vector<OrganizeItemRow> out;
+        for (u16 id : ids)
+            out.push_back({id, 1, 0});
+        return out;
+    }
+};
+
+TEST_F(ItemMenuTabsTest, TheTabsAreTheAllItemsTabAndTheHeldWeaponAndArmourCategoriesInTableOrder) {
+    struct Case {
+        std::initializer_list<u16> rows;
+        std::vector<i32> tabs;
+    };
+    const Case cases[] = {
+        {{5, 3, 1, 4, 2}, {AllItemsSubCategoryId, 1, 2, 21}},
+        {{4}, {}}, // only an accessory: nothing to pick between
+        {{}, {}},
+    };
+    for (const Case& c : cases) {
+        MenuSubCategoryItemWork tabs[ItemMenuTabCount] = {};
+        const int n = BuildItemMenuTabs(Rows(c.rows), tabs);
+        std::vector<i32> ids;
+        for (int i = 0; i < n; ++i)
+            ids.push_back(tabs[i].id);
+        EXPECT_EQ(ids, c.tabs);
+    }
+}
+
+TEST_F(ItemMenuTabsTest, ATabKeepsItsCategorysRowsInOrderAndTheAllItemsTabKeepsEveryRow) {
+    struct Case {
+        i32 tab;
+        std::vector<u16> kept;
+    };
+    const Case cases[] = {
+        {2, {3, 2}}, {1, {1}}, {21, {5}}, {AllItemsSubCategoryId, {3, 1, 4, 2, 5}}, {-1, {3, 1, 4, 2, 5}}, {7, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<OrganizeItemRow> rows = Rows({3, 1, 4, 2, 5});
+        KeepTabRows(rows, c.tab);
+        EXPECT_EQ(Ids(rows), c.kept) << "tab " << c.tab;
+    }
+}
