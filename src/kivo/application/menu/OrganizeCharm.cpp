@@ -255,8 +255,9 @@ void OrganizeCharm::OnCreate() {
     SetOpenAnimName("WindowOpen");
     SetCloseAnimName("WindowClose");
     flags &= ~Framework::MenuWindowFlags::Enabled;
-    // The confirm's answer is looked at every frame.
-    flags |= Framework::MenuWindowFlags::UpdateEachFrame;
+    // The confirm's answer is looked at every frame; the back button and the rows' buttons take
+    // pointer decides and hovers, so the layout must see the pointer.
+    flags |= Framework::MenuWindowFlags::UpdateEachFrame | Framework::MenuWindowFlags::LayoutPointer;
 }
 
 int OrganizeCharm::CursorRow() const {
