@@ -257,8 +257,8 @@ bool ApplyAbilityItem(ARMY_UNIT_SLOT& entry, AbilityItemEffect& effect, u16 id, 
         }
         break;
     case 4:
-        if (value >= 1 && value <= 6 && unit.deity != value) {
-            unit.deity = static_cast<u8>(value);
+        if (value >= 1 && value <= 6 && unit.classAttribute != value) {
+            unit.classAttribute = static_cast<u8>(value);
             effect.applied = true;
         }
         break;

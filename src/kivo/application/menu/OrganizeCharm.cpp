@@ -147,8 +147,8 @@ u16 GetCharmRefusal(const UNIT_PARAM& unit, u16 id, i32 levelCap) {
         return levelOff ? 5126 : 5104;
     }
     case 4:
-        // The use sets the unit's element byte (+79); the class says which elements it allows.
-        if (unit.deity == value) return 5105;
+        // The use sets the unit's chosen element (+77); the class says which elements it allows.
+        if (unit.classAttribute == value) return 5105;
         if (value > 255 || g_battleDataManager.classTable().RowOrFirst(unit.classId).U8(ClassElementAt + value) != 1)
             return 5107;
         return 0;

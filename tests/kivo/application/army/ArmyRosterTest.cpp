@@ -235,12 +235,12 @@ TEST_F(ArmyRosterTest, MagicGoesToTheMemberFromTheCopiesTheOthersLeaveFree) {
 
 TEST_F(ArmyRosterTest, AbilityItemsApplyTheirKindAndAreUsedOnlyWhenTheyTake) {
     UNIT_PARAM& unit = Member(0, 2, 2, 1);
-    unit.deity = 1;
+    unit.classAttribute = 1;
     g_army.stock.spellCount[ElementCharm - 1000] = 2;
     AbilityItemEffect effect;
     EXPECT_TRUE(UseItemOnRosterUnit(g_army, effect, 0, 50, ElementCharm));
     EXPECT_TRUE(effect.applied);
-    EXPECT_EQ(unit.deity, 3);
+    EXPECT_EQ(unit.classAttribute, 3);
     EXPECT_EQ(g_army.stock.spellCount[ElementCharm - 1000], 1);
     EXPECT_TRUE(UseItemOnRosterUnit(g_army, effect, 0, 50, ElementCharm)) << "held";
     EXPECT_FALSE(effect.applied) << "the element is already 3";
