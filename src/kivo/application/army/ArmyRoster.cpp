@@ -11,6 +11,7 @@
 #include "kivo/application/save/GameImage.h"
 #include "kivo/application/unit/AbilityAvailability.h"
 #include "kivo/application/unit/UnitParam.h"
+#include "kivo/application/unit/UnitStatRules.h"
 #include "nn/diag/Log.h"
 
 namespace Kivo::Application {
@@ -247,9 +248,17 @@ bool ApplyAbilityItem(ARMY_UNIT_SLOT& entry, AbilityItemEffect& effect, u16 id, 
         effect.applied = true;
         break;
     }
+    case 3:
+        // Stats 0-11 take the raise its constant gives; the stat's value at its cap is refused
+        // before the use, not here.
+        if (value < UnitStatCount + 2) {
+            ApplyStatEffect(unit, StatEffect{3, value});
+            effect.applied = true;
+        }
+        break;
     case 4:
-        if (value >= 1 && value <= 6 && unit.deity != value) {
-            unit.deity = static_cast<u8>(value);
+        if (value >= 1 && value <= 6 && unit.classAttribute != value) {
+            unit.classAttribute = static_cast<u8>(value);
             effect.applied = true;
         }
         break;

@@ -68,8 +68,8 @@ struct AbilityItemEffect {
     bool applied = false;
 };
 // The ability row's kind (byte 44) and value (bytes 46-47) applied to a roster member: kinds 1
-// and 2 give the value as points up to `levelCap`, kind 4 makes the value the member's element;
-// other kinds change nothing. Whether it was applied.
+// and 2 give the value as points up to `levelCap`, kind 3 raises stat `value` by its constant,
+// kind 4 makes the value the member's element; other kinds change nothing. Whether it was applied.
 bool ApplyAbilityItem(ARMY_UNIT_SLOT& entry, AbilityItemEffect& effect, u16 id, i32 levelCap);
 // For an item the army holds: applied to the member of `slot`, one copy used when it took.
 // Whether the army held it.

@@ -147,8 +147,8 @@ u16 GetCharmRefusal(const UNIT_PARAM& unit, u16 id, i32 levelCap) {
         return levelOff ? 5126 : 5104;
     }
     case 4:
-        // The use sets the unit's element byte (+79); the class says which elements it allows.
-        if (unit.deity == value) return 5105;
+        // The use sets the unit's chosen element (+77); the class says which elements it allows.
+        if (unit.classAttribute == value) return 5105;
         if (value > 255 || g_battleDataManager.classTable().RowOrFirst(unit.classId).U8(ClassElementAt + value) != 1)
             return 5107;
         return 0;
@@ -255,8 +255,9 @@ void OrganizeCharm::OnCreate() {
     SetOpenAnimName("WindowOpen");
     SetCloseAnimName("WindowClose");
     flags &= ~Framework::MenuWindowFlags::Enabled;
-    // The confirm's answer is looked at every frame.
-    flags |= Framework::MenuWindowFlags::UpdateEachFrame;
+    // The confirm's answer is looked at every frame; the back button and the rows' buttons take
+    // pointer decides and hovers, so the layout must see the pointer.
+    flags |= Framework::MenuWindowFlags::UpdateEachFrame | Framework::MenuWindowFlags::LayoutPointer;
 }
 
 int OrganizeCharm::CursorRow() const {

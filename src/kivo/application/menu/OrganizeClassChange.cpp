@@ -295,6 +295,7 @@ void OrganizeClassChange::OnCreate() {
             [this](unsigned long, unsigned long) {
                 if (inputEnabled == 0 || opened != 1 || state != Idle) return;
                 Framework::PlayMenuSe(SeClosed);
+                nn::diag::LogVerbose(0, "kivo: class change: the back button ends the window");
                 Finish();
             },
             this, 0);
@@ -310,7 +311,8 @@ void OrganizeClassChange::OnCreate() {
     SetOpenAnimName("WindowOpen");
     SetCloseAnimName("WindowClose");
     flags &= ~Framework::MenuWindowFlags::Enabled;
-    flags |= Framework::MenuWindowFlags::UpdateEachFrame;
+    // The back button and the rows' buttons take pointer decides and hovers.
+    flags |= Framework::MenuWindowFlags::UpdateEachFrame | Framework::MenuWindowFlags::LayoutPointer;
 }
 
 int OrganizeClassChange::CursorRow() const {

@@ -63,6 +63,9 @@ constexpr i32 SeEquipArms = 12, SeEquipOther = 13, SeRemove = 14, SeClose = 3, S
 constexpr u8 CarriedCategory = 32, MagicCategory = 34;
 constexpr u32 TabButtons = 0x40 | 0x80; // the shoulder buttons step the tab bar
 constexpr u32 PreviousTabButton = 0x40;
+// The list's buttons 0x1000 and 0x2000 (its events 15 and 16) step the category tabs: a fresh
+// press wraps past either end, a repeat stops there.
+constexpr u32 PreviousCategoryButton = 0x1000, NextCategoryButton = 0x2000;
 constexpr u32 ContextMenuButton = 0x400;
 constexpr u16 ConditionItem = 535;
 constexpr int PlateOpenCountdown = 90;
@@ -1312,6 +1315,15 @@ void OrganizeEquipSelectDialog::TakeInput() {
                                  delta < 0 ? "previous" : "next", unsigned(open.kind), unsigned(open.slot));
             list->MoveSelectedRowBy(delta, true);
         }
+        return;
+    }
+    if (((in.trigger | in.repeat) & (PreviousCategoryButton | NextCategoryButton)) != 0 && tabBar != nullptr &&
+        tabCount > 1) {
+        const bool previous = ((in.trigger | in.repeat) & PreviousCategoryButton) != 0;
+        const bool fresh = (in.trigger & (PreviousCategoryButton | NextCategoryButton)) != 0;
+        const int at = tabBar->CurrentIndex();
+        if (!fresh && (previous ? at <= 0 : at >= tabCount - 1)) return;
+        if (previous ? tabBar->SelectPrev() : tabBar->SelectNext()) categoryChanged = 1;
         return;
     }
     if ((in.trigger & TabButtons) != 0 && tabBar != nullptr && tabCount > 1) {

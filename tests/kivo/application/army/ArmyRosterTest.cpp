@@ -11,6 +11,7 @@
 #include "kivo/application/army/RosterSkills.h"
 #include "kivo/application/army/UnitListEntry.h"
 #include "kivo/application/battle/BattleMenuRoot.h"
+#include "kivo/application/unit/UnitParam.h"
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/data/GameDataFixture.h"
 #include "kivo/application/save/GameImage.h"
@@ -22,9 +23,11 @@ namespace {
 
 // Class 2 teaches through skill column 1; skill 40 needs class level 3 there, skill 41 belongs
 // to unit group 7, skill 42 is closed to class row 51's column 2. Magic 1010-1012 are category
-// 34; ability 1020 sets the element to 3, 1021 gives 150 points.
+// 34; ability 1020 sets the element to 3, 1021 gives 150 points, 1022 raises stat 1 by its
+// constant (289: 5) and 1023 stat 11 (299: 30).
 constexpr u16 ClassLevelSkill = 40, GroupSkill = 41, ClosedSkill = 42, TraitSkill = 45;
-constexpr u16 MagicA = 1010, MagicB = 1011, MagicC = 1012, ElementCharm = 1020, PointCharm = 1021;
+constexpr u16 MagicA = 1010, MagicB = 1011, MagicC = 1012, ElementCharm = 1020, PointCharm = 1021,
+              StatCharm = 1022, PercentCharm = 1023;
 
 class ArmyRosterTest : public kivo_test::GameDataTest {
 protected:
@@ -54,6 +57,13 @@ protected:
         abilities.setU16(ElementCharm - 1000, 46, 3);
         abilities.setU8(PointCharm - 1000, 44, 1);
         abilities.setU16(PointCharm - 1000, 46, 150);
+        abilities.setU8(StatCharm - 1000, 44, 3);
+        abilities.setU16(StatCharm - 1000, 46, 1);
+        abilities.setU8(PercentCharm - 1000, 44, 3);
+        abilities.setU16(PercentCharm - 1000, 46, 11);
+        auto& constants = w.table(54, 4);
+        constants.setU32(289, 0, 5);
+        constants.setU32(299, 0, 30);
         auto& units = w.table(25, 196);
         units.setU8(5, 80, 4); // unit 5's personality
         units.setU8(6, 83, 7); // unit 6 is of unit group 7
@@ -225,12 +235,12 @@ TEST_F(ArmyRosterTest, MagicGoesToTheMemberFromTheCopiesTheOthersLeaveFree) {
 
 TEST_F(ArmyRosterTest, AbilityItemsApplyTheirKindAndAreUsedOnlyWhenTheyTake) {
     UNIT_PARAM& unit = Member(0, 2, 2, 1);
-    unit.deity = 1;
+    unit.classAttribute = 1;
     g_army.stock.spellCount[ElementCharm - 1000] = 2;
     AbilityItemEffect effect;
     EXPECT_TRUE(UseItemOnRosterUnit(g_army, effect, 0, 50, ElementCharm));
     EXPECT_TRUE(effect.applied);
-    EXPECT_EQ(unit.deity, 3);
+    EXPECT_EQ(unit.classAttribute, 3);
     EXPECT_EQ(g_army.stock.spellCount[ElementCharm - 1000], 1);
     EXPECT_TRUE(UseItemOnRosterUnit(g_army, effect, 0, 50, ElementCharm)) << "held";
     EXPECT_FALSE(effect.applied) << "the element is already 3";
@@ -249,6 +259,24 @@ TEST_F(ArmyRosterTest, AbilityItemsApplyTheirKindAndAreUsedOnlyWhenTheyTake) {
     EXPECT_FALSE(UseConsumable(g_army, &unit, 0, 0, PointCharm)) << "not held";
     EXPECT_TRUE(UseConsumable(g_army, &unit, 0, 0, ElementCharm));
     EXPECT_EQ(g_army.stock.spellCount[ElementCharm - 1000], 0);
+}
+
+TEST_F(ArmyRosterTest, AStatCharmRaisesItsStatByItsConstantAndIsUsed) {
+    UNIT_PARAM& unit = Member(0, 2, 2, 1);
+    unit.stat11 = 80;
+    RecalcUnitParam(unit);
+    const u16 before = unit.derived[1];
+    g_army.stock.spellCount[StatCharm - 1000] = 1;
+    g_army.stock.spellCount[PercentCharm - 1000] = 1;
+    AbilityItemEffect effect;
+    EXPECT_TRUE(UseItemOnRosterUnit(g_army, effect, 0, 50, StatCharm));
+    EXPECT_EQ(effect.kind, 3);
+    EXPECT_TRUE(effect.applied);
+    EXPECT_EQ(unit.statBlock[3][1], 50) << "the bonus row, in tenths";
+    EXPECT_EQ(unit.derived[1], before + 5) << "the second maximum";
+    EXPECT_EQ(g_army.stock.spellCount[StatCharm - 1000], 0) << "one used";
+    EXPECT_TRUE(UseItemOnRosterUnit(g_army, effect, 0, 50, PercentCharm));
+    EXPECT_EQ(unit.stat11, 100) << "held to 100";
 }
 
 TEST_F(ArmyRosterTest, TheUnionNameShowsTheLeadersTitleUnlessItIsTheUnionName) {

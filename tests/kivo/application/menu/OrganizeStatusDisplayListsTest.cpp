@@ -257,7 +257,7 @@ TEST_F(CharmRulesTest, EachKindRefusesWithItsOwnMessage) {
          5126},
         {"parameter 5 below 999", 1606, [](UNIT_PARAM& u) { u.derived[5] = 998; }, 0},
         {"parameter 5 at 999", 1606, [](UNIT_PARAM& u) { u.derived[5] = 999; }, 5104},
-        {"the element the unit has", 1607, [](UNIT_PARAM& u) { u.deity = 2; }, 5105},
+        {"the element the unit has", 1607, [](UNIT_PARAM& u) { u.classAttribute = 2; }, 5105},
         {"an element the class allows", 1607, [](UNIT_PARAM&) {}, 0},
         {"an element the class refuses", 1607, [](UNIT_PARAM& u) { u.classId = 2; }, 5107},
         {"another kind", 1608, [](UNIT_PARAM& u) { u.level = 10; }, 0},
