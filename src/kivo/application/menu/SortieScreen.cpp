@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "kivo/application/army/ARMY.h"
 #include "kivo/application/army/ArmyOperations.h"
@@ -928,6 +929,7 @@ public:
     int pointerButton = -1; // the button under the pointer
     // The level group follows the battle's level mode and the toggle.
     void ShowButtonLevel();
+    void LogReservedCursor() const;
     void OpenContextMenu();
     // The context menu's choice once it has gone (-1 nothing chosen).
     void OnContextClosed(i16 chosen);
@@ -982,6 +984,8 @@ SortiePanelView AttackTeamList::View() {
     v.formation = &top->formation;
     v.entries = g_sortieEntries;
     v.entryCount = top->unitCount;
+    v.reservedCount = top->reservedCount;
+    v.reservedSlots = top->reservedSlots;
     for (u32 i = 0; i < v.entryCount; ++i)
         v.shownCount += (g_sortieEntries[i].flags & SortieEntryFlag::Filtered) == 0 ? 1 : 0;
     v.rotate = g_systemSaveData != nullptr && g_systemSaveData->options.bytes[13] != 0;
@@ -1025,6 +1029,7 @@ void AttackTeamList::Attach(AttackTeamTop* owner) {
             if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0))
                 Framework::MenuWindow::AddChild(root->root, setButtons);
     }
+    if (buttons != nullptr) buttons->reservedCount = top->reservedCount;
     ShowButtonLevel();
     statusUnit = nullptr;
     CreateCommandMenu();
@@ -1308,8 +1313,13 @@ void AttackTeamList::TakeInput() {
         Refresh();
         return;
     }
+    const u8 before = pad.state;
+    const i8 beforeReserved = pad.reservedCursor;
     const int sound = pad.TakeInput(View(), in.trigger, in.repeat);
     if (sound != 0) Framework::PlayMenuSe(sound);
+    if (pad.state == SortiePanelState::Reserved &&
+        (before != SortiePanelState::Reserved || beforeReserved != pad.reservedCursor))
+        LogReservedCursor();
     ActOnHandOver();
     Refresh();
 }
@@ -1380,11 +1390,17 @@ void AttackTeamList::ActOnHandOver() {
         nn::diag::LogVerbose(0, "kivo: sortie: the button window takes the input on button %d", int(buttons->cursor));
         break;
     case Reserved:
-        pad.state = Grid;
+        if (top->reservedCount == 0) pad.state = Grid;
         break;
     default:
         break;
     }
+}
+
+void AttackTeamList::LogReservedCursor() const {
+    const i8 i = pad.reservedCursor;
+    const int slot = i >= 0 && i < top->reservedCount ? top->reservedSlots[i] : -1;
+    nn::diag::LogVerbose(0, "kivo: sortie: the reserved row takes the input on unit %d (roster slot %d)", int(i), slot);
 }
 
 void AttackTeamList::ShowButtonLevel() {
@@ -1403,10 +1419,10 @@ void AttackTeamList::TakeButtonInput(u32 trigger, u32 repeat) {
         nn::diag::LogVerbose(0, "kivo: sortie: the button window gives the input back to the panel");
         break;
     case 1:
-        // The reserved row is not drawn yet: the panel takes the input back.
         buttons->Unfocus();
-        pad.state = SortiePanelState::Grid;
+        pad.state = SortiePanelState::Reserved;
         Framework::PlayMenuSe(1);
+        LogReservedCursor();
         break;
     case 2:
         DecideButton(index);
@@ -2009,6 +2025,24 @@ void AttackTeamTop::OnOpen() {
         if ((e.unit->variantFlags & 0x20) != 0) e.flags |= SortieEntryFlag::Notice;
         if (mode == 0 && IsSortieRequiredUnit(row, GetUnitId(*e.unit)) && row.U8(SortieBattleColumn::forcedUnit) != 0)
             e.flags |= SortieEntryFlag::Required;
+    }
+    // Required units of a battle that does not fix them on the panel wait in the reserved row.
+    reservedCount = 0;
+    if (mode == 0 && row.U8(SortieBattleColumn::forcedUnit) == 0) {
+        u32 kept = 0;
+        for (u32 i = 0; i < unitCount; ++i) {
+            UnitListEntry& e = g_sortieEntries[i];
+            if (e.unit != nullptr && reservedCount < 5 && IsSortieRequiredUnit(row, GetUnitId(*e.unit))) {
+                reservedSlots[reservedCount++] = e.rosterSlot;
+                continue;
+            }
+            if (kept != i) std::swap(g_sortieEntries[kept], e);
+            ++kept;
+        }
+        unitCount = static_cast<u8>(kept);
+        if (reservedCount != 0)
+            nn::diag::LogVerbose(0, "kivo: sortie: %u required units wait in the reserved row",
+                                 unsigned(reservedCount));
     }
     GAME_PROGRESS_WORK& work = GetProgressRecord().work;
     const u32 dropped = SanitizeFormationSets(work);

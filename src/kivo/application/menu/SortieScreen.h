@@ -151,6 +151,9 @@ public:
 
     SortieFormation formation;
     u8 unitCount = 0;
+    // The battle's required units, kept off the list for the panel's reserved row.
+    i8 reservedSlots[5] = {-1, -1, -1, -1, -1};
+    u8 reservedCount = 0;
     u8 state = 0;
     u8 subState = 0;
     i16 timer = 0;
