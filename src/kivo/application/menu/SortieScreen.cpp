@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <utility>
 
 #include "kivo/application/army/ARMY.h"
 #include "kivo/application/army/ArmyOperations.h"
@@ -2029,16 +2028,8 @@ void AttackTeamTop::OnOpen() {
     // Required units of a battle that does not fix them on the panel wait in the reserved row.
     reservedCount = 0;
     if (mode == 0 && row.U8(SortieBattleColumn::forcedUnit) == 0) {
-        u32 kept = 0;
-        for (u32 i = 0; i < unitCount; ++i) {
-            UnitListEntry& e = g_sortieEntries[i];
-            if (e.unit != nullptr && reservedCount < 5 && IsSortieRequiredUnit(row, GetUnitId(*e.unit))) {
-                reservedSlots[reservedCount++] = e.rosterSlot;
-                continue;
-            }
-            if (kept != i) std::swap(g_sortieEntries[kept], e);
-            ++kept;
-        }
+        u32 kept = unitCount;
+        reservedCount = TakeReservedUnits(row, g_sortieEntries, kept, reservedSlots);
         unitCount = static_cast<u8>(kept);
         if (reservedCount != 0)
             nn::diag::LogVerbose(0, "kivo: sortie: %u required units wait in the reserved row",
