@@ -3,6 +3,7 @@
 #include "kivo/application/army/ARMY.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "kivo/application/army/ArmyOperations.h"
 #include "kivo/application/army/UnitListEntry.h"
@@ -274,8 +275,8 @@ int BuildSortieCommandIds(bool secondStart, bool slotMarks, bool leaveAllowed, u
     constexpr Command Commands[] = {{116, 0}, {117, 1}, {565, 2}, {118, 0}, {114, 0}, {115, 0}, {416, 0}, {429, 3}};
     int n = 0;
     for (const Command& c : Commands) {
-        const bool offered = c.gate == 0 || (c.gate == 1 && secondStart) || (c.gate == 2 && slotMarks) ||
-                             (c.gate == 3 && leaveAllowed);
+        const bool offered =
+            c.gate == 0 || (c.gate == 1 && secondStart) || (c.gate == 2 && slotMarks) || (c.gate == 3 && leaveAllowed);
         if (offered) {
             out[n++] = c.id;
         }
@@ -295,6 +296,22 @@ bool IsSortieRequiredUnit(const DataRow& battleRow, u16 unitId) {
     for (u32 i = 0; i < n; ++i)
         if (unitId != 0 && battleRow.U8(SortieBattleColumn::guestUnits + i) == unitId) return true;
     return false;
+}
+
+u8 TakeReservedUnits(const DataRow& battleRow, UnitListEntry* entries, u32& count, i8 slots[5]) {
+    u8 taken = 0;
+    u32 kept = 0;
+    for (u32 i = 0; i < count; ++i) {
+        UnitListEntry& e = entries[i];
+        if (e.unit != nullptr && taken < 5 && IsSortieRequiredUnit(battleRow, GetUnitId(*e.unit))) {
+            slots[taken++] = e.rosterSlot;
+            continue;
+        }
+        if (kept != i) std::swap(entries[kept], e);
+        ++kept;
+    }
+    count = kept;
+    return taken;
 }
 
 void SortieListFilter::Collect(const UnitListEntry* entries, u32 count) {

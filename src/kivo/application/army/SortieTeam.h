@@ -118,6 +118,9 @@ constexpr u32 SortieCommandCapacity = 9;
 int BuildSortieCommandIds(bool secondStart, bool slotMarks, bool leaveAllowed, u16 out[SortieCommandCapacity]);
 // Whether the unit is one the battle's row names as required (at most 5).
 bool IsSortieRequiredUnit(const DataRow& battleRow, u16 unitId);
+// Moves the battle's required units (at most 5) out of the first `count` entries, keeping the
+// others' order in front; their roster slots go to `slots`. Answers how many were taken.
+u8 TakeReservedUnits(const DataRow& battleRow, UnitListEntry* entries, u32& count, i8 slots[5]);
 
 // The sortie list's filters: the distinct classes and element values (low three bits of the
 // unit's flag byte) of the listed units, sorted, and the chosen index into each (below 1: all).

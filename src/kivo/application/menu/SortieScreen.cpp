@@ -69,8 +69,8 @@ constexpr int ButtonWindowPart = 8, SelectButtonPart = 11;
 constexpr u8 SelectButtonPriority = 84;
 constexpr u32 SetButtonFirstId = 7590;
 constexpr u8 ButtonWindowPriority = 88;
-constexpr u32 ButtonFirstId = 7560, ButtonLitFirstId = 7570, LevelGroupId = 7580, LevelOnId = 7581,
-              LevelOffId = 7582, LevelFixedId = 7583, ButtonHelpFirstText = 4076;
+constexpr u32 ButtonFirstId = 7560, ButtonLitFirstId = 7570, LevelGroupId = 7580, LevelOnId = 7581, LevelOffId = 7582,
+              LevelFixedId = 7583, ButtonHelpFirstText = 4076;
 // The sortie battle rows and the stage list of the menu data (word 31 is the shops' limited
 // stock).
 constexpr u32 SortieBattleTableWord = 33, StageListTableWord = 32;
@@ -243,9 +243,10 @@ void LoadMapTexture() {
 // without a pane still pointing at it.
 void ShowMapPicture(Framework::MenuWindow* background, bool shown) {
     auto* wrap = dynamic_cast<Framework::MenuWindowWrap*>(background);
-    auto* image = wrap != nullptr
-                      ? dynamic_cast<Framework::MenuImageDrawObject*>(FindByPaneHash(wrap->drawObjects, IdHash(MapPictureId)))
-                      : nullptr;
+    auto* image =
+        wrap != nullptr
+            ? dynamic_cast<Framework::MenuImageDrawObject*>(FindByPaneHash(wrap->drawObjects, IdHash(MapPictureId)))
+            : nullptr;
     if (image == nullptr) {
         nn::diag::LogVerbose(0, "kivo: sortie: the map name window has no picture pane");
         return;
@@ -381,6 +382,27 @@ int SortieButtonPad::TakeInput(u32 trigger, u32 repeat, int& index) {
     return 3;
 }
 
+u8 ReservedRowTarget(int count, int index, int direction) {
+    // Left, right, up, down for each count's units; the row is laid out right to left.
+    static constexpr u8 table[15][4] = {
+        {0xFF, 0xFE, 0xFC, 0xFD},                                                                               // 1
+        {0xFF, 0x01, 0xFC, 0xFD}, {0x00, 0xFE, 0xFC, 0xFD},                                                     // 2
+        {0x02, 0x01, 0xFC, 0xFD}, {0x00, 0xFE, 0xFC, 0xFD}, {0xFF, 0x00, 0xFC, 0xFD},                           // 3
+        {0x02, 0x01, 0xFC, 0xFD}, {0x00, 0xFE, 0xFC, 0xFD}, {0x03, 0x00, 0xFC, 0xFD},                           // 4
+        {0xFF, 0x02, 0xFC, 0xFD}, {0x02, 0x01, 0xFC, 0xFD}, {0x00, 0x04, 0xFC, 0xFD}, {0x03, 0x00, 0xFC, 0xFD}, // 5
+        {0xFF, 0x02, 0xFC, 0xFD}, {0x01, 0xFE, 0xFC, 0xFD},
+    };
+    if (count < 1 || count > 5 || index < 0 || index >= count || direction < 0 || direction > 3) return 0xFE;
+    const int first = count * (count - 1) / 2;
+    return table[first + index][direction];
+}
+
+void SortiePanelPad::EnterReservedRow(u8 reservedCount) {
+    state = SortiePanelState::Reserved;
+    for (int i = 0; i < reservedCount; ++i)
+        if (ReservedRowTarget(reservedCount, i, 0) == 0xFF) reservedCursor = static_cast<i8>(i);
+}
+
 int SortiePanelPad::TakeInput(const SortiePanelView& v, u32 trigger, u32 repeat) {
     using namespace SortiePanelState;
     SortieFormation& f = *v.formation;
@@ -397,7 +419,43 @@ int SortiePanelPad::TakeInput(const SortiePanelView& v, u32 trigger, u32 repeat)
             state = Grid;
             return 3;
         }
-        return 0;
+        const bool held = v.reservedSlots != nullptr && reservedCursor >= 0 && reservedCursor < v.reservedCount;
+        if ((trigger & Framework::MenuButton::Decide) != 0) {
+            if (!held) return 0;
+            focusSlot = v.reservedSlots[reservedCursor];
+            HandOver(ShowStatus);
+            return 2;
+        }
+        if ((trigger & ContextButton) != 0) {
+            contextMask = held && v.reservedSlots[reservedCursor] >= 0 ? 0x18 : 0x10;
+            HandOver(Context);
+            return 0;
+        }
+        if ((trigger & OrganizeButton) != 0) {
+            HandOver(Organize);
+            return 52;
+        }
+        using Framework::MenuButton::Down, Framework::MenuButton::Left, Framework::MenuButton::Right,
+            Framework::MenuButton::Up;
+        const int dir = (repeat & Left) != 0    ? 0
+                        : (repeat & Right) != 0 ? 1
+                        : (repeat & Up) != 0    ? 2
+                        : (repeat & Down) != 0  ? 3
+                                                : -1;
+        if (dir < 0 || v.reservedCount == 0) return 0;
+        const u8 to = ReservedRowTarget(v.reservedCount, reservedCursor, dir);
+        if (to == 0xFE) return 0;
+        if (to == 0xFC || to == 0xFD) {
+            buttonRow = to == 0xFC ? 2 : -1;
+            state = Buttons;
+        } else if (to == 0xFF) {
+            cursorX = 3;
+            cursorY = 0;
+            state = Grid;
+        } else {
+            reservedCursor = static_cast<i8>(to);
+        }
+        return 1;
     }
     int dx = 0, dy = 0;
     auto step = [&](u32 bit) -> bool { return (repeat & bit) != 0; };
@@ -489,7 +547,12 @@ int SortiePanelPad::TakeInput(const SortiePanelView& v, u32 trigger, u32 repeat)
     }
     if (state != Grid) return 0;
     if (dx > 0) {
-        state = cursorY != 0 || v.reservedCount == 0 ? Buttons : Reserved;
+        if (cursorY != 0 || v.reservedCount == 0) {
+            buttonRow = -1;
+            state = Buttons;
+        } else {
+            EnterReservedRow(v.reservedCount);
+        }
         return 1;
     }
     if (dx < 0) {
@@ -497,7 +560,7 @@ int SortiePanelPad::TakeInput(const SortiePanelView& v, u32 trigger, u32 repeat)
         return 1;
     }
     if (dy < 0 && v.reservedCount != 0) {
-        state = Reserved;
+        EnterReservedRow(v.reservedCount);
         return 1;
     }
     return 0;
@@ -621,8 +684,8 @@ namespace {
 
 // A unit of the list or the panel drawn at its pane: placed, notice and unplaceable entries
 // half transparent, a dragged one dimmed.
-void OnDrawRow(Ov::Graphics::CommandContext& context, Framework::MenuDrawState& state, Framework::MenuDrawObject* object,
-               u64 user) {
+void OnDrawRow(Ov::Graphics::CommandContext& context, Framework::MenuDrawState& state,
+               Framework::MenuDrawObject* object, u64 user) {
     const auto* e = reinterpret_cast<const UnitListEntry*>(static_cast<uintptr_t>(user));
     if (e == nullptr || e->unit == nullptr) return;
     RowSpriteStyle style;
@@ -733,7 +796,8 @@ public:
     }
     // The lit look on one button (-1 none).
     void SetHoveredButton(int index) {
-        for (int i = 0; i < 3; ++i) SetShown(Pane(ButtonLitFirstId + static_cast<u32>(i)), i == index);
+        for (int i = 0; i < 3; ++i)
+            SetShown(Pane(ButtonLitFirstId + static_cast<u32>(i)), i == index);
     }
     int FirstEnabled() const { return levelShown != 0 ? 0 : 1; }
     // The window takes the pad; -1 puts the cursor on the first enabled button.
@@ -812,11 +876,11 @@ public:
 
     AttackTeamTop* top = nullptr;
     SortiePanelPad pad;
-    u8 state = 0;  // 11: the panel's turn; 20: the list chooses a unit for the offered cell
-    u8 result = 0; // 3 start, 4 leave, 5 organize, 7 second start, 8
-    u8 confirmFor = 0;    // 8 start, 9 leave (the panel's hand-overs, or commands 116 and 429), 17, 18
-    u8 fromPanel = 0;     // the open confirm was asked by the panel, which gets the focus back
-    u8 inputQuiet = 0;    // one frame's input is dropped
+    u8 state = 0;      // 11: the panel's turn; 20: the list chooses a unit for the offered cell
+    u8 result = 0;     // 3 start, 4 leave, 5 organize, 7 second start, 8
+    u8 confirmFor = 0; // 8 start, 9 leave (the panel's hand-overs, or commands 116 and 429), 17, 18
+    u8 fromPanel = 0;  // the open confirm was asked by the panel, which gets the focus back
+    u8 inputQuiet = 0; // one frame's input is dropped
     i32 confirmAnswer = -1;
     i32 listCursor = 0;
     i32 dragEntry = -1; // the list row the pointer holds
@@ -851,9 +915,7 @@ public:
     void ActOnHandOver();
     // Rebuilds the rows from the entries the filters let through.
     void RebuildRows();
-    int EntryOfRow(int row) const {
-        return row >= 0 && static_cast<u32>(row) < rowCount ? rowEntries[row] : -1;
-    }
+    int EntryOfRow(int row) const { return row >= 0 && static_cast<u32>(row) < rowCount ? rowEntries[row] : -1; }
     // The element filter pops up beside its button.
     // Mode 0 the class filter, 1 the element filter.
     void OpenFilterMenu(int mode);
@@ -866,6 +928,7 @@ public:
     int pointerButton = -1; // the button under the pointer
     // The level group follows the battle's level mode and the toggle.
     void ShowButtonLevel();
+    void LogReservedCursor() const;
     void OpenContextMenu();
     // The context menu's choice once it has gone (-1 nothing chosen).
     void OnContextClosed(i16 chosen);
@@ -920,6 +983,8 @@ SortiePanelView AttackTeamList::View() {
     v.formation = &top->formation;
     v.entries = g_sortieEntries;
     v.entryCount = top->unitCount;
+    v.reservedCount = top->reservedCount;
+    v.reservedSlots = top->reservedSlots;
     for (u32 i = 0; i < v.entryCount; ++i)
         v.shownCount += (g_sortieEntries[i].flags & SortieEntryFlag::Filtered) == 0 ? 1 : 0;
     v.rotate = g_systemSaveData != nullptr && g_systemSaveData->options.bytes[13] != 0;
@@ -963,6 +1028,7 @@ void AttackTeamList::Attach(AttackTeamTop* owner) {
             if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0))
                 Framework::MenuWindow::AddChild(root->root, setButtons);
     }
+    if (buttons != nullptr) buttons->reservedCount = top->reservedCount;
     ShowButtonLevel();
     statusUnit = nullptr;
     CreateCommandMenu();
@@ -1246,8 +1312,13 @@ void AttackTeamList::TakeInput() {
         Refresh();
         return;
     }
+    const u8 before = pad.state;
+    const i8 beforeReserved = pad.reservedCursor;
     const int sound = pad.TakeInput(View(), in.trigger, in.repeat);
     if (sound != 0) Framework::PlayMenuSe(sound);
+    if (pad.state == SortiePanelState::Reserved &&
+        (before != SortiePanelState::Reserved || beforeReserved != pad.reservedCursor))
+        LogReservedCursor();
     ActOnHandOver();
     Refresh();
 }
@@ -1314,15 +1385,21 @@ void AttackTeamList::ActOnHandOver() {
             pad.state = Grid;
             break;
         }
-        buttons->Focus(-1);
+        buttons->Focus(pad.buttonRow);
         nn::diag::LogVerbose(0, "kivo: sortie: the button window takes the input on button %d", int(buttons->cursor));
         break;
     case Reserved:
-        pad.state = Grid;
+        if (top->reservedCount == 0) pad.state = Grid;
         break;
     default:
         break;
     }
+}
+
+void AttackTeamList::LogReservedCursor() const {
+    const i8 i = pad.reservedCursor;
+    const int slot = i >= 0 && i < top->reservedCount ? top->reservedSlots[i] : -1;
+    nn::diag::LogVerbose(0, "kivo: sortie: the reserved row takes the input on unit %d (roster slot %d)", int(i), slot);
 }
 
 void AttackTeamList::ShowButtonLevel() {
@@ -1341,10 +1418,10 @@ void AttackTeamList::TakeButtonInput(u32 trigger, u32 repeat) {
         nn::diag::LogVerbose(0, "kivo: sortie: the button window gives the input back to the panel");
         break;
     case 1:
-        // The reserved row is not drawn yet: the panel takes the input back.
         buttons->Unfocus();
-        pad.state = SortiePanelState::Grid;
+        pad.state = SortiePanelState::Reserved;
         Framework::PlayMenuSe(1);
+        LogReservedCursor();
         break;
     case 2:
         DecideButton(index);
@@ -1947,6 +2024,16 @@ void AttackTeamTop::OnOpen() {
         if ((e.unit->variantFlags & 0x20) != 0) e.flags |= SortieEntryFlag::Notice;
         if (mode == 0 && IsSortieRequiredUnit(row, GetUnitId(*e.unit)) && row.U8(SortieBattleColumn::forcedUnit) != 0)
             e.flags |= SortieEntryFlag::Required;
+    }
+    // Required units of a battle that does not fix them on the panel wait in the reserved row.
+    reservedCount = 0;
+    if (mode == 0 && row.U8(SortieBattleColumn::forcedUnit) == 0) {
+        u32 kept = unitCount;
+        reservedCount = TakeReservedUnits(row, g_sortieEntries, kept, reservedSlots);
+        unitCount = static_cast<u8>(kept);
+        if (reservedCount != 0)
+            nn::diag::LogVerbose(0, "kivo: sortie: %u required units wait in the reserved row",
+                                 unsigned(reservedCount));
     }
     GAME_PROGRESS_WORK& work = GetProgressRecord().work;
     const u32 dropped = SanitizeFormationSets(work);

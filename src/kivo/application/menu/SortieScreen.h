@@ -39,7 +39,8 @@ struct SortiePanelView {
     u32 entryCount = 0;
     u32 shownCount = 0; // entries the list shows
     u8 reservedCount = 0;
-    bool rotate = false; // option byte 13: the pad turns with the picture
+    const i8* reservedSlots = nullptr; // the reserved row's roster slots (reservedCount of them)
+    bool rotate = false;               // option byte 13: the pad turns with the picture
 };
 
 struct SortiePanelPad {
@@ -49,6 +50,8 @@ struct SortiePanelPad {
     u8 previousState = SortiePanelState::Grid;
     u32 contextMask = 0;
     i8 focusSlot = -1; // the unit handed with state 13
+    i8 reservedCursor = 0;
+    i8 buttonRow = -1; // the button window's row a hand-over to it asks for (-1 its first row)
 
     // One frame of pad input (trigger, repeat); answers the sound to play (0 none).
     int TakeInput(const SortiePanelView& v, u32 trigger, u32 repeat);
@@ -58,7 +61,13 @@ struct SortiePanelPad {
         previousState = state;
         state = to;
     }
+    // Onto the reserved row from the grid: the last unit whose left leads back to the grid.
+    void EnterReservedRow(u8 reservedCount);
 };
+// The reserved row's move for `count` units (1-5) from `index` by direction 0 left, 1 right,
+// 2 up, 3 down: a reserved index, 0xFF the grid at (3, 0), 0xFE no move, 0xFC the button
+// window's row 2, 0xFD its first row.
+u8 ReservedRowTarget(int count, int index, int direction);
 // The pad rule of the three buttons beside the panel (level sync, the class and element
 // filters). Button 0 is offered only while the level group shows.
 struct SortieButtonPad {
@@ -142,6 +151,9 @@ public:
 
     SortieFormation formation;
     u8 unitCount = 0;
+    // The battle's required units, kept off the list for the panel's reserved row.
+    i8 reservedSlots[5] = {-1, -1, -1, -1, -1};
+    u8 reservedCount = 0;
     u8 state = 0;
     u8 subState = 0;
     i16 timer = 0;

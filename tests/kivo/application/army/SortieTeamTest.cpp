@@ -170,6 +170,50 @@ UnitListEntry EntryOf(i8 slot, u16 flags, UNIT_PARAM* unit) {
     return e;
 }
 
+TEST(SortieScreenRecordsTest, TheBattlesRequiredUnitsLeaveTheListForTheReservedRow) {
+    // Six listed units (ids 10-15, roster slots 0-5); the row requires ids 11, 14 and 99.
+    TableBytes rows(1, 224);
+    u8* r = rows.Row(0, 224);
+    r[SortieBattleColumn::guestCount] = 3;
+    r[SortieBattleColumn::guestUnits] = 11;
+    r[SortieBattleColumn::guestUnits + 1] = 14;
+    r[SortieBattleColumn::guestUnits + 2] = 99;
+    const DataTable t = rows.Table();
+    UNIT_PARAM units[6] = {};
+    UnitListEntry entries[6];
+    for (i8 i = 0; i < 6; ++i) {
+        units[i].unitId = static_cast<u16>(10 + i);
+        entries[i] = EntryOf(i, 0, &units[i]);
+    }
+    u32 count = 6;
+    i8 slots[5] = {-1, -1, -1, -1, -1};
+    EXPECT_EQ(TakeReservedUnits(t.Row(0), entries, count, slots), 2);
+    EXPECT_EQ(slots[0], 1);
+    EXPECT_EQ(slots[1], 4);
+    EXPECT_EQ(slots[2], -1) << "a required unit not in the army takes no place";
+    ASSERT_EQ(count, 4u);
+    const i8 listed[] = {0, 2, 3, 5};
+    for (u32 i = 0; i < count; ++i)
+        EXPECT_EQ(entries[i].rosterSlot, listed[i]) << "the others keep their order";
+
+    // Five places at most; a row without required units takes none.
+    r[SortieBattleColumn::guestCount] = 5;
+    for (u32 i = 0; i < 5; ++i)
+        r[SortieBattleColumn::guestUnits + i] = static_cast<u8>(10 + i);
+    const DataTable full = rows.Table();
+    for (i8 i = 0; i < 6; ++i)
+        entries[i] = EntryOf(i, 0, &units[i]);
+    count = 6;
+    EXPECT_EQ(TakeReservedUnits(full.Row(0), entries, count, slots), 5);
+    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(entries[0].rosterSlot, 5);
+    TableBytes none(1, 224);
+    const DataTable empty = none.Table();
+    count = 1;
+    EXPECT_EQ(TakeReservedUnits(empty.Row(0), entries, count, slots), 0);
+    EXPECT_EQ(count, 1u);
+}
+
 TEST(SortieScreenRecordsTest, FormationSetsAreSavedAppliedAndSteppedRound) {
     GAME_PROGRESS_WORK work{};
     SortieFormation f;

@@ -1,6 +1,7 @@
 #include "kivo/application/menu/SortieScreen.h"
 
 #include <gtest/gtest.h>
+#include <utility>
 
 #include "kivo/application/core/GameStateSwitch.h"
 #include "kivo/framework/MenuInputState.h"
@@ -74,6 +75,74 @@ TEST(SortiePanelTest, TheGridEdgesHandOverOrStay) {
     EXPECT_EQ(l.Move(Btn::Left), 1);
     EXPECT_EQ(l.pad.state, SortiePanelState::LeftGrid);
     EXPECT_EQ(l.pad.previousState, SortiePanelState::Grid);
+}
+
+TEST(SortiePanelTest, TheReservedRowMovesByItsTableAndLeavesToTheGridOrTheButtons) {
+    // From the grid's (3, 0) the row is entered on its unit whose left leads back.
+    const struct {
+        u8 count;
+        i8 entered;
+    } entries[] = {{1, 0}, {2, 0}, {3, 2}, {4, 3}, {5, 3}};
+    for (const auto& c : entries) {
+        PanelFixture p;
+        p.view.reservedCount = c.count;
+        p.pad.cursorX = 3;
+        p.pad.cursorY = 0;
+        EXPECT_EQ(p.Move(Btn::Up), 1);
+        EXPECT_EQ(p.pad.state, SortiePanelState::Reserved);
+        EXPECT_EQ(p.pad.reservedCursor, c.entered) << "count " << int(c.count);
+    }
+    const i8 slots[5] = {3, 1, 0, 2, -1};
+    const struct {
+        u8 count;
+        i8 from;
+        u32 key;
+        u8 state;
+        i8 to; // reservedCursor (Reserved) or the button row (Buttons)
+    } moves[] = {
+        {5, 1, Btn::Right, SortiePanelState::Reserved, 4}, {5, 4, Btn::Right, SortiePanelState::Reserved, 4}, // no move
+        {5, 3, Btn::Left, SortiePanelState::Grid, 0},      {3, 0, Btn::Left, SortiePanelState::Reserved, 2},
+        {2, 1, Btn::Up, SortiePanelState::Buttons, 2},     {2, 1, Btn::Down, SortiePanelState::Buttons, -1},
+    };
+    for (const auto& m : moves) {
+        PanelFixture p;
+        p.view.reservedCount = m.count;
+        p.view.reservedSlots = slots;
+        p.pad.state = SortiePanelState::Reserved;
+        p.pad.reservedCursor = m.from;
+        const int sound = p.Move(m.key);
+        EXPECT_EQ(p.pad.state, m.state) << int(m.count) << "/" << int(m.from) << " key " << m.key;
+        if (m.state == SortiePanelState::Reserved) {
+            EXPECT_EQ(p.pad.reservedCursor, m.to);
+        }
+        if (m.state == SortiePanelState::Buttons) {
+            EXPECT_EQ(p.pad.buttonRow, m.to);
+        }
+        if (m.state == SortiePanelState::Grid) {
+            EXPECT_EQ(p.pad.cursorX, 3);
+            EXPECT_EQ(p.pad.cursorY, 0);
+        }
+        EXPECT_EQ(sound, m.from == 4 && m.key == Btn::Right ? 0 : 1);
+    }
+    PanelFixture d;
+    d.view.reservedCount = 5;
+    d.view.reservedSlots = slots;
+    d.pad.state = SortiePanelState::Reserved;
+    d.pad.reservedCursor = 1;
+    EXPECT_EQ(d.Press(Btn::Decide), 2);
+    EXPECT_EQ(d.pad.state, SortiePanelState::ShowStatus) << "a decided reserved unit shows its status";
+    EXPECT_EQ(d.pad.previousState, SortiePanelState::Reserved);
+    EXPECT_EQ(d.pad.focusSlot, 1);
+    for (const auto& [cursor, mask] : {std::pair<i8, u32>{0, 0x18}, {4, 0x10}}) {
+        PanelFixture c;
+        c.view.reservedCount = 5;
+        c.view.reservedSlots = slots;
+        c.pad.state = SortiePanelState::Reserved;
+        c.pad.reservedCursor = cursor;
+        EXPECT_EQ(c.Press(ContextButton), 0);
+        EXPECT_EQ(c.pad.state, SortiePanelState::Context);
+        EXPECT_EQ(c.pad.contextMask, mask) << "reserved index " << int(cursor);
+    }
 }
 
 TEST(SortiePanelTest, HoldSwapAndOfferTheCell) {
@@ -201,16 +270,16 @@ TEST(SortieButtonPadTest, TheCursorKeepsToTheOfferedButtonsAndLeavesByItsEdges) 
         int report, index, cursorAfter;
     };
     const Case cases[] = {
-        {0, 0, 1, 0, Btn::Up, -1, 1, 1},     // without the level group button 0 is not offered
-        {1, 0, 1, 0, Btn::Up, 3, 0, 0},      // with it the cursor reaches button 0
-        {0, 2, 1, 0, Btn::Up, 1, 1, 1},      // up off the first offered button: the reserved row
+        {0, 0, 1, 0, Btn::Up, -1, 1, 1}, // without the level group button 0 is not offered
+        {1, 0, 1, 0, Btn::Up, 3, 0, 0},  // with it the cursor reaches button 0
+        {0, 2, 1, 0, Btn::Up, 1, 1, 1},  // up off the first offered button: the reserved row
         {1, 2, 0, 0, Btn::Up, 1, 0, 0},
-        {0, 0, 2, 0, Btn::Down, -1, 2, 2},   // no reserved units: down on the last button stays
+        {0, 0, 2, 0, Btn::Down, -1, 2, 2}, // no reserved units: down on the last button stays
         {0, 2, 2, 0, Btn::Down, 1, 2, 2},
         {1, 0, 1, 0, Btn::Down, 3, 2, 2},
-        {1, 2, 1, Btn::Left, 0, 0, 1, 1},    // left or cancel: back to the panel
+        {1, 2, 1, Btn::Left, 0, 0, 1, 1}, // left or cancel: back to the panel
         {1, 0, 2, Btn::Cancel, 0, 0, 2, 2},
-        {1, 0, 0, Btn::Decide, 0, 2, 0, 0},  // a decide names the button even when it is refused
+        {1, 0, 0, Btn::Decide, 0, 2, 0, 0}, // a decide names the button even when it is refused
         {0, 0, 2, Btn::Decide, 0, 2, 2, 2},
     };
     for (const Case& c : cases) {
