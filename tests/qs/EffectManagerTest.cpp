@@ -1,11 +1,14 @@
 // The effect manager's start-up from the effect file group, its frame driver and the game's
 // effect calls, over a temporary content directory read through the game file layer.
+#include <memory>
 #include <thread>
 
 #include "content/ContentBuilder.h"
 #include "nn/diag/Log.h"
 #include "nn/host/HostOptions.h"
 #include "kivo/application/background/BgManager.h"
+#include "kivo/application/battle/Battle.h"
+#include "kivo/application/battle/BattleSnapshot.h"
 #include "kivo/application/battle/MAP_OBJECT.h"
 #include "kivo/application/core/SystemSaveData.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
@@ -316,6 +319,53 @@ TEST_F(EffectManagerTest, AMapObjectLoopsItsRowsEffectOnTheSequenceTheBackground
     EXPECT_EQ(plain.effectHandle, 0u) << "a row without an effect id makes none";
     Kivo::Application::g_bgLoadState.blendB = 0.0f;
     Kivo::Application::g_battleDataManager.Release();
+}
+
+// A resumed or rewound live battle sets its objects up again: the lantern loops its effect and a
+// struck one keeps its state. The computer side's scratch copy and the other records stay bare.
+TEST_F(EffectManagerTest, ARestoredLiveBattlesLanternLoopsItsEffectAgain) {
+    const std::string common = "def 1 entry.1=1 entry.2=1 layer=1\nsequence 1 1 cues=2\ncue 1 1 1 1 end=100\n";
+    WriteGroup(&common, Settings(1));
+    ASSERT_TRUE(g_effectManager.Initialize(true));
+    kivo::tools::GameDataWriter w;
+    auto& rows = w.table(40, 32);
+    rows.ensureRows(2);
+    rows.setU8(1, 1, 5);
+    rows.setU16(1, 24, 1);
+    rows.setU8(1, 26, 1);
+    rows.setU8(1, 27, 2);
+    const kivo::tools::Bytes data = w.build();
+    ASSERT_TRUE(Kivo::Application::g_battleDataManager.Load(data.data(), data.size()));
+    using namespace Kivo::Application;
+    const auto b = std::make_unique<Battle>();
+    b->mapSize = static_cast<u16>(12 | 10 << 8);
+    b->mapObjects[4].Setup(PackedCell{2, 3}, 1, MAP_OBJECT::KindOrdinary, 1, 0, true);
+    b->mapObjects[4].mark = 1;
+    const auto snapshot = std::make_unique<BattleSnapshot>();
+    CaptureBattleSnapshot(*b, *snapshot, nullptr);
+    const struct {
+        u8 index;
+        bool full, loops;
+    } cases[] = {{0, true, true}, {0, false, false}, {1, true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "record " << int(c.index) << " full " << c.full);
+        b->index = c.index;
+        LoadBattleSnapshot(*b, *snapshot, nullptr, c.full);
+        const MAP_OBJECT& o = b->mapObjects[4];
+        EXPECT_EQ(o.inUse, 1);
+        EXPECT_EQ(o.cell, (PackedCell{2, 3}));
+        EXPECT_EQ(o.facing, 1);
+        EXPECT_EQ(o.mark, 1) << "the saved state outlasts the set-up";
+        EXPECT_EQ(o.effectHandle != 0, c.loops);
+        if (c.loops) {
+            EXPECT_TRUE(IsEffectEntryPlaying(o.effectHandle, 1));
+        }
+        if (c.full) {
+            EXPECT_EQ(o.maxHitPoints, 5) << "the row's durability, not none";
+        }
+    }
+    b->mapObjects[4].Release();
+    g_battleDataManager.Release();
 }
 
 TEST_F(EffectManagerTest, ReleasingHandleZeroReleasesTheEffectsOfTheCurrentBattleOnly) {

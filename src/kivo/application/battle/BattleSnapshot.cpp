@@ -407,6 +407,10 @@ void LoadBattleSnapshot(Battle& b, const BattleSnapshot& s, const BattleSnapshot
         const MapObjectSnapshot& m = s.mapObjects[i];
         MAP_OBJECT& d = b.mapObjects[i];
         d.Reset();
+        // A real restore sets the object up as its placing did (its motion, looping effect and, on
+        // the live record, its pick body); the saved state then goes over it.
+        if (full && m.inUse != 0)
+            d.Setup(CellOf(m.cellX, m.cellY), m.facing, m.kind, m.tableRow, m.ownerUnit, b.index == 0);
         d.inUse = m.inUse;
         d.kind = m.kind;
         d.tableRow = m.tableRow;
