@@ -215,8 +215,11 @@ void CreatePickBody(UNIT& unit) {
     if (collision == nullptr || SpriteFrameParts(unit.display, &parts) == 0) return;
     const f32 w = static_cast<f32>(ks::util::loadLE16(parts + 4));
     const f32 h = static_cast<f32>(ks::util::loadLE16(parts + 6));
-    unit.pickRadius = w * PickBodyScale * 0.5f;
-    unit.pickLength = std::max(0.0f, h * PickBodyScale - 2.0f * unit.pickRadius);
+    // The scale is a texel's size at sprite scale 4; other scales get a capsule of the size drawn.
+    const u8 spriteScale = unit.display.data[4] != 0 ? unit.display.data[4] : 1;
+    const f32 texel = PickBodyScale * 4.0f / static_cast<f32>(spriteScale);
+    unit.pickRadius = w * texel * 0.5f;
+    unit.pickLength = std::max(0.0f, h * texel - 2.0f * unit.pickRadius);
     const Vec4 at = unit.world;
     Ov::Collision::CollisionBodyDesc desc{};
     desc.position[0] = at.x;

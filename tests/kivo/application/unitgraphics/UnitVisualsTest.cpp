@@ -57,7 +57,26 @@ protected:
     Bytes animation;
 };
 
+TEST_F(UnitVisualsTest, ThePickCapsuleIsAsLargeAsTheSpriteIsDrawn) {
+    // The body scale is a texel's size at sprite scale 4; a sprite drawn at scale 1 is four
+    // times as large on the map, and so must its capsule be, or a click on it misses.
+    const struct {
+        u8 scale;
+        f32 factor;
+    } cases[] = {{4, 1.0f}, {2, 2.0f}, {1, 4.0f}, {0, 4.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.scale));
+        animation[4] = c.scale;
+        CreatePickBody(*unit);
+        ASSERT_NE(unit->pickBody, nullptr);
+        EXPECT_FLOAT_EQ(unit->pickRadius, 16 * PickBodyScale * c.factor * 0.5f);
+        EXPECT_FLOAT_EQ(unit->pickLength, 40 * PickBodyScale * c.factor - 2 * unit->pickRadius);
+        DestroyPickBody(*unit);
+    }
+}
+
 TEST_F(UnitVisualsTest, ThePickCapsuleStandsOnTheUnitAndFollowsItOnAndOffTheField) {
+    animation[4] = 4;
     CreatePickBody(*unit);
     ASSERT_NE(unit->pickBody, nullptr);
     EXPECT_FLOAT_EQ(unit->pickRadius, 16 * PickBodyScale * 0.5f);
