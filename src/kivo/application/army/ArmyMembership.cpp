@@ -189,7 +189,8 @@ int JoinUnitFromData(UNIT_PARAM& out, const UnitDataTable& table, u16 id, int fl
     ChargeAbilities(param);
     // The record names the unit as the battle or its row did (a name number of the name table).
     const STORED_NAME name = GetUnitNameData(param);
-    ARMY_UNIT_SLOT* added = AddMember(g_army, param, &name, 0);
+    // The join stocks what the unit wears, so that its leave takes back only those copies.
+    ARMY_UNIT_SLOT* added = AddMember(g_army, param, &name, AddMemberTakeEquipment);
     if (added == nullptr) return 0;
     if (battle != nullptr) LinkArmyMember(g_battleManager, *added, *battle);
     added->param.variantFlags |= EventJoinMark;

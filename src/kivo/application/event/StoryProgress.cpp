@@ -601,7 +601,7 @@ void EventProgress::BeginStepAction(const EVENT_PROGRESS_DATA& r) {
             if (result == 1) {
                 STORED_NAME name{};
                 name.defaultNameId = joined.nameId;
-                result = AddMember(g_army, joined, &name, 0) != nullptr ? 1 : 0;
+                result = AddMember(g_army, joined, &name, AddMemberTakeEquipment) != nullptr ? 1 : 0;
             }
         } else {
             result = JoinUnitFromData(joined, table, id, 0);

@@ -160,13 +160,23 @@ TEST_F(ArmyMembershipTest, AUnitThatLeftIsBuiltBackFromTheKeptCopyOnlyWhenItsRow
     EXPECT_EQ(back.level, 4);
 }
 
-TEST_F(ArmyMembershipTest, LeavingWithItemsTakesThemFromTheStock) {
+TEST_F(ArmyMembershipTest, LeavingWithItemsTakesBackOnlyWhatTheJoinStocked) {
+    const ArmyServices saved = GetArmyServices();
+    InstallArmyServices();
     UNIT_PARAM out{};
+    // Two copies the army bought; the joining unit wears a sword of its own.
     SetItemCount(g_army, Sword, 2);
     ASSERT_EQ(JoinUnitFromData(out, table, Story, 0), 1);
+    EXPECT_EQ(GetStock(g_army.stock, Sword), 3u);
     ASSERT_EQ(RemoveArmyUnit(1, Story, false, false), 1);
-    EXPECT_EQ(GetStock(g_army.stock, Sword), 1u);
+    EXPECT_EQ(GetStock(g_army.stock, Sword), 2u);
     EXPECT_EQ(g_lastRemovedUnit.valid, 0);
+    // With none bought, the leave leaves none and no count below zero.
+    SetItemCount(g_army, Sword, 0);
+    ASSERT_EQ(JoinUnitFromData(out, table, Story, 0), 1);
+    ASSERT_EQ(RemoveArmyUnit(1, Story, false, false), 1);
+    EXPECT_EQ(GetStock(g_army.stock, Sword), 0u);
+    SetArmyServices(saved);
     // A temporary member stays.
     ASSERT_EQ(JoinUnitFromData(out, table, Story, 0), 1);
     FindMember(g_army, Story)->param.variantFlags |= TemporaryMark;
