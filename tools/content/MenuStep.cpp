@@ -606,9 +606,13 @@ void BuildMenuPacks(ContentBuilder& builder) {
     // Menu texts by id (table id / 1000, row id % 1000; the first label of the row, and the
     // second, its help line, when given).
     if (const std::optional<Node> texts = root.Find("menu texts")) {
+        // A second row of one id would silently overwrite the first's labels.
+        std::vector<bool> given(20000, false);
         for (const Node& t : texts->Items()) {
             t.AllowOnly({"id", "text", "help"});
             const u32 id = static_cast<u32>(t.At("id").Integer(0, 19999));
+            if (given[id]) t.At("id").Fail("menu text " + std::to_string(id) + " is given twice in \"menu texts\"");
+            given[id] = true;
             tools::SubTableWriter& rows = menuData.table(2 + id / 1000, id / 1000 == 2 ? 24 : 16);
             rows.ensureRows(id % 1000 + 1);
             // Texts that take arguments are stored in their tagged form ("{arg ...}").
