@@ -951,7 +951,7 @@ TEST(ContentBuild, ABadSourceNamesItsLineAndKeepsThePreviousContent) {
         {"gamedata/units.json", "\"row\": 3, \"useClassAltGraphic\": 0", "\"row\": 3, \"useClassAltGraphic\": 300",
          "gamedata/units.json:@: 300 is out of range 0-255"},
         {"gamedata/constants.json", "{\"row\": 259, \"value\": 50}", "{\"row\": 259, \"value\": 50,}",
-         "gamedata/constants.json:14: not valid JSON"},
+         "gamedata/constants.json:16: not valid JSON"},
         {"gamedata/items.json", "\"icon\": 3, \"price\": 80,", "\"icon\": 3, \"colour\": 2, \"price\": 80,",
          "gamedata/items.json:@: no column \"colour\""},
         {"text/fr.json", "{\"label\": \"SYS_CANCEL\", \"text\": \"Annuler\"}",
