@@ -894,6 +894,16 @@ i32 GetConfirmWindowCursor() {
     return g_confirmWindows.main != nullptr ? g_confirmWindows.main->result : -1;
 }
 
+bool ConfirmWindowPending(i32& answer) {
+    const i32 s = GetConfirmWindowState();
+    if (g_confirmWindows.main == nullptr || s == MenuConfirmWindow::Closed) return false;
+    if (s == MenuConfirmWindow::Finished || s == MenuConfirmWindow::Chosen) {
+        answer = GetConfirmWindowCursor();
+        CloseConfirmWindow();
+    }
+    return true;
+}
+
 i32 GetConfirmWindowCursorSaved() {
     g_confirmWindows.savedCursor = GetConfirmWindowCursor();
     return g_confirmWindows.savedCursor;

@@ -218,6 +218,9 @@ void CloseConfirmWindow();
 i32 GetConfirmWindowState();
 i32 GetConfirmWindowCursor();
 i32 GetConfirmWindowCursorSaved();
+// True while the resident dialog is still up; once it is answered (or cancelled) its cursor goes
+// to `answer` and it starts closing.
+bool ConfirmWindowPending(i32& answer);
 void DestroyConfirmWindow();
 void OpenSaveLoadConfirmWindow(const ConfirmParam* record);
 void CloseSaveLoadConfirmWindow();

@@ -270,24 +270,22 @@ void ShopChoiceWindow::CloseRows() {
     CloseCommand(menu, menu->cursorRow, false, false);
 }
 
+void EnsureShopChoiceWindow(ShopChoiceWindow*& w, const char* name) {
+    if (w != nullptr) return;
+    w = Framework::NewMenuWindow<ShopChoiceWindow>();
+    if (w == nullptr) return;
+    const Framework::MenuWindowArg arg{1, 0, 0};
+    w->Open(0, &arg);
+    w->name = name;
+    w->flags |= Framework::MenuWindowFlags::FromFactory | Framework::MenuWindowFlags::InputCapable;
+    OpenUnderMenuRoot(w);
+    w->SetActive(true);
+}
+
 void EmployMenuSequence::EnsureWindows() {
-    auto make = [](ShopChoiceWindow*& w, const char* name) {
-        if (w == nullptr) {
-            w = Framework::NewMenuWindow<ShopChoiceWindow>();
-            if (w != nullptr) {
-                const Framework::MenuWindowArg arg{1, 0, 0};
-                w->Open(0, &arg);
-                w->name = name;
-                w->flags |= Framework::MenuWindowFlags::FromFactory | Framework::MenuWindowFlags::InputCapable;
-                OpenUnderMenuRoot(w);
-                // Its menu's input passes through it.
-                w->SetActive(true);
-            }
-        }
-    };
-    make(classes, "class select");
-    make(alignments, "alignment");
-    make(elements, "element");
+    EnsureShopChoiceWindow(classes, "class select");
+    EnsureShopChoiceWindow(alignments, "alignment");
+    EnsureShopChoiceWindow(elements, "element");
 }
 
 bool EmployMenuSequence::LineOver() const {
@@ -483,14 +481,7 @@ ShopSequenceId EmployMenuSequence::Procedure(const Framework::WindowMsg& msg) {
             CloseConfirmWindow();
             owner_->CloseShopMessage();
         }
-        const i32 s = GetConfirmWindowState();
-        if (g_confirmWindows.main != nullptr && s != MenuConfirmWindow::Closed) {
-            if (s == MenuConfirmWindow::Finished || s == MenuConfirmWindow::Chosen) {
-                confirmResult = GetConfirmWindowCursor();
-                CloseConfirmWindow();
-            }
-            return id;
-        }
+        if (ConfirmWindowPending(confirmResult)) return id;
         nn::diag::LogVerbose(0, "kivo: shop: the hire is answered %d", static_cast<int>(confirmResult));
         if (confirmResult == 0) {
             // The roster may have filled since the start: nothing is paid for a unit that

@@ -76,6 +76,10 @@ public:
     std::function<void(i32)> onCursor;
 };
 
+// Makes `w` (named `name`) under the menu root when it does not exist yet; its menu's input
+// passes through it.
+void EnsureShopChoiceWindow(ShopChoiceWindow*& w, const char* name);
+
 class EmployMenuSequence : public ISequenceProcessObject {
 public:
     enum State : i32 {

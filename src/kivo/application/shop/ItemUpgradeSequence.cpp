@@ -145,19 +145,8 @@ u32 CollectUpgradableBases(const ARMY& army, const ITEM_INSTANCES& upgrades, u16
 }
 
 void ItemUpgradeSequence::EnsureWindows() {
-    auto make = [](ShopChoiceWindow*& w, const char* name) {
-        if (w != nullptr) return;
-        w = Framework::NewMenuWindow<ShopChoiceWindow>();
-        if (w == nullptr) return;
-        const Framework::MenuWindowArg arg{1, 0, 0};
-        w->Open(0, &arg);
-        w->name = name;
-        w->flags |= Framework::MenuWindowFlags::FromFactory | Framework::MenuWindowFlags::InputCapable;
-        OpenUnderMenuRoot(w);
-        w->SetActive(true);
-    };
-    make(weaponList, "upgrade weapon");
-    make(materialList, "upgrade material");
+    EnsureShopChoiceWindow(weaponList, "upgrade weapon");
+    EnsureShopChoiceWindow(materialList, "upgrade material");
 }
 
 bool ItemUpgradeSequence::FillList(ShopChoiceWindow* w, const u16* ids, u32 count, i32 cursorId) {
@@ -272,14 +261,7 @@ ShopSequenceId ItemUpgradeSequence::Procedure(const Framework::WindowMsg& msg) {
         }
         return id;
     case Confirm: {
-        const i32 s = GetConfirmWindowState();
-        if (g_confirmWindows.main != nullptr && s != MenuConfirmWindow::Closed) {
-            if (s == MenuConfirmWindow::Finished || s == MenuConfirmWindow::Chosen) {
-                confirmResult = GetConfirmWindowCursor();
-                CloseConfirmWindow();
-            }
-            return id;
-        }
+        if (ConfirmWindowPending(confirmResult)) return id;
         owner_->CloseShopMessage();
         nn::diag::LogVerbose(0, "kivo: shop: the upgrade is answered %d", static_cast<int>(confirmResult));
         // Declined: the material list again with both choices kept.

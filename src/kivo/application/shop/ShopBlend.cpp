@@ -177,23 +177,8 @@ u32 CollectBlendProducts(u16* out, u32 max) {
 }
 
 void ItemBlendSequence::EnsureWindows() {
-    auto make = [](ShopChoiceWindow*& w, const char* name) {
-        if (w != nullptr) {
-            return;
-        }
-        w = Framework::NewMenuWindow<ShopChoiceWindow>();
-        if (w == nullptr) {
-            return;
-        }
-        const Framework::MenuWindowArg arg{1, 0, 0};
-        w->Open(0, &arg);
-        w->name = name;
-        w->flags |= Framework::MenuWindowFlags::FromFactory | Framework::MenuWindowFlags::InputCapable;
-        OpenUnderMenuRoot(w);
-        w->SetActive(true);
-    };
-    make(list, "blend list");
-    make(counts, "blend count");
+    EnsureShopChoiceWindow(list, "blend list");
+    EnsureShopChoiceWindow(counts, "blend count");
 }
 
 void ItemBlendSequence::Start(const ShopSequenceStartRecord*) {
@@ -317,14 +302,7 @@ ShopSequenceId ItemBlendSequence::Procedure(const Framework::WindowMsg& msg) {
         }
         return id;
     case Confirm: {
-        const i32 s = GetConfirmWindowState();
-        if (g_confirmWindows.main != nullptr && s != MenuConfirmWindow::Closed) {
-            if (s == MenuConfirmWindow::Finished || s == MenuConfirmWindow::Chosen) {
-                confirmResult = GetConfirmWindowCursor();
-                CloseConfirmWindow();
-            }
-            return id;
-        }
+        if (ConfirmWindowPending(confirmResult)) return id;
         owner_->CloseShopMessage();
         if (confirmResult != 0) {
             // Back to the count, as it was.
