@@ -968,13 +968,12 @@ void OrganizeItemMenu::OnCommand(i32 id) {
 }
 
 void OrganizeItemMenu::SuspendListPointerInput() {
-    pointerSuspended = 1;
     if (list != nullptr) list->ResetLayoutPointerInput();
 }
 
-void OrganizeItemMenu::ResumeListPointerInput() {
-    pointerSuspended = 0;
-}
+// Not built yet: giving the list and the information window their pointer-input flag back, and
+// the cursor row's help line.
+void OrganizeItemMenu::ResumeListPointerInput() {}
 
 void OrganizeItemMenu::SuspendCategoryPointerInput() {
     if (categoryInputSuspended != 0) return;

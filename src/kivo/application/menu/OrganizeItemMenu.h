@@ -300,7 +300,6 @@ public:
     u8 hasTarget = 0;
     i32 sortKind = 2;
     i32 confirmAnswer = -1;
-    u8 pointerSuspended = 0;
     // Which of the tab bar, the item information and the category bar took input before a
     // pointer drag suspended them (bits 0-2); each gets back what it had.
     u8 categoryInputSuspended = 0;

@@ -754,10 +754,8 @@ void AttackTeamDragUnit::MoveDragUnitTo(int x, int y) {
 }
 
 AttackTeamDragUnit* CreateAttackTeamDragUnit() {
-    auto* w = Framework::NewMenuWindow<AttackTeamDragUnit>();
+    auto* w = MakeWindow<AttackTeamDragUnit>();
     if (w == nullptr) return nullptr;
-    w->Open(0, nullptr);
-    w->flags |= Framework::MenuWindowFlags::FromFactory;
     if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0))
         Framework::MenuWindow::Open(root->root, w, nullptr);
     return w;
@@ -1462,10 +1460,8 @@ void AttackTeamList::OpenFilterMenu(int mode) {
     if ((mode == 0 ? filter.classCount : filter.elementCount) == 0) return;
     filterMode = mode;
     if (filterMenu == nullptr) {
-        filterMenu = Framework::NewMenuWindow<AttackTeamFilterSubMenu>();
+        filterMenu = MakeWindow<AttackTeamFilterSubMenu>();
         if (filterMenu == nullptr) return;
-        filterMenu->Open(0, nullptr);
-        filterMenu->flags |= Framework::MenuWindowFlags::FromFactory;
     }
     filterMenu->onClosed = [this] {
         Framework::RemoveModalWindow(Framework::g_menuSystem.modal, filterMenu);
@@ -1521,13 +1517,11 @@ void AttackTeamList::OnFilterClosed(i32 chosen) {
 
 void AttackTeamList::OpenContextMenu() {
     if (contextMenu == nullptr) {
-        contextMenu = Framework::NewMenuWindow<AttackTeamContextMenu>();
+        contextMenu = MakeWindow<AttackTeamContextMenu>();
         if (contextMenu == nullptr) {
             pad.state = pad.previousState;
             return;
         }
-        contextMenu->Open(0, nullptr);
-        contextMenu->flags |= Framework::MenuWindowFlags::FromFactory;
     }
     contextMenu->onClosed = [this] {
         Framework::RemoveModalWindow(Framework::g_menuSystem.modal, contextMenu);
@@ -1555,10 +1549,8 @@ void AttackTeamList::OpenContextMenu() {
 
 void AttackTeamList::OpenCommandContext(u16 command) {
     static constexpr u16 SystemItems[2] = {33, 568}, SlotMarkItems[2] = {567, 566};
-    auto* menu = Framework::NewMenuWindow<AttackTeamContextMenu>();
+    auto* menu = MakeWindow<AttackTeamContextMenu>();
     if (menu == nullptr) return;
-    menu->Open(0, nullptr);
-    menu->flags |= Framework::MenuWindowFlags::FromFactory;
     menu->onClosed = [this, menu] {
         Framework::RemoveModalWindow(Framework::g_menuSystem.modal, menu);
         OnCommandContextClosed(menu->chosen);
