@@ -1,3 +1,23 @@
+# A library's sources compile in batches of eight, each header read once a batch: about a third
+# of the compile time of compiling them one by one. Sources whose file-local names clash with a
+# neighbour's (or that include headers that cannot meet in one file) are listed in
+# cmake/unity-alone.txt and compile alone.
+option(KIVO_UNITY_LIBRARIES "Compile the libraries' sources in batches" ON)
+if(KIVO_UNITY_LIBRARIES)
+  file(STRINGS ${CMAKE_SOURCE_DIR}/cmake/unity-alone.txt kivo_unity_alone REGEX "^[^#]")
+  set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+               ${CMAKE_SOURCE_DIR}/cmake/unity-alone.txt)
+endif()
+function(kivo_unity_sources name)
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  foreach(f IN LISTS ARGN)
+    file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${f})
+    if(rel IN_LIST kivo_unity_alone)
+      set_source_files_properties(${f} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+endfunction()
+
 # Each folder src/<layer>/<module> is one static library, kivo_<layer>_<module>, whose
 # sources are gathered from the folder so new files need no list edits. The layer target
 # kivo_<layer> links all of a layer's modules. Modules are small so a test can link just
@@ -20,6 +40,9 @@ function(kivo_module layer module)
   if(srcs)
     add_library(${name} STATIC ${srcs})
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+    if(KIVO_UNITY_LIBRARIES)
+      kivo_unity_sources(${name} ${srcs})
+    endif()
     target_link_libraries(${name} PUBLIC ${M_DEPS} PRIVATE ${M_PRIVATE_DEPS})
   else()
     add_library(${name} INTERFACE)
