@@ -1,7 +1,7 @@
 # A library's sources compile in batches of eight, each header read once a batch: about a third
 # of the compile time of compiling them one by one. Sources whose file-local names clash with a
 # neighbour's (or that include headers that cannot meet in one file) are listed in
-# cmake/unity-alone.txt and compile alone.
+# cmake/unity-alone.txt and compile alone; scripts/unity-alone.py adds those a new source makes meet.
 option(KIVO_UNITY_LIBRARIES "Compile the libraries' sources in batches" ON)
 if(KIVO_UNITY_LIBRARIES)
   file(STRINGS ${CMAKE_SOURCE_DIR}/cmake/unity-alone.txt kivo_unity_alone REGEX "^[^#]")
