@@ -939,11 +939,9 @@ void StartEventSkip() {
     FinishEventCameraMove();
     HandSceneCameraToBattle();
     t.projectileShown = 0;
-    ActorSpeech::Close(0, false, true);
-    ActorSpeech::Close(1, false, true);
+    ResetEventMenus();
     // The scene's effects go with it, and a fade under way on layer 4 ends where it was going.
-    for (u32 i = 0; i < EventEffectSlotCount; ++i)
-        ReleaseEventEffectSlot(static_cast<int>(i));
+    ResetEventMarkers();
     (void)StartSceneFade(0);
     Kivo::Graphics::SetScreenFade(2, {0xFF000000u, 0, Kivo::Graphics::ScreenFadeDefaultPriority});
     nn::diag::LogVerbose(1, "event: the scene is skipped");
