@@ -25,6 +25,8 @@
 #include "kivo/application/hud/PopUpBar.h"
 #include "kivo/application/hud/UnitNumPopup.h"
 #include "kivo/application/menu/MenuSaveLoad.h"
+#include "kivo/application/unit/UnitVisuals.h"
+#include "nn/diag/Log.h"
 #include "nn/os/Tick.h"
 #include "ov/memory/Memory.h"
 #include "qs/QsEffLibrary.h"
@@ -154,6 +156,7 @@ void BattleManager::RelinkObjects(bool full) {
 
 void BattleManager::StopUnitLogic(int index) {
     if (battles == nullptr || index < 0 || index >= BattleCount) return;
+    int bodies = 0;
     for (UNIT& u : battles[index].units) {
         if (u.handler != nullptr && u.handler->leave != nullptr) u.handler->leave(&u);
         u.handler = nullptr;
@@ -163,7 +166,12 @@ void BattleManager::StopUnitLogic(int index) {
             QsEffRelease(u.effectHandle);
             u.effectHandle = 0;
         }
+        // The collision world outlives the battle: a capsule left in it would still be picked
+        // as this slot's unit in the next battle.
+        if (u.pickBody) ++bodies;
+        DestroyPickBody(u);
     }
+    nn::diag::LogVerbose(1, "kivo: the battle's units are let go (%d pick bodies leave the collision world)", bodies);
 }
 
 void BattleManager::ResetMapRenderState() {
@@ -239,6 +247,10 @@ void BattleManager::Finalize() {
         ClearMapObjects(battles[current]);
         for (int i = 0; i < BattleCount; ++i)
             ReleaseSubObjects(battles[i]);
+        // However the battle ends, no unit's capsule stays behind in the collision world.
+        for (int i = 0; i < BattleCount; ++i)
+            for (UNIT& u : battles[i].units)
+                DestroyPickBody(u);
     }
     // The next battle thinks afresh.
     ResetAiThinkContext(g_aiThinkContext);

@@ -63,7 +63,8 @@ public:
     void Update();
     // Record `index`'s units stop on the way out of a battle: each leaves its state handler and
     // drops its performance without ending it (a defeat still playing takes no effect), a parked
-    // defeat is forgotten and an attached effect released. Nothing for another index.
+    // defeat is forgotten, an attached effect released and its pick body taken out of the
+    // collision world. Nothing for another index.
     void StopUnitLogic(int index);
     // A plain colour panel: the common sprite sets' third set, motion 0, grey tints.
     void InitColourPanel(UnitSpriteAnim& record);

@@ -113,10 +113,9 @@ constexpr i32 SystemMessageFrames = 180;
 constexpr u16 ReferenceAction = 61;
 constexpr int RatingSides = 5;
 
-// Stage table (header word 19): the start-cell pair and the end-condition and route bytes.
-constexpr u32 StartCellTableWord = 47;
+// Stage table (header word 19): the end-condition and route bytes (the start-cell pair is the
+// scene entry's to read).
 namespace StageColumn {
-constexpr u32 startPair = 14;
 constexpr u32 endCondition = 15;
 constexpr u32 clearExperience = 16; // u16, in hundreds
 constexpr u32 noPointBonus = 18;
@@ -493,14 +492,15 @@ void Battle::RateUnits() {
 
 // ---- The sample stage path ----
 
-void BuildSetupRecordFromEntry(BattleSetupRecord& record, int stageId) {
+void BuildSetupRecordFromEntry(BattleSetupRecord& record, int stageId, u16 background) {
     record = BattleSetupRecord{};
     const DataRow stage = g_battleDataManager.Table(GameDataWord::stageTable).Row(stageId);
     record.hasSnapshot = stage.valid();
     if (record.hasSnapshot) {
-        const DataRow start =
-            g_battleDataManager.Table(StartCellTableWord).RowOrFirst(stage.U8(StageColumn::startPair));
-        record.snapshot.routeCell = PackedCell{start.U8(0), start.U8(1)};
+        // The table's row is the background; the stage's byte only picks the pair in it.
+        PackedCell start{};
+        (void)ReadStageStartCell(background, static_cast<u16>(stageId), &start);
+        record.snapshot.routeCell = start;
         record.snapshot.endCondition = stage.U8(StageColumn::endCondition);
         record.enemyLevel = stage.U8(StageColumn::enemyLevel);
         record.enemyLevelOffset = static_cast<i8>(stage.U8(StageColumn::enemyLevelOffset));
@@ -707,7 +707,7 @@ int EnterStageBattle(int stageId, u16 entryIndex, int mapId, int mapVariant) {
     if (m.initialized == 0) m.Initialize();
     if (m.battles == nullptr) return -1;
     g_entryManager.readImpl(entryIndex);
-    BuildSetupRecordFromEntry(g_battleSetupRecord, stageId);
+    BuildSetupRecordFromEntry(g_battleSetupRecord, stageId, static_cast<u16>(mapId));
     InstallStageServices();
     BattleStartSpec spec;
     m.SetupBattle(spec, nullptr, BattleStartOptions{}, false);

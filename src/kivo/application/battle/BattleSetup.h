@@ -269,8 +269,8 @@ extern BattleInputView g_battleInput;
 void UpdateBattleInput();
 
 // Reads the stage's units from the entry file's records into the set-up record, and the stage
-// row into its snapshot.
-void BuildSetupRecordFromEntry(BattleSetupRecord& record, int stageId);
+// row into its snapshot; the route starts from the stage's start cell on `background`.
+void BuildSetupRecordFromEntry(BattleSetupRecord& record, int stageId, u16 background);
 // The size, cell heights and cell attributes of a loaded map; false while it holds none.
 bool ReadStageTerrain(const Kivo::Platform::BgResourceProxy& map, StageTerrain& out);
 // The battle's valued cells (where buff cards drop) from the stage row, replacing the cell map

@@ -255,6 +255,10 @@ bool EnterScene(int chapter, int sceneId) {
     s.sceneStep = 1;
     nn::diag::LogVerbose(1, "scene: chapter %d scene %u entered (map %u, battle %u)", chapter, s.currentScene,
                          s.currentMap, s.battleId);
+    if (s.directStart != 0) {
+        EnterSceneAtStartCell();
+        return true;
+    }
     RestoreStepMusic(g_eventProgress.current, s.currentScene, false);
     // The stage zoom; a new map is shown from its centre, an old one keeps its view.
     const BattleView& view = g_battleManager.view;
@@ -451,6 +455,35 @@ void EnterSceneCamera(bool centre, f32 zoom) {
         SetSceneCameraZoom(false, zoom);
     }
     g_sceneState.sceneStep = 1;
+}
+
+bool ReadStageStartCell(u16 background, u16 battleId, PackedCell* cell) {
+    constexpr u32 StartCellTableWord = 47, StartPairByte = 14;
+    const DataRow stage = g_battleDataManager.Table(GameDataWord::stageTable).Row(battleId);
+    const DataTable table = g_battleDataManager.Table(StartCellTableWord);
+    const DataRow row = background < table.Count() ? table.Row(background) : DataRow{};
+    const i64 at = 2 * static_cast<i64>(stage.U8(StartPairByte));
+    // A pair past the row's stride would be the next row's.
+    if (!row.valid() || at + 2 > table.Stride() || static_cast<u64>(at + 2) > row.available()) return false;
+    *cell = PackedCell{row.U8(static_cast<u32>(at)), row.U8(static_cast<u32>(at + 1))};
+    return true;
+}
+
+void EnterSceneAtStartCell() {
+    SceneState& s = g_sceneState;
+    const f32 kept = Kivo::Framework::g_cameraRecords[0].zoom;
+    GetMapBounds(g_sceneCameraControl.boundsMin, g_sceneCameraControl.boundsMax);
+    PackedCell cell{};
+    const bool found = ReadStageStartCell(s.currentBackground, s.battleId, &cell);
+    if (Battle* battle = GetCurrentBattle()) {
+        battle->cursorCell = battle->previousCursorCell = cell;
+        battle->glideElapsed = 0;
+    }
+    PlaceSceneCamera(GridToWorld(cell.x, cell.y));
+    SetSceneCameraZoom(true, kept);
+    s.sceneStep = 12;
+    nn::diag::LogVerbose(1, "scene: battle %u starts at its start cell (%u, %u)%s, zoom %.2f kept", s.battleId, cell.x,
+                         cell.y, found ? "" : " (the start-cell table has none: the first cell)", kept);
 }
 
 void HandSceneCameraToBattle() {

@@ -136,6 +136,12 @@ void FinishSceneBattle();
 void SetSceneCameraZoom(bool activate, f32 zoom);
 void PlaceSceneCamera(const Vec4& target);
 void EnterSceneCamera(bool centre, f32 zoom);
+// The stage's start cell: row `background` of the start-cell table (game data word 47), at the
+// pair that byte 14 of stage row `battleId` selects. False when the table has no such pair.
+bool ReadStageStartCell(u16 background, u16 battleId, PackedCell* cell);
+// A battle that starts at its start cell: the battle camera keeps its zoom, the cursor stands on
+// the cell and the scene camera looks at it; the scene step becomes 12 (battle ready).
+void EnterSceneAtStartCell();
 // The scene camera gives the view to the battle camera (which takes its eye, target and zoom)
 // and goes inactive; nothing when it is not showing.
 void HandSceneCameraToBattle();

@@ -345,6 +345,15 @@ void CloseBoth() {
     Close(1, true, false);
 }
 
+} // namespace ActorSpeech
+
+void ResetEventMenus() {
+    ActorSpeech::Close(0, false, true);
+    ActorSpeech::Close(1, false, true);
+}
+
+namespace ActorSpeech {
+
 bool AreBothClosed() {
     for (const ActorSpeechChannel& c : g_channels)
         if (c.window != nullptr && !c.window->CanAdvancePage(true, true)) return false;

@@ -62,6 +62,9 @@ extern i32 g_globalChoiceResult;
 // The window type word a speech window is shown with.
 inline constexpr u32 SpeechWindowTypeWord = 0x27100002u;
 
+// Both speech windows closed at once, their page lists forgotten.
+void ResetEventMenus();
+
 namespace ActorSpeech {
 
 inline constexpr int ChannelCount = 2;

@@ -147,10 +147,9 @@ void ReleaseCommand(ScriptThread*, ScriptThread*, u8*, Stack& s) {
 
 void ReleaseAllCommand(ScriptThread*, ScriptThread*, u8*, Stack&) {
     int held = 0;
-    for (i32 slot = 0; slot < static_cast<i32>(EventEffectSlotCount); ++slot) {
-        held += g_eventEffectSlots[slot].handle != 0 ? 1 : 0;
-        ReleaseEventEffectSlot(slot);
-    }
+    for (const EventEffectSlot& e : g_eventEffectSlots)
+        held += e.handle != 0 ? 1 : 0;
+    ResetEventMarkers();
     nn::diag::LogVerbose(1, "event: every effect slot is let go (%d held an effect)", held);
 }
 

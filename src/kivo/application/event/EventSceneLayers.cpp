@@ -1,5 +1,6 @@
 // The event scene's fade slot completion and its category-wise sound fade-out.
 #include "kivo/application/event/EventSceneLayers.h"
+#include "kivo/framework/SoundBanks.h"
 #include "kivo/framework/SoundStream.h"
 #include "kivo/graphics/ScreenFade.h"
 #include "koru/driver/SoundDriver.h"
@@ -35,6 +36,14 @@ void DefaultStopStream(int player, u32 milliseconds) {
     Kivo::Framework::StopStreamMusic(Kivo::Framework::GetSoundStream(player), milliseconds);
 }
 
+bool DefaultCategoryEntry(int entry, i32* controller, u32* mask) {
+    const i32 slot = Kivo::Framework::GetLoadedBankSlot(entry);
+    if (slot < 0) return false;
+    *controller = slot;
+    *mask = Kivo::Framework::GetLoadedBankMask(entry);
+    return true;
+}
+
 SceneSoundServices g_services;
 
 template <typename F>
@@ -51,6 +60,7 @@ struct InstallDefaults {
 void SetSceneSoundServices(const SceneSoundServices& services) {
     g_services.stopController = Or(services.stopController, &DefaultStopController);
     g_services.stopStream = Or(services.stopStream, &DefaultStopStream);
+    g_services.categoryEntry = Or(services.categoryEntry, &DefaultCategoryEntry);
 }
 
 int StartSceneFade(int index) {
@@ -72,6 +82,15 @@ void FadeOutSounds(u32 categories, u32 milliseconds) {
     const f32 seconds = static_cast<f32>(milliseconds) / 1000.0f;
     for (int b = 0; b < 4; ++b)
         if ((categories & (1u << (b + 1))) != 0) g_services.stopController(CategoryControllers[b], seconds);
+    // Banks loaded at run time (stage banks, effect banks) go by the mask they were loaded with.
+    for (int e = 0; e < Kivo::Framework::LoadedBankCount; ++e) {
+        i32 controller = -1;
+        u32 mask = 0;
+        if (!g_services.categoryEntry(e, &controller, &mask) || (mask & categories) == 0) continue;
+        g_services.stopController(controller, seconds);
+        nn::diag::LogVerbose(1, "event scene: category table entry %d (bank controller %d, mask 0x%X) fades out", e,
+                             controller, mask);
+    }
     if ((categories & FirstStreamBit) != 0) g_services.stopStream(0, milliseconds);
     if ((categories & SecondStreamBit) != 0) g_services.stopStream(1, milliseconds);
     nn::diag::LogVerbose(1, "event scene: the sounds of categories 0x%X fade out over %u ms", categories,

@@ -12,6 +12,9 @@ struct SceneSoundServices {
     void (*stopController)(int index, f32 seconds) = nullptr;
     // Stream player `player`'s music stops over `milliseconds`.
     void (*stopStream)(int player, u32 milliseconds) = nullptr;
+    // Entry `entry` (0-63) of the sound layer's category table: the bank controller it names
+    // and its category mask; false for a free entry. The default is the loaded-bank table.
+    bool (*categoryEntry)(int entry, i32* controller, u32* mask) = nullptr;
 };
 // Installs services; an absent entry takes its default.
 void SetSceneSoundServices(const SceneSoundServices& services);
@@ -20,7 +23,8 @@ void SetSceneSoundServices(const SceneSoundServices& services);
 // layer's level is above 128, the layer stands at its target colour at once; 0.
 int StartSceneFade(int index);
 // The sounds of the selected categories fade out over `milliseconds`: bits 1-4 the voices of
-// bank controllers 1, 2, 3 and 6, bits 7 and 8 the two stream players' music.
+// bank controllers 1, 2, 3 and 6, then every controller of a category table entry whose mask
+// shares a bit with `categories`, bits 7 and 8 the two stream players' music.
 void FadeOutSounds(u32 categories, u32 milliseconds);
 
 } // namespace Kivo::Application

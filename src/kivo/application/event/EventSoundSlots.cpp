@@ -280,6 +280,11 @@ void ResetEventEffectSlots() {
         s = EventEffectSlot{};
 }
 
+void ResetEventMarkers() {
+    for (u32 i = 0; i < EventEffectSlotCount; ++i)
+        ReleaseEventEffectSlot(static_cast<int>(i));
+}
+
 void ReleaseEventEffectSlot(int slot) {
     EventEffectSlot* s = SlotOf(slot);
     if (s == nullptr) return;

@@ -92,6 +92,8 @@ void RestartKeptSlots();
 void StopEventMusicRequest();
 
 void ResetEventEffectSlots();
+// Every one of the nine slots lets its effect go and empties its targets.
+void ResetEventMarkers();
 // Lets the slot's effect go and empties the slot (its suppress-on-skip flag and targets too).
 void ReleaseEventEffectSlot(int slot);
 // Plays slot `slot`'s effect on its targets (direct: through the effect library, else through

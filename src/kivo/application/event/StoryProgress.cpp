@@ -84,8 +84,10 @@ void ClearMapPosition() {
 }
 
 // The event scene's actors and the script's group released before another activity takes
-// over; the map objects go too unless they are kept.
+// over; the map objects go too unless they are kept. The scene's windows and effects do not
+// outlive it.
 void ResetEventScene(bool keepObjects) {
+    ResetEventSceneState(false);
     ScriptGroupUnload(0);
     ForgetCurrentScene();
     if (!keepObjects) g_eventProgress.mapObjectResetPending = 0;
@@ -931,19 +933,24 @@ void EndEventSkip(bool restoreMusic, bool fade) {
     if (fade) Kivo::Graphics::SetScreenFade(2, {0, 12, Kivo::Graphics::ScreenFadeDefaultPriority});
 }
 
+void ResetEventSceneState(bool full) {
+    ResetEventMenus();
+    ResetEventMarkers();
+    if (full) {
+        FinishEventCameraMove();
+        HandSceneCameraToBattle();
+    }
+}
+
 void StartEventSkip() {
     ScriptSetSkipBit(0, true, 0);
     EventActorTable& t = g_eventActorTable;
     for (EventActorSlot& s : t.slots)
         if (s.IsActive()) t.FinishAll(s);
-    FinishEventCameraMove();
-    HandSceneCameraToBattle();
     t.projectileShown = 0;
-    ActorSpeech::Close(0, false, true);
-    ActorSpeech::Close(1, false, true);
-    // The scene's effects go with it, and a fade under way on layer 4 ends where it was going.
-    for (u32 i = 0; i < EventEffectSlotCount; ++i)
-        ReleaseEventEffectSlot(static_cast<int>(i));
+    // The windows, effects and camera go with it, and a fade under way on layer 4 ends where it
+    // was going.
+    ResetEventSceneState(true);
     (void)StartSceneFade(0);
     Kivo::Graphics::SetScreenFade(2, {0xFF000000u, 0, Kivo::Graphics::ScreenFadeDefaultPriority});
     nn::diag::LogVerbose(1, "event: the scene is skipped");

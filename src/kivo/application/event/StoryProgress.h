@@ -89,6 +89,9 @@ void StartCommonEvent();
 // Clears the skip bytes; with an active skip also the script skip bit, the scene buses, the
 // step's music (restoreMusic) and the fade back in (fade).
 void EndEventSkip(bool restoreMusic, bool fade);
+// The scene's own state back to neutral: both speech windows closed at once, the nine effect
+// slots let go; `full` also ends the event camera's move and hands the view to the battle.
+void ResetEventSceneState(bool full);
 // Puts the running scene into skip mode: group 0's skip bit, every active actor's work finished
 // at once, both speech windows closed, a fade request posted.
 void StartEventSkip();

@@ -7,6 +7,8 @@
 #include "BattleTestSupport.h"
 #include "kivo/application/battle/SpoilsList.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "ks/memory/MemoryArea.h"
+#include "ov/collision/CollisionKesto.h"
 
 using namespace Kivo::Application;
 
@@ -204,6 +206,31 @@ TEST_F(BattleManagerTest, LeavingABattleStopsTheUnitsWithoutPlayingTheirDefeatOu
     EXPECT_EQ(u.inUse, 1); // the defeat did not take effect on the way out
     EXPECT_EQ(b.units[3].pendingDefeat.defeatKind, 0u);
     manager.StopUnitLogic(3); // no such record
+}
+
+// The collision world outlives a battle: a unit's capsule left in it would be picked as that
+// slot's unit in the next battle, wherever the new unit stands. Leaving the battle and tearing
+// the records down each take every capsule out.
+TEST_F(BattleManagerTest, LeavingABattleTakesTheUnitsCapsulesOutOfTheCollisionWorld) {
+    Ov::Collision::Kesto::CollisionKesto world(ks::memory::GetAreaPool(25));
+    auto give = [&](UNIT& u) {
+        Ov::Collision::CollisionBodyDesc desc{};
+        desc.userValue0 = u.slot;
+        u.pickBody = world.CreateCapsuleBody(desc, 0.2f, 0.5f);
+        ASSERT_NE(u.pickBody, nullptr);
+        world.AddBody(u.pickBody);
+    };
+    give(manager.battles[0].units[4]);
+    give(manager.battles[0].units[9]);
+    ASSERT_EQ(world.GetBodies().size(), 2u);
+    manager.StopUnitLogic(0);
+    EXPECT_TRUE(world.GetBodies().empty());
+    EXPECT_EQ(manager.battles[0].units[4].pickBody, nullptr);
+
+    give(manager.battles[0].units[1]);
+    manager.Finalize();
+    EXPECT_TRUE(world.GetBodies().empty());
+    manager.Initialize();
 }
 
 TEST_F(BattleManagerTest, ResettingTheMapRenderStateForgetsTheStage) {

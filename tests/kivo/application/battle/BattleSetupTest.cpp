@@ -743,7 +743,14 @@ TEST_F(BattleSetupTest, EntryPlayerUnitsSortieFromTheArmyAndEveryUnitHasItsStats
         units.setU16(u, 24, static_cast<u16>(10 * u));
     auto& stages = w.table(19, 228);
     stages.ensureRows(2);
+    stages.setU8(1, 14, 1); // the second pair of the background's start cells
     stages.setU8(1, 15, 1);
+    auto& starts = w.table(47, 4);
+    starts.ensureRows(3);
+    const u8 pairs[2][4] = {{2, 2, 5, 6}, {7, 7, 9, 9}};
+    for (u32 r = 0; r < 2; ++r)
+        for (u32 i = 0; i < 4; ++i)
+            starts.setU8(r + 1, i, pairs[r][i]);
     g_battleDataManager.Release();
     LoadGameData(w);
 
@@ -779,10 +786,12 @@ TEST_F(BattleSetupTest, EntryPlayerUnitsSortieFromTheArmyAndEveryUnitHasItsStats
     member.param.pool0 = 0;
     member.param.status.bytes[0] = 1;
 
-    BuildSetupRecordFromEntry(g_battleSetupRecord, 1);
+    BuildSetupRecordFromEntry(g_battleSetupRecord, 1, 2);
     g_entryManager.count = savedCount;
     const BattleSetupRecord& s = g_battleSetupRecord;
     ASSERT_TRUE(s.hasSnapshot);
+    // The start-cell table's row is the background (2); the stage's byte picks the pair.
+    EXPECT_EQ(s.snapshot.routeCell, (PackedCell{9, 9}));
     ASSERT_EQ(s.snapshot.deploymentCount, 2);
     EXPECT_EQ(s.sortie[0].inUse, 1);
     EXPECT_EQ(s.sortie[0].rosterIndex, 1);

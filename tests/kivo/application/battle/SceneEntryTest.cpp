@@ -25,6 +25,7 @@
 #include "kivo/application/event/FlagScript.h"
 #include "kivo/application/event/StoryPosition.h"
 #include "writers/FlagScriptWriter.h"
+#include "writers/GameDataWriter.h"
 #include "writers/ProgressTableWriter.h"
 #include "writers/VariableTableWriter.h"
 
@@ -398,6 +399,73 @@ TEST(SceneBranchTest, TheDrawFallsBelowTheChanceForTheSecondBranch) {
 namespace {
 
 // The story's unit id list: the 30 16-bit game values from value 104.
+// Stage 5 names pair 1 of its start cells and stage 6 pair 3, which the 6-byte rows of the
+// start-cell table do not hold; background 2's pairs are (1, 1), (7, 3), (0, 0).
+class SceneStartCellTest : public battle_test::BattleTest {
+protected:
+    void SetUp() override {
+        battle_test::BattleTest::SetUp();
+        kivo::tools::GameDataWriter w;
+        auto& stages = w.table(GameDataWord::stageTable, 232);
+        stages.ensureRows(7);
+        stages.setU8(5, 14, 1);
+        stages.setU8(6, 14, 3);
+        auto& cells = w.table(47, 6);
+        cells.ensureRows(3);
+        const u8 pairs[6] = {1, 1, 7, 3, 0, 0};
+        for (u32 i = 0; i < 6; ++i)
+            cells.setU8(2, i, pairs[i]);
+        LoadGameData(w);
+        savedScene = g_sceneState;
+        savedCameras[0] = Kivo::Framework::g_cameraRecords[0];
+        savedCameras[1] = Kivo::Framework::g_cameraRecords[1];
+        g_sceneState = SceneState{};
+        Kivo::Framework::g_cameraRecords[1] = Kivo::Framework::CameraRecord{};
+    }
+    void TearDown() override {
+        g_sceneState = savedScene;
+        Kivo::Framework::g_cameraRecords[0] = savedCameras[0];
+        Kivo::Framework::g_cameraRecords[1] = savedCameras[1];
+        battle_test::BattleTest::TearDown();
+    }
+    SceneState savedScene;
+    Kivo::Framework::CameraRecord savedCameras[2];
+};
+
+TEST_F(SceneStartCellTest, TheStartCellIsTheBackgroundsRowAtTheStagesPair) {
+    PackedCell cell{9, 9};
+    ASSERT_TRUE(ReadStageStartCell(2, 5, &cell));
+    EXPECT_EQ(cell.x, 7);
+    EXPECT_EQ(cell.y, 3);
+    EXPECT_FALSE(ReadStageStartCell(2, 6, &cell)) << "pair 3 lies in the next row";
+    EXPECT_FALSE(ReadStageStartCell(3, 5, &cell)) << "no row for background 3";
+    EXPECT_EQ(cell.x, 7) << "a refused look-up leaves the cell";
+}
+
+// A battle that starts at its start cell keeps the battle camera's zoom, puts the cursor on the
+// cell without a glide and reports the battle ready.
+TEST_F(SceneStartCellTest, ADirectStartPutsTheCursorAndTheSceneCameraOnTheStartCell) {
+    battle_test::CurrentBattle current;
+    current->mapSize = static_cast<u16>(12 | (9 << 8));
+    current->glideElapsed = 4;
+    Kivo::Framework::g_cameraRecords[0].zoom = 1.1f;
+    g_sceneState.currentBackground = 2;
+    g_sceneState.battleId = 5;
+    EnterSceneAtStartCell();
+    EXPECT_EQ(current->cursorCell.x, 7);
+    EXPECT_EQ(current->cursorCell.y, 3);
+    EXPECT_EQ(current->previousCursorCell.x, 7);
+    EXPECT_EQ(current->previousCursorCell.y, 3);
+    EXPECT_EQ(current->glideElapsed, 0);
+    EXPECT_EQ(g_sceneState.sceneStep, 12);
+    const Kivo::Framework::CameraRecord& scene = Kivo::Framework::g_cameraRecords[1];
+    EXPECT_EQ(scene.active, 1);
+    EXPECT_FLOAT_EQ(scene.zoom, 1.1f);
+    const Vec4 at = GridToWorld(7, 3);
+    EXPECT_FLOAT_EQ(scene.lookAt[0], at.x);
+    EXPECT_FLOAT_EQ(scene.lookAt[2], at.z);
+}
+
 class UnitIdListTest : public battle_test::BattleTest {};
 
 TEST_F(UnitIdListTest, AnIdIsListedWhenOneOfTheThirtyValuesHoldsIt) {

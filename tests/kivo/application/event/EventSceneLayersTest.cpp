@@ -17,6 +17,14 @@ struct Recorded {
 };
 Recorded g_rec;
 
+// The category table: entry -> {controller, mask}; entries not listed are free.
+struct CategoryRow {
+    int entry;
+    i32 controller;
+    u32 mask;
+};
+std::vector<CategoryRow> g_categories;
+
 class EventSceneLayersTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -24,6 +32,16 @@ protected:
         SceneSoundServices s;
         s.stopController = [](int index, f32 seconds) { g_rec.controllerStops.emplace_back(index, seconds); };
         s.stopStream = [](int player, u32 ms) { g_rec.streamStops.emplace_back(player, ms); };
+        s.categoryEntry = [](int entry, i32* controller, u32* mask) {
+            for (const CategoryRow& r : g_categories)
+                if (r.entry == entry) {
+                    *controller = r.controller;
+                    *mask = r.mask;
+                    return true;
+                }
+            return false;
+        };
+        g_categories.clear();
         SetSceneSoundServices(s);
         G::ResetScreenFades();
     }
@@ -58,6 +76,34 @@ TEST_F(EventSceneLayersTest, FadeOutSoundsStopsTheSelectedControllersAndStreamPl
             streams.push_back(p);
             EXPECT_EQ(ms, 500u);
         }
+        EXPECT_EQ(controllers, c.controllers) << "categories " << c.categories;
+        EXPECT_EQ(streams, c.streams) << "categories " << c.categories;
+    }
+}
+
+// Run-time banks go by the mask they were loaded with: at a scene's close (0x7C) the stage banks
+// (32) and effect banks (64) fall silent, the voice banks (0x100) play on; the fixed controllers
+// come first, the streams last.
+TEST_F(EventSceneLayersTest, FadeOutSoundsWalksTheCategoryTableByMask) {
+    g_categories = {{0, 30, 0x100}, {3, 12, 32}, {5, 14, 64}, {63, 40, 0x80}};
+    struct Case {
+        u32 categories;
+        std::vector<int> controllers;
+        std::vector<int> streams;
+    } cases[] = {
+        {124, {2, 3, 6, 12, 14}, {}},
+        {0x100, {30}, {1}},
+        {0x80, {40}, {0}},
+        {0x2, {1}, {}},
+    };
+    for (const Case& c : cases) {
+        g_rec = Recorded{};
+        FadeOutSounds(c.categories, 0);
+        std::vector<int> controllers, streams;
+        for (auto [i, s] : g_rec.controllerStops)
+            controllers.push_back(i);
+        for (auto [p, ms] : g_rec.streamStops)
+            streams.push_back(p);
         EXPECT_EQ(controllers, c.controllers) << "categories " << c.categories;
         EXPECT_EQ(streams, c.streams) << "categories " << c.categories;
     }

@@ -1326,6 +1326,20 @@ TEST_F(EffectCommandTest, ACreateKeepsAHeldEffectAndAReleaseEmptiesTheSlot) {
     EXPECT_EQ(g_effects.released, (std::vector<u32>{0x33u, 0x66u})) << "an empty slot releases nothing";
 }
 
+// A scene's effects do not outlive it: the scene state's reset (a step's transition, the skip's
+// start) lets every held effect go and empties the slots, quiet flags and targets too.
+TEST_F(EffectCommandTest, TheSceneStateResetLetsEverySlotsEffectGo) {
+    g_eventEffectSlots[2] = {0x22, {4, 5}, 2, 1};
+    g_eventEffectSlots[8] = {0x88, {}, 0, 0};
+    ResetEventSceneState(false);
+    EXPECT_EQ(g_effects.released, (std::vector<u32>{0x22u, 0x88u}));
+    for (const EventEffectSlot& e : g_eventEffectSlots) {
+        EXPECT_EQ(e.handle, 0u);
+        EXPECT_EQ(e.targetCount, 0);
+        EXPECT_EQ(e.locked, 0);
+    }
+}
+
 TEST_F(EffectCommandTest, TheWaitsOnAnEmptySlotEndAtOnce) {
     for (const char* wait : {"WaitEffectSettled", "WaitEffectDone"}) {
         SCOPED_TRACE(wait);
