@@ -69,6 +69,7 @@ kivo: shop: sold 2 of coin 1041: funds 4360 -> 4960, 0 left in stock
 kivo: shop: the command list shows 8 commands: Buy, Sell, Hire, Auction, Blend, Upgrade, Organize, Leave
 kivo: shop: the shopkeeper says 3010 (at once) "Blades, bows and herbs, all fresh in."
 kivo: shop: the buy sequence starts
+kivo: shop: the list table of the rows: 1 column of 920 x 66, 8 row(s) in view
 kivo: shop: the tab bar shows 4 tab(s): All, Swords, Techniques, Herbs; tab 0 is chosen
 kivo: main category bar: the plate of entry 0 reads "Weapons" at (1068, 184)
 kivo: main category bar: entry 0 shows its help "Weapons"
@@ -96,11 +97,13 @@ kivo: main category bar: the plate of entry 0 reads "Weapons" at (1068, 184)
 kivo: main category bar: entry 0 shows its help "Weapons"
 kivo: shop: the buy list is closed
 kivo: shop: the buy sequence finishes
+kivo: shop: the buy list has closed: its list table counts 3 of 3 row(s) (at most 300)
 kivo: shop: the command list shows 8 commands: Buy, Sell, Hire, Auction, Blend, Upgrade, Organize, Leave
 kivo: shop: the shopkeeper says 3010 (at once) "Blades, bows and herbs, all fresh in."
 kivo: shop: the top menu starts (back from a command) with 8 commands, funds 4850
 kivo: shop: the shopkeeper says 3022 (at once) "I will take what you no longer need."
 kivo: shop: the sell sequence starts
+kivo: shop: the list table of the rows: 1 column of 920 x 66, 8 row(s) in view
 kivo: shop: the tab bar shows 3 tab(s): All, Swords, Herbs; tab 0 is chosen
 kivo: main category bar: the plate of entry 0 reads "Weapons" at (1068, 184)
 kivo: main category bar: entry 0 shows its help "Weapons"
@@ -131,10 +134,12 @@ kivo: main category bar: the plate of entry 0 reads "Weapons" at (1068, 184)
 kivo: main category bar: entry 0 shows its help "Weapons"
 kivo: shop: the sell list is closed
 kivo: shop: the sell sequence finishes
+kivo: shop: the sell list has closed: its list table counts 2 of 2 row(s) (at most 300)
 kivo: shop: the command list shows 8 commands: Buy, Sell, Hire, Auction, Blend, Upgrade, Organize, Leave
 kivo: shop: the shopkeeper says 3010 (at once) "Blades, bows and herbs, all fresh in."
 kivo: shop: the top menu starts (back from a command) with 8 commands, funds 4910
 kivo: shop: the buy sequence starts
+kivo: shop: the list table of the rows: 1 column of 920 x 66, 8 row(s) in view
 kivo: shop: the tab bar shows 4 tab(s): All, Swords, Techniques, Herbs; tab 0 is chosen
 kivo: main category bar: the plate of entry 0 reads "Weapons" at (1068, 184)
 kivo: main category bar: entry 0 shows its help "Weapons"
@@ -178,12 +183,14 @@ kivo: main category bar: entry 1 is lit
 kivo: shop: the pointer cancels outside the buy list
 kivo: shop: the buy list is closed
 kivo: shop: the buy sequence finishes
+kivo: shop: the buy list has closed: its list table counts 3 of 3 row(s) (at most 300)
 kivo: shop: the command list shows 8 commands: Buy, Sell, Hire, Auction, Blend, Upgrade, Organize, Leave
 kivo: shop: the shopkeeper says 3010 (at once) "Blades, bows and herbs, all fresh in."
 kivo: shop: the top menu starts (back from a command) with 8 commands, funds 4910
 kivo: shop: the shopkeeper says 3031 (at once) "Looking for hands? I know a few."
 kivo: shop: the shopkeeper says 3010 (at once) "Blades, bows and herbs, all fresh in."
 kivo: shop: the buy sequence starts
+kivo: shop: the list table of the rows: 1 column of 920 x 66, 8 row(s) in view
 kivo: shop: the tab bar shows 4 tab(s): All, Swords, Techniques, Herbs; tab 0 is chosen
 kivo: main category bar: the plate of entry 0 reads "Weapons" at (1068, 184)
 kivo: main category bar: entry 0 shows its help "Weapons"
@@ -196,6 +203,7 @@ kivo: main category bar: entry 0 is lit
 kivo: shop: the pointer cancels outside the buy list
 kivo: shop: the buy list is closed
 kivo: shop: the buy sequence finishes
+kivo: shop: the buy list has closed: its list table counts 3 of 3 row(s) (at most 300)
 kivo: shop: the command list shows 8 commands: Buy, Sell, Hire, Auction, Blend, Upgrade, Organize, Leave
 kivo: shop: the shopkeeper says 3010 (at once) "Blades, bows and herbs, all fresh in."
 kivo: shop: the top menu starts (back from a command) with 8 commands, funds 4910
