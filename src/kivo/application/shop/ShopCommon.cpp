@@ -1097,6 +1097,16 @@ void ShopCommon::EndTrade(bool) {
 
 bool ShopCommon::ExecuteTrade(bool buy, ShopTradeEntry* entry) {
     const u32 before = g_army.money;
+    // The restock row buys what the units miss of each offered item: named after the trade.
+    std::vector<u16> restocked;
+    if (buy && entry->id == ReplenishAllId) {
+        (void)CollectRestockIds(CurrentShopTables(), g_army, restocked, true, true);
+        std::erase(restocked, static_cast<u16>(ReplenishAllId));
+    }
+    std::vector<u32> missing;
+    for (u16 id : restocked) {
+        missing.push_back(RestockMissingCount(g_army, id));
+    }
     const bool done = buy ? ShopBuy(static_cast<u16>(entry->id), entry->quantity)
                           : ShopSell(static_cast<u16>(entry->id), entry->quantity);
     nn::diag::LogVerbose(0, "kivo: shop: %s %d of id %u: funds %u -> %u, %u in stock%s", buy ? "bought" : "sold",
@@ -1104,6 +1114,11 @@ bool ShopCommon::ExecuteTrade(bool buy, ShopTradeEntry* entry) {
                          unsigned(g_army.money), unsigned(GetStock(g_army.stock, entry->id)), done ? "" : " (refused)");
     if (!done) {
         return false;
+    }
+    for (size_t k = 0; k < restocked.size(); ++k) {
+        nn::diag::LogVerbose(0, "kivo: shop: restocked %u of id %u: %u in stock, %u carried", unsigned(missing[k]),
+                             unsigned(restocked[k]), unsigned(GetStock(g_army.stock, restocked[k])),
+                             unsigned(CountEquipped(g_army, restocked[k], true)));
     }
     if (tradeCallback != nullptr) {
         tradeCallback(this, buy ? entry : nullptr);
