@@ -16,7 +16,8 @@
 # counting down with the funds (1178: the digit cursor gone); the sell list's quantity window
 # on the spare sword (1363: the ones digit, the up arrow, the sword's icon). Each quantity
 # window makes its own pop menu, pushes input mode 71 and a dimming level as it opens and
-# lets all three go as it closes. The buy list again, now with the mouse: over the list the guide row for the list
+# lets all three go as it closes; with no limited stock bounding it, each hides its limited-stock
+# box and stands its stock and in-use lines half the box's height further apart. The buy list again, now with the mouse: over the list the guide row for the list
 # (57) is asked for and the pointer shows its hand; the row under it becomes the cursor row
 # (1565: the hand over the herb's row, the cursor on it, not on the next); a click decides it
 # (1585: the quantity window on the ones digit); the pointer puts the cursor on the tens digit
@@ -82,6 +83,7 @@ kivo: shop: guide row 58 for the buy list (shape 17)
 kivo: main category bar: entry 0 is lit
 kivo: shop: the buy list takes the input from its category bar
 kivo: shop: the quantity window makes its own pop menu
+kivo: shop: the limited-stock box is hidden; the stock line at y 438, in use at 512
 kivo: shop: the quantity window shows the item icon part item_icon_0004_00
 kivo: shop: the quantity window opens (buy id 4): 1 to 496, price 10, stock 0, in use 0
 kivo: shop: input mode 71 is pushed (1 on the stack)
@@ -116,6 +118,7 @@ kivo: shop: guide row 58 for the sell list (shape 17)
 kivo: main category bar: entry 0 is lit
 kivo: shop: the sell list takes the input from its category bar
 kivo: shop: the quantity window makes its own pop menu
+kivo: shop: the limited-stock box is hidden; the stock line at y 438, in use at 512
 kivo: shop: the quantity window shows the item icon part item_icon_0001_00
 kivo: shop: the quantity window opens (sell id 1): 1 to 2, price 60, stock 2, in use 0
 kivo: shop: input mode 71 is pushed (1 on the stack)
@@ -159,6 +162,7 @@ kivo: shop: guide row 57 for the buy list (shape 2)
 kivo: shop: the pointer is over row 1 (id 4)
 kivo: shop: row 1 is decided by the pointer
 kivo: shop: the quantity window makes its own pop menu
+kivo: shop: the limited-stock box is hidden; the stock line at y 438, in use at 512
 kivo: shop: the quantity window shows the item icon part item_icon_0004_00
 kivo: shop: the quantity window opens (buy id 4): 1 to 491, price 10, stock 11, in use 0
 kivo: shop: input mode 71 is pushed (1 on the stack)

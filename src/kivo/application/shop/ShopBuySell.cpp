@@ -259,6 +259,8 @@ void ShopBuySell::PlaceLimitedBox(i32 limitedLeft) {
     const f32 half = box->h / 2;
     below->SetPosition(below->x, below->y + half);
     above->SetPosition(above->x, above->y - half);
+    nn::diag::LogVerbose(0, "kivo: shop: the limited-stock box is hidden; the stock line at y %d, in use at %d",
+                         static_cast<int>(above->y), static_cast<int>(below->y));
 }
 
 ShopQuantityIcon ChooseShopQuantityIcon(i32 id) {
