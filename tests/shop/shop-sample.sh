@@ -16,7 +16,8 @@
 # counting down with the funds (1178: the digit cursor gone); the sell list's quantity window
 # on the spare sword (1363: the ones digit, the up arrow, the sword's icon). Each quantity
 # window makes its own pop menu, pushes input mode 71 and a dimming level as it opens and
-# lets all three go as it closes. The buy list again, now with the mouse: over the list the guide row for the list
+# lets all three go as it closes; with no limited stock bounding it, each hides its limited-stock
+# box and stands its stock and in-use lines half the box's height further apart. The buy list again, now with the mouse: over the list the guide row for the list
 # (57) is asked for and the pointer shows its hand; the row under it becomes the cursor row
 # (1565: the hand over the herb's row, the cursor on it, not on the next); a click decides it
 # (1585: the quantity window on the ones digit); the pointer puts the cursor on the tens digit
@@ -69,6 +70,7 @@ kivo: shop: sold 2 of coin 1041: funds 4360 -> 4960, 0 left in stock
 kivo: shop: the command list shows 8 commands: Buy, Sell, Hire, Auction, Blend, Upgrade, Organize, Leave
 kivo: shop: the shopkeeper says 3010 (at once) "Blades, bows and herbs, all fresh in."
 kivo: shop: the buy sequence starts
+kivo: shop: the list table of the rows: 1 column of 920 x 66, 8 row(s) in view
 kivo: shop: the tab bar shows 4 tab(s): All, Swords, Techniques, Herbs; tab 0 is chosen
 kivo: main category bar: the plate of entry 0 reads "Weapons" at (1068, 184)
 kivo: main category bar: entry 0 shows its help "Weapons"
@@ -81,6 +83,7 @@ kivo: shop: guide row 58 for the buy list (shape 17)
 kivo: main category bar: entry 0 is lit
 kivo: shop: the buy list takes the input from its category bar
 kivo: shop: the quantity window makes its own pop menu
+kivo: shop: the limited-stock box is hidden; the stock line at y 438, in use at 512
 kivo: shop: the quantity window shows the item icon part item_icon_0004_00
 kivo: shop: the quantity window opens (buy id 4): 1 to 496, price 10, stock 0, in use 0
 kivo: shop: input mode 71 is pushed (1 on the stack)
@@ -96,11 +99,13 @@ kivo: main category bar: the plate of entry 0 reads "Weapons" at (1068, 184)
 kivo: main category bar: entry 0 shows its help "Weapons"
 kivo: shop: the buy list is closed
 kivo: shop: the buy sequence finishes
+kivo: shop: the buy list has closed: its list table counts 3 of 3 row(s) (at most 300)
 kivo: shop: the command list shows 8 commands: Buy, Sell, Hire, Auction, Blend, Upgrade, Organize, Leave
 kivo: shop: the shopkeeper says 3010 (at once) "Blades, bows and herbs, all fresh in."
 kivo: shop: the top menu starts (back from a command) with 8 commands, funds 4850
 kivo: shop: the shopkeeper says 3022 (at once) "I will take what you no longer need."
 kivo: shop: the sell sequence starts
+kivo: shop: the list table of the rows: 1 column of 920 x 66, 8 row(s) in view
 kivo: shop: the tab bar shows 3 tab(s): All, Swords, Herbs; tab 0 is chosen
 kivo: main category bar: the plate of entry 0 reads "Weapons" at (1068, 184)
 kivo: main category bar: entry 0 shows its help "Weapons"
@@ -113,6 +118,7 @@ kivo: shop: guide row 58 for the sell list (shape 17)
 kivo: main category bar: entry 0 is lit
 kivo: shop: the sell list takes the input from its category bar
 kivo: shop: the quantity window makes its own pop menu
+kivo: shop: the limited-stock box is hidden; the stock line at y 438, in use at 512
 kivo: shop: the quantity window shows the item icon part item_icon_0001_00
 kivo: shop: the quantity window opens (sell id 1): 1 to 2, price 60, stock 2, in use 0
 kivo: shop: input mode 71 is pushed (1 on the stack)
@@ -131,10 +137,12 @@ kivo: main category bar: the plate of entry 0 reads "Weapons" at (1068, 184)
 kivo: main category bar: entry 0 shows its help "Weapons"
 kivo: shop: the sell list is closed
 kivo: shop: the sell sequence finishes
+kivo: shop: the sell list has closed: its list table counts 2 of 2 row(s) (at most 300)
 kivo: shop: the command list shows 8 commands: Buy, Sell, Hire, Auction, Blend, Upgrade, Organize, Leave
 kivo: shop: the shopkeeper says 3010 (at once) "Blades, bows and herbs, all fresh in."
 kivo: shop: the top menu starts (back from a command) with 8 commands, funds 4910
 kivo: shop: the buy sequence starts
+kivo: shop: the list table of the rows: 1 column of 920 x 66, 8 row(s) in view
 kivo: shop: the tab bar shows 4 tab(s): All, Swords, Techniques, Herbs; tab 0 is chosen
 kivo: main category bar: the plate of entry 0 reads "Weapons" at (1068, 184)
 kivo: main category bar: entry 0 shows its help "Weapons"
@@ -154,6 +162,7 @@ kivo: shop: guide row 57 for the buy list (shape 2)
 kivo: shop: the pointer is over row 1 (id 4)
 kivo: shop: row 1 is decided by the pointer
 kivo: shop: the quantity window makes its own pop menu
+kivo: shop: the limited-stock box is hidden; the stock line at y 438, in use at 512
 kivo: shop: the quantity window shows the item icon part item_icon_0004_00
 kivo: shop: the quantity window opens (buy id 4): 1 to 491, price 10, stock 11, in use 0
 kivo: shop: input mode 71 is pushed (1 on the stack)
@@ -178,12 +187,14 @@ kivo: main category bar: entry 1 is lit
 kivo: shop: the pointer cancels outside the buy list
 kivo: shop: the buy list is closed
 kivo: shop: the buy sequence finishes
+kivo: shop: the buy list has closed: its list table counts 3 of 3 row(s) (at most 300)
 kivo: shop: the command list shows 8 commands: Buy, Sell, Hire, Auction, Blend, Upgrade, Organize, Leave
 kivo: shop: the shopkeeper says 3010 (at once) "Blades, bows and herbs, all fresh in."
 kivo: shop: the top menu starts (back from a command) with 8 commands, funds 4910
 kivo: shop: the shopkeeper says 3031 (at once) "Looking for hands? I know a few."
 kivo: shop: the shopkeeper says 3010 (at once) "Blades, bows and herbs, all fresh in."
 kivo: shop: the buy sequence starts
+kivo: shop: the list table of the rows: 1 column of 920 x 66, 8 row(s) in view
 kivo: shop: the tab bar shows 4 tab(s): All, Swords, Techniques, Herbs; tab 0 is chosen
 kivo: main category bar: the plate of entry 0 reads "Weapons" at (1068, 184)
 kivo: main category bar: entry 0 shows its help "Weapons"
@@ -196,6 +207,7 @@ kivo: main category bar: entry 0 is lit
 kivo: shop: the pointer cancels outside the buy list
 kivo: shop: the buy list is closed
 kivo: shop: the buy sequence finishes
+kivo: shop: the buy list has closed: its list table counts 3 of 3 row(s) (at most 300)
 kivo: shop: the command list shows 8 commands: Buy, Sell, Hire, Auction, Blend, Upgrade, Organize, Leave
 kivo: shop: the shopkeeper says 3010 (at once) "Blades, bows and herbs, all fresh in."
 kivo: shop: the top menu starts (back from a command) with 8 commands, funds 4910

@@ -225,11 +225,7 @@ void ShopBuySell::Create(const ShopQuantityRecord& r) {
         Framework::SetDrawObjectText(inUse, text);
         inUse->SetColor(l.inUse > l.stock ? InUseOverColour : InUseColour);
     }
-    Framework::MenuDrawObject* limited = ShopPaneBySerial(this, LimitedSerial);
-    limited->SetVisible(l.limitedLeft >= 0, true);
-    if (l.limitedLeft >= 0) {
-        SetShopNumber(limited, l.limitedLeft);
-    }
+    PlaceLimitedBox(l.limitedLeft);
     SetShopNumber(ShopPaneBySerial(this, PriceSerial), unitPrice);
     InstallButtonCallbacks();
     ShowIcon();
@@ -240,6 +236,31 @@ void ShopBuySell::Create(const ShopQuantityRecord& r) {
                          kind == ShopQuantityBuy ? "buy" : "sell", static_cast<int>(itemId), static_cast<int>(minimum),
                          static_cast<int>(maximum), static_cast<int>(unitPrice), static_cast<int>(l.stock),
                          static_cast<int>(l.inUse), l.limitedLeft >= 0 ? " (limited stock)" : "");
+}
+
+void ShopBuySell::PlaceLimitedBox(i32 limitedLeft) {
+    Framework::MenuDrawObject* box = ShopPaneBySerial(this, LimitedBoxSerial);
+    Framework::MenuDrawObject* above = ShopPaneBySerial(this, StockLineSerial);
+    Framework::MenuDrawObject* below = ShopPaneBySerial(this, InUseSerial);
+    Framework::MenuDrawObject* count = ShopPaneBySerial(this, LimitedSerial);
+    const bool shown = limitedLeft >= 0;
+    box->SetVisible(shown, true);
+    count->SetVisible(shown, true);
+    if (shown) {
+        SetShopNumber(count, limitedLeft);
+        nn::diag::LogVerbose(0, "kivo: shop: the limited-stock box shows %d left; the stock line at y %d, in use at %d",
+                             static_cast<int>(limitedLeft), static_cast<int>(above->y), static_cast<int>(below->y));
+        return;
+    }
+    if (box->IsDummy()) {
+        return;
+    }
+    // Layout y grows downwards: the line below moves down, the one above up.
+    const f32 half = box->h / 2;
+    below->SetPosition(below->x, below->y + half);
+    above->SetPosition(above->x, above->y - half);
+    nn::diag::LogVerbose(0, "kivo: shop: the limited-stock box is hidden; the stock line at y %d, in use at %d",
+                         static_cast<int>(above->y), static_cast<int>(below->y));
 }
 
 ShopQuantityIcon ChooseShopQuantityIcon(i32 id) {

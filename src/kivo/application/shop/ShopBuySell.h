@@ -67,11 +67,15 @@ public:
                          TotalLabelSerial = 3316, TotalSerial = 3317, LimitedSerial = 3318, TitleSerial = 3319,
                          DecideButtonSerial = 3320, CancelButtonSerial = 3321, IconPartSerial = 3322,
                          IconImageSerial = 3326, DecideButtonPaneSerial = 3327, CancelButtonPaneSerial = 3328,
-                         DigitButtonSerial = 3329, UpArrowSerial = 3332, DownArrowSerial = 3335;
+                         DigitButtonSerial = 3329, UpArrowSerial = 3332, DownArrowSerial = 3335,
+                         LimitedBoxSerial = 3344, StockLineSerial = 3345;
 
     u64 Procedure(const Framework::WindowMsg& msg) override;
     void FinishCount();
     void RefreshArrows();
+    // The limited-stock box, shown while the shop's remaining stock bounds the quantity; hidden,
+    // the stock line above it and the in-use line below stand half its height further apart.
+    void PlaceLimitedBox(i32 limitedLeft);
     // The list events of the dialog: 3 decide, 4 cancel, 9 up, 10 down, 11 to maximum, 12 to
     // minimum; the input turns presses into them.
     void ListEvent(u32 event);

@@ -253,8 +253,59 @@ i32 ShopRowRefusalNotice(u32 mode, const ShopListRow& r, i32* menuText) {
     return -1;
 }
 
+ShopCommon::ShopCommon() {
+    listTable.columnCount = 1;
+    listTable.viewRows = static_cast<u8>(VisibleRows);
+    listTable.cursorHidden = 0;
+    listTable.focused = 1;
+}
+
 const ShopListRow* ShopCommon::CurrentRow() const {
+    const i32 cursor = Cursor();
     return cursor >= 0 && cursor < static_cast<i32>(rows.size()) ? &rows[static_cast<size_t>(cursor)] : nullptr;
+}
+
+void ShopCommon::SetView(i32 newTop, i32 cursorIndex) {
+    // One column: the scroll row is the top row and the cursor row counts from it.
+    listTable.scrollColumn = listTable.cursorColumn = 0;
+    listTable.scrollRow = static_cast<i16>(std::max(0, newTop));
+    listTable.cursorHidden = cursorIndex < 0 ? 1 : 0;
+    listTable.cursorRow = static_cast<i16>(cursorIndex < 0 ? 0 : cursorIndex - listTable.scrollRow);
+    listTable.topIndex = listTable.scrollRow;
+    listTable.cursorIndex = cursorIndex;
+}
+
+void ShopCommon::SetListCount(i32 count) {
+    const i32 keepTop = Top(), keepCursor = Cursor();
+    listTable.SetItemCount(count);
+    SetView(keepTop, keepCursor);
+}
+
+void ShopCommon::SetupListTable() {
+    const Framework::MenuDrawObject* band = ShopPaneBySerial(this, CursorSerial);
+    const Framework::MenuDrawObject* first = ShopPaneBySerial(this, NameSerial);
+    const Framework::MenuDrawObject* second = ShopPaneBySerial(this, NameSerial + 1);
+    if (band == nullptr || band->IsDummy() || first == nullptr || first->IsDummy() || second == nullptr ||
+        second->IsDummy()) {
+        return;
+    }
+    listTable.itemWidth = static_cast<u16>(band->w);
+    listTable.itemHeight = static_cast<u16>(std::max(1.0f, second->y - first->y));
+    listTable.originX = band->x;
+    listTable.originY = first->y;
+    nn::diag::LogVerbose(0, "kivo: shop: the list table of the rows: 1 column of %u x %u, %u row(s) in view",
+                         unsigned(listTable.itemWidth), unsigned(listTable.itemHeight), unsigned(listTable.viewRows));
+}
+
+i32 ShopCommon::TopKeepingCursor(i32 t, i32 cursorIndex, i32 n) {
+    t = std::clamp(t, 0, std::max(0, n - static_cast<i32>(VisibleRows)));
+    if (cursorIndex >= 0 && cursorIndex < t) {
+        t = cursorIndex;
+    }
+    if (cursorIndex >= t + static_cast<i32>(VisibleRows)) {
+        t = cursorIndex - static_cast<i32>(VisibleRows) + 1;
+    }
+    return t;
 }
 
 void ShopCommon::StartCategory(i32 wanted, u32 listMode, bool keep) {
@@ -301,20 +352,16 @@ void ShopCommon::StartCategory(i32 wanted, u32 listMode, bool keep) {
         ResetListCursor();
         SetupMainCategoryBar();
     }
+    SetListCount(n);
     // A cursor past the new end lands on the last row; an empty list keeps none, and the
     // pointer's list none until the pointer is over a row.
+    i32 cursor = Cursor();
     if (n == 0) {
         cursor = -1;
     } else if (cursor >= 0 || pointerMode == 0) {
         cursor = std::clamp(cursor, 0, n - 1);
     }
-    top = std::clamp(top, 0, std::max(0, n - static_cast<i32>(VisibleRows)));
-    if (cursor >= 0 && cursor < top) {
-        top = cursor;
-    }
-    if (cursor >= top + static_cast<i32>(VisibleRows)) {
-        top = cursor - static_cast<i32>(VisibleRows) + 1;
-    }
+    SetView(TopKeepingCursor(Top(), cursor, n), cursor);
     char list[160] = {};
     int at = 0;
     for (i32 i = 0; i < n && at < static_cast<int>(sizeof list) - 16; ++i) {
@@ -410,8 +457,7 @@ void ShopCommon::UpdateButtonGuideForCategory(i32 kind, i32 id, i32 count) {
 
 void ShopCommon::ResetListCursor() {
     pointerMode = Framework::GetInputSource() == Framework::InputSourcePointer ? 1 : 0;
-    cursor = pointerMode != 0 ? -1 : 0;
-    top = 0;
+    SetView(0, pointerMode != 0 ? -1 : 0);
 }
 
 bool ShopCommon::HitTestList(f32 x, f32 y) const {
@@ -435,8 +481,8 @@ i32 ShopCommon::RowAtPointer(f32 x, f32 y) const {
         return -1;
     }
     for (u32 k = 0; k < VisibleRows; ++k) {
-        const i32 i = top + static_cast<i32>(k);
-        if (i >= static_cast<i32>(rows.size())) {
+        const i32 i = Top() + static_cast<i32>(k);
+        if (i >= static_cast<i32>(rows.size()) || i >= listTable.itemCount) {
             break;
         }
         const Framework::MenuDrawObject::Rect r = ShopPaneBySerial(self, NameSerial + k)->GetPaneRect(false);
@@ -616,8 +662,8 @@ bool ShopCommon::OnShoulder(u32 msg, bool wrap) {
         return false;
     }
     if (at >= 0 && at < subCount) {
-        subItems[at].rememberedTop = static_cast<i16>(top);
-        subItems[at].rememberedCursor = static_cast<i16>(cursor);
+        subItems[at].rememberedTop = static_cast<i16>(Top());
+        subItems[at].rememberedCursor = static_cast<i16>(Cursor());
     }
     if (!(prev ? subBar->SelectPrev() : subBar->SelectNext())) {
         return false;
@@ -632,11 +678,8 @@ void ShopCommon::OnSubCategorySelect() {
         return;
     }
     subCategory = tab->id;
-    top = tab->rememberedTop;
     // A pointer's list without a cursor row keeps none.
-    if (pointerMode == 0 || cursor >= 0) {
-        cursor = tab->rememberedCursor;
-    }
+    SetView(tab->rememberedTop, pointerMode == 0 || Cursor() >= 0 ? tab->rememberedCursor : -1);
     nn::diag::LogVerbose(0, "kivo: shop: tab %d (%s) is chosen", subBar->CurrentIndex(),
                          tab->name != nullptr ? tab->name : "?");
     StartCategory(group, mode, true);
@@ -657,7 +700,8 @@ void ShopCommon::GiveFirstFocus() {
 void ShopCommon::TakeFocus() {
     const bool fromBar = barFocus != 0;
     barFocus = 0;
-    listActive = 1;
+    listTable.focused = 1;
+    listTable.SetShowCursorObject(true);
     if (fromBar) {
         nn::diag::LogVerbose(0, "kivo: shop: the %s list takes the input from its category bar",
                              mode == 3 ? "buy" : "sell");
@@ -666,7 +710,8 @@ void ShopCommon::TakeFocus() {
 }
 
 void ShopCommon::ReleaseFocus() {
-    listActive = 0;
+    listTable.focused = 0;
+    listTable.SetShowCursorObject(false);
     Draw();
 }
 
@@ -740,9 +785,9 @@ void ShopCommon::ButtonsControl(ButtonsAction action, bool decideNow, i32 index)
             // The rows have no pressed or hovered look of their own to reset or release.
             continue;
         }
-        if (i != cursor) {
+        if (i != Cursor()) {
             (void)Framework::PlayMenuSe(Framework::MenuSe::Hover);
-            cursor = i;
+            SetView(Top(), i);
             nn::diag::LogVerbose(0, "kivo: shop: the pointer is over row %d (id %u)", static_cast<int>(i),
                                  unsigned(rows[static_cast<size_t>(i)].id));
             Draw();
@@ -769,22 +814,17 @@ void ShopCommon::SyncCursor(u32 id, i32 savedTop, i32 savedCursor) {
             at = i;
         }
     }
-    cursor = at >= 0 ? at : std::clamp(savedCursor, n == 0 ? -1 : 0, n - 1);
-    top = std::clamp(savedTop, 0, std::max(0, n - static_cast<i32>(VisibleRows)));
-    if (cursor >= 0 && cursor < top) {
-        top = cursor;
-    }
-    if (cursor >= top + static_cast<i32>(VisibleRows)) {
-        top = cursor - static_cast<i32>(VisibleRows) + 1;
-    }
+    const i32 cursor = at >= 0 ? at : std::clamp(savedCursor, n == 0 ? -1 : 0, n - 1);
+    SetView(TopKeepingCursor(savedTop, cursor, n), cursor);
     Draw();
 }
 
 void ShopCommon::Draw() {
     Framework::SetDrawObjectText(ShopPaneBySerial(this, TitleSerial), GetMenuText(mode == 3 ? BuyTitle : SellTitle));
+    const i32 top = Top(), cursor = Cursor();
     for (u32 k = 0; k < VisibleRows; ++k) {
         const i32 i = top + static_cast<i32>(k);
-        const bool shown = i < static_cast<i32>(rows.size());
+        const bool shown = i < static_cast<i32>(rows.size()) && i < listTable.itemCount;
         Framework::MenuDrawObject* name = ShopPaneBySerial(this, NameSerial + k);
         Framework::MenuDrawObject* price = ShopPaneBySerial(this, PriceSerial + k);
         Framework::MenuDrawObject* owned = ShopPaneBySerial(this, OwnedSerial + k);
@@ -817,11 +857,15 @@ void ShopCommon::Draw() {
     }
     Framework::MenuDrawObject* cursorPane = ShopPaneBySerial(this, CursorSerial);
     const bool cursorShown = cursor >= top && cursor < top + static_cast<i32>(VisibleRows) && tradeStep == TradeNone &&
-                             (listActive != 0 || pointerMode != 0);
+                             (listTable.showCursorObject != 0 || pointerMode != 0);
     cursorPane->SetVisible(cursorShown, true);
     if (cursorShown) {
-        const Framework::MenuDrawObject* row = ShopPaneBySerial(this, NameSerial + static_cast<u32>(cursor - top));
-        cursorPane->SetPosition(cursorPane->x, row->y);
+        // The band stands on the table's cursor cell.
+        f32 y = listTable.originY + static_cast<f32>(listTable.cursorRow * listTable.itemHeight);
+        if (listTable.itemHeight == 0) {
+            y = ShopPaneBySerial(this, NameSerial + static_cast<u32>(listTable.cursorRow))->y;
+        }
+        cursorPane->SetPosition(cursorPane->x, y);
     }
     ShopPaneBySerial(this, EmptySerial)->SetVisible(rows.empty(), true);
     if (rows.empty()) {
@@ -833,7 +877,7 @@ void ShopCommon::Draw() {
 void ShopCommon::ShowRowHelp() {
     Framework::MenuDrawObject* help = ShopPaneBySerial(this, HelpSerial);
     // While the category bar holds the pad the help line is the bar's.
-    const ShopListRow* r = listActive != 0 || pointerMode != 0 ? CurrentRow() : nullptr;
+    const ShopListRow* r = listTable.focused != 0 || pointerMode != 0 ? CurrentRow() : nullptr;
     help->SetVisible(r != nullptr, true);
     if (r == nullptr) {
         return;
@@ -909,6 +953,7 @@ bool ShopCommon::OpenPopMenu(i32 atX, i32 atY) {
     };
     Framework::PushModalWindow(Framework::g_menuSystem.modal, pop);
     i32 y = 300;
+    const i32 cursor = Cursor(), top = Top();
     if (cursor >= top && cursor < top + static_cast<i32>(VisibleRows)) {
         y = static_cast<i32>(ShopPaneBySerial(this, NameSerial + static_cast<u32>(cursor - top))->y);
     }
@@ -965,7 +1010,7 @@ void ShopCommon::RefreshAfterSort() {
     // The rows follow the kind's stored order, which the dialog has just changed.
     const ShopListRow* r = CurrentRow();
     const u32 id = r != nullptr ? r->id : 0;
-    const i32 savedTop = top, savedCursor = cursor;
+    const i32 savedTop = Top(), savedCursor = Cursor();
     StartCategory(group, mode, true);
     if (id != 0) {
         SyncCursor(id, savedTop, savedCursor);
@@ -1052,6 +1097,16 @@ void ShopCommon::EndTrade(bool) {
 
 bool ShopCommon::ExecuteTrade(bool buy, ShopTradeEntry* entry) {
     const u32 before = g_army.money;
+    // The restock row buys what the units miss of each offered item: named after the trade.
+    std::vector<u16> restocked;
+    if (buy && entry->id == ReplenishAllId) {
+        (void)CollectRestockIds(CurrentShopTables(), g_army, restocked, true, true);
+        std::erase(restocked, static_cast<u16>(ReplenishAllId));
+    }
+    std::vector<u32> missing;
+    for (u16 id : restocked) {
+        missing.push_back(RestockMissingCount(g_army, id));
+    }
     const bool done = buy ? ShopBuy(static_cast<u16>(entry->id), entry->quantity)
                           : ShopSell(static_cast<u16>(entry->id), entry->quantity);
     nn::diag::LogVerbose(0, "kivo: shop: %s %d of id %u: funds %u -> %u, %u in stock%s", buy ? "bought" : "sold",
@@ -1059,6 +1114,11 @@ bool ShopCommon::ExecuteTrade(bool buy, ShopTradeEntry* entry) {
                          unsigned(g_army.money), unsigned(GetStock(g_army.stock, entry->id)), done ? "" : " (refused)");
     if (!done) {
         return false;
+    }
+    for (size_t k = 0; k < restocked.size(); ++k) {
+        nn::diag::LogVerbose(0, "kivo: shop: restocked %u of id %u: %u in stock, %u carried", unsigned(missing[k]),
+                             unsigned(restocked[k]), unsigned(GetStock(g_army.stock, restocked[k])),
+                             unsigned(CountEquipped(g_army, restocked[k], true)));
     }
     if (tradeCallback != nullptr) {
         tradeCallback(this, buy ? entry : nullptr);
@@ -1209,11 +1269,11 @@ void ShopCommon::TakeInput(const Framework::MenuInputState& in) {
         return;
     }
     if ((in.trigger & Decide) != 0) {
-        if (cursor < 0) {
+        if (Cursor() < 0) {
             // The pointer's list has no cursor row until the pointer or a direction gives one.
             return;
         }
-        if (DecideRow(cursor) != 0) {
+        if (DecideRow(Cursor()) != 0) {
             (void)Framework::PlayMenuSe(Framework::MenuSe::Error);
             state = Refusing;
         } else {
@@ -1224,17 +1284,11 @@ void ShopCommon::TakeInput(const Framework::MenuInputState& in) {
     if (n == 0 || (pressed & (Up | Down)) == 0) {
         return;
     }
-    const i32 to = std::clamp(cursor + ((pressed & Down) != 0 ? 1 : -1), 0, n - 1);
-    if (to == cursor) {
+    const i32 to = std::clamp(Cursor() + ((pressed & Down) != 0 ? 1 : -1), 0, n - 1);
+    if (to == Cursor()) {
         return;
     }
-    cursor = to;
-    if (cursor < top) {
-        top = cursor;
-    }
-    if (cursor >= top + static_cast<i32>(VisibleRows)) {
-        top = cursor - static_cast<i32>(VisibleRows) + 1;
-    }
+    SetView(TopKeepingCursor(Top(), to, n), to);
     (void)Framework::PlayMenuSe(Framework::MenuSe::Hover);
     Draw();
 }
@@ -1247,6 +1301,7 @@ u64 ShopCommon::Procedure(const Framework::WindowMsg& msg) {
         SetPriority(Priority);
         flags |= Framework::MenuWindowFlags::InputCapable;
         state = Opening;
+        SetupListTable();
         CreateMainCategory();
         CreateSubCategory();
         break;
@@ -1292,6 +1347,15 @@ u64 ShopCommon::Procedure(const Framework::WindowMsg& msg) {
             ClosePopupWindow7(1);
         }
         break;
+    case Framework::WindowMsgId::CloseFinished: {
+        // A closed list keeps no more than its capacity of rows counted.
+        const i32 n = static_cast<i32>(rows.size());
+        listTable.SetItemCount(std::min(ClosedListCapacity, n));
+        nn::diag::LogVerbose(0, "kivo: shop: the %s list has closed: its list table counts %d of %d row(s) (at most %d)",
+                             mode == 3 ? "buy" : "sell", static_cast<int>(listTable.itemCount), static_cast<int>(n),
+                             static_cast<int>(ClosedListCapacity));
+        break;
+    }
     default:
         break;
     }

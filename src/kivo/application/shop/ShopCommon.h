@@ -13,6 +13,7 @@
 #include "kivo/application/shop/ShopStock.h"
 #include "kivo/framework/ContextMenuInfo.h"
 #include "kivo/framework/MenuContextMenu.h"
+#include "kivo/framework/MenuListTable.h"
 #include "kivo/framework/MenuWindow.h"
 
 namespace Kivo::Framework {
@@ -128,7 +129,20 @@ public:
                          EmptySerial = 3108, NameSerial = 3120, PriceSerial = 3130, OwnedSerial = 3140,
                          GuideASerial = 3150, GuideBSerial = 3151, GuideCSerial = 3152;
 
+    // At most this many rows stay counted by the list table once the list has closed.
+    static constexpr i32 ClosedListCapacity = 300;
+
+    ShopCommon();
     u64 Procedure(const Framework::WindowMsg& msg) override;
+    // The cursor row (-1: none) and the view's top row, as the list table holds them.
+    i32 Cursor() const { return listTable.CurrentIndex(); }
+    i32 Top() const { return listTable.scrollRow; }
+    // The view from row `top` with the cursor on row `cursorIndex` (-1: no row).
+    void SetView(i32 top, i32 cursorIndex);
+    // The list table counts `count` rows.
+    void SetListCount(i32 count);
+    // The rows' cells: one column of the row panes' width and pitch.
+    void SetupListTable();
     // Refills the rows of a mode in main category `group` (-1: the first with rows); with
     // `keep` the scroll position and cursor stay where they were.
     void StartCategory(i32 group, u32 listMode, bool keep);
@@ -213,10 +227,11 @@ public:
 
     ShopMenu* owner = nullptr;
     std::vector<ShopListRow> rows;
+    // The rows' list table: their count, the view's top row (its scroll row), the cursor row
+    // (hidden while no row is chosen) and the cursor-visible and active bits.
+    Framework::MenuListTable listTable;
     bool groupsWithRows[ShopMainCategoryCount] = {};
     i32 group = -1;
-    i32 cursor = 0;
-    i32 top = 0;
     u32 mode = 3;
     u8 state = Opening;
     u8 tradeStep = TradeNone;
@@ -238,8 +253,6 @@ public:
     u8 buttonFired = 0;
     // The main category bar holds the pad; the rows' cursor is hidden meanwhile.
     u8 barFocus = 0;
-    // The rows' cursor is shown and follows the pad (the list's active bit).
-    u8 listActive = 1;
     MenuSubCategory* subBar = nullptr;
     MenuSubCategoryItemWork subItems[SubCategoryCapacity] = {};
     i16 subCount = 0;
@@ -248,6 +261,8 @@ public:
     i32 hoveredTab = -1;
 
 private:
+    // The top row that keeps `cursorIndex` in the view of `count` rows.
+    static i32 TopKeepingCursor(i32 top, i32 cursorIndex, i32 count);
     void ShowRowHelp();
     void TakeBarInput(const Framework::MenuInputState& in);
 };

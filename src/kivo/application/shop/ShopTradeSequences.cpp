@@ -78,7 +78,7 @@ void SellCountTracker(ShopCommon*, const ShopTradeEntry* entry) {
 }
 
 void BuyAfterTransaction(ShopCommon* list, const ShopTradeEntry* entry) {
-    const i32 top = list->top, cursor = list->cursor;
+    const i32 top = list->Top(), cursor = list->Cursor();
     list->StartCategory(-1, 3, true);
     if (entry != nullptr) {
         list->SyncCursor(entry->id, top, cursor);

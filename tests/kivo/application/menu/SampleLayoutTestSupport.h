@@ -40,9 +40,11 @@ protected:
     using Layout = std::pair<const char*, const char*>; // name, source file
 
     // Call after FileLayerTest::SetUp: mounts the menu packs and loads the menu resources; the
-    // common texture pack holds `textures` (texture archives), empty by default.
+    // common texture pack holds `textures` (texture archives), empty by default. `fixed` puts
+    // layouts in fixed layout slots (by their ids) for windows that load them by id.
     void LoadSampleLayouts(std::initializer_list<Layout> layouts,
-                           const std::vector<kivo::tools::Bytes>& textures = {}) {
+                           const std::vector<kivo::tools::Bytes>& textures = {},
+                           std::initializer_list<std::pair<int, Layout>> fixed = {}) {
         using Kivo::Framework::MenuResourceManager;
         pool = ks::memory::GetAreaPool(Ov::Memory::MS_layout);
         resources = new (pool, 16u) ks::lyt::ResourceManager(pool);
@@ -52,6 +54,8 @@ protected:
         std::vector<kivo::tools::Bytes> common(MenuResourceManager::FixedLayoutCount, kivo::tools::Bytes(8, 0));
         for (const Layout& l : layouts)
             common.push_back(SampleLayout(l.first, l.second));
+        for (const auto& [id, l] : fixed)
+            common[static_cast<size_t>(id)] = SampleLayout(l.first, l.second);
         kivo::tools::FileTableFile file;
         file.fileId = MenuResourceManager::FileId;
         kivo::tools::FileTableRange range;

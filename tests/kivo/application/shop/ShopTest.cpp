@@ -948,7 +948,7 @@ TEST_F(ShopDialogTest, ARefusedRowTakesNoInputUntilItsNoticeIsPutAway) {
     down.trigger = Kivo::Framework::MenuButton::Down;
     list.TakeInput(down);
     list.WaitForNotice();
-    EXPECT_EQ(std::make_tuple(list.state, list.cursor), std::make_tuple(u8(ShopCommon::Refusing), 0));
+    EXPECT_EQ(std::make_tuple(list.state, list.Cursor()), std::make_tuple(u8(ShopCommon::Refusing), 0));
     // A press puts the notice away; with no message window shown the list takes the input again.
     list.TakeInput(in);
     EXPECT_EQ(list.state, ShopCommon::Refusing);
@@ -974,8 +974,8 @@ TEST_F(ShopDialogTest, AfterAPurchaseTheCursorReturnsToTheBoughtItemAndStaysOnTh
     };
     for (const Case& c : cases) {
         list.SyncCursor(c.id, c.top, c.cursor);
-        EXPECT_EQ(list.top, c.wantTop) << c.id;
-        EXPECT_EQ(list.cursor, c.wantCursor) << c.id;
+        EXPECT_EQ(list.Top(), c.wantTop) << c.id;
+        EXPECT_EQ(list.Cursor(), c.wantCursor) << c.id;
     }
 }
 
@@ -1096,6 +1096,36 @@ TEST_F(ShopDialogTest, TheOpenDialogHoldsItsInputModeDimmingAndPopMenuUntilItsCl
     area.pool = savedPool;
 }
 
+// The rows' list table: a refill counts the rows and keeps the view; once the list has closed
+// it counts no more than 300 of them, and the next refill counts them all again.
+TEST_F(ShopDialogTest, TheListTableCountsTheRowsAndAClosedListAtMost300) {
+    namespace F = Kivo::Framework;
+    SetItemCount(g_army, Sword, 3);
+    SetItemCount(g_army, 7, 2);
+    ShopCommon list;
+    list.StartCategory(-1, 4, false);
+    EXPECT_EQ(list.listTable.itemCount, 2);
+    struct Case {
+        size_t rows;
+        i16 counted;
+    };
+    for (const Case c : {Case{2, 2}, Case{300, 300}, Case{301, 300}, Case{1846, 300}}) {
+        list.rows.resize(c.rows, ShopListRow{Sword, 10, 1});
+        list.SetListCount(static_cast<i32>(c.rows));
+        list.SetView(0, 1);
+        F::WindowMsg closed;
+        closed.id = F::WindowMsgId::CloseFinished;
+        (void)list.Procedure(closed);
+        EXPECT_EQ(list.listTable.itemCount, c.counted) << c.rows;
+        // The closed list keeps its view.
+        EXPECT_EQ(std::make_tuple(list.Top(), list.Cursor()), std::make_tuple(0, 1)) << c.rows;
+    }
+    list.rows.clear();
+    list.StartCategory(-1, 4, true);
+    EXPECT_EQ(list.listTable.itemCount, 2);
+    EXPECT_EQ(list.Cursor(), 1);
+}
+
 TEST_F(ShopDialogTest, ThePointersListStartsOnNoRowAndAPadDecideWithoutOneIsIgnored) {
     namespace F = Kivo::Framework;
     F::MenuInputState& in = *F::GetMenuInputState();
@@ -1112,7 +1142,7 @@ TEST_F(ShopDialogTest, ThePointersListStartsOnNoRowAndAPadDecideWithoutOneIsIgno
         in.source = c.source;
         list.StartCategory(-1, 4, false);
         ASSERT_EQ(list.rows.size(), 2u) << c.source;
-        EXPECT_EQ(list.cursor, c.cursor) << c.source;
+        EXPECT_EQ(list.Cursor(), c.cursor) << c.source;
         EXPECT_EQ(list.CurrentRow() == nullptr, c.cursor < 0) << c.source;
     }
     // Kept through a refill, the pointer's missing cursor stays missing; a pad's cursor past
@@ -1120,21 +1150,21 @@ TEST_F(ShopDialogTest, ThePointersListStartsOnNoRowAndAPadDecideWithoutOneIsIgno
     in.source = F::InputSourcePointer;
     list.StartCategory(-1, 4, false);
     list.StartCategory(-1, 4, true);
-    EXPECT_EQ(list.cursor, -1);
+    EXPECT_EQ(list.Cursor(), -1);
     in.source = F::InputSourcePad;
-    list.cursor = 7;
+    list.SetView(list.Top(), 7);
     list.StartCategory(-1, 4, true);
-    EXPECT_EQ(list.cursor, 1);
+    EXPECT_EQ(list.Cursor(), 1);
     // A pad decide on no row neither starts a trade nor waits for a notice; a direction gives
     // the first row.
-    list.cursor = -1;
+    list.SetView(list.Top(), -1);
     in.trigger = F::MenuButton::Decide;
     list.TakeInput(in);
     EXPECT_EQ(list.state, ShopCommon::Active);
     EXPECT_EQ(list.tradeStep, ShopCommon::TradeNone);
     in.trigger = F::MenuButton::Down;
     list.TakeInput(in);
-    EXPECT_EQ(list.cursor, 0);
+    EXPECT_EQ(list.Cursor(), 0);
     // Without a layout no row lies under the pointer, and the frame is not there to hit: the
     // pointer's cancel is outside the list and leaves it.
     EXPECT_EQ(list.RowAtPointer(500, 430), -1);
@@ -1731,8 +1761,8 @@ TEST_F(ShopDialogTest, TheCategoryBarHoldsThePadUntilItsDecideAndTheRowsCancelGi
             press(s.button);
         }
         EXPECT_EQ(list.BarHoldsInput(), s.barHolds) << s.button;
-        EXPECT_EQ(list.listActive, s.barHolds ? 0 : 1) << s.button;
-        EXPECT_EQ(std::make_tuple(list.group, list.cursor, list.state), std::make_tuple(s.group, s.cursor, s.state))
+        EXPECT_EQ(list.listTable.focused, s.barHolds ? 0 : 1) << s.button;
+        EXPECT_EQ(std::make_tuple(list.group, list.Cursor(), list.state), std::make_tuple(s.group, s.cursor, s.state))
             << s.button;
         EXPECT_EQ(list.tradeStep, ShopCommon::TradeNone) << s.button;
     }
@@ -1789,7 +1819,7 @@ TEST_F(ShopDialogTest, TheTabsNarrowTheRowsToOneItemCategoryAndStopAtTheirEnds) 
         return out;
     };
     EXPECT_EQ(ids(), (std::vector<u16>{Crest, Herb, 1040}));
-    list.cursor = 2;
+    list.SetView(list.Top(), 2);
     struct Step {
         u32 msg;
         bool wrap, moved;
@@ -1810,7 +1840,7 @@ TEST_F(ShopDialogTest, TheTabsNarrowTheRowsToOneItemCategoryAndStopAtTheirEnds) 
         EXPECT_EQ(ids(), s.rows) << s.tab;
     }
     // Back on the first tab the cursor is where it was left there.
-    EXPECT_EQ(list.cursor, 2);
+    EXPECT_EQ(list.Cursor(), 2);
     // Another main category starts on its first tab; a category with a single item category
     // still has the tab of every item before it.
     (void)list.OnShoulder(ShopCommon::ShoulderNext, false);
