@@ -194,6 +194,7 @@ void BgLayers::StepEnvironment(int slot) {
             m.sky.bottom = sky[1];
             m.sky.base = sky[2];
             m.sky.haze = sky[3];
+            m.skyBase = m.sky;
         }
     }
     // 5. Row int(level) of the colour sets: each set is one colour of the row.
