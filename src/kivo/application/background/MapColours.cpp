@@ -106,10 +106,14 @@ void StepMapColourAnimation() {
     AnimateSkyColour(a.sky, b.sky, t);
     if (!blend.done && t >= 1.0f) {
         blend.done = true;
+        f32 w[4];
+        MapPartBlendWeights(blend.from, blend.to, t, w);
+        const Kivo::Platform::BgResourceProxy* map = Kivo::Platform::CurrentMap;
         nn::diag::LogVerbose(1,
                              "bg: the map colours reach ambience level %d: top 0x%08X, bottom 0x%08X, horizon 0x%08X, "
-                             "sky 0x%08X",
-                             blend.to, m.sky.top, m.sky.bottom, m.sky.base, m.sky.haze);
+                             "sky 0x%08X; %u part(s) blend by (%.2f, %.2f, %.2f, %.2f)",
+                             blend.to, m.sky.top, m.sky.bottom, m.sky.base, m.sky.haze,
+                             map != nullptr ? static_cast<unsigned>(map->parts.size()) : 0u, w[0], w[1], w[2], w[3]);
     }
 }
 
