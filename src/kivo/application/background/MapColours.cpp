@@ -28,6 +28,7 @@ struct MapColourBlend {
     i32 from = -1;
     i32 to = 0;
     i32 target = 0;
+    f32 t = 1.0f;
     bool done = false;
 } g_colourBlend;
 
@@ -81,6 +82,17 @@ void ResetMapColourAnimation() {
     g_colourBlend = MapColourBlend{};
 }
 
+void ApplyMapColourAnimation() {
+    const MapColourBlend& blend = g_colourBlend;
+    BgMapRecord& m = g_bgLoadState.map;
+    if (blend.from < 0 || m.colourOffsets.empty()) return;
+    const BgLevelColourOffsets& a = OffsetsOfLevel(m.colourOffsets, blend.from);
+    const BgLevelColourOffsets& b = OffsetsOfLevel(m.colourOffsets, blend.to);
+    m.sky = m.skyBase;
+    AnimateMapColours(a.map, b.map, blend.t);
+    AnimateSkyColour(a.sky, b.sky, blend.t);
+}
+
 void StepMapColourAnimation() {
     const AmbienceLevelRecord& ambience = g_ambienceLevel;
     MapColourBlend& blend = g_colourBlend;
@@ -94,20 +106,15 @@ void StepMapColourAnimation() {
             nn::diag::LogVerbose(1, "bg: the map colours blend from ambience level %d to %d", blend.from, blend.to);
     }
     const bool running = (ambience.flags & AmbienceLevelRecord::Running) != 0;
-    const f32 t = running ? Clamp01(static_cast<f32>(ambience.counter) /
-                                    static_cast<f32>(AmbienceLevelRecord::BlendFrames))
-                          : 1.0f;
-    SetMapPartBlend(blend.from, blend.to, t);
+    blend.t = running ? Clamp01(static_cast<f32>(ambience.counter) / static_cast<f32>(AmbienceLevelRecord::BlendFrames))
+                      : 1.0f;
+    SetMapPartBlend(blend.from, blend.to, blend.t);
     if (m.colourOffsets.empty()) return;
-    const BgLevelColourOffsets& a = OffsetsOfLevel(m.colourOffsets, blend.from);
-    const BgLevelColourOffsets& b = OffsetsOfLevel(m.colourOffsets, blend.to);
-    m.sky = m.skyBase;
-    AnimateMapColours(a.map, b.map, t);
-    AnimateSkyColour(a.sky, b.sky, t);
-    if (!blend.done && t >= 1.0f) {
+    ApplyMapColourAnimation();
+    if (!blend.done && blend.t >= 1.0f) {
         blend.done = true;
         f32 w[4];
-        MapPartBlendWeights(blend.from, blend.to, t, w);
+        MapPartBlendWeights(blend.from, blend.to, blend.t, w);
         const Kivo::Platform::BgResourceProxy* map = Kivo::Platform::CurrentMap;
         nn::diag::LogVerbose(1,
                              "bg: the map colours reach ambience level %d: top 0x%08X, bottom 0x%08X, horizon 0x%08X, "

@@ -23,6 +23,9 @@ void SetMapPartBlend(int from, int to, f32 t);
 // render colours are the environment's moved from the previous level's offsets to the new
 // level's by the blend's progress; the parts take the same blend.
 void StepMapColourAnimation();
+// The render colours from the environment's again, moved by the blend the last step left (after
+// the environment writes new colours).
+void ApplyMapColourAnimation();
 // Forgets the levels the animation blends between (a new battle map).
 void ResetMapColourAnimation();
 

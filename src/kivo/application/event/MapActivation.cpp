@@ -305,6 +305,7 @@ int ActivateMapBackground(bool eventScene) {
             offsets[i].sky.v[c] = static_cast<i8>(row[4 + c]);
         }
     ResetMapColourAnimation();
+    s.map.sky = s.map.skyBase; // no earlier map's offsets stay on these colours
     // 8. A story scene's set binds its texture packs into the layer's dynamic textures.
     a.texturePacks.clear();
     if (eventScene) {

@@ -218,6 +218,10 @@ TEST_F(MapActivationTest, TheMapsColoursFollowTheAmbienceLevelByTheFilesOffsets)
     EXPECT_EQ(m.sky.top, 0x584054A4u) << "held at level 1's offsets, not added again";
     EXPECT_EQ(m.sky.base, 0x584054A4u);
     EXPECT_EQ(m.sky.haze, 0x60808070u);
+    // New colours of the environment take the held offsets at once.
+    m.skyBase.top = 0x80000000u;
+    ApplyMapColourAnimation();
+    EXPECT_EQ(m.sky.top, 0x58001464u);
 
     SetMapPartBlend(2, 4, 0.25f);
     ASSERT_FALSE(Kivo::Platform::CurrentMap->parts.empty());
