@@ -982,6 +982,8 @@ TEST(ContentBuild, ABadSourceNamesItsLineAndKeepsThePreviousContent) {
          "menu/menu.json:@: menu text 8705 is given twice in \"menu texts\""},
         {"map/map.json", "\"terrain\": [\"000030054000\"", "\"terrain\": [\"00003005400x\"",
          "map/map.json:@: a cell's terrain row is one digit"},
+        {"map/map.json", "{\"map\": [70, -30, -80, 0]", "{\"map\": [70, -30, -80]",
+         "map/map.json:@: map needs four channel offsets (r, g, b, a)"},
         {"gamedata/t28_terrain.json", nullptr, nullptr, "gamedata/t28_terrain.json: missing"},
         {"gamedata/units.json", nullptr, nullptr, "gamedata/units.json: missing"},
     };

@@ -410,6 +410,27 @@ Bytes MapFile(const Node& map) {
         for (const Node& id : index->Items())
             spec.animationIndex.push_back(static_cast<u8>(id.Integer(0, 255)));
     if (map.Find("decal") && map.At("decal").Boolean()) spec.decalPicture = DecalPicture();
+    // The colour offsets by ambience level, each {"map": [r, g, b, a], "sky": [r, g, b, a]}.
+    if (const std::optional<Node> levels = map.Find("colourOffsets")) {
+        for (const Node& level : levels->Items()) {
+            level.AllowOnly({"map", "sky"});
+            tools::MapFileSpec::LevelColourOffsets row;
+            auto read = [&](const char* key, std::array<i8, 4>& out) {
+                const std::optional<Node> v = level.Find(key);
+                if (!v) return;
+                const std::vector<Node> c = v->Items();
+                if (c.size() != 4) v->Fail(std::string(key) + " needs four channel offsets (r, g, b, a)");
+                // Stored in the order of the channels at bits 24-31, 8-15, 16-23 and 0-7.
+                constexpr int Channel[4] = {3, 1, 2, 0};
+                for (int i = 0; i < 4; ++i)
+                    out[static_cast<u64>(i)] = static_cast<i8>(c[static_cast<u64>(Channel[i])].Integer(-128, 127));
+            };
+            read("map", row.map);
+            read("sky", row.sky);
+            spec.colourOffsets.push_back(row);
+        }
+        if (spec.colourOffsets.size() > 16) levels->Fail("at most 16 ambience levels have colour offsets");
+    }
     // An event map: its object table, and the marker its row's label places.
     if (map.Find("eventObjects") && map.At("eventObjects").Boolean()) spec.eventObjects = true;
     // A masked grass texture: the parts on it process their sheets through a mask and draw a
@@ -481,7 +502,7 @@ void BuildMap(ContentBuilder& builder) {
     for (const Node& map : maps) {
         map.AllowOnly({"id", "fraction", "name", "width", "depth", "height", "heights", "terrain", "objects",
                        "animationIndex", "decal", "texturePack", "litCells", "items", "eventObjects", "masked",
-                       "slab"});
+                       "slab", "colourOffsets"});
         const Node name = map.At("name");
         if (index == MapFileTableIndex) name.Fail("too many maps");
         const i64 id = map.At("id").Integer(1, 0xFFFF);

@@ -567,6 +567,17 @@ Bytes mapFile(const MapFileSpec& spec) {
         blocks.emplace_back(MapAnimationIndexBlockTag, std::move(table));
     }
     if (!spec.decalPicture.empty()) blocks.emplace_back(MapDecalPictureBlockTag, spec.decalPicture);
+    if (!spec.colourOffsets.empty()) {
+        Bytes table;
+        appendU32(table, static_cast<u32>(spec.colourOffsets.size()));
+        for (const MapFileSpec::LevelColourOffsets& row : spec.colourOffsets) {
+            for (i8 v : row.map)
+                table.push_back(static_cast<u8>(v));
+            for (i8 v : row.sky)
+                table.push_back(static_cast<u8>(v));
+        }
+        blocks.emplace_back(MapColourOffsetsBlockTag, std::move(table));
+    }
     for (const auto& [tag, pack] : spec.texturePacks)
         blocks.emplace_back(tag, pack);
     if (spec.eventObjects) blocks.emplace_back(MapEventObjectBlockTag, bgTableBlock(16, {}));

@@ -133,6 +133,13 @@ struct MapFileSpec {
     // none: no block) and the ground decal's picture (a BTX image; none: no block).
     std::vector<u8> animationIndex;
     Bytes decalPicture;
+    // The colour offsets by ambience level: the three map colours' and the sky colour's, each
+    // four signed values for the channels at bits 24-31, 8-15, 16-23 and 0-7; none: no block.
+    struct LevelColourOffsets {
+        std::array<i8, 4> map{};
+        std::array<i8, 4> sky{};
+    };
+    std::vector<LevelColourOffsets> colourOffsets;
     // Texture packs a story scene binds into the layer's dynamic textures: {tag below 64, a BTX
     // image or a pack of them}, after the other blocks.
     std::vector<std::pair<u32, Bytes>> texturePacks;
@@ -148,6 +155,7 @@ int addTerrainMesh(MapFileSpec& spec, i32 topTexture, i32 wallTexture);
 // The tags of the blocks after the map block (from 64 up: no texture pack).
 inline constexpr u32 MapAnimationIndexBlockTag = 80;
 inline constexpr u32 MapDecalPictureBlockTag = 81;
+inline constexpr u32 MapColourOffsetsBlockTag = 82;
 inline constexpr u32 MapEventObjectBlockTag = 100;
 
 // The map block (block 0 of a map file) and the whole decoded map file.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "kivo/application/background/BgMapRecord.h"
+#include "kivo/application/background/MapColours.h"
 #include "kivo/application/core/BackgroundTask.h"
 #include "kivo/application/data/GameDataTable.h"
 #include "kivo/application/draw/FrameDraw.h"
@@ -194,6 +195,8 @@ void BgLayers::StepEnvironment(int slot) {
             m.sky.bottom = sky[1];
             m.sky.base = sky[2];
             m.sky.haze = sky[3];
+            m.skyBase = m.sky;
+            ApplyMapColourAnimation();
         }
     }
     // 5. Row int(level) of the colour sets: each set is one colour of the row.

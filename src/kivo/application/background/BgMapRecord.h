@@ -4,6 +4,7 @@
 // parameters, sky colours, backdrop window scroll, scrolling layer and faded-object chains,
 // and the interface through which the map's own geometry is drawn.
 #include <memory>
+#include <vector>
 
 #include "common/Types.h"
 
@@ -72,6 +73,18 @@ struct BgSkyColors {
     u32 haze = 0;           // the sky haze over the top of the screen; its alpha is the haze's strength
 };
 
+// Per-channel offsets of a colour, in this order: bits 24-31, 8-15, 16-23, 0-7.
+struct ColourOffset {
+    i8 v[4] = {};
+};
+
+// The map's colour offsets at one ambience level: one for the three map colours (the sky's top,
+// bottom and horizon), one for the sky colour (the haze).
+struct BgLevelColourOffsets {
+    ColourOffset map;
+    ColourOffset sky;
+};
+
 // Two projected map-centre positions the battle camera stores when it moves; the backdrop
 // window blends between them while active.
 struct BgBackdropScroll {
@@ -120,7 +133,12 @@ struct BgMapRecord {
 
     f32 modelMatrix[16];
     BgPassParams passParams;
+    // The map's four render colours as drawn, and as the environment last gave them (the
+    // colour animation starts from these every frame).
     BgSkyColors sky;
+    BgSkyColors skyBase;
+    // By ambience level, from the map file; empty: the colours do not follow the ambience.
+    std::vector<BgLevelColourOffsets> colourOffsets;
     BgBackdropScroll backdropScroll;
     BgScrollLayer scrollLayer;
     BgFadedObject* fadedChains[2] = {};

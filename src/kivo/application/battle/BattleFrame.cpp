@@ -1,6 +1,7 @@
 // The battle manager's share of each game update and the objects it steps around the battle
 // flow: the opening sequence, the award sequencer, the cursor glide and the fade level.
 #include "kivo/application/battle/AmbienceLevel.h"
+#include "kivo/application/background/MapColours.h"
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/UnitCues.h"
 #include "kivo/application/battle/BattleManager.h"
@@ -382,6 +383,7 @@ void BattleManager::Update() {
     g_awardSequencer.Step();
     g_mapAmbience.Update(randomSeed);
     g_ambienceLevel.Step();
+    StepMapColourAnimation();
     g_battleReactionEffect.Update();
     // 8. The colour panel and its blink.
     colourPanel.Step(1);

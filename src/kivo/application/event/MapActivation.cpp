@@ -8,6 +8,7 @@
 #include "ks/util/LittleEndian.h"
 #include "kivo/application/background/BgManager.h"
 #include "kivo/application/background/BgMapRecord.h"
+#include "kivo/application/background/MapColours.h"
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/GameDataTextures.h"
@@ -154,6 +155,18 @@ bool ReadMapSet(const u8* data, u64 size, MapSetView& out) {
     } else if (bad) {
         out.refused = "decal picture";
     }
+    bad = false;
+    if (const u8* b = BlockOf(data, size, out.blockCount, MapColourOffsetsTag, &left, &bad)) {
+        const u64 count = left >= 4 ? loadLE32(b) : 0;
+        if (left < 4 || count == 0 || count > MapColourOffsetsMaxRows || count * MapColourOffsetsRowSize > left - 4) {
+            out.refused = "colour offset table";
+        } else {
+            out.colourOffsets = b + 4;
+            out.colourOffsetCount = static_cast<u32>(count);
+        }
+    } else if (bad) {
+        out.refused = "colour offset table";
+    }
     return true;
 }
 
@@ -282,6 +295,17 @@ int ActivateMapBackground(bool eventScene) {
     a.layer = layer;
     // The index table the scene commands look groups up in.
     a.animationIndex.assign(set.animationIndex, set.animationIndex + set.animationCount);
+    // The colour offsets the map's render colours follow the ambience by.
+    std::vector<BgLevelColourOffsets>& offsets = s.map.colourOffsets;
+    offsets.assign(set.colourOffsetCount, BgLevelColourOffsets{});
+    for (u32 i = 0; i < set.colourOffsetCount; ++i)
+        for (int c = 0; c < 4; ++c) {
+            const u8* row = set.colourOffsets + MapColourOffsetsRowSize * i;
+            offsets[i].map.v[c] = static_cast<i8>(row[c]);
+            offsets[i].sky.v[c] = static_cast<i8>(row[4 + c]);
+        }
+    ResetMapColourAnimation();
+    s.map.sky = s.map.skyBase; // no earlier map's offsets stay on these colours
     // 8. A story scene's set binds its texture packs into the layer's dynamic textures.
     a.texturePacks.clear();
     if (eventScene) {

@@ -19,6 +19,12 @@ namespace Kivo::Application {
 // and the ground decal's picture (a BTX image). Tags from 64 up are never texture packs.
 inline constexpr u32 MapAnimationIndexTag = 80;
 inline constexpr u32 MapDecalPictureTag = 81;
+// The map's colour offsets by ambience level: {u32 count, count rows of 8 signed bytes: the
+// offset of the three map colours, then that of the sky colour, each in the channel order of
+// `ColourOffset`}.
+inline constexpr u32 MapColourOffsetsTag = 82;
+inline constexpr u32 MapColourOffsetsRowSize = 8;
+inline constexpr u32 MapColourOffsetsMaxRows = 16;
 
 inline constexpr u32 MapDecalVertexCount = 43;
 inline constexpr u32 MapDecalVertexSize = 20;
@@ -34,6 +40,8 @@ struct MapSetView {
     u32 animationCount = 0;
     const u8* decalPicture = nullptr;
     u64 decalPictureSize = 0;
+    const u8* colourOffsets = nullptr; // the first row
+    u32 colourOffsetCount = 0;
     u32 texturePackBlocks = 0; // blocks after the first two with a tag below 64
     // Those blocks: the tag (the layer's dynamic texture it fills), the bytes from the block on.
     struct TexturePackBlock {

@@ -11,6 +11,8 @@
 #include "kivo/application/background/BgLayers.h"
 #include "kivo/application/background/BgManager.h"
 #include "kivo/application/background/BgMapRecord.h"
+#include "kivo/application/background/MapColours.h"
+#include "kivo/application/battle/AmbienceLevel.h"
 #include "kivo/application/event/MapActivation.h"
 #include "kivo/platform/BgResourceProxy.h"
 #include "ks/util/LittleEndian.h"
@@ -174,6 +176,71 @@ TEST_F(MapActivationTest, DamagedBlocksAreRefusedAloneAndAMapWithoutBlocksIsNotA
     EXPECT_STREQ(tables.refused, "common background block 204");
     EXPECT_EQ(tables.tables[3], nullptr);
     EXPECT_EQ(tables.lightSetCount, 0u);
+}
+
+// The map file's colour offsets reach the map record in channel order; a block whose rows run
+// past the file is refused alone. With them the sky follows the ambience level from the
+// environment's colours, frame by frame from the same start, and the parts take the blend.
+TEST_F(MapActivationTest, TheMapsColoursFollowTheAmbienceLevelByTheFilesOffsets) {
+    kivo::tools::MapFileSpec spec = SmallMap(false);
+    spec.colourOffsets = {{{0, 0, 0, 0}, {0, 0, 0, 0}}, {{-40, 20, 0, 100}, {0, 0, 0, -16}}};
+    std::vector<u8> file = kivo::tools::mapFile(spec);
+    MapSetView set;
+    ASSERT_TRUE(ReadMapSet(file.data(), file.size(), set));
+    EXPECT_EQ(set.refused, nullptr);
+    EXPECT_EQ(set.colourOffsetCount, 2u);
+
+    g_ambienceLevel = AmbienceLevelRecord{};
+    ASSERT_EQ(Activate(file, false), 0);
+    const std::vector<BgLevelColourOffsets>& offsets = g_bgLoadState.map.colourOffsets;
+    ASSERT_EQ(offsets.size(), 2u);
+    EXPECT_EQ(offsets[1].map.v[0], -40);
+    EXPECT_EQ(offsets[1].map.v[3], 100);
+    EXPECT_EQ(offsets[1].sky.v[3], -16);
+
+    BgMapRecord& m = g_bgLoadState.map;
+    m.skyBase.top = m.skyBase.bottom = m.skyBase.base = 0x80404040u;
+    m.skyBase.haze = 0x60808080u;
+    StepMapColourAnimation();
+    EXPECT_EQ(m.sky.top, 0x80404040u) << "level 0 keeps the environment's colours";
+    g_ambienceLevel.SetTarget(1);
+    for (int f = 0; f < 30; ++f) {
+        g_ambienceLevel.Step();
+        StepMapColourAnimation();
+    }
+    // Half-way: alpha 128 - 20, green 64 + 10, red 64 + 50.
+    EXPECT_EQ(m.sky.top, 0x6C404A72u);
+    EXPECT_EQ(m.sky.haze, 0x60808078u);
+    for (int f = 0; f < 40; ++f) {
+        g_ambienceLevel.Step();
+        StepMapColourAnimation();
+    }
+    EXPECT_EQ(m.sky.top, 0x584054A4u) << "held at level 1's offsets, not added again";
+    EXPECT_EQ(m.sky.base, 0x584054A4u);
+    EXPECT_EQ(m.sky.haze, 0x60808070u);
+    // New colours of the environment take the held offsets at once.
+    m.skyBase.top = 0x80000000u;
+    ApplyMapColourAnimation();
+    EXPECT_EQ(m.sky.top, 0x58001464u);
+
+    SetMapPartBlend(2, 4, 0.25f);
+    ASSERT_FALSE(Kivo::Platform::CurrentMap->parts.empty());
+    const f32* w = Kivo::Platform::CurrentMap->parts[0]->colour2;
+    EXPECT_FLOAT_EQ(w[0], 0.75f);
+    EXPECT_FLOAT_EQ(w[1], 0.0f);
+    EXPECT_FLOAT_EQ(w[2], 0.25f);
+    EXPECT_FLOAT_EQ(w[3], 0.0f);
+
+    // A row count past the block: refused alone, the map still activates without offsets.
+    const u64 n = loadLE32(file.data() + 4);
+    for (u64 i = 0; i < n; ++i)
+        if (loadLE32(file.data() + 12 + 4 * n + 4 * i) == MapColourOffsetsTag)
+            file[loadLE32(file.data() + 8 + 4 * i)] = 9;
+    ASSERT_TRUE(ReadMapSet(file.data(), file.size(), set));
+    EXPECT_STREQ(set.refused, "colour offset table");
+    ASSERT_EQ(Activate(file, false), 0);
+    EXPECT_TRUE(g_bgLoadState.map.colourOffsets.empty());
+    g_ambienceLevel = AmbienceLevelRecord{};
 }
 
 // Blocks after the first two with a tag below 64 are a story scene's texture packs (the program
