@@ -39,9 +39,9 @@ constexpr u64 Bit(u32 n) {
 // The panes by role: the organize layout's serials, then the shop layout's.
 constexpr u32 PaneSerials[2][OrganizeItemInfo::RoleCount] = {
     {1230, 1231, 1236, 1237, 1246, 1242, 1243, 1244, 1954, 1944, 1250,
-     1251, 1252, 1253, 1254, 1255, 1256, 1258, 1259, 1260, 1261, 1257, 1268},
+     1251, 1252, 1253, 1254, 1255, 1256, 1258, 1259, 1260, 1261, 1257, 1268, 1247, 1248, 1249},
     {2230, 2231, 2236, 2237, 2246, 2242, 2243, 2244, 1954, 1944, 2250,
-     2251, 2252, 2253, 2254, 2255, 2256, 2258, 2259, 2260, 2261, 2257, 2268},
+     2251, 2252, 2253, 2254, 2255, 2256, 2258, 2259, 2260, 2261, 2257, 2268, 2247, 2248, 2249},
 };
 constexpr u32 PageNameHash = 0xECE4D035u;   // 1235, in a page selector item
 constexpr u32 PageButtonHash = 0x05877500u; // 1233, in a page selector item
@@ -595,6 +595,7 @@ void OrganizeItemInfo::SetItem(int newKind, int newId, const UNIT_PARAM* shownUn
     if (panes[PageList] != nullptr) {
         panes[PageList]->SetVisible(pages.count >= 2, true);
     }
+    AdjustButtonGuideWidth();
     if (pageList != nullptr && pageList->table != nullptr) {
         pageList->table->SetItemCount(pages.count);
     }
@@ -778,6 +779,37 @@ const char* OrganizeItemInfo::SkillPanelText(int id) {
     nn::diag::LogVerbose(0, "kivo: item information: skill %d panel: level %d, gauge %u%s", id, int(level),
                          unsigned(g.gauge), g.full ? " (full)" : "");
     return skillPanel;
+}
+
+void OrganizeItemInfo::OnInputDeviceChanged(const Framework::WindowMsg& msg) {
+    MenuWindowWrap::OnInputDeviceChanged(msg);
+    AdjustButtonGuideWidth();
+}
+
+void OrganizeItemInfo::AdjustButtonGuideWidth() {
+    const bool shown = pages.count >= 2;
+    const bool pointer = Framework::g_menuInputState.source == Framework::InputSourcePointer;
+    if (panes[ButtonGuide] != nullptr) {
+        panes[ButtonGuide]->SetVisible(shown, true);
+    }
+    if (panes[GuidePad] != nullptr) {
+        panes[GuidePad]->SetVisible(shown && !pointer, true);
+    }
+    if (panes[GuidePointer] != nullptr) {
+        panes[GuidePointer]->SetVisible(shown && pointer, true);
+    }
+    // The guide takes the width of the variant it shows.
+    const Role variant = pointer ? GuidePointer : GuidePad;
+    if (panes[ButtonGuide] != nullptr && !panes[ButtonGuide]->IsDummy() && panes[variant] != nullptr &&
+        !panes[variant]->IsDummy()) {
+        panes[ButtonGuide]->SetWidth(panes[variant]->w);
+    }
+    const u8 now = shown ? (pointer ? 2 : 1) : 0;
+    if (now != guideShown) {
+        guideShown = now;
+        nn::diag::LogVerbose(0, "kivo: item information: the button guide %s",
+                             now == 0 ? "hides" : now == 1 ? "shows the page keys of the pad" : "shows the page button of the pointer");
+    }
 }
 
 void OrganizeItemInfo::SetPageText(Role role, const char* text) {

@@ -170,6 +170,10 @@ public:
         DetailFigures,
         // The details page's skill panel (a unit's skill: level, gauge, experience).
         SkillPanel,
+        // The button guide and its pad and pointer variants.
+        ButtonGuide,
+        GuidePad,
+        GuidePointer,
         RoleCount
     };
     static u32 PaneHash(i32 mode, Role role);
@@ -275,6 +279,10 @@ private:
     // The skill panel of the shown unit's skill `id` (empty without a unit, or for a skill row
     // without a panel): its level and, below the cap, the gauge and the experience.
     const char* SkillPanelText(int id);
+    // The button guide shows with more than one page, in the variant of the input device.
+    void AdjustButtonGuideWidth();
+    void OnInputDeviceChanged(const Framework::WindowMsg& msg) override;
+    u8 guideShown = 0;
     char skillPanel[64] = {};
     void DrawClassPage(i8 pageType);
     void DrawHolders();
