@@ -38,10 +38,10 @@ constexpr u64 Bit(u32 n) {
 
 // The panes by role: the organize layout's serials, then the shop layout's.
 constexpr u32 PaneSerials[2][OrganizeItemInfo::RoleCount] = {
-    {1230, 1231, 1236, 1237, 1246, 1242, 1243, 1244, 1954, 1944, 1250,
-     1251, 1252, 1253, 1254, 1255, 1256, 1258, 1259, 1260, 1261, 1257, 1268, 1247, 1248, 1249},
-    {2230, 2231, 2236, 2237, 2246, 2242, 2243, 2244, 1954, 1944, 2250,
-     2251, 2252, 2253, 2254, 2255, 2256, 2258, 2259, 2260, 2261, 2257, 2268, 2247, 2248, 2249},
+    {1230, 1231, 1236, 1237, 1246, 1242, 1243, 1244, 1954, 1944, 1250, 1251, 1252,
+     1253, 1254, 1255, 1256, 1258, 1259, 1260, 1261, 1257, 1268, 1247, 1248, 1249},
+    {2230, 2231, 2236, 2237, 2246, 2242, 2243, 2244, 1954, 1944, 2250, 2251, 2252,
+     2253, 2254, 2255, 2256, 2258, 2259, 2260, 2261, 2257, 2268, 2247, 2248, 2249},
 };
 constexpr u32 PageNameHash = 0xECE4D035u;   // 1235, in a page selector item
 constexpr u32 PageButtonHash = 0x05877500u; // 1233, in a page selector item
@@ -808,7 +808,9 @@ void OrganizeItemInfo::AdjustButtonGuideWidth() {
     if (now != guideShown) {
         guideShown = now;
         nn::diag::LogVerbose(0, "kivo: item information: the button guide %s",
-                             now == 0 ? "hides" : now == 1 ? "shows the page keys of the pad" : "shows the page button of the pointer");
+                             now == 0   ? "hides"
+                             : now == 1 ? "shows the page keys of the pad"
+                                        : "shows the page button of the pointer");
     }
 }
 
@@ -878,11 +880,11 @@ void OrganizeItemInfo::UpdateInfo(i8 pageType) {
             std::snprintf(figures, sizeof figures, "%u  %s  %u %u-%u %u  %u%s", unsigned(f.cost), label,
                           unsigned(f.range[0]), unsigned(f.range[2]), unsigned(f.range[1]), unsigned(f.range[3]),
                           unsigned(f.element), tail);
-            nn::diag::LogVerbose(0,
-                                 "kivo: item information: action %u: cost %u, label %u (%u), range %u %u %u %u, element %u%s",
-                                 unsigned(f.action), unsigned(f.cost), unsigned(f.labelValue), unsigned(f.labelNumber),
-                                 unsigned(f.range[0]), unsigned(f.range[1]), unsigned(f.range[2]), unsigned(f.range[3]),
-                                 unsigned(f.element), logTail);
+            nn::diag::LogVerbose(
+                0, "kivo: item information: action %u: cost %u, label %u (%u), range %u %u %u %u, element %u%s",
+                unsigned(f.action), unsigned(f.cost), unsigned(f.labelValue), unsigned(f.labelNumber),
+                unsigned(f.range[0]), unsigned(f.range[1]), unsigned(f.range[2]), unsigned(f.range[3]),
+                unsigned(f.element), logTail);
         }
         SetPageText(DetailFigures, figures);
         SetPageText(SkillPanel, kind == 4 ? SkillPanelText(id) : "");

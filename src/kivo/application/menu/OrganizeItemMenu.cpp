@@ -1015,7 +1015,8 @@ void OrganizeItemMenu::Close() {
     if (bar != nullptr && barFocused != 0) Framework::PopMenuFocus(Framework::CurrentFocusStack(), bar);
     barFocused = 0;
     // The resident information window keeps its pointer for the lists beside it.
-    for (Framework::MenuWindow* w : {static_cast<Framework::MenuWindow*>(bar), static_cast<Framework::MenuWindow*>(tabBar)})
+    for (Framework::MenuWindow* w :
+         {static_cast<Framework::MenuWindow*>(bar), static_cast<Framework::MenuWindow*>(tabBar)})
         if (w != nullptr) w->SetInputAccept(false);
     ShowOrganizeWindow(this, false);
     if (list != nullptr) {
@@ -1098,8 +1099,8 @@ void OrganizeItemMenu::ResumeListPointerInput() {
     SetPointerInput(true);
     if (list == nullptr || opened == 0 || was) return;
     const int row = list->CursorRow();
-    const char* help = row >= 0 ? GetItemText(nullptr, static_cast<ITEM_ID>(list->rows[static_cast<size_t>(row)].id))
-                                : nullptr;
+    const char* help =
+        row >= 0 ? GetItemText(nullptr, static_cast<ITEM_ID>(list->rows[static_cast<size_t>(row)].id)) : nullptr;
     if (help != nullptr && help[0] != 0)
         MenuHelp::SetText(this, 0, help, 255, false);
     else

@@ -478,11 +478,16 @@ TEST_F(ItemInfoActionFiguresTest, SpellsTakeTheirAbilitysActionAndTheFirstTeache
         u16 number;
     };
     const Case cases[] = {
-        {5, 1002, true, 4, 3, 0},  {5, 1003, true, 4, 3, 0}, // the first teacher's copies, not its own
-        {5, 4, true, 4, 3, 0},     {6, 9, true, 9, 0, 40},   {5, 1005, false, 0, 0, 0},
-        {1, 4, false, 0, 0, 0},    {6, 0, false, 0, 0, 0},
+        {5, 1002, true, 4, 3, 0},
+        {5, 1003, true, 4, 3, 0}, // the first teacher's copies, not its own
+        {5, 4, true, 4, 3, 0},
+        {6, 9, true, 9, 0, 40},
+        {5, 1005, false, 0, 0, 0},
+        {1, 4, false, 0, 0, 0},
+        {6, 0, false, 0, 0, 0},
         // A skill the table lacks has its panel with empty figures; 2048 has none.
-        {4, 4, true, 0, 0, 0},     {4, 2048, false, 0, 0, 0},
+        {4, 4, true, 0, 0, 0},
+        {4, 2048, false, 0, 0, 0},
     };
     for (const Case& c : cases) {
         const ItemInfoActionFigures f = GetItemInfoActionFigures(c.kind, c.id);
@@ -538,9 +543,8 @@ TEST(ItemInfoSkillGaugeTest, TheGaugeIsFullAtTheCapAndAtLeastOneWithAnyExperienc
         bool full;
     };
     const Case cases[] = {
-        {1, 0, 5, 300, 0, 0, 0, false},    {1, 1, 5, 300, 1, 0, 1, false},
-        {1, 150, 5, 300, 50, 1, 5, false}, {1, 291, 5, 300, 97, 2, 9, false},
-        {1, 200, 5, 300, 66, 2, 0, false}, {5, 150, 5, 300, 100, 1, 0, true},
+        {1, 0, 5, 300, 0, 0, 0, false},    {1, 1, 5, 300, 1, 0, 1, false},    {1, 150, 5, 300, 50, 1, 5, false},
+        {1, 291, 5, 300, 97, 2, 9, false}, {1, 200, 5, 300, 66, 2, 0, false}, {5, 150, 5, 300, 100, 1, 0, true},
         {6, 0, 5, 300, 100, 0, 0, true},
     };
     for (const Case& c : cases) {
