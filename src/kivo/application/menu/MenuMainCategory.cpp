@@ -6,6 +6,7 @@
 #include "kivo/application/menu/MenuIconNames.h"
 #include "kivo/application/menu/MenuNameWindow.h"
 #include "kivo/application/menu/MenuTextEntry.h"
+#include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/MenuListTable.h"
 #include "kivo/framework/MenuSe.h"
@@ -381,6 +382,35 @@ void MenuMainCategory::SetCursor(i32 index) {
     remembered = cursor;
 }
 
+void MenuMainCategory::TakePadInput() {
+    const Framework::MenuInputState& in = Framework::g_menuInputState;
+    if (in.source == Framework::InputSourcePointer || inactive != 0 || cursor < 0) {
+        return;
+    }
+    using namespace Framework::MenuButton;
+    const u32 pressed = in.trigger | in.repeat;
+    if ((in.trigger & Cancel) != 0) {
+        if (cancelCallback) {
+            cancelCallback(GetCurrentItem());
+        }
+        return;
+    }
+    if ((in.trigger & Decide) != 0) {
+        DecideCurrent();
+        return;
+    }
+    const int step = (pressed & (Up | Left)) != 0 ? -1 : (pressed & (Down | Right)) != 0 ? 1 : 0;
+    if (step == 0 || cursor + step < 0 || cursor + step >= int(count)) {
+        return;
+    }
+    SetCursor(cursor + step);
+    (void)Framework::PlayMenuSe(SeHover);
+    OnProcessSelect(u32(cursor), AnyPlateActive() ? RefreshPlate : OpenPlate);
+    if (selectCallback) {
+        selectCallback(GetCurrentItem());
+    }
+}
+
 void MenuMainCategory::DecideCurrent() {
     if (cursor < 0) {
         return;
@@ -441,6 +471,11 @@ u64 MenuMainCategory::Procedure(const WindowMsg& msg) {
             }
         }
         MenuHelp::Release(this);
+        break;
+    case Id::Input:
+        if (padNavigation != 0 && Framework::CurrentFocusStack().focus == this) {
+            TakePadInput();
+        }
         break;
     case Id::ListEvent:
         if (msg.param1 == Framework::ListEvent::CursorMoved) {

@@ -63,6 +63,8 @@ public:
     void OnItemDecide(u32 index);
     void SetCursor(i32 index);
     void DecideCurrent();
+    // One pad input while the bar holds the focus (padNavigation set).
+    void TakePadInput();
     void ResetCursor();
     // The entry holding `id` (the cursor when none does, or for -1), remembered as the cursor
     // the next set-up restores.
@@ -104,6 +106,9 @@ public:
     i32 remembered = 0;
     i32 selected = -1;
     u8 inactive = 0;
+    // An owner without a list of its own for the bar lets it take the pad while it holds the
+    // focus: the directions step the cursor, decide and cancel go to their callbacks.
+    u8 padNavigation = 0;
 
 private:
     void OnCreate(const MainCategoryOpenInfo* info);

@@ -38,10 +38,10 @@ constexpr u64 Bit(u32 n) {
 
 // The panes by role: the organize layout's serials, then the shop layout's.
 constexpr u32 PaneSerials[2][OrganizeItemInfo::RoleCount] = {
-    {1230, 1231, 1236, 1237, 1246, 1242, 1243, 1244, 1954, 1944, 1250,
-     1251, 1252, 1253, 1254, 1255, 1256, 1258, 1259, 1260, 1261, 1257},
-    {2230, 2231, 2236, 2237, 2246, 2242, 2243, 2244, 1954, 1944, 2250,
-     2251, 2252, 2253, 2254, 2255, 2256, 2258, 2259, 2260, 2261, 2257},
+    {1230, 1231, 1236, 1237, 1246, 1242, 1243, 1244, 1954, 1944, 1250, 1251, 1252,
+     1253, 1254, 1255, 1256, 1258, 1259, 1260, 1261, 1257, 1268, 1247, 1248, 1249},
+    {2230, 2231, 2236, 2237, 2246, 2242, 2243, 2244, 1954, 1944, 2250, 2251, 2252,
+     2253, 2254, 2255, 2256, 2258, 2259, 2260, 2261, 2257, 2268, 2247, 2248, 2249},
 };
 constexpr u32 PageNameHash = 0xECE4D035u;   // 1235, in a page selector item
 constexpr u32 PageButtonHash = 0x05877500u; // 1233, in a page selector item
@@ -274,15 +274,30 @@ ItemInfoEntryText GetItemInfoEntryText(int kind, int id) {
     return e;
 }
 
+namespace {
+constexpr u32 SkillTableEntry = 13;
+// The skill row's panel flag; the rule constants of the skill level cap and points per level.
+constexpr u32 SkillPanelByte = 7, SkillLevelCapConstant = 25, SkillPointsConstant = 26;
+} // namespace
+
 ItemInfoActionFigures GetItemInfoActionFigures(int kind, int id) {
     ItemInfoActionFigures f;
-    if ((kind != 5 && kind != 6) || id <= 0) {
+    if ((kind != 4 && kind != 5 && kind != 6) || id <= 0 || (kind == 4 && id == 2048)) {
         return f;
     }
     const DataTable abilities = g_battleDataManager.abilityTable();
     u16 action = static_cast<u16>(id);
     if (kind == 5 && IsAbilityId(static_cast<ITEM_ID>(id))) {
         action = abilities.Row(id - 1000).U16(4);
+    }
+    if (kind == 4) {
+        const DataTable skills = g_battleDataManager.Entry(SkillTableEntry);
+        action = id < skills.Count() ? skills.Row(id).U16(4) : 0;
+        // A skill without an action still has its panel: empty figures.
+        f.valid = true;
+        if (action == 0) {
+            return f;
+        }
     }
     if (action == 0) {
         return f;
@@ -297,9 +312,35 @@ ItemInfoActionFigures GetItemInfoActionFigures(int kind, int id) {
         f.range[i] = row.U8(13 + i);
     }
     f.element = row.U8(61);
+    if (kind == 4) {
+        return f;
+    }
     if (kind == 6) {
         f.number = row.U8(130);
+        // The skill the finishing move belongs to: the first skill row of its group.
+        if (const u8 group = row.U8(2); group != 0) {
+            const DataTable skills = g_battleDataManager.Entry(SkillTableEntry);
+            const i32 n = std::min(skills.Count(), 800);
+            for (i32 r = 0; r < n; ++r) {
+                if (skills.Row(r).U8(6) == group) {
+                    f.skill = static_cast<u16>(r);
+                    break;
+                }
+            }
+        }
         return f;
+    }
+    for (u32 s = 0; s < ArmyRosterSlots; ++s) {
+        const ARMY_UNIT_SLOT& slot = g_army.roster[s];
+        if (slot.inUse == 0) {
+            continue;
+        }
+        for (const u16 spell : slot.param.setSpells) {
+            if (IsAbilityId(static_cast<ITEM_ID>(spell)) && abilities.Row(spell - 1000).U16(4) == action) {
+                ++f.carriers;
+                break;
+            }
+        }
     }
     // The first ability row naming the action teaches it; its stock is what the army owns.
     const i32 count = std::min(abilities.Count(), 1000);
@@ -312,13 +353,30 @@ ItemInfoActionFigures GetItemInfoActionFigures(int kind, int id) {
     return f;
 }
 
+ItemInfoSkillGauge GetItemInfoSkillGauge(i32 level, i32 experience, i32 cap, i32 requirement) {
+    ItemInfoSkillGauge g;
+    if (experience > 0) {
+        const i64 gauge = requirement > 0 ? static_cast<i64>(experience) * 100 / requirement : 100;
+        g.gauge = static_cast<u8>(std::clamp<i64>(gauge, 1, 100));
+        g.whole = static_cast<u32>(experience / 100);
+        const i32 rest = experience % 100;
+        g.tenths = static_cast<u8>(rest == 0 ? 0 : std::min((rest + 9) / 10, 9));
+    }
+    if (level >= cap) {
+        g.gauge = 100;
+        g.tenths = 0;
+    }
+    g.full = g.gauge == 100;
+    return g;
+}
+
 bool ItemInfoClassWears(u64 mask, u16 classRow96) {
     return ((mask >> (classRow96 & 63u)) & 1u) != 0;
 }
 
 namespace {
 
-constexpr u32 SkillTableEntry = 13, ClassByActionGroupWord = 53;
+constexpr u32 ClassByActionGroupWord = 53;
 constexpr u32 SkillRestrictionByte = 101, SkillColumnBase = 16, ClassSkillColumnByte = 83, ClassActionColumnByte = 81,
               ActionGroupByte = 144;
 
@@ -537,6 +595,7 @@ void OrganizeItemInfo::SetItem(int newKind, int newId, const UNIT_PARAM* shownUn
     if (panes[PageList] != nullptr) {
         panes[PageList]->SetVisible(pages.count >= 2, true);
     }
+    AdjustButtonGuideWidth();
     if (pageList != nullptr && pageList->table != nullptr) {
         pageList->table->SetItemCount(pages.count);
     }
@@ -693,6 +752,68 @@ void OrganizeItemInfo::DrawHolders() {
     nn::diag::LogVerbose(0, "kivo: item information: the holders page lists roster slots (%s)", names);
 }
 
+const char* OrganizeItemInfo::SkillPanelText(int id) {
+    skillPanel[0] = '\0';
+    const DataTable skills = g_battleDataManager.Entry(SkillTableEntry);
+    if (unit == nullptr || id <= 0 || id >= skills.Count() || skills.Row(id).U8(SkillPanelByte) == 0) {
+        nn::diag::LogVerbose(0, "kivo: item information: skill %d shows no skill panel", id);
+        return skillPanel;
+    }
+    i32 level = 0, experience = 0;
+    for (const UNIT_ABILITY_SLOT& s : unit->abilities.slots) {
+        if (s.id == id) {
+            level = s.a;
+            experience = s.c;
+            break;
+        }
+    }
+    const i32 maximum = g_battleDataManager.Constant(SkillLevelCapConstant);
+    const ItemInfoSkillGauge g =
+        GetItemInfoSkillGauge(level, experience, maximum, g_battleDataManager.Constant(SkillPointsConstant));
+    if (g.full) {
+        std::snprintf(skillPanel, sizeof skillPanel, "Lv %d  %u%%", int(level), unsigned(g.gauge));
+    } else {
+        std::snprintf(skillPanel, sizeof skillPanel, "Lv %d  %u%%  %u.%u", int(level), unsigned(g.gauge),
+                      unsigned(g.whole), unsigned(g.tenths));
+    }
+    nn::diag::LogVerbose(0, "kivo: item information: skill %d panel: level %d, gauge %u%s", id, int(level),
+                         unsigned(g.gauge), g.full ? " (full)" : "");
+    return skillPanel;
+}
+
+void OrganizeItemInfo::OnInputDeviceChanged(const Framework::WindowMsg& msg) {
+    MenuWindowWrap::OnInputDeviceChanged(msg);
+    AdjustButtonGuideWidth();
+}
+
+void OrganizeItemInfo::AdjustButtonGuideWidth() {
+    const bool shown = pages.count >= 2;
+    const bool pointer = Framework::g_menuInputState.source == Framework::InputSourcePointer;
+    if (panes[ButtonGuide] != nullptr) {
+        panes[ButtonGuide]->SetVisible(shown, true);
+    }
+    if (panes[GuidePad] != nullptr) {
+        panes[GuidePad]->SetVisible(shown && !pointer, true);
+    }
+    if (panes[GuidePointer] != nullptr) {
+        panes[GuidePointer]->SetVisible(shown && pointer, true);
+    }
+    // The guide takes the width of the variant it shows.
+    const Role variant = pointer ? GuidePointer : GuidePad;
+    if (panes[ButtonGuide] != nullptr && !panes[ButtonGuide]->IsDummy() && panes[variant] != nullptr &&
+        !panes[variant]->IsDummy()) {
+        panes[ButtonGuide]->SetWidth(panes[variant]->w);
+    }
+    const u8 now = shown ? (pointer ? 2 : 1) : 0;
+    if (now != guideShown) {
+        guideShown = now;
+        nn::diag::LogVerbose(0, "kivo: item information: the button guide %s",
+                             now == 0   ? "hides"
+                             : now == 1 ? "shows the page keys of the pad"
+                                        : "shows the page button of the pointer");
+    }
+}
+
 void OrganizeItemInfo::SetPageText(Role role, const char* text) {
     if (panes[role] != nullptr) {
         Framework::SetDrawObjectText(panes[role], text);
@@ -743,18 +864,30 @@ void OrganizeItemInfo::UpdateInfo(i8 pageType) {
             if (f.labelValue != 0) {
                 std::snprintf(label, sizeof label, "%u", unsigned(f.labelNumber));
             }
-            std::snprintf(figures, sizeof figures, "%u  %s  %u %u-%u %u  %u  %u", unsigned(f.cost), label,
+            // Spells end with the army's taught copies and carriers, finishing moves with their
+            // number and skill; skills with their action's figures alone.
+            char tail[48] = "";
+            char logTail[64] = "";
+            if (kind == 5) {
+                std::snprintf(tail, sizeof tail, "  %u  %u", unsigned(f.teachingStock), unsigned(f.carriers));
+                std::snprintf(logTail, sizeof logTail, ", taught by %u, carried by %u", unsigned(f.teachingStock),
+                              unsigned(f.carriers));
+            } else if (kind == 6) {
+                std::snprintf(tail, sizeof tail, "  %u  %s", unsigned(f.number),
+                              f.skill != 0 ? GetItemInfoEntryText(4, f.skill).name : "-");
+                std::snprintf(logTail, sizeof logTail, ", number %u, skill %u", unsigned(f.number), unsigned(f.skill));
+            }
+            std::snprintf(figures, sizeof figures, "%u  %s  %u %u-%u %u  %u%s", unsigned(f.cost), label,
                           unsigned(f.range[0]), unsigned(f.range[2]), unsigned(f.range[1]), unsigned(f.range[3]),
-                          unsigned(f.element), unsigned(kind == 5 ? f.teachingStock : f.number));
-            nn::diag::LogVerbose(0,
-                                 "kivo: item information: action %u: cost %u, label %u (%u), range %u %u %u %u, element %u, "
-                                 "%s %u",
-                                 unsigned(f.action), unsigned(f.cost), unsigned(f.labelValue), unsigned(f.labelNumber),
-                                 unsigned(f.range[0]), unsigned(f.range[1]), unsigned(f.range[2]), unsigned(f.range[3]),
-                                 unsigned(f.element), kind == 5 ? "taught by" : "number",
-                                 unsigned(kind == 5 ? f.teachingStock : f.number));
+                          unsigned(f.element), tail);
+            nn::diag::LogVerbose(
+                0, "kivo: item information: action %u: cost %u, label %u (%u), range %u %u %u %u, element %u%s",
+                unsigned(f.action), unsigned(f.cost), unsigned(f.labelValue), unsigned(f.labelNumber),
+                unsigned(f.range[0]), unsigned(f.range[1]), unsigned(f.range[2]), unsigned(f.range[3]),
+                unsigned(f.element), logTail);
         }
         SetPageText(DetailFigures, figures);
+        SetPageText(SkillPanel, kind == 4 ? SkillPanelText(id) : "");
         shown = DetailsPage;
         break;
     }

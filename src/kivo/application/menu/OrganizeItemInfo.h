@@ -99,8 +99,26 @@ struct ItemInfoActionFigures {
     u8 element = 0;
     u32 teachingStock = 0;
     u16 number = 0;
+    // Kind 5: the army members whose spell slots hold an ability naming the action.
+    u32 carriers = 0;
+    // Kind 6: the skill row the finishing move belongs to (0 none).
+    u16 skill = 0;
 };
+// Kind 4 takes the figures of the skill's action (skill row u16 at 4); a skill without one is
+// valid with empty figures.
 ItemInfoActionFigures GetItemInfoActionFigures(int kind, int id);
+
+// The skill panel's figures for a unit's skill at `level` with `experience` points: the gauge is
+// experience / requirement x 100 (at least 1 with any experience), the whole part experience /
+// 100 and the tenths the rest's tens rounded up (at most 9); a level at `cap` fills the gauge and
+// clears the tenths. `full` says the numbers are hidden.
+struct ItemInfoSkillGauge {
+    u8 gauge = 0;
+    u32 whole = 0;
+    u8 tenths = 0;
+    bool full = false;
+};
+ItemInfoSkillGauge GetItemInfoSkillGauge(i32 level, i32 experience, i32 cap, i32 requirement);
 
 // Whether class row `classRow` may wear an item with the 64-bit class mask `mask`.
 bool ItemInfoClassWears(u64 mask, u16 classRow96);
@@ -150,6 +168,12 @@ public:
         AttackRows,
         // The details page's action figures (spells and finishing moves).
         DetailFigures,
+        // The details page's skill panel (a unit's skill: level, gauge, experience).
+        SkillPanel,
+        // The button guide and its pad and pointer variants.
+        ButtonGuide,
+        GuidePad,
+        GuidePointer,
         RoleCount
     };
     static u32 PaneHash(i32 mode, Role role);
@@ -252,6 +276,14 @@ private:
     bool PageTurnsRefused() const;
     void DrawItemMain(const u8* record);
     void SetPageText(Role role, const char* text);
+    // The skill panel of the shown unit's skill `id` (empty without a unit, or for a skill row
+    // without a panel): its level and, below the cap, the gauge and the experience.
+    const char* SkillPanelText(int id);
+    // The button guide shows with more than one page, in the variant of the input device.
+    void AdjustButtonGuideWidth();
+    void OnInputDeviceChanged(const Framework::WindowMsg& msg) override;
+    u8 guideShown = 0;
+    char skillPanel[64] = {};
     void DrawClassPage(i8 pageType);
     void DrawHolders();
 };

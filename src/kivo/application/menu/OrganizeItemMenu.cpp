@@ -10,11 +10,13 @@
 #include "kivo/application/data/ITEM_ID.h"
 #include "kivo/application/item/ItemInfo.h"
 #include "kivo/application/menu/EquipSelectList.h"
+#include "kivo/application/menu/MenuCommand.h"
 #include "kivo/application/menu/MenuConfirmWindow.h"
 #include "kivo/application/menu/MenuHelp.h"
 #include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/application/menu/MenuWarFund.h"
 #include "kivo/application/menu/OrganizeItemInfo.h"
+#include "kivo/application/menu/OrganizeMenuText.h"
 #include "kivo/application/menu/OrganizeSort.h"
 #include "kivo/application/menu/OrganizeSortCriteria.h"
 #include "kivo/application/menu/OrganizeStatusEquip.h"
@@ -56,6 +58,12 @@ void Show(Framework::MenuDrawObject* o, bool shown) {
 
 bool IsAbilityRow(u16 id) {
     return id >= 1000 && id < 2000;
+}
+
+bool Inside(Framework::MenuDrawObject* o, f32 px, f32 py, f32 right) {
+    if (o == nullptr || o->IsDummy()) return false;
+    const Framework::MenuDrawObject::Rect r = o->GetPaneRect(true);
+    return px >= r.x && py >= r.y && px < (right > 0 ? right : r.x + r.w) && py < r.y + r.h;
 }
 
 } // namespace
@@ -128,6 +136,13 @@ u32 SellMoneyPreview(u32 funds, i32 a, i32 b, i32 choice) {
     else if (choice == 0)
         shown += static_cast<i64>(a) - b;
     return static_cast<u32>(std::clamp<i64>(shown, 0, ArmyMoneyCap));
+}
+
+i32 ItemCommandHelpText(i32 command, u16 id) {
+    if (command == ItemCommand::TakeOffAll) return id == 535 ? 5081 : 5098;
+    if (command != ItemCommand::Sell) return 0;
+    if (id == 0) return 5097;
+    return id == 535 || IsItemFlag81Set(static_cast<ITEM_ID>(id)) ? 5058 : 5005;
 }
 
 int ItemSortKind(u16 id, u8 abilityFlag) {
@@ -357,6 +372,15 @@ u64 OrganizeItemListMenu::Procedure(const Framework::WindowMsg& msg) {
             state = Browse;
             nn::diag::LogVerbose(0, "kivo: item menu: the list takes input");
         }
+        if (state == Leaving) {
+            if (countdown > 0) {
+                --countdown;
+            } else {
+                state = Inactive;
+                nn::diag::LogVerbose(0, "kivo: item menu: the list has left");
+                if (listener != nullptr) listener->OnListLeave();
+            }
+        }
         break;
     case Id::Input: {
         if (active == 0 || Framework::CurrentFocusStack().focus != this || listener == nullptr) break;
@@ -375,6 +399,19 @@ u64 OrganizeItemListMenu::Procedure(const Framework::WindowMsg& msg) {
             EndPointerDrag();
             CancelArrange();
             break;
+        }
+        if (in.source == Framework::InputSourcePointer && pointerDrag == 0 && state == Browse &&
+            Inside(Pane(CommandButtonSerial), in.pointer.x, in.pointer.y, 0)) {
+            // The button's press gives the item commands; its second button the row commands
+            // at the pointer.
+            if ((in.pointer.trigger & Framework::PointerButton::Left) != 0) {
+                listener->OpenItemCommands();
+                break;
+            }
+            if ((in.pointer.trigger & Framework::PointerButton::Right) != 0 && mode == 5) {
+                OpenRowCommandMenu(0, static_cast<i32>(in.pointer.x), static_cast<i32>(in.pointer.y));
+                break;
+            }
         }
         if (in.source == Framework::InputSourcePointer &&
             (pointerDrag != 0 || (state == Browse && (in.pointer.trigger & Framework::PointerButton::Left) != 0 &&
@@ -404,7 +441,7 @@ u64 OrganizeItemListMenu::Procedure(const Framework::WindowMsg& msg) {
             }
         }
         if ((in.trigger & Cancel) != 0) {
-            listener->OnListCancel();
+            Leave();
         } else if ((in.trigger & Decide) != 0) {
             PickUp(CursorRow());
         } else if ((pressed & Up) != 0) {
@@ -428,16 +465,6 @@ u64 OrganizeItemListMenu::Procedure(const Framework::WindowMsg& msg) {
     return 0;
 }
 
-namespace {
-
-bool Inside(Framework::MenuDrawObject* o, f32 px, f32 py, f32 right) {
-    if (o == nullptr || o->IsDummy()) return false;
-    const Framework::MenuDrawObject::Rect r = o->GetPaneRect(true);
-    return px >= r.x && py >= r.y && px < (right > 0 ? right : r.x + r.w) && py < r.y + r.h;
-}
-
-} // namespace
-
 int OrganizeItemListMenu::RowAtPointer(f32 px, f32 py) {
     // A row spans from its name to the end of its counts.
     for (u32 k = 0; k < VisibleRows; ++k) {
@@ -457,7 +484,22 @@ int OrganizeItemListMenu::CategoryAtPointer(f32 px, f32 py) {
     return -1;
 }
 
+void OrganizeItemListMenu::SetListKind(i32 mainCategory, i32 listMode, i32 tabId) {
+    mode = listMode;
+    group = mainCategory;
+    SetHeader(mainCategory == 4 && tabId != 255 && tabId != 32 ? HeaderCarried : HeaderOwned);
+}
+
+void OrganizeItemListMenu::SetHeader(i32 textId) {
+    Show(Pane(HeaderSerial), true);
+    if (textId == headerText) return;
+    headerText = textId;
+    Framework::SetDrawObjectText(Pane(HeaderCountsSerial), GetMenuText(textId));
+    nn::diag::LogVerbose(0, "kivo: item menu: the counts column reads \"%s\"", GetMenuText(textId));
+}
+
 void OrganizeItemListMenu::Fill(i32 to, i32 tabId) {
+    SetListKind(to, mode, tabId);
     group = to;
     tab = tabId;
     state = Browse;
@@ -619,6 +661,13 @@ void OrganizeItemListMenu::Activate() {
     if (state != RowCommands) state = Activating;
 }
 
+void OrganizeItemListMenu::Leave() {
+    active = 0;
+    Framework::PopMenuFocus(Framework::CurrentFocusStack(), this);
+    countdown = ActivateCountdown;
+    state = Leaving;
+}
+
 void OrganizeItemListMenu::OpenRowCommandMenu(int flag, i32 x, i32 y) {
     if (commandMenu == nullptr) {
         commandMenu = Framework::NewMenuWindow<OrgazieItemListCommand>();
@@ -716,11 +765,19 @@ u64 OrganizeItemMenu::Procedure(const Framework::WindowMsg& msg) {
         ShowOrganizeWindow(this, false);
     }
     if (msg.id == Id::Update) UpdateCommand();
+    if (msg.id == CommandEventMsg && msg.param2 == reinterpret_cast<u64>(commandWindow) && commandWindow != nullptr)
+        return OnCommandWindowEvent(static_cast<u32>(msg.param1));
     if (msg.id == Id::Destroy) {
+        if (commandWindow != nullptr) {
+            commandWindow->ownerWindow = nullptr;
+            commandWindow->ForgetRows();
+        }
         for (Framework::MenuWindow* w :
              {static_cast<Framework::MenuWindow*>(bar), static_cast<Framework::MenuWindow*>(fund),
-              static_cast<Framework::MenuWindow*>(list), static_cast<Framework::MenuWindow*>(tabBar)})
+              static_cast<Framework::MenuWindow*>(list), static_cast<Framework::MenuWindow*>(tabBar),
+              static_cast<Framework::MenuWindow*>(commandWindow)})
             if (w != nullptr) Framework::MenuWindow::Destroy(w);
+        commandWindow = nullptr;
         bar = nullptr;
         tabBar = nullptr;
         fund = nullptr;
@@ -747,6 +804,13 @@ void OrganizeItemMenu::Open(UNIT_PARAM* shown, i32 openMode, IOrganizeUnitDetail
         }
         const MainCategoryOpenInfo info{w->categories, 5, 5, 0, 0};
         w->bar = CreateMenuMainCategory(&info);
+        if (w->bar != nullptr) {
+            w->bar->selectCallback = [w](MenuMainCategoryItemWork* item) {
+                if (item != nullptr) w->SelectMainCategory(item->id);
+            };
+            w->bar->decideCallback = [w](MenuMainCategoryItemWork*) { w->ActivateList(); };
+            w->bar->cancelCallback = [w](MenuMainCategoryItemWork*) { w->OnListCancel(); };
+        }
         // The bar's capacity is the count it is made with: all the records.
         for (int i = 0; i < ItemMenuTabCount; ++i)
             w->tabs[i].id = i + 1;
@@ -754,8 +818,17 @@ void OrganizeItemMenu::Open(UNIT_PARAM* shown, i32 openMode, IOrganizeUnitDetail
         w->tabInfo.count = ItemMenuTabCount;
         w->tabBar = MenuSubCategory::Create(&w->tabInfo);
         w->tabInfo.count = 0;
-        if (w->tabBar != nullptr)
+        if (w->tabBar != nullptr) {
             w->tabBar->selectCallback = [w](MenuSubCategoryItemWork* tab) { w->OnTabChosen(tab); };
+            // The tabs are layout buttons: their layout must see the pointer for a press to reach them.
+            w->tabBar->flags |= Framework::MenuWindowFlags::LayoutPointer;
+        }
+        w->commandWindow = CreateMenuCommand(nullptr, w);
+        if (w->commandWindow != nullptr) {
+            if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0))
+                Framework::MenuWindow::AddChild(root->root, w->commandWindow);
+            w->commandWindow->SetPriority(CommandWindowPriority);
+        }
     }
     OrganizeItemMenu* m = g_itemMenu;
     ShowOrganizeWindow(m, true);
@@ -765,6 +838,8 @@ void OrganizeItemMenu::Open(UNIT_PARAM* shown, i32 openMode, IOrganizeUnitDetail
     m->opened = 1;
     OrganizeItemListMenu* list = m->list;
     if (list == nullptr) return;
+    // A close during a dialog left the list and the information window without the pointer.
+    m->SetPointerInput(true);
     list->mode = openMode;
     // The funds window is made on the first open, at the list's anchor.
     if (m->fund == nullptr) {
@@ -825,6 +900,7 @@ void OrganizeItemMenu::RefreshTabs() {
     tabCount = BuildItemMenuTabs(list->groupRows, tabs);
     if (tabCount == 0) {
         // Parked, not closed: hiding it at once would close it for good.
+        tabBar->SetActive(false, false);
         Framework::MenuWindow::Hide(tabBar, false);
         Framework::MenuWindow::SetEnable(tabBar, false);
         nn::diag::LogVerbose(0, "kivo: item tabs: none for main category %d", int(list->group));
@@ -843,6 +919,8 @@ void OrganizeItemMenu::RefreshTabs() {
     tabBar->Open(tabInfo, true, false);
     tabBar->SetInitialIndexById(tabCount, tabs[index].id);
     Framework::MenuWindow::SetEnable(tabBar, true);
+    // An input window, so that a press on a tab reaches it; its pointer flag follows the menu's.
+    tabBar->SetActive(true, false);
     std::string ids;
     for (int i = 0; i < tabCount; ++i)
         ids += (i > 0 ? " " : "") + std::to_string(tabs[i].id);
@@ -899,6 +977,31 @@ void OrganizeItemMenu::ShowRowInfo(int row) {
                          int(r.owned), int(r.equipped));
 }
 
+void OrganizeItemMenu::OnListLeave() {
+    if (opened == 0 || bar == nullptr) {
+        Close();
+        return;
+    }
+    // The bar takes the pad; its decide gives it back to the list, its cancel closes the menu.
+    barFocused = 1;
+    bar->padNavigation = 1;
+    bar->flags |= Framework::MenuWindowFlags::InputCapable;
+    bar->SetInputAccept(true);
+    Framework::PushMenuFocus(Framework::CurrentFocusStack(), bar);
+    nn::diag::LogVerbose(0, "kivo: item menu: the main categories take the pad (on %d)", int(bar->Cursor()));
+}
+
+void OrganizeItemMenu::ActivateList() {
+    if (list == nullptr || opened == 0) return;
+    if (bar != nullptr && barFocused != 0) Framework::PopMenuFocus(Framework::CurrentFocusStack(), bar);
+    barFocused = 0;
+    list->active = 1;
+    Framework::PushMenuFocus(Framework::CurrentFocusStack(), list);
+    list->Activate();
+    nn::diag::LogVerbose(0, "kivo: item menu: the list takes the pad back (main category %d)", int(list->group));
+    ShowRowInfo(list->CursorRow());
+}
+
 void OrganizeItemMenu::OnListCancel() {
     (void)Framework::PlayMenuSe(SeClosed);
     Close();
@@ -907,7 +1010,14 @@ void OrganizeItemMenu::OnListCancel() {
 void OrganizeItemMenu::Close() {
     if (opened == 0) return;
     opened = 0;
+    CloseItemCommands();
     EndCommand(false);
+    if (bar != nullptr && barFocused != 0) Framework::PopMenuFocus(Framework::CurrentFocusStack(), bar);
+    barFocused = 0;
+    // The resident information window keeps its pointer for the lists beside it.
+    for (Framework::MenuWindow* w :
+         {static_cast<Framework::MenuWindow*>(bar), static_cast<Framework::MenuWindow*>(tabBar)})
+        if (w != nullptr) w->SetInputAccept(false);
     ShowOrganizeWindow(this, false);
     if (list != nullptr) {
         list->active = 0;
@@ -918,11 +1028,13 @@ void OrganizeItemMenu::Close() {
         bar->UpdateNamePlates(static_cast<u32>(bar->Cursor()), MenuMainCategory::ClosePlate);
     if (fund != nullptr) (void)Framework::MenuWindow::SoftClose(fund, false);
     if (tabBar != nullptr) {
+        tabBar->SetActive(false, false);
         Framework::MenuWindow::Hide(tabBar, false);
         Framework::MenuWindow::SetEnable(tabBar, false);
     }
     OrganizeItemInfo::Close(false);
     MenuHelp::Release(bar);
+    MenuHelp::Release(this);
     nn::diag::LogVerbose(0, "kivo: item menu: closes");
     if (mediator != nullptr) mediator->OnItemMenuEnd();
 }
@@ -964,16 +1076,140 @@ void OrganizeItemMenu::OnCommand(i32 id) {
     target = row >= 0 ? list->rows[static_cast<size_t>(row)] : OrganizeItemRow{};
     nn::diag::LogVerbose(0, "kivo: item menu: command %d for item %u", int(id), unsigned(target.id));
     if (RunCommand(id)) (void)Framework::PlayMenuSe(OrganizeItemListMenu::SeCommit);
+    // The row command menu is gone: its command ends without reopening a command window.
+    if (step != Idle) commandsNeedRebuild = 0;
     if (step == Idle) ResumeListPointerInput();
 }
 
-void OrganizeItemMenu::SuspendListPointerInput() {
-    if (list != nullptr) list->ResetLayoutPointerInput();
+void OrganizeItemMenu::SetPointerInput(bool on) {
+    Framework::MenuWindow* windows[4] = {list, tabBar, bar, OrganizeItemInfo::Instance()};
+    for (Framework::MenuWindow* w : windows)
+        if (w != nullptr) w->SetInputAccept(on);
+    pointerInput = on ? 1 : 0;
 }
 
-// Not built yet: giving the list and the information window their pointer-input flag back, and
-// the cursor row's help line.
-void OrganizeItemMenu::ResumeListPointerInput() {}
+void OrganizeItemMenu::SuspendListPointerInput() {
+    const bool was = pointerInput != 0;
+    SetPointerInput(false);
+    if (was) nn::diag::LogVerbose(0, "kivo: item menu: the list and the information window lose the pointer");
+}
+
+void OrganizeItemMenu::ResumeListPointerInput() {
+    const bool was = pointerInput != 0;
+    SetPointerInput(true);
+    if (list == nullptr || opened == 0 || was) return;
+    const int row = list->CursorRow();
+    const char* help =
+        row >= 0 ? GetItemText(nullptr, static_cast<ITEM_ID>(list->rows[static_cast<size_t>(row)].id)) : nullptr;
+    if (help != nullptr && help[0] != 0)
+        MenuHelp::SetText(this, 0, help, 255, false);
+    else
+        MenuHelp::Release(this);
+    nn::diag::LogVerbose(0, "kivo: item menu: the list and the information window take the pointer again (%s)",
+                         help != nullptr && help[0] != 0 ? "the row help shown" : "no help");
+}
+
+void OrganizeItemMenu::OpenItemCommands() {
+    if (list == nullptr || commandWindow == nullptr || step != Idle) return;
+    const int row = list->CursorRow();
+    hasTarget = row >= 0 ? 1 : 0;
+    target = row >= 0 ? list->rows[static_cast<size_t>(row)] : OrganizeItemRow{};
+    BuildItemCommands();
+}
+
+void OrganizeItemMenu::BuildItemCommands() {
+    if (commandWindow == nullptr) return;
+    const u16 id = hasTarget != 0 ? target.id : 0;
+    itemCommandCount = BuildItemCommandList(mode, id, itemCommands);
+    for (int i = 0; i < itemCommandCount; ++i) {
+        Framework::ContextMenuInfo& item = commandInfos[i];
+        item.Clear();
+        // The text look-up hands out a shared buffer: the rows keep copies.
+        std::snprintf(commandLabels[i], sizeof commandLabels[i], "%s", GetMenuText(itemCommands[i].textId, 0));
+        std::snprintf(commandHelps[i], sizeof commandHelps[i], "%s", GetMenuText(itemCommands[i].textId, 1));
+        item.label = commandLabels[i];
+        item.helpText = commandHelps[i];
+        item.value = itemCommands[i].value;
+        item.enabled = itemCommands[i].enabled;
+    }
+    MenuCommandOpenInfo info;
+    info.styleFlags = MenuCommand::DefaultStyle;
+    info.owner = this;
+    info.rows = commandInfos;
+    info.rowCount = static_cast<u16>(itemCommandCount);
+    info.displayedRows = static_cast<u16>(itemCommandCount);
+    SuspendListPointerInput();
+    commandWindow->flags |= Framework::MenuWindowFlags::AcceptsInput;
+    if (commandWindow->live != 0) {
+        commandWindow->info = info;
+        commandWindow->RebuildList();
+        commandWindow->UpdateCursorHighlight();
+    } else {
+        commandWindow->OpenWithParam(info, true);
+    }
+    // Beside the list's command button rather than at the layout's own place.
+    commandWindow->PlaceLayoutRoot(CommandWindowX, CommandWindowY);
+    std::string shown;
+    for (int i = 0; i < itemCommandCount; ++i)
+        shown += (i == 0 ? "" : " ") + std::to_string(itemCommands[i].value) +
+                 (itemCommands[i].enabled != 0 ? "" : "(grey)");
+    nn::diag::LogVerbose(0, "kivo: item menu: the item command window for item %u: %s", unsigned(id), shown.c_str());
+}
+
+Framework::MenuWindow* OrganizeItemMenu::PadFocusWindow() {
+    if (commandWindow != nullptr && commandWindow->live != 0) return commandWindow;
+    if (barFocused != 0 && bar != nullptr) return bar;
+    return list;
+}
+
+void OrganizeItemMenu::CloseItemCommands() {
+    commandsNeedRebuild = 0;
+    if (commandWindow == nullptr || commandWindow->live == 0) return;
+    commandWindow->CloseCommand(-1, true, false);
+    nn::diag::LogVerbose(0, "kivo: item menu: the item command window closes");
+}
+
+u64 OrganizeItemMenu::OnCommandWindowEvent(u32 code) {
+    const int row = commandWindow->cursorRow;
+    const bool valid = row >= 0 && row < itemCommandCount;
+    switch (code) {
+    case CommandCode::Decide: {
+        if (!valid || step != Idle) return DecideRefuse;
+        const i32 id = itemCommands[row].value;
+        nn::diag::LogVerbose(0, "kivo: item menu: the item command window runs %d for item %u", int(id),
+                             unsigned(hasTarget != 0 ? target.id : 0));
+        if (RunCommand(id)) {
+            (void)Framework::PlayMenuSe(OrganizeItemListMenu::SeCommit);
+            // The views keep the window, its greying taken again.
+            BuildItemCommands();
+            return DecideKeep;
+        }
+        if (opened == 0) return DecideClose;
+        if (step == Idle) {
+            ResumeListPointerInput();
+            return DecideClose;
+        }
+        return DecideClose;
+    }
+    case CommandCode::Cancel:
+        commandsNeedRebuild = 0;
+        nn::diag::LogVerbose(0, "kivo: item menu: the item command window closes");
+        ResumeListPointerInput();
+        return 0;
+    case CommandCode::DisabledDecide: {
+        if (!valid) return 0;
+        const i32 text = ItemCommandHelpText(itemCommands[row].value, hasTarget != 0 ? target.id : 0);
+        if (text == 0) return 0;
+        (void)ShowMenuTextHelp(text, nullptr);
+        nn::diag::LogVerbose(0, "kivo: item menu: command %d is greyed for item %u: help %d \"%s\"",
+                             int(itemCommands[row].value), unsigned(hasTarget != 0 ? target.id : 0), int(text),
+                             GetMenuText(text));
+        return 0;
+    }
+    default:
+        return 0;
+    }
+}
 
 void OrganizeItemMenu::SuspendCategoryPointerInput() {
     if (categoryInputSuspended != 0) return;
@@ -1015,6 +1251,7 @@ bool OrganizeItemMenu::RunCommand(i32 id) {
     case ItemCommand::Sell:
         if (hasTarget == 0 || !CanSellItemCommand(target.id)) return false;
         messageId = 2;
+        commandsNeedRebuild = 1;
         step = SellOpen;
         SuspendListPointerInput();
         return false;
@@ -1023,6 +1260,7 @@ bool OrganizeItemMenu::RunCommand(i32 id) {
         static char name[128];
         std::snprintf(name, sizeof name, "%s", GetItemName(static_cast<ITEM_ID>(target.id), true, false));
         messageId = TakeOffConfirm;
+        commandsNeedRebuild = 1;
         SuspendListPointerInput();
         OpenConfirmMessage(TakeOffConfirm, name, nullptr, nullptr, nullptr);
         confirmAnswer = -1;
@@ -1050,6 +1288,10 @@ void OrganizeItemMenu::EndCommand(bool resume) {
     messageId = 0;
     confirmAnswer = -1;
     if (resume) ResumeListPointerInput();
+    if (commandsNeedRebuild != 0) {
+        commandsNeedRebuild = 0;
+        BuildItemCommands();
+    }
 }
 
 namespace {
@@ -1142,6 +1384,8 @@ void OrganizeItemMenu::UpdateCommand() {
                                                           : SellItems(g_army, g_gameProgress, id, count);
         nn::diag::LogVerbose(0, "kivo: item menu: %d of item %u %s: funds %u -> %u", int(count), unsigned(target.id),
                              sold ? "sold" : "not sold", unsigned(before), unsigned(g_army.money));
+        // The last copies sold at the second rate leave nothing for the command window.
+        if (sold && choice == ShopQuantitySellMoney && !HasItem(g_army, target.id)) CloseItemCommands();
         EndCommand(true);
         RefreshCategory();
         if (list != nullptr) ShowRowInfo(list->CursorRow());

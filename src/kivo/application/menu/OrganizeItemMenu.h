@@ -25,6 +25,11 @@ class OrganizeItemListener {
 public:
     virtual ~OrganizeItemListener() = default;
     virtual void OnListCancel() = 0;
+    // The list has left (a cancel, five updates on): the category bar takes the pad, or the
+    // menu closes when it is not kept open.
+    virtual void OnListLeave() = 0;
+    // The list takes the pad again (from the category bar).
+    virtual void ActivateList() = 0;
     // The row under the cursor (-1: none) is shown in the item information window.
     virtual void ShowRowInfo(int row) = 0;
     // Left (-1) or right (+1) on the list steps the main category.
@@ -45,6 +50,8 @@ public:
     // While a row is carried by the pointer the windows around the list take no pointer.
     virtual void SuspendCategoryPointerInput() = 0;
     virtual void ResumeCategoryPointerInput() = 0;
+    // The list's command button: the item command window for the cursor row.
+    virtual void OpenItemCommands() = 0;
 };
 
 // The item commands; each value is its menu text id.
@@ -76,6 +83,10 @@ int BuildRowCommandList(i32 category, u8 itemCategory, u16 id, u8 viewOption, bo
 // The funds the sell quantity window previews: choices 1 and 2 add (b - a), choice 0 adds
 // (a - b), others keep them; within 0 and the funds cap.
 u32 SellMoneyPreview(u32 funds, i32 a, i32 b, i32 choice);
+// The help line of item command `command` for a row of `id` in mode 5 (0: none): 272 gives 5081
+// for id 535, else 5098; 271 gives 5097 without an id, 5058 for an unlimited item or id 535,
+// else 5005.
+i32 ItemCommandHelpText(i32 command, u16 id);
 // The sort kind of command 270 for a row: 6 for abilities (plus their ability flag), else 2.
 int ItemSortKind(u16 id, u8 abilityFlag);
 
@@ -162,19 +173,28 @@ public:
                          NumberSerial = 1290, CursorSerial = 1278, EmptySerial = 1299, FundAnchorSerial = 1298;
     static constexpr i32 EmptyText = 5097;
     static constexpr i32 SePickUp = 49, SeCommit = 50, SeCancel = 3;
-    enum State : u8 { Activating = 1, Browse = 2, Arranging = 3, RowCommands = 5 };
+    enum State : u8 { Inactive = 0, Activating = 1, Browse = 2, Arranging = 3, RowCommands = 5, Leaving = 6 };
     static constexpr i32 ActivateCountdown = 4;
     // The pad's menu button, as on the unit detail's lists.
     static constexpr u32 CommandButton = 0x400;
     // The shoulder buttons step the tab bar.
     static constexpr u32 PreviousTabButton = 0x40, NextTabButton = 0x80;
     static constexpr u32 TabAnchorSerial = 1209;
+    // The command button at the list's foot.
+    static constexpr u32 CommandButtonSerial = 1262;
+    // The column header: the name column's label stands in the layout, the counts' is set.
+    static constexpr u32 HeaderSerial = 1265, HeaderCountsSerial = 1267;
+    static constexpr i32 HeaderOwned = 8406, HeaderCarried = 8011;
 
     u64 Procedure(const Framework::WindowMsg& msg) override;
     // The rows of `group` under the tab `tabId` (the tab's category; 0 or the all-items tab
     // for every row); the cursor on the first.
     void Fill(i32 group, i32 tabId = 0);
     void Draw();
+    // The list's kind for a main category and tab: the counts' header is 8406, or 8011 for
+    // consumables outside the all-items tab (255) and category 32.
+    void SetListKind(i32 mainCategory, i32 listMode, i32 tabId);
+    void SetHeader(i32 textId);
     void MoveCursor(int to);
     // Pad arranging: pick the cursor row up, carry it, put it down (committing the move) or
     // cancel back to the order before the pick-up.
@@ -184,6 +204,8 @@ public:
     void CancelArrange();
     // The list takes input again on the fifth update from now; input before it is ignored.
     void Activate();
+    // A cancel: the list lets the pad go and tells its listener on the fifth update from now.
+    void Leave();
     // The row command menu beside the cursor row (flag 0) or the command button (flag 1).
     void OpenRowCommandMenu(int flag, i32 x, i32 y);
     // Once the row command menu has closed: its command goes to the listener.
@@ -220,11 +242,17 @@ public:
     i32 countdown = 0;
     char numbers[VisibleRows][24] = {};
     char countText[24] = {};
+    i32 headerText = 0;
 };
+
+class MenuCommand;
 
 class OrganizeItemMenu final : public Framework::MenuWindowWrap, public OrganizeItemListener {
 public:
     static constexpr i32 FundPriorityBase = -30;
+    static constexpr u8 CommandWindowPriority = 62;
+    // Where the item command window's layout stands: its rows end above the command button.
+    static constexpr f32 CommandWindowX = -760, CommandWindowY = 80;
     static constexpr i32 CategoryNames[5] = {7105, 7106, 7107, 7430, 7108};
     static constexpr i32 CategoryHelp[5] = {5016, 5017, 5019, 5021, 5022};
 
@@ -237,6 +265,8 @@ public:
     u64 Procedure(const Framework::WindowMsg& msg) override;
 
     void OnListCancel() override;
+    void OnListLeave() override;
+    void ActivateList() override;
     void ShowRowInfo(int row) override;
     void StepMainCategory(int step) override;
     void DecideMainCategory(int index) override;
@@ -248,6 +278,20 @@ public:
     void StepTab(int step) override;
     void SuspendCategoryPointerInput() override;
     void ResumeCategoryPointerInput() override;
+    void OpenItemCommands() override;
+    // The pointer-input flag of the list and the resident information window together; cleared,
+    // their layouts also forget the pointer.
+    void SetPointerInput(bool on);
+    // The item command window for the command target: its list by mode and row (271 and 272
+    // greyed by the row), opened with the focus; the list and the information window lose the
+    // pointer meanwhile.
+    void BuildItemCommands();
+    void CloseItemCommands();
+    // The window the pad goes back to: the open item command window, else the list.
+    Framework::MenuWindow* PadFocusWindow();
+    // The item command window's events: a decide runs its command, a cancel gives the list back,
+    // a greyed command tells why on the help line.
+    u64 OnCommandWindowEvent(u32 code);
     void SelectMainCategory(i32 index);
     // The tab bar rebuilt for the listed main category and opened on its remembered tab (or
     // the first); hidden when the category has nothing to pick between.
@@ -300,6 +344,18 @@ public:
     u8 hasTarget = 0;
     i32 sortKind = 2;
     i32 confirmAnswer = -1;
+    MenuCommand* commandWindow = nullptr;
+    Framework::ContextMenuInfo commandInfos[5];
+    ItemCommandEntry itemCommands[5];
+    char commandLabels[5][64] = {};
+    char commandHelps[5][160] = {};
+    int itemCommandCount = 0;
+    // A command started from the item command window opens that window again when it ends.
+    u8 commandsNeedRebuild = 0;
+    // The pointer-input flag last given to the windows of SetPointerInput.
+    u8 pointerInput = 1;
+    // The category bar holds the pad (the list has left).
+    u8 barFocused = 0;
     // Which of the tab bar, the item information and the category bar took input before a
     // pointer drag suspended them (bits 0-2); each gets back what it had.
     u8 categoryInputSuspended = 0;

@@ -1814,8 +1814,8 @@ void OrganizeUnitDetail::OnInputDeviceChanged(const Framework::WindowMsg& msg) {
 void OrganizeUnitDetail::RestoreFocusAfterDeviceChange() {
     // The dialog in front takes the focus from the list it was opened over.
     Framework::MenuWindow* dialog = equipSelect != nullptr && !equipSelect->IsClosed() ? equipSelect : nullptr;
-    // The item menu gives the pad back to its list.
-    if (dialog == nullptr && OrganizeItemMenu::IsOpen()) dialog = OrganizeItemMenu::Instance()->list;
+    // The item menu gives the pad back to its command window, or else its list.
+    if (dialog == nullptr && OrganizeItemMenu::IsOpen()) dialog = OrganizeItemMenu::Instance()->PadFocusWindow();
     Framework::MenuFocusStack& focus = Framework::CurrentFocusStack();
     OrganizeStatusEquipBase* focused = nullptr;
     for (OrganizeStatusEquipBase* list : equipLists) {

@@ -7,6 +7,7 @@
 #include "kivo/application/menu/MenuHelp.h"
 #include "kivo/application/menu/MenuMainCategory.h"
 #include "kivo/application/menu/MenuNameWindow.h"
+#include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/MenuSe.h"
 #include "kivo/platform/TaggedTextSupport.h"
@@ -119,6 +120,38 @@ TEST_F(MainCategoryTest, ADisabledEntryGivesItsDisabledHelpOnlyWhenDecidedAndCal
     EXPECT_EQ(chosen, std::vector<i32>({21, -22}));
     bar->OnItemHover(2);
     EXPECT_EQ(HelpKind(), 0u);
+}
+
+TEST_F(MainCategoryTest, WithPadNavigationTheFocusedBarStepsDecidesAndCancelsByThePad) {
+    Make();
+    std::vector<i32> calls;
+    bar->selectCallback = [&](MenuMainCategoryItemWork* e) { calls.push_back(e->id); };
+    bar->decideCallback = [&](MenuMainCategoryItemWork* e) { calls.push_back(-e->id); };
+    bar->cancelCallback = [&](MenuMainCategoryItemWork*) { calls.push_back(0); };
+    const MenuInputState saved = g_menuInputState;
+    auto press = [&](u32 button) {
+        g_menuInputState = MenuInputState{};
+        g_menuInputState.source = InputSourcePad;
+        g_menuInputState.trigger = button;
+        (void)bar->Procedure(WindowMsg{WindowMsgId::Input, 0, 0, 0});
+    };
+    // Without the owner's leave, or without the focus, the pad is not the bar's.
+    press(MenuButton::Right);
+    bar->padNavigation = 1;
+    press(MenuButton::Right);
+    EXPECT_TRUE(calls.empty());
+    PushMenuFocus(CurrentFocusStack(), bar);
+    press(MenuButton::Right); // onto the disabled entry: it is selected, not decided
+    press(MenuButton::Decide);
+    EXPECT_EQ(HelpKind(), 2u);
+    press(MenuButton::Down);
+    press(MenuButton::Down); // past the last entry: nothing
+    press(MenuButton::Decide);
+    press(MenuButton::Left);
+    press(MenuButton::Cancel);
+    EXPECT_EQ(calls, std::vector<i32>({21, 22, -22, 21, 0}));
+    PopMenuFocus(CurrentFocusStack(), bar);
+    g_menuInputState = saved;
 }
 
 TEST_F(MainCategoryTest, AnInactiveBarIsNeverHitAndTakesNoPointer) {

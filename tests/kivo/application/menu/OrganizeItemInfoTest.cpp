@@ -478,9 +478,16 @@ TEST_F(ItemInfoActionFiguresTest, SpellsTakeTheirAbilitysActionAndTheFirstTeache
         u16 number;
     };
     const Case cases[] = {
-        {5, 1002, true, 4, 3, 0},  {5, 1003, true, 4, 3, 0}, // the first teacher's copies, not its own
-        {5, 4, true, 4, 3, 0},     {6, 9, true, 9, 0, 40},   {5, 1005, false, 0, 0, 0},
-        {1, 4, false, 0, 0, 0},    {4, 4, false, 0, 0, 0},   {6, 0, false, 0, 0, 0},
+        {5, 1002, true, 4, 3, 0},
+        {5, 1003, true, 4, 3, 0}, // the first teacher's copies, not its own
+        {5, 4, true, 4, 3, 0},
+        {6, 9, true, 9, 0, 40},
+        {5, 1005, false, 0, 0, 0},
+        {1, 4, false, 0, 0, 0},
+        {6, 0, false, 0, 0, 0},
+        // A skill the table lacks has its panel with empty figures; 2048 has none.
+        {4, 4, true, 0, 0, 0},
+        {4, 2048, false, 0, 0, 0},
     };
     for (const Case& c : cases) {
         const ItemInfoActionFigures f = GetItemInfoActionFigures(c.kind, c.id);
@@ -495,6 +502,58 @@ TEST_F(ItemInfoActionFiguresTest, SpellsTakeTheirAbilitysActionAndTheFirstTeache
     EXPECT_EQ(spell.labelNumber, 6);
     EXPECT_EQ(std::vector<u8>(spell.range, spell.range + 4), (std::vector<u8>{1, 3, 1, 0}));
     EXPECT_EQ(spell.element, 2);
+}
+
+TEST_F(ItemInfoActionFiguresTest, SkillsTakeTheirActionSpellsCountTheirCarriersAndFinishersFindTheirSkill) {
+    GameDataWriter w;
+    auto& abilities = w.table(15, 16);
+    abilities.setU16(2, 4, 4);
+    auto& actions = w.table(18, 180);
+    actions.setU8(4, 3, 3);
+    actions.setU8(9, 2, 5);
+    auto& skills = w.table(27, 16);
+    skills.setU16(2, 4, 4);
+    skills.setU8(1, 6, 7);
+    skills.setU8(3, 6, 5);
+    skills.setU8(6, 6, 5);
+    LoadGameData(w);
+    g_army.roster[0].inUse = 1;
+    g_army.roster[0].param.setSpells[1] = 1002;
+    g_army.roster[0].param.setSpells[2] = 1002;
+    g_army.roster[1].inUse = 1;
+    g_army.roster[2].param.setSpells[0] = 1002; // not in use
+
+    const ItemInfoActionFigures skill = GetItemInfoActionFigures(4, 2);
+    EXPECT_TRUE(skill.valid);
+    EXPECT_EQ(skill.action, 4);
+    EXPECT_EQ(skill.cost, 3);
+    // A member carrying the spell twice counts once; a slot out of use not at all.
+    EXPECT_EQ(GetItemInfoActionFigures(5, 1002).carriers, 1u);
+    // The first skill row of the finishing move's group.
+    EXPECT_EQ(GetItemInfoActionFigures(6, 9).skill, 3);
+    EXPECT_EQ(GetItemInfoActionFigures(6, 4).skill, 0);
+}
+
+TEST(ItemInfoSkillGaugeTest, TheGaugeIsFullAtTheCapAndAtLeastOneWithAnyExperience) {
+    struct Case {
+        i32 level, experience, cap, requirement;
+        u8 gauge;
+        u32 whole;
+        u8 tenths;
+        bool full;
+    };
+    const Case cases[] = {
+        {1, 0, 5, 300, 0, 0, 0, false},    {1, 1, 5, 300, 1, 0, 1, false},    {1, 150, 5, 300, 50, 1, 5, false},
+        {1, 291, 5, 300, 97, 2, 9, false}, {1, 200, 5, 300, 66, 2, 0, false}, {5, 150, 5, 300, 100, 1, 0, true},
+        {6, 0, 5, 300, 100, 0, 0, true},
+    };
+    for (const Case& c : cases) {
+        const ItemInfoSkillGauge g = GetItemInfoSkillGauge(c.level, c.experience, c.cap, c.requirement);
+        EXPECT_EQ(g.gauge, c.gauge) << c.level << "/" << c.experience;
+        EXPECT_EQ(g.whole, c.whole) << c.level << "/" << c.experience;
+        EXPECT_EQ(g.tenths, c.tenths) << c.level << "/" << c.experience;
+        EXPECT_EQ(g.full, c.full) << c.level << "/" << c.experience;
+    }
 }
 
 } // namespace item_info_test

@@ -28,6 +28,9 @@ struct FakeListener : OrganizeItemListener {
     bool arrange = true;
     std::vector<int> shown;
     void OnListCancel() override {}
+    void OnListLeave() override { ++leaves; }
+    void ActivateList() override {}
+    int leaves = 0;
     void ShowRowInfo(int row) override { shown.push_back(row); }
     void StepMainCategory(int) override {}
     void DecideMainCategory(int) override {}
@@ -39,6 +42,7 @@ struct FakeListener : OrganizeItemListener {
     void StepTab(int) override {}
     void SuspendCategoryPointerInput() override {}
     void ResumeCategoryPointerInput() override {}
+    void OpenItemCommands() override {}
 };
 
 std::vector<u16> Ids(const std::vector<OrganizeItemRow>& rows) {
@@ -132,6 +136,20 @@ TEST_F(ItemListArrangeTest, AnActivatedListTakesInputAgainOnItsFifthUpdate) {
     EXPECT_EQ(list.state, OrganizeItemListMenu::Browse);
 }
 
+TEST_F(ItemListArrangeTest, ALeavingListTellsItsListenerOnItsFifthUpdateOnce) {
+    list.Leave();
+    const Kivo::Framework::WindowMsg update{Kivo::Framework::WindowMsgId::Update, 0, 0, 0};
+    for (int i = 0; i < 4; ++i) {
+        (void)list.Procedure(update);
+        EXPECT_EQ(listener.leaves, 0) << "update " << i + 1;
+    }
+    (void)list.Procedure(update);
+    EXPECT_EQ(listener.leaves, 1);
+    EXPECT_EQ(list.state, OrganizeItemListMenu::Inactive);
+    (void)list.Procedure(update);
+    EXPECT_EQ(listener.leaves, 1);
+}
+
 TEST(ItemMoveTest, OnlyMode5MovesAndOnlyWithinOneListHoldingBoth) {
     struct Case {
         i32 mode;
@@ -196,6 +214,20 @@ TEST_F(ItemCommandTest, TheCommandListPerModeAndRowGreysSellAndTakeOffByTheRow) 
         const int n = BuildItemCommandList(c.mode, c.id, e);
         EXPECT_EQ(Commands(e, n), c.expected) << c.mode << " " << c.id;
     }
+}
+
+TEST(ItemCommandHelpTest, AGreyedSaleOrTakeOffTellsWhyByTheRowsItem) {
+    struct Case {
+        i32 command;
+        u16 id;
+        i32 text;
+    };
+    const Case cases[] = {
+        {272, 535, 5081}, {272, 2, 5098}, {272, 0, 5098}, {271, 0, 5097},
+        {271, 535, 5058}, {271, 2, 5005}, {270, 2, 0},    {308, 2, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ItemCommandHelpText(c.command, c.id), c.text) << c.command << " " << c.id;
 }
 
 TEST_F(ItemCommandTest, TheRowCommandsFollowTheCategoryAndMarkTheChosenView) {
