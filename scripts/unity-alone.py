@@ -6,7 +6,7 @@ meet in one batch. This builds the given folder (configured already) with every 
 adds each source that fails inside its batch to cmake/unity-alone.txt, and repeats until the
 build passes or an error is not a batch's.
 
-Usage: scripts/unity-alone.py BUILD_DIR [TARGET ...]
+Usage: scripts/unity-alone.py BUILD_DIR [TARGET ...]   (KIVO_JOBS=N caps the parallel jobs)
 """
 import os
 import re
@@ -50,7 +50,8 @@ def main():
     targets = sys.argv[2:]
     for _ in range(20):
         subprocess.run(["cmake", build], check=True, stdout=subprocess.DEVNULL)
-        run = subprocess.run(["ninja", "-C", build, "-k", "0"] + targets,
+        jobs = ["-j", os.environ["KIVO_JOBS"]] if os.environ.get("KIVO_JOBS") else []
+        run = subprocess.run(["ninja", "-C", build, "-k", "0"] + jobs + targets,
                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         if run.returncode == 0:
             print("unity-alone: the build passes")
