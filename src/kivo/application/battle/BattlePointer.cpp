@@ -382,6 +382,23 @@ u32 PickFromHits(BattlePointerControl& ctrl, Battle& battle, PackedCell cursor, 
     return (static_cast<u32>(static_cast<u16>(dy)) << 16) | static_cast<u16>(dx);
 }
 
+std::shared_ptr<Ov::Collision::KiCollisionResult> RayTestThroughBattleCamera(Ov::Collision::KiCollision& collision,
+                                                                            f32 x, f32 y, u32 mask) {
+    Ov::Graphics::GraphicsManager* graphics = Ov::Graphics::GraphicsManager::GetInstance();
+    if (graphics == nullptr) return collision.RayTestFromScreen(x, y, mask);
+    f32 savedView[16], savedProjection[16], view[16], projection[16];
+    std::memcpy(savedView, graphics->view, sizeof savedView);
+    std::memcpy(savedProjection, graphics->projection, sizeof savedProjection);
+    // The ray runs from the near plane to the middle of the depth range (-1 to 0).
+    BuildCameraMatrices(*GetActiveCameraRecord(), view, projection);
+    graphics->SetViewMatrix(view);
+    graphics->SetProjectionMatrix(projection);
+    std::shared_ptr<Ov::Collision::KiCollisionResult> result = collision.RayTestFromScreen(x, y, mask);
+    graphics->SetViewMatrix(savedView);
+    graphics->SetProjectionMatrix(savedProjection);
+    return result;
+}
+
 namespace {
 
 // The collision world's ray test under the pointer, with the battle camera's view for the ray.
@@ -394,18 +411,7 @@ std::vector<PointerHit> PointerRayHits(f32 x, f32 y, u32 mask) {
     collision->GetScreenSize(w, h);
     const f32 px = x * (static_cast<f32>(w) / PointerWidth);
     const f32 py = y * (static_cast<f32>(h) / PointerHeight);
-    // The screen ray is unprojected with the graphics manager's matrices: for the pick they are
-    // the battle camera's, and then they are put back.
-    f32 savedView[16], savedProjection[16], view[16], projection[16];
-    std::memcpy(savedView, graphics->view, sizeof savedView);
-    std::memcpy(savedProjection, graphics->projection, sizeof savedProjection);
-    // The ray runs from the near plane to the middle of the depth range (-1 to 0).
-    BuildCameraMatrices(*GetActiveCameraRecord(), view, projection);
-    graphics->SetViewMatrix(view);
-    graphics->SetProjectionMatrix(projection);
-    const std::shared_ptr<Ov::Collision::KiCollisionResult>& result = collision->RayTestFromScreen(px, py, mask);
-    graphics->SetViewMatrix(savedView);
-    graphics->SetProjectionMatrix(savedProjection);
+    const std::shared_ptr<Ov::Collision::KiCollisionResult> result = RayTestThroughBattleCamera(*collision, px, py, mask);
     if (result) {
         for (const Ov::Collision::CollisionHit& hit : result->hits) {
             PointerHit p;

@@ -2,10 +2,16 @@
 // The battle cursor under a pointer: a ray pick through the collision world tells which cell,
 // unit or map object lies under the pointer and how far the cursor moves; the cell-from-hit
 // rule, the edge scroll's steps and the grid look-ups the pick uses.
+#include <memory>
 #include <vector>
 
 #include "common/Types.h"
 #include "kivo/application/battle/OBJECT.h"
+
+namespace Ov::Collision {
+class KiCollision;
+class KiCollisionResult;
+} // namespace Ov::Collision
 
 namespace Kivo::Application {
 
@@ -121,6 +127,11 @@ struct PointerButtons {
 // `firstKind`, when given, takes the kind bits of the nearest hit (0 for none).
 u32 PickFromHits(BattlePointerControl& ctrl, Battle& battle, PackedCell cursor, const PointerPickOptions& options,
                  std::vector<PointerHit> hits, const PointerButtons& buttons, u32* firstKind = nullptr);
+// The collision world's screen ray test (at the service's own screen point) seen through the
+// active battle camera: the graphics manager's view and projection are the camera's for the test
+// and are put back after it, whatever the frame's last draw list left there.
+std::shared_ptr<Ov::Collision::KiCollisionResult> RayTestThroughBattleCamera(Ov::Collision::KiCollision& collision,
+                                                                            f32 x, f32 y, u32 mask);
 // The pick under the pointer: the collision world's ray test at the pointer's position, then
 // `PickFromHits`. Nothing while the input is not the pointer's.
 u32 PickUnderPointer(BattlePointerControl& ctrl, Battle* battle, PackedCell cursor, const PointerPickOptions& options,
