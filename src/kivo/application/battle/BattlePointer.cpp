@@ -206,7 +206,8 @@ void ApplyBattlePointerShape(i32 n) {
 }
 
 bool MenusHoldPointer() {
-    const Kivo::Framework::PointerTarget t = Kivo::Framework::ReadPointerTarget(ks::lyt::ResponseManager::getInstance());
+    const Kivo::Framework::PointerTarget t =
+        Kivo::Framework::ReadPointerTarget(ks::lyt::ResponseManager::getInstance());
     return t.captured || (t.hovered && t.responds && !t.suppressed);
 }
 
@@ -349,8 +350,8 @@ u32 PickFromHits(BattlePointerControl& ctrl, Battle& battle, PackedCell cursor, 
             } else {
                 TrackUnitCell(ctrl, object->cell);
             }
-            const bool refused = options.route != nullptr &&
-                                 !ProbeRoute(battle, object->cell, options.route, 0, options.routeUnit);
+            const bool refused =
+                options.route != nullptr && !ProbeRoute(battle, object->cell, options.route, 0, options.routeUnit);
             if (refused && (hits.front().kind & PointerHitKind::MapObject) != 0 && object->IsMapObject() != 0) {
                 auto& m = static_cast<MAP_OBJECT&>(*object);
                 m.mark = 1;
@@ -365,8 +366,8 @@ u32 PickFromHits(BattlePointerControl& ctrl, Battle& battle, PackedCell cursor, 
     if (routed && options.routeUnit != nullptr && delta != 0) {
         const PackedCell to{static_cast<u16>(cursor.SignedX() + static_cast<i16>(delta & 0xFFFF)),
                             static_cast<u16>(cursor.SignedY() + static_cast<i16>(delta >> 16))};
-        nn::diag::LogVerbose(1, "kivo: the route of unit %u to (%d, %d) is %s", options.routeUnit->slot,
-                             to.SignedX(), to.SignedY(),
+        nn::diag::LogVerbose(1, "kivo: the route of unit %u to (%d, %d) is %s", options.routeUnit->slot, to.SignedX(),
+                             to.SignedY(),
                              ProbeRoute(battle, to, options.route, 0, options.routeUnit) ? "open" : "closed");
     }
     if (ctrl.hover != 0 && ctrl.hoverCell[0] == cursor.SignedX() && ctrl.hoverCell[1] == cursor.SignedY() &&
@@ -383,7 +384,7 @@ u32 PickFromHits(BattlePointerControl& ctrl, Battle& battle, PackedCell cursor, 
 }
 
 std::shared_ptr<Ov::Collision::KiCollisionResult> RayTestThroughBattleCamera(Ov::Collision::KiCollision& collision,
-                                                                            f32 x, f32 y, u32 mask) {
+                                                                             f32 x, f32 y, u32 mask) {
     Ov::Graphics::GraphicsManager* graphics = Ov::Graphics::GraphicsManager::GetInstance();
     if (graphics == nullptr) return collision.RayTestFromScreen(x, y, mask);
     f32 savedView[16], savedProjection[16], view[16], projection[16];
@@ -411,7 +412,8 @@ std::vector<PointerHit> PointerRayHits(f32 x, f32 y, u32 mask) {
     collision->GetScreenSize(w, h);
     const f32 px = x * (static_cast<f32>(w) / PointerWidth);
     const f32 py = y * (static_cast<f32>(h) / PointerHeight);
-    const std::shared_ptr<Ov::Collision::KiCollisionResult> result = RayTestThroughBattleCamera(*collision, px, py, mask);
+    const std::shared_ptr<Ov::Collision::KiCollisionResult> result =
+        RayTestThroughBattleCamera(*collision, px, py, mask);
     if (result) {
         for (const Ov::Collision::CollisionHit& hit : result->hits) {
             PointerHit p;
@@ -486,13 +488,17 @@ u32 PickUnderPointer(BattlePointerControl& ctrl, Battle* battle, PackedCell curs
     PointerButtons buttons;
     if ((in.pointer.trigger & Kivo::Framework::PointerButton::Left) != 0)
         nn::diag::LogVerbose(2, "kivo: the pointer's ray at (%.0f, %.0f) hits %zu bodies%s", in.pointer.x, in.pointer.y,
-                             hits.size(), hits.empty() ? "" : IsSurface(hits.front().kind) ? ", the map first" : "");
+                             hits.size(),
+                             hits.empty()                   ? ""
+                             : IsSurface(hits.front().kind) ? ", the map first"
+                                                            : "");
     buttons.click = (in.pointer.trigger & Kivo::Framework::PointerButton::Left) != 0;
     buttons.cancel = (in.pointer.trigger & Kivo::Framework::PointerButton::Right) != 0;
     buttons.held = (in.pointer.hold & Kivo::Framework::PointerButton::Left) != 0 && !buttons.click;
     buttons.menusHold = MenusHoldPointer();
     if (buttons.click && buttons.menusHold)
-        nn::diag::LogVerbose(1, "kivo: the battle's menus hold the pointer at (%.0f, %.0f)", in.pointer.x, in.pointer.y);
+        nn::diag::LogVerbose(1, "kivo: the battle's menus hold the pointer at (%.0f, %.0f)", in.pointer.x,
+                             in.pointer.y);
     return PickFromHits(ctrl, *battle, cursor, options, std::move(hits), buttons, firstKind);
 }
 
@@ -531,7 +537,7 @@ bool MoveCursorByPointer(Battle& battle, const PointerPickOptions& options) {
         const i32 dx = static_cast<i16>(delta & 0xFFFF), dy = static_cast<i16>(delta >> 16);
         GlideCursorTo(battle, PackedCell{static_cast<u16>(battle.cursorCell.SignedX() + dx),
                                          static_cast<u16>(battle.cursorCell.SignedY() + dy)});
-        const char* what = IsSurface(kind)                             ? "the map"
+        const char* what = IsSurface(kind)                           ? "the map"
                            : (kind & PointerHitKind::Unit) != 0      ? "a unit"
                            : (kind & PointerHitKind::MapObject) != 0 ? "a map object"
                                                                      : "a dropped item";

@@ -1,7 +1,8 @@
 #pragma once
 // The battle cursor under a pointer: a ray pick through the collision world tells which cell,
-// unit or map object lies under the pointer and how far the cursor moves; the cell-from-hit
-// rule, the edge scroll's steps and the grid look-ups the pick uses.
+// unit or map object lies under the pointer and how far the cursor moves; the capture that drags
+// the cursor, pan mode, the route the pick asks about, the cell-from-hit rule, the edge scroll's
+// steps and the grid look-ups the pick uses.
 #include <memory>
 #include <vector>
 
@@ -131,7 +132,7 @@ u32 PickFromHits(BattlePointerControl& ctrl, Battle& battle, PackedCell cursor, 
 // active battle camera: the graphics manager's view and projection are the camera's for the test
 // and are put back after it, whatever the frame's last draw list left there.
 std::shared_ptr<Ov::Collision::KiCollisionResult> RayTestThroughBattleCamera(Ov::Collision::KiCollision& collision,
-                                                                            f32 x, f32 y, u32 mask);
+                                                                             f32 x, f32 y, u32 mask);
 // The pick under the pointer: the collision world's ray test at the pointer's position, then
 // `PickFromHits`. Nothing while the input is not the pointer's.
 u32 PickUnderPointer(BattlePointerControl& ctrl, Battle* battle, PackedCell cursor, const PointerPickOptions& options,

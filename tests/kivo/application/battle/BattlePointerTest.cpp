@@ -52,9 +52,9 @@ TEST_F(BattlePointerTest, AHitsCellLeansOnItsNormalAndAWallBelowTheTopIsNoCell) 
     };
     battle->grid.At(3, 2).height = 2; // two height steps
     const Case cases[] = {
-        {3.7f, 0.0f, 1.2f, 0.5f, 0.5f, 0.0f, true, 4, 1},  // 3.7 + 0.4
-        {3.7f, 0.0f, 1.2f, 0.4f, 0.5f, 0.0f, true, 3, 1},  // no lean below 0.5
-        {1.2f, 0.0f, 2.7f, 0.0f, 0.5f, 0.6f, true, 1, 3},  // z leans above 0.5 only
+        {3.7f, 0.0f, 1.2f, 0.5f, 0.5f, 0.0f, true, 4, 1}, // 3.7 + 0.4
+        {3.7f, 0.0f, 1.2f, 0.4f, 0.5f, 0.0f, true, 3, 1}, // no lean below 0.5
+        {1.2f, 0.0f, 2.7f, 0.0f, 0.5f, 0.6f, true, 1, 3}, // z leans above 0.5 only
         {1.2f, 0.0f, 2.7f, 0.0f, 0.5f, 0.5f, true, 1, 2},
         {40.0f, 0.0f, 40.0f, 0.0f, 1.0f, 0.0f, true, 7, 5}, // clamped into the map
         {3.2f, 0.3f, 2.5f, 1.0f, 0.0f, 0.0f, false, 3, 2},  // the wall of a raised cell, below its top
@@ -204,8 +204,8 @@ TEST_F(BattlePointerTest, TheRouteMarksWhatItCannotReachAndTheMenusKeepAClick) {
     UNIT& near = battle.Field(4, 2);
     near.cell = PackedCell{1, 3};
     const auto unitHit = [](u32 slot, const UNIT& u) {
-        return std::vector<PointerHit>{Hit(PointerHitKind::Unit, u.cell.x + 0.5f, 1.0f, u.cell.y + 0.5f, 0.0f, 1.0f,
-                                           0.0f, 1.0f, slot)};
+        return std::vector<PointerHit>{
+            Hit(PointerHitKind::Unit, u.cell.x + 0.5f, 1.0f, u.cell.y + 0.5f, 0.0f, 1.0f, 0.0f, 1.0f, slot)};
     };
     PickFromHits(ctrl, *battle, cursor, routed, unitHit(3, far), PointerButtons{});
     PickFromHits(ctrl, *battle, cursor, routed, unitHit(4, near), PointerButtons{});
@@ -295,7 +295,6 @@ TEST_F(BattlePointerTest, APickMovesTheCursorToTheHitCellUnitOrObjectNearestFirs
     allow.allowCancel = 1;
     EXPECT_EQ(PickFromHits(ctrl, *battle, cursor, allow, {}, cancel), 0u);
     EXPECT_EQ(ctrl.state, 8);
-
 }
 
 } // namespace
