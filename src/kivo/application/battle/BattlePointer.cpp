@@ -354,6 +354,12 @@ u32 PickFromHits(BattlePointerControl& ctrl, Battle& battle, PackedCell cursor, 
                 options.route != nullptr && !ProbeRoute(battle, object->cell, options.route, 0, options.routeUnit);
             if (refused && (hits.front().kind & PointerHitKind::MapObject) != 0 && object->IsMapObject() != 0) {
                 auto& m = static_cast<MAP_OBJECT&>(*object);
+                // The mark lasts a frame (its draw clears it): said once for each object.
+                static const MAP_OBJECT* lastMarked = nullptr;
+                if (lastMarked != &m)
+                    nn::diag::LogVerbose(1, "kivo: map object %u at (%d, %d) is marked out of the route's reach",
+                                         m.listIndex, m.cell.SignedX(), m.cell.SignedY());
+                lastMarked = &m;
                 m.mark = 1;
                 const f32 value = g_battleDataManager.gameConstantTable().Row(UnreachableObjectRow).F32(0);
                 std::memcpy(&m.markValue, &value, sizeof value);

@@ -8,12 +8,15 @@
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/battle/BattlePointer.h"
 #include "kivo/application/battle/BattleView.h"
+#include "kivo/application/battle/MAP_OBJECT.h"
 #include "kivo/application/battle/MapPosition.h"
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/battle/cell/CellBitMap.h"
 #include "kivo/framework/CameraRecord.h"
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuMouseCursor.h"
+#include "ks/memory/MemoryArea.h"
+#include "ov/collision/CollisionKesto.h"
 
 namespace {
 
@@ -230,6 +233,23 @@ TEST_F(BattlePointerTest, TheRouteMarksWhatItCannotReachAndTheMenusKeepAClick) {
     EXPECT_EQ(ctrl.moved, 1);
     EXPECT_EQ(ctrl.state, 0);
     EXPECT_EQ(PickFromHits(ctrl, *battle, cursor, PointerPickOptions{}, unitHit(3, far), held), 0u);
+}
+
+TEST_F(BattlePointerTest, AClickOnAMapObjectsBodyPicksThatObjectAfterTheListIsRelinked) {
+    Ov::Collision::Kesto::CollisionKesto collision(ks::memory::GetAreaPool(25));
+    MAP_OBJECT& crate = battle->mapObjects[0];
+    battle->RegisterObjects(false, true); // as a battle's reset lists them, before the units
+    crate.Setup(PackedCell{5, 4}, 0, MAP_OBJECT::KindOrdinary, 0, 0, true);
+    ASSERT_TRUE(crate.body);
+    battle->RegisterObjects(true, true); // the units now come first
+    const u32 index = static_cast<Ov::Collision::Kesto::CollisionBodyKesto*>(crate.body.get())->userValue0;
+    EXPECT_EQ(index, crate.listIndex);
+    PointerButtons click;
+    click.click = true;
+    const std::vector<PointerHit> hits = {
+        Hit(PointerHitKind::MapObject, 5.5f, 0.5f, 4.5f, 0.0f, 1.0f, 0.0f, 1.0f, index)};
+    EXPECT_EQ(PickFromHits(ctrl, *battle, PackedCell{2, 2}, PointerPickOptions{}, hits, click), Packed(3, 2));
+    crate.Release();
 }
 
 TEST_F(BattlePointerTest, TheNearestEnabledCellWinsAndNoneGivesFour) {
