@@ -530,7 +530,9 @@ bool MoveCursorByPointer(Battle& battle, const PointerPickOptions& options) {
         return false;
     }
     const i32 before = ctrl.state;
-    u32 kind = 0;
+    // Left as it is when the pick does not run (blocked menus, no pointer).
+    constexpr u32 NoPick = ~0u;
+    u32 kind = NoPick;
     const u32 delta = PickUnderPointer(ctrl, &battle, battle.cursorCell, options, &kind);
     bool moved = false;
     if (ctrl.state == 8) {
@@ -564,7 +566,7 @@ bool MoveCursorByPointer(Battle& battle, const PointerPickOptions& options) {
         if (ctrl.state == 4 && was != 4)
             nn::diag::LogVerbose(1, "kivo: the pointer is over the acting unit %u", acting->slot);
     }
-    if (!press || MenusHoldPointer()) return moved;
+    if (!press || kind == NoPick || MenusHoldPointer()) return moved;
     if (ctrl.state == 4) {
         CapturePointer(ctrl);
         nn::diag::LogVerbose(1, "kivo: the pointer takes hold of the cursor at (%d, %d)", battle.cursorCell.SignedX(),
