@@ -21,8 +21,10 @@ void Battle::RegisterObjects(bool withUnits, bool primary) {
     if (withUnits)
         for (UNIT& u : units)
             objects.Add(&u);
-    for (MAP_OBJECT& m : mapObjects)
+    for (MAP_OBJECT& m : mapObjects) {
         objects.Add(&m);
+        m.SyncPickBodyIndex();
+    }
     dropItemCounter = 0;
     dropItemsPrimary = primary ? 1 : 0;
     for (DROP_ITEM& d : dropItems) {

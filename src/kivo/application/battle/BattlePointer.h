@@ -1,17 +1,25 @@
 #pragma once
 // The battle cursor under a pointer: a ray pick through the collision world tells which cell,
-// unit or map object lies under the pointer and how far the cursor moves; the cell-from-hit
-// rule, the edge scroll's steps and the grid look-ups the pick uses.
+// unit or map object lies under the pointer and how far the cursor moves; the capture that drags
+// the cursor, pan mode, the route the pick asks about, the cell-from-hit rule, the edge scroll's
+// steps and the grid look-ups the pick uses.
+#include <memory>
 #include <vector>
 
 #include "common/Types.h"
 #include "kivo/application/battle/OBJECT.h"
+
+namespace Ov::Collision {
+class KiCollision;
+class KiCollisionResult;
+} // namespace Ov::Collision
 
 namespace Kivo::Application {
 
 class Battle;
 class MapGrid;
 class UNIT;
+struct CellBitMap;
 
 struct BattlePointerControl {
     // 0 idle, 1 cursor moved by a click on a cell, 2 acting unit or object confirmed, 3 set by the
@@ -38,6 +46,9 @@ struct BattlePointerControl {
 struct PointerPickOptions {
     u8 allowCancel = 0;
     u8 surfaceOnly = 0;
+    // The route the pick asks about: the cells the route object may go to.
+    const CellBitMap* route = nullptr;
+    const UNIT* routeUnit = nullptr;
     u8 confirmOnClick = 0;
 };
 
@@ -80,7 +91,25 @@ int NearestOfFourCells(const CellChoice choices[4], PackedCell cell);
 
 // Whether the pointer has nothing queued: always so without a pointer in use.
 bool IsPointerIdle(bool ignoreFlag);
+// The pointer takes hold of the battle cursor: the grab shape until the capture ends.
+void CapturePointer(BattlePointerControl& ctrl);
+// Ends the capture; the drag's offset comes off the drawn pointer.
 void ReleasePointerCapture(BattlePointerControl& ctrl);
+// While in pan mode the pointer's moves pan the battle camera.
+void EnterPanMode(BattlePointerControl& ctrl, Battle& battle);
+void LeavePanMode(BattlePointerControl& ctrl, Battle& battle);
+// State 4 while the pointer lies over the sprite standing at `pos`, else 0.
+void IsOverActingUnit(BattlePointerControl& ctrl, const f32 pos[4]);
+// Glues the drawn pointer to the dragged cursor at `cell` (nudged towards the hit at wx, wz);
+// `pointer` is where the pointer is drawn, in the 1920 x 1080 space.
+void DragCursor(BattlePointerControl& ctrl, PackedCell cell, const f32 pointer[2], f32 wx, f32 wz);
+// Whether the route takes the cell: inside the route's cells, with a path from its unit.
+bool ProbeRoute(Battle& battle, PackedCell cell, const CellBitMap* route, int mode, const UNIT* routeUnit);
+// The pointer's shape from the battle: unless a feature's shape (9-11) shows, shape `n` when
+// none was asked, a lower one was, or the default forces it.
+void ApplyBattlePointerShape(i32 n);
+// A window of the menus lies under the pointer (a pane that takes it) or holds its press.
+bool MenusHoldPointer();
 void ResetHover(BattlePointerControl& ctrl, bool keep);
 // Sets the edge scroll from a cell near the screen's edge; the offset test's answer.
 bool EdgeScrollFromCell(BattlePointerControl& ctrl, PackedCell cell);
@@ -94,18 +123,26 @@ struct PointerButtons {
     bool click = false;
     bool cancel = false;
     bool held = false;
+    bool menusHold = false; // the battle's menus hold the pointer (`MenusHoldPointer`)
 };
 // `firstKind`, when given, takes the kind bits of the nearest hit (0 for none).
 u32 PickFromHits(BattlePointerControl& ctrl, Battle& battle, PackedCell cursor, const PointerPickOptions& options,
                  std::vector<PointerHit> hits, const PointerButtons& buttons, u32* firstKind = nullptr);
+// The collision world's screen ray test (at the service's own screen point) seen through the
+// active battle camera: the graphics manager's view and projection are the camera's for the test
+// and are put back after it, whatever the frame's last draw list left there.
+std::shared_ptr<Ov::Collision::KiCollisionResult> RayTestThroughBattleCamera(Ov::Collision::KiCollision& collision,
+                                                                             f32 x, f32 y, u32 mask);
 // The pick under the pointer: the collision world's ray test at the pointer's position, then
 // `PickFromHits`. Nothing while the input is not the pointer's.
 u32 PickUnderPointer(BattlePointerControl& ctrl, Battle* battle, PackedCell cursor, const PointerPickOptions& options,
                      u32* firstKind = nullptr);
 
-// The player's pointer in the battle's cursor handlers: a click moves the cursor onto the cell
-// picked under it. True when the cursor moved.
-bool MoveCursorByPointer(Battle& battle);
+// The player's pointer in the battle's cursor handlers, each frame: a click moves the cursor onto
+// the cell picked under it; a press on the acting unit takes hold of the cursor, which then
+// follows the pointer (scrolling the camera at the screen's edge) until the release; a press
+// beside the map pans the camera until the release. True when the cursor moved.
+bool MoveCursorByPointer(Battle& battle, const PointerPickOptions& options = {});
 
 extern BattlePointerControl g_battlePointer;
 

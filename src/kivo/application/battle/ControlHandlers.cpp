@@ -99,10 +99,10 @@ bool IsActionCommand(i32 id) {
 }
 
 // Moves the cursor by the pad's step; true when it moved.
-bool MoveCursor(Battle& battle) {
+bool MoveCursor(Battle& battle, const PointerPickOptions& pointerOptions = {}) {
     const u32 step = GetCursorStep(PadDirections(), 0, false, false, battle.cursorCell.SignedX(),
                                    battle.cursorCell.SignedY(), battle.MapWidth(), battle.MapHeight());
-    if (step == 0) return MoveCursorByPointer(battle);
+    if (step == 0) return MoveCursorByPointer(battle, pointerOptions);
     battle.cursorCell = PackedCell{static_cast<u16>(battle.cursorCell.SignedX() + CursorStepDx(step)),
                                    static_cast<u16>(battle.cursorCell.SignedY() + CursorStepDy(step))};
     battle.glideElapsed = 0;
@@ -396,7 +396,11 @@ i32 MoveDestinationHandler(Battle& battle, TurnContext& turn) {
         Sound(CancelSound);
         return ControlCode::Cancel;
     }
-    MoveCursor(battle);
+    // The pointer asks the move's route about the cells it passes over.
+    PointerPickOptions route;
+    route.route = &p.selectable;
+    route.routeUnit = ActiveUnit(battle);
+    MoveCursor(battle, route);
     ShowActionHeader(battle, 6);
     if (!Triggered(Button::Decide)) return ControlCode::Nothing;
     battle.controlFlags = static_cast<u16>(battle.controlFlags & ~ControlBit::KeepMenuClosed);

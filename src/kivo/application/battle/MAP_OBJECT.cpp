@@ -8,6 +8,7 @@
 #include "kivo/application/texture/MenuDynamicTexture.h"
 #include "kivo/application/texture/UnitGraphicTable.h"
 #include "kivo/platform/BgResourceProxy.h"
+#include "ov/collision/CollisionKesto.h"
 #include "ov/collision/KiCollision.h"
 #include "ov/graphics/CommandContext.h"
 #include "kivo/application/battle/MovePerformances.h"
@@ -170,6 +171,10 @@ void MAP_OBJECT::AddPickBody() {
     desc.userValue0 = listIndex;
     body = collision->CreateBoxBody(desc, 0.5f, pickHeight * 0.5f + pickLift, 0.5f);
     if (body) collision->AddBody(body);
+}
+
+void MAP_OBJECT::SyncPickBodyIndex() {
+    if (auto* b = dynamic_cast<Ov::Collision::Kesto::CollisionBodyKesto*>(body.get())) b->userValue0 = listIndex;
 }
 
 void MAP_OBJECT::RemovePickBody() {

@@ -38,6 +38,8 @@ public:
     // no sprite; RemovePickBody takes it out again.
     void AddPickBody();
     void RemovePickBody();
+    // The pick body names the object by its place in the object list, which a relink changes.
+    void SyncPickBodyIndex();
     // At the battle's end: the pick body and the looping effect go.
     void Release();
     // Plays on the looping effect the sequence its row holds at byte 26 + `column`.

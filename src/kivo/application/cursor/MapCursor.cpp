@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 
+#include "kivo/application/battle/BattlePointer.h"
 #include "ov/collision/KiCollision.h"
 
 namespace Kivo::Application {
@@ -77,7 +78,9 @@ void PickMapCell(MapCursorRecord& cursor, const Battle* context, const f32 point
     const u32 cellMask = g_battleCursorView.layeredBodies ? MapLayeredCellBodyMask : MapCellBodyMask;
     bool kept = false;
     {
-        const std::shared_ptr<Ov::Collision::KiCollisionResult> result = collision->RayTestFromScreen(px, py, cellMask);
+        // Through the battle camera: between draws the graphics manager holds the last draw list's view.
+        const std::shared_ptr<Ov::Collision::KiCollisionResult> result =
+            RayTestThroughBattleCamera(*collision, px, py, cellMask);
         if (result) {
             for (const Ov::Collision::CollisionHit& hit : result->hits) {
                 const u16 tx = static_cast<u16>(Truncate(hit.point[0]) & 0xFFFF);
@@ -95,7 +98,7 @@ void PickMapCell(MapCursorRecord& cursor, const Battle* context, const f32 point
 
     if (!kept) {
         const std::shared_ptr<Ov::Collision::KiCollisionResult> ground =
-            collision->RayTestFromScreen(px, py, MapGroundBodyMask);
+            RayTestThroughBattleCamera(*collision, px, py, MapGroundBodyMask);
         if (ground && !ground->hits.empty()) {
             const Ov::Collision::CollisionHit& hit = ground->hits.front();
             f32 hx = hit.point[0];

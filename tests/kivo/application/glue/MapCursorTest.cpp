@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "kivo/application/battle/BattleManager.h"
+#include "kivo/application/battle/BattleView.h"
 #include "kivo/application/cursor/MapCursor.h"
 #include "kivo/application/data/GameDataFixture.h"
 #include "ks/memory/MemoryArea.h"
@@ -18,9 +19,10 @@ using Ov::Collision::Kesto::CollisionKesto;
 
 namespace {
 
-// A 6 x 6 map seen by a 1920 x 1080 camera that looks down at a slant: the ray under a screen
-// point keeps x fixed and z + y constant, so it meets raised bodies in front of a cell before
-// the cell itself. Ground point (x, z) lies under the layout pointer (240 (x + 1), 135 (z + 1)).
+// A 6 x 6 map seen by the battle camera looking down at 45 degrees along +z (screen right is +x,
+// screen down is +y + z): the ray under a screen point keeps x fixed and z + y constant, so it
+// meets raised bodies in front of a cell before the cell itself. Ground point (x, z) lies under
+// the layout pointer (240 (x + 1), 540 + (z - 3) 540 / (2.25 sqrt 2)).
 class MapCursorTest : public ::testing::Test {
 protected:
     MapCursorTest() : graphics(1920, 1080, 1920, 1080, nullptr) {}
@@ -29,18 +31,16 @@ protected:
         kivo_test::EnsureMemoryAreas();
         service = std::make_unique<CollisionKesto>(ks::memory::GetAreaPool(25));
         graphics.Initialize();
-        // Rows of the combined matrix (stored by columns).
-        const f32 rows[4][4] = {
-            {0.25f, 0.0f, 0.0f, -0.75f},
-            {0.0f, -0.25f, -0.25f, 0.75f},
-            {0.0f, -0.05f, 0.0f, -0.5f},
-            {0.0f, 0.0f, 0.0f, 1.0f},
-        };
-        for (int c = 0; c < 4; ++c)
-            for (int r = 0; r < 4; ++r) {
-                graphics.projection[c * 4 + r] = rows[r][c];
-                graphics.view[c * 4 + r] = r == c ? 1.0f : 0.0f;
-            }
+        camera = GetActiveCameraRecord();
+        savedCamera = *camera;
+        const f32 eye[4] = {3.0f, 7.0710678f, 3.0f - 7.0710678f, 1.0f}, lookAt[4] = {3.0f, 0.0f, 3.0f, 1.0f};
+        const f32 up[4] = {0.0f, -1.0f, 0.0f, 0.0f};
+        std::copy(eye, eye + 4, camera->eye);
+        std::copy(lookAt, lookAt + 4, camera->lookAt);
+        std::copy(up, up + 4, camera->up);
+        camera->zoom = SpritePixelScale * 60.0f; // 1/60 of a world unit per HUD pixel: 4 either side of x = 3
+        // The service's own tests here see what the battle's draw list leaves.
+        BuildCameraMatrices(*camera, graphics.view, graphics.projection);
         battle = std::make_unique<Battle>();
         battle->mapSize = 6 | (6 << 8);
         g_battleManager.battles = battle.get();
@@ -56,6 +56,7 @@ protected:
     }
 
     void TearDown() override {
+        *camera = savedCamera;
         bodies.clear();
         service.reset();
         g_battleManager.battles = nullptr;
@@ -69,9 +70,10 @@ protected:
         return body;
     }
 
+    static f32 PointerY(f32 z) { return 540.0f + (z - 3.0f) * 540.0f / (2.25f * 1.41421356f); }
     static void Pointer(f32 x, f32 z, f32 out[2]) {
         out[0] = 240.0f * (x + 1.0f);
-        out[1] = 135.0f * (z + 1.0f);
+        out[1] = PointerY(z);
     }
 
     PackedCell Pick(PackedCell start, f32 x, f32 z, f32 world[4]) {
@@ -85,6 +87,8 @@ protected:
     Ov::Graphics::ksGraphics::KestoGraphicsManager graphics;
     std::unique_ptr<CollisionKesto> service;
     std::unique_ptr<Battle> battle;
+    Kivo::Framework::CameraRecord* camera = nullptr;
+    Kivo::Framework::CameraRecord savedCamera;
     std::vector<std::shared_ptr<KiCollisionBody>> bodies;
     MapCursorRecord cursor;
 };
@@ -96,7 +100,7 @@ f32 Top(f32 heightSteps) { return (heightSteps + 3.0f) * MapHeightStep; }
 TEST_F(MapCursorTest, ThePointerOverTheCurrentCellKeepsItEvenBehindARaisedBody) {
     // A tall body on the cell in front: the ray meets it first, at a point of cell (2, 1).
     bodies.push_back(Box(2.5f, 0.5f, 1.5f, MapCellBodyMask, 0.5f, 0.5f, 0.5f));
-    const auto& hits = service->RayTestFromScreen(240.0f * 3.5f, 135.0f * 3.3f, MapCellBodyMask)->hits;
+    const auto& hits = service->RayTestFromScreen(240.0f * 3.5f, PointerY(2.3f), MapCellBodyMask)->hits;
     ASSERT_EQ(hits.size(), 2u);
 
     f32 world[4] = {};
@@ -120,6 +124,19 @@ TEST_F(MapCursorTest, ThePointerOverTheCurrentCellKeepsItEvenBehindARaisedBody) 
     EXPECT_EQ(kept, (PackedCell{2, 1}));
     EXPECT_NEAR(world[2], 1.3f, 5e-2f);
     EXPECT_EQ(g_battleCursorView.commitCount, 2u);
+}
+
+TEST_F(MapCursorTest, ThePickSeesThroughTheBattleCameraWhateverTheLastDrawListLeft) {
+    // Between draws the graphics manager holds the last draw list's matrices (the HUD's).
+    const f32 identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    std::copy(identity, identity + 16, graphics.view);
+    std::copy(identity, identity + 16, graphics.projection);
+    f32 world[4] = {};
+    EXPECT_EQ(Pick(PackedCell{2, 2}, 3.5f, 2.5f, world), (PackedCell{3, 2}));
+    EXPECT_NEAR(world[0], 3.5f, 5e-3f);
+    EXPECT_EQ(g_battleCursorView.lastNeighbourStep, CursorRight);
+    EXPECT_TRUE(std::equal(identity, identity + 16, graphics.view)) << "the view is put back";
+    EXPECT_TRUE(std::equal(identity, identity + 16, graphics.projection)) << "the projection is put back";
 }
 
 TEST_F(MapCursorTest, AGroundHitMovesOnlyToOneOfTheFourNeighbours) {
@@ -181,7 +198,7 @@ TEST_F(MapCursorTest, APointerPastTheScreenEdgeIsHeldToTheEdgeWhereTheRayIsStill
     EXPECT_TRUE(service->RayTestFromScreen(-0.5f, 540.0f, MapGroundBodyMask)->hits.empty());
 
     f32 world[4] = {};
-    const f32 pointer[2] = {2600.0f, 135.0f * 3.5f};
+    const f32 pointer[2] = {2600.0f, PointerY(2.5f)};
     PackedCell cell{5, 2};
     PickMapCell(cursor, battle.get(), pointer, cell, world); // ground x = 7
     EXPECT_EQ(cell, (PackedCell{5, 2}));
@@ -191,7 +208,7 @@ TEST_F(MapCursorTest, APointerPastTheScreenEdgeIsHeldToTheEdgeWhereTheRayIsStill
     // A hit exactly on the far edge stays on the last column.
     g_battleCursorView = BattleCursorView{};
     cell = PackedCell{2, 2};
-    const f32 edge[2] = {240.0f * 7.0f, 135.0f * 3.5f};
+    const f32 edge[2] = {240.0f * 7.0f, PointerY(2.5f)};
     PickMapCell(cursor, battle.get(), edge, cell, world);
     EXPECT_EQ(cell.x, 5);
     EXPECT_LT(world[0], 6.0f);
