@@ -43,6 +43,8 @@ constexpr u8 NoLeaderGroup = 19;
 // table, so the roll keeps the draw as it is.
 constexpr i32 EmployStatFactor = 100, EmployStatBase = 0;
 
+} // namespace
+
 void OpenUnderMenuRoot(Framework::MenuWindow* w) {
     if (w == nullptr) {
         return;
@@ -51,6 +53,8 @@ void OpenUnderMenuRoot(Framework::MenuWindow* w) {
         (void)Framework::MenuWindow::Open(root->root, w, nullptr);
     }
 }
+
+namespace {
 
 const ARMY_UNIT_SLOT* Leader(const ARMY& army) {
     for (const ARMY_UNIT_SLOT& s : army.roster) {

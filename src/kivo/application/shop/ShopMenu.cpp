@@ -20,6 +20,7 @@
 #include "kivo/application/menu/MessageWindowRules.h"
 #include "kivo/application/menu/MessageWindowVariants.h"
 #include "kivo/application/menu/MenuIconNames.h"
+#include "kivo/application/shop/AuctionSequence.h"
 #include "kivo/application/shop/EmploySequence.h"
 #include "kivo/application/shop/OrganizeSequence.h"
 #include "kivo/application/shop/ItemUpgradeSequence.h"
@@ -490,7 +491,14 @@ ShopMenu::~ShopMenu() {
 }
 
 void ShopMenu::ShowLine(i32 baseTextId, bool typed) {
-    const i32 textId = baseTextId + ShopTextOffset(ShopVariant);
+    SayLine(baseTextId + ShopTextOffset(ShopVariant), typed, nullptr, nullptr);
+}
+
+void ShopMenu::ShowLine(i32 baseTextId, bool typed, i32 number) {
+    SayLine(baseTextId + ShopTextOffset(ShopVariant), typed, &number, nullptr);
+}
+
+void ShopMenu::SayLine(i32 textId, bool typed, const i32* number, const char* speaker) {
     const char* text = GetMenuText(textId, 1);
     if (text == nullptr || *text == '\0') {
         text = GetMenuText(textId);
@@ -499,6 +507,10 @@ void ShopMenu::ShowLine(i32 baseTextId, bool typed) {
     record = MESSAGE_PARAM{};
     record.text = text;
     record.hasText = 1;
+    if (number != nullptr) {
+        record.argType[0] = 1;
+        record.argInt[0] = *number;
+    }
     if (message == nullptr) {
         // The shop's own message window: layout variant 1, position kind 6. It keeps the
         // message windows' priority: at 'E' it would stand over the shop's question and its
@@ -518,6 +530,8 @@ void ShopMenu::ShowLine(i32 baseTextId, bool typed) {
         // The shopkeeper talks beside the menus: the command list keeps the input.
         message->noFocus = 1;
     }
+    // Another speaker has the name plate for this line only.
+    message->speakerName = speaker != nullptr ? speaker : shopkeeperName;
     if (linePriority != 0) {
         message->SetPriority(linePriority);
         linePriority = 0;
@@ -525,8 +539,8 @@ void ShopMenu::ShowLine(i32 baseTextId, bool typed) {
     message->Show(false);
     message->MeasureMessage(&record);
     message->SetMessage(&record, typed);
-    nn::diag::LogVerbose(0, "kivo: shop: the shopkeeper says %d%s \"%s\"", static_cast<int>(textId),
-                         typed ? "" : " (at once)", text != nullptr ? text : "");
+    nn::diag::LogVerbose(0, "kivo: shop: %s says %d%s \"%s\"", speaker != nullptr ? speaker : "the shopkeeper",
+                         static_cast<int>(textId), typed ? "" : " (at once)", text != nullptr ? text : "");
 }
 
 void ShopMenu::ShowShopMessage(u32 index) {
@@ -740,6 +754,7 @@ u64 ShopMenu::Procedure(const Framework::WindowMsg& msg) {
         owned[1] = new ShopListSequence(this, 1, 3);
         owned[2] = new ShopListSequence(this, 2, 4);
         owned[3] = new EmployMenuSequence(this);
+        owned[4] = new AuctionSequence(this);
         owned[5] = new ItemBlendSequence(this);
         owned[6] = new ItemUpgradeSequence(this);
         owned[7] = new OrganizeSequence(this);

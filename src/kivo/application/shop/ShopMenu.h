@@ -111,6 +111,11 @@ public:
 
     // Shopkeeper lines: the text id plus the variant's offset; `typed` lines type out.
     void ShowLine(i32 baseTextId, bool typed);
+    // With a number for the line's argument.
+    void ShowLine(i32 baseTextId, bool typed, i32 number);
+    // Text `textId` as it stands, its argument `number` when given, under the name plate of
+    // `speaker` (null: the shopkeeper).
+    void SayLine(i32 textId, bool typed, const i32* number, const char* speaker);
     void ShowShopMessage(u32 index);
     // A shop notice (0-35) said at once: why a row or a trade is refused.
     void ShowNotice(u32 code);
