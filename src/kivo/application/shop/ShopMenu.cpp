@@ -29,6 +29,7 @@
 #include "kivo/application/shop/ShopCommon.h"
 #include "kivo/application/shop/ShopTradeSequences.h"
 #include "kivo/application/shop/TopMenuSequence.h"
+#include "kivo/application/shop/UpgradeWindows.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuDrawObjectText.h"
 #include "kivo/framework/MenuLayer.h"
@@ -694,6 +695,8 @@ void ShopMenu::Teardown() {
     CloseShopList();
     CloseChild(price);
     CloseChild(oldCoins);
+    CloseChild(selectArms);
+    CloseChild(infoPreview);
     CloseChild(money);
     if (message != nullptr) {
         if (message->GetDisplayState() != MessageState::Closed && message->GetDisplayState() != MessageState::Idle)
@@ -744,13 +747,13 @@ u64 ShopMenu::Procedure(const Framework::WindowMsg& msg) {
         money = CreateChild<MoneyWindow>(this);
         price = CreateChild<ShopPriceWindow>(this);
         oldCoins = CreateChild<ShopSellOldCoinsWindow>(this);
+        selectArms = CreateChild<SelectArmsWindow>(this);
+        infoPreview = CreateChild<InfoPreviewWindow>(this);
         for (u32 i = 0; i < 4; ++i) {
             sprites[i] = ShopSpritePositionOf(ShopKind, i);
         }
         top = new TopMenuSequence(this);
         owned[0] = top;
-        static const char* const names[ShopSequenceCount] = {"top menu", "buy",     "sell",     "employ", "auction",
-                                                             "blend",    "upgrade", "organize", "debug"};
         owned[1] = new ShopListSequence(this, 1, 3);
         owned[2] = new ShopListSequence(this, 2, 4);
         owned[3] = new EmployMenuSequence(this);
@@ -759,11 +762,6 @@ u64 ShopMenu::Procedure(const Framework::WindowMsg& msg) {
         owned[6] = new ItemUpgradeSequence(this);
         owned[7] = new OrganizeSequence(this);
         owned[8] = new DebugSequence(this);
-        for (u8 i = 4; i < ShopSequenceCount; ++i) {
-            if (owned[i] == nullptr) {
-                owned[i] = new ShopPlaceholderSequence(i, names[i]);
-            }
-        }
         sequences.table[0][0] = owned[0];
         for (u8 i = 1; i < ShopSequenceCount; ++i) {
             sequences.table[i][1] = owned[i];
@@ -816,6 +814,8 @@ u64 ShopMenu::Procedure(const Framework::WindowMsg& msg) {
         CloseShopList();
         CloseChild(price);
         CloseChild(oldCoins);
+        CloseChild(selectArms);
+        CloseChild(infoPreview);
         CloseChild(money);
         if (g_currentShopMenu == this) {
             g_currentShopMenu = nullptr;

@@ -30,6 +30,8 @@ class ShopCommon;
 class ShopMenu;
 struct ShopTradeEntry;
 class TopMenuSequence;
+class SelectArmsWindow;
+class InfoPreviewWindow;
 
 // The window's draw object of the pane with that serial id.
 Framework::MenuDrawObject* ShopPaneBySerial(Framework::MenuWindow* w, u32 serial);
@@ -163,6 +165,9 @@ public:
     MoneyWindow* money = nullptr;
     ShopPriceWindow* price = nullptr;
     ShopSellOldCoinsWindow* oldCoins = nullptr;
+    // The upgrade screen's slots and its preview.
+    SelectArmsWindow* selectArms = nullptr;
+    InfoPreviewWindow* infoPreview = nullptr;
     ShopCommon* list = nullptr;
     ShopCommandBGWindow* commandBg = nullptr;
     ShopSpritePosition sprites[4] = {};
