@@ -112,6 +112,8 @@ public:
     // rename byte set.
     bool OffersRename() const;
     void OnElementCursor(i32 element);
+    // The class status shows candidate `index` (the class list's cursor).
+    void ShowCandidate(i32 index);
 
     i32 state = OpenWindows;
     i32 alignment = 1;

@@ -22,6 +22,7 @@
 #include "kivo/application/menu/MenuIconNames.h"
 #include "kivo/application/shop/AuctionSequence.h"
 #include "kivo/application/shop/EmploySequence.h"
+#include "kivo/application/shop/EmployWindows.h"
 #include "kivo/application/shop/OrganizeSequence.h"
 #include "kivo/application/shop/ItemUpgradeSequence.h"
 #include "kivo/application/shop/ShopBlend.h"
@@ -697,6 +698,7 @@ void ShopMenu::Teardown() {
     CloseChild(oldCoins);
     CloseChild(selectArms);
     CloseChild(infoPreview);
+    CloseChild(employStatus);
     CloseChild(money);
     if (message != nullptr) {
         if (message->GetDisplayState() != MessageState::Closed && message->GetDisplayState() != MessageState::Idle)
@@ -749,6 +751,7 @@ u64 ShopMenu::Procedure(const Framework::WindowMsg& msg) {
         oldCoins = CreateChild<ShopSellOldCoinsWindow>(this);
         selectArms = CreateChild<SelectArmsWindow>(this);
         infoPreview = CreateChild<InfoPreviewWindow>(this);
+        employStatus = CreateChild<ShopEmployClassStatusWindow>(this);
         for (u32 i = 0; i < 4; ++i) {
             sprites[i] = ShopSpritePositionOf(ShopKind, i);
         }
@@ -816,6 +819,7 @@ u64 ShopMenu::Procedure(const Framework::WindowMsg& msg) {
         CloseChild(oldCoins);
         CloseChild(selectArms);
         CloseChild(infoPreview);
+        CloseChild(employStatus);
         CloseChild(money);
         if (g_currentShopMenu == this) {
             g_currentShopMenu = nullptr;

@@ -32,6 +32,7 @@ struct ShopTradeEntry;
 class TopMenuSequence;
 class SelectArmsWindow;
 class InfoPreviewWindow;
+class ShopEmployClassStatusWindow;
 
 // The window's draw object of the pane with that serial id.
 Framework::MenuDrawObject* ShopPaneBySerial(Framework::MenuWindow* w, u32 serial);
@@ -168,6 +169,8 @@ public:
     // The upgrade screen's slots and its preview.
     SelectArmsWindow* selectArms = nullptr;
     InfoPreviewWindow* infoPreview = nullptr;
+    // The hire's candidate under the cursor.
+    ShopEmployClassStatusWindow* employStatus = nullptr;
     ShopCommon* list = nullptr;
     ShopCommandBGWindow* commandBg = nullptr;
     ShopSpritePosition sprites[4] = {};
