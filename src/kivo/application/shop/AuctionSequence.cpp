@@ -11,6 +11,8 @@
 #include "kivo/application/battle/ForecastUnitState.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/GameVariable.h"
+#include "kivo/application/hud/PictureCache.h"
+#include "kivo/application/menu/MessageWindowVariants.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/menu/MenuCommand.h"
 #include "kivo/application/menu/MenuConfirmWindow.h"
@@ -102,6 +104,15 @@ u32 RefundAuctionFee(ARMY& army, GAME_PROGRESS& progress) {
 
 i32 DrawAuctionReaction(u32& randomState) {
     return AuctionReactionBase + static_cast<i32>(ShopRandomDraw(randomState) % AuctionReactionLines);
+}
+
+bool AuctionUnitFace(Framework::MenuDrawObject* portrait, void* unit, int frameId) {
+    const auto* u = static_cast<const UNIT_PARAM*>(unit);
+    if (u != nullptr) {
+        (void)ApplyCachedPicture(portrait, static_cast<i16>(GetUnitParamGraphicId(*u)), frameId,
+                                 (u->flags & 0x60) != 0, false);
+    }
+    return true;
 }
 
 bool AuctionSequence::CollectCandidates() {
@@ -275,6 +286,7 @@ ShopSequenceId AuctionSequence::Procedure(const Framework::WindowMsg& msg) {
         }
         const i32 line = DrawAuctionReaction(g_shopRandomState);
         owner_->SayLine(line, false, &AuctionFee, speaker);
+        if (owner_->message != nullptr) owner_->message->SetFace(AuctionUnitFace, chosen);
         OpenChoice(line, 6004, 6005);
         if (owner_->price != nullptr) {
             (void)Framework::MenuWindow::SoftClose(owner_->price, false);
@@ -287,6 +299,8 @@ ShopSequenceId AuctionSequence::Procedure(const Framework::WindowMsg& msg) {
     case LeaveConfirm:
         if (ConfirmWindowPending(confirmResult)) return id;
         owner_->CloseShopMessage();
+        // The shopkeeper speaks again, without the unit's face.
+        if (owner_->message != nullptr) owner_->message->SetFace(nullptr, nullptr);
         nn::diag::LogVerbose(0, "kivo: shop: the sale is answered %d", static_cast<int>(confirmResult));
         if (confirmResult == 0) {
             if (owner_->price != nullptr) {
@@ -334,6 +348,7 @@ ShopSequenceId AuctionSequence::Procedure(const Framework::WindowMsg& msg) {
     case Done:
     default: {
         MenuBlockFlags[BlockWord] &= ~(1u << BlockBit);
+        if (owner_->message != nullptr) owner_->message->SetFace(nullptr, nullptr);
         if (sold && chosen != nullptr) {
             const u32 before = CountArmyUnits(g_army, false);
             const u16 unitId = chosen->unitId;

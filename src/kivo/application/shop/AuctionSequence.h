@@ -7,6 +7,10 @@
 #include "kivo/application/data/GameDataTable.h"
 #include "kivo/application/shop/ShopSequence.h"
 
+namespace Kivo::Framework {
+class MenuDrawObject;
+}
+
 namespace Kivo::Application {
 
 class ShopMenu;
@@ -41,6 +45,8 @@ void AddClassPoints(const DataTable& table, u8 classId, u8* counters, u32 counte
 // The fee back after the unit stayed: the funds rise by the fee up to their cap, the funds
 // gained by what they rose, then both totals lose the fee (not below 0). Answers the rise.
 u32 RefundAuctionFee(ARMY& army, GAME_PROGRESS& progress);
+// The face of the unit put up, beside its reaction (a message window's face callback).
+bool AuctionUnitFace(Framework::MenuDrawObject* portrait, void* unit, int frameId);
 // The unit's reaction: one draw of the shop's random state, line 15000 + (r mod 14).
 i32 DrawAuctionReaction(u32& randomState);
 
