@@ -3,7 +3,8 @@
 # 83, 4000 funds): after the old coins are sold, Hire opens the class window with the ten
 # candidates; the first (a squire) is taken, the alignment window opens on its alignment and
 # the preview follows the cursor to the third (frame 1320: the hand on "Chaos", its help line
-# below); the element window the same; the confirm offers the rename (the hired characters'
+# below, the class status showing the candidate with "Chaos"); the element window the same; the
+# class status follows the class list's cursor, the chosen candidate and its new name; the confirm offers the rename (the hired characters'
 # unit rows allow it), the name entry opens on "Lorwin" and takes "Aldo" (frame 1700: the entry
 # bar and its counter), and the question comes back; it is answered yes and the 2000 are paid
 # while the funds fall (frame 1960: the shopkeeper's question over the shop); Aldo joins with
@@ -20,13 +21,16 @@ KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --frames 3000 --step-per-frame --d
     --data "$data" --story-step 83 --input "$input" --screenshot "$work/shots" \
     --screenshot-frames 1320,1700,1960,2400,2700 > "$work/log" 2>&1
 rc=$?
-lines=$(grep -E "^kivo: (shop: (the employ|the (class select|alignment|element) window|candidate|the preview|the shopkeeper says 30(34|37)|the hire|the name entry|.* joins|the top menu starts \(back|the organize)|world map: state 10$)" "$work/log")
+lines=$(grep -E "^kivo: (shop: (the employ|the (class select|alignment|element) window|the class status|candidate|the preview|the shopkeeper says 30(34|37)|the hire|the name entry|.* joins|the top menu starts \(back|the organize)|world map: state 10$)" "$work/log")
 echo "$lines"
 want='kivo: world map: state 10
 kivo: shop: the employ sequence starts (funds 4960, roster 0, 0 present, offered)
+kivo: shop: the class status shows Lorwin (class 1, level 1, hit points 5, magic 1)
 kivo: shop: the class select window opens with 10 row(s), cursor on 0
+kivo: shop: the class status shows Lorwin (class 1, level 1, hit points 5, magic 1)
 kivo: shop: the class select window decides row 0
 kivo: shop: candidate 0 chosen: Lorwin, class 1, alignment 2, element 0
+kivo: shop: the class status shows Lorwin (class 1, level 1, hit points 5, magic 1)
 kivo: shop: the preview shows alignment 2
 kivo: shop: the alignment window opens with 3 row(s), cursor on 1
 kivo: shop: the preview shows alignment 2
@@ -40,6 +44,7 @@ kivo: shop: the shopkeeper says 3034 "That one will cost you 2000. Hire?"
 kivo: shop: the hire is answered 2
 kivo: shop: the name entry opens for Lorwin
 kivo: shop: the name entry has closed: the unit is named Aldo
+kivo: shop: the class status shows Aldo (class 1, level 1, hit points 5, magic 1)
 kivo: shop: the shopkeeper says 3034 "That one will cost you 2000. Hire?"
 kivo: shop: the hire is answered 0
 kivo: shop: the shopkeeper says 3037 "A fine choice. Treat them well."
@@ -56,6 +61,8 @@ ok=0
 [ "$lines" = "$want" ] || { echo "the log lines differ from:"; echo "$want"; ok=1; }
 # The alignment window: the hand on its third row, that row's red icon, the help bar.
 "$check" "$work/shots/frame-001320.png" 12 1398 455 217 157 54 255 1372 478 200 60 50 255 60 1024 170 170 190 255 || ok=1
+# The class status beside it: the candidate's full hit point bar and the previewed alignment.
+"$check" "$work/shots/frame-001320.png" 12 300 748 242 204 77 255 130 846 242 204 77 255 || ok=1
 # The name entry's bar and its counter's plate over the shop.
 "$check" "$work/shots/frame-001700.png" 12 660 237 41 51 107 255 1010 110 77 92 158 255 || ok=1
 # The shopkeeper's question over the shop while the price is paid.

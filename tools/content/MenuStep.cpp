@@ -17,7 +17,8 @@
 //    form of animation/sprites.json, their offsets at +8, +12 and +16 of the block),
 //    "class faces": [[byte...]...], "class items": [{"class", "item"}],
 //    "shop stock": [{"item", "owned", "member", "flags": [row...], "values": {"kind": value}}],
-//    "shop limited": [item...],
+//    "shop limited": [item or {"item", "class points": {"class": points}}...] (classes 24-43),
+//    "auction prices": [coefficient...] (word 56, the auction's eleven price coefficients),
 //    "shop files": [{"index", "picture"} or {"index", "sprites": [{"picture", "frames"}...]}]}
 // A shop picture is file 500 at its index, a compressed block of the game's LZ method around
 // one BTX texture; a shop sprite file holds one or three sprites, each a BTX sheet and an
@@ -82,6 +83,9 @@ constexpr u32 ClassChangeAnimationWord = 46;
 // (44-byte rows: u16 stage id, u16 battle index at 12). Word 31 is the shops' limited stock.
 constexpr u32 SortieBattleTableWord = 33, StageListTableWord = 32;
 constexpr u32 ShopTrackingWord = 26;
+// The limited stock's rows carry the class points of classes 24-43; the auction price table.
+constexpr u32 ClassPointsFirstClass = 24, LimitedRowBytes = 22;
+constexpr u32 AuctionPriceTableWord = 56;
 // The fortune ring's icon table: 4-byte rows, the u16 icon number at byte 2.
 constexpr u32 FortuneIconTableWord = 34;
 // The fortune icons' remap: 2-byte rows, the picture number each icon number shows.
@@ -256,7 +260,7 @@ void BuildMenuPacks(ContentBuilder& builder) {
                     "second file",     "class faces",   "step notices",  "gallery",       "notices",
                     "select help", "pointer shapes", "class items", "sortie battles", "stage list",
                     "sortie map pictures", "shop stock", "shop limited", "shop tracking", "shop files", "fortune icons",
-                    "fortune icon remap"});
+                    "fortune icon remap", "auction prices"});
     std::map<u16, Bytes> packs;
     u64 nextId = 1;
     packs[TexturePackIndex] = tools::menuPack({CommonTextureArchive(builder, root.At("common textures"))});
@@ -704,11 +708,36 @@ void BuildMenuPacks(ContentBuilder& builder) {
         }
     }
     if (const std::optional<Node> limited = root.Find("shop limited")) {
-        tools::SubTableWriter& t = menuData.table(tools::MenuDataWriter::kShopLimitedWord, 2);
+        // A row: the item, then a class-points byte per class from 24 (the auction's).
+        tools::SubTableWriter& t = menuData.table(tools::MenuDataWriter::kShopLimitedWord, LimitedRowBytes);
         u32 row = 0;
         for (const Node& r : limited->Items()) {
             t.ensureRows(row + 1);
-            t.setU16(row++, 0, static_cast<u16>(r.Integer(0, 65535)));
+            if (!r.IsObject()) {
+                t.setU16(row++, 0, static_cast<u16>(r.Integer(0, 65535)));
+                continue;
+            }
+            r.AllowOnly({"item", "class points"});
+            t.setU16(row, 0, static_cast<u16>(r.At("item").Integer(0, 65535)));
+            if (const std::optional<Node> points = r.Find("class points")) {
+                for (const auto& [name, v] : points->Members()) {
+                    const long c = std::strtol(name.c_str(), nullptr, 10);
+                    if (c < ClassPointsFirstClass || c >= ClassPointsFirstClass + LimitedRowBytes - 2)
+                        v.Fail("class points are for classes 24-" +
+                               std::to_string(ClassPointsFirstClass + LimitedRowBytes - 3));
+                    t.setU8(row, static_cast<u32>(2 + c - ClassPointsFirstClass), static_cast<u8>(v.Integer(0, 255)));
+                }
+            }
+            ++row;
+        }
+    }
+    // The auction price table (word 56): one i32 coefficient a row.
+    if (const std::optional<Node> prices = root.Find("auction prices")) {
+        tools::SubTableWriter& t = menuData.table(AuctionPriceTableWord, 4);
+        u32 row = 0;
+        for (const Node& v : prices->Items()) {
+            t.ensureRows(row + 1);
+            t.setI32(row++, 0, static_cast<i32>(v.Integer(INT32_MIN, INT32_MAX)));
         }
     }
     // The shop's tracking table (word 26): {u16 item, 2 bytes, u16 buy counter, u16 sell counter}.

@@ -498,6 +498,12 @@ bool ClearUnitSlot(ARMY& army, int slot) {
     return true;
 }
 
+bool ReleaseRosterSlot(ARMY& army, const UNIT_PARAM& param) {
+    // The record may be the slot's own: the index is read before the slot is cleared.
+    const int slot = param.rosterIndex;
+    return ClearUnitSlot(army, slot);
+}
+
 u32 AddUnitPoints(ARMY_UNIT_SLOT& entry, void* report, u32 points, u32 levelLimit, void* work) {
     // Saturates rather than wrapping: a wrapped accumulator would lose every point.
     entry.points = points > 0xFFFFFFFFu - entry.points ? 0xFFFFFFFFu : entry.points + points;

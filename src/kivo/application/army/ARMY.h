@@ -299,6 +299,8 @@ ARMY_UNIT_SLOT* FindMember(ARMY& army, u16 unitId);
 // Clears slot's entry and its per-slot bytes and takes it out of the progress record's lists;
 // false for a negative slot.
 bool ClearUnitSlot(ARMY& army, int slot);
+// ClearUnitSlot on the roster slot the record names; false for a negative index.
+bool ReleaseRosterSlot(ARMY& army, const UNIT_PARAM& param);
 // Adds points up to the need of level min(limit, level cap 1) (nothing below level 2) and runs
 // the level-up; answers the points that did not fit.
 u32 AddUnitPoints(ARMY_UNIT_SLOT& entry, void* report, u32 points, u32 levelLimit, void* work);

@@ -617,6 +617,14 @@ bool UnitMarkerList::Add(const UnitMarkerEntry& entry, bool large) {
     return true;
 }
 
+void ClearUnitCandidates() {
+    g_unitMarkerList.Clear();
+}
+
+bool AddUnitCandidate(const UnitMarkerEntry& entry, bool large) {
+    return g_unitMarkerList.Add(entry, large);
+}
+
 namespace {
 
 // 2 at or below the lower bound, 1 up to the upper bound, 0 above it.

@@ -190,6 +190,10 @@ struct UnitMarkerList {
     bool Add(const UnitMarkerEntry& entry, bool large);
 };
 extern UnitMarkerList g_unitMarkerList;
+// The shared unit-candidate list is the marker list: emptied, or one entry appended (up to 30,
+// 100 with `large`); whether it was added.
+void ClearUnitCandidates();
+bool AddUnitCandidate(const UnitMarkerEntry& entry, bool large);
 
 // Fills the marker list for a list mode; whether any unit was added (1 for the modes that
 // list everyone on the field).

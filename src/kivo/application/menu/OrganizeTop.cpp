@@ -1,5 +1,9 @@
 #include "kivo/application/menu/OrganizeTop.h"
 
+#include <algorithm>
+
+#include "kivo/application/battle/BattleMenuRoot.h"
+
 #include "kivo/application/menu/OrganizeItemInfo.h"
 #include "kivo/application/menu/OrganizeItemMenu.h"
 
@@ -156,6 +160,8 @@ OrganizeTopFlow::Action OrganizeTopFlow::OnListResult(u8 result, u8 mode) {
     if (state != List) return None;
     switch (result) {
     case 2:
+        // The auction's list: the decided unit is the one put up, and the screen closes.
+        if (mode == AuctionOrganizeMode) return Close;
         state = Detail;
         return OpenDetail;
     case 4:
@@ -444,6 +450,11 @@ void OrganizeTop::Step() {
         if (list->result == OrganizeUnitList::ResultLeave) {
             OrganizeLastUnit = OrganizeMode == 8 || currentEntry == nullptr ? nullptr : currentEntry->unit;
         }
+        if (list->result == OrganizeUnitList::ResultChosen && OrganizeMode == AuctionOrganizeMode) {
+            OrganizeLastUnit = currentEntry != nullptr ? currentEntry->unit : nullptr;
+            nn::diag::LogVerbose(0, "kivo: organize: unit %u is chosen for the auction",
+                                 OrganizeLastUnit != nullptr ? unsigned(OrganizeLastUnit->unitId) : 0u);
+        }
         if (list->result > OrganizeUnitList::ResultActive) {
             const u8 r = list->result;
             list->result = OrganizeUnitList::ResultNone;
@@ -546,9 +557,19 @@ OrganizeTop* OpenOrganizeList(u8 mode) {
     OrganizeMode = mode;
     PrepareOrganize(OrganizeMode);
     SetUnitListMode(OrganizeMode);
-    const u32 count = OrganizeMode == 2 || OrganizeMode == 3 || (OrganizeMode >= 5 && OrganizeMode <= 7)
-                          ? BuildSortieUnitList(OrganizeUnitEntries)
-                          : BuildArmyUnitList(OrganizeUnitEntries);
+    u32 count = 0;
+    if (OrganizeMode == AuctionOrganizeMode) {
+        // Every record of the candidate list, in roster order.
+        for (u32 i = 0; i < UnitMarkerList::Capacity && count < UnitListEntries; ++i) {
+            if (BuildUnitListEntry(&OrganizeUnitEntries[count], &g_unitMarkerList.entries[i], count) == 1) ++count;
+        }
+        std::stable_sort(OrganizeUnitEntries, OrganizeUnitEntries + count,
+                         [](const UnitListEntry& a, const UnitListEntry& b) { return a.rosterSlot < b.rosterSlot; });
+    } else if (OrganizeMode == 2 || OrganizeMode == 3 || (OrganizeMode >= 5 && OrganizeMode <= 7)) {
+        count = BuildSortieUnitList(OrganizeUnitEntries);
+    } else {
+        count = BuildArmyUnitList(OrganizeUnitEntries);
+    }
     return OpenOrganizeTop(OrganizeUnitEntries, count);
 }
 

@@ -11,6 +11,8 @@
 namespace Kivo::Application {
 
 extern u8 OrganizeMode;
+// The mode of the shop auction's list: a decided unit is the one put up (OrganizeLastUnit).
+inline constexpr u8 AuctionOrganizeMode = 8;
 extern UnitListEntry OrganizeUnitEntries[UnitListEntries];
 extern ClassListEntry OrganizeClassEntries[ClassRecords];
 // The unit current when the unit list was last left; selects the entry on the next opening.

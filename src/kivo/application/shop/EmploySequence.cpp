@@ -1,5 +1,6 @@
 #include "kivo/application/shop/EmploySequence.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -11,6 +12,7 @@
 #include "kivo/application/menu/MenuSystemButton.h"
 #include "kivo/application/menu/MessageWindowRules.h"
 #include "kivo/application/menu/MenuTextEntry.h"
+#include "kivo/application/shop/EmployWindows.h"
 #include "kivo/application/shop/ShopMenu.h"
 #include "kivo/application/shop/ShopStock.h"
 #include "kivo/application/unit/CharacterStory.h"
@@ -43,6 +45,8 @@ constexpr u8 NoLeaderGroup = 19;
 // table, so the roll keeps the draw as it is.
 constexpr i32 EmployStatFactor = 100, EmployStatBase = 0;
 
+} // namespace
+
 void OpenUnderMenuRoot(Framework::MenuWindow* w) {
     if (w == nullptr) {
         return;
@@ -51,6 +55,8 @@ void OpenUnderMenuRoot(Framework::MenuWindow* w) {
         (void)Framework::MenuWindow::Open(root->root, w, nullptr);
     }
 }
+
+namespace {
 
 const ARMY_UNIT_SLOT* Leader(const ARMY& army) {
     for (const ARMY_UNIT_SLOT& s : army.roster) {
@@ -295,12 +301,14 @@ bool EmployMenuSequence::LineOver() const {
 void EmployMenuSequence::OnAlignmentCursor(i32 value) {
     alignment = value;
     SetEmployAlignment(preview.param, static_cast<u8>(value));
+    if (owner_->employStatus != nullptr) owner_->employStatus->SetEmployAlignPart(value);
     nn::diag::LogVerbose(0, "kivo: shop: the preview shows alignment %d", static_cast<int>(value));
 }
 
 void EmployMenuSequence::OnElementCursor(i32 value) {
     element = value;
     const bool allowed = SetEmployElement(preview.param, value);
+    if (owner_->employStatus != nullptr) owner_->employStatus->SetEmployElementIcon(preview.param.classAttribute);
     nn::diag::LogVerbose(0, "kivo: shop: the preview shows element %d%s", static_cast<int>(value),
                          allowed ? "" : " (the class keeps its own)");
 }
@@ -342,6 +350,9 @@ void EmployMenuSequence::Start(const ShopSequenceStartRecord*) {
     };
     fill(alignments, AlignmentRows, 3);
     fill(elements, ElementRows, 6);
+    if (classes != nullptr) {
+        classes->onCursor = [this](i32 v) { ShowCandidate(v - 1); };
+    }
     if (alignments != nullptr) {
         alignments->onCursor = [this](i32 v) { OnAlignmentCursor(v); };
     }
@@ -354,7 +365,17 @@ void EmployMenuSequence::Start(const ShopSequenceStartRecord*) {
                          state == Refused ? "refused" : "offered");
 }
 
+void EmployMenuSequence::ShowCandidate(i32 index) {
+    if (owner_->employStatus == nullptr || index < 0 || index >= static_cast<i32>(EmployCandidates)) return;
+    i32 highest = 0;
+    for (const EmployCandidate& c : candidates) {
+        for (u32 k = 2; k < 10; ++k) highest = std::max<i32>(highest, c.param.derived[k]);
+    }
+    owner_->employStatus->SetEmployCandidate(candidates[index].param, candidates[index].name, highest);
+}
+
 void EmployMenuSequence::Finish() {
+    if (owner_->employStatus != nullptr) (void)Framework::MenuWindow::SoftClose(owner_->employStatus, false);
     cancelRequest = false;
     // The windows are made again at the next start; closed, they are destroyed.
     for (ShopChoiceWindow** w : {&classes, &alignments, &elements}) {
@@ -396,6 +417,8 @@ ShopSequenceId EmployMenuSequence::Procedure(const Framework::WindowMsg& msg) {
             owner_->price->amount = EmployPrice;
             OpenUnderMenuRoot(owner_->price);
         }
+        OpenUnderMenuRoot(owner_->employStatus);
+        ShowCandidate(0);
         state = ClassSelect;
         return id;
     case ClassSelect:
@@ -420,6 +443,9 @@ ShopSequenceId EmployMenuSequence::Procedure(const Framework::WindowMsg& msg) {
             nn::diag::LogVerbose(0, "kivo: shop: candidate %d chosen: %s, class %u, alignment %d, element %d",
                                  static_cast<int>(chosen), preview.name.text, unsigned(preview.param.classId),
                                  static_cast<int>(alignment), static_cast<int>(element));
+            if (owner_->employStatus != nullptr) {
+                owner_->employStatus->SetEmployCandidate(preview.param, preview.name, 0);
+            }
             if (alignments != nullptr) {
                 alignments->OpenRows(3, alignment - 1);
             }
@@ -540,6 +566,7 @@ ShopSequenceId EmployMenuSequence::Procedure(const Framework::WindowMsg& msg) {
             preview.name.languageTag = static_cast<u8>(GetLanguage() + 1);
         }
         nn::diag::LogVerbose(0, "kivo: shop: the name entry has closed: the unit is named %s", preview.name.text);
+        if (owner_->employStatus != nullptr) owner_->employStatus->SetEmployCandidate(preview.param, preview.name, 0);
         // The question again, with the windows as they were.
         state = Confirm;
         return id;

@@ -11,15 +11,19 @@
 #include "kivo/application/item/ItemRecords.h"
 #include "kivo/application/menu/DropItemMenu.h"
 #include "kivo/application/menu/MenuConfirmWindow.h"
+#include "kivo/application/menu/MenuHelp.h"
 #include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/application/menu/MessageWindowRules.h"
 #include "kivo/application/save/GameImage.h"
 #include "kivo/application/shop/EmploySequence.h"
 #include "kivo/application/shop/ShopMenu.h"
 #include "kivo/application/shop/ShopStock.h"
+#include "kivo/application/shop/UpgradeWindows.h"
 #include "kivo/application/unit/CharacterStory.h"
 #include "kivo/application/unit/UnitEquipment.h"
+#include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuLayer.h"
+#include "kivo/framework/MenuSe.h"
 #include "nn/diag/Log.h"
 
 namespace Kivo::Application {
@@ -28,22 +32,19 @@ namespace {
 constexpr i32 NothingToUpgradeLine = 3169, ConfirmLine = 3172, UpgradedLine = 3175;
 constexpr u32 FirstUpgradedItem = 3000, UpgradedItemCount = 1000;
 constexpr i32 CounterShopKind = 16;
+constexpr i32 WeaponHelp = 4070, PreviewHelp = 7371;
+constexpr i32 DecideSound = 2, CancelSound = 3;
 
 bool Upgraded(u32 id) {
     return id >= FirstUpgradedItem && id < FirstUpgradedItem + UpgradedItemCount;
 }
 
-void OpenUnderMenuRoot(Framework::MenuWindow* w) {
-    if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0); root != nullptr && w != nullptr) {
-        (void)Framework::MenuWindow::Open(root->root, w, nullptr);
-    }
-}
+} // namespace
 
 ITEM_INSTANCES* ArmyUpgrades() {
     ARMY_SAVE_PART* part = GetGameImageState().armyPart;
     return part != nullptr ? &part->items : nullptr;
 }
-} // namespace
 
 u32 CollectUpgradeWeapons(const ARMY& army, const ITEM_INSTANCES& upgrades, const u16* bases, u32 baseCount,
                           u16 exclude, u16* out, u32 max) {
@@ -182,7 +183,32 @@ void ItemUpgradeSequence::Start(const ShopSequenceStartRecord*) {
     }
 }
 
+void ItemUpgradeSequence::OnInput(const Framework::MenuInputState& in) {
+    if (state != Preview) return;
+    if ((in.trigger & Framework::MenuButton::Decide) != 0 || in.decideKind == Framework::DecideDecide) previewDecide = 1;
+    if ((in.trigger & Framework::MenuButton::Cancel) != 0 || in.decideKind == Framework::DecideCancel) previewCancel = 1;
+}
+
+void ItemUpgradeSequence::UpgradeConfirm() {
+    ConfirmParam p = DefaultConfirmDescription();
+    SetConfirmTexts(&p, GetMenuText(ConfirmLine + ShopTextOffset(ShopVariant), 1), 0, 70);
+    p.labels[0] = GetMenuText(6001);
+    p.labels[1] = GetMenuText(6002);
+    const Framework::MenuDrawObject::Rect at = SelectArmsConfirmPaneRect(owner_->selectArms);
+    if (at.w != 0 || at.h != 0) {
+        p.x = static_cast<i16>(at.x / 4);
+        p.y = static_cast<i16>(at.y / 4);
+    }
+    OpenConfirmWindow(&p);
+    confirmResult = -1;
+    owner_->ShowLine(ConfirmLine, true);
+    (void)Framework::PlayMenuSe(DecideSound);
+    state = Confirm;
+}
+
 void ItemUpgradeSequence::Finish() {
+    if (owner_->selectArms != nullptr) (void)Framework::MenuWindow::SoftClose(owner_->selectArms, false);
+    if (owner_->infoPreview != nullptr) (void)Framework::MenuWindow::SoftClose(owner_->infoPreview, false);
     for (ShopChoiceWindow** w : {&weaponList, &materialList}) {
         if (*w != nullptr) {
             (*w)->ReleaseMenu();
@@ -207,6 +233,12 @@ ShopSequenceId ItemUpgradeSequence::Procedure(const Framework::WindowMsg& msg) {
     case OpenWindows:
         owner_->CloseShopMessage();
         EnsureWindows();
+        if (SelectArmsWindow* arms = owner_->selectArms) {
+            arms->SetWeapon(0);
+            arms->SetMaterial(0);
+            OpenUnderMenuRoot(arms);
+        }
+        if (owner_->infoPreview != nullptr) owner_->infoPreview->SetActive(false);
         state = OpenWeaponList;
         return id;
     case OpenWeaponList: {
@@ -214,6 +246,16 @@ ShopSequenceId ItemUpgradeSequence::Procedure(const Framework::WindowMsg& msg) {
         const u32 n = CollectUpgradableBases(g_army, bases, MaxBases);
         weaponCount = upgrades != nullptr ? CollectUpgradeWeapons(g_army, *upgrades, bases, n, 0, weapons, MaxRows) : 0;
         weapon = -1;
+        if (SelectArmsWindow* arms = owner_->selectArms) {
+            arms->SetWeapon(0);
+            arms->ShowCursorPanes(true, false);
+            arms->ShowWeaponState();
+        }
+        if (InfoPreviewWindow* p = owner_->infoPreview) {
+            p->Clear();
+            (void)Framework::MenuWindow::SoftClose(p, false);
+        }
+        MenuHelp::SetText(this, 0, GetMenuText(WeaponHelp), 0, false);
         state = FillList(weaponList, weapons, weaponCount, weaponToReselect) ? ChooseWeapon : Leave;
         return id;
     }
@@ -224,6 +266,11 @@ ShopSequenceId ItemUpgradeSequence::Procedure(const Framework::WindowMsg& msg) {
             const i32 row = weaponList->Cursor();
             weapon = row >= 0 && row < static_cast<i32>(weaponCount) ? weapons[row] : -1;
             nn::diag::LogVerbose(0, "kivo: shop: weapon %d chosen to upgrade", static_cast<int>(weapon));
+            if (SelectArmsWindow* arms = owner_->selectArms; arms != nullptr && weapon > 0) {
+                arms->SetWeapon(static_cast<u16>(weapon));
+                arms->SetMaterial(0);
+                arms->ShowMaterialState();
+            }
             state = weapon > 0 ? OpenMaterialList : Leave;
         }
         return id;
@@ -232,6 +279,14 @@ ShopSequenceId ItemUpgradeSequence::Procedure(const Framework::WindowMsg& msg) {
                             ? CollectUpgradeWeapons(g_army, *upgrades, nullptr, 0, static_cast<u16>(weapon), materials,
                                                     MaxRows)
                             : 0;
+        if (InfoPreviewWindow* p = owner_->infoPreview) {
+            p->Clear();
+            (void)Framework::MenuWindow::SoftClose(p, false);
+        }
+        if (SelectArmsWindow* arms = owner_->selectArms) {
+            arms->SetMaterial(0);
+            arms->ShowCursorPanes(false, true);
+        }
         state = FillList(materialList, materials, materialCount, material) ? ChooseMaterial : Leave;
         return id;
     case ChooseMaterial:
@@ -250,25 +305,55 @@ ShopSequenceId ItemUpgradeSequence::Procedure(const Framework::WindowMsg& msg) {
                                  static_cast<int>(weapon), static_cast<int>(material), unsigned(now.bytes[40]),
                                  unsigned(now.bytes[47]), unsigned(now.bytes[58]), unsigned(after.bytes[40]),
                                  unsigned(after.bytes[47]), unsigned(after.bytes[58]), shown ? "" : " (no upgrade row)");
-            owner_->ShowLine(ConfirmLine, true);
-            ConfirmParam p = DefaultConfirmDescription();
-            SetConfirmTexts(&p, GetMenuText(ConfirmLine + ShopTextOffset(ShopVariant), 1), 0, 70);
-            p.labels[0] = GetMenuText(6001);
-            p.labels[1] = GetMenuText(6002);
-            OpenConfirmWindow(&p);
-            confirmResult = -1;
-            state = Confirm;
+            if (SelectArmsWindow* arms = owner_->selectArms) {
+                arms->SetMaterial(static_cast<u16>(material));
+                arms->ShowBothActive();
+                arms->ShowCursorPanes(false, false);
+            }
+            if (InfoPreviewWindow* p = owner_->infoPreview) {
+                p->SetActive(true);
+                OpenUnderMenuRoot(p);
+                p->ShowItem(static_cast<u16>(weapon), now, after);
+            }
+            MenuHelp::SetText(this, 0, GetMenuText(PreviewHelp), 0, false);
+            previewDecide = previewCancel = 0;
+            state = Preview;
         }
         return id;
+    case Preview: {
+        // The preview takes the pad whatever window holds the menus' focus.
+        OnInput(Framework::g_menuInputState);
+        InfoPreviewWindow* p = owner_->infoPreview;
+        const bool decide = previewDecide != 0 || (p != nullptr && p->touchDecide != 0);
+        const bool cancel = previewCancel != 0 || (p != nullptr && p->touchCancel != 0);
+        previewDecide = previewCancel = 0;
+        if (p != nullptr) p->touchDecide = p->touchCancel = 0;
+        if (decide) {
+            nn::diag::LogVerbose(0, "kivo: shop: the preview is decided: the question");
+            UpgradeConfirm();
+        } else if (cancel) {
+            (void)Framework::PlayMenuSe(CancelSound);
+            if (owner_->selectArms != nullptr) owner_->selectArms->ShowMaterialState();
+            nn::diag::LogVerbose(0, "kivo: shop: the preview is left: the material list again");
+            state = OpenMaterialList;
+        }
+        return id;
+    }
     case Confirm: {
         if (ConfirmWindowPending(confirmResult)) return id;
         owner_->CloseShopMessage();
         nn::diag::LogVerbose(0, "kivo: shop: the upgrade is answered %d", static_cast<int>(confirmResult));
-        // Declined: the material list again with both choices kept.
-        state = confirmResult == 0 ? Upgrade : OpenMaterialList;
+        // Declined: the preview again with both choices kept.
+        if (confirmResult != 0 && owner_->selectArms != nullptr) owner_->selectArms->ShowBothActive();
+        state = confirmResult == 0 ? Upgrade : Preview;
         return id;
     }
     case Upgrade: {
+        if (SelectArmsWindow* arms = owner_->selectArms) {
+            arms->ShowWeaponState();
+            (void)Framework::MenuWindow::SoftClose(arms, false);
+        }
+        if (owner_->infoPreview != nullptr) (void)Framework::MenuWindow::SoftClose(owner_->infoPreview, false);
         const u16 w = static_cast<u16>(weapon), m = static_cast<u16>(material);
         const UpgradeReport r =
             upgrades != nullptr ? CarryOutUpgrade(g_army, *upgrades, w, m, ShopKind) : UpgradeReport{};
@@ -316,6 +401,11 @@ ShopSequenceId ItemUpgradeSequence::Procedure(const Framework::WindowMsg& msg) {
         owner_->CloseShopMessage();
         u16 bases[MaxBases];
         state = CollectUpgradableBases(g_army, bases, MaxBases) != 0 ? OpenWeaponList : Leave;
+        if (state == OpenWeaponList && owner_->selectArms != nullptr) {
+            owner_->selectArms->SetWeapon(0);
+            owner_->selectArms->SetMaterial(0);
+            OpenUnderMenuRoot(owner_->selectArms);
+        }
         return id;
     }
     case Leave:

@@ -11,6 +11,9 @@ struct ITEM_RECORD;
 class ShopMenu;
 class ShopChoiceWindow;
 
+// The army's upgrade records; null before a game image is set up.
+ITEM_INSTANCES* ArmyUpgrades();
+
 // The base ids of which the army holds at least two upgraded items (ids 3000-3999), in the
 // order their first item comes; returns how many (at most `max`).
 u32 CollectUpgradableBases(const ARMY& army, const ITEM_INSTANCES& upgrades, u16* out, u32 max);
@@ -49,6 +52,7 @@ public:
         ChooseWeapon = 3,
         OpenMaterialList = 4,
         ChooseMaterial = 5,
+        Preview = 6,
         Confirm = 8,
         Again = 9,
         Upgrade = 10,
@@ -66,6 +70,8 @@ public:
     void Finish() override;
     ShopSequenceId Procedure(const Framework::WindowMsg& msg) override;
     void OnSystemButton() override { state = Leave; }
+    // In the preview: a decide asks, a cancel goes back to the material list.
+    void OnInput(const Framework::MenuInputState& in) override;
     const char* Name() const override { return "upgrade"; }
 
     i32 state = NothingToUpgrade;
@@ -80,10 +86,14 @@ public:
     u32 materialCount = 0;
     ShopChoiceWindow* weaponList = nullptr;
     ShopChoiceWindow* materialList = nullptr;
+    // The preview's pad answers, taken by the next update.
+    u8 previewDecide = 0;
+    u8 previewCancel = 0;
 
 private:
     void EnsureWindows();
     bool FillList(ShopChoiceWindow* w, const u16* ids, u32 count, i32 cursorId);
+    void UpgradeConfirm();
     ShopSequenceId Top() const { return ShopSequenceId{0, static_cast<u8>(id.depth - 1), 0, -1}; }
     ShopMenu* owner_;
 };

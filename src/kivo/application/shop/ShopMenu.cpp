@@ -20,7 +20,9 @@
 #include "kivo/application/menu/MessageWindowRules.h"
 #include "kivo/application/menu/MessageWindowVariants.h"
 #include "kivo/application/menu/MenuIconNames.h"
+#include "kivo/application/shop/AuctionSequence.h"
 #include "kivo/application/shop/EmploySequence.h"
+#include "kivo/application/shop/EmployWindows.h"
 #include "kivo/application/shop/OrganizeSequence.h"
 #include "kivo/application/shop/ItemUpgradeSequence.h"
 #include "kivo/application/shop/ShopBlend.h"
@@ -28,6 +30,7 @@
 #include "kivo/application/shop/ShopCommon.h"
 #include "kivo/application/shop/ShopTradeSequences.h"
 #include "kivo/application/shop/TopMenuSequence.h"
+#include "kivo/application/shop/UpgradeWindows.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuDrawObjectText.h"
 #include "kivo/framework/MenuLayer.h"
@@ -490,7 +493,14 @@ ShopMenu::~ShopMenu() {
 }
 
 void ShopMenu::ShowLine(i32 baseTextId, bool typed) {
-    const i32 textId = baseTextId + ShopTextOffset(ShopVariant);
+    SayLine(baseTextId + ShopTextOffset(ShopVariant), typed, nullptr, nullptr);
+}
+
+void ShopMenu::ShowLine(i32 baseTextId, bool typed, i32 number) {
+    SayLine(baseTextId + ShopTextOffset(ShopVariant), typed, &number, nullptr);
+}
+
+void ShopMenu::SayLine(i32 textId, bool typed, const i32* number, const char* speaker) {
     const char* text = GetMenuText(textId, 1);
     if (text == nullptr || *text == '\0') {
         text = GetMenuText(textId);
@@ -499,6 +509,10 @@ void ShopMenu::ShowLine(i32 baseTextId, bool typed) {
     record = MESSAGE_PARAM{};
     record.text = text;
     record.hasText = 1;
+    if (number != nullptr) {
+        record.argType[0] = 1;
+        record.argInt[0] = *number;
+    }
     if (message == nullptr) {
         // The shop's own message window: layout variant 1, position kind 6. It keeps the
         // message windows' priority: at 'E' it would stand over the shop's question and its
@@ -518,6 +532,8 @@ void ShopMenu::ShowLine(i32 baseTextId, bool typed) {
         // The shopkeeper talks beside the menus: the command list keeps the input.
         message->noFocus = 1;
     }
+    // Another speaker has the name plate for this line only.
+    message->speakerName = speaker != nullptr ? speaker : shopkeeperName;
     if (linePriority != 0) {
         message->SetPriority(linePriority);
         linePriority = 0;
@@ -525,8 +541,8 @@ void ShopMenu::ShowLine(i32 baseTextId, bool typed) {
     message->Show(false);
     message->MeasureMessage(&record);
     message->SetMessage(&record, typed);
-    nn::diag::LogVerbose(0, "kivo: shop: the shopkeeper says %d%s \"%s\"", static_cast<int>(textId),
-                         typed ? "" : " (at once)", text != nullptr ? text : "");
+    nn::diag::LogVerbose(0, "kivo: shop: %s says %d%s \"%s\"", speaker != nullptr ? speaker : "the shopkeeper",
+                         static_cast<int>(textId), typed ? "" : " (at once)", text != nullptr ? text : "");
 }
 
 void ShopMenu::ShowShopMessage(u32 index) {
@@ -680,6 +696,9 @@ void ShopMenu::Teardown() {
     CloseShopList();
     CloseChild(price);
     CloseChild(oldCoins);
+    CloseChild(selectArms);
+    CloseChild(infoPreview);
+    CloseChild(employStatus);
     CloseChild(money);
     if (message != nullptr) {
         if (message->GetDisplayState() != MessageState::Closed && message->GetDisplayState() != MessageState::Idle)
@@ -730,25 +749,22 @@ u64 ShopMenu::Procedure(const Framework::WindowMsg& msg) {
         money = CreateChild<MoneyWindow>(this);
         price = CreateChild<ShopPriceWindow>(this);
         oldCoins = CreateChild<ShopSellOldCoinsWindow>(this);
+        selectArms = CreateChild<SelectArmsWindow>(this);
+        infoPreview = CreateChild<InfoPreviewWindow>(this);
+        employStatus = CreateChild<ShopEmployClassStatusWindow>(this);
         for (u32 i = 0; i < 4; ++i) {
             sprites[i] = ShopSpritePositionOf(ShopKind, i);
         }
         top = new TopMenuSequence(this);
         owned[0] = top;
-        static const char* const names[ShopSequenceCount] = {"top menu", "buy",     "sell",     "employ", "auction",
-                                                             "blend",    "upgrade", "organize", "debug"};
         owned[1] = new ShopListSequence(this, 1, 3);
         owned[2] = new ShopListSequence(this, 2, 4);
         owned[3] = new EmployMenuSequence(this);
+        owned[4] = new AuctionSequence(this);
         owned[5] = new ItemBlendSequence(this);
         owned[6] = new ItemUpgradeSequence(this);
         owned[7] = new OrganizeSequence(this);
         owned[8] = new DebugSequence(this);
-        for (u8 i = 4; i < ShopSequenceCount; ++i) {
-            if (owned[i] == nullptr) {
-                owned[i] = new ShopPlaceholderSequence(i, names[i]);
-            }
-        }
         sequences.table[0][0] = owned[0];
         for (u8 i = 1; i < ShopSequenceCount; ++i) {
             sequences.table[i][1] = owned[i];
@@ -801,6 +817,9 @@ u64 ShopMenu::Procedure(const Framework::WindowMsg& msg) {
         CloseShopList();
         CloseChild(price);
         CloseChild(oldCoins);
+        CloseChild(selectArms);
+        CloseChild(infoPreview);
+        CloseChild(employStatus);
         CloseChild(money);
         if (g_currentShopMenu == this) {
             g_currentShopMenu = nullptr;

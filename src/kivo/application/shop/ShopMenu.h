@@ -30,6 +30,9 @@ class ShopCommon;
 class ShopMenu;
 struct ShopTradeEntry;
 class TopMenuSequence;
+class SelectArmsWindow;
+class InfoPreviewWindow;
+class ShopEmployClassStatusWindow;
 
 // The window's draw object of the pane with that serial id.
 Framework::MenuDrawObject* ShopPaneBySerial(Framework::MenuWindow* w, u32 serial);
@@ -111,6 +114,11 @@ public:
 
     // Shopkeeper lines: the text id plus the variant's offset; `typed` lines type out.
     void ShowLine(i32 baseTextId, bool typed);
+    // With a number for the line's argument.
+    void ShowLine(i32 baseTextId, bool typed, i32 number);
+    // Text `textId` as it stands, its argument `number` when given, under the name plate of
+    // `speaker` (null: the shopkeeper).
+    void SayLine(i32 textId, bool typed, const i32* number, const char* speaker);
     void ShowShopMessage(u32 index);
     // A shop notice (0-35) said at once: why a row or a trade is refused.
     void ShowNotice(u32 code);
@@ -158,6 +166,11 @@ public:
     MoneyWindow* money = nullptr;
     ShopPriceWindow* price = nullptr;
     ShopSellOldCoinsWindow* oldCoins = nullptr;
+    // The upgrade screen's slots and its preview.
+    SelectArmsWindow* selectArms = nullptr;
+    InfoPreviewWindow* infoPreview = nullptr;
+    // The hire's candidate under the cursor.
+    ShopEmployClassStatusWindow* employStatus = nullptr;
     ShopCommon* list = nullptr;
     ShopCommandBGWindow* commandBg = nullptr;
     ShopSpritePosition sprites[4] = {};

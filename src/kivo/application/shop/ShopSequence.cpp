@@ -12,24 +12,6 @@ constexpr u8 EmployIndex = 3;
 
 } // namespace
 
-void ShopPlaceholderSequence::Start(const ShopSequenceStartRecord* info) {
-    done_ = 0;
-    nn::diag::LogVerbose(0, "kivo: shop: the %s sequence starts (parameter %d) and has no body yet: back to the top",
-                         name_, info != nullptr ? static_cast<int>(info->parameter) : -1);
-}
-
-void ShopPlaceholderSequence::Finish() {
-    nn::diag::LogVerbose(0, "kivo: shop: the %s sequence finishes", name_);
-}
-
-ShopSequenceId ShopPlaceholderSequence::Procedure(const Framework::WindowMsg& msg) {
-    if (msg.id != Framework::WindowMsgId::Update || done_ != 0) {
-        return id;
-    }
-    done_ = 1;
-    return ShopSequenceId{0, 0, 0, -1};
-}
-
 ISequenceProcessObject* ShopSequenceSwitch::At(const ShopSequenceId& id) const {
     if (id.index >= ShopSequenceCount || id.depth > 1) {
         return nullptr;

@@ -48,21 +48,6 @@ public:
     ShopSequenceId id;
 };
 
-// A sequence whose body is not in this program yet: it logs its name and goes back to the top
-// at its first update.
-class ShopPlaceholderSequence : public ISequenceProcessObject {
-public:
-    ShopPlaceholderSequence(u8 index, const char* name) : ISequenceProcessObject(index, 1), name_(name) {}
-    void Start(const ShopSequenceStartRecord* info) override;
-    void Finish() override;
-    ShopSequenceId Procedure(const Framework::WindowMsg& msg) override;
-    const char* Name() const override { return name_; }
-
-private:
-    const char* name_;
-    u8 done_ = 0;
-};
-
 class ShopSequenceSwitch {
 public:
     // Updates a sequence other than the top waits after its Finish before the next starts.

@@ -87,6 +87,15 @@ void ReleaseCharacter(const FlagStore& store, const UNIT_PARAM& param) {
     SetVariable(store, CharStateVariable(GetCharacterNumber(param)), Flag(param, VariantSecond) ? 2 : 0);
 }
 
+void RecordUnitDeparture(const FlagStore& store, const UNIT_PARAM& param) {
+    if ((param.flags & 0x40) != 0 || (param.variantFlags & 0x40) != 0 || param.templateMarker == 0) return;
+    const int n = GetCharacterNumber(param);
+    if (n == 0) return;
+    SetVariable(store, CharStateVariable(n), 0);
+    if (GetVariable(store, CharJoinVariable(n)) == 0) SetVariable(store, CharJoinVariable(n), 1);
+    SetCharCode(store, n, CodeJoined);
+}
+
 void OfferJoin(const FlagStore& store, const UNIT_PARAM& param) {
     const int n = GetCharacterNumber(param);
     if (n == 0) return;

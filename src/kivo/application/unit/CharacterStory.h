@@ -42,6 +42,10 @@ int IsCharacterGone(const FlagStore& store, const UNIT_PARAM& param);
 int IsCharacterLostAndFree(const FlagStore& store, const UNIT_PARAM& param);
 void SetCharCode(const FlagStore& store, int n, int code);
 void ReleaseCharacter(const FlagStore& store, const UNIT_PARAM& param);
+// A named character's unit leaves for good (sold, not lost): its state is cleared, its join
+// state becomes 1 when it was free, its last change 13. Units flagged 0x40 in either flag field
+// or with no byte after the withdrawn flag are skipped.
+void RecordUnitDeparture(const FlagStore& store, const UNIT_PARAM& param);
 void OfferJoin(const FlagStore& store, const UNIT_PARAM& param);
 void JoinAsSecond(const FlagStore& store, const UNIT_PARAM& param);
 void JoinFromTemplate(const FlagStore& store, const UNIT_PARAM& param);

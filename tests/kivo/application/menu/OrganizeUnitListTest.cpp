@@ -90,6 +90,11 @@ TEST(OrganizeTopFlowTest, ChildResultsWalkTheScreens) {
     EXPECT_EQ(nine.OnListResult(2, 9), Flow::OpenDetail);
     EXPECT_EQ(nine.OnDetailResult(3, 0), Flow::Close);
 
+    // The auction's list (mode 8): a decided unit closes the screen, it opens no detail.
+    Flow auction;
+    (void)auction.Begin(8);
+    EXPECT_EQ(auction.OnListResult(2, 8), Flow::Close);
+
     Flow classes;
     (void)classes.Begin(1);
     (void)classes.OnListResult(4, 1);

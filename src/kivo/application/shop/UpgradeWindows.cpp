@@ -1,0 +1,457 @@
+#include "kivo/application/shop/UpgradeWindows.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "kivo/application/army/ARMY.h"
+#include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "kivo/application/data/ITEM_ID.h"
+#include "kivo/application/data/ItemUpgrade.h"
+#include "kivo/application/menu/MenuDataManager.h"
+#include "kivo/application/menu/MenuHelp.h"
+#include "kivo/application/menu/MenuTextEntry.h"
+#include "kivo/application/shop/ItemUpgradeSequence.h"
+#include "kivo/application/shop/ShopMenu.h"
+#include "kivo/framework/MenuDrawObjectText.h"
+#include "kivo/framework/MenuLayer.h"
+#include "kivo/framework/MenuResourceManager.h"
+#include "kivo/framework/MenuSe.h"
+#include "ks/lyt/Pane.h"
+#include "ks/lyt/PaneAnim.h"
+#include "nn/diag/Log.h"
+
+namespace Kivo::Application {
+
+namespace {
+
+constexpr const char* LayoutName = "mn_shop_upgrade";
+// Where the sample content keeps it: the named layouts are full, so it is a fixed one.
+constexpr int FixedUpgradeLayout = 17;
+
+int UpgradeLayoutId() {
+    const int id = Framework::GetLayoutIdByName(LayoutName);
+    return id >= 0 ? id : FixedUpgradeLayout;
+}
+constexpr u32 FirstUpgradedId = 3000, LastUpgradedId = 3999;
+constexpr u32 WindowFlag400 = 0x400;
+constexpr i32 HoverSound = 1;
+constexpr i32 UpgradeHelp = 7598, BackHelp = 7445;
+constexpr u32 NegativeColourRow = 3;
+
+// Range panes P1-P7.
+constexpr u32 RangePanes[7] = {0x481CBB79u, 0xE9534C92u, 0x0EEB6195u, 0x79EC5103u,
+                               0x38764FF6u, 0xD115EAC3u, 0xA612DA55u};
+
+u32 NegativeColour() {
+    const DataRow row = MenuDataManager::Section(MenuColourTableWord).Row(NegativeColourRow);
+    const u32 rgba = row.U32(0);
+    return rgba != 0 ? rgba : 0xFF5050FFu;
+}
+
+void Show(Framework::MenuDrawObject* o, bool on) {
+    if (o != nullptr) o->SetVisible(on, true);
+}
+
+void Number(Framework::MenuDrawObject* o, i64 v) {
+    if (o != nullptr) SetShopNumber(o, v);
+}
+
+} // namespace
+
+// --- the select-arms window ---
+
+u64 SelectArmsWindow::Procedure(const Framework::WindowMsg& msg) {
+    switch (msg.id) {
+    case Framework::WindowMsgId::Create: {
+        (void)LoadLayout(UpgradeLayoutId(), 0);
+        createParam = msg.param1;
+        flags &= ~WindowFlag400;
+        SetPriority(Priority);
+        weaponGroup = FindDrawObject(WeaponGroupPane);
+        materialGroup = FindDrawObject(MaterialGroupPane);
+        static constexpr u32 more[4] = {0xE82BF011u, 0xFFEB4962u, 0x11E5284Eu, 0x6FB3ECDEu};
+        for (u32 i = 0; i < 4; ++i) others[i] = FindDrawObject(more[i]);
+        transition.kind = Framework::MenuWindowAnim::KindFade;
+        Show(weaponGroup, false);
+        Show(materialGroup, false);
+        return 0;
+    }
+    case Framework::WindowMsgId::Update:
+        if (running == 0) return 0;
+        if (weaponEmpty != 0) {
+            if (weaponId == 0) {
+                SetBothFilled(false);
+            } else {
+                weaponEmpty = 0;
+                SetBothFilled(materialId != 0);
+            }
+        } else if (weaponId == 0) {
+            weaponEmpty = 1;
+            SetBothFilled(false);
+        } else {
+            SetBothFilled(materialId != 0);
+        }
+        return 0;
+    case Framework::WindowMsgId::OpenStarted: {
+        running = 1;
+        weaponEmpty = 1;
+        opened = 1;
+        const u32 owned = CountOwnedUpgradedItems();
+        Number(FindDrawObject(OwnedCountPane), owned);
+        nn::diag::LogVerbose(0, "kivo: shop: the select-arms window opens (%u upgraded item(s) owned)", owned);
+        return 0;
+    }
+    case Framework::WindowMsgId::CloseStarted:
+        running = 0;
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+void SelectArmsWindow::FillSlot(u16 id, Framework::MenuDrawObject* group, u32 iconPane, u32 namePane, u32 framePane) {
+    if (id == 0) {
+        Show(group, false);
+        return;
+    }
+    if (Framework::MenuDrawObject* icon = FindDrawObject(iconPane)) icon->SetItemIcon(id, true, false, false);
+    if (Framework::MenuDrawObject* name = FindDrawObject(namePane)) {
+        const char* text = GetItemName(static_cast<ITEM_ID>(id), true, false);
+        Framework::SetDrawObjectText(name, text != nullptr ? text : "");
+    }
+    Show(group, true);
+    if (Framework::MenuDrawObject* frame = FindDrawObject(framePane)) frame->SetUserId(id);
+}
+
+void SelectArmsWindow::SetWeapon(u16 id) {
+    weaponId = id;
+    FillSlot(id, weaponGroup, WeaponIconPane, WeaponNamePane, WeaponFramePane);
+}
+
+void SelectArmsWindow::SetMaterial(u16 id) {
+    materialId = id;
+    FillSlot(id, materialGroup, MaterialIconPane, MaterialNamePane, MaterialFramePane);
+}
+
+void SelectArmsWindow::PlayState(const char* weapon, const char* material) {
+    for (const auto& [pane, name] : {std::pair{WeaponStatePane, weapon}, std::pair{MaterialStatePane, material}}) {
+        Framework::MenuDrawObject* o = FindDrawObject(pane);
+        if (o != nullptr && o->pane != nullptr) ks::lyt::startPaneAnim(o->pane->animState, name, -1, 0, 0.0f, 1.0f);
+    }
+    nn::diag::LogVerbose(1, "kivo: shop: select-arms: weapon %s, material %s", weapon, material);
+}
+
+void SelectArmsWindow::ShowWeaponState() {
+    PlayState("Activate", "Deactivate");
+}
+
+void SelectArmsWindow::ShowMaterialState() {
+    PlayState("Deactivate", "Activate");
+}
+
+void SelectArmsWindow::ShowBothActive() {
+    PlayState("Activate", "Activate");
+}
+
+void SelectArmsWindow::ShowCursorPanes(bool weapon, bool material) {
+    Show(FindDrawObject(WeaponCursorPane), weapon);
+    Show(FindDrawObject(MaterialCursorPane), material);
+}
+
+void SelectArmsWindow::SetBothFilled(bool filled) {
+    if (filled == bothFilled) return;
+    bothFilled = filled;
+    // An empty slot's frame keeps its waiting look (flag 3) until both are filled.
+    for (u32 pane : {WeaponFramePane, MaterialFramePane}) {
+        if (Framework::MenuDrawObject* o = FindDrawObject(pane)) o->SetPatternOff(!filled);
+    }
+}
+
+Framework::MenuDrawObject::Rect SelectArmsWindow::RectOf(u32 pane) const {
+    const Framework::MenuDrawObject* o = FindDrawObject(pane);
+    return o != nullptr && !o->IsDummy() ? o->GetPaneRect(false) : Framework::MenuDrawObject::Rect{};
+}
+
+Framework::MenuDrawObject::Rect SelectArmsWindow::GetCategoryAnchor() const {
+    return RectOf(CategoryAnchorPane);
+}
+
+Framework::MenuDrawObject::Rect SelectArmsWindow::GetSubCategoryAnchor() const {
+    return RectOf(SubCategoryAnchorPane);
+}
+
+Framework::MenuDrawObject::Rect SelectArmsConfirmPaneRect(const SelectArmsWindow* w) {
+    if (w == nullptr) return {};
+    const Framework::MenuDrawObject* o = w->FindDrawObject(SelectArmsWindow::ConfirmAnchorPane);
+    return o != nullptr && !o->IsDummy() ? o->GetPaneRect(false) : Framework::MenuDrawObject::Rect{};
+}
+
+u32 CountOwnedUpgradedItems() {
+    u32 n = 0;
+    for (u32 id = FirstUpgradedId; id <= LastUpgradedId; ++id) {
+        n += GetStock(g_army.stock, id) != 0 ? 1u : 0u;
+    }
+    return n;
+}
+
+// --- the preview window ---
+
+UpgradeRangeView ComputeUpgradeRange(u8 kind, u8 a, u8 b, u8 c) {
+    UpgradeRangeView v;
+    v.shown[0] = true;
+    if (kind == 0 || kind > 16 || kind == 3 || kind == 7) {
+        v.shown[4] = v.shown[6] = true;
+        return v;
+    }
+    if (kind == 9) return v;
+    if (kind == 12 || kind == 14) {
+        v.shown[0] = false;
+        return v;
+    }
+    if (kind == 11) {
+        v.shown[2] = true;
+        v.p3 = std::max<i32>(a, 1);
+        return v;
+    }
+    i32 e = 0;
+    if (kind == 6 || kind == 8) {
+        e = std::max<i32>(a, 1);
+    } else if (kind == 4 || kind == 5 || b == 0) {
+        e = a < 2 ? 1 : a - 1;
+    } else if (b < a - 1) {
+        v.shown[1] = v.shown[3] = true;
+        v.p2 = b;
+        e = a - 1;
+    } else {
+        e = b;
+    }
+    v.shown[2] = true;
+    v.p3 = e;
+    v.shown[5] = true;
+    v.p6 = c == 0 ? 1 : c;
+    return v;
+}
+
+UpgradeParamView ComputeUpgradeParam(bool hideEmpty, bool atCap, i32 current, i32 next) {
+    UpgradeParamView v;
+    const bool any = current != 0 || next != 0;
+    v.iconAlpha = any ? 255 : InfoPreviewWindow::DimmedAlpha;
+    if (!any) {
+        v.iconShown = !hideEmpty;
+        return v;
+    }
+    if (current == next) {
+        v.currentCapped = atCap;
+        v.current = !atCap;
+    } else {
+        v.nextCapped = atCap;
+        v.next = !atCap;
+        v.difference = true;
+        v.arrow = true;
+    }
+    v.capMark = atCap;
+    return v;
+}
+
+i32 UpgradeParamCap(u16 baseId, u32 recordByte) {
+    // The game data holds no upgrade limit table yet: the limit adds nothing.
+    const DataRow base = g_battleDataManager.itemTable().Row(baseId);
+    return base.U8(recordByte);
+}
+
+Framework::MenuDrawObject* InfoPreviewWindow::Pane(Framework::MenuDrawObject* list, u32 item, u32 hash) {
+    if (auto* l = dynamic_cast<Framework::MenuListDrawObject*>(list); l != nullptr) {
+        return l->FindItemChildObject(drawObjects, item, hash);
+    }
+    return FindDrawObject(hash);
+}
+
+u64 InfoPreviewWindow::Procedure(const Framework::WindowMsg& msg) {
+    switch (msg.id) {
+    case Framework::WindowMsgId::Create: {
+        (void)LoadLayout(UpgradeLayoutId(), 1);
+        frame = FindDrawObject(FramePane);
+        content = FindDrawObject(ContentPane);
+        auto button = [this](u32 pane, u8* flag, i32 help) {
+            Framework::MenuDrawObject* o = FindDrawObject(pane);
+            if (o == nullptr || o->IsDummy()) return;
+            o->SetDecideCallback([flag](unsigned long, unsigned long) { *flag = 1; }, this, 0);
+            o->SetSelectCallback(
+                [this, help](unsigned long, unsigned long) {
+                    (void)Framework::PlayMenuSe(HoverSound);
+                    MenuHelp::SetText(this, 0, GetMenuText(help), 0, false);
+                },
+                this, 0);
+        };
+        button(UpgradeButtonPane, &touchDecide, UpgradeHelp);
+        button(BackButtonPane, &touchCancel, BackHelp);
+        transition.kind = Framework::MenuWindowAnim::KindFade;
+        createParam = msg.param1;
+        flags &= ~WindowFlag400;
+        SetPriority(Priority);
+        touchDecide = touchCancel = 0;
+        Clear();
+        return 0;
+    }
+    case Framework::WindowMsgId::OpenStarted:
+        Clear();
+        Framework::PushMenuFocus(Framework::CurrentFocusStack(), this);
+        touchDecide = touchCancel = 0;
+        return 0;
+    case Framework::WindowMsgId::CloseStarted:
+        Framework::PopMenuFocus(Framework::CurrentFocusStack(), this);
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+void InfoPreviewWindow::Clear() {
+    shown = 0;
+    Show(content, false);
+    Show(FindDrawObject(WeaponGroupPane), false);
+    Show(FindDrawObject(ArmourGroupPane), false);
+}
+
+void InfoPreviewWindow::FillParamRow(Framework::MenuDrawObject* list, u32 item, bool hideEmpty, const RowPanes& p,
+                                     bool atCap, i32 now, i32 next, const char* iconName) {
+    const UpgradeParamView v = ComputeUpgradeParam(hideEmpty, atCap, now, next);
+    Framework::MenuDrawObject* icon = Pane(list, item, p.icon);
+    if (icon != nullptr) {
+        (void)icon->SetTexture(iconName);
+        icon->SetAlpha(v.iconAlpha);
+        Show(icon, v.iconShown);
+    }
+    Number(Pane(list, item, p.current), now);
+    Number(Pane(list, item, p.currentCapped), now);
+    Number(Pane(list, item, p.next), next);
+    Number(Pane(list, item, p.nextCapped), next);
+    Number(Pane(list, item, p.difference), next - now);
+    Show(Pane(list, item, p.current), v.current);
+    Show(Pane(list, item, p.currentCapped), v.currentCapped);
+    Show(Pane(list, item, p.next), v.next);
+    Show(Pane(list, item, p.nextCapped), v.nextCapped);
+    Show(Pane(list, item, p.difference), v.difference);
+    Show(Pane(list, item, p.capMark), v.capMark);
+    if (Framework::MenuDrawObject* arrow = Pane(list, item, p.arrow)) {
+        Show(arrow, v.arrow);
+        // A one-digit difference leaves room: the arrow moves in by half the number's width.
+        Framework::MenuDrawObject* d = Pane(list, item, p.difference);
+        if (v.arrow && d != nullptr && std::abs(next - now) <= 9) arrow->Move(false, d->GetPaneRect(false).w / 2, 0);
+    }
+}
+
+void InfoPreviewWindow::FillRange(u8 kind, u8 a, u8 b, u8 c) {
+    const UpgradeRangeView v = ComputeUpgradeRange(kind, a, b, c);
+    for (u32 i = 0; i < 7; ++i) Show(FindDrawObject(RangePanes[i]), v.shown[i]);
+    Number(FindDrawObject(RangePanes[1]), v.p2);
+    Number(FindDrawObject(RangePanes[2]), v.p3);
+    Number(FindDrawObject(RangePanes[5]), v.p6);
+}
+
+void InfoPreviewWindow::ShowItem(u16 id, const ITEM_RECORD& now, const ITEM_RECORD& after) {
+    shown = 1;
+    itemId = id;
+    current = now;
+    preview = after;
+    Framework::MenuDrawObject* weaponGroup = FindDrawObject(WeaponGroupPane);
+    Framework::MenuDrawObject* armourGroup = FindDrawObject(ArmourGroupPane);
+    Show(weaponGroup, false);
+    Show(armourGroup, false);
+    Show(content, true);
+    const ITEM_INSTANCES* upgrades = ArmyUpgrades();
+    const u16 base = upgrades != nullptr && id >= FirstUpgradedId && id <= LastUpgradedId
+                         ? GetUpgradeRecord(*upgrades, id - FirstUpgradedId).words[0]
+                         : 0;
+    auto capped = [&](u32 at) { return after.bytes[at] >= UpgradeParamCap(base, at); };
+    char icon[64];
+    const u8 category = now.bytes[2];
+    if (category >= 1 && category <= 20) {
+        Show(weaponGroup, true);
+        Framework::MenuDrawObject* rows = FindDrawObject(0xE44E4C58u);
+        struct TypedRow {
+            u32 type, value;
+            const char* format;
+        };
+        static constexpr TypedRow typed[3] = {{39, 40, "org_icon00_attack_type_%04d_00"},
+                                              {57, 58, "org_icon00_element_%04d_00"},
+                                              {46, 47, "org_icon00_race_%04d_00"}};
+        static constexpr RowPanes weaponRow{0xC88DA2F5u, 0x61457BA4u, 0x1899C300u, 0x16424B32u,
+                                            0x86FD56A3u, 0xF1FA6635u, 0xCFE066ECu, 0x68F3378Fu};
+        for (u32 i = 0; i < 3; ++i) {
+            Show(Pane(rows, i, 0x2F358FF2u), true);
+            Show(Pane(rows, i, 0x5184F34Fu), false);
+            std::snprintf(icon, sizeof icon, typed[i].format, static_cast<int>(after.bytes[typed[i].type]) - 1);
+            FillParamRow(rows, i, true, weaponRow, capped(typed[i].value), now.bytes[typed[i].value],
+                         after.bytes[typed[i].value], icon);
+        }
+        Framework::MenuDrawObject* bonuses = FindDrawObject(0xF725B9CAu);
+        for (u32 i = 0; i < 8; ++i) {
+            const i8 v = static_cast<i8>(now.bytes[29 + i]);
+            Number(Pane(bonuses, i, 0x69412C69u), v);
+            Show(Pane(bonuses, i, 0x69412C69u), v != 0);
+            Show(Pane(bonuses, i, 0x1E461CFFu), v == 0);
+        }
+        Framework::MenuDrawObject* five = FindDrawObject(0x32068B25u);
+        static constexpr u32 fiveBytes[5] = {25, 26, 27, 28, 37};
+        for (u32 i = 0; i < 5; ++i) {
+            const i8 v = static_cast<i8>(now.bytes[fiveBytes[i]]);
+            Framework::MenuDrawObject* n = Pane(five, i, 0xAB0FDA9Fu);
+            Number(n, v);
+            if (auto* t = dynamic_cast<Framework::MenuTextDrawObject*>(n); t != nullptr && i >= 2) {
+                t->color = v < 0 ? NegativeColour() : 0xFFFFFFFFu;
+            }
+            Show(n, v != 0);
+            Show(Pane(five, i, 0xDC08EA09u), v == 0);
+        }
+        const i8 b38 = static_cast<i8>(now.bytes[38]);
+        Show(FindDrawObject(0xCF631F9Bu), b38 == 0);
+        Framework::MenuDrawObject* n38 = FindDrawObject(0x566A4E21u);
+        Number(n38, std::abs(b38));
+        if (auto* t = dynamic_cast<Framework::MenuTextDrawObject*>(n38); t != nullptr) {
+            t->color = b38 < 0 ? NegativeColour() : 0xFFFFFFFFu;
+        }
+        Show(n38, b38 != 0);
+        const u8 count = now.bytes[24];
+        for (u32 pane : {0xB8642F0Du, 0x51078A38u, 0xC80EDB82u}) Show(FindDrawObject(pane), count != 0);
+        Number(FindDrawObject(0xC80EDB82u), count);
+        FillRange(now.bytes[10], now.bytes[7], now.bytes[8], now.bytes[9]);
+    } else {
+        Show(armourGroup, true);
+        struct Group {
+            u32 list, shownPane, hiddenPane, firstByte, rows;
+            RowPanes panes;
+            const char* format;
+        };
+        static constexpr Group groups[3] = {
+            {0x00F56A27u, 0, 0, 41, 3,
+             {0xB1A372E4u, 0x0B8C7586u, 0x7250CD22u, 0x7C8B4510u, 0xEC345881u, 0x9B336817u, 0xB6CEB6FDu, 0x023A39ADu},
+             "org_icon00_attack_type_%04d_00"},
+            {0x0943260Cu, 0xEA2A4434u, 0x949B3889u, 59, 8,
+             {0x0D926933u, 0x138703EAu, 0x6A5BBB4Eu, 0x6480337Cu, 0xF43F2EEDu, 0x83381E7Bu, 0x0AFFAD2Au, 0x1A314FC1u},
+             "org_icon00_element_%04d_00"},
+            {0x1E839F7Fu, 0xE9AE905Au, 0x971FECE7u, 48, 9,
+             {0x0E16BD5Du, 0xB98ECB61u, 0xC05273C5u, 0xCE89FBF7u, 0x5E36E666u, 0x2931D6F0u, 0x097B7944u, 0xB038874Au},
+             "org_icon00_race_%04d_00"},
+        };
+        for (const Group& g : groups) {
+            Framework::MenuDrawObject* rows = FindDrawObject(g.list);
+            for (u32 i = 0; i < g.rows; ++i) {
+                if (g.shownPane != 0) {
+                    Show(Pane(rows, i, g.shownPane), true);
+                    Show(Pane(rows, i, g.hiddenPane), false);
+                }
+                std::snprintf(icon, sizeof icon, g.format, static_cast<int>(i));
+                FillParamRow(rows, i, false, g.panes, capped(g.firstByte + i), now.bytes[g.firstByte + i],
+                             after.bytes[g.firstByte + i], icon);
+            }
+        }
+    }
+    nn::diag::LogVerbose(0, "kivo: shop: the preview window shows %u (base %u, %s group): values %u %u %u -> %u %u %u",
+                         unsigned(id), unsigned(base), category >= 1 && category <= 20 ? "weapon" : "armour",
+                         unsigned(now.bytes[40]), unsigned(now.bytes[58]), unsigned(now.bytes[47]),
+                         unsigned(after.bytes[40]), unsigned(after.bytes[58]), unsigned(after.bytes[47]));
+}
+
+} // namespace Kivo::Application
