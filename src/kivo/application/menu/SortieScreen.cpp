@@ -39,6 +39,7 @@
 #include "kivo/framework/MenuContextMenu.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuDrawObjectText.h"
+#include "kivo/framework/MenuFocusOwner.h"
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/MenuResourceManager.h"
@@ -1037,6 +1038,7 @@ void AttackTeamList::Attach(AttackTeamTop* owner) {
     Framework::AddInputWindow(this);
     // The first open shows the battle's card; the panel waits until it has closed.
     if (top->returnedFromOrganize == 0) {
+        (void)Framework::ReleaseMenuFocusOwner(nullptr);
         SetMenuBlockBit(3, 15);
         state = 17;
         MenuBtMerits::ShowStageObjective(MenuBtMerits::ModeBanner, SortieBattleIndex,
@@ -1189,6 +1191,10 @@ void AttackTeamList::TakePointer(const Framework::MenuInputState& in) {
         // Entering a button lights it with its help; a press on it is its decide.
         const int b = buttons->ButtonAt(x, y);
         if (b != pointerButton) {
+            // Leaving a button lets its help line go, unless the line is closing or timed.
+            if (pointerButton >= 0 && Framework::ReleaseMenuFocusOwner(nullptr))
+                nn::diag::LogVerbose(0, "kivo: sortie: the pointer leaves button %d; the help line is let go",
+                                     pointerButton);
             pointerButton = b;
             buttons->SetHoveredButton(b);
             if (b >= 0) {
@@ -1901,6 +1907,7 @@ u64 AttackTeamList::OnCommand(u16 id) {
         if (commandMenu != nullptr) Framework::PopMenuFocus(Framework::CurrentFocusStack(), commandMenu);
         SetMenuBlockBit(3, 15);
         state = 1;
+        (void)Framework::ReleaseMenuFocusOwner(nullptr);
         MenuBtMerits::ShowStageObjective(MenuBtMerits::ModeDialog, SortieBattleIndex,
                                          MenuBtMerits::DefaultPriorityOffset);
         nn::diag::LogVerbose(0, "kivo: sortie: the battle information opens for battle %u",
@@ -2080,6 +2087,7 @@ void AttackTeamTop::TakeListResult(u8 result) {
         }
         PrefetchBattleData();
         action = result;
+        (void)Framework::ReleaseMenuFocusOwner(nullptr);
         // The background stays for the map name window.
         if (list != nullptr && list->status != nullptr) Framework::MenuWindow::Close(list->status);
         Framework::MenuWindow::Close(list);
@@ -2112,6 +2120,8 @@ void AttackTeamTop::TakeListResult(u8 result) {
         // Leaving through the system items: the screen fades and goes with its windows.
         action = 8;
         commitPending = 0;
+        // Whoever shows a help line lets it go with the screen.
+        (void)Framework::ReleaseMenuFocusOwner(nullptr);
         StartScreenFade(1, 12, 1);
         Framework::StopStream(MusicChannel, MusicFadeMs);
         SortieExitCode = 3;
