@@ -1,5 +1,6 @@
 #include "kivo/application/menu/SortieScreen.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -93,6 +94,11 @@ constexpr u32 ListRows = 8;
 constexpr u32 MapPictureId = 7001, SetNumberId = 7002, CountId = 7003, HelpId = 7004;
 constexpr u32 CellBaseFirstId = 7090, CellFirstId = 7110, CellNameFirstId = 7130, CursorId = 7150, HeldId = 7151;
 constexpr u32 RowFirstId = 7310, RowLitId = 7330, RowUnitFirstId = 7350, DragUnitId = 7160;
+// The reserved row: sub-layout 6 for each unit; the panel's groups give the places for 1-5 units.
+constexpr int ReservedUnitPart = 6;
+constexpr u32 ReservedButtonId = 7600, ReservedLitId = 7601, ReservedUnitId = 7602, ReservedNameId = 7603,
+              ReservedGroupFirstId = 7170, ReservedItemFirstId = 7175;
+constexpr u32 ReservedRowSize = 5;
 
 UnitListEntry g_sortieEntries[UnitListEntries];
 u8* g_mapTextureBuffer = nullptr;
@@ -762,6 +768,44 @@ AttackTeamDragUnit* CreateAttackTeamDragUnit() {
     return w;
 }
 
+// One unit of the panel's reserved row: a unit the battle requires, waiting beside the panel.
+class AttackTeamReservedUnit : public Framework::MenuWindowWrap {
+public:
+    u64 Procedure(const Framework::WindowMsg& msg) override {
+        if (msg.id == Framework::WindowMsgId::Create) {
+            if (!LoadLayout(SortieLayoutId, ReservedUnitPart))
+                nn::diag::LogVerbose(0, "kivo: no layout %s (part %d); the reserved unit shows nothing", SortieLayout,
+                                     ReservedUnitPart);
+            SetPriority(ListPriority + 1);
+            SetInputAccept(false);
+            SetShown(Pane(ReservedLitId), false);
+            Show(false);
+        }
+        return 0;
+    }
+    Framework::MenuDrawObject* Pane(u32 id) const { return FindByPaneHash(drawObjects, IdHash(id)); }
+    void SetEntry(const UnitListEntry* e) {
+        entry = e;
+        SetRowUnit(Pane(ReservedUnitId), e, OnDrawCell);
+        char name[64];
+        Framework::SetDrawObjectText(Pane(ReservedNameId), e != nullptr ? UnitName(*e, name, sizeof name) : "");
+    }
+    void Show(bool on) {
+        shown = on ? 1 : 0;
+        SetShown(Pane(ReservedButtonId), on);
+        SetShown(Pane(ReservedUnitId), on && entry != nullptr);
+        SetShown(Pane(ReservedNameId), on);
+        if (!on) SetHighlight(false);
+    }
+    void SetHighlight(bool on) {
+        lit = shown != 0 && on ? 1 : 0;
+        SetShown(Pane(ReservedLitId), lit != 0);
+    }
+    const UnitListEntry* entry = nullptr;
+    u8 shown = 0, lit = 0;
+    i32 atX = 0, atY = 0;
+};
+
 // The three buttons beside the panel: level sync, then the list's two filter menus. The list
 // hands it the pad while the panel's cursor stands on it.
 class AttackTeamButtonWindow : public Framework::MenuWindowWrap {
@@ -904,7 +948,7 @@ public:
     MenuCommandOpenInfo commandOpen;
     int commandCount = 0;
 
-    SortiePanelView View();
+    SortiePanelView View() const;
     // The status window shows the unit with the marks of what the level sync changes on it.
     void ShowStatusFor(const UNIT_PARAM* unit);
     void Attach(AttackTeamTop* owner);
@@ -947,6 +991,15 @@ public:
     void CloseCommandMenu();
     int RowAt(f32 x, f32 y) const;
     bool CellAt(f32 x, f32 y, i16& column, i16& row) const;
+    AttackTeamReservedUnit* reserved[ReservedRowSize] = {};
+    // The row shows the battle's required units on the places its group gives their count.
+    void SetReservedUnits();
+    // The highlight and the status window follow the reserved cursor while the row has the pad.
+    void RefreshReservedRow();
+    UnitListEntry* ReservedEntry(int index) const;
+    // The unit the organize screens open on: the row's unit under its cursor, else the cursor
+    // cell's (null: none).
+    UNIT_PARAM* OrganizeUnit() const;
 };
 
 class AttackTeamPanel : public Framework::MenuWindowWrap {
@@ -977,7 +1030,7 @@ public:
     }
 };
 
-SortiePanelView AttackTeamList::View() {
+SortiePanelView AttackTeamList::View() const {
     SortiePanelView v;
     v.formation = &top->formation;
     v.entries = g_sortieEntries;
@@ -1027,7 +1080,14 @@ void AttackTeamList::Attach(AttackTeamTop* owner) {
             if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0))
                 Framework::MenuWindow::AddChild(root->root, setButtons);
     }
-    if (buttons != nullptr) buttons->reservedCount = top->reservedCount;
+    for (AttackTeamReservedUnit*& w : reserved)
+        if (w == nullptr) {
+            w = MakeWindow<AttackTeamReservedUnit>();
+            if (w != nullptr)
+                if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0))
+                    Framework::MenuWindow::AddChild(root->root, w);
+        }
+    SetReservedUnits();
     ShowButtonLevel();
     statusUnit = nullptr;
     CreateCommandMenu();
@@ -1080,10 +1140,12 @@ void AttackTeamList::Refresh() {
         if (row != nullptr)
             row->SetAlpha((e.flags & (SortieEntryFlag::Placed | SortieEntryFlag::Unplaceable)) != 0 ? 127 : 255);
     }
+    const bool onRow = pad.state == SortiePanelState::Reserved;
     if (state == 20 && EntryOfRow(listCursor) >= 0)
         ShowStatusFor(g_sortieEntries[EntryOfRow(listCursor)].unit);
-    else if (const SortieCell* at = top->formation.FindCellAt(pad.cursorX, pad.cursorY))
+    else if (const SortieCell* at = onRow ? nullptr : top->formation.FindCellAt(pad.cursorX, pad.cursorY))
         if (const UnitListEntry* e = FindEntryOfSlot(View(), at->slot)) ShowStatusFor(e->unit);
+    RefreshReservedRow();
     if (panel == nullptr) return;
     for (u32 k = 0; k < SortieCellCount; ++k) {
         const i16 c = static_cast<i16>(k % SortieColumns), r = static_cast<i16>(k / SortieColumns);
@@ -1108,7 +1170,7 @@ void AttackTeamList::Refresh() {
         mark->SetPosition(at.x, at.y);
         SetShown(mark, true);
     };
-    placeOn(CursorId, pad.cursorX, pad.cursorY, pad.cursorX >= 0);
+    placeOn(CursorId, pad.cursorX, pad.cursorY, pad.cursorX >= 0 && !onRow);
     placeOn(HeldId, pad.heldX, pad.heldY, pad.state == SortiePanelState::Held && pad.heldX >= 0);
     if (setButtons != nullptr) setButtons->ShowSetNumber(int(top->formation.formationSet + 1));
     const u32 placed = top->formation.PlacedCount();
@@ -1141,6 +1203,85 @@ bool AttackTeamList::CellAt(f32 x, f32 y, i16& column, i16& row) const {
         }
     }
     return false;
+}
+
+UnitListEntry* AttackTeamList::ReservedEntry(int index) const {
+    if (index < 0 || index >= top->reservedCount) return nullptr;
+    // The required units' entries stand behind the listed ones.
+    for (u32 i = top->unitCount; i < UnitListEntries; ++i)
+        if (g_sortieEntries[i].unit != nullptr && g_sortieEntries[i].rosterSlot == top->reservedSlots[index])
+            return &g_sortieEntries[i];
+    return nullptr;
+}
+
+void AttackTeamList::SetReservedUnits() {
+    // Filling the row resets every cell's look, as a change of the input mode does.
+    if (panel != nullptr)
+        for (u32 k = 0; k < SortieCellCount; ++k)
+            if (Framework::MenuDrawObject* cell = FindByPaneHash(panel->drawObjects, IdHash(CellBaseFirstId + k)))
+                cell->SetAlpha(255);
+    const u32 n = std::min<u32>(top->reservedCount, ReservedRowSize);
+    if (buttons != nullptr) buttons->reservedCount = static_cast<i32>(n);
+    char line[160];
+    int at = std::snprintf(line, sizeof line, "kivo: sortie: the reserved row shows %u units:", n);
+    for (u32 i = 0; i < ReservedRowSize; ++i) {
+        AttackTeamReservedUnit* w = reserved[i];
+        if (w == nullptr) continue;
+        const UnitListEntry* e = i < n ? ReservedEntry(static_cast<int>(i)) : nullptr;
+        w->SetEntry(e);
+        w->Show(i < n);
+        if (i >= n) continue;
+        // Back from the organize screens opened on this unit, the pad is on its place again.
+        if (e != nullptr && e->unit != nullptr && e->unit == SortieFocusUnit && top->returnedFromOrganize != 0 &&
+            Framework::GetMenuInputState()->source != Framework::InputSourcePointer) {
+            pad.reservedCursor = static_cast<i8>(i);
+            pad.state = SortiePanelState::Reserved;
+            LogReservedCursor();
+        }
+        // Unit i stands on item i of the group for n units.
+        const Framework::MenuDrawObject* item =
+            panel != nullptr ? FindByPaneHash(panel->drawObjects, IdHash(ReservedItemFirstId + n * (n - 1) / 2 + i))
+                             : nullptr;
+        if (item != nullptr && !item->IsDummy()) {
+            const Framework::MenuDrawObject::Rect r = item->GetPaneRect(false);
+            w->atX = static_cast<i32>(r.x);
+            w->atY = static_cast<i32>(r.y);
+            w->PlaceLayoutRoot(r.x, r.y);
+        }
+        if (at < static_cast<int>(sizeof line) - 24)
+            at += std::snprintf(line + at, sizeof line - at, " slot %d at (%d, %d)", e != nullptr ? int(e->rosterSlot) : -1,
+                                int(w->atX), int(w->atY));
+    }
+    if (n != 0) nn::diag::LogVerbose(0, "%s", line);
+}
+
+void AttackTeamList::RefreshReservedRow() {
+    for (u32 i = 0; i < ReservedRowSize; ++i)
+        if (reserved[i] != nullptr && reserved[i]->shown != 0) {
+            reserved[i]->SetHighlight(false);
+            if (UnitListEntry* e = ReservedEntry(static_cast<int>(i))) e->flags &= ~SortieEntryFlag::Highlight;
+        }
+    if (pad.state != SortiePanelState::Reserved) return;
+    const int i = pad.reservedCursor;
+    if (i < 0 || i >= top->reservedCount || static_cast<u32>(i) >= ReservedRowSize || reserved[i] == nullptr) return;
+    reserved[i]->SetHighlight(true);
+    UnitListEntry* e = ReservedEntry(i);
+    if (e == nullptr) return;
+    e->flags |= SortieEntryFlag::Highlight;
+    if (dragEntry < 0) ShowStatusFor(e->unit);
+}
+
+UNIT_PARAM* AttackTeamList::OrganizeUnit() const {
+    const bool onRow = pad.state == SortiePanelState::Reserved ||
+                       (pad.state == SortiePanelState::Organize && pad.previousState == SortiePanelState::Reserved) ||
+                       (pad.state == SortiePanelState::Context && pad.previousState == SortiePanelState::Reserved);
+    if (onRow) {
+        const UnitListEntry* e = ReservedEntry(pad.reservedCursor);
+        return e != nullptr ? e->unit : nullptr;
+    }
+    if (const SortieCell* c = top->formation.FindCellAt(pad.cursorX, pad.cursorY))
+        if (const UnitListEntry* e = FindEntryOfSlot(View(), c->slot)) return e->unit;
+    return nullptr;
 }
 
 void AttackTeamList::PlaceListRow(int row) {
@@ -1380,7 +1521,10 @@ void AttackTeamList::ActOnHandOver() {
         FocusCommandMenu();
         break;
     case Organize:
-        // The panel's organize button asks for the same visit as command 115.
+        // The panel's organize button opens the organize screens on the cursor's unit.
+        SortieFocusUnit = OrganizeUnit();
+        nn::diag::LogVerbose(0, "kivo: sortie: the organize hand-over (this unit: roster slot %d)",
+                             SortieFocusUnit != nullptr ? int(SortieFocusUnit->rosterIndex) : -1);
         result = 5;
         state = 10;
         break;
@@ -1536,7 +1680,13 @@ void AttackTeamList::OpenContextMenu() {
         OnContextClosed(chosen);
     };
     i32 x = 960, y = 540;
-    if (panel != nullptr)
+    const int at = pad.reservedCursor;
+    if (pad.previousState == SortiePanelState::Reserved && at >= 0 && static_cast<u32>(at) < ReservedRowSize &&
+        reserved[at] != nullptr) {
+        // Below the reserved unit.
+        x = reserved[at]->atX;
+        y = reserved[at]->atY + 100;
+    } else if (panel != nullptr)
         if (const Framework::MenuDrawObject* cell = FindByPaneHash(
                 panel->drawObjects, IdHash(CellBaseFirstId + pad.cursorY * SortieColumns + pad.cursorX))) {
             const Framework::MenuDrawObject::Rect r = cell->GetPaneRect(false);
@@ -1640,9 +1790,8 @@ void AttackTeamList::OnContextClosed(i16 chosen) {
         pad.state = Grid;
         break;
     case 3:
-        // The organize screens open on the unit of the cursor's cell.
-        if (const SortieCell* c = top->formation.FindCellAt(pad.cursorX, pad.cursorY))
-            if (const UnitListEntry* e = FindEntryOfSlot(v, c->slot)) SortieFocusUnit = e->unit;
+        // The organize screens open on the unit of the cursor's cell or reserved place.
+        SortieFocusUnit = OrganizeUnit();
         nn::diag::LogVerbose(0, "kivo: sortie: the organize hand-over (this unit: roster slot %d)",
                              SortieFocusUnit != nullptr ? int(SortieFocusUnit->rosterIndex) : -1);
         result = 5;
@@ -1746,6 +1895,10 @@ u64 AttackTeamList::Procedure(const Framework::WindowMsg& msg) {
         buttons = nullptr;
         if (setButtons != nullptr) Framework::MenuWindow::Close(setButtons);
         setButtons = nullptr;
+        for (AttackTeamReservedUnit*& w : reserved) {
+            if (w != nullptr) Framework::MenuWindow::Close(w);
+            w = nullptr;
+        }
         if (filterMenu != nullptr) {
             Framework::RemoveModalWindow(Framework::g_menuSystem.modal, filterMenu);
             filterMenu->onClosed = nullptr;
@@ -2185,10 +2338,12 @@ void AttackTeamTop::Step() {
             commitPending = 0;
         }
         if (action == 5) {
-            // The organize screen works over the screen's own unit list.
+            // The organize screen works over the screen's own unit list, the required units
+            // (kept behind the listed ones) with it.
             state = 4;
             if (SortieFocusUnit != nullptr) OrganizeLastUnit = SortieFocusUnit;
-            if (OpenOrganizeForSortie(SortieFocusUnit != nullptr ? 10 : 0, g_sortieEntries, unitCount) == nullptr) {
+            if (OpenOrganizeForSortie(SortieFocusUnit != nullptr ? 10 : 0, g_sortieEntries,
+                                      static_cast<unsigned>(unitCount + reservedCount)) == nullptr) {
                 nn::diag::LogVerbose(0, "kivo: sortie: the organize screen did not open");
             }
             break;
