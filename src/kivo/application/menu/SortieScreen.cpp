@@ -26,6 +26,7 @@
 #include "kivo/application/menu/MenuHelp.h"
 #include "kivo/application/menu/MenuIconNames.h"
 #include "kivo/application/menu/MenuPaneLookup.h"
+#include "kivo/application/menu/MenuPointer.h"
 #include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/application/menu/OrganizeRowSprite.h"
 #include "kivo/application/menu/OrganizeTop.h"
@@ -365,6 +366,60 @@ int PanelPointerShapeRow(int hoverKind, u8 state, int dragKind) {
         return dragKind == 1 || dragKind == 2 ? 47 : -1;
     default:
         return -1;
+    }
+}
+
+int SortiePanelPad::PressCell(const SortiePanelView& v, i16 column, i16 row, UnitListEntry* heldEntry) {
+    using namespace SortiePanelState;
+    SortieFormation& f = *v.formation;
+    switch (state) {
+    case EntryHeld:
+        if (heldEntry == nullptr || !SetCellUnit(v, heldEntry, column, row)) return 0;
+        state = Grid;
+        cursorX = cursorY = heldX = heldY = -1;
+        return 2;
+    case Held:
+        if (column != heldX || row != heldY) {
+            SortieCell* a = f.FindCellAt(heldX, heldY);
+            SortieCell* b = f.FindCellAt(column, row);
+            const i8 sa = a != nullptr ? a->slot : -1, sb = b != nullptr ? b->slot : -1;
+            if (a != nullptr) *a = SortieCell{};
+            if (b != nullptr) *b = SortieCell{};
+            if (sa >= 0) (void)f.PlaceUnitInCell(sa, column, row);
+            if (sb >= 0) (void)f.PlaceUnitInCell(sb, heldX, heldY);
+        }
+        state = Grid;
+        heldX = heldY = -1;
+        return 2;
+    case Grid:
+        heldX = column;
+        heldY = row;
+        state = Held;
+        return 2;
+    default:
+        return 0;
+    }
+}
+
+i32 TouchContextMask(int hoverKind, u8 state, bool onHeldCell, u16 entryFlags, bool isHeldEntry) {
+    using namespace SortiePanelState;
+    const bool holding = state == EntryHeld || state == Held;
+    switch (hoverKind) {
+    case SortieHover::Nothing:
+        return holding ? SortieTouchCancelHold : SortieTouchLeave;
+    case SortieHover::UnitCell:
+        if (state == EntryHeld) return 0x19;
+        if (state == Held) return onHeldCell ? 0x1E : 0x19;
+        return 0x1D;
+    case SortieHover::FreeCell:
+        return holding ? SortieTouchCancelHold : 0;
+    case SortieHover::ListEntry:
+        if ((entryFlags & SortieEntryFlag::Notice) != 0) return 0;
+        return state == EntryHeld && isHeldEntry ? 0x1A : 0x19;
+    case SortieHover::ReservedUnit:
+        return 0x18;
+    default:
+        return 0;
     }
 }
 
@@ -992,6 +1047,24 @@ public:
     int RowAt(f32 x, f32 y) const;
     bool CellAt(f32 x, f32 y, i16& column, i16& row) const;
     AttackTeamReservedUnit* reserved[ReservedRowSize] = {};
+    // The touch step: the panel's pointer mode, what the pointer is over (`SortieHover`) and the
+    // list entry a press holds for placing.
+    u8 touchMode = 0;
+    u8 modeCheckDelay = 0;
+    int hoverKind = SortieHover::Nothing;
+    i16 hoverX = -1, hoverY = -1;
+    int hoverRow = -1, hoverReserved = -1;
+    i32 heldEntry = -1;
+    UnitListEntry* contextEntry = nullptr; // the entry a pointer's context menu was opened on
+    i32 contextX = -1, contextY = -1;      // where it opens (-1: beside the cursor)
+    // From the fourth quiet frame on, a change of the input device switches the panel's mode.
+    void StepInputMode();
+    void SetTouchMode(bool on);
+    void UpdateHover(f32 x, f32 y);
+    void TouchPress();
+    void TouchSecondaryPress(f32 x, f32 y);
+    int ReservedAt(f32 x, f32 y) const;
+    const UnitListEntry* HoveredEntry() const;
     // The row shows the battle's required units on the places its group gives their count.
     void SetReservedUnits();
     // The highlight and the status window follow the reserved cursor while the row has the pad.
@@ -1057,6 +1130,14 @@ void AttackTeamList::Attach(AttackTeamTop* owner) {
     state = 11;
     result = 1;
     pad = SortiePanelPad{};
+    // Opened under the pointer, the panel starts in its pointer mode without a cursor.
+    touchMode = Framework::GetMenuInputState()->source == Framework::InputSourcePointer ? 1 : 0;
+    modeCheckDelay = 0;
+    if (touchMode != 0) pad.cursorX = pad.cursorY = pad.heldX = pad.heldY = -1;
+    hoverKind = SortieHover::Nothing;
+    hoverX = hoverY = -1;
+    hoverRow = hoverReserved = -1;
+    heldEntry = -1;
     filter.Collect(g_sortieEntries, top->unitCount);
     (void)filter.Apply(g_sortieEntries, top->unitCount);
     RebuildRows();
@@ -1131,7 +1212,8 @@ void AttackTeamList::Refresh() {
         SetShown(row, shown);
         SetShown(unit, shown);
         SetRowUnit(unit, shown ? &g_sortieEntries[at] : nullptr);
-        SetShown(lit, shown && state == 20 && static_cast<i32>(i) == listCursor);
+        SetShown(lit, shown && ((state == 20 && static_cast<i32>(i) == listCursor) ||
+                                (pad.state == SortiePanelState::EntryHeld && at == heldEntry)));
         if (!shown) continue;
         const UnitListEntry& e = g_sortieEntries[at];
         std::snprintf(text, sizeof text, "%s%s Lv%u", (e.flags & SortieEntryFlag::Placed) != 0 ? "* " : "",
@@ -1141,8 +1223,11 @@ void AttackTeamList::Refresh() {
             row->SetAlpha((e.flags & (SortieEntryFlag::Placed | SortieEntryFlag::Unplaceable)) != 0 ? 127 : 255);
     }
     const bool onRow = pad.state == SortiePanelState::Reserved;
+    const UnitListEntry* hovered = touchMode != 0 ? HoveredEntry() : nullptr;
     if (state == 20 && EntryOfRow(listCursor) >= 0)
         ShowStatusFor(g_sortieEntries[EntryOfRow(listCursor)].unit);
+    else if (hovered != nullptr)
+        ShowStatusFor(hovered->unit);
     else if (const SortieCell* at = onRow ? nullptr : top->formation.FindCellAt(pad.cursorX, pad.cursorY))
         if (const UnitListEntry* e = FindEntryOfSlot(View(), at->slot)) ShowStatusFor(e->unit);
     RefreshReservedRow();
@@ -1261,6 +1346,13 @@ void AttackTeamList::RefreshReservedRow() {
             reserved[i]->SetHighlight(false);
             if (UnitListEntry* e = ReservedEntry(static_cast<int>(i))) e->flags &= ~SortieEntryFlag::Highlight;
         }
+    if (touchMode != 0 && hoverKind == SortieHover::ReservedUnit && hoverReserved >= 0 &&
+        static_cast<u32>(hoverReserved) < ReservedRowSize && reserved[hoverReserved] != nullptr) {
+        // Under the pointer the unit is lit; the status window already follows the hover.
+        reserved[hoverReserved]->SetHighlight(true);
+        if (UnitListEntry* e = ReservedEntry(hoverReserved)) e->flags |= SortieEntryFlag::Highlight;
+        return;
+    }
     if (pad.state != SortiePanelState::Reserved) return;
     const int i = pad.reservedCursor;
     if (i < 0 || i >= top->reservedCount || static_cast<u32>(i) >= ReservedRowSize || reserved[i] == nullptr) return;
@@ -1350,40 +1442,15 @@ void AttackTeamList::TakePointer(const Framework::MenuInputState& in) {
             return;
         }
     }
-    if ((in.pointer.trigger & Framework::PointerButton::Left) != 0 && dragEntry < 0) {
-        const int dragRow = RowAt(x, y);
-        dragEntry = EntryOfRow(dragRow);
-        if (dragEntry >= 0) {
-            const u16 fl = g_sortieEntries[dragEntry].flags;
-            // Placed, required and unplaceable units are not dragged.
-            if ((fl & (SortieEntryFlag::Placed | SortieEntryFlag::Required | SortieEntryFlag::Notice |
-                       SortieEntryFlag::Unplaceable)) != 0) {
-                dragEntry = -1;
-                return;
-            }
-            g_sortieEntries[dragEntry].flags |= SortieEntryFlag::Dragged;
-            // The picture is grabbed where the press met it.
-            if (dragUnit != nullptr) {
-                i16 gx = 0, gy = 0;
-                if (const Framework::MenuDrawObject* pic =
-                        FindByPaneHash(drawObjects, IdHash(RowUnitFirstId + static_cast<u32>(dragRow)))) {
-                    const Framework::MenuDrawObject::Rect r = pic->GetPaneRect(false);
-                    gx = static_cast<i16>(r.x + r.w / 2 - x);
-                    gy = static_cast<i16>(r.y + r.h / 2 - y);
-                }
-                dragUnit->SetDragUnit(&g_sortieEntries[dragEntry], gx, gy);
-                dragUnit->MoveDragUnitTo(static_cast<int>(x), static_cast<int>(y));
-            }
-            Framework::PlayMenuSe(52);
-            nn::diag::LogVerbose(0, "kivo: sortie: the pointer drags list row %d (roster slot %d)", dragRow,
-                                 int(g_sortieEntries[dragEntry].rosterSlot));
+    if (dragEntry >= 0) {
+        if ((in.pointer.hold & Framework::PointerButton::Left) != 0 &&
+            (in.pointer.release & Framework::PointerButton::Left) == 0) {
+            if (dragUnit != nullptr) dragUnit->MoveDragUnitTo(static_cast<int>(x), static_cast<int>(y));
+            return;
         }
-        return;
-    }
-    if (dragEntry >= 0 && ((in.pointer.hold & Framework::PointerButton::Left) == 0 ||
-                           (in.pointer.release & Framework::PointerButton::Left) != 0)) {
         UnitListEntry& e = g_sortieEntries[dragEntry];
         e.flags &= ~SortieEntryFlag::Dragged;
+        const int from = dragEntry;
         dragEntry = -1;
         if (dragUnit != nullptr) dragUnit->SetDragUnit(nullptr, 0, 0);
         i16 c, r;
@@ -1391,14 +1458,254 @@ void AttackTeamList::TakePointer(const Framework::MenuInputState& in) {
             Framework::PlayMenuSe(2);
             nn::diag::LogVerbose(0, "kivo: sortie: roster slot %d dropped on cell (%d, %d) by the pointer",
                                  int(e.rosterSlot), int(c), int(r));
+            heldEntry = -1;
+            pad.state = SortiePanelState::Grid;
+        } else if (EntryOfRow(RowAt(x, y)) == from) {
+            // Let go on its own row, the entry stays held for a press on a cell.
+            nn::diag::LogVerbose(0, "kivo: sortie: roster slot %d is held for a cell", int(e.rosterSlot));
         } else {
             // A drop beside the panel places nobody.
             ShowMessage(5099);
+            heldEntry = -1;
+            pad.state = SortiePanelState::Grid;
         }
         Refresh();
         return;
     }
-    if (dragEntry >= 0 && dragUnit != nullptr) dragUnit->MoveDragUnitTo(static_cast<int>(x), static_cast<int>(y));
+    if (touchMode == 0) return;
+    UpdateHover(x, y);
+    const int shape = PanelPointerShapeRow(hoverKind, pad.state, dragEntry >= 0 ? 2 : 0);
+    if (shape >= 0) RequestPointerShape(shape, 0);
+    if ((in.pointer.trigger & Framework::PointerButton::Left) != 0)
+        TouchPress();
+    else if ((in.pointer.trigger & Framework::PointerButton::Right) != 0)
+        TouchSecondaryPress(x, y);
+}
+
+int AttackTeamList::ReservedAt(f32 x, f32 y) const {
+    for (u32 i = 0; i < ReservedRowSize && i < top->reservedCount; ++i)
+        if (const AttackTeamReservedUnit* w = reserved[i]; w != nullptr && w->shown != 0)
+            if (const Framework::MenuDrawObject* b = w->Pane(ReservedButtonId); b != nullptr && !b->IsDummy()) {
+                const Framework::MenuDrawObject::Rect r = b->GetPaneRect(false);
+                const f32 left = static_cast<f32>(w->atX), topY = static_cast<f32>(w->atY);
+                if (x >= left && x < left + r.w && y >= topY && y < topY + r.h) return static_cast<int>(i);
+            }
+    return -1;
+}
+
+const UnitListEntry* AttackTeamList::HoveredEntry() const {
+    switch (hoverKind) {
+    case SortieHover::UnitCell:
+        if (const SortieCell* c = top->formation.FindCellAt(hoverX, hoverY)) return FindEntryOfSlot(View(), c->slot);
+        return nullptr;
+    case SortieHover::ListEntry:
+        return EntryOfRow(hoverRow) >= 0 ? &g_sortieEntries[EntryOfRow(hoverRow)] : nullptr;
+    case SortieHover::ReservedUnit:
+        return ReservedEntry(hoverReserved);
+    default:
+        return nullptr;
+    }
+}
+
+void AttackTeamList::UpdateHover(f32 x, f32 y) {
+    int kind = SortieHover::Nothing, row = -1;
+    i16 cx = -1, cy = -1;
+    const int res = ReservedAt(x, y);
+    if (res >= 0)
+        kind = SortieHover::ReservedUnit;
+    else if (CellAt(x, y, cx, cy))
+        kind = top->formation.FindCellAt(cx, cy) != nullptr ? SortieHover::UnitCell : SortieHover::FreeCell;
+    else if ((row = RowAt(x, y)) >= 0)
+        kind = SortieHover::ListEntry;
+    if (kind == hoverKind && cx == hoverX && cy == hoverY && row == hoverRow && res == hoverReserved) return;
+    hoverKind = kind;
+    hoverX = cx;
+    hoverY = cy;
+    hoverRow = row;
+    hoverReserved = res;
+    // The pad's cursor follows the pointer over the cells and leaves them otherwise.
+    pad.cursorX = cx;
+    pad.cursorY = cy;
+    switch (kind) {
+    case SortieHover::UnitCell:
+    case SortieHover::FreeCell:
+        nn::diag::LogVerbose(0, "kivo: sortie: the pointer is over cell (%d, %d)%s", int(cx), int(cy),
+                             kind == SortieHover::FreeCell ? ", a free one" : "");
+        break;
+    case SortieHover::ListEntry:
+        nn::diag::LogVerbose(0, "kivo: sortie: the pointer is over list row %d", row);
+        break;
+    case SortieHover::ReservedUnit:
+        nn::diag::LogVerbose(0, "kivo: sortie: the pointer is over reserved unit %d", res);
+        break;
+    default:
+        break;
+    }
+    if (kind != SortieHover::Nothing) (void)Framework::PlaySe(101, 0, true, 1.0f);
+    Refresh();
+}
+
+void AttackTeamList::TouchPress() {
+    using namespace SortiePanelState;
+    switch (hoverKind) {
+    case SortieHover::UnitCell:
+    case SortieHover::FreeCell: {
+        const u8 before = pad.state;
+        const i16 hx = pad.heldX, hy = pad.heldY;
+        UnitListEntry* held = heldEntry >= 0 ? &g_sortieEntries[heldEntry] : nullptr;
+        const int sound = pad.PressCell(View(), hoverX, hoverY, held);
+        if (sound != 0) Framework::PlayMenuSe(sound);
+        if (before == EntryHeld && sound != 0)
+            nn::diag::LogVerbose(0, "kivo: sortie: roster slot %d placed on cell (%d, %d) by the pointer",
+                                 int(held->rosterSlot), int(hoverX), int(hoverY));
+        else if (before == Held)
+            nn::diag::LogVerbose(0, "kivo: sortie: the pointer swaps cells (%d, %d) and (%d, %d)", int(hx), int(hy),
+                                 int(hoverX), int(hoverY));
+        else if (before == Grid)
+            nn::diag::LogVerbose(0, "kivo: sortie: the pointer holds cell (%d, %d)", int(hoverX), int(hoverY));
+        if (pad.state != EntryHeld) heldEntry = -1;
+        pad.cursorX = hoverX;
+        pad.cursorY = hoverY;
+        Refresh();
+        return;
+    }
+    case SortieHover::ListEntry: {
+        const int at = EntryOfRow(hoverRow);
+        if (at < 0) return;
+        UnitListEntry& e = g_sortieEntries[at];
+        // A placed, unplaceable or talking unit answers as a decide on its row does.
+        if ((e.flags & SortieEntryFlag::Placed) != 0) {
+            ShowMessage(5060);
+            return;
+        }
+        if ((e.flags & SortieEntryFlag::Unplaceable) != 0) {
+            ShowMessage(5075);
+            return;
+        }
+        if ((e.flags & SortieEntryFlag::Notice) != 0) {
+            nn::diag::LogVerbose(0, "kivo: sortie: roster slot %d says its comment and stays", int(e.rosterSlot));
+            return;
+        }
+        if (pad.state == Held) {
+            // The held cell takes the entry.
+            if (SetCellUnit(View(), &e, pad.heldX, pad.heldY)) {
+                Framework::PlayMenuSe(2);
+                nn::diag::LogVerbose(0, "kivo: sortie: roster slot %d placed on cell (%d, %d) by the pointer",
+                                     int(e.rosterSlot), int(pad.heldX), int(pad.heldY));
+                pad.state = Grid;
+                pad.heldX = pad.heldY = -1;
+            }
+            Refresh();
+            return;
+        }
+        // The entry is held for a cell, and the picture follows the pointer until the press ends.
+        heldEntry = at;
+        pad.state = EntryHeld;
+        dragEntry = at;
+        e.flags |= SortieEntryFlag::Dragged;
+        const Framework::MenuInputState& in = *Framework::GetMenuInputState();
+        if (dragUnit != nullptr) {
+            i16 gx = 0, gy = 0;
+            if (const Framework::MenuDrawObject* pic =
+                    FindByPaneHash(drawObjects, IdHash(RowUnitFirstId + static_cast<u32>(hoverRow)))) {
+                const Framework::MenuDrawObject::Rect r = pic->GetPaneRect(false);
+                gx = static_cast<i16>(r.x + r.w / 2 - in.pointer.x);
+                gy = static_cast<i16>(r.y + r.h / 2 - in.pointer.y);
+            }
+            dragUnit->SetDragUnit(&e, gx, gy);
+            dragUnit->MoveDragUnitTo(static_cast<int>(in.pointer.x), static_cast<int>(in.pointer.y));
+        }
+        Framework::PlayMenuSe(52);
+        nn::diag::LogVerbose(0, "kivo: sortie: the pointer drags list row %d (roster slot %d)", hoverRow,
+                             int(e.rosterSlot));
+        Refresh();
+        return;
+    }
+    case SortieHover::ReservedUnit:
+        if (const UnitListEntry* e = ReservedEntry(hoverReserved)) {
+            Framework::PlayMenuSe(2);
+            pad.reservedCursor = static_cast<i8>(hoverReserved);
+            pad.state = Grid;
+            pad.focusSlot = e->rosterSlot;
+            pad.HandOver(ShowStatus);
+            ActOnHandOver();
+        }
+        return;
+    default:
+        return;
+    }
+}
+
+void AttackTeamList::TouchSecondaryPress(f32 x, f32 y) {
+    using namespace SortiePanelState;
+    const UnitListEntry* e = HoveredEntry();
+    const i32 mask = TouchContextMask(hoverKind, pad.state, hoverX == pad.heldX && hoverY == pad.heldY,
+                                      e != nullptr ? e->flags : 0,
+                                      hoverKind == SortieHover::ListEntry && EntryOfRow(hoverRow) == heldEntry);
+    if (mask == SortieTouchCancelHold) {
+        Framework::PlayMenuSe(3);
+        pad.state = Grid;
+        pad.heldX = pad.heldY = -1;
+        heldEntry = -1;
+        nn::diag::LogVerbose(0, "kivo: sortie: the pointer lets the held unit go");
+        Refresh();
+    } else if (mask == SortieTouchLeave) {
+        pad.HandOver(Leave);
+        ActOnHandOver();
+    } else if (mask > 0) {
+        if (hoverKind == SortieHover::ReservedUnit) pad.reservedCursor = static_cast<i8>(hoverReserved);
+        contextEntry = hoverKind == SortieHover::ListEntry || hoverKind == SortieHover::ReservedUnit
+                           ? const_cast<UnitListEntry*>(e)
+                           : nullptr;
+        contextX = static_cast<i32>(x);
+        contextY = static_cast<i32>(y);
+        pad.contextMask = static_cast<u32>(mask);
+        pad.HandOver(Context);
+        OpenContextMenu();
+    }
+}
+
+void AttackTeamList::StepInputMode() {
+    using namespace SortiePanelState;
+    const u8 s = pad.state;
+    const bool quiet = (state == 11 || state == 20) && s != ShowStatus && s != Comment && s != Filter0 &&
+                       s != Filter1 && s != Context && s != Blocked && contextMenu == nullptr && filterMenu == nullptr &&
+                       Framework::g_menuSystem.modal.count == 0;
+    if (!quiet) {
+        modeCheckDelay = 0;
+        return;
+    }
+    if (modeCheckDelay < 3) {
+        ++modeCheckDelay;
+        return;
+    }
+    const bool pointer = Framework::GetMenuInputState()->source == Framework::InputSourcePointer;
+    if (pointer != (touchMode != 0)) SetTouchMode(pointer);
+}
+
+void AttackTeamList::SetTouchMode(bool on) {
+    using namespace SortiePanelState;
+    touchMode = on ? 1 : 0;
+    // The pad or the pointer takes the panel back from the list, the commands or the buttons.
+    if (state == 20) state = 11;
+    if (pad.state == Inactive) FocusPanel();
+    if (pad.state == Buttons && buttons != nullptr) buttons->Unfocus();
+    pad.state = Grid;
+    heldEntry = -1;
+    hoverKind = SortieHover::Nothing;
+    hoverX = hoverY = -1;
+    hoverRow = hoverReserved = -1;
+    if (on) {
+        pad.cursorX = pad.cursorY = pad.heldX = pad.heldY = -1;
+        const bool released = Framework::ReleaseMenuFocusOwner(nullptr);
+        nn::diag::LogVerbose(0, "kivo: sortie: the pointer takes the panel%s",
+                             released ? "; the help line is let go" : "");
+    } else {
+        pad.cursorX = pad.heldX = 0;
+        pad.cursorY = pad.heldY = 2;
+        nn::diag::LogVerbose(0, "kivo: sortie: the pad takes the panel back on cell (0, 2)");
+    }
+    Refresh();
 }
 
 void AttackTeamList::TakeInput() {
@@ -1409,6 +1716,8 @@ void AttackTeamList::TakeInput() {
         if (state == 11) TakePointer(in);
         return;
     }
+    // The pad's input waits until the panel has left its pointer mode.
+    if (touchMode != 0) return;
     if (state == 20) {
         // The list picks the unit for the offered cell.
         if ((in.trigger & Framework::MenuButton::Cancel) != 0) {
@@ -1681,7 +1990,12 @@ void AttackTeamList::OpenContextMenu() {
     };
     i32 x = 960, y = 540;
     const int at = pad.reservedCursor;
-    if (pad.previousState == SortiePanelState::Reserved && at >= 0 && static_cast<u32>(at) < ReservedRowSize &&
+    if (contextX >= 0) {
+        // The pointer's context menu opens where it was pressed.
+        x = contextX;
+        y = contextY;
+        contextX = contextY = -1;
+    } else if (pad.previousState == SortiePanelState::Reserved && at >= 0 && static_cast<u32>(at) < ReservedRowSize &&
         reserved[at] != nullptr) {
         // Below the reserved unit.
         x = reserved[at]->atX;
@@ -1768,8 +2082,11 @@ void AttackTeamList::OnContextClosed(i16 chosen) {
     nn::diag::LogVerbose(0, "kivo: sortie: the context menu chose %d", int(chosen));
     const SortiePanelView v = View();
     switch (chosen) {
-    case 0: // pick up: the cell press
-        if (pad.state == Grid) {
+    case 0: // pick up: the cell press, or a list entry held for a cell
+        if (contextEntry != nullptr && pad.state == Grid) {
+            heldEntry = static_cast<i32>(contextEntry - g_sortieEntries);
+            pad.state = EntryHeld;
+        } else if (pad.state == Grid) {
             pad.heldX = pad.cursorX;
             pad.heldY = pad.cursorY;
             pad.state = Held;
@@ -1777,6 +2094,7 @@ void AttackTeamList::OnContextClosed(i16 chosen) {
         break;
     case 1: // cancel the hold
         pad.heldX = pad.heldY = -1;
+        heldEntry = -1;
         pad.state = Grid;
         break;
     case 2: // remove, unless the unit must go out
@@ -1791,7 +2109,7 @@ void AttackTeamList::OnContextClosed(i16 chosen) {
         break;
     case 3:
         // The organize screens open on the unit of the cursor's cell or reserved place.
-        SortieFocusUnit = OrganizeUnit();
+        SortieFocusUnit = contextEntry != nullptr ? contextEntry->unit : OrganizeUnit();
         nn::diag::LogVerbose(0, "kivo: sortie: the organize hand-over (this unit: roster slot %d)",
                              SortieFocusUnit != nullptr ? int(SortieFocusUnit->rosterIndex) : -1);
         result = 5;
@@ -1805,6 +2123,7 @@ void AttackTeamList::OnContextClosed(i16 chosen) {
     default:
         break;
     }
+    contextEntry = nullptr;
     Framework::PushMenuFocus(Framework::CurrentFocusStack(), this);
     Refresh();
 }
@@ -1825,6 +2144,7 @@ u64 AttackTeamList::Procedure(const Framework::WindowMsg& msg) {
         if (top != nullptr) StepRowSprites(g_sortieEntries, static_cast<int>(top->unitCount));
         // A drag ends on the release wherever the input went.
         if (dragEntry >= 0 && state == 11) TakePointer(*Framework::GetMenuInputState());
+        if (result == 1) StepInputMode();
         if (state == 17 && MenuBtMerits::IsClosed()) {
             ClearMenuBlockBit(3, 15);
             state = 11;
