@@ -1055,6 +1055,10 @@ public:
     i16 hoverX = -1, hoverY = -1;
     int hoverRow = -1, hoverReserved = -1;
     i32 heldEntry = -1;
+    // A press on a unit's cell; moving the pointer while it is held drags that unit.
+    int pressKind = SortieHover::Nothing;
+    i16 pressX = -1, pressY = -1;
+    u8 touchLatch = 0, cellDrag = 0;
     UnitListEntry* contextEntry = nullptr; // the entry a pointer's context menu was opened on
     i32 contextX = -1, contextY = -1;      // where it opens (-1: beside the cursor)
     // From the fourth quiet frame on, a change of the input device switches the panel's mode.
@@ -1063,6 +1067,9 @@ public:
     void UpdateHover(f32 x, f32 y);
     void TouchPress();
     void TouchSecondaryPress(f32 x, f32 y);
+    void StartCellDrag(const Framework::MenuInputState& in);
+    // The dragged unit is let go over what the pointer is over.
+    void DropCellDrag(bool onScreen);
     int ReservedAt(f32 x, f32 y) const;
     const UnitListEntry* HoveredEntry() const;
     // The row shows the battle's required units on the places its group gives their count.
@@ -1474,12 +1481,85 @@ void AttackTeamList::TakePointer(const Framework::MenuInputState& in) {
     }
     if (touchMode == 0) return;
     UpdateHover(x, y);
+    const bool held = (in.pointer.hold & Framework::PointerButton::Left) != 0 &&
+                      (in.pointer.release & Framework::PointerButton::Left) == 0;
+    if (cellDrag != 0) {
+        if (held) {
+            if (dragUnit != nullptr) dragUnit->MoveDragUnitTo(static_cast<int>(x), static_cast<int>(y));
+        } else {
+            DropCellDrag(x >= 0 && y >= 0 && x < 1920 && y < 1080);
+        }
+        return;
+    }
     const int shape = PanelPointerShapeRow(hoverKind, pad.state, dragEntry >= 0 ? 2 : 0);
     if (shape >= 0) RequestPointerShape(shape, 0);
     if ((in.pointer.trigger & Framework::PointerButton::Left) != 0)
         TouchPress();
     else if ((in.pointer.trigger & Framework::PointerButton::Right) != 0)
         TouchSecondaryPress(x, y);
+    if (!held) {
+        touchLatch = 0;
+        pressKind = SortieHover::Nothing;
+    } else if (touchLatch == 0 && pressKind == SortieHover::UnitCell &&
+               (in.pointer.dragButton & Framework::PointerButton::Left) != 0) {
+        StartCellDrag(in);
+    }
+}
+
+void AttackTeamList::StartCellDrag(const Framework::MenuInputState& in) {
+    touchLatch = 1;
+    const SortieCell* c = top->formation.FindCellAt(pressX, pressY);
+    const UnitListEntry* e = c != nullptr ? FindEntryOfSlot(View(), c->slot) : nullptr;
+    if (e == nullptr) return;
+    cellDrag = 1;
+    pad.state = SortiePanelState::Held;
+    pad.heldX = pressX;
+    pad.heldY = pressY;
+    if (dragUnit != nullptr) {
+        dragUnit->SetDragUnit(e, 0, 0);
+        dragUnit->MoveDragUnitTo(static_cast<int>(in.pointer.x), static_cast<int>(in.pointer.y));
+    }
+    nn::diag::LogVerbose(0, "kivo: sortie: the pointer drags the unit of cell (%d, %d)", int(pressX), int(pressY));
+}
+
+void AttackTeamList::DropCellDrag(bool onScreen) {
+    using namespace SortiePanelState;
+    cellDrag = 0;
+    touchLatch = 0;
+    pressKind = SortieHover::Nothing;
+    if (dragUnit != nullptr) dragUnit->SetDragUnit(nullptr, 0, 0);
+    const i16 fx = pad.heldX, fy = pad.heldY;
+    const SortiePanelView v = View();
+    if (hoverKind == SortieHover::UnitCell || hoverKind == SortieHover::FreeCell) {
+        if (hoverX != fx || hoverY != fy) {
+            (void)pad.PressCell(v, hoverX, hoverY, nullptr);
+            Framework::PlayMenuSe(2);
+            nn::diag::LogVerbose(0, "kivo: sortie: the pointer moves the unit of cell (%d, %d) to (%d, %d)", int(fx),
+                                 int(fy), int(hoverX), int(hoverY));
+        }
+    } else if (hoverKind == SortieHover::Nothing && onScreen) {
+        // Let go away from the panel the unit leaves it, unless it must go out.
+        const SortieCell* c = top->formation.FindCellAt(fx, fy);
+        const UnitListEntry* e = c != nullptr ? FindEntryOfSlot(v, c->slot) : nullptr;
+        Framework::PlayMenuSe(2);
+        if (e != nullptr && (e->flags & SortieEntryFlag::Required) != 0) {
+            pad.focusSlot = e->rosterSlot;
+            pad.state = Grid;
+            pad.HandOver(ShowStatus);
+            ActOnHandOver();
+        } else if (c != nullptr) {
+            nn::diag::LogVerbose(0, "kivo: sortie: the pointer takes the unit of cell (%d, %d) off the panel", int(fx),
+                                 int(fy));
+            (void)SetCellUnit(v, nullptr, fx, fy);
+        }
+    }
+    if (pad.state != ShowStatus && pad.state != Comment) {
+        pad.state = Grid;
+        pad.heldX = pad.heldY = -1;
+    }
+    pad.cursorX = hoverX;
+    pad.cursorY = hoverY;
+    Refresh();
 }
 
 int AttackTeamList::ReservedAt(f32 x, f32 y) const {
@@ -1550,6 +1630,9 @@ void AttackTeamList::TouchPress() {
     switch (hoverKind) {
     case SortieHover::UnitCell:
     case SortieHover::FreeCell: {
+        pressKind = hoverKind;
+        pressX = hoverX;
+        pressY = hoverY;
         const u8 before = pad.state;
         const i16 hx = pad.heldX, hy = pad.heldY;
         UnitListEntry* held = heldEntry >= 0 ? &g_sortieEntries[heldEntry] : nullptr;
