@@ -899,10 +899,11 @@ public:
     }
     int FirstEnabled() const { return levelShown != 0 ? 0 : 1; }
     // The window takes the pad; -1 puts the cursor on the first enabled button.
-    void Focus(int index) {
+    // The panel gets command 3 with the cursor, which shows that button's help.
+    void Focus(int index, Framework::MenuWindow* panel) {
         cursor = index < 0 ? FirstEnabled() : index;
         SetHoveredButton(cursor);
-        ShowHelp();
+        if (panel != nullptr) (void)panel->Send(Framework::WindowMsgId::Command, 3, static_cast<u64>(cursor));
     }
     void Unfocus() { SetHoveredButton(-1); }
     // One frame of pad input: answers the report (0 back to the panel, 1 to the reserved row,
@@ -915,12 +916,13 @@ public:
         if (report == 3) {
             cursor = pad.cursor;
             SetHoveredButton(cursor);
-            ShowHelp();
         }
         return report;
     }
-    void ShowHelp() {
-        MenuHelp::SetText(this, 0, GetMenuText(static_cast<i32>(ButtonHelpFirstText) + cursor, 1), 255, false);
+    void ShowHelp() { ShowButtonHelp(this, cursor); }
+    // Button i's help line (the second text of 4076 + i) with `owner` owning the line.
+    static void ShowButtonHelp(void* owner, int i) {
+        MenuHelp::SetText(owner, 0, GetMenuText(static_cast<i32>(ButtonHelpFirstText) + i, 1), 255, false);
     }
     Framework::MenuDrawObject* Pane(u32 id) const { return FindByPaneHash(drawObjects, IdHash(id)); }
     // The offered button under the pointer (-1 none).
@@ -1019,8 +1021,11 @@ public:
     void OpenFilterMenu(int mode);
     int filterMode = 1;
     void OnFilterClosed(i32 chosen);
-    // The button window holds the pad: acts on its report.
+    // The button window holds the pad: acts on its report, through the panel's commands.
     void TakeButtonInput(u32 trigger, u32 repeat);
+    // The panel's commands (message 28): 0 back to the grid, 1 to the reserved row, 2 button
+    // `argument` decided, 3 button `argument`'s help line.
+    void OnPanelCommand(u32 command, u32 argument);
     // A button's action, decided by the pad or the pointer.
     void DecideButton(int index);
     int pointerButton = -1; // the button under the pointer
@@ -1091,9 +1096,13 @@ public:
                                      PanelPart);
             SetPriority(ListPriority + 1);
             SetInputAccept(false);
+        } else if (msg.id == Framework::WindowMsgId::Command && list != nullptr) {
+            list->OnPanelCommand(static_cast<u32>(msg.param1), static_cast<u32>(msg.param2));
         }
         return 0;
     }
+    // The list that keeps the panel's state and acts on its commands.
+    AttackTeamList* list = nullptr;
 };
 
 class AttackTeamBG : public Framework::MenuWindowWrap {
@@ -1149,10 +1158,13 @@ void AttackTeamList::Attach(AttackTeamTop* owner) {
     (void)filter.Apply(g_sortieEntries, top->unitCount);
     RebuildRows();
     if (panel == nullptr) {
-        panel = MakeWindow<AttackTeamPanel>();
-        if (panel != nullptr)
+        auto* p = MakeWindow<AttackTeamPanel>();
+        if (p != nullptr) {
+            p->list = this;
             if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0))
-                Framework::MenuWindow::AddChild(root->root, panel);
+                Framework::MenuWindow::AddChild(root->root, p);
+        }
+        panel = p;
     }
     if (status == nullptr) status = MenuSStatus::Open(0, 1);
     if (dragUnit == nullptr) dragUnit = CreateAttackTeamDragUnit();
@@ -1925,7 +1937,7 @@ void AttackTeamList::ActOnHandOver() {
             pad.state = Grid;
             break;
         }
-        buttons->Focus(pad.buttonRow);
+        buttons->Focus(pad.buttonRow, panel);
         nn::diag::LogVerbose(0, "kivo: sortie: the button window takes the input on button %d", int(buttons->cursor));
         break;
     case Reserved:
@@ -1950,25 +1962,38 @@ void AttackTeamList::ShowButtonLevel() {
 
 void AttackTeamList::TakeButtonInput(u32 trigger, u32 repeat) {
     int index = 0;
-    switch (buttons->TakePad(trigger, repeat, index)) {
+    const int report = buttons->TakePad(trigger, repeat, index);
+    if (report < 0 || panel == nullptr) return;
+    // Moving along the buttons changes only the help line: command 3.
+    const u32 command = report == 0 ? 0 : report == 1 ? 1 : report == 2 ? 2 : 3;
+    if (report == 3) {
+        Framework::PlayMenuSe(1);
+        nn::diag::LogVerbose(0, "kivo: sortie: the button window's cursor moves to button %d", index);
+    }
+    (void)panel->Send(Framework::WindowMsgId::Command, command, static_cast<u64>(index));
+}
+
+void AttackTeamList::OnPanelCommand(u32 command, u32 argument) {
+    nn::diag::LogVerbose(1, "kivo: sortie: the panel takes command %u (%u)", command, argument);
+    switch (command) {
     case 0:
-        buttons->Unfocus();
+        if (buttons != nullptr) buttons->Unfocus();
         pad.state = SortiePanelState::Grid;
         Framework::PlayMenuSe(1);
         nn::diag::LogVerbose(0, "kivo: sortie: the button window gives the input back to the panel");
         break;
     case 1:
-        buttons->Unfocus();
+        if (buttons != nullptr) buttons->Unfocus();
         pad.state = SortiePanelState::Reserved;
         Framework::PlayMenuSe(1);
         LogReservedCursor();
         break;
     case 2:
-        DecideButton(index);
+        DecideButton(static_cast<int>(argument));
         break;
     case 3:
-        Framework::PlayMenuSe(1);
-        nn::diag::LogVerbose(0, "kivo: sortie: the button window's cursor moves to button %d", index);
+        // The pointer's own help follows its hover.
+        if (touchMode == 0 && argument < 3) AttackTeamButtonWindow::ShowButtonHelp(panel, static_cast<int>(argument));
         break;
     default:
         break;
@@ -2053,7 +2078,7 @@ void AttackTeamList::OnFilterClosed(i32 chosen) {
     }
     // Back on the button that opened it.
     pad.state = SortiePanelState::Buttons;
-    if (buttons != nullptr) buttons->Focus(filterMode == 0 ? 1 : 2);
+    if (buttons != nullptr) buttons->Focus(filterMode == 0 ? 1 : 2, panel);
     Refresh();
 }
 
