@@ -471,7 +471,6 @@ void MenuHelp::Release(void* o) {
     if (o == nullptr || o == w->shared.owner) Close();
 }
 
-
 u8 MenuHelp::GetText(char* out) {
     MenuHelp* w = GetCurrent();
     if (w == nullptr) return 0;

@@ -1353,8 +1353,8 @@ void AttackTeamList::SetReservedUnits() {
             w->PlaceLayoutRoot(r.x, r.y);
         }
         if (at < static_cast<int>(sizeof line) - 24)
-            at += std::snprintf(line + at, sizeof line - at, " slot %d at (%d, %d)", e != nullptr ? int(e->rosterSlot) : -1,
-                                int(w->atX), int(w->atY));
+            at += std::snprintf(line + at, sizeof line - at, " slot %d at (%d, %d)",
+                                e != nullptr ? int(e->rosterSlot) : -1, int(w->atX), int(w->atY));
     }
     if (n != 0) nn::diag::LogVerbose(0, "%s", line);
 }
@@ -1734,9 +1734,9 @@ void AttackTeamList::TouchPress() {
 void AttackTeamList::TouchSecondaryPress(f32 x, f32 y) {
     using namespace SortiePanelState;
     const UnitListEntry* e = HoveredEntry();
-    const i32 mask = TouchContextMask(hoverKind, pad.state, hoverX == pad.heldX && hoverY == pad.heldY,
-                                      e != nullptr ? e->flags : 0,
-                                      hoverKind == SortieHover::ListEntry && EntryOfRow(hoverRow) == heldEntry);
+    const i32 mask =
+        TouchContextMask(hoverKind, pad.state, hoverX == pad.heldX && hoverY == pad.heldY, e != nullptr ? e->flags : 0,
+                         hoverKind == SortieHover::ListEntry && EntryOfRow(hoverRow) == heldEntry);
     if (mask == SortieTouchCancelHold) {
         Framework::PlayMenuSe(3);
         pad.state = Grid;
@@ -1764,8 +1764,8 @@ void AttackTeamList::StepInputMode() {
     using namespace SortiePanelState;
     const u8 s = pad.state;
     const bool quiet = (state == 11 || state == 20) && s != ShowStatus && s != Comment && s != Filter0 &&
-                       s != Filter1 && s != Context && s != Blocked && contextMenu == nullptr && filterMenu == nullptr &&
-                       Framework::g_menuSystem.modal.count == 0;
+                       s != Filter1 && s != Context && s != Blocked && contextMenu == nullptr &&
+                       filterMenu == nullptr && Framework::g_menuSystem.modal.count == 0;
     if (!quiet) {
         modeCheckDelay = 0;
         return;
@@ -2104,7 +2104,7 @@ void AttackTeamList::OpenContextMenu() {
         y = contextY;
         contextX = contextY = -1;
     } else if (pad.previousState == SortiePanelState::Reserved && at >= 0 && static_cast<u32>(at) < ReservedRowSize &&
-        reserved[at] != nullptr) {
+               reserved[at] != nullptr) {
         // Below the reserved unit.
         x = reserved[at]->atX;
         y = reserved[at]->atY + 100;

@@ -14,9 +14,9 @@
 
 using namespace Kivo::Application;
 using Kivo::Framework::MenuDrawObject;
-using Kivo::Framework::ReleaseMenuFocusOwner;
 using Kivo::Framework::MenuTextDrawObject;
 using Kivo::Framework::MenuWindowAnim;
+using Kivo::Framework::ReleaseMenuFocusOwner;
 
 namespace {
 
