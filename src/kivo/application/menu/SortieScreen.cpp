@@ -1071,6 +1071,9 @@ public:
     void SetTouchMode(bool on);
     void UpdateHover(f32 x, f32 y);
     void TouchPress();
+    // A double click: a cell's unit leaves the panel (a required one stays), a list entry goes to
+    // the first free cell.
+    void TouchActivate();
     void TouchSecondaryPress(f32 x, f32 y);
     void StartCellDrag(const Framework::MenuInputState& in);
     // The dragged unit is let go over what the pointer is over.
@@ -1505,7 +1508,9 @@ void AttackTeamList::TakePointer(const Framework::MenuInputState& in) {
     }
     const int shape = PanelPointerShapeRow(hoverKind, pad.state, dragEntry >= 0 ? 2 : 0);
     if (shape >= 0) RequestPointerShape(shape, 0);
-    if ((in.pointer.trigger & Framework::PointerButton::Left) != 0)
+    if ((in.pointer.doubleClick & Framework::PointerButton::Left) != 0)
+        TouchActivate();
+    else if ((in.pointer.trigger & Framework::PointerButton::Left) != 0)
         TouchPress();
     else if ((in.pointer.trigger & Framework::PointerButton::Right) != 0)
         TouchSecondaryPress(x, y);
@@ -1729,6 +1734,47 @@ void AttackTeamList::TouchPress() {
     default:
         return;
     }
+}
+
+void AttackTeamList::TouchActivate() {
+    using namespace SortiePanelState;
+    const SortiePanelView v = View();
+    if (hoverKind == SortieHover::UnitCell) {
+        const SortieCell* c = top->formation.FindCellAt(hoverX, hoverY);
+        const UnitListEntry* e = c != nullptr ? FindEntryOfSlot(v, c->slot) : nullptr;
+        Framework::PlayMenuSe(2);
+        pad.state = Grid;
+        pad.heldX = pad.heldY = -1;
+        if (e != nullptr && (e->flags & SortieEntryFlag::Required) != 0) {
+            pad.focusSlot = e->rosterSlot;
+            pad.HandOver(ShowStatus);
+            ActOnHandOver();
+        } else {
+            nn::diag::LogVerbose(0, "kivo: sortie: the pointer takes the unit of cell (%d, %d) off the panel",
+                                 int(hoverX), int(hoverY));
+            (void)SetCellUnit(v, nullptr, hoverX, hoverY);
+        }
+        hoverKind = SortieHover::Nothing;
+    } else if (hoverKind == SortieHover::ListEntry) {
+        const int at = EntryOfRow(hoverRow);
+        if (at < 0) return;
+        UnitListEntry& e = g_sortieEntries[at];
+        if ((e.flags & (SortieEntryFlag::Placed | SortieEntryFlag::Unplaceable | SortieEntryFlag::Notice)) != 0) return;
+        if (!SetCellUnit(v, &e, -1, -1)) {
+            ShowMessage(5102);
+            return;
+        }
+        Framework::PlayMenuSe(2);
+        i16 c = -1, r = -1;
+        (void)top->formation.FindUnitCell(e.rosterSlot, c, r);
+        nn::diag::LogVerbose(0, "kivo: sortie: roster slot %d placed on cell (%d, %d) by the pointer",
+                             int(e.rosterSlot), int(c), int(r));
+        heldEntry = -1;
+        pad.state = Grid;
+    } else {
+        return;
+    }
+    Refresh();
 }
 
 void AttackTeamList::TouchSecondaryPress(f32 x, f32 y) {
