@@ -1085,6 +1085,8 @@ public:
     // The highlight and the status window follow the reserved cursor while the row has the pad.
     void RefreshReservedRow();
     UnitListEntry* ReservedEntry(int index) const;
+    // The entry of a roster slot, listed or reserved (null: none).
+    UnitListEntry* FindRosterEntry(i8 slot) const;
     // The unit the organize screens open on: the row's unit under its cursor, else the cursor
     // cell's (null: none).
     UNIT_PARAM* OrganizeUnit() const;
@@ -1310,6 +1312,12 @@ bool AttackTeamList::CellAt(f32 x, f32 y, i16& column, i16& row) const {
         }
     }
     return false;
+}
+
+UnitListEntry* AttackTeamList::FindRosterEntry(i8 slot) const {
+    for (UnitListEntry& e : g_sortieEntries)
+        if (e.unit != nullptr && e.rosterSlot == slot) return &e;
+    return nullptr;
 }
 
 UnitListEntry* AttackTeamList::ReservedEntry(int index) const {
@@ -1961,7 +1969,9 @@ void AttackTeamList::ActOnHandOver() {
         OpenConfirmWindowDefault(2014, ConfirmPriority);
         break;
     case ShowStatus:
-        nn::diag::LogVerbose(0, "kivo: sortie: roster slot %d must go out; it stays", int(pad.focusSlot));
+        // A unit the battle requires: asked to leave, or decided in the reserved row.
+        if (const UnitListEntry* e = FindRosterEntry(pad.focusSlot)) ShowStatusFor(e->unit);
+        nn::diag::LogVerbose(0, "kivo: sortie: roster slot %d must go out; its status shows", int(pad.focusSlot));
         pad.state = pad.previousState;
         break;
     case Context:
