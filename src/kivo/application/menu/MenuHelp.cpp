@@ -101,6 +101,11 @@ MenuHelp::MenuHelp() {
     icon = &Framework::DummyDrawObject();
 }
 
+MenuHelp::~MenuHelp() {
+    // The menus must not release or read an owner through a window that is gone.
+    if (Framework::GetMenuFocusObject() == &shared) Framework::SetMenuFocusObject(nullptr);
+}
+
 MenuTextDrawObject* MenuHelp::Text() const {
     return dynamic_cast<MenuTextDrawObject*>(text[kind < HelpKindCount ? kind : 0]);
 }
@@ -235,7 +240,7 @@ void MenuHelp::SetHelpFormat(void* o, u32 k, const char* t, u64 argument, bool s
     MenuHelp* w = GetCurrent();
     if (w == nullptr) return;
     Present(w, o, k, sound);
-    w->autoCloseFrames = -1;
+    w->shared.pending = -1;
     MenuTextDrawObject* text = w->Text();
     if (text != nullptr) {
         if (text->text.state == nullptr) text->text.Reset();
@@ -255,7 +260,7 @@ void MenuHelp::Show(bool withParam) {
     if (Blocked()) return;
     if (kind == 2 && playSound != 0) Framework::PlaySeVolume(4, 0, 1.0f);
     flags |= Flags::StopWhenClosed | Flags::Active;
-    notOpen = 0;
+    shared.released = 0;
     MenuWindow* root = Framework::GetMenuRootWindow(0)->root;
     if (withParam)
         MenuWindow::OpenWithParam(root, this, nullptr);
@@ -275,21 +280,21 @@ void MenuHelp::CloseSequence() {
 void MenuHelp::Step() {
     if (Blocked()) {
         CloseSequence();
-        closeStarted = 1;
+        shared.busy = 1;
         return;
     }
     if (updateEnabled == 0) return;
-    if (autoCloseFrames != -1) {
-        if (--autoCloseFrames <= 0) {
+    if (shared.pending != -1) {
+        if (--shared.pending <= 0) {
             CloseSequence();
-            closeStarted = 1;
+            shared.busy = 1;
             return;
         }
     }
-    if (closeStarted != 0) return;
-    if (notOpen != 0) {
+    if (shared.busy != 0) return;
+    if (shared.released != 0) {
         CloseSequence();
-        closeStarted = 1;
+        shared.busy = 1;
         return;
     }
     const MenuDrawObject* c = clip[kind];
@@ -358,11 +363,11 @@ u64 MenuHelp::Procedure(const WindowMsg& msg) {
         Step();
         break;
     case Framework::WindowMsgId::OpenStarted:
-        notOpen = 0;
-        closeStarted = 0;
+        shared.released = 0;
+        shared.busy = 0;
         break;
     case Framework::WindowMsgId::CloseFinished:
-        notOpen = 1;
+        shared.released = 1;
         break;
     default:
         break;
@@ -397,12 +402,14 @@ void MenuHelp::CreateAll() {
         w->flags |= Flags::FromFactory;
     }
     g_helpWindows = {mainWindow, systemWindow, mainWindow};
+    Framework::SetMenuFocusObject(&mainWindow->shared);
 }
 
 void MenuHelp::DestroyAll() {
     if (g_helpWindows.main != nullptr) MenuWindow::Destroy(g_helpWindows.main);
     if (g_helpWindows.systemMenu != nullptr) MenuWindow::Destroy(g_helpWindows.systemMenu);
     g_helpWindows = {};
+    Framework::SetMenuFocusObject(nullptr);
 }
 
 MenuHelp* MenuHelp::GetCurrent() {
@@ -410,7 +417,7 @@ MenuHelp* MenuHelp::GetCurrent() {
 }
 
 void MenuHelp::Present(MenuHelp* w, void* o, u32 k, bool sound) {
-    w->helpOwner = o;
+    w->shared.owner = o;
     w->playSound = sound ? 1 : 0;
     w->kind = k < HelpKindCount ? k : 0;
     w->Layout();
@@ -420,7 +427,7 @@ void MenuHelp::SetText(void* o, u32 k, const char* t, u8 option, bool sound) {
     MenuHelp* w = GetCurrent();
     if (w == nullptr) return;
     Present(w, o, k, sound);
-    w->autoCloseFrames = -1;
+    w->shared.pending = -1;
     // The caller's text goes through the same cut as every other help text.
     CutHelpText(t, w->textCopy);
     w->ApplyText(w->textCopy, option);
@@ -432,7 +439,7 @@ void MenuHelp::SetHelpTimed(void* o, u32 k, const char* t, i32 frames, u8 option
     MenuHelp* w = GetCurrent();
     if (w == nullptr) return;
     Present(w, o, k, sound);
-    w->autoCloseFrames = frames;
+    w->shared.pending = frames;
     SetHelpText(t, option);
     w->Layout();
     w->Show(g_helpOpenWithParam != 0);
@@ -452,29 +459,16 @@ void MenuHelp::SetHelpText(const char* t, u8 option) {
 void MenuHelp::Close() {
     MenuHelp* w = GetCurrent();
     if (w == nullptr) return;
-    if (w->closeStarted != 0 || w->autoCloseFrames != -1) return;
+    if (!w->shared.IsIdle()) return;
     w->flags &= ~Flags::Active;
     w->CloseSequence();
-    w->helpOwner = nullptr;
+    w->shared.owner = nullptr;
 }
 
 void MenuHelp::Release(void* o) {
     MenuHelp* w = GetCurrent();
     if (w == nullptr) return;
-    if (o == nullptr || o == w->helpOwner) Close();
-}
-
-bool MenuHelp::DeferClose(MenuHelp* w, void* o) {
-    if (o != nullptr && o != w->helpOwner) return false;
-    if (w->closeStarted != 0 || w->autoCloseFrames != -1) return false;
-    w->notOpen = 1;
-    w->helpOwner = nullptr;
-    return true;
-}
-
-bool MenuHelp::Dismiss(void* o) {
-    MenuHelp* w = GetCurrent();
-    return w != nullptr && DeferClose(w, o);
+    if (o == nullptr || o == w->shared.owner) Close();
 }
 
 u8 MenuHelp::GetText(char* out) {
@@ -488,15 +482,17 @@ u8 MenuHelp::GetText(char* out) {
 void MenuHelp::UseSystemMenuHelp() {
     HelpWindows& g = g_helpWindows;
     if (g.systemMenu == nullptr || g.current == g.systemMenu) return;
-    if (g.current != nullptr) DeferClose(g.current, nullptr);
+    if (g.current != nullptr) (void)g.current->shared.Release(nullptr);
     g.current = g.systemMenu;
+    Framework::SetMenuFocusObject(&g.current->shared);
 }
 
 void MenuHelp::UseMainHelp() {
     HelpWindows& g = g_helpWindows;
     if (g.systemMenu == nullptr || g.current != g.systemMenu) return;
-    DeferClose(g.current, nullptr);
+    (void)g.current->shared.Release(nullptr);
     g.current = g.main;
+    Framework::SetMenuFocusObject(&g.current->shared);
 }
 
 void MenuHelp::SetKeepUpdating(bool on) {
@@ -508,16 +504,16 @@ void MenuHelp::SetKeepUpdating(bool on) {
 
 bool MenuHelp::IsHidden() {
     MenuHelp* w = GetCurrent();
-    return w == nullptr || w->notOpen != 0;
+    return w == nullptr || w->shared.released != 0;
 }
 
 void MenuHelp::SetState(i32 v) {
-    if (MenuHelp* w = GetCurrent()) w->autoCloseFrames = v;
+    if (MenuHelp* w = GetCurrent()) w->shared.pending = v;
 }
 
 bool MenuHelp::IsWarningKind() {
     MenuHelp* w = GetCurrent();
-    return w != nullptr && w->kind == 2 && w->autoCloseFrames > 0;
+    return w != nullptr && w->kind == 2 && w->shared.pending > 0;
 }
 
 void SetHelpWindowsEnabled(bool enabled) {

@@ -3,6 +3,7 @@
 // and the one used while a system menu is up; the free operations act on whichever is current.
 // A text wider than its room scrolls: wait, slide left, wait at the end, reset, start over.
 #include "common/Types.h"
+#include "kivo/framework/MenuFocusOwner.h"
 #include "kivo/framework/MenuWindow.h"
 #include "kivo/platform/TextObject.h"
 
@@ -50,6 +51,7 @@ public:
     enum ScrollState : i32 { WaitStart = 0, Scrolling = 1, WaitEnd = 2, Reset = 3 };
 
     MenuHelp();
+    ~MenuHelp() override;
     u64 Procedure(const Framework::WindowMsg& msg) override;
     virtual u8 GetPriority() const { return 70; }
 
@@ -84,8 +86,6 @@ public:
     static void SetHelpTextFormat(const char* text, ...);
     static void Release(void* owner);
     static void Close();
-    // Marks the current window closed and ownerless when it is not closing or timed; true when it did.
-    static bool Dismiss(void* owner);
     // Copies the shown text into out (2048 bytes); the option byte of the current kind's text.
     static u8 GetText(char* out);
     static void UseSystemMenuHelp();
@@ -110,14 +110,12 @@ public:
     i32 scrollState = WaitStart;
     i32 textOriginX = 0;
     u8 needsScroll = 0;
-    u8 notOpen = 1;
-    u8 closeStarted = 0;
     u8 updateEnabled = 1;
     const char* textPointer = nullptr;
     i32 baseX = 0;
-    i32 autoCloseFrames = -1;
     u8 playSound = 1;
-    void* helpOwner = nullptr;
+    // Owner, busy byte, timed state and hide request: the framework's shared menu-input object.
+    Framework::MenuFocusOwner shared;
     char textCopy[HelpTextCapacity] = {};
     Platform::ArgumentText argTexts[4];
 
@@ -125,7 +123,6 @@ private:
     void ApplyText(const char* shown, u8 option);
     void ApplyFormat(const u64* values, const bool* isString, int count);
     static void Present(MenuHelp* w, void* owner, u32 kind, bool playSound);
-    static bool DeferClose(MenuHelp* w, void* owner);
 };
 
 class MenuHelpSystemMenu : public MenuHelp {

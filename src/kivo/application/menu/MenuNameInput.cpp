@@ -313,7 +313,7 @@ void MenuNameInput::ShowHelpPrompt(bool onlyWithPointer, bool onlyWhenHelpReady)
     if (restoring != 0 || inputCooldown != 0) return;
     if (onlyWithPointer && Framework::GetInputSource() != Framework::InputSourcePointer) return;
     MenuHelp* help = MenuHelp::GetCurrent();
-    if (onlyWhenHelpReady && (help == nullptr || help->notOpen != 0)) return;
+    if (onlyWhenHelpReady && (help == nullptr || help->shared.released != 0)) return;
     MenuHelp::SetText(this, 0, promptText, 255, false);
 }
 

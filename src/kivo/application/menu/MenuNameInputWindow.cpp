@@ -170,7 +170,7 @@ bool Window::Validate(std::u32string& text, int* out) {
     UpdateCounter();
     if (!cut && owner != nullptr) {
         MenuHelp* help = MenuHelp::GetCurrent();
-        const bool warning = help != nullptr && help->kind == 2 && help->notOpen == 0;
+        const bool warning = help != nullptr && help->kind == 2 && help->shared.released == 0;
         if (!warning || count < lastCutLength) owner->ShowHelpPrompt(false, false);
     }
     if (out != nullptr) *out = count;

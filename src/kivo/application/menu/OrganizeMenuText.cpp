@@ -2,6 +2,7 @@
 
 #include "kivo/application/menu/MenuHelp.h"
 #include "kivo/application/menu/MenuTextEntry.h"
+#include "kivo/framework/MenuFocusOwner.h"
 #include "kivo/platform/FormatText.h"
 
 namespace Kivo::Application {
@@ -24,7 +25,7 @@ const char* ShowMenuTextHelp(i32 id, const char* argument) {
         text = formatted;
     }
     if (text == nullptr) {
-        MenuHelp::Dismiss(nullptr);
+        (void)Framework::ReleaseMenuFocusOwner(nullptr);
         return nullptr;
     }
     MenuHelp::SetHelp(nullptr, HelpKind, text, HelpOption, true);

@@ -43,6 +43,7 @@
 #include "koru/driver/SoundDriver.h"
 #include "kivo/framework/InputDeviceManager.h"
 #include "kivo/framework/MenuDrawObject.h"
+#include "kivo/framework/MenuFocusOwner.h"
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/MenuListTable.h"
@@ -1959,7 +1960,7 @@ void OrganizeUnitDetail::Step() {
         for (OrganizeStatusEquipBase* list : equipLists)
             overList = overList || (list != nullptr && (list->flags & Framework::MenuWindowFlags::AcceptsInput) != 0 &&
                                     list->HitTestItems());
-        if (!overList && MenuHelp::Dismiss(nullptr))
+        if (!overList && Framework::ReleaseMenuFocusOwner(nullptr))
             nn::diag::LogVerbose(0, "kivo: unit detail: the pointer lets the help line go");
     }
     if (phase == Running) UpdatePointerNavigation();

@@ -1,5 +1,6 @@
 #include "kivo/application/menu/SortieScreen.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -25,6 +26,7 @@
 #include "kivo/application/menu/MenuHelp.h"
 #include "kivo/application/menu/MenuIconNames.h"
 #include "kivo/application/menu/MenuPaneLookup.h"
+#include "kivo/application/menu/MenuPointer.h"
 #include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/application/menu/OrganizeRowSprite.h"
 #include "kivo/application/menu/OrganizeTop.h"
@@ -39,6 +41,7 @@
 #include "kivo/framework/MenuContextMenu.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuDrawObjectText.h"
+#include "kivo/framework/MenuFocusOwner.h"
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/MenuResourceManager.h"
@@ -92,6 +95,11 @@ constexpr u32 ListRows = 8;
 constexpr u32 MapPictureId = 7001, SetNumberId = 7002, CountId = 7003, HelpId = 7004;
 constexpr u32 CellBaseFirstId = 7090, CellFirstId = 7110, CellNameFirstId = 7130, CursorId = 7150, HeldId = 7151;
 constexpr u32 RowFirstId = 7310, RowLitId = 7330, RowUnitFirstId = 7350, DragUnitId = 7160;
+// The reserved row: sub-layout 6 for each unit; the panel's groups give the places for 1-5 units.
+constexpr int ReservedUnitPart = 6;
+constexpr u32 ReservedButtonId = 7600, ReservedLitId = 7601, ReservedUnitId = 7602, ReservedNameId = 7603,
+              ReservedGroupFirstId = 7170, ReservedItemFirstId = 7175;
+constexpr u32 ReservedRowSize = 5;
 
 UnitListEntry g_sortieEntries[UnitListEntries];
 u8* g_mapTextureBuffer = nullptr;
@@ -358,6 +366,60 @@ int PanelPointerShapeRow(int hoverKind, u8 state, int dragKind) {
         return dragKind == 1 || dragKind == 2 ? 47 : -1;
     default:
         return -1;
+    }
+}
+
+int SortiePanelPad::PressCell(const SortiePanelView& v, i16 column, i16 row, UnitListEntry* heldEntry) {
+    using namespace SortiePanelState;
+    SortieFormation& f = *v.formation;
+    switch (state) {
+    case EntryHeld:
+        if (heldEntry == nullptr || !SetCellUnit(v, heldEntry, column, row)) return 0;
+        state = Grid;
+        cursorX = cursorY = heldX = heldY = -1;
+        return 2;
+    case Held:
+        if (column != heldX || row != heldY) {
+            SortieCell* a = f.FindCellAt(heldX, heldY);
+            SortieCell* b = f.FindCellAt(column, row);
+            const i8 sa = a != nullptr ? a->slot : -1, sb = b != nullptr ? b->slot : -1;
+            if (a != nullptr) *a = SortieCell{};
+            if (b != nullptr) *b = SortieCell{};
+            if (sa >= 0) (void)f.PlaceUnitInCell(sa, column, row);
+            if (sb >= 0) (void)f.PlaceUnitInCell(sb, heldX, heldY);
+        }
+        state = Grid;
+        heldX = heldY = -1;
+        return 2;
+    case Grid:
+        heldX = column;
+        heldY = row;
+        state = Held;
+        return 2;
+    default:
+        return 0;
+    }
+}
+
+i32 TouchContextMask(int hoverKind, u8 state, bool onHeldCell, u16 entryFlags, bool isHeldEntry) {
+    using namespace SortiePanelState;
+    const bool holding = state == EntryHeld || state == Held;
+    switch (hoverKind) {
+    case SortieHover::Nothing:
+        return holding ? SortieTouchCancelHold : SortieTouchLeave;
+    case SortieHover::UnitCell:
+        if (state == EntryHeld) return 0x19;
+        if (state == Held) return onHeldCell ? 0x1E : 0x19;
+        return 0x1D;
+    case SortieHover::FreeCell:
+        return holding ? SortieTouchCancelHold : 0;
+    case SortieHover::ListEntry:
+        if ((entryFlags & SortieEntryFlag::Notice) != 0) return 0;
+        return state == EntryHeld && isHeldEntry ? 0x1A : 0x19;
+    case SortieHover::ReservedUnit:
+        return 0x18;
+    default:
+        return 0;
     }
 }
 
@@ -761,6 +823,44 @@ AttackTeamDragUnit* CreateAttackTeamDragUnit() {
     return w;
 }
 
+// One unit of the panel's reserved row: a unit the battle requires, waiting beside the panel.
+class AttackTeamReservedUnit : public Framework::MenuWindowWrap {
+public:
+    u64 Procedure(const Framework::WindowMsg& msg) override {
+        if (msg.id == Framework::WindowMsgId::Create) {
+            if (!LoadLayout(SortieLayoutId, ReservedUnitPart))
+                nn::diag::LogVerbose(0, "kivo: no layout %s (part %d); the reserved unit shows nothing", SortieLayout,
+                                     ReservedUnitPart);
+            SetPriority(ListPriority + 1);
+            SetInputAccept(false);
+            SetShown(Pane(ReservedLitId), false);
+            Show(false);
+        }
+        return 0;
+    }
+    Framework::MenuDrawObject* Pane(u32 id) const { return FindByPaneHash(drawObjects, IdHash(id)); }
+    void SetEntry(const UnitListEntry* e) {
+        entry = e;
+        SetRowUnit(Pane(ReservedUnitId), e, OnDrawCell);
+        char name[64];
+        Framework::SetDrawObjectText(Pane(ReservedNameId), e != nullptr ? UnitName(*e, name, sizeof name) : "");
+    }
+    void Show(bool on) {
+        shown = on ? 1 : 0;
+        SetShown(Pane(ReservedButtonId), on);
+        SetShown(Pane(ReservedUnitId), on && entry != nullptr);
+        SetShown(Pane(ReservedNameId), on);
+        if (!on) SetHighlight(false);
+    }
+    void SetHighlight(bool on) {
+        lit = shown != 0 && on ? 1 : 0;
+        SetShown(Pane(ReservedLitId), lit != 0);
+    }
+    const UnitListEntry* entry = nullptr;
+    u8 shown = 0, lit = 0;
+    i32 atX = 0, atY = 0;
+};
+
 // The three buttons beside the panel: level sync, then the list's two filter menus. The list
 // hands it the pad while the panel's cursor stands on it.
 class AttackTeamButtonWindow : public Framework::MenuWindowWrap {
@@ -799,10 +899,11 @@ public:
     }
     int FirstEnabled() const { return levelShown != 0 ? 0 : 1; }
     // The window takes the pad; -1 puts the cursor on the first enabled button.
-    void Focus(int index) {
+    // The panel gets command 3 with the cursor, which shows that button's help.
+    void Focus(int index, Framework::MenuWindow* panel) {
         cursor = index < 0 ? FirstEnabled() : index;
         SetHoveredButton(cursor);
-        ShowHelp();
+        if (panel != nullptr) (void)panel->Send(Framework::WindowMsgId::Command, 3, static_cast<u64>(cursor));
     }
     void Unfocus() { SetHoveredButton(-1); }
     // One frame of pad input: answers the report (0 back to the panel, 1 to the reserved row,
@@ -815,12 +916,13 @@ public:
         if (report == 3) {
             cursor = pad.cursor;
             SetHoveredButton(cursor);
-            ShowHelp();
         }
         return report;
     }
-    void ShowHelp() {
-        MenuHelp::SetText(this, 0, GetMenuText(static_cast<i32>(ButtonHelpFirstText) + cursor, 1), 255, false);
+    void ShowHelp() { ShowButtonHelp(this, cursor); }
+    // Button i's help line (the second text of 4076 + i) with `owner` owning the line.
+    static void ShowButtonHelp(void* owner, int i) {
+        MenuHelp::SetText(owner, 0, GetMenuText(static_cast<i32>(ButtonHelpFirstText) + i, 1), 255, false);
     }
     Framework::MenuDrawObject* Pane(u32 id) const { return FindByPaneHash(drawObjects, IdHash(id)); }
     // The offered button under the pointer (-1 none).
@@ -903,7 +1005,7 @@ public:
     MenuCommandOpenInfo commandOpen;
     int commandCount = 0;
 
-    SortiePanelView View();
+    SortiePanelView View() const;
     // The status window shows the unit with the marks of what the level sync changes on it.
     void ShowStatusFor(const UNIT_PARAM* unit);
     void Attach(AttackTeamTop* owner);
@@ -919,8 +1021,11 @@ public:
     void OpenFilterMenu(int mode);
     int filterMode = 1;
     void OnFilterClosed(i32 chosen);
-    // The button window holds the pad: acts on its report.
+    // The button window holds the pad: acts on its report, through the panel's commands.
     void TakeButtonInput(u32 trigger, u32 repeat);
+    // The panel's commands (message 28): 0 back to the grid, 1 to the reserved row, 2 button
+    // `argument` decided, 3 button `argument`'s help line.
+    void OnPanelCommand(u32 command, u32 argument);
     // A button's action, decided by the pad or the pointer.
     void DecideButton(int index);
     int pointerButton = -1; // the button under the pointer
@@ -946,6 +1051,45 @@ public:
     void CloseCommandMenu();
     int RowAt(f32 x, f32 y) const;
     bool CellAt(f32 x, f32 y, i16& column, i16& row) const;
+    AttackTeamReservedUnit* reserved[ReservedRowSize] = {};
+    // The touch step: the panel's pointer mode, what the pointer is over (`SortieHover`) and the
+    // list entry a press holds for placing.
+    u8 touchMode = 0;
+    u8 modeCheckDelay = 0;
+    int hoverKind = SortieHover::Nothing;
+    i16 hoverX = -1, hoverY = -1;
+    int hoverRow = -1, hoverReserved = -1;
+    i32 heldEntry = -1;
+    // A press on a unit's cell; moving the pointer while it is held drags that unit.
+    int pressKind = SortieHover::Nothing;
+    i16 pressX = -1, pressY = -1;
+    u8 touchLatch = 0, cellDrag = 0;
+    UnitListEntry* contextEntry = nullptr; // the entry a pointer's context menu was opened on
+    i32 contextX = -1, contextY = -1;      // where it opens (-1: beside the cursor)
+    // From the fourth quiet frame on, a change of the input device switches the panel's mode.
+    void StepInputMode();
+    void SetTouchMode(bool on);
+    void UpdateHover(f32 x, f32 y);
+    void TouchPress();
+    // A double click: a cell's unit leaves the panel (a required one stays), a list entry goes to
+    // the first free cell.
+    void TouchActivate();
+    void TouchSecondaryPress(f32 x, f32 y);
+    void StartCellDrag(const Framework::MenuInputState& in);
+    // The dragged unit is let go over what the pointer is over.
+    void DropCellDrag(bool onScreen);
+    int ReservedAt(f32 x, f32 y) const;
+    const UnitListEntry* HoveredEntry() const;
+    // The row shows the battle's required units on the places its group gives their count.
+    void SetReservedUnits();
+    // The highlight and the status window follow the reserved cursor while the row has the pad.
+    void RefreshReservedRow();
+    UnitListEntry* ReservedEntry(int index) const;
+    // The entry of a roster slot, listed or reserved (null: none).
+    UnitListEntry* FindRosterEntry(i8 slot) const;
+    // The unit the organize screens open on: the row's unit under its cursor, else the cursor
+    // cell's (null: none).
+    UNIT_PARAM* OrganizeUnit() const;
 };
 
 class AttackTeamPanel : public Framework::MenuWindowWrap {
@@ -957,9 +1101,13 @@ public:
                                      PanelPart);
             SetPriority(ListPriority + 1);
             SetInputAccept(false);
+        } else if (msg.id == Framework::WindowMsgId::Command && list != nullptr) {
+            list->OnPanelCommand(static_cast<u32>(msg.param1), static_cast<u32>(msg.param2));
         }
         return 0;
     }
+    // The list that keeps the panel's state and acts on its commands.
+    AttackTeamList* list = nullptr;
 };
 
 class AttackTeamBG : public Framework::MenuWindowWrap {
@@ -976,7 +1124,7 @@ public:
     }
 };
 
-SortiePanelView AttackTeamList::View() {
+SortiePanelView AttackTeamList::View() const {
     SortiePanelView v;
     v.formation = &top->formation;
     v.entries = g_sortieEntries;
@@ -1003,14 +1151,25 @@ void AttackTeamList::Attach(AttackTeamTop* owner) {
     state = 11;
     result = 1;
     pad = SortiePanelPad{};
+    // Opened under the pointer, the panel starts in its pointer mode without a cursor.
+    touchMode = Framework::GetMenuInputState()->source == Framework::InputSourcePointer ? 1 : 0;
+    modeCheckDelay = 0;
+    if (touchMode != 0) pad.cursorX = pad.cursorY = pad.heldX = pad.heldY = -1;
+    hoverKind = SortieHover::Nothing;
+    hoverX = hoverY = -1;
+    hoverRow = hoverReserved = -1;
+    heldEntry = -1;
     filter.Collect(g_sortieEntries, top->unitCount);
     (void)filter.Apply(g_sortieEntries, top->unitCount);
     RebuildRows();
     if (panel == nullptr) {
-        panel = MakeWindow<AttackTeamPanel>();
-        if (panel != nullptr)
+        auto* p = MakeWindow<AttackTeamPanel>();
+        if (p != nullptr) {
+            p->list = this;
             if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0))
-                Framework::MenuWindow::AddChild(root->root, panel);
+                Framework::MenuWindow::AddChild(root->root, p);
+        }
+        panel = p;
     }
     if (status == nullptr) status = MenuSStatus::Open(0, 1);
     if (dragUnit == nullptr) dragUnit = CreateAttackTeamDragUnit();
@@ -1026,7 +1185,14 @@ void AttackTeamList::Attach(AttackTeamTop* owner) {
             if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0))
                 Framework::MenuWindow::AddChild(root->root, setButtons);
     }
-    if (buttons != nullptr) buttons->reservedCount = top->reservedCount;
+    for (AttackTeamReservedUnit*& w : reserved)
+        if (w == nullptr) {
+            w = MakeWindow<AttackTeamReservedUnit>();
+            if (w != nullptr)
+                if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0))
+                    Framework::MenuWindow::AddChild(root->root, w);
+        }
+    SetReservedUnits();
     ShowButtonLevel();
     statusUnit = nullptr;
     CreateCommandMenu();
@@ -1037,6 +1203,7 @@ void AttackTeamList::Attach(AttackTeamTop* owner) {
     Framework::AddInputWindow(this);
     // The first open shows the battle's card; the panel waits until it has closed.
     if (top->returnedFromOrganize == 0) {
+        (void)Framework::ReleaseMenuFocusOwner(nullptr);
         SetMenuBlockBit(3, 15);
         state = 17;
         MenuBtMerits::ShowStageObjective(MenuBtMerits::ModeBanner, SortieBattleIndex,
@@ -1069,7 +1236,8 @@ void AttackTeamList::Refresh() {
         SetShown(row, shown);
         SetShown(unit, shown);
         SetRowUnit(unit, shown ? &g_sortieEntries[at] : nullptr);
-        SetShown(lit, shown && state == 20 && static_cast<i32>(i) == listCursor);
+        SetShown(lit, shown && ((state == 20 && static_cast<i32>(i) == listCursor) ||
+                                (pad.state == SortiePanelState::EntryHeld && at == heldEntry)));
         if (!shown) continue;
         const UnitListEntry& e = g_sortieEntries[at];
         std::snprintf(text, sizeof text, "%s%s Lv%u", (e.flags & SortieEntryFlag::Placed) != 0 ? "* " : "",
@@ -1078,10 +1246,15 @@ void AttackTeamList::Refresh() {
         if (row != nullptr)
             row->SetAlpha((e.flags & (SortieEntryFlag::Placed | SortieEntryFlag::Unplaceable)) != 0 ? 127 : 255);
     }
+    const bool onRow = pad.state == SortiePanelState::Reserved;
+    const UnitListEntry* hovered = touchMode != 0 ? HoveredEntry() : nullptr;
     if (state == 20 && EntryOfRow(listCursor) >= 0)
         ShowStatusFor(g_sortieEntries[EntryOfRow(listCursor)].unit);
-    else if (const SortieCell* at = top->formation.FindCellAt(pad.cursorX, pad.cursorY))
+    else if (hovered != nullptr)
+        ShowStatusFor(hovered->unit);
+    else if (const SortieCell* at = onRow ? nullptr : top->formation.FindCellAt(pad.cursorX, pad.cursorY))
         if (const UnitListEntry* e = FindEntryOfSlot(View(), at->slot)) ShowStatusFor(e->unit);
+    RefreshReservedRow();
     if (panel == nullptr) return;
     for (u32 k = 0; k < SortieCellCount; ++k) {
         const i16 c = static_cast<i16>(k % SortieColumns), r = static_cast<i16>(k / SortieColumns);
@@ -1106,7 +1279,7 @@ void AttackTeamList::Refresh() {
         mark->SetPosition(at.x, at.y);
         SetShown(mark, true);
     };
-    placeOn(CursorId, pad.cursorX, pad.cursorY, pad.cursorX >= 0);
+    placeOn(CursorId, pad.cursorX, pad.cursorY, pad.cursorX >= 0 && !onRow);
     placeOn(HeldId, pad.heldX, pad.heldY, pad.state == SortiePanelState::Held && pad.heldX >= 0);
     if (setButtons != nullptr) setButtons->ShowSetNumber(int(top->formation.formationSet + 1));
     const u32 placed = top->formation.PlacedCount();
@@ -1139,6 +1312,98 @@ bool AttackTeamList::CellAt(f32 x, f32 y, i16& column, i16& row) const {
         }
     }
     return false;
+}
+
+UnitListEntry* AttackTeamList::FindRosterEntry(i8 slot) const {
+    for (UnitListEntry& e : g_sortieEntries)
+        if (e.unit != nullptr && e.rosterSlot == slot) return &e;
+    return nullptr;
+}
+
+UnitListEntry* AttackTeamList::ReservedEntry(int index) const {
+    if (index < 0 || index >= top->reservedCount) return nullptr;
+    // The required units' entries stand behind the listed ones.
+    for (u32 i = top->unitCount; i < UnitListEntries; ++i)
+        if (g_sortieEntries[i].unit != nullptr && g_sortieEntries[i].rosterSlot == top->reservedSlots[index])
+            return &g_sortieEntries[i];
+    return nullptr;
+}
+
+void AttackTeamList::SetReservedUnits() {
+    // Filling the row resets every cell's look, as a change of the input mode does.
+    if (panel != nullptr)
+        for (u32 k = 0; k < SortieCellCount; ++k)
+            if (Framework::MenuDrawObject* cell = FindByPaneHash(panel->drawObjects, IdHash(CellBaseFirstId + k)))
+                cell->SetAlpha(255);
+    const u32 n = std::min<u32>(top->reservedCount, ReservedRowSize);
+    if (buttons != nullptr) buttons->reservedCount = static_cast<i32>(n);
+    char line[160];
+    int at = std::snprintf(line, sizeof line, "kivo: sortie: the reserved row shows %u units:", n);
+    for (u32 i = 0; i < ReservedRowSize; ++i) {
+        AttackTeamReservedUnit* w = reserved[i];
+        if (w == nullptr) continue;
+        const UnitListEntry* e = i < n ? ReservedEntry(static_cast<int>(i)) : nullptr;
+        w->SetEntry(e);
+        w->Show(i < n);
+        if (i >= n) continue;
+        // Back from the organize screens opened on this unit, the pad is on its place again.
+        if (e != nullptr && e->unit != nullptr && e->unit == SortieFocusUnit && top->returnedFromOrganize != 0 &&
+            Framework::GetMenuInputState()->source != Framework::InputSourcePointer) {
+            pad.reservedCursor = static_cast<i8>(i);
+            pad.state = SortiePanelState::Reserved;
+            LogReservedCursor();
+        }
+        // Unit i stands on item i of the group for n units.
+        const Framework::MenuDrawObject* item =
+            panel != nullptr ? FindByPaneHash(panel->drawObjects, IdHash(ReservedItemFirstId + n * (n - 1) / 2 + i))
+                             : nullptr;
+        if (item != nullptr && !item->IsDummy()) {
+            const Framework::MenuDrawObject::Rect r = item->GetPaneRect(false);
+            w->atX = static_cast<i32>(r.x);
+            w->atY = static_cast<i32>(r.y);
+            w->PlaceLayoutRoot(r.x, r.y);
+        }
+        if (at < static_cast<int>(sizeof line) - 24)
+            at += std::snprintf(line + at, sizeof line - at, " slot %d at (%d, %d)",
+                                e != nullptr ? int(e->rosterSlot) : -1, int(w->atX), int(w->atY));
+    }
+    if (n != 0) nn::diag::LogVerbose(0, "%s", line);
+}
+
+void AttackTeamList::RefreshReservedRow() {
+    for (u32 i = 0; i < ReservedRowSize; ++i)
+        if (reserved[i] != nullptr && reserved[i]->shown != 0) {
+            reserved[i]->SetHighlight(false);
+            if (UnitListEntry* e = ReservedEntry(static_cast<int>(i))) e->flags &= ~SortieEntryFlag::Highlight;
+        }
+    if (touchMode != 0 && hoverKind == SortieHover::ReservedUnit && hoverReserved >= 0 &&
+        static_cast<u32>(hoverReserved) < ReservedRowSize && reserved[hoverReserved] != nullptr) {
+        // Under the pointer the unit is lit; the status window already follows the hover.
+        reserved[hoverReserved]->SetHighlight(true);
+        if (UnitListEntry* e = ReservedEntry(hoverReserved)) e->flags |= SortieEntryFlag::Highlight;
+        return;
+    }
+    if (pad.state != SortiePanelState::Reserved) return;
+    const int i = pad.reservedCursor;
+    if (i < 0 || i >= top->reservedCount || static_cast<u32>(i) >= ReservedRowSize || reserved[i] == nullptr) return;
+    reserved[i]->SetHighlight(true);
+    UnitListEntry* e = ReservedEntry(i);
+    if (e == nullptr) return;
+    e->flags |= SortieEntryFlag::Highlight;
+    if (dragEntry < 0) ShowStatusFor(e->unit);
+}
+
+UNIT_PARAM* AttackTeamList::OrganizeUnit() const {
+    const bool onRow = pad.state == SortiePanelState::Reserved ||
+                       (pad.state == SortiePanelState::Organize && pad.previousState == SortiePanelState::Reserved) ||
+                       (pad.state == SortiePanelState::Context && pad.previousState == SortiePanelState::Reserved);
+    if (onRow) {
+        const UnitListEntry* e = ReservedEntry(pad.reservedCursor);
+        return e != nullptr ? e->unit : nullptr;
+    }
+    if (const SortieCell* c = top->formation.FindCellAt(pad.cursorX, pad.cursorY))
+        if (const UnitListEntry* e = FindEntryOfSlot(View(), c->slot)) return e->unit;
+    return nullptr;
 }
 
 void AttackTeamList::PlaceListRow(int row) {
@@ -1189,6 +1454,10 @@ void AttackTeamList::TakePointer(const Framework::MenuInputState& in) {
         // Entering a button lights it with its help; a press on it is its decide.
         const int b = buttons->ButtonAt(x, y);
         if (b != pointerButton) {
+            // Leaving a button lets its help line go, unless the line is closing or timed.
+            if (pointerButton >= 0 && Framework::ReleaseMenuFocusOwner(nullptr))
+                nn::diag::LogVerbose(0, "kivo: sortie: the pointer leaves button %d; the help line is let go",
+                                     pointerButton);
             pointerButton = b;
             buttons->SetHoveredButton(b);
             if (b >= 0) {
@@ -1203,40 +1472,15 @@ void AttackTeamList::TakePointer(const Framework::MenuInputState& in) {
             return;
         }
     }
-    if ((in.pointer.trigger & Framework::PointerButton::Left) != 0 && dragEntry < 0) {
-        const int dragRow = RowAt(x, y);
-        dragEntry = EntryOfRow(dragRow);
-        if (dragEntry >= 0) {
-            const u16 fl = g_sortieEntries[dragEntry].flags;
-            // Placed, required and unplaceable units are not dragged.
-            if ((fl & (SortieEntryFlag::Placed | SortieEntryFlag::Required | SortieEntryFlag::Notice |
-                       SortieEntryFlag::Unplaceable)) != 0) {
-                dragEntry = -1;
-                return;
-            }
-            g_sortieEntries[dragEntry].flags |= SortieEntryFlag::Dragged;
-            // The picture is grabbed where the press met it.
-            if (dragUnit != nullptr) {
-                i16 gx = 0, gy = 0;
-                if (const Framework::MenuDrawObject* pic =
-                        FindByPaneHash(drawObjects, IdHash(RowUnitFirstId + static_cast<u32>(dragRow)))) {
-                    const Framework::MenuDrawObject::Rect r = pic->GetPaneRect(false);
-                    gx = static_cast<i16>(r.x + r.w / 2 - x);
-                    gy = static_cast<i16>(r.y + r.h / 2 - y);
-                }
-                dragUnit->SetDragUnit(&g_sortieEntries[dragEntry], gx, gy);
-                dragUnit->MoveDragUnitTo(static_cast<int>(x), static_cast<int>(y));
-            }
-            Framework::PlayMenuSe(52);
-            nn::diag::LogVerbose(0, "kivo: sortie: the pointer drags list row %d (roster slot %d)", dragRow,
-                                 int(g_sortieEntries[dragEntry].rosterSlot));
+    if (dragEntry >= 0) {
+        if ((in.pointer.hold & Framework::PointerButton::Left) != 0 &&
+            (in.pointer.release & Framework::PointerButton::Left) == 0) {
+            if (dragUnit != nullptr) dragUnit->MoveDragUnitTo(static_cast<int>(x), static_cast<int>(y));
+            return;
         }
-        return;
-    }
-    if (dragEntry >= 0 && ((in.pointer.hold & Framework::PointerButton::Left) == 0 ||
-                           (in.pointer.release & Framework::PointerButton::Left) != 0)) {
         UnitListEntry& e = g_sortieEntries[dragEntry];
         e.flags &= ~SortieEntryFlag::Dragged;
+        const int from = dragEntry;
         dragEntry = -1;
         if (dragUnit != nullptr) dragUnit->SetDragUnit(nullptr, 0, 0);
         i16 c, r;
@@ -1244,14 +1488,373 @@ void AttackTeamList::TakePointer(const Framework::MenuInputState& in) {
             Framework::PlayMenuSe(2);
             nn::diag::LogVerbose(0, "kivo: sortie: roster slot %d dropped on cell (%d, %d) by the pointer",
                                  int(e.rosterSlot), int(c), int(r));
+            heldEntry = -1;
+            pad.state = SortiePanelState::Grid;
+        } else if (EntryOfRow(RowAt(x, y)) == from) {
+            // Let go on its own row, the entry stays held for a press on a cell.
+            nn::diag::LogVerbose(0, "kivo: sortie: roster slot %d is held for a cell", int(e.rosterSlot));
         } else {
             // A drop beside the panel places nobody.
             ShowMessage(5099);
+            heldEntry = -1;
+            pad.state = SortiePanelState::Grid;
         }
         Refresh();
         return;
     }
-    if (dragEntry >= 0 && dragUnit != nullptr) dragUnit->MoveDragUnitTo(static_cast<int>(x), static_cast<int>(y));
+    if (touchMode == 0) return;
+    UpdateHover(x, y);
+    const bool held = (in.pointer.hold & Framework::PointerButton::Left) != 0 &&
+                      (in.pointer.release & Framework::PointerButton::Left) == 0;
+    if (cellDrag != 0) {
+        if (held) {
+            if (dragUnit != nullptr) dragUnit->MoveDragUnitTo(static_cast<int>(x), static_cast<int>(y));
+        } else {
+            DropCellDrag(x >= 0 && y >= 0 && x < 1920 && y < 1080);
+        }
+        return;
+    }
+    const int shape = PanelPointerShapeRow(hoverKind, pad.state, dragEntry >= 0 ? 2 : 0);
+    if (shape >= 0) RequestPointerShape(shape, 0);
+    if ((in.pointer.doubleClick & Framework::PointerButton::Left) != 0)
+        TouchActivate();
+    else if ((in.pointer.trigger & Framework::PointerButton::Left) != 0)
+        TouchPress();
+    else if ((in.pointer.trigger & Framework::PointerButton::Right) != 0)
+        TouchSecondaryPress(x, y);
+    if (!held) {
+        touchLatch = 0;
+        pressKind = SortieHover::Nothing;
+    } else if (touchLatch == 0 && pressKind == SortieHover::UnitCell &&
+               (in.pointer.dragButton & Framework::PointerButton::Left) != 0) {
+        StartCellDrag(in);
+    }
+}
+
+void AttackTeamList::StartCellDrag(const Framework::MenuInputState& in) {
+    touchLatch = 1;
+    const SortieCell* c = top->formation.FindCellAt(pressX, pressY);
+    const UnitListEntry* e = c != nullptr ? FindEntryOfSlot(View(), c->slot) : nullptr;
+    if (e == nullptr) return;
+    cellDrag = 1;
+    pad.state = SortiePanelState::Held;
+    pad.heldX = pressX;
+    pad.heldY = pressY;
+    if (dragUnit != nullptr) {
+        dragUnit->SetDragUnit(e, 0, 0);
+        dragUnit->MoveDragUnitTo(static_cast<int>(in.pointer.x), static_cast<int>(in.pointer.y));
+    }
+    nn::diag::LogVerbose(0, "kivo: sortie: the pointer drags the unit of cell (%d, %d)", int(pressX), int(pressY));
+}
+
+void AttackTeamList::DropCellDrag(bool onScreen) {
+    using namespace SortiePanelState;
+    cellDrag = 0;
+    touchLatch = 0;
+    pressKind = SortieHover::Nothing;
+    if (dragUnit != nullptr) dragUnit->SetDragUnit(nullptr, 0, 0);
+    const i16 fx = pad.heldX, fy = pad.heldY;
+    const SortiePanelView v = View();
+    if (hoverKind == SortieHover::UnitCell || hoverKind == SortieHover::FreeCell) {
+        if (hoverX != fx || hoverY != fy) {
+            (void)pad.PressCell(v, hoverX, hoverY, nullptr);
+            Framework::PlayMenuSe(2);
+            nn::diag::LogVerbose(0, "kivo: sortie: the pointer moves the unit of cell (%d, %d) to (%d, %d)", int(fx),
+                                 int(fy), int(hoverX), int(hoverY));
+        }
+    } else if (hoverKind == SortieHover::Nothing && onScreen) {
+        // Let go away from the panel the unit leaves it, unless it must go out.
+        const SortieCell* c = top->formation.FindCellAt(fx, fy);
+        const UnitListEntry* e = c != nullptr ? FindEntryOfSlot(v, c->slot) : nullptr;
+        Framework::PlayMenuSe(2);
+        if (e != nullptr && (e->flags & SortieEntryFlag::Required) != 0) {
+            pad.focusSlot = e->rosterSlot;
+            pad.state = Grid;
+            pad.HandOver(ShowStatus);
+            ActOnHandOver();
+        } else if (c != nullptr) {
+            nn::diag::LogVerbose(0, "kivo: sortie: the pointer takes the unit of cell (%d, %d) off the panel", int(fx),
+                                 int(fy));
+            (void)SetCellUnit(v, nullptr, fx, fy);
+        }
+    }
+    if (pad.state != ShowStatus && pad.state != Comment) {
+        pad.state = Grid;
+        pad.heldX = pad.heldY = -1;
+    }
+    pad.cursorX = hoverX;
+    pad.cursorY = hoverY;
+    Refresh();
+}
+
+int AttackTeamList::ReservedAt(f32 x, f32 y) const {
+    for (u32 i = 0; i < ReservedRowSize && i < top->reservedCount; ++i)
+        if (const AttackTeamReservedUnit* w = reserved[i]; w != nullptr && w->shown != 0)
+            if (const Framework::MenuDrawObject* b = w->Pane(ReservedButtonId); b != nullptr && !b->IsDummy()) {
+                const Framework::MenuDrawObject::Rect r = b->GetPaneRect(false);
+                const f32 left = static_cast<f32>(w->atX), topY = static_cast<f32>(w->atY);
+                if (x >= left && x < left + r.w && y >= topY && y < topY + r.h) return static_cast<int>(i);
+            }
+    return -1;
+}
+
+const UnitListEntry* AttackTeamList::HoveredEntry() const {
+    switch (hoverKind) {
+    case SortieHover::UnitCell:
+        if (const SortieCell* c = top->formation.FindCellAt(hoverX, hoverY)) return FindEntryOfSlot(View(), c->slot);
+        return nullptr;
+    case SortieHover::ListEntry:
+        return EntryOfRow(hoverRow) >= 0 ? &g_sortieEntries[EntryOfRow(hoverRow)] : nullptr;
+    case SortieHover::ReservedUnit:
+        return ReservedEntry(hoverReserved);
+    default:
+        return nullptr;
+    }
+}
+
+void AttackTeamList::UpdateHover(f32 x, f32 y) {
+    int kind = SortieHover::Nothing, row = -1;
+    i16 cx = -1, cy = -1;
+    const int res = ReservedAt(x, y);
+    if (res >= 0)
+        kind = SortieHover::ReservedUnit;
+    else if (CellAt(x, y, cx, cy))
+        kind = top->formation.FindCellAt(cx, cy) != nullptr ? SortieHover::UnitCell : SortieHover::FreeCell;
+    else if ((row = RowAt(x, y)) >= 0)
+        kind = SortieHover::ListEntry;
+    if (kind == hoverKind && cx == hoverX && cy == hoverY && row == hoverRow && res == hoverReserved) return;
+    hoverKind = kind;
+    hoverX = cx;
+    hoverY = cy;
+    hoverRow = row;
+    hoverReserved = res;
+    // The pad's cursor follows the pointer over the cells and leaves them otherwise.
+    pad.cursorX = cx;
+    pad.cursorY = cy;
+    switch (kind) {
+    case SortieHover::UnitCell:
+    case SortieHover::FreeCell:
+        nn::diag::LogVerbose(0, "kivo: sortie: the pointer is over cell (%d, %d)%s", int(cx), int(cy),
+                             kind == SortieHover::FreeCell ? ", a free one" : "");
+        break;
+    case SortieHover::ListEntry:
+        nn::diag::LogVerbose(0, "kivo: sortie: the pointer is over list row %d", row);
+        break;
+    case SortieHover::ReservedUnit:
+        nn::diag::LogVerbose(0, "kivo: sortie: the pointer is over reserved unit %d", res);
+        break;
+    default:
+        break;
+    }
+    if (kind != SortieHover::Nothing) (void)Framework::PlaySe(101, 0, true, 1.0f);
+    Refresh();
+}
+
+void AttackTeamList::TouchPress() {
+    using namespace SortiePanelState;
+    switch (hoverKind) {
+    case SortieHover::UnitCell:
+    case SortieHover::FreeCell: {
+        pressKind = hoverKind;
+        pressX = hoverX;
+        pressY = hoverY;
+        const u8 before = pad.state;
+        const i16 hx = pad.heldX, hy = pad.heldY;
+        UnitListEntry* held = heldEntry >= 0 ? &g_sortieEntries[heldEntry] : nullptr;
+        const int sound = pad.PressCell(View(), hoverX, hoverY, held);
+        if (sound != 0) Framework::PlayMenuSe(sound);
+        if (before == EntryHeld && sound != 0)
+            nn::diag::LogVerbose(0, "kivo: sortie: roster slot %d placed on cell (%d, %d) by the pointer",
+                                 int(held->rosterSlot), int(hoverX), int(hoverY));
+        else if (before == Held)
+            nn::diag::LogVerbose(0, "kivo: sortie: the pointer swaps cells (%d, %d) and (%d, %d)", int(hx), int(hy),
+                                 int(hoverX), int(hoverY));
+        else if (before == Grid)
+            nn::diag::LogVerbose(0, "kivo: sortie: the pointer holds cell (%d, %d)", int(hoverX), int(hoverY));
+        if (pad.state != EntryHeld) heldEntry = -1;
+        pad.cursorX = hoverX;
+        pad.cursorY = hoverY;
+        Refresh();
+        return;
+    }
+    case SortieHover::ListEntry: {
+        const int at = EntryOfRow(hoverRow);
+        if (at < 0) return;
+        UnitListEntry& e = g_sortieEntries[at];
+        // A placed, unplaceable or talking unit answers as a decide on its row does.
+        if ((e.flags & SortieEntryFlag::Placed) != 0) {
+            ShowMessage(5060);
+            return;
+        }
+        if ((e.flags & SortieEntryFlag::Unplaceable) != 0) {
+            ShowMessage(5075);
+            return;
+        }
+        if ((e.flags & SortieEntryFlag::Notice) != 0) {
+            nn::diag::LogVerbose(0, "kivo: sortie: roster slot %d says its comment and stays", int(e.rosterSlot));
+            return;
+        }
+        if (pad.state == Held) {
+            // The held cell takes the entry.
+            if (SetCellUnit(View(), &e, pad.heldX, pad.heldY)) {
+                Framework::PlayMenuSe(2);
+                nn::diag::LogVerbose(0, "kivo: sortie: roster slot %d placed on cell (%d, %d) by the pointer",
+                                     int(e.rosterSlot), int(pad.heldX), int(pad.heldY));
+                pad.state = Grid;
+                pad.heldX = pad.heldY = -1;
+            }
+            Refresh();
+            return;
+        }
+        // The entry is held for a cell, and the picture follows the pointer until the press ends.
+        heldEntry = at;
+        pad.state = EntryHeld;
+        dragEntry = at;
+        e.flags |= SortieEntryFlag::Dragged;
+        const Framework::MenuInputState& in = *Framework::GetMenuInputState();
+        if (dragUnit != nullptr) {
+            i16 gx = 0, gy = 0;
+            if (const Framework::MenuDrawObject* pic =
+                    FindByPaneHash(drawObjects, IdHash(RowUnitFirstId + static_cast<u32>(hoverRow)))) {
+                const Framework::MenuDrawObject::Rect r = pic->GetPaneRect(false);
+                gx = static_cast<i16>(r.x + r.w / 2 - in.pointer.x);
+                gy = static_cast<i16>(r.y + r.h / 2 - in.pointer.y);
+            }
+            dragUnit->SetDragUnit(&e, gx, gy);
+            dragUnit->MoveDragUnitTo(static_cast<int>(in.pointer.x), static_cast<int>(in.pointer.y));
+        }
+        Framework::PlayMenuSe(52);
+        nn::diag::LogVerbose(0, "kivo: sortie: the pointer drags list row %d (roster slot %d)", hoverRow,
+                             int(e.rosterSlot));
+        Refresh();
+        return;
+    }
+    case SortieHover::ReservedUnit:
+        if (const UnitListEntry* e = ReservedEntry(hoverReserved)) {
+            Framework::PlayMenuSe(2);
+            pad.reservedCursor = static_cast<i8>(hoverReserved);
+            pad.state = Grid;
+            pad.focusSlot = e->rosterSlot;
+            pad.HandOver(ShowStatus);
+            ActOnHandOver();
+        }
+        return;
+    default:
+        return;
+    }
+}
+
+void AttackTeamList::TouchActivate() {
+    using namespace SortiePanelState;
+    const SortiePanelView v = View();
+    if (hoverKind == SortieHover::UnitCell) {
+        const SortieCell* c = top->formation.FindCellAt(hoverX, hoverY);
+        const UnitListEntry* e = c != nullptr ? FindEntryOfSlot(v, c->slot) : nullptr;
+        Framework::PlayMenuSe(2);
+        pad.state = Grid;
+        pad.heldX = pad.heldY = -1;
+        if (e != nullptr && (e->flags & SortieEntryFlag::Required) != 0) {
+            pad.focusSlot = e->rosterSlot;
+            pad.HandOver(ShowStatus);
+            ActOnHandOver();
+        } else {
+            nn::diag::LogVerbose(0, "kivo: sortie: the pointer takes the unit of cell (%d, %d) off the panel",
+                                 int(hoverX), int(hoverY));
+            (void)SetCellUnit(v, nullptr, hoverX, hoverY);
+        }
+        hoverKind = SortieHover::Nothing;
+    } else if (hoverKind == SortieHover::ListEntry) {
+        const int at = EntryOfRow(hoverRow);
+        if (at < 0) return;
+        UnitListEntry& e = g_sortieEntries[at];
+        if ((e.flags & (SortieEntryFlag::Placed | SortieEntryFlag::Unplaceable | SortieEntryFlag::Notice)) != 0) return;
+        if (!SetCellUnit(v, &e, -1, -1)) {
+            ShowMessage(5102);
+            return;
+        }
+        Framework::PlayMenuSe(2);
+        i16 c = -1, r = -1;
+        (void)top->formation.FindUnitCell(e.rosterSlot, c, r);
+        nn::diag::LogVerbose(0, "kivo: sortie: roster slot %d placed on cell (%d, %d) by the pointer",
+                             int(e.rosterSlot), int(c), int(r));
+        heldEntry = -1;
+        pad.state = Grid;
+    } else {
+        return;
+    }
+    Refresh();
+}
+
+void AttackTeamList::TouchSecondaryPress(f32 x, f32 y) {
+    using namespace SortiePanelState;
+    const UnitListEntry* e = HoveredEntry();
+    const i32 mask =
+        TouchContextMask(hoverKind, pad.state, hoverX == pad.heldX && hoverY == pad.heldY, e != nullptr ? e->flags : 0,
+                         hoverKind == SortieHover::ListEntry && EntryOfRow(hoverRow) == heldEntry);
+    if (mask == SortieTouchCancelHold) {
+        Framework::PlayMenuSe(3);
+        pad.state = Grid;
+        pad.heldX = pad.heldY = -1;
+        heldEntry = -1;
+        nn::diag::LogVerbose(0, "kivo: sortie: the pointer lets the held unit go");
+        Refresh();
+    } else if (mask == SortieTouchLeave) {
+        pad.HandOver(Leave);
+        ActOnHandOver();
+    } else if (mask > 0) {
+        if (hoverKind == SortieHover::ReservedUnit) pad.reservedCursor = static_cast<i8>(hoverReserved);
+        contextEntry = hoverKind == SortieHover::ListEntry || hoverKind == SortieHover::ReservedUnit
+                           ? const_cast<UnitListEntry*>(e)
+                           : nullptr;
+        contextX = static_cast<i32>(x);
+        contextY = static_cast<i32>(y);
+        pad.contextMask = static_cast<u32>(mask);
+        pad.HandOver(Context);
+        OpenContextMenu();
+    }
+}
+
+void AttackTeamList::StepInputMode() {
+    using namespace SortiePanelState;
+    const u8 s = pad.state;
+    const bool quiet = (state == 11 || state == 20) && s != ShowStatus && s != Comment && s != Filter0 &&
+                       s != Filter1 && s != Context && s != Blocked && contextMenu == nullptr &&
+                       filterMenu == nullptr && Framework::g_menuSystem.modal.count == 0;
+    if (!quiet) {
+        modeCheckDelay = 0;
+        return;
+    }
+    if (modeCheckDelay < 3) {
+        ++modeCheckDelay;
+        return;
+    }
+    const bool pointer = Framework::GetMenuInputState()->source == Framework::InputSourcePointer;
+    if (pointer != (touchMode != 0)) SetTouchMode(pointer);
+}
+
+void AttackTeamList::SetTouchMode(bool on) {
+    using namespace SortiePanelState;
+    touchMode = on ? 1 : 0;
+    // The pad or the pointer takes the panel back from the list, the commands or the buttons.
+    if (state == 20) state = 11;
+    if (pad.state == Inactive) FocusPanel();
+    if (pad.state == Buttons && buttons != nullptr) buttons->Unfocus();
+    pad.state = Grid;
+    heldEntry = -1;
+    hoverKind = SortieHover::Nothing;
+    hoverX = hoverY = -1;
+    hoverRow = hoverReserved = -1;
+    if (on) {
+        pad.cursorX = pad.cursorY = pad.heldX = pad.heldY = -1;
+        const bool released = Framework::ReleaseMenuFocusOwner(nullptr);
+        nn::diag::LogVerbose(0, "kivo: sortie: the pointer takes the panel%s",
+                             released ? "; the help line is let go" : "");
+    } else {
+        pad.cursorX = pad.heldX = 0;
+        pad.cursorY = pad.heldY = 2;
+        nn::diag::LogVerbose(0, "kivo: sortie: the pad takes the panel back on cell (0, 2)");
+    }
+    Refresh();
 }
 
 void AttackTeamList::TakeInput() {
@@ -1262,6 +1865,8 @@ void AttackTeamList::TakeInput() {
         if (state == 11) TakePointer(in);
         return;
     }
+    // The pad's input waits until the panel has left its pointer mode.
+    if (touchMode != 0) return;
     if (state == 20) {
         // The list picks the unit for the offered cell.
         if ((in.trigger & Framework::MenuButton::Cancel) != 0) {
@@ -1364,7 +1969,9 @@ void AttackTeamList::ActOnHandOver() {
         OpenConfirmWindowDefault(2014, ConfirmPriority);
         break;
     case ShowStatus:
-        nn::diag::LogVerbose(0, "kivo: sortie: roster slot %d must go out; it stays", int(pad.focusSlot));
+        // A unit the battle requires: asked to leave, or decided in the reserved row.
+        if (const UnitListEntry* e = FindRosterEntry(pad.focusSlot)) ShowStatusFor(e->unit);
+        nn::diag::LogVerbose(0, "kivo: sortie: roster slot %d must go out; its status shows", int(pad.focusSlot));
         pad.state = pad.previousState;
         break;
     case Context:
@@ -1374,7 +1981,10 @@ void AttackTeamList::ActOnHandOver() {
         FocusCommandMenu();
         break;
     case Organize:
-        // The panel's organize button asks for the same visit as command 115.
+        // The panel's organize button opens the organize screens on the cursor's unit.
+        SortieFocusUnit = OrganizeUnit();
+        nn::diag::LogVerbose(0, "kivo: sortie: the organize hand-over (this unit: roster slot %d)",
+                             SortieFocusUnit != nullptr ? int(SortieFocusUnit->rosterIndex) : -1);
         result = 5;
         state = 10;
         break;
@@ -1383,7 +1993,7 @@ void AttackTeamList::ActOnHandOver() {
             pad.state = Grid;
             break;
         }
-        buttons->Focus(pad.buttonRow);
+        buttons->Focus(pad.buttonRow, panel);
         nn::diag::LogVerbose(0, "kivo: sortie: the button window takes the input on button %d", int(buttons->cursor));
         break;
     case Reserved:
@@ -1408,25 +2018,38 @@ void AttackTeamList::ShowButtonLevel() {
 
 void AttackTeamList::TakeButtonInput(u32 trigger, u32 repeat) {
     int index = 0;
-    switch (buttons->TakePad(trigger, repeat, index)) {
+    const int report = buttons->TakePad(trigger, repeat, index);
+    if (report < 0 || panel == nullptr) return;
+    // Moving along the buttons changes only the help line: command 3.
+    const u32 command = report == 0 ? 0 : report == 1 ? 1 : report == 2 ? 2 : 3;
+    if (report == 3) {
+        Framework::PlayMenuSe(1);
+        nn::diag::LogVerbose(0, "kivo: sortie: the button window's cursor moves to button %d", index);
+    }
+    (void)panel->Send(Framework::WindowMsgId::Command, command, static_cast<u64>(index));
+}
+
+void AttackTeamList::OnPanelCommand(u32 command, u32 argument) {
+    nn::diag::LogVerbose(1, "kivo: sortie: the panel takes command %u (%u)", command, argument);
+    switch (command) {
     case 0:
-        buttons->Unfocus();
+        if (buttons != nullptr) buttons->Unfocus();
         pad.state = SortiePanelState::Grid;
         Framework::PlayMenuSe(1);
         nn::diag::LogVerbose(0, "kivo: sortie: the button window gives the input back to the panel");
         break;
     case 1:
-        buttons->Unfocus();
+        if (buttons != nullptr) buttons->Unfocus();
         pad.state = SortiePanelState::Reserved;
         Framework::PlayMenuSe(1);
         LogReservedCursor();
         break;
     case 2:
-        DecideButton(index);
+        DecideButton(static_cast<int>(argument));
         break;
     case 3:
-        Framework::PlayMenuSe(1);
-        nn::diag::LogVerbose(0, "kivo: sortie: the button window's cursor moves to button %d", index);
+        // The pointer's own help follows its hover.
+        if (touchMode == 0 && argument < 3) AttackTeamButtonWindow::ShowButtonHelp(panel, static_cast<int>(argument));
         break;
     default:
         break;
@@ -1511,7 +2134,7 @@ void AttackTeamList::OnFilterClosed(i32 chosen) {
     }
     // Back on the button that opened it.
     pad.state = SortiePanelState::Buttons;
-    if (buttons != nullptr) buttons->Focus(filterMode == 0 ? 1 : 2);
+    if (buttons != nullptr) buttons->Focus(filterMode == 0 ? 1 : 2, panel);
     Refresh();
 }
 
@@ -1530,7 +2153,18 @@ void AttackTeamList::OpenContextMenu() {
         OnContextClosed(chosen);
     };
     i32 x = 960, y = 540;
-    if (panel != nullptr)
+    const int at = pad.reservedCursor;
+    if (contextX >= 0) {
+        // The pointer's context menu opens where it was pressed.
+        x = contextX;
+        y = contextY;
+        contextX = contextY = -1;
+    } else if (pad.previousState == SortiePanelState::Reserved && at >= 0 && static_cast<u32>(at) < ReservedRowSize &&
+               reserved[at] != nullptr) {
+        // Below the reserved unit.
+        x = reserved[at]->atX;
+        y = reserved[at]->atY + 100;
+    } else if (panel != nullptr)
         if (const Framework::MenuDrawObject* cell = FindByPaneHash(
                 panel->drawObjects, IdHash(CellBaseFirstId + pad.cursorY * SortieColumns + pad.cursorX))) {
             const Framework::MenuDrawObject::Rect r = cell->GetPaneRect(false);
@@ -1612,8 +2246,11 @@ void AttackTeamList::OnContextClosed(i16 chosen) {
     nn::diag::LogVerbose(0, "kivo: sortie: the context menu chose %d", int(chosen));
     const SortiePanelView v = View();
     switch (chosen) {
-    case 0: // pick up: the cell press
-        if (pad.state == Grid) {
+    case 0: // pick up: the cell press, or a list entry held for a cell
+        if (contextEntry != nullptr && pad.state == Grid) {
+            heldEntry = static_cast<i32>(contextEntry - g_sortieEntries);
+            pad.state = EntryHeld;
+        } else if (pad.state == Grid) {
             pad.heldX = pad.cursorX;
             pad.heldY = pad.cursorY;
             pad.state = Held;
@@ -1621,6 +2258,7 @@ void AttackTeamList::OnContextClosed(i16 chosen) {
         break;
     case 1: // cancel the hold
         pad.heldX = pad.heldY = -1;
+        heldEntry = -1;
         pad.state = Grid;
         break;
     case 2: // remove, unless the unit must go out
@@ -1634,9 +2272,8 @@ void AttackTeamList::OnContextClosed(i16 chosen) {
         pad.state = Grid;
         break;
     case 3:
-        // The organize screens open on the unit of the cursor's cell.
-        if (const SortieCell* c = top->formation.FindCellAt(pad.cursorX, pad.cursorY))
-            if (const UnitListEntry* e = FindEntryOfSlot(v, c->slot)) SortieFocusUnit = e->unit;
+        // The organize screens open on the unit of the cursor's cell or reserved place.
+        SortieFocusUnit = contextEntry != nullptr ? contextEntry->unit : OrganizeUnit();
         nn::diag::LogVerbose(0, "kivo: sortie: the organize hand-over (this unit: roster slot %d)",
                              SortieFocusUnit != nullptr ? int(SortieFocusUnit->rosterIndex) : -1);
         result = 5;
@@ -1650,6 +2287,7 @@ void AttackTeamList::OnContextClosed(i16 chosen) {
     default:
         break;
     }
+    contextEntry = nullptr;
     Framework::PushMenuFocus(Framework::CurrentFocusStack(), this);
     Refresh();
 }
@@ -1670,6 +2308,7 @@ u64 AttackTeamList::Procedure(const Framework::WindowMsg& msg) {
         if (top != nullptr) StepRowSprites(g_sortieEntries, static_cast<int>(top->unitCount));
         // A drag ends on the release wherever the input went.
         if (dragEntry >= 0 && state == 11) TakePointer(*Framework::GetMenuInputState());
+        if (result == 1) StepInputMode();
         if (state == 17 && MenuBtMerits::IsClosed()) {
             ClearMenuBlockBit(3, 15);
             state = 11;
@@ -1740,6 +2379,10 @@ u64 AttackTeamList::Procedure(const Framework::WindowMsg& msg) {
         buttons = nullptr;
         if (setButtons != nullptr) Framework::MenuWindow::Close(setButtons);
         setButtons = nullptr;
+        for (AttackTeamReservedUnit*& w : reserved) {
+            if (w != nullptr) Framework::MenuWindow::Close(w);
+            w = nullptr;
+        }
         if (filterMenu != nullptr) {
             Framework::RemoveModalWindow(Framework::g_menuSystem.modal, filterMenu);
             filterMenu->onClosed = nullptr;
@@ -1901,6 +2544,7 @@ u64 AttackTeamList::OnCommand(u16 id) {
         if (commandMenu != nullptr) Framework::PopMenuFocus(Framework::CurrentFocusStack(), commandMenu);
         SetMenuBlockBit(3, 15);
         state = 1;
+        (void)Framework::ReleaseMenuFocusOwner(nullptr);
         MenuBtMerits::ShowStageObjective(MenuBtMerits::ModeDialog, SortieBattleIndex,
                                          MenuBtMerits::DefaultPriorityOffset);
         nn::diag::LogVerbose(0, "kivo: sortie: the battle information opens for battle %u",
@@ -2080,6 +2724,7 @@ void AttackTeamTop::TakeListResult(u8 result) {
         }
         PrefetchBattleData();
         action = result;
+        (void)Framework::ReleaseMenuFocusOwner(nullptr);
         // The background stays for the map name window.
         if (list != nullptr && list->status != nullptr) Framework::MenuWindow::Close(list->status);
         Framework::MenuWindow::Close(list);
@@ -2112,6 +2757,8 @@ void AttackTeamTop::TakeListResult(u8 result) {
         // Leaving through the system items: the screen fades and goes with its windows.
         action = 8;
         commitPending = 0;
+        // Whoever shows a help line lets it go with the screen.
+        (void)Framework::ReleaseMenuFocusOwner(nullptr);
         StartScreenFade(1, 12, 1);
         Framework::StopStream(MusicChannel, MusicFadeMs);
         SortieExitCode = 3;
@@ -2175,10 +2822,12 @@ void AttackTeamTop::Step() {
             commitPending = 0;
         }
         if (action == 5) {
-            // The organize screen works over the screen's own unit list.
+            // The organize screen works over the screen's own unit list, the required units
+            // (kept behind the listed ones) with it.
             state = 4;
             if (SortieFocusUnit != nullptr) OrganizeLastUnit = SortieFocusUnit;
-            if (OpenOrganizeForSortie(SortieFocusUnit != nullptr ? 10 : 0, g_sortieEntries, unitCount) == nullptr) {
+            if (OpenOrganizeForSortie(SortieFocusUnit != nullptr ? 10 : 0, g_sortieEntries,
+                                      static_cast<unsigned>(unitCount + reservedCount)) == nullptr) {
                 nn::diag::LogVerbose(0, "kivo: sortie: the organize screen did not open");
             }
             break;

@@ -63,7 +63,20 @@ struct SortiePanelPad {
     }
     // Onto the reserved row from the grid: the last unit whose left leads back to the grid.
     void EnterReservedRow(u8 reservedCount);
+    // The pointer's press on cell (column, row): in state 21 `heldEntry` goes there (refused:
+    // nothing changes, 0), in state 3 the held cell's unit and this cell's swap, in state 2 the
+    // cell is held. Answers the sound (0 none).
+    int PressCell(const SortiePanelView& v, i16 column, i16 row, UnitListEntry* heldEntry);
 };
+// What the pointer is over on the panel's side of the screen.
+namespace SortieHover {
+constexpr int Nothing = 0, UnitCell = 1, FreeCell = 2, ListEntry = 3, ReservedUnit = 4;
+}
+// The secondary press's answer: a context-menu mask, or 0 nothing, or one of these.
+constexpr i32 SortieTouchCancelHold = -1, SortieTouchLeave = -2;
+// By what the pointer is over: `onHeldCell` for a cell, `entryFlags` and `isHeldEntry` for a list
+// entry.
+i32 TouchContextMask(int hoverKind, u8 state, bool onHeldCell, u16 entryFlags, bool isHeldEntry);
 // The reserved row's move for `count` units (1-5) from `index` by direction 0 left, 1 right,
 // 2 up, 3 down: a reserved index, 0xFF the grid at (3, 0), 0xFE no move, 0xFC the button
 // window's row 2, 0xFD its first row.

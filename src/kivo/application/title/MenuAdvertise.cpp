@@ -9,6 +9,7 @@
 #include "kivo/application/text/TextLanguage.h"
 #include "kivo/application/title/TopMenu.h"
 #include "kivo/framework/MenuDrawObject.h"
+#include "kivo/framework/MenuFocusOwner.h"
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/MenuResourceManager.h"
@@ -207,7 +208,7 @@ void MenuAdvertise::StepPages() {
         if (g_menuOptionWindow != nullptr && UpdatePendingSystemSave() == 0) return;
         nn::diag::LogVerbose(1, "advertise: the options window is done");
         // The options window's help line must not stay over the title.
-        if (MenuHelp::Dismiss(nullptr)) nn::diag::LogVerbose(1, "advertise: the help window is let go");
+        if (Framework::ReleaseMenuFocusOwner(nullptr)) nn::diag::LogVerbose(1, "advertise: the help window is let go");
         StartFade(Black, NoticeFadeFrames);
         state = 8;
         return;

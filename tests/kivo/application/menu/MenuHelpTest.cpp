@@ -8,6 +8,7 @@
 
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/framework/MenuDrawObject.h"
+#include "kivo/framework/MenuFocusOwner.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/platform/TaggedTextSupport.h"
 
@@ -15,6 +16,7 @@ using namespace Kivo::Application;
 using Kivo::Framework::MenuDrawObject;
 using Kivo::Framework::MenuTextDrawObject;
 using Kivo::Framework::MenuWindowAnim;
+using Kivo::Framework::ReleaseMenuFocusOwner;
 
 namespace {
 
@@ -62,7 +64,7 @@ TEST_F(MenuHelpTest, LongTextScrollsThroughTheStatesAndJumpsBack) {
     MenuHelp::SetHelp(&owner, 0, Text(std::string(15, 'A')), 255, false);
     MenuHelp* w = Main();
     ASSERT_GT(w->textWidth, 100);
-    EXPECT_EQ(w->notOpen, 0);
+    EXPECT_EQ(w->shared.released, 0);
     EXPECT_EQ(w->needsScroll, 1);
 
     struct Seen {
@@ -165,7 +167,7 @@ TEST_F(MenuHelpTest, FormatsFillTheirSlotsLikeThePlainText) {
     const i32 gold = widthOf("Gold 12345");
     MenuHelp::SetHelpFormat(nullptr, 0, Text("Gold {num 1 0 0 0}"), 12345, false);
     EXPECT_EQ(w->textWidth, gold);
-    EXPECT_EQ(w->notOpen, 0);
+    EXPECT_EQ(w->shared.released, 0);
 
     const i32 joined = widthOf("Mira joined");
     static const char mira[] = "Mira";
@@ -187,12 +189,15 @@ TEST_F(MenuHelpTest, OwnersCountdownsAndBlockWord) {
     MenuHelp::Release(nullptr);
     EXPECT_TRUE(Closing(w));
 
-    // Dismiss and Close are refused while a countdown runs; the countdown closes it.
+    // The shared owner's release and Close are refused while a countdown runs; the countdown
+    // closes it.
     MenuHelp::SetHelpTimed(&a, 2, Text("AB"), 3, 255, false);
     EXPECT_FALSE(Closing(w));
-    EXPECT_FALSE(MenuHelp::Dismiss(&a));
+    EXPECT_TRUE(Kivo::Framework::IsMenuFocusOwner(&a));
+    EXPECT_FALSE(ReleaseMenuFocusOwner(&a));
+    EXPECT_FALSE(ReleaseMenuFocusOwner(nullptr));
     MenuHelp::Close();
-    EXPECT_EQ(w->notOpen, 0);
+    EXPECT_EQ(w->shared.released, 0);
     EXPECT_FALSE(Closing(w));
     EXPECT_TRUE(MenuHelp::IsWarningKind());
     Frame(w);
@@ -200,18 +205,26 @@ TEST_F(MenuHelpTest, OwnersCountdownsAndBlockWord) {
     EXPECT_FALSE(Closing(w));
     Frame(w);
     EXPECT_TRUE(Closing(w));
-    EXPECT_EQ(w->closeStarted, 1);
+    EXPECT_EQ(w->shared.busy, 1);
 
-    // Dismiss without a countdown closes at the next update.
-    MenuHelp::SetHelp(&a, 0, Text("AB"), 255, false);
-    EXPECT_EQ(w->closeStarted, 0);
-    EXPECT_FALSE(MenuHelp::Dismiss(&b));
-    EXPECT_EQ(w->notOpen, 0);
-    EXPECT_TRUE(MenuHelp::Dismiss(&a));
-    EXPECT_EQ(w->notOpen, 1);
-    EXPECT_FALSE(Closing(w));
-    Frame(w);
-    EXPECT_TRUE(Closing(w));
+    // Once closing the line is busy: nobody's release is taken.
+    EXPECT_FALSE(ReleaseMenuFocusOwner(nullptr));
+
+    // Another window's release leaves the owner's line; the owner's (or anyone's) release of an
+    // idle line clears the owner and closes the line at the next update.
+    for (void* releaser : {static_cast<void*>(&a), static_cast<void*>(nullptr)}) {
+        MenuHelp::SetHelp(&a, 0, Text("AB"), 255, false);
+        EXPECT_EQ(w->shared.busy, 0);
+        EXPECT_FALSE(ReleaseMenuFocusOwner(&b));
+        EXPECT_EQ(w->shared.released, 0);
+        EXPECT_EQ(Kivo::Framework::GetMenuFocusOwner(), &a);
+        EXPECT_TRUE(ReleaseMenuFocusOwner(releaser));
+        EXPECT_EQ(w->shared.released, 1);
+        EXPECT_EQ(Kivo::Framework::GetMenuFocusOwner(), nullptr);
+        EXPECT_FALSE(Closing(w));
+        Frame(w);
+        EXPECT_TRUE(Closing(w));
+    }
 
     // Block word 14 closes an open help and keeps it from opening.
     MenuHelp::SetHelp(&a, 0, Text("AB"), 255, false);
@@ -233,12 +246,18 @@ TEST_F(MenuHelpTest, SystemMenuHelpTakesOverAndGivesBack) {
     MenuHelp::SetHelp(&a, 0, Text("AB"), 255, false);
     MenuHelp::UseSystemMenuHelp();
     EXPECT_EQ(MenuHelp::GetCurrent(), g_helpWindows.systemMenu);
-    EXPECT_EQ(g_helpWindows.main->notOpen, 1); // closes at its next update
+    EXPECT_EQ(Kivo::Framework::GetMenuFocusObject(), &g_helpWindows.systemMenu->shared);
+    EXPECT_EQ(g_helpWindows.main->shared.released, 1); // closes at its next update
     MenuHelp::SetHelp(&a, 0, Text("CD"), 255, false);
-    EXPECT_EQ(g_helpWindows.systemMenu->notOpen, 0);
+    EXPECT_EQ(g_helpWindows.systemMenu->shared.released, 0);
     MenuHelp::UseMainHelp();
     EXPECT_EQ(MenuHelp::GetCurrent(), g_helpWindows.main);
-    EXPECT_EQ(g_helpWindows.systemMenu->notOpen, 1);
+    EXPECT_EQ(Kivo::Framework::GetMenuFocusObject(), &g_helpWindows.main->shared);
+    EXPECT_EQ(g_helpWindows.systemMenu->shared.released, 1);
+    // Without help windows a release finds nothing to let go.
+    MenuHelp::DestroyAll();
+    EXPECT_EQ(Kivo::Framework::GetMenuFocusObject(), nullptr);
+    EXPECT_FALSE(ReleaseMenuFocusOwner(nullptr));
 }
 
 TEST_F(MenuHelpTest, TheIconTakesTheTextureNamedAfterTheKind) {

@@ -273,7 +273,7 @@ TEST(OrganizeSortWindowTest, OpenRaisesTheSystemButtonsAndTheCloseLeavesTheHelpL
     EXPECT_EQ(buttons->priority, 65);
     EXPECT_EQ(buttons->priorityDepth, 0);
     ASSERT_NE(MenuHelp::GetCurrent(), nullptr);
-    EXPECT_EQ(MenuHelp::GetCurrent()->autoCloseFrames, 16);
+    EXPECT_EQ(MenuHelp::GetCurrent()->shared.pending, 16);
     // A second close finds no dialog and changes nothing.
     ClosePopupWindow7(1);
     EXPECT_EQ(buttons->priority, 65);

@@ -243,6 +243,81 @@ TEST(SortiePanelTest, AFullPanelRefusesAnotherUnit) {
     EXPECT_EQ(many[5].flags & SortieEntryFlag::Placed, 0);
 }
 
+// The pointer's presses on cells: a free entry held by a press goes to the cell pressed next
+// (a full panel refuses it and keeps it held), a held cell swaps with the next one pressed, and
+// a press on the held cell only lets it go.
+TEST(SortiePanelTest, ThePointersPressPlacesTheHeldEntryHoldsAndSwaps) {
+    using namespace SortiePanelState;
+    PanelFixture p;
+    p.pad.state = EntryHeld;
+    EXPECT_EQ(p.pad.PressCell(p.view, 1, 2, &p.entries[0]), 2);
+    EXPECT_EQ(p.SlotAt(1, 2), 0);
+    EXPECT_EQ(p.pad.state, Grid);
+    EXPECT_NE(p.entries[0].flags & SortieEntryFlag::Placed, 0);
+
+    EXPECT_EQ(p.pad.PressCell(p.view, 1, 2, nullptr), 2);
+    EXPECT_EQ(p.pad.state, Held);
+    EXPECT_EQ(p.pad.PressCell(p.view, 3, 0, nullptr), 2) << "onto a free cell";
+    EXPECT_EQ(p.pad.state, Grid);
+    EXPECT_EQ(p.SlotAt(3, 0), 0);
+    EXPECT_EQ(p.SlotAt(1, 2), -1);
+    ASSERT_TRUE(SetCellUnit(p.view, &p.entries[1], 0, 0));
+    (void)p.pad.PressCell(p.view, 3, 0, nullptr);
+    (void)p.pad.PressCell(p.view, 0, 0, nullptr);
+    EXPECT_EQ(p.SlotAt(0, 0), 0);
+    EXPECT_EQ(p.SlotAt(3, 0), 1);
+    (void)p.pad.PressCell(p.view, 0, 0, nullptr);
+    EXPECT_EQ(p.pad.PressCell(p.view, 0, 0, nullptr), 2);
+    EXPECT_EQ(p.pad.state, Grid);
+    EXPECT_EQ(p.SlotAt(0, 0), 0) << "the held cell pressed again keeps its unit";
+
+    UnitListEntry many[13] = {};
+    for (i8 i = 0; i < 13; ++i)
+        many[i].rosterSlot = i;
+    p.view.entries = many;
+    p.view.entryCount = 13;
+    p.formation.ResetCells();
+    for (u32 i = 0; i < 12; ++i)
+        ASSERT_TRUE(SetCellUnit(p.view, &many[i], -1, -1));
+    p.pad.state = EntryHeld;
+    EXPECT_EQ(p.pad.PressCell(p.view, -1, -1, &many[12]), 0);
+    EXPECT_EQ(p.pad.state, EntryHeld);
+    p.pad.state = Context;
+    EXPECT_EQ(p.pad.PressCell(p.view, 0, 0, nullptr), 0) << "no press while the menu is up";
+}
+
+// The secondary press by what the pointer is over and what is held.
+TEST(SortiePanelTest, TheSecondaryPressOpensTheMenuOfWhatIsUnderThePointer) {
+    using namespace SortiePanelState;
+    using H = int;
+    const struct {
+        H hover;
+        u8 state;
+        bool onHeld;
+        u16 flags;
+        bool heldEntry;
+        i32 answer;
+    } cases[] = {
+        {SortieHover::Nothing, Grid, false, 0, false, SortieTouchLeave},
+        {SortieHover::Nothing, Held, false, 0, false, SortieTouchCancelHold},
+        {SortieHover::Nothing, EntryHeld, false, 0, false, SortieTouchCancelHold},
+        {SortieHover::UnitCell, Grid, false, 0, false, 0x1D},
+        {SortieHover::UnitCell, Held, true, 0, false, 0x1E},
+        {SortieHover::UnitCell, Held, false, 0, false, 0x19},
+        {SortieHover::UnitCell, EntryHeld, false, 0, false, 0x19},
+        {SortieHover::FreeCell, Grid, false, 0, false, 0},
+        {SortieHover::FreeCell, Held, false, 0, false, SortieTouchCancelHold},
+        {SortieHover::ListEntry, Grid, false, 0, false, 0x19},
+        {SortieHover::ListEntry, EntryHeld, false, 0, true, 0x1A},
+        {SortieHover::ListEntry, EntryHeld, false, 0, false, 0x19},
+        {SortieHover::ListEntry, Grid, false, SortieEntryFlag::Notice, false, 0},
+        {SortieHover::ReservedUnit, Grid, false, 0, false, 0x18},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TouchContextMask(c.hover, c.state, c.onHeld, c.flags, c.heldEntry), c.answer)
+            << "hover " << c.hover << " state " << int(c.state);
+}
+
 TEST(SortiePanelTest, ThePointerHitsACellInsideItsDiamondOnly) {
     EXPECT_TRUE(IsInCellDiamond(100, 50, 100, 50, 200, 100));
     EXPECT_TRUE(IsInCellDiamond(149, 50, 100, 50, 200, 100));
