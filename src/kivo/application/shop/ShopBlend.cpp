@@ -9,7 +9,9 @@
 #include "kivo/application/menu/MenuIconNames.h"
 #include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/application/menu/MessageWindowRules.h"
+#include "kivo/application/menu/MenuFilter.h"
 #include "kivo/application/shop/EmploySequence.h"
+#include "kivo/application/shop/ShopBlendWindows.h"
 #include "kivo/application/shop/ShopMenu.h"
 #include "kivo/framework/MenuLayer.h"
 #include "nn/diag/Log.h"
@@ -109,15 +111,6 @@ namespace {
 constexpr i32 NoMaterialLine = 3109, FreeBlendLine = 3112, BlendedLine = 3115, CostLine = 3178;
 constexpr u8 BlendMaterialCategory = 37;
 
-void OpenUnderMenuRoot(Framework::MenuWindow* w) {
-    if (w == nullptr) {
-        return;
-    }
-    if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0)) {
-        (void)Framework::MenuWindow::Open(root->root, w, nullptr);
-    }
-}
-
 bool IsBlendMaterial(u16 id) {
     return id >= 1000 && id <= 1731 && GetItemRecord(static_cast<ITEM_ID>(id)).U8(2) == BlendMaterialCategory;
 }
@@ -133,22 +126,6 @@ bool HasRecipe(u16 id) {
         }
     }
     return false;
-}
-
-// What the missing materials of `n` products cost at the shop's price.
-i64 BlendCost(const ARMY& army, u16 product, i32 n) {
-    u16 recipe[4];
-    GetBlendRecipe(product, recipe);
-    RecipeMaterial m[4];
-    const u32 count = CollectRecipeMaterials(m, recipe);
-    i64 cost = 0;
-    for (u32 k = 0; k < count; ++k) {
-        const i32 missing = n * m[k].amount - GetFreeCount(army, m[k].id);
-        if (missing > 0) {
-            cost += static_cast<i64>(missing) * GetItemBuyPrice(m[k].id);
-        }
-    }
-    return cost;
 }
 
 } // namespace
@@ -178,7 +155,22 @@ u32 CollectBlendProducts(u16* out, u32 max) {
 
 void ItemBlendSequence::EnsureWindows() {
     EnsureShopChoiceWindow(list, "blend list");
-    EnsureShopChoiceWindow(counts, "blend count");
+}
+
+void ItemBlendSequence::OpenSelect() {
+    select = OpenShopBlendSelect(static_cast<u16>(product));
+}
+
+void ItemBlendSequence::CloseSelect() {
+    CloseShopBlendSelect();
+    select = nullptr;
+}
+
+void ItemBlendSequence::Undim() {
+    if (dimmed != 0) {
+        MenuFilter::Pop(0);
+        dimmed = 0;
+    }
 }
 
 void ItemBlendSequence::Start(const ShopSequenceStartRecord*) {
@@ -189,6 +181,8 @@ void ItemBlendSequence::Start(const ShopSequenceStartRecord*) {
     counter = 0;
     count = 1;
     product = -1;
+    blendOwner = -1;
+    equipped = -1;
     confirmResult = -1;
     const u16 material = FindBlendMaterial(g_army);
     if (material != 0) {
@@ -211,7 +205,7 @@ void ItemBlendSequence::OpenProductList() {
                       GetItemName(static_cast<ITEM_ID>(products[i]), true, false));
         list->rows[i] = Framework::ContextMenuInfo{};
         list->rows[i].label = list->labels[i];
-        list->rows[i].enabled = CanBlendItem(CurrentShopTables(), g_army, products[i]) ? 1 : 0;
+        list->rows[i].enabled = 1;
         list->rows[i].value = products[i];
     }
     list->OpenRows(static_cast<u16>(productCount), 0);
@@ -219,19 +213,32 @@ void ItemBlendSequence::OpenProductList() {
 
 void ItemBlendSequence::Finish() {
     cancelRequest = false;
-    for (ShopChoiceWindow** w : {&list, &counts}) {
-        if (*w != nullptr) {
-            (*w)->ReleaseMenu();
-            Framework::MenuWindow::StartClose(*w);
-            *w = nullptr;
-        }
+    if (list != nullptr) {
+        list->ReleaseMenu();
+        Framework::MenuWindow::StartClose(list);
+        list = nullptr;
     }
+    CloseSelect();
+    CloseShopBlendInput();
     CloseConfirmWindow();
+    Undim();
     nn::diag::LogVerbose(0, "kivo: shop: the blend sequence finishes");
 }
 
 void ItemBlendSequence::OnSystemButton() {
-    cancelRequest = true;
+    switch (state) {
+    case ChooseCount:
+        if (g_shopBlendInput != nullptr) {
+            g_shopBlendInput->ListEvent(4);
+        }
+        return;
+    case Confirm:
+        CloseConfirmWindow();
+        return;
+    default:
+        cancelRequest = true;
+        return;
+    }
 }
 
 ShopSequenceId ItemBlendSequence::Procedure(const Framework::WindowMsg& msg) {
@@ -259,60 +266,83 @@ ShopSequenceId ItemBlendSequence::Procedure(const Framework::WindowMsg& msg) {
         if (list->result == 1) {
             const i32 row = list->Cursor();
             product = row >= 0 && row < static_cast<i32>(productCount) ? products[row] : -1;
-            const i32 most = CountAffordableBlends(CurrentShopTables(), g_army, static_cast<u16>(product), -1);
-            const i32 n = most < MaxCount ? most : MaxCount;
-            for (i32 i = 0; counts != nullptr && i < n; ++i) {
-                std::snprintf(counts->labels[i], sizeof counts->labels[i], "%d", static_cast<int>(i + 1));
-                counts->rows[i] = Framework::ContextMenuInfo{};
-                counts->rows[i].label = counts->labels[i];
-                counts->rows[i].enabled = 1;
-                counts->rows[i].value = static_cast<u16>(i + 1);
-            }
-            nn::diag::LogVerbose(0, "kivo: shop: product %d chosen: up to %d can be made", static_cast<int>(product),
-                                 static_cast<int>(most));
-            if (counts != nullptr && n > 0) {
-                counts->OpenRows(static_cast<u16>(n), count - 1 < n ? count - 1 : 0);
-                state = ChooseCount;
-            } else {
+            if (product < 0) {
                 OpenProductList();
+                return id;
             }
+            dimmed = MenuFilter::Push(0, DimPriority, 0) ? 1 : 0;
+            OpenSelect();
+            state = SelectBlend;
         }
         return id;
-    case ChooseCount:
-        if (counts == nullptr || counts->result == 2 || cancelRequest) {
+    case SelectBlend: {
+        blendOwner = -1;
+        equipped = -1;
+        select = g_shopBlendSelect;
+        const i32 choice = select != nullptr ? select->result : 4;
+        if (choice == 4 || cancelRequest || select == nullptr) {
             cancelRequest = false;
+            Undim();
+            CloseSelect();
             OpenProductList();
             state = ChooseProduct;
             return id;
         }
-        if (counts->result == 1) {
-            count = static_cast<i16>(counts->Cursor() + 1);
-            const i64 cost = BlendCost(g_army, static_cast<u16>(product), count);
-            owner_->ShowLine(cost != 0 ? CostLine : FreeBlendLine, true);
-            ConfirmParam p = DefaultConfirmDescription();
-            SetConfirmTexts(&p, GetMenuText((cost != 0 ? CostLine : FreeBlendLine) + ShopTextOffset(ShopVariant), 1), 0,
-                            70);
-            p.labels[0] = GetMenuText(6001);
-            p.labels[1] = GetMenuText(6002);
-            OpenConfirmWindow(&p);
-            confirmResult = -1;
-            nn::diag::LogVerbose(0, "kivo: shop: %d of %d asked: the missing materials cost %lld",
-                                 static_cast<int>(count), static_cast<int>(product), static_cast<long long>(cost));
-            state = Confirm;
+        if (choice == BlendChoiceBlend + 1) {
+            CloseSelect();
+            (void)OpenShopBlendInput(product, 1, 0, -1, -1);
+            state = ChooseCount;
+        } else if (choice != 0) {
+            // Blending into equipment and the recipe view have no window of their own yet: the
+            // choice list comes back.
+            nn::diag::LogVerbose(0, "kivo: shop: blend choice %d has no window here", static_cast<int>(choice - 1));
+            select->result = 0;
         }
         return id;
+    }
+    case ChooseCount: {
+        ShopBlendInput* w = g_shopBlendInput;
+        if (w != nullptr && w->step != ShopBlendInput::Done) {
+            return id;
+        }
+        if (w == nullptr || w->quantity < 0) {
+            CloseShopBlendInput();
+            OpenSelect();
+            state = SelectBlend;
+            return id;
+        }
+        count = static_cast<i16>(w->quantity);
+        const i64 cost = w->cost;
+        owner_->ShowLine(cost != 0 ? CostLine : FreeBlendLine, true);
+        ConfirmParam p = DefaultConfirmDescription();
+        SetConfirmTexts(&p, GetMenuText((cost != 0 ? CostLine : FreeBlendLine) + ShopTextOffset(ShopVariant), 1), 0,
+                        70);
+        p.labels[0] = GetMenuText(6001);
+        p.labels[1] = GetMenuText(6002);
+        OpenConfirmWindow(&p);
+        confirmResult = -1;
+        nn::diag::LogVerbose(0, "kivo: shop: %d of %d asked: the missing materials cost %lld",
+                             static_cast<int>(count), static_cast<int>(product), static_cast<long long>(cost));
+        state = Confirm;
+        return id;
+    }
     case Confirm: {
         if (ConfirmWindowPending(confirmResult)) return id;
         owner_->CloseShopMessage();
         if (confirmResult != 0) {
-            // Back to the count, as it was.
-            counts->OpenRows(counts->rowCount, count - 1);
+            // Back to the quantity window, its count kept.
+            if (g_shopBlendInput != nullptr) {
+                g_shopBlendInput->step = ShopBlendInput::Opened;
+            }
+            nn::diag::LogVerbose(0, "kivo: shop: the blend is declined: the quantity window keeps %d",
+                                 static_cast<int>(count));
             state = ChooseCount;
             return id;
         }
+        CloseShopBlendInput();
         const u32 before = g_army.money;
         const u16 p = static_cast<u16>(product);
-        const BlendReport r = CarryOutBlend(CurrentShopTables(), g_army, g_gameProgress, p, count, -1, -1);
+        const BlendReport r = CarryOutBlend(CurrentShopTables(), g_army, g_gameProgress, p, count, blendOwner, equipped);
         char parts[256] = {};
         int at = 0;
         for (u32 k = 0; k < r.materials && at < static_cast<int>(sizeof parts) - 1; ++k) {
@@ -332,6 +362,7 @@ ShopSequenceId ItemBlendSequence::Procedure(const Framework::WindowMsg& msg) {
             return id;
         }
         owner_->ShowLine(BlendedLine, false);
+        Undim();
         if (DropItemMenu::Create() != nullptr) {
             static DropItemMenuData data;
             data = DropItemMenuData{};
