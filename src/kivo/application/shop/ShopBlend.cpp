@@ -11,6 +11,7 @@
 #include "kivo/application/menu/MessageWindowRules.h"
 #include "kivo/application/menu/MenuFilter.h"
 #include "kivo/application/shop/EmploySequence.h"
+#include "kivo/application/shop/ShopBlendItemInfo.h"
 #include "kivo/application/shop/ShopBlendWindows.h"
 #include "kivo/application/shop/ShopMenu.h"
 #include "kivo/framework/MenuLayer.h"
@@ -108,7 +109,7 @@ namespace Kivo::Application {
 
 namespace {
 
-constexpr i32 NoMaterialLine = 3109, FreeBlendLine = 3112, BlendedLine = 3115, CostLine = 3178;
+constexpr i32 NoMaterialLine = 3109, BlendedLine = 3115;
 constexpr u8 BlendMaterialCategory = 37;
 
 bool IsBlendMaterial(u16 id) {
@@ -158,12 +159,32 @@ void ItemBlendSequence::EnsureWindows() {
 }
 
 void ItemBlendSequence::OpenSelect() {
-    select = OpenShopBlendSelect(static_cast<u16>(product));
+    // The select window asks about the list's item, whatever the tree blended last.
+    product = selected;
+    select = OpenShopBlendSelect(static_cast<u16>(selected));
 }
 
 void ItemBlendSequence::CloseSelect() {
     CloseShopBlendSelect();
     select = nullptr;
+}
+
+void ItemBlendSequence::CarryOut() {
+    const u32 before = g_army.money;
+    const u16 p = static_cast<u16>(product);
+    const BlendReport r = CarryOutBlend(CurrentShopTables(), g_army, g_gameProgress, p, count, blendOwner, equipped);
+    char parts[256] = {};
+    int at = 0;
+    for (u32 k = 0; k < r.materials && at < static_cast<int>(sizeof parts) - 1; ++k) {
+        at += std::snprintf(parts + at, sizeof parts - static_cast<size_t>(at), "%s%u: bought %d, used %d, %u left",
+                            k == 0 ? "" : "; ", unsigned(r.material[k]), static_cast<int>(r.bought[k]),
+                            static_cast<int>(r.used[k]), unsigned(GetStock(g_army.stock, r.material[k])));
+    }
+    nn::diag::LogVerbose(0, "kivo: shop: blended %d of %u (%s): %u in stock, funds %u -> %u", static_cast<int>(r.made),
+                         unsigned(p), parts, unsigned(GetStock(g_army.stock, p)), unsigned(before),
+                         unsigned(g_army.money));
+    counter = 0;
+    state = Result;
 }
 
 void ItemBlendSequence::Undim() {
@@ -181,8 +202,11 @@ void ItemBlendSequence::Start(const ShopSequenceStartRecord*) {
     counter = 0;
     count = 1;
     product = -1;
+    selected = -1;
     blendOwner = -1;
     equipped = -1;
+    fromRecipe = false;
+    treeBlendDone = false;
     confirmResult = -1;
     const u16 material = FindBlendMaterial(g_army);
     if (material != 0) {
@@ -219,6 +243,7 @@ void ItemBlendSequence::Finish() {
         list = nullptr;
     }
     CloseSelect();
+    CloseBlendItemInfo();
     CloseShopBlendInput();
     CloseConfirmWindow();
     Undim();
@@ -234,6 +259,11 @@ void ItemBlendSequence::OnSystemButton() {
         return;
     case Confirm:
         CloseConfirmWindow();
+        return;
+    case RecipeView:
+        if (g_shopBlendItemInfo != nullptr) {
+            g_shopBlendItemInfo->Back(false);
+        }
         return;
     default:
         cancelRequest = true;
@@ -266,6 +296,7 @@ ShopSequenceId ItemBlendSequence::Procedure(const Framework::WindowMsg& msg) {
         if (list->result == 1) {
             const i32 row = list->Cursor();
             product = row >= 0 && row < static_cast<i32>(productCount) ? products[row] : -1;
+            selected = product;
             if (product < 0) {
                 OpenProductList();
                 return id;
@@ -292,9 +323,12 @@ ShopSequenceId ItemBlendSequence::Procedure(const Framework::WindowMsg& msg) {
             CloseSelect();
             (void)OpenShopBlendInput(product, 1, 0, -1, -1);
             state = ChooseCount;
+        } else if (choice == BlendChoiceMaterials + 1) {
+            CloseSelect();
+            (void)ShowBlendItemInfo(static_cast<u16>(product));
+            state = RecipeView;
         } else if (choice != 0) {
-            // Blending into equipment and the recipe view have no window of their own yet: the
-            // choice list comes back.
+            // Blending into equipment has no window of its own yet: the choice list comes back.
             nn::diag::LogVerbose(0, "kivo: shop: blend choice %d has no window here", static_cast<int>(choice - 1));
             select->result = 0;
         }
@@ -313,13 +347,7 @@ ShopSequenceId ItemBlendSequence::Procedure(const Framework::WindowMsg& msg) {
         }
         count = static_cast<i16>(w->quantity);
         const i64 cost = w->cost;
-        owner_->ShowLine(cost != 0 ? CostLine : FreeBlendLine, true);
-        ConfirmParam p = DefaultConfirmDescription();
-        SetConfirmTexts(&p, GetMenuText((cost != 0 ? CostLine : FreeBlendLine) + ShopTextOffset(ShopVariant), 1), 0,
-                        70);
-        p.labels[0] = GetMenuText(6001);
-        p.labels[1] = GetMenuText(6002);
-        OpenConfirmWindow(&p);
+        AskBlendCost(cost);
         confirmResult = -1;
         nn::diag::LogVerbose(0, "kivo: shop: %d of %d asked: the missing materials cost %lld",
                              static_cast<int>(count), static_cast<int>(product), static_cast<long long>(cost));
@@ -340,21 +368,29 @@ ShopSequenceId ItemBlendSequence::Procedure(const Framework::WindowMsg& msg) {
             return id;
         }
         CloseShopBlendInput();
-        const u32 before = g_army.money;
-        const u16 p = static_cast<u16>(product);
-        const BlendReport r = CarryOutBlend(CurrentShopTables(), g_army, g_gameProgress, p, count, blendOwner, equipped);
-        char parts[256] = {};
-        int at = 0;
-        for (u32 k = 0; k < r.materials && at < static_cast<int>(sizeof parts) - 1; ++k) {
-            at += std::snprintf(parts + at, sizeof parts - static_cast<size_t>(at), "%s%u: bought %d, used %d, %u left",
-                                k == 0 ? "" : "; ", unsigned(r.material[k]), static_cast<int>(r.bought[k]),
-                                static_cast<int>(r.used[k]), unsigned(GetStock(g_army.stock, r.material[k])));
+        CarryOut();
+        return id;
+    }
+    case RecipeView: {
+        ShopBlendItemInfo* tree = g_shopBlendItemInfo;
+        if (tree == nullptr || tree->closed != 0) {
+            CloseBlendItemInfo();
+            fromRecipe = false;
+            OpenSelect();
+            state = SelectBlend;
+            return id;
         }
-        nn::diag::LogVerbose(0, "kivo: shop: blended %d of %u (%s): %u in stock, funds %u -> %u", static_cast<int>(r.made),
-                             unsigned(p), parts, unsigned(GetStock(g_army.stock, p)), unsigned(before),
-                             unsigned(g_army.money));
-        counter = 0;
-        state = Result;
+        fromRecipe = true;
+        equipped = -1;
+        blendOwner = -1;
+        if (tree->state == ShopBlendItemInfo::Accepted && tree->refreshRequest == 0 && !treeBlendDone) {
+            product = tree->CurrentItem();
+            count = static_cast<i16>(tree->blendCount);
+            CloseShopBlendInput();
+            owner_->CloseShopMessage();
+            treeBlendDone = true;
+            CarryOut();
+        }
         return id;
     }
     case Result:
@@ -379,6 +415,14 @@ ShopSequenceId ItemBlendSequence::Procedure(const Framework::WindowMsg& msg) {
             return id;
         }
         owner_->CloseShopMessage();
+        if (fromRecipe && g_shopBlendItemInfo != nullptr) {
+            // Back to the tree, its counts as the blend left them.
+            dimmed = MenuFilter::Push(0, DimPriority, 0) ? 1 : 0;
+            g_shopBlendItemInfo->refreshRequest = 1;
+            treeBlendDone = false;
+            state = RecipeView;
+            return id;
+        }
         OpenProductList();
         state = ChooseProduct;
         return id;

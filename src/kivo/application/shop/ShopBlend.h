@@ -65,6 +65,7 @@ public:
         OpenList = 1,
         ChooseProduct = 3,
         SelectBlend = 4,
+        RecipeView = 6,
         ChooseCount = 7,
         Confirm = 8,
         Result = 11,
@@ -86,12 +87,17 @@ public:
 
     i32 state = NoMaterial;
     i32 product = -1;
+    // The item chosen in the list; the product differs from it after a blend from the tree.
+    i32 selected = -1;
     i16 count = 1;
     // The unit whose worn material is used (BlendEveryHolder: all of them), -1 none, and that
     // material.
     i16 blendOwner = -1;
     i32 equipped = -1;
     bool cancelRequest = false;
+    // The recipe tree is the way back; its accepted blend has been carried out.
+    bool fromRecipe = false;
+    bool treeBlendDone = false;
     u8 dimmed = 0;
     i32 counter = 0;
     i32 confirmResult = -1;
@@ -106,6 +112,8 @@ private:
     void OpenSelect();
     void CloseSelect();
     void Undim();
+    // The blend of `count` products, its log line, then the result state.
+    void CarryOut();
     ShopSequenceId Top() const { return ShopSequenceId{0, static_cast<u8>(id.depth - 1), 0, -1}; }
     ShopMenu* owner_;
 };

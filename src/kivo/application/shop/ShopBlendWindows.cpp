@@ -5,6 +5,7 @@
 
 #include "kivo/application/data/ITEM_ID.h"
 #include "kivo/application/menu/InputModeStack.h"
+#include "kivo/application/menu/MenuConfirmWindow.h"
 #include "kivo/application/menu/MenuHelp.h"
 #include "kivo/application/menu/MenuPointer.h"
 #include "kivo/application/menu/MenuTextEntry.h"
@@ -538,6 +539,19 @@ u64 ShopBlendInput::Procedure(const Framework::WindowMsg& msg) {
         break;
     }
     return 0;
+}
+
+void AskBlendCost(i64 cost) {
+    constexpr i32 FreeBlendLine = 3112, CostLine = 3178;
+    const i32 line = cost != 0 ? CostLine : FreeBlendLine;
+    if (g_currentShopMenu != nullptr) {
+        g_currentShopMenu->ShowLine(line, true);
+    }
+    ConfirmParam p = DefaultConfirmDescription();
+    SetConfirmTexts(&p, GetMenuText(line + ShopTextOffset(ShopVariant), 1), 0, 70);
+    p.labels[0] = GetMenuText(6001);
+    p.labels[1] = GetMenuText(6002);
+    OpenConfirmWindow(&p);
 }
 
 ShopBlendInput* OpenShopBlendInput(i32 result, i32 first, i32 shown, i32 unit, i32 material) {

@@ -112,6 +112,10 @@ public:
     i64 cost = 0;
 };
 
+// The shopkeeper names what the missing materials cost (3112 when nothing must be bought) and the
+// yes/no question opens.
+void AskBlendCost(i64 cost);
+
 // The one blend quantity window, null while none is open.
 extern ShopBlendInput* g_shopBlendInput;
 ShopBlendInput* OpenShopBlendInput(i32 result, i32 first, i32 shown, i32 unit, i32 material);
