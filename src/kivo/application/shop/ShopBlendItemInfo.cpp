@@ -234,18 +234,18 @@ void ShopBlendItemInfo::ShowHelpText() {
     }
 }
 
-void ShopBlendItemInfo::DecideRow(i32 row) {
+u32 ShopBlendItemInfo::DecideRow(i32 row) {
     if (row < 0 || row > static_cast<i32>(Rows) || selectable[row] == 0) {
-        return;
+        return 0;
     }
     if (row > 0) {
         const Row& r = rows[row - 1];
         if ((r.flags & 1) != 0) {
             (void)Framework::PlayMenuSe(Framework::MenuSe::Error);
-            return;
+            return 0;
         }
         (void)DrillDown(r.id, r.required, r.shortfall);
-        return;
+        return 0;
     }
     const u16 item = CurrentItem();
     u32 notice = 0;
@@ -263,10 +263,11 @@ void ShopBlendItemInfo::DecideRow(i32 row) {
         Framework::RemoveModalWindow(Framework::g_menuSystem.modal, this);
         nn::diag::LogVerbose(0, "kivo: shop: the recipe tree refuses to blend %u (notice %u)", unsigned(item),
                              unsigned(notice));
-        return;
+        return notice;
     }
     state = OpeningInput;
     (void)Framework::PlayMenuSe(Framework::MenuSe::Decide);
+    return 0;
 }
 
 void ShopBlendItemInfo::JumpToLevel(i32 index) {
@@ -298,7 +299,7 @@ void ShopBlendItemInfo::TakeInput(const Framework::MenuInputState& in) {
         }
     }
     if ((in.trigger & Decide) != 0) {
-        DecideRow(rowCursor);
+        (void)DecideRow(rowCursor);
         return;
     }
     if ((in.trigger & Cancel) != 0) {

@@ -53,7 +53,9 @@ public:
     bool MoveRow(bool down, bool wrap);
     void HighlightRow();
     void ShowHelpText();
-    void DecideRow(i32 row);
+    // The shop notice a refused header blend says (1 held 999 times, 3 nothing can be made), 0
+    // otherwise.
+    u32 DecideRow(i32 row);
     void JumpToLevel(i32 index);
     void TakeInput(const Framework::MenuInputState& in);
     void Update();
