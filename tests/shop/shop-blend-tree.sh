@@ -21,8 +21,8 @@ lines=$(grep -E "^kivo: (shop: (the blend|the recipe|blended|the shopkeeper says
 echo "$lines"
 want='kivo: world map: state 10
 kivo: shop: the blend sequence starts (a blend material is held)
-kivo: shop: the blend list window opens with 2 row(s), cursor on 0
-kivo: shop: the blend list window decides row 1
+kivo: shop: the blend list window opens with 3 row(s), cursor on 0
+kivo: shop: the blend list window decides row 2
 kivo: shop: the blend select window opens for 1052 with 3 choices (0 (disabled), 2, 3), equip state 0
 kivo: shop: the blend select window decides choice 2
 kivo: shop: the recipe tree opens on 1052 with 2 ingredient(s), cursor on row 1
@@ -44,7 +44,7 @@ kivo: shop: the recipe tree steps back to 1052 (level 1 of 2)
 kivo: shop: the recipe tree is closed
 kivo: shop: the blend select window opens for 1052 with 3 choices (0, 2, 3), equip state 0
 kivo: shop: the blend select window is cancelled
-kivo: shop: the blend list window opens with 2 row(s), cursor on 0
+kivo: shop: the blend list window opens with 3 row(s), cursor on 0
 kivo: shop: the blend list window is cancelled
 kivo: shop: the blend sequence finishes
 kivo: world map: state 10'

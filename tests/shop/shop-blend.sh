@@ -20,8 +20,8 @@ lines=$(grep -E "^kivo: (shop: (the blend|the shopkeeper says 3(178|115|109)|[0-
 echo "$lines"
 want='kivo: world map: state 10
 kivo: shop: the blend sequence starts (a blend material is held)
-kivo: shop: the blend list window opens with 2 row(s), cursor on 0
-kivo: shop: the blend list window decides row 0
+kivo: shop: the blend list window opens with 3 row(s), cursor on 0
+kivo: shop: the blend list window decides row 1
 kivo: shop: the blend select window opens for 1051 with 3 choices (0, 2 (disabled), 3), equip state 0
 kivo: shop: the blend select window decides choice 0
 kivo: shop: the blend quantity window opens for 1051: 1 to 3 (0 from stock), arrows on
@@ -31,7 +31,7 @@ kivo: shop: 3 of 1051 asked: the missing materials cost 50
 kivo: shop: blended 3 of 1051 (4: bought 5, used 6, 0 left; 1050: bought 0, used 3, 0 left): 3 in stock, funds 4000 -> 3950
 kivo: shop: the shopkeeper says 3115 (at once) "Done! Here you are."
 kivo: shop: the obtained-item window opens with 3 of 1051
-kivo: shop: the blend list window opens with 2 row(s), cursor on 0
+kivo: shop: the blend list window opens with 3 row(s), cursor on 0
 kivo: shop: the blend list window is cancelled
 kivo: shop: the blend sequence finishes
 kivo: world map: state 10'

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "kivo/application/army/ArmyMembership.h"
 #include "kivo/application/army/ArmyOperations.h"
 #include "kivo/application/data/ITEM_ID.h"
 #include "kivo/application/menu/DropItemMenu.h"
@@ -183,6 +184,15 @@ void ItemBlendSequence::CarryOut() {
     nn::diag::LogVerbose(0, "kivo: shop: blended %d of %u (%s): %u in stock, funds %u -> %u", static_cast<int>(r.made),
                          unsigned(p), parts, unsigned(GetStock(g_army.stock, p)), unsigned(before),
                          unsigned(g_army.money));
+    for (u32 h = 0; r.holders != 0 && h < ArmyRosterSlots; ++h) {
+        const ARMY_UNIT_SLOT& slot = g_army.roster[h];
+        for (u8 k = 0; slot.inUse != 0 && k < 7; ++k) {
+            if (slot.param.equipment.itemIds[k] == p) {
+                nn::diag::LogVerbose(0, "kivo: shop: %s (roster slot %u) wears %u in slot %u", UnitDisplayName(slot.param).c_str(),
+                                     unsigned(h), unsigned(p), unsigned(k));
+            }
+        }
+    }
     counter = 0;
     state = Result;
 }
@@ -243,6 +253,7 @@ void ItemBlendSequence::Finish() {
         list = nullptr;
     }
     CloseSelect();
+    CloseShopBlendWeaponSelect();
     CloseBlendItemInfo();
     CloseShopBlendInput();
     CloseConfirmWindow();
@@ -327,10 +338,29 @@ ShopSequenceId ItemBlendSequence::Procedure(const Framework::WindowMsg& msg) {
             CloseSelect();
             (void)ShowBlendItemInfo(static_cast<u16>(product));
             state = RecipeView;
-        } else if (choice != 0) {
-            // Blending into equipment has no window of its own yet: the choice list comes back.
-            nn::diag::LogVerbose(0, "kivo: shop: blend choice %d has no window here", static_cast<int>(choice - 1));
-            select->result = 0;
+        } else if (choice == BlendChoiceEquip + 1) {
+            CloseSelect();
+            (void)OpenShopBlendWeaponSelect(static_cast<u16>(selected));
+            state = ChooseUnit;
+        }
+        return id;
+    }
+    case ChooseUnit: {
+        ShopBlendWeaponSelectWindow* w = g_shopBlendWeaponSelect;
+        if (w == nullptr || w->result == 2 || cancelRequest) {
+            cancelRequest = false;
+            CloseShopBlendWeaponSelect();
+            OpenSelect();
+            state = SelectBlend;
+            return id;
+        }
+        if (w->result == 1) {
+            blendOwner = static_cast<i16>(w->chosen);
+            equipped = w->material;
+            const i32 first = blendOwner == BlendEveryHolder ? static_cast<i32>(w->unitCount) : 1;
+            CloseShopBlendWeaponSelect();
+            (void)OpenShopBlendInput(selected, first, 0, blendOwner, equipped);
+            state = ChooseCount;
         }
         return id;
     }
@@ -341,8 +371,13 @@ ShopSequenceId ItemBlendSequence::Procedure(const Framework::WindowMsg& msg) {
         }
         if (w == nullptr || w->quantity < 0) {
             CloseShopBlendInput();
-            OpenSelect();
-            state = SelectBlend;
+            if (blendOwner >= 0) {
+                (void)OpenShopBlendWeaponSelect(static_cast<u16>(selected));
+                state = ChooseUnit;
+            } else {
+                OpenSelect();
+                state = SelectBlend;
+            }
             return id;
         }
         count = static_cast<i16>(w->quantity);

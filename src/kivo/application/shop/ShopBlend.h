@@ -65,6 +65,7 @@ public:
         OpenList = 1,
         ChooseProduct = 3,
         SelectBlend = 4,
+        ChooseUnit = 5,
         RecipeView = 6,
         ChooseCount = 7,
         Confirm = 8,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "kivo/application/army/ArmyMembership.h"
 #include "kivo/application/data/ITEM_ID.h"
 #include "kivo/application/menu/InputModeStack.h"
 #include "kivo/application/menu/MenuConfirmWindow.h"
@@ -22,10 +23,10 @@ namespace Kivo::Application {
 
 namespace {
 
-constexpr int ShopLayout = 8, BlendInputEntry = 11, BlendSelectEntry = 13;
+constexpr int ShopLayout = 8, BlendInputEntry = 11, BlendWeaponEntry = 12, BlendSelectEntry = 13;
 constexpr i32 MostBlends = 999;
 constexpr u8 BlendInputMode = 71;
-constexpr i32 StepSound = 1, MaxMinSound = 24;
+constexpr i32 StepSound = 1, MaxMinSound = 24, PageSound = 25;
 constexpr i32 ChoiceTexts[4] = {7491, 7492, 7493, 7494};
 constexpr const char* ChoiceIcons[4] = {"select_normal", "select_equip", "select_material", "select_close"};
 constexpr i32 CannotBlendText = 5109, NoMaterialsText = 5113;
@@ -261,6 +262,235 @@ void CloseShopBlendSelect() {
     Framework::MenuWindow::StartClose(w);
 }
 
+// --- the blend weapon window ---
+
+ShopBlendWeaponSelectWindow* g_shopBlendWeaponSelect = nullptr;
+
+namespace {
+constexpr i32 EveryUnitText = 8477;
+constexpr i32 CostRefusals[4] = {0, 3121, 3120, 3122};
+constexpr u8 RefusedAlpha = 127;
+} // namespace
+
+u32 ShopBlendWeaponSelectWindow::ItemCount() const {
+    const u32 shown = std::min<u32>(UnitsPerPage, unitCount - std::min(unitCount, page * UnitsPerPage));
+    return multiple != 0 ? shown + 2 : shown;
+}
+
+void ShopBlendWeaponSelectWindow::Fill() {
+    chosen = -1;
+    result = 0;
+    RecipeMaterial m[4];
+    const u32 n = RecipeOf(item, m);
+    material = 0;
+    for (u32 k = 0; k < n && material == 0; ++k) {
+        if (!IsConsumableId(m[k].id)) {
+            material = m[k].id;
+        }
+    }
+    unitCount = 0;
+    for (u32 r = 0; r < ArmyRosterSlots && material != 0; ++r) {
+        const ARMY_UNIT_SLOT& slot = g_army.roster[r];
+        if (slot.inUse == 0) {
+            continue;
+        }
+        for (u16 id : slot.param.equipment.itemIds) {
+            if (id == material) {
+                units[unitCount++] = static_cast<i16>(r);
+                break;
+            }
+        }
+    }
+    multiple = unitCount >= 2 ? 1 : 0;
+    costState = multiple != 0 ? CheckBlendCost(CurrentShopTables(), g_army, item, material, static_cast<i32>(unitCount))
+                              : 0;
+    page = 0;
+    pageCount = std::max<u32>(1, (unitCount + UnitsPerPage - 1) / UnitsPerPage);
+    UpdateList();
+    nn::diag::LogVerbose(0, "kivo: shop: the blend weapon window lists %u unit(s) wearing %u for %u%s, cost state %u",
+                         unsigned(unitCount), unsigned(material), unsigned(item),
+                         multiple != 0 ? " (and every one of them)" : "", unsigned(costState));
+}
+
+void ShopBlendWeaponSelectWindow::UpdateList() {
+    const u32 count = ItemCount();
+    for (u32 i = 0; i < Items; ++i) {
+        Framework::MenuDrawObject* name = Pane(this, NameSerial + i);
+        const bool here = i < count && !(multiple != 0 && i == 1);
+        name->SetVisible(here, true);
+        if (!here) {
+            continue;
+        }
+        if (multiple != 0 && i == 0) {
+            Framework::SetDrawObjectText(name, GetMenuText(EveryUnitText));
+            name->SetAlpha(costState != 0 ? RefusedAlpha : 255);
+            continue;
+        }
+        const u32 at = page * UnitsPerPage + i - (multiple != 0 ? 2 : 0);
+        Framework::SetDrawObjectText(name, UnitDisplayName(g_army.roster[units[at]].param).c_str());
+        name->SetAlpha(255);
+    }
+    Pane(this, ArrowGroupSerial)->SetVisible(pageCount > 1, true);
+    char text[16];
+    std::snprintf(text, sizeof text, "%u/%u", unsigned(page + 1), unsigned(pageCount));
+    Framework::SetDrawObjectText(Pane(this, PageSerial), text);
+    MoveCursor(std::min<i32>(cursor, static_cast<i32>(count) - 1));
+}
+
+void ShopBlendWeaponSelectWindow::PreviousPage() {
+    const u32 was = page;
+    page = page == 0 ? pageCount - 1 : page - 1;
+    if (page != was) {
+        UpdateList();
+    }
+    (void)Framework::PlayMenuSe(PageSound);
+}
+
+void ShopBlendWeaponSelectWindow::NextPage() {
+    const u32 was = page;
+    page = page + 1 >= pageCount ? 0 : page + 1;
+    if (page != was) {
+        UpdateList();
+    }
+    (void)Framework::PlayMenuSe(PageSound);
+}
+
+void ShopBlendWeaponSelectWindow::MoveCursor(i32 to) {
+    const i32 count = static_cast<i32>(ItemCount());
+    if (count <= 0) {
+        cursor = 0;
+        return;
+    }
+    cursor = std::clamp(to, 0, count - 1);
+    Framework::MenuDrawObject* mark = Pane(this, CursorSerial);
+    const Framework::MenuDrawObject* first = Pane(this, NameSerial);
+    mark->SetPosition(first->x - 20.0f + ColumnWidth * static_cast<f32>(cursor % 2),
+                      first->y + RowHeight * static_cast<f32>(cursor / 2));
+}
+
+void ShopBlendWeaponSelectWindow::ListEvent(u32 event) {
+    if (event == 4) {
+        result = 2;
+        nn::diag::LogVerbose(0, "kivo: shop: the blend weapon window is cancelled");
+        return;
+    }
+    if (event != 3 || cursor < 0 || cursor >= static_cast<i32>(ItemCount())) {
+        return;
+    }
+    if (multiple != 0 && cursor == 0) {
+        if (costState != 0) {
+            (void)Framework::PlayMenuSe(Framework::MenuSe::Error);
+            MenuHelp::SetText(this, 0, GetMenuText(CostRefusals[costState & 3], 1), 255, false);
+            nn::diag::LogVerbose(0, "kivo: shop: the blend weapon window refuses every holder (cost state %u)",
+                                 unsigned(costState));
+            return;
+        }
+        chosen = EveryUnit;
+    } else if (multiple != 0 && cursor == 1) {
+        return;
+    } else {
+        chosen = units[page * UnitsPerPage + static_cast<u32>(cursor) - (multiple != 0 ? 2u : 0u)];
+    }
+    (void)Framework::PlayMenuSe(Framework::MenuSe::Decide);
+    result = 1;
+    nn::diag::LogVerbose(0, "kivo: shop: the blend weapon window decides %s%d",
+                         chosen == EveryUnit ? "every holder: " : "roster slot ", static_cast<int>(chosen));
+}
+
+void ShopBlendWeaponSelectWindow::TakeInput(const Framework::MenuInputState& in) {
+    using namespace Framework::MenuButton;
+    if (open == 0 || result != 0) {
+        return;
+    }
+    RequestPointerShape(ShopGuideRow, 0);
+    if ((in.trigger & Cancel) != 0) {
+        (void)Framework::PlayMenuSe(Framework::MenuSe::Cancel);
+        ListEvent(4);
+        return;
+    }
+    if ((in.trigger & Decide) != 0) {
+        ListEvent(3);
+        return;
+    }
+    if ((in.trigger & 0x40u) != 0) {
+        PreviousPage();
+    } else if ((in.trigger & 0x80u) != 0) {
+        NextPage();
+    }
+    const u32 pressed = in.trigger | in.repeat;
+    i32 to = cursor;
+    if ((pressed & Up) != 0) to -= 2;
+    if ((pressed & Down) != 0) to += 2;
+    if ((pressed & Left) != 0) to -= 1;
+    if ((pressed & Right) != 0) to += 1;
+    // The empty item beside every holder's entry is passed over.
+    if (multiple != 0 && to == 1) {
+        to = to > cursor ? 2 : 0;
+    }
+    if (to != cursor && to >= 0 && to < static_cast<i32>(ItemCount())) {
+        (void)Framework::PlayMenuSe(StepSound);
+        MoveCursor(to);
+    }
+}
+
+u64 ShopBlendWeaponSelectWindow::Procedure(const Framework::WindowMsg& msg) {
+    switch (msg.id) {
+    case Framework::WindowMsgId::Create:
+        (void)LoadLayout(ShopLayout, BlendWeaponEntry);
+        SetPriority(Priority);
+        flags |= Framework::MenuWindowFlags::InputCapable;
+        break;
+    case Framework::WindowMsgId::OpenStarted:
+        cursor = 0;
+        Fill();
+        Framework::PushModalWindow(Framework::g_menuSystem.modal, this);
+        open = 1;
+        break;
+    case Framework::WindowMsgId::Input:
+        TakeInput(*Framework::GetMenuInputState());
+        break;
+    case Framework::WindowMsgId::CloseStarted:
+        Framework::RemoveModalWindow(Framework::g_menuSystem.modal, this);
+        MenuHelp::Release(this);
+        open = 0;
+        break;
+    case Framework::WindowMsgId::Destroy:
+        if (g_shopBlendWeaponSelect == this) {
+            g_shopBlendWeaponSelect = nullptr;
+        }
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+ShopBlendWeaponSelectWindow* OpenShopBlendWeaponSelect(u16 item) {
+    CloseShopBlendWeaponSelect();
+    ShopBlendWeaponSelectWindow* w = Framework::NewMenuWindow<ShopBlendWeaponSelectWindow>();
+    if (w == nullptr) {
+        return nullptr;
+    }
+    const Framework::MenuWindowArg arg{1, 0, 0};
+    w->Open(0, &arg);
+    w->flags |= Framework::MenuWindowFlags::FromFactory;
+    w->item = item;
+    g_shopBlendWeaponSelect = w;
+    OpenOnLayer0(w);
+    return w;
+}
+
+void CloseShopBlendWeaponSelect() {
+    ShopBlendWeaponSelectWindow* w = g_shopBlendWeaponSelect;
+    if (w == nullptr) {
+        return;
+    }
+    g_shopBlendWeaponSelect = nullptr;
+    Framework::RemoveModalWindow(Framework::g_menuSystem.modal, w);
+    MenuHelp::Release(w);
+    Framework::MenuWindow::StartClose(w);
+}
+
 // --- the blend rules of the quantity window ---
 
 i32 GetStockBlendCount(const ARMY& army, u16 id) {
@@ -416,9 +646,12 @@ void ShopBlendInput::UpdateMaterials(i32 n) {
                                      GetItemName(static_cast<ITEM_ID>(m[k].id), true, false));
         if (record.unit >= 0 && !IsAbilityId(static_cast<ITEM_ID>(m[k].id)) &&
             record.material == static_cast<i32>(m[k].id)) {
-            // The unit's worn material: no count, it is not bought.
+            // The unit's worn material: who wears it instead of the counts; it is not bought.
             unitMaterial = m[k].id;
-            Pane(this, MaterialPane(k, 1))->SetVisible(false, true);
+            Framework::SetDrawObjectText(Pane(this, MaterialPane(k, 1)),
+                                         record.unit == ShopBlendWeaponSelectWindow::EveryUnit
+                                             ? GetMenuText(8477)
+                                             : UnitDisplayName(g_army.roster[record.unit % ArmyRosterSlots].param).c_str());
             Pane(this, MaterialPane(k, 2))->SetVisible(false, true);
             continue;
         }

@@ -58,6 +58,49 @@ extern ShopBlendSelectWindow* g_shopBlendSelect;
 ShopBlendSelectWindow* OpenShopBlendSelect(u16 item);
 void CloseShopBlendSelect();
 
+// The units that wear the blend's weapon material, a page of ten at a time; with two or more
+// an entry for every one of them leads the list.
+class ShopBlendWeaponSelectWindow : public Framework::MenuWindowWrap {
+public:
+    static constexpr u8 Priority = 77;
+    static constexpr u32 Items = 12, UnitsPerPage = Items - 2;
+    static constexpr i32 EveryUnit = 1000;
+    static constexpr u32 FrameSerial = 1719, CursorSerial = 1720, NameSerial = 1740, ArrowGroupSerial = 6077,
+                         PageSerial = 6078;
+    static constexpr f32 ColumnWidth = 380.0f, RowHeight = 64.0f;
+
+    u64 Procedure(const Framework::WindowMsg& msg) override;
+    // The listed units for `item` (its first material outside 1000-1999), the cost state and
+    // the first page.
+    void Fill();
+    void UpdateList();
+    void PreviousPage();
+    void NextPage();
+    void MoveCursor(i32 to);
+    // 3 decided, 4 cancel.
+    void ListEvent(u32 event);
+    void TakeInput(const Framework::MenuInputState& in);
+    // The items the current page shows: its units, plus the entry for all and an empty one in
+    // front when there are two or more.
+    u32 ItemCount() const;
+
+    u16 item = 0;
+    u16 material = 0;
+    i32 chosen = -1;
+    u32 costState = 0;
+    i16 units[ArmyRosterSlots] = {};
+    u32 unitCount = 0;
+    u32 page = 0, pageCount = 1;
+    u8 multiple = 0;
+    i32 result = 0; // 1 decided, 2 cancelled
+    i32 cursor = 0;
+    u8 open = 0;
+};
+
+extern ShopBlendWeaponSelectWindow* g_shopBlendWeaponSelect;
+ShopBlendWeaponSelectWindow* OpenShopBlendWeaponSelect(u16 item);
+void CloseShopBlendWeaponSelect();
+
 // The blend quantity window's bounds for a result: `first` the minimum (and the fixed count for
 // every holder), `unit` -1 none, 1000 every holder, else a roster slot, `material` one more
 // free copy of that material when not -1.

@@ -1659,6 +1659,56 @@ TEST_F(RecipeTreeTest, TheHeadersBlendIsRefusedWhenHeldInFullOrWhenNothingCanBeM
     }
 }
 
+TEST(BlendWeaponWindowTest, EveryHolderIsRefusedByTheCostStateAndPagesWrap) {
+    ARMY::Reset(g_army);
+    ShopBlendWeaponSelectWindow w;
+    // One unit: no entry for all, the unit is item 0.
+    w.unitCount = 1;
+    w.units[0] = 7;
+    w.multiple = 0;
+    EXPECT_EQ(w.ItemCount(), 1u);
+    w.ListEvent(3);
+    EXPECT_EQ(w.result, 1);
+    EXPECT_EQ(w.chosen, 7);
+
+    // Three units: the entry for all, an empty item, then the units.
+    w.unitCount = 3;
+    for (i16 k = 0; k < 3; ++k) {
+        w.units[k] = static_cast<i16>(10 + k);
+    }
+    w.multiple = 1;
+    EXPECT_EQ(w.ItemCount(), 5u);
+    for (u32 cost : {1u, 2u, 3u}) {
+        w.result = 0;
+        w.chosen = -1;
+        w.costState = cost;
+        w.cursor = 0;
+        w.ListEvent(3);
+        EXPECT_EQ(w.result, 0) << cost;
+        EXPECT_EQ(w.chosen, -1) << cost;
+    }
+    w.costState = 0;
+    w.ListEvent(3);
+    EXPECT_EQ(w.chosen, ShopBlendWeaponSelectWindow::EveryUnit);
+    w.result = 0;
+    w.cursor = 4;
+    w.ListEvent(3);
+    EXPECT_EQ(w.chosen, 12);
+    w.ListEvent(4);
+    EXPECT_EQ(w.result, 2);
+
+    // Twenty-one units: three pages, wrapping both ways; the last page shows one unit.
+    w.unitCount = 21;
+    w.pageCount = 3;
+    w.page = 0;
+    w.PreviousPage();
+    EXPECT_EQ(w.page, 2u);
+    EXPECT_EQ(w.ItemCount(), 3u);
+    w.NextPage();
+    EXPECT_EQ(w.page, 0u);
+    EXPECT_EQ(w.ItemCount(), 12u);
+}
+
 TEST(EmployTest, TheStatRollKeepsAboveTheAlignmentsBaseWithinAHundred) {
     struct Case {
         i32 r, factor, base;
