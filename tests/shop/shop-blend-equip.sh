@@ -19,6 +19,7 @@ lines=$(grep -E "^kivo: (shop: (the blend|blended|.* wears 8|the shopkeeper says
 echo "$lines"
 want='kivo: world map: state 10
 kivo: shop: the blend sequence starts (a blend material is held)
+kivo: shop: the blend draws sprites E and F at (314, 140) (2 part(s))
 kivo: shop: the blend list window opens with 3 row(s), cursor on 0
 kivo: shop: the blend list window decides row 0
 kivo: shop: the blend select window opens for 8 with 4 choices (0, 1, 2 (disabled), 3), equip state 0

@@ -21,6 +21,7 @@ lines=$(grep -E "^kivo: (shop: (the blend|the recipe|blended|the shopkeeper says
 echo "$lines"
 want='kivo: world map: state 10
 kivo: shop: the blend sequence starts (a blend material is held)
+kivo: shop: the blend draws sprites E and F at (314, 140) (2 part(s))
 kivo: shop: the blend list window opens with 3 row(s), cursor on 0
 kivo: shop: the blend list window decides row 2
 kivo: shop: the blend select window opens for 1052 with 3 choices (0 (disabled), 2, 3), equip state 0

@@ -1,7 +1,8 @@
 #!/bin/sh
 # The fort's shop blends (tests/e2e/shop-blend.txt over --story-step 69: 4000 funds, one
 # healing herb, three moon dusts): Blend finds the moon dust and lists the moon tonic (two
-# herbs and a dust) and the full moon tonic; the blend select window offers Blend, Materials (greyed: no material
+# herbs and a dust) and the full moon tonic, while the shop's sprites E and F stand above D
+# (frame 1000); the blend select window offers Blend, Materials (greyed: no material
 # links to a held item) and Close, its frame risen by the missing equipment row (frame 1100:
 # the cursor on Blend, its help line); the quantity window opens at one with the materials'
 # free and needed counts, the not-sold mark of the dust, and rises to three (frame 1148: the
@@ -14,12 +15,13 @@ kivo=$1 data=$2 input=$3 check=$4 work=$5
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
 KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --frames 1750 --step-per-frame --draw-captured-only --verbose --save "$work/save" \
     --data "$data" --story-step 69 --input "$input" --screenshot "$work/shots" \
-    --screenshot-frames 1100,1148,1280 > "$work/log" 2>&1
+    --screenshot-frames 1000,1100,1148,1280 > "$work/log" 2>&1
 rc=$?
 lines=$(grep -E "^kivo: (shop: (the blend|the shopkeeper says 3(178|115|109)|[0-9]+ of [0-9]+ asked|blended|the obtained)|world map: state 10$)" "$work/log")
 echo "$lines"
 want='kivo: world map: state 10
 kivo: shop: the blend sequence starts (a blend material is held)
+kivo: shop: the blend draws sprites E and F at (314, 140) (2 part(s))
 kivo: shop: the blend list window opens with 3 row(s), cursor on 0
 kivo: shop: the blend list window decides row 1
 kivo: shop: the blend select window opens for 1051 with 3 choices (0, 2 (disabled), 3), equip state 0
@@ -38,6 +40,8 @@ kivo: world map: state 10'
 ok=0
 [ $rc -eq 0 ] || { echo "kivo exited with $rc"; ok=1; }
 [ "$lines" = "$want" ] || { echo "the log lines differ from:"; echo "$want"; ok=1; }
+# The blend draws the shop's sprites E and F above D.
+"$check" "$work/shots/frame-001000.png" 12 1255 526 200 60 60 255 || ok=1
 # The select window: the cursor on Blend and its green icon.
 "$check" "$work/shots/frame-001100.png" 12 1300 420 124 115 169 255 1254 430 102 191 115 255 || ok=1
 # The quantity window: the digit cursor on the ones, the dust's not-sold mark.

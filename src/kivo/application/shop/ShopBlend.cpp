@@ -261,6 +261,16 @@ void ItemBlendSequence::Finish() {
     nn::diag::LogVerbose(0, "kivo: shop: the blend sequence finishes");
 }
 
+void ItemBlendSequence::Draw(Ov::Graphics::CommandContext& context, f32 shiftX, f32 shiftY) {
+    const u32 parts = owner_->DrawExtraSprites(context, shiftX, shiftY);
+    if (spritesLogged == 0 && parts != 0) {
+        spritesLogged = 1;
+        const ShopSpritePosition at = ShopSpritePositionOf(ShopKind, 4);
+        nn::diag::LogVerbose(0, "kivo: shop: the blend draws sprites E and F at (%d, %d) (%u part(s))",
+                             static_cast<int>(at.x), static_cast<int>(at.y), unsigned(parts));
+    }
+}
+
 void ItemBlendSequence::OnSystemButton() {
     switch (state) {
     case ChooseCount:

@@ -84,6 +84,7 @@ public:
     void Finish() override;
     ShopSequenceId Procedure(const Framework::WindowMsg& msg) override;
     void OnSystemButton() override;
+    void Draw(Ov::Graphics::CommandContext& context, f32 shiftX, f32 shiftY) override;
     const char* Name() const override { return "blend"; }
 
     i32 state = NoMaterial;
@@ -100,6 +101,7 @@ public:
     bool fromRecipe = false;
     bool treeBlendDone = false;
     u8 dimmed = 0;
+    u8 spritesLogged = 0;
     i32 counter = 0;
     i32 confirmResult = -1;
     u16 products[MaxProducts] = {};
