@@ -323,6 +323,7 @@ ShopSequenceId ItemBlendSequence::Procedure(const Framework::WindowMsg& msg) {
                 return id;
             }
             dimmed = MenuFilter::Push(0, DimPriority, 0) ? 1 : 0;
+            SetItemInfoHint(true, false);
             OpenSelect();
             state = SelectBlend;
         }
@@ -335,6 +336,7 @@ ShopSequenceId ItemBlendSequence::Procedure(const Framework::WindowMsg& msg) {
         if (choice == 4 || cancelRequest || select == nullptr) {
             cancelRequest = false;
             Undim();
+            SetItemInfoHint(false, false);
             CloseSelect();
             OpenProductList();
             state = ChooseProduct;
@@ -349,6 +351,7 @@ ShopSequenceId ItemBlendSequence::Procedure(const Framework::WindowMsg& msg) {
             (void)ShowBlendItemInfo(static_cast<u16>(product));
             state = RecipeView;
         } else if (choice == BlendChoiceEquip + 1) {
+            SetItemInfoHint(true, true);
             CloseSelect();
             (void)OpenShopBlendWeaponSelect(static_cast<u16>(selected));
             state = ChooseUnit;
@@ -361,6 +364,7 @@ ShopSequenceId ItemBlendSequence::Procedure(const Framework::WindowMsg& msg) {
             cancelRequest = false;
             CloseShopBlendWeaponSelect();
             OpenSelect();
+            SetItemInfoHint(true, false);
             state = SelectBlend;
             return id;
         }
@@ -370,6 +374,7 @@ ShopSequenceId ItemBlendSequence::Procedure(const Framework::WindowMsg& msg) {
             const i32 first = blendOwner == BlendEveryHolder ? static_cast<i32>(w->unitCount) : 1;
             CloseShopBlendWeaponSelect();
             (void)OpenShopBlendInput(selected, first, 0, blendOwner, equipped);
+            SetItemInfoHint(true, false);
             state = ChooseCount;
         }
         return id;
@@ -383,6 +388,7 @@ ShopSequenceId ItemBlendSequence::Procedure(const Framework::WindowMsg& msg) {
             CloseShopBlendInput();
             if (blendOwner >= 0) {
                 (void)OpenShopBlendWeaponSelect(static_cast<u16>(selected));
+                SetItemInfoHint(true, true);
                 state = ChooseUnit;
             } else {
                 OpenSelect();
@@ -414,6 +420,7 @@ ShopSequenceId ItemBlendSequence::Procedure(const Framework::WindowMsg& msg) {
         }
         CloseShopBlendInput();
         CarryOut();
+        SetItemInfoHint(false, false);
         return id;
     }
     case RecipeView: {

@@ -8,6 +8,7 @@
 #include "kivo/application/menu/InputModeStack.h"
 #include "kivo/application/menu/MenuConfirmWindow.h"
 #include "kivo/application/menu/MenuHelp.h"
+#include "kivo/application/menu/OrganizeItemInfo.h"
 #include "kivo/application/menu/MenuPointer.h"
 #include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/application/shop/ShopMenu.h"
@@ -60,6 +61,12 @@ void OpenOnLayer0(Framework::MenuWindow* w) {
 }
 
 } // namespace
+
+void SetItemInfoHint(bool show, bool second) {
+    if (OrganizeItemInfo* info = OrganizeItemInfo::Instance()) {
+        info->ShowMarker(show, second);
+    }
+}
 
 // --- the choices ---
 

@@ -13,6 +13,10 @@ struct MenuInputState;
 
 namespace Kivo::Application {
 
+// The resident item information panel's hint: none, the first pane (show) or the second (show
+// and second); nothing without the panel.
+void SetItemInfoHint(bool show, bool second);
+
 // One choice of the blend select window.
 struct BlendSelectChoice {
     i32 textId = 0;
