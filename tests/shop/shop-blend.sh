@@ -1,15 +1,14 @@
 #!/bin/sh
 # The fort's shop blends (tests/e2e/shop-blend.txt over --story-step 69: 4000 funds, one
-# healing herb, three moon dusts): Blend finds the moon dust and lists the moon tonic (two
-# herbs and a dust) and the full moon tonic, while the shop's sprites E and F stand above D
-# (frame 1000); the blend select window offers Blend, Materials (greyed: no material
-# links to a held item) and Close, its frame risen by the missing equipment row (frame 1100:
-# the cursor on Blend, its help line); the quantity window opens at one with the materials'
-# free and needed counts, the not-sold mark of the dust, and rises to three (frame 1148: the
-# three, the cost 50 of the five missing herbs); the shopkeeper names the cost and the yes buys
-# them; the three tonics use up six herbs and three dusts, so none of either is left; the
-# obtained-item window lists the three tonics (frame 1280: their count); the list comes back,
-# B closes it and B leaves the shop.
+# healing herb, three moon dusts): Blend finds the moon dust and lists the short sword (a sword
+# and a dust) and the moon tonic (two herbs and a dust), while the shop's sprites E and F stand
+# above D (frame 1000); for the tonic the blend select window offers Blend, Materials and Close,
+# its frame risen by the missing equipment row (frame 1100: the cursor on Blend, its help
+# line); the quantity window opens at one with the materials' free and needed counts, the
+# not-sold mark of the dust, and rises to three (frame 1148: the three, the cost 50 of the five
+# missing herbs); the shopkeeper names the cost and the yes buys them; the three tonics use up
+# six herbs and three dusts, so none of either is left; the obtained-item window lists the three
+# tonics (frame 1280: their count); the list comes back, B closes it and B leaves the shop.
 # usage: shop-blend.sh kivo data input frame_pixel_check work
 kivo=$1 data=$2 input=$3 check=$4 work=$5
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
@@ -22,9 +21,9 @@ echo "$lines"
 want='kivo: world map: state 10
 kivo: shop: the blend sequence starts (a blend material is held)
 kivo: shop: the blend draws sprites E and F at (314, 140) (2 part(s))
-kivo: shop: the blend list window opens with 3 row(s), cursor on 0
+kivo: shop: the blend list window opens with 2 row(s), cursor on 0
 kivo: shop: the blend list window decides row 1
-kivo: shop: the blend select window opens for 1051 with 3 choices (0, 2 (disabled), 3), equip state 0
+kivo: shop: the blend select window opens for 1051 with 3 choices (0, 2, 3), equip state 0
 kivo: shop: the blend select window decides choice 0
 kivo: shop: the blend quantity window opens for 1051: 1 to 3 (0 from stock), arrows on
 kivo: shop: the blend quantity window decides 3 (cost 50)
@@ -33,7 +32,7 @@ kivo: shop: 3 of 1051 asked: the missing materials cost 50
 kivo: shop: blended 3 of 1051 (4: bought 5, used 6, 0 left; 1050: bought 0, used 3, 0 left): 3 in stock, funds 4000 -> 3950
 kivo: shop: the shopkeeper says 3115 (at once) "Done! Here you are."
 kivo: shop: the obtained-item window opens with 3 of 1051
-kivo: shop: the blend list window opens with 3 row(s), cursor on 0
+kivo: shop: the blend list window opens with 2 row(s), cursor on 0
 kivo: shop: the blend list window is cancelled
 kivo: shop: the blend sequence finishes
 kivo: world map: state 10'

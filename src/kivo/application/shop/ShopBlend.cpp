@@ -188,8 +188,8 @@ void ItemBlendSequence::CarryOut() {
         const ARMY_UNIT_SLOT& slot = g_army.roster[h];
         for (u8 k = 0; slot.inUse != 0 && k < 7; ++k) {
             if (slot.param.equipment.itemIds[k] == p) {
-                nn::diag::LogVerbose(0, "kivo: shop: %s (roster slot %u) wears %u in slot %u", UnitDisplayName(slot.param).c_str(),
-                                     unsigned(h), unsigned(p), unsigned(k));
+                nn::diag::LogVerbose(0, "kivo: shop: %s (roster slot %u) wears %u in slot %u",
+                                     UnitDisplayName(slot.param).c_str(), unsigned(h), unsigned(p), unsigned(k));
             }
         }
     }

@@ -69,7 +69,8 @@ bool ShopBlendItemInfo::DrillDown(u16 id, i32 required, i32 shortfall) {
     // A drill from a level above the deepest replaces the levels below it.
     const i32 at = breadcrumb + 1;
     if (at >= MaxLevels) {
-        nn::diag::LogVerbose(0, "kivo: shop: the recipe tree is at its deepest level (%d)", static_cast<int>(MaxLevels));
+        nn::diag::LogVerbose(0, "kivo: shop: the recipe tree is at its deepest level (%d)",
+                             static_cast<int>(MaxLevels));
         return false;
     }
     levels[at] = Level{id, required, shortfall};

@@ -20,13 +20,11 @@ public:
     // 0 browsing, 1 confirming a blend, 2 blend accepted, 3 opening the quantity window, 4 the
     // quantity window open.
     enum State : u8 { Browsing = 0, Confirming = 1, Accepted = 2, OpeningInput = 3, InputOpen = 4 };
-    static constexpr u32 FrameSerial = 9001, HeaderButtonSerial = 962, HeaderNameSerial = 919,
-                         CannotBlendSerial = 970, HeaderLineSerial = 971, RowSerial = 9100,
-                         BreadcrumbGroupSerial = 967, BreadcrumbSerial = 9200, PlateSerial = 9220,
-                         DepthSerial = 9221;
+    static constexpr u32 FrameSerial = 9001, HeaderButtonSerial = 962, HeaderNameSerial = 919, CannotBlendSerial = 970,
+                         HeaderLineSerial = 971, RowSerial = 9100, BreadcrumbGroupSerial = 967, BreadcrumbSerial = 9200,
+                         PlateSerial = 9220, DepthSerial = 9221;
     // Row k, pane j: highlight 0, name 1, needed 2, free 3, not-sold mark 4.
     static u32 RowPane(u32 row, u32 pane) { return RowSerial + 10 * row + pane; }
-    static constexpr f32 BreadcrumbStep = 48.0f;
 
     struct Level {
         u16 id = 0;
@@ -77,7 +75,6 @@ public:
     u8 open = 0;
     // Set while a notice is said: input waits until the shop's message is done.
     u8 waiting = 0;
-    u8 dimmed = 0;
 };
 
 extern ShopBlendItemInfo* g_shopBlendItemInfo;

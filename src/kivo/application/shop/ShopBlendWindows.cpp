@@ -309,8 +309,8 @@ void ShopBlendWeaponSelectWindow::Fill() {
         }
     }
     multiple = unitCount >= 2 ? 1 : 0;
-    costState = multiple != 0 ? CheckBlendCost(CurrentShopTables(), g_army, item, material, static_cast<i32>(unitCount))
-                              : 0;
+    costState =
+        multiple != 0 ? CheckBlendCost(CurrentShopTables(), g_army, item, material, static_cast<i32>(unitCount)) : 0;
     page = 0;
     pageCount = std::max<u32>(1, (unitCount + UnitsPerPage - 1) / UnitsPerPage);
     UpdateList();
@@ -600,8 +600,7 @@ void ShopBlendInput::Create(const Record& r) {
                                      GetMenuText(consumable ? ConsumableStockText : StockText));
         inUse->SetVisible(!consumable, true);
         if (!consumable) {
-            std::snprintf(text, sizeof text, "%s %d", GetMenuText(InUseText),
-                          stock - GetFreeCount(g_army, id));
+            std::snprintf(text, sizeof text, "%s %d", GetMenuText(InUseText), stock - GetFreeCount(g_army, id));
             Framework::SetDrawObjectText(inUse, text);
         }
     }
@@ -655,10 +654,11 @@ void ShopBlendInput::UpdateMaterials(i32 n) {
             record.material == static_cast<i32>(m[k].id)) {
             // The unit's worn material: who wears it instead of the counts; it is not bought.
             unitMaterial = m[k].id;
-            Framework::SetDrawObjectText(Pane(this, MaterialPane(k, 1)),
-                                         record.unit == ShopBlendWeaponSelectWindow::EveryUnit
-                                             ? GetMenuText(8477)
-                                             : UnitDisplayName(g_army.roster[record.unit % ArmyRosterSlots].param).c_str());
+            Framework::SetDrawObjectText(
+                Pane(this, MaterialPane(k, 1)),
+                record.unit == ShopBlendWeaponSelectWindow::EveryUnit
+                    ? GetMenuText(8477)
+                    : UnitDisplayName(g_army.roster[record.unit % ArmyRosterSlots].param).c_str());
             Pane(this, MaterialPane(k, 2))->SetVisible(false, true);
             continue;
         }

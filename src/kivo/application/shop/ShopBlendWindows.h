@@ -27,8 +27,7 @@ enum BlendChoice : i32 { BlendChoiceBlend = 0, BlendChoiceEquip = 1, BlendChoice
 
 // The choices offered for `item` (blend into equipment only outside 1000-1999), with the equip
 // state the second choice was judged by.
-u32 BuildBlendSelectChoices(const ShopTables& t, const ARMY& army, u16 item, BlendSelectChoice out[4],
-                            i32* equipState);
+u32 BuildBlendSelectChoices(const ShopTables& t, const ARMY& army, u16 item, BlendSelectChoice out[4], i32* equipState);
 // The help text a disabled choice shows when decided; 0 for none.
 i32 BlendRefusalText(i32 choice, i32 equipState);
 
@@ -131,7 +130,7 @@ public:
     static constexpr u32 FrameSerial = 1780, AnchorSerial = 1787, TitleSerial = 1781, NameSerial = 1020,
                          StockLabelSerial = 1782, StockSerial = 1783, InUseSerial = 1784, DigitCursorSerial = 1149,
                          DigitSerial = 1150, UpArrowSerial = 1143, DownArrowSerial = 1146, CostLabelSerial = 1680,
-                         CostSerial = 1679, MaterialSerial = 1200, DecideSerial = 1757, CancelSerial = 1764;
+                         CostSerial = 1679, MaterialSerial = 1200;
     // Material row k, pane j: name 0, free count 1, required 2, not-sold mark 3.
     static u32 MaterialPane(u32 row, u32 pane) { return MaterialSerial + 10 * row + pane; }
 
