@@ -8,11 +8,12 @@
 # arrow over the ones); a no keeps the one, a yes buys the missing herb, uses two herbs and
 # makes a dust; the obtained-item window shows it and the tree is back on the dust; L and R
 # walk the breadcrumb (frame 1715: the first box lit), B steps back to the root, B closes the
-# tree and the select window comes back for the tonic.
+# tree and the select window comes back for the tonic; for the short sword, which nobody wears,
+# Blend into equipment is refused with its reason (5110).
 # usage: shop-blend-tree.sh kivo data input frame_pixel_check work
 kivo=$1 data=$2 input=$3 check=$4 work=$5
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
-KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --frames 2300 --step-per-frame --draw-captured-only --verbose --save "$work/save" \
+KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --frames 2480 --step-per-frame --draw-captured-only --verbose --save "$work/save" \
     --data "$data" --story-step 69 --input "$input" --screenshot "$work/shots" \
     --screenshot-frames 1180,1250,1320,1715 > "$work/log" 2>&1
 rc=$?
@@ -43,6 +44,11 @@ kivo: shop: the recipe tree shows level 2 of 2 (1050)
 kivo: shop: the recipe tree steps back to 1051 (level 1 of 2)
 kivo: shop: the recipe tree is closed
 kivo: shop: the blend select window opens for 1051 with 3 choices (0, 2, 3), equip state 0
+kivo: shop: the blend select window is cancelled
+kivo: shop: the blend list window opens with 2 row(s), cursor on 0
+kivo: shop: the blend list window decides row 0
+kivo: shop: the blend select window opens for 1 with 4 choices (0, 1 (disabled), 2, 3), equip state 3
+kivo: shop: the blend select window refuses choice 1 (help 5110)
 kivo: shop: the blend select window is cancelled
 kivo: shop: the blend list window opens with 2 row(s), cursor on 0
 kivo: shop: the blend list window is cancelled
