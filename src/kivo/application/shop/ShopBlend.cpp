@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "kivo/application/army/ArmyMembership.h"
 #include "kivo/application/army/ArmyOperations.h"
 #include "kivo/application/data/ITEM_ID.h"
 #include "kivo/application/menu/DropItemMenu.h"
@@ -9,7 +10,10 @@
 #include "kivo/application/menu/MenuIconNames.h"
 #include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/application/menu/MessageWindowRules.h"
+#include "kivo/application/menu/MenuFilter.h"
 #include "kivo/application/shop/EmploySequence.h"
+#include "kivo/application/shop/ShopBlendItemInfo.h"
+#include "kivo/application/shop/ShopBlendWindows.h"
 #include "kivo/application/shop/ShopMenu.h"
 #include "kivo/framework/MenuLayer.h"
 #include "nn/diag/Log.h"
@@ -106,17 +110,8 @@ namespace Kivo::Application {
 
 namespace {
 
-constexpr i32 NoMaterialLine = 3109, FreeBlendLine = 3112, BlendedLine = 3115, CostLine = 3178;
+constexpr i32 NoMaterialLine = 3109, BlendedLine = 3115;
 constexpr u8 BlendMaterialCategory = 37;
-
-void OpenUnderMenuRoot(Framework::MenuWindow* w) {
-    if (w == nullptr) {
-        return;
-    }
-    if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0)) {
-        (void)Framework::MenuWindow::Open(root->root, w, nullptr);
-    }
-}
 
 bool IsBlendMaterial(u16 id) {
     return id >= 1000 && id <= 1731 && GetItemRecord(static_cast<ITEM_ID>(id)).U8(2) == BlendMaterialCategory;
@@ -133,22 +128,6 @@ bool HasRecipe(u16 id) {
         }
     }
     return false;
-}
-
-// What the missing materials of `n` products cost at the shop's price.
-i64 BlendCost(const ARMY& army, u16 product, i32 n) {
-    u16 recipe[4];
-    GetBlendRecipe(product, recipe);
-    RecipeMaterial m[4];
-    const u32 count = CollectRecipeMaterials(m, recipe);
-    i64 cost = 0;
-    for (u32 k = 0; k < count; ++k) {
-        const i32 missing = n * m[k].amount - GetFreeCount(army, m[k].id);
-        if (missing > 0) {
-            cost += static_cast<i64>(missing) * GetItemBuyPrice(m[k].id);
-        }
-    }
-    return cost;
 }
 
 } // namespace
@@ -178,7 +157,51 @@ u32 CollectBlendProducts(u16* out, u32 max) {
 
 void ItemBlendSequence::EnsureWindows() {
     EnsureShopChoiceWindow(list, "blend list");
-    EnsureShopChoiceWindow(counts, "blend count");
+}
+
+void ItemBlendSequence::OpenSelect() {
+    // The select window asks about the list's item, whatever the tree blended last.
+    product = selected;
+    select = OpenShopBlendSelect(static_cast<u16>(selected));
+}
+
+void ItemBlendSequence::CloseSelect() {
+    CloseShopBlendSelect();
+    select = nullptr;
+}
+
+void ItemBlendSequence::CarryOut() {
+    const u32 before = g_army.money;
+    const u16 p = static_cast<u16>(product);
+    const BlendReport r = CarryOutBlend(CurrentShopTables(), g_army, g_gameProgress, p, count, blendOwner, equipped);
+    char parts[256] = {};
+    int at = 0;
+    for (u32 k = 0; k < r.materials && at < static_cast<int>(sizeof parts) - 1; ++k) {
+        at += std::snprintf(parts + at, sizeof parts - static_cast<size_t>(at), "%s%u: bought %d, used %d, %u left",
+                            k == 0 ? "" : "; ", unsigned(r.material[k]), static_cast<int>(r.bought[k]),
+                            static_cast<int>(r.used[k]), unsigned(GetStock(g_army.stock, r.material[k])));
+    }
+    nn::diag::LogVerbose(0, "kivo: shop: blended %d of %u (%s): %u in stock, funds %u -> %u", static_cast<int>(r.made),
+                         unsigned(p), parts, unsigned(GetStock(g_army.stock, p)), unsigned(before),
+                         unsigned(g_army.money));
+    for (u32 h = 0; r.holders != 0 && h < ArmyRosterSlots; ++h) {
+        const ARMY_UNIT_SLOT& slot = g_army.roster[h];
+        for (u8 k = 0; slot.inUse != 0 && k < 7; ++k) {
+            if (slot.param.equipment.itemIds[k] == p) {
+                nn::diag::LogVerbose(0, "kivo: shop: %s (roster slot %u) wears %u in slot %u",
+                                     UnitDisplayName(slot.param).c_str(), unsigned(h), unsigned(p), unsigned(k));
+            }
+        }
+    }
+    counter = 0;
+    state = Result;
+}
+
+void ItemBlendSequence::Undim() {
+    if (dimmed != 0) {
+        MenuFilter::Pop(0);
+        dimmed = 0;
+    }
 }
 
 void ItemBlendSequence::Start(const ShopSequenceStartRecord*) {
@@ -189,6 +212,11 @@ void ItemBlendSequence::Start(const ShopSequenceStartRecord*) {
     counter = 0;
     count = 1;
     product = -1;
+    selected = -1;
+    blendOwner = -1;
+    equipped = -1;
+    fromRecipe = false;
+    treeBlendDone = false;
     confirmResult = -1;
     const u16 material = FindBlendMaterial(g_army);
     if (material != 0) {
@@ -211,7 +239,7 @@ void ItemBlendSequence::OpenProductList() {
                       GetItemName(static_cast<ITEM_ID>(products[i]), true, false));
         list->rows[i] = Framework::ContextMenuInfo{};
         list->rows[i].label = list->labels[i];
-        list->rows[i].enabled = CanBlendItem(CurrentShopTables(), g_army, products[i]) ? 1 : 0;
+        list->rows[i].enabled = 1;
         list->rows[i].value = products[i];
     }
     list->OpenRows(static_cast<u16>(productCount), 0);
@@ -219,19 +247,49 @@ void ItemBlendSequence::OpenProductList() {
 
 void ItemBlendSequence::Finish() {
     cancelRequest = false;
-    for (ShopChoiceWindow** w : {&list, &counts}) {
-        if (*w != nullptr) {
-            (*w)->ReleaseMenu();
-            Framework::MenuWindow::StartClose(*w);
-            *w = nullptr;
-        }
+    if (list != nullptr) {
+        list->ReleaseMenu();
+        Framework::MenuWindow::StartClose(list);
+        list = nullptr;
     }
+    CloseSelect();
+    CloseShopBlendWeaponSelect();
+    CloseBlendItemInfo();
+    CloseShopBlendInput();
     CloseConfirmWindow();
+    Undim();
     nn::diag::LogVerbose(0, "kivo: shop: the blend sequence finishes");
 }
 
+void ItemBlendSequence::Draw(Ov::Graphics::CommandContext& context, f32 shiftX, f32 shiftY) {
+    const u32 parts = owner_->DrawExtraSprites(context, shiftX, shiftY);
+    if (spritesLogged == 0 && parts != 0) {
+        spritesLogged = 1;
+        const ShopSpritePosition at = ShopSpritePositionOf(ShopKind, 4);
+        nn::diag::LogVerbose(0, "kivo: shop: the blend draws sprites E and F at (%d, %d) (%u part(s))",
+                             static_cast<int>(at.x), static_cast<int>(at.y), unsigned(parts));
+    }
+}
+
 void ItemBlendSequence::OnSystemButton() {
-    cancelRequest = true;
+    switch (state) {
+    case ChooseCount:
+        if (g_shopBlendInput != nullptr) {
+            g_shopBlendInput->ListEvent(4);
+        }
+        return;
+    case Confirm:
+        CloseConfirmWindow();
+        return;
+    case RecipeView:
+        if (g_shopBlendItemInfo != nullptr) {
+            g_shopBlendItemInfo->Back(false);
+        }
+        return;
+    default:
+        cancelRequest = true;
+        return;
+    }
 }
 
 ShopSequenceId ItemBlendSequence::Procedure(const Framework::WindowMsg& msg) {
@@ -259,72 +317,132 @@ ShopSequenceId ItemBlendSequence::Procedure(const Framework::WindowMsg& msg) {
         if (list->result == 1) {
             const i32 row = list->Cursor();
             product = row >= 0 && row < static_cast<i32>(productCount) ? products[row] : -1;
-            const i32 most = CountAffordableBlends(CurrentShopTables(), g_army, static_cast<u16>(product), -1);
-            const i32 n = most < MaxCount ? most : MaxCount;
-            for (i32 i = 0; counts != nullptr && i < n; ++i) {
-                std::snprintf(counts->labels[i], sizeof counts->labels[i], "%d", static_cast<int>(i + 1));
-                counts->rows[i] = Framework::ContextMenuInfo{};
-                counts->rows[i].label = counts->labels[i];
-                counts->rows[i].enabled = 1;
-                counts->rows[i].value = static_cast<u16>(i + 1);
-            }
-            nn::diag::LogVerbose(0, "kivo: shop: product %d chosen: up to %d can be made", static_cast<int>(product),
-                                 static_cast<int>(most));
-            if (counts != nullptr && n > 0) {
-                counts->OpenRows(static_cast<u16>(n), count - 1 < n ? count - 1 : 0);
-                state = ChooseCount;
-            } else {
+            selected = product;
+            if (product < 0) {
                 OpenProductList();
+                return id;
             }
+            dimmed = MenuFilter::Push(0, DimPriority, 0) ? 1 : 0;
+            SetItemInfoHint(true, false);
+            OpenSelect();
+            state = SelectBlend;
         }
         return id;
-    case ChooseCount:
-        if (counts == nullptr || counts->result == 2 || cancelRequest) {
+    case SelectBlend: {
+        blendOwner = -1;
+        equipped = -1;
+        select = g_shopBlendSelect;
+        const i32 choice = select != nullptr ? select->result : 4;
+        if (choice == 4 || cancelRequest || select == nullptr) {
             cancelRequest = false;
+            Undim();
+            SetItemInfoHint(false, false);
+            CloseSelect();
             OpenProductList();
             state = ChooseProduct;
             return id;
         }
-        if (counts->result == 1) {
-            count = static_cast<i16>(counts->Cursor() + 1);
-            const i64 cost = BlendCost(g_army, static_cast<u16>(product), count);
-            owner_->ShowLine(cost != 0 ? CostLine : FreeBlendLine, true);
-            ConfirmParam p = DefaultConfirmDescription();
-            SetConfirmTexts(&p, GetMenuText((cost != 0 ? CostLine : FreeBlendLine) + ShopTextOffset(ShopVariant), 1), 0,
-                            70);
-            p.labels[0] = GetMenuText(6001);
-            p.labels[1] = GetMenuText(6002);
-            OpenConfirmWindow(&p);
-            confirmResult = -1;
-            nn::diag::LogVerbose(0, "kivo: shop: %d of %d asked: the missing materials cost %lld",
-                                 static_cast<int>(count), static_cast<int>(product), static_cast<long long>(cost));
-            state = Confirm;
+        if (choice == BlendChoiceBlend + 1) {
+            CloseSelect();
+            (void)OpenShopBlendInput(product, 1, 0, -1, -1);
+            state = ChooseCount;
+        } else if (choice == BlendChoiceMaterials + 1) {
+            CloseSelect();
+            (void)ShowBlendItemInfo(static_cast<u16>(product));
+            state = RecipeView;
+        } else if (choice == BlendChoiceEquip + 1) {
+            SetItemInfoHint(true, true);
+            CloseSelect();
+            (void)OpenShopBlendWeaponSelect(static_cast<u16>(selected));
+            state = ChooseUnit;
         }
         return id;
+    }
+    case ChooseUnit: {
+        ShopBlendWeaponSelectWindow* w = g_shopBlendWeaponSelect;
+        if (w == nullptr || w->result == 2 || cancelRequest) {
+            cancelRequest = false;
+            CloseShopBlendWeaponSelect();
+            OpenSelect();
+            SetItemInfoHint(true, false);
+            state = SelectBlend;
+            return id;
+        }
+        if (w->result == 1) {
+            blendOwner = static_cast<i16>(w->chosen);
+            equipped = w->material;
+            const i32 first = blendOwner == BlendEveryHolder ? static_cast<i32>(w->unitCount) : 1;
+            CloseShopBlendWeaponSelect();
+            (void)OpenShopBlendInput(selected, first, 0, blendOwner, equipped);
+            SetItemInfoHint(true, false);
+            state = ChooseCount;
+        }
+        return id;
+    }
+    case ChooseCount: {
+        ShopBlendInput* w = g_shopBlendInput;
+        if (w != nullptr && w->step != ShopBlendInput::Done) {
+            return id;
+        }
+        if (w == nullptr || w->quantity < 0) {
+            CloseShopBlendInput();
+            if (blendOwner >= 0) {
+                (void)OpenShopBlendWeaponSelect(static_cast<u16>(selected));
+                SetItemInfoHint(true, true);
+                state = ChooseUnit;
+            } else {
+                OpenSelect();
+                state = SelectBlend;
+            }
+            return id;
+        }
+        count = static_cast<i16>(w->quantity);
+        const i64 cost = w->cost;
+        AskBlendCost(cost);
+        confirmResult = -1;
+        nn::diag::LogVerbose(0, "kivo: shop: %d of %d asked: the missing materials cost %lld",
+                             static_cast<int>(count), static_cast<int>(product), static_cast<long long>(cost));
+        state = Confirm;
+        return id;
+    }
     case Confirm: {
         if (ConfirmWindowPending(confirmResult)) return id;
         owner_->CloseShopMessage();
         if (confirmResult != 0) {
-            // Back to the count, as it was.
-            counts->OpenRows(counts->rowCount, count - 1);
+            // Back to the quantity window, its count kept.
+            if (g_shopBlendInput != nullptr) {
+                g_shopBlendInput->step = ShopBlendInput::Opened;
+            }
+            nn::diag::LogVerbose(0, "kivo: shop: the blend is declined: the quantity window keeps %d",
+                                 static_cast<int>(count));
             state = ChooseCount;
             return id;
         }
-        const u32 before = g_army.money;
-        const u16 p = static_cast<u16>(product);
-        const BlendReport r = CarryOutBlend(CurrentShopTables(), g_army, g_gameProgress, p, count, -1, -1);
-        char parts[256] = {};
-        int at = 0;
-        for (u32 k = 0; k < r.materials && at < static_cast<int>(sizeof parts) - 1; ++k) {
-            at += std::snprintf(parts + at, sizeof parts - static_cast<size_t>(at), "%s%u: bought %d, used %d, %u left",
-                                k == 0 ? "" : "; ", unsigned(r.material[k]), static_cast<int>(r.bought[k]),
-                                static_cast<int>(r.used[k]), unsigned(GetStock(g_army.stock, r.material[k])));
+        CloseShopBlendInput();
+        CarryOut();
+        SetItemInfoHint(false, false);
+        return id;
+    }
+    case RecipeView: {
+        ShopBlendItemInfo* tree = g_shopBlendItemInfo;
+        if (tree == nullptr || tree->closed != 0) {
+            CloseBlendItemInfo();
+            fromRecipe = false;
+            OpenSelect();
+            state = SelectBlend;
+            return id;
         }
-        nn::diag::LogVerbose(0, "kivo: shop: blended %d of %u (%s): %u in stock, funds %u -> %u", static_cast<int>(r.made),
-                             unsigned(p), parts, unsigned(GetStock(g_army.stock, p)), unsigned(before),
-                             unsigned(g_army.money));
-        counter = 0;
-        state = Result;
+        fromRecipe = true;
+        equipped = -1;
+        blendOwner = -1;
+        if (tree->state == ShopBlendItemInfo::Accepted && tree->refreshRequest == 0 && !treeBlendDone) {
+            product = tree->CurrentItem();
+            count = static_cast<i16>(tree->blendCount);
+            CloseShopBlendInput();
+            owner_->CloseShopMessage();
+            treeBlendDone = true;
+            CarryOut();
+        }
         return id;
     }
     case Result:
@@ -332,6 +450,7 @@ ShopSequenceId ItemBlendSequence::Procedure(const Framework::WindowMsg& msg) {
             return id;
         }
         owner_->ShowLine(BlendedLine, false);
+        Undim();
         if (DropItemMenu::Create() != nullptr) {
             static DropItemMenuData data;
             data = DropItemMenuData{};
@@ -348,6 +467,14 @@ ShopSequenceId ItemBlendSequence::Procedure(const Framework::WindowMsg& msg) {
             return id;
         }
         owner_->CloseShopMessage();
+        if (fromRecipe && g_shopBlendItemInfo != nullptr) {
+            // Back to the tree, its counts as the blend left them.
+            dimmed = MenuFilter::Push(0, DimPriority, 0) ? 1 : 0;
+            g_shopBlendItemInfo->refreshRequest = 1;
+            treeBlendDone = false;
+            state = RecipeView;
+            return id;
+        }
         OpenProductList();
         state = ChooseProduct;
         return id;

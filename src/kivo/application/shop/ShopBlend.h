@@ -47,6 +47,7 @@ namespace Kivo::Application {
 
 class ShopMenu;
 class ShopChoiceWindow;
+class ShopBlendSelectWindow;
 
 // The first id in 1000..1731 of category 37 (a blend material) in stock; 0 for none.
 u16 FindBlendMaterial(const ARMY& army);
@@ -54,15 +55,18 @@ u16 FindBlendMaterial(const ARMY& army);
 // most `max`).
 u32 CollectBlendProducts(u16* out, u32 max);
 
-// The blend: a product chosen from the blend list, how many, the cost said and confirmed, the
-// missing materials bought, the blend carried out and the obtained-item window with the
-// products; then the list again.
+// The blend: a product chosen from the blend list, the blend select window's choice, how many
+// (the blend quantity window), the cost said and confirmed, the missing materials bought, the
+// blend carried out and the obtained-item window with the products; then the list again.
 class ItemBlendSequence : public ISequenceProcessObject {
 public:
     enum State : i32 {
         NoMaterial = 0,
         OpenList = 1,
         ChooseProduct = 3,
+        SelectBlend = 4,
+        ChooseUnit = 5,
+        RecipeView = 6,
         ChooseCount = 7,
         Confirm = 8,
         Result = 11,
@@ -70,7 +74,8 @@ public:
         Leave = 13,
     };
     static constexpr u32 MaxProducts = 10;
-    static constexpr i32 MaxCount = 5;
+    // The dimming level under the blend's windows.
+    static constexpr u32 DimPriority = 79;
     static constexpr i32 ResultDelay = 20;
     static constexpr i32 LineFrames = 90;
 
@@ -79,22 +84,39 @@ public:
     void Finish() override;
     ShopSequenceId Procedure(const Framework::WindowMsg& msg) override;
     void OnSystemButton() override;
+    void Draw(Ov::Graphics::CommandContext& context, f32 shiftX, f32 shiftY) override;
     const char* Name() const override { return "blend"; }
 
     i32 state = NoMaterial;
     i32 product = -1;
+    // The item chosen in the list; the product differs from it after a blend from the tree.
+    i32 selected = -1;
     i16 count = 1;
+    // The unit whose worn material is used (BlendEveryHolder: all of them), -1 none, and that
+    // material.
+    i16 blendOwner = -1;
+    i32 equipped = -1;
     bool cancelRequest = false;
+    // The recipe tree is the way back; its accepted blend has been carried out.
+    bool fromRecipe = false;
+    bool treeBlendDone = false;
+    u8 dimmed = 0;
+    u8 spritesLogged = 0;
     i32 counter = 0;
     i32 confirmResult = -1;
     u16 products[MaxProducts] = {};
     u32 productCount = 0;
     ShopChoiceWindow* list = nullptr;
-    ShopChoiceWindow* counts = nullptr;
+    ShopBlendSelectWindow* select = nullptr;
 
 private:
     void EnsureWindows();
     void OpenProductList();
+    void OpenSelect();
+    void CloseSelect();
+    void Undim();
+    // The blend of `count` products, its log line, then the result state.
+    void CarryOut();
     ShopSequenceId Top() const { return ShopSequenceId{0, static_cast<u8>(id.depth - 1), 0, -1}; }
     ShopMenu* owner_;
 };

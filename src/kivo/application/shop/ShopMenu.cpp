@@ -444,10 +444,42 @@ void DrawShopSprites(Ov::Graphics::CommandContext& context, Framework::MenuDrawS
     auto* shop = reinterpret_cast<ShopMenu*>(static_cast<uintptr_t>(user));
     if (shop != nullptr) {
         (void)shop->DrawSprites(context, state.shiftX, state.shiftY);
+        if (ISequenceProcessObject* current = shop->sequences.Current()) {
+            current->Draw(context, state.shiftX, state.shiftY);
+        }
     }
 }
 
 } // namespace
+
+namespace {
+
+// One of the shop's sprites at a position; the parts drawn.
+u32 DrawShopSprite(ShopMenu& shop, Ov::Graphics::CommandContext& context, u32 k, f32 x, f32 y) {
+    if (shop.spriteActive[k] == 0) {
+        return 0;
+    }
+    const MenuDynamicTexture* texture = TexturePackTexture(shop.spriteTextures[k], 0);
+    if (texture == nullptr) {
+        return 0;
+    }
+    (void)texture->LoadClut(context, shop.spriteAnims[k].palette);
+    if (!texture->BindBackEnd(context, 0)) {
+        return 0;
+    }
+    return shop.spriteAnims[k].Draw(context, x, y);
+}
+
+} // namespace
+
+u32 ShopMenu::DrawExtraSprites(Ov::Graphics::CommandContext& context, f32 shiftX, f32 shiftY) {
+    const ShopSpritePosition at = ShopSpritePositionOf(ShopKind, 4);
+    u32 parts = 0;
+    for (u32 k = 4; k < 6; ++k) {
+        parts += DrawShopSprite(*this, context, k, static_cast<f32>(at.x) + shiftX, static_cast<f32>(at.y) + shiftY);
+    }
+    return parts;
+}
 
 u32 ShopMenu::DrawSprites(Ov::Graphics::CommandContext& context, f32 shiftX, f32 shiftY) {
     u32 order[4];
@@ -455,19 +487,8 @@ u32 ShopMenu::DrawSprites(Ov::Graphics::CommandContext& context, f32 shiftX, f32
     u32 parts = 0, drawn = 0;
     for (u32 i = 0; i < 4; ++i) {
         const u32 k = order[i];
-        if (spriteActive[k] == 0) {
-            continue;
-        }
-        const MenuDynamicTexture* texture = TexturePackTexture(spriteTextures[k], 0);
-        if (texture == nullptr) {
-            continue;
-        }
-        (void)texture->LoadClut(context, spriteAnims[k].palette);
-        if (!texture->BindBackEnd(context, 0)) {
-            continue;
-        }
-        const u32 n = spriteAnims[k].Draw(context, static_cast<f32>(sprites[k].x) + shiftX,
-                                          static_cast<f32>(sprites[k].y) + shiftY);
+        const u32 n = DrawShopSprite(*this, context, k, static_cast<f32>(sprites[k].x) + shiftX,
+                                     static_cast<f32>(sprites[k].y) + shiftY);
         parts += n;
         drawn += n != 0 ? 1 : 0;
     }

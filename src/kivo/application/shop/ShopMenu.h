@@ -152,6 +152,8 @@ public:
     // Sprites A-D drawn in their order over the background (the counter covers their feet);
     // the parts drawn.
     u32 DrawSprites(Ov::Graphics::CommandContext& context, f32 shiftX, f32 shiftY);
+    // Sprites E and F, which the blend and upgrade draw, at their position for the kind.
+    u32 DrawExtraSprites(Ov::Graphics::CommandContext& context, f32 shiftX, f32 shiftY);
     u8 spritesLogged = 0;
 
     ShopSequenceSwitch sequences;

@@ -9,6 +9,9 @@
 namespace Kivo::Framework {
 struct MenuInputState;
 }
+namespace Ov::Graphics {
+class CommandContext;
+}
 
 namespace Kivo::Application {
 
@@ -41,7 +44,8 @@ public:
     virtual void OnInput(const Framework::MenuInputState&) {}
     virtual void Finish() = 0;
     virtual ShopSequenceId Procedure(const Framework::WindowMsg& msg) = 0;
-    virtual void Draw() {}
+    // Drawn after the shop's characters, shifted as the shop window is.
+    virtual void Draw(Ov::Graphics::CommandContext&, f32, f32) {}
     virtual void OnSystemButton() {}
     virtual const char* Name() const = 0;
 

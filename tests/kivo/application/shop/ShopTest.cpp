@@ -24,6 +24,8 @@
 #include "kivo/application/shop/OrganizeSequence.h"
 #include "kivo/application/data/ItemUpgrade.h"
 #include "kivo/application/shop/ShopBlend.h"
+#include "kivo/application/shop/ShopBlendItemInfo.h"
+#include "kivo/application/shop/ShopBlendWindows.h"
 #include "kivo/application/data/ITEM_ID.h"
 #include "kivo/application/item/ItemRecords.h"
 #include "kivo/application/menu/InputModeStack.h"
@@ -1421,6 +1423,320 @@ TEST_F(ShopStockTest, ABlendIntoEveryHolderPutsTheProductBackInEachHoldersSlot) 
     EXPECT_EQ(GetStock(g_army.stock, Sword), 0u);
     EXPECT_EQ(GetStock(g_army.stock, 4), 2u);
     g_equippedStock = EquippedStock{};
+}
+
+TEST_F(ShopStockTest, TheBlendSelectWindowOffersItsChoicesByTheBlendRules) {
+    struct Case {
+        const char* what;
+        u16 id;
+        i32 swords, swordsWorn, herbs;
+        std::vector<i32> choices;
+        std::vector<u8> enabled;
+        i32 equipState;
+    };
+    const Case cases[] = {
+        // A consumable has no blend into equipment: three choices.
+        {"a consumable", 1004, 0, 0, 2, {0, 2, 3}, {1, 0, 1}, 0},
+        {"a unit wears the sword", 4, 2, 1, 1, {0, 1, 2, 3}, {1, 1, 0, 1}, 0},
+        {"nobody wears the sword", 4, 1, 0, 1, {0, 1, 2, 3}, {1, 0, 0, 1}, 3},
+        {"two equipment materials", 7, 4, 0, 0, {0, 1, 2, 3}, {0, 0, 0, 1}, 6},
+    };
+    for (const Case& c : cases) {
+        SetTables({}, {});
+        SetItemCount(g_army, Sword, c.swords);
+        SetItemCount(g_army, Herb, c.herbs);
+        SetItemCount(g_army, Bow, 0);
+        g_equippedStock = EquippedStock{};
+        g_equippedStock.blocks[0].itemCount[Sword] = static_cast<u16>(c.swordsWorn);
+        g_army.money = 0;
+        BlendSelectChoice out[4];
+        i32 state = -1;
+        const u32 n = BuildBlendSelectChoices(t, g_army, c.id, out, &state);
+        std::vector<i32> choices;
+        std::vector<u8> enabled;
+        for (u32 k = 0; k < n; ++k) {
+            choices.push_back(out[k].choice);
+            enabled.push_back(out[k].enabled);
+            EXPECT_EQ(out[k].textId, 7491 + out[k].choice) << c.what;
+        }
+        EXPECT_EQ(choices, c.choices) << c.what;
+        EXPECT_EQ(enabled, c.enabled) << c.what;
+        EXPECT_EQ(state, c.equipState) << c.what;
+    }
+    g_equippedStock = EquippedStock{};
+    // What a refused choice explains.
+    const struct {
+        i32 choice, state, text;
+    } refusals[] = {{0, 0, 5109}, {1, 2, 5110}, {1, 3, 5110}, {1, 4, 5127}, {1, 5, 5112},
+                    {1, 6, 5111}, {1, 1, 0},    {2, 0, 5113}, {3, 0, 0}};
+    for (const auto& r : refusals) {
+        EXPECT_EQ(BlendRefusalText(r.choice, r.state), r.text) << r.choice << " " << r.state;
+    }
+}
+
+TEST_F(ShopStockTest, TheBlendQuantityWindowStopsAtTheStockThenTheMaximumAndFixesAUnitsCount) {
+    // Item 7 takes two swords and a bow; both are sold (100 and 200).
+    SetTables({{Sword, 1, 0}, {Bow, 1, 0}}, {});
+    g_equippedStock = EquippedStock{};
+    SetItemCount(g_army, Sword, 4);
+    SetItemCount(g_army, Bow, 1);
+    SetItemCount(g_army, 7, 0);
+    g_army.money = 800; // a second blend costs 200, a third 400 more
+    struct Case {
+        const char* what;
+        i32 first, unit;
+        i32 minimum, maximum, stockLimit;
+        bool arrows;
+    };
+    const Case cases[] = {
+        {"no unit", 1, -1, 1, 3, 1, true},
+        {"every holder: the holders' count", 2, 1000, 2, 2, 2, false},
+        {"one unit: one", 1, 4, 1, 1, 1, false},
+        {"a minimum above the maximum comes down", 5, -1, 3, 3, 1, true},
+    };
+    for (const Case& c : cases) {
+        const BlendInputLimits l = ComputeBlendInputLimits(t, g_army, 7, c.first, c.unit, -1);
+        EXPECT_EQ(l.minimum, c.minimum) << c.what;
+        EXPECT_EQ(l.maximum, c.maximum) << c.what;
+        EXPECT_EQ(l.stockLimit, c.stockLimit) << c.what;
+        EXPECT_EQ(l.quantity, c.minimum) << c.what;
+        EXPECT_EQ(l.arrows, c.arrows) << c.what;
+    }
+    // The stock of the result bounds the maximum to 999 in all.
+    SetItemCount(g_army, 7, 998);
+    EXPECT_EQ(ComputeBlendInputLimits(t, g_army, 7, 1, -1, -1).maximum, 1);
+    EXPECT_FALSE(ComputeBlendInputLimits(t, g_army, 7, 1, -1, -1).arrows);
+    SetItemCount(g_army, 7, 0);
+
+    // To maximum stops first at what the stock alone makes, then at the maximum; to minimum.
+    ShopBlendInput w;
+    const BlendInputLimits l = ComputeBlendInputLimits(t, g_army, 7, 1, -1, -1);
+    w.record.result = 7;
+    w.minimum = l.minimum;
+    w.maximum = l.maximum;
+    w.stockLimit = 2;
+    w.quantity = 1;
+    w.arrows = 1;
+    w.ListEvent(11);
+    EXPECT_EQ(w.quantity, 2);
+    w.ListEvent(11);
+    EXPECT_EQ(w.quantity, 3);
+    w.ListEvent(12);
+    EXPECT_EQ(w.quantity, 1);
+    w.ListEvent(4);
+    EXPECT_EQ(w.quantity, -1);
+    EXPECT_EQ(w.step, ShopBlendInput::Done);
+}
+
+TEST_F(ShopStockTest, TheBlendCostLeavesOutWhatTheShopDoesNotSellAndTheUnitsOwnMaterial) {
+    g_equippedStock = EquippedStock{};
+    SetItemCount(g_army, Sword, 1);
+    SetItemCount(g_army, Bow, 0);
+    struct Case {
+        const char* what;
+        bool bowSold;
+        i32 n, unitMaterial;
+        i64 cost;
+    };
+    const Case cases[] = {
+        {"both sold", true, 2, -1, 3 * 100 + 2 * 200},
+        {"the bow not sold", false, 2, -1, 3 * 100},
+        {"the unit wears the swords", true, 2, Sword, 2 * 200},
+        {"a quantity of 0", true, 0, -1, 0},
+    };
+    for (const Case& c : cases) {
+        if (c.bowSold) {
+            SetTables({{Sword, 1, 0}, {Bow, 1, 0}}, {});
+        } else {
+            SetTables({{Sword, 1, 0}}, {});
+        }
+        EXPECT_EQ(GetBlendCost(t, g_army, 7, c.n, c.unitMaterial), c.cost) << c.what;
+    }
+    // What the stock alone makes: the fewest of free copies over the amount.
+    SetItemCount(g_army, Sword, 5);
+    SetItemCount(g_army, Bow, 3);
+    EXPECT_EQ(GetStockBlendCount(g_army, 7), 2);
+    EXPECT_EQ(GetStockBlendCount(g_army, 3), 999); // no recipe
+}
+
+// A chain of recipes: item k is made of two of item k + 1 and a herb; each item's recipe opens
+// while item 1 is held.
+class RecipeTreeTest : public kivo_test::GameDataTest {
+protected:
+    static constexpr u16 Last = 14, Herb = 1003;
+    void SetUp() override {
+        GameDataTest::SetUp();
+        kivo::tools::GameDataWriter w;
+        SubTableWriter& items = w.table(13, 152);
+        items.ensureRows(Last + 1);
+        for (u16 k = 1; k <= Last; ++k) {
+            items.setU8(k, 2, 1);
+            items.setU16(k, 120, 1);
+            if (k < Last) {
+                items.setU16(k, 122, static_cast<u16>(k + 1));
+                items.setU16(k, 124, static_cast<u16>(k + 1));
+                items.setU16(k, 126, Herb);
+            }
+        }
+        SubTableWriter& abilities = w.table(15, 64);
+        abilities.ensureRows(4);
+        abilities.setU8(3, 2, 35);
+        LoadGameData(w);
+        ARMY::Reset(g_army);
+        g_equippedStock = EquippedStock{};
+        SetItemCount(g_army, 1, 1);
+    }
+    void TearDown() override {
+        ARMY::Reset(g_army);
+        GameDataTest::TearDown();
+    }
+};
+
+TEST_F(RecipeTreeTest, TheRootsHeaderIsNotSelectableAndTheTreeStopsAtElevenLevels) {
+    ShopBlendItemInfo tree;
+    tree.SetRoot(2);
+    EXPECT_EQ(tree.rowCursor, 1) << "the cursor starts on the first drillable ingredient";
+    EXPECT_EQ(tree.selectable[0], 0);
+    EXPECT_EQ(tree.selectable[2], 0) << "the herb's own recipe never opens";
+    EXPECT_EQ(tree.rows[0].required, 2);
+    EXPECT_EQ(tree.rows[0].shortfall, 2);
+    EXPECT_EQ(tree.DecideRow(1), 0u);
+    EXPECT_EQ(tree.depth, 2);
+    EXPECT_EQ(tree.rowCursor, 0) << "below the root the header is the first row";
+    EXPECT_EQ(tree.CurrentItem(), 3);
+    for (i32 i = 0; i < 12; ++i) {
+        tree.rowCursor = 1;
+        (void)tree.DecideRow(1);
+    }
+    EXPECT_EQ(tree.depth, ShopBlendItemInfo::MaxLevels);
+    EXPECT_EQ(tree.CurrentItem(), 12);
+    EXPECT_FALSE(tree.DrillDown(13, 2, 2));
+    EXPECT_EQ(tree.depth, ShopBlendItemInfo::MaxLevels);
+}
+
+TEST_F(RecipeTreeTest, BackStepsUpALevelAndAtTheRootCloses) {
+    ShopBlendItemInfo tree;
+    tree.SetRoot(2);
+    (void)tree.DecideRow(1);
+    tree.rowCursor = 1;
+    (void)tree.DecideRow(1);
+    ASSERT_EQ(tree.depth, 3);
+    // The shoulders walk the breadcrumb within the depth.
+    tree.open = 1;
+    Kivo::Framework::MenuInputState in;
+    in.trigger = 0x40;
+    tree.TakeInput(in);
+    EXPECT_EQ(tree.breadcrumb, 1);
+    tree.TakeInput(in);
+    tree.TakeInput(in);
+    EXPECT_EQ(tree.breadcrumb, 0) << "not above the root";
+    in.trigger = 0x80;
+    for (i32 i = 0; i < 4; ++i) {
+        tree.TakeInput(in);
+    }
+    EXPECT_EQ(tree.breadcrumb, 2) << "not below the deepest level";
+    EXPECT_EQ(tree.depth, 3);
+    tree.open = 0;
+    tree.Back(false);
+    EXPECT_EQ(tree.breadcrumb, 1);
+    EXPECT_EQ(tree.closed, 0);
+    tree.Back(false);
+    tree.Back(false);
+    EXPECT_EQ(tree.closed, 1);
+    ShopBlendItemInfo forced;
+    forced.SetRoot(2);
+    (void)forced.DecideRow(1);
+    forced.Back(true);
+    EXPECT_EQ(forced.closed, 1) << "forced closes from any level";
+
+    // The blend sequence's back button in the tree steps it back one level.
+    ShopMenu shop;
+    ItemBlendSequence seq(&shop);
+    ShopBlendItemInfo walked;
+    walked.SetRoot(2);
+    (void)walked.DecideRow(1);
+    g_shopBlendItemInfo = &walked;
+    seq.state = ItemBlendSequence::RecipeView;
+    seq.OnSystemButton();
+    g_shopBlendItemInfo = nullptr;
+    EXPECT_EQ(walked.breadcrumb, 0);
+    EXPECT_EQ(walked.closed, 0);
+}
+
+TEST_F(RecipeTreeTest, TheHeadersBlendIsRefusedWhenHeldInFullOrWhenNothingCanBeMade) {
+    struct Case {
+        const char* what;
+        i32 held, herbs;
+        u32 notice;
+        u8 state;
+    };
+    const Case cases[] = {
+        {"held 999 times", 999, 10, 1, ShopBlendItemInfo::Browsing},
+        {"no herb to be had", 0, 0, 3, ShopBlendItemInfo::Browsing},
+        {"enough of everything", 0, 10, 0, ShopBlendItemInfo::OpeningInput},
+    };
+    for (const Case& c : cases) {
+        SetItemCount(g_army, 3, c.held);
+        SetItemCount(g_army, 4, 20);
+        SetItemCount(g_army, Herb, c.herbs);
+        ShopBlendItemInfo tree;
+        tree.SetRoot(2);
+        (void)tree.DecideRow(1);
+        ASSERT_EQ(tree.CurrentItem(), 3) << c.what;
+        EXPECT_EQ(tree.DecideRow(0), c.notice) << c.what;
+        EXPECT_EQ(tree.state, c.state) << c.what;
+        EXPECT_EQ(tree.waiting, c.notice != 0 ? 1 : 0) << c.what;
+    }
+}
+
+TEST(BlendWeaponWindowTest, EveryHolderIsRefusedByTheCostStateAndPagesWrap) {
+    ARMY::Reset(g_army);
+    ShopBlendWeaponSelectWindow w;
+    // One unit: no entry for all, the unit is item 0.
+    w.unitCount = 1;
+    w.units[0] = 7;
+    w.multiple = 0;
+    EXPECT_EQ(w.ItemCount(), 1u);
+    w.ListEvent(3);
+    EXPECT_EQ(w.result, 1);
+    EXPECT_EQ(w.chosen, 7);
+
+    // Three units: the entry for all, an empty item, then the units.
+    w.unitCount = 3;
+    for (i16 k = 0; k < 3; ++k) {
+        w.units[k] = static_cast<i16>(10 + k);
+    }
+    w.multiple = 1;
+    EXPECT_EQ(w.ItemCount(), 5u);
+    for (u32 cost : {1u, 2u, 3u}) {
+        w.result = 0;
+        w.chosen = -1;
+        w.costState = cost;
+        w.cursor = 0;
+        w.ListEvent(3);
+        EXPECT_EQ(w.result, 0) << cost;
+        EXPECT_EQ(w.chosen, -1) << cost;
+    }
+    w.costState = 0;
+    w.ListEvent(3);
+    EXPECT_EQ(w.chosen, ShopBlendWeaponSelectWindow::EveryUnit);
+    w.result = 0;
+    w.cursor = 4;
+    w.ListEvent(3);
+    EXPECT_EQ(w.chosen, 12);
+    w.ListEvent(4);
+    EXPECT_EQ(w.result, 2);
+
+    // Twenty-one units: three pages, wrapping both ways; the last page shows one unit.
+    w.unitCount = 21;
+    w.pageCount = 3;
+    w.page = 0;
+    w.PreviousPage();
+    EXPECT_EQ(w.page, 2u);
+    EXPECT_EQ(w.ItemCount(), 3u);
+    w.NextPage();
+    EXPECT_EQ(w.page, 0u);
+    EXPECT_EQ(w.ItemCount(), 12u);
 }
 
 TEST(EmployTest, TheStatRollKeepsAboveTheAlignmentsBaseWithinAHundred) {

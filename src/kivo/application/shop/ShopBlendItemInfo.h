@@ -1,0 +1,85 @@
+#pragma once
+// The blend's recipe tree: an item with up to four ingredient rows (needed and free counts), a
+// breadcrumb of the levels walked (at most eleven), and a blend of the item at the current
+// level straight from the tree. Back at the root closes it; the blend sequence notices.
+#include "common/Types.h"
+#include "kivo/application/shop/ShopStock.h"
+#include "kivo/framework/MenuWindow.h"
+
+namespace Kivo::Framework {
+struct MenuInputState;
+}
+
+namespace Kivo::Application {
+
+class ShopBlendItemInfo : public Framework::MenuWindowWrap {
+public:
+    static constexpr u8 Priority = 78;
+    static constexpr i32 MaxLevels = 11;
+    static constexpr u32 Rows = 4;
+    // 0 browsing, 1 confirming a blend, 2 blend accepted, 3 opening the quantity window, 4 the
+    // quantity window open.
+    enum State : u8 { Browsing = 0, Confirming = 1, Accepted = 2, OpeningInput = 3, InputOpen = 4 };
+    static constexpr u32 FrameSerial = 9001, HeaderButtonSerial = 962, HeaderNameSerial = 919, CannotBlendSerial = 970,
+                         HeaderLineSerial = 971, RowSerial = 9100, BreadcrumbGroupSerial = 967, BreadcrumbSerial = 9200,
+                         PlateSerial = 9220, DepthSerial = 9221;
+    // Row k, pane j: highlight 0, name 1, needed 2, free 3, not-sold mark 4.
+    static u32 RowPane(u32 row, u32 pane) { return RowSerial + 10 * row + pane; }
+
+    struct Level {
+        u16 id = 0;
+        i32 required = 1;
+        i32 shortfall = 1;
+    };
+    struct Row {
+        u8 flags = 0; // bit 0: no recipe of its own
+        u16 id = 0;
+        i32 shortfall = 1;
+        i32 required = 0;
+        i32 available = 0;
+    };
+
+    u64 Procedure(const Framework::WindowMsg& msg) override;
+    void SetRoot(u16 item);
+    void SetLevel(u16 item, i32 index);
+    // False at the deepest level.
+    bool DrillDown(u16 id, i32 required, i32 shortfall);
+    void Back(bool force);
+    void Refresh();
+    void Rebuild();
+    void SelectFirstRow();
+    bool MoveRow(bool down, bool wrap);
+    void HighlightRow();
+    void ShowHelpText();
+    // The shop notice a refused header blend says (1 held 999 times, 3 nothing can be made), 0
+    // otherwise.
+    u32 DecideRow(i32 row);
+    void JumpToLevel(i32 index);
+    void TakeInput(const Framework::MenuInputState& in);
+    void Update();
+    u16 CurrentItem() const { return levels[breadcrumb].id; }
+
+    u16 root = 0;
+    i32 rowCursor = 0;
+    Row rows[Rows] = {};
+    u32 rowCount = 0;
+    u8 selectable[Rows + 1] = {};
+    u8 state = Browsing;
+    i32 blendCount = 0;
+    i32 confirmResult = -1;
+    Level levels[MaxLevels] = {};
+    i8 breadcrumb = 0;
+    i8 depth = 1;
+    u8 refreshRequest = 0;
+    u8 closed = 0;
+    u8 open = 0;
+    // Set while a notice is said: input waits until the shop's message is done.
+    u8 waiting = 0;
+};
+
+extern ShopBlendItemInfo* g_shopBlendItemInfo;
+// Opens the recipe tree on `item` (made on first use).
+ShopBlendItemInfo* ShowBlendItemInfo(u16 item);
+void CloseBlendItemInfo();
+
+} // namespace Kivo::Application
