@@ -95,7 +95,11 @@ function(kivo_test name)
   # The test files are mostly assertion macros, whose optimisation costs far more compile time
   # than it saves at run time (the code under test keeps the build's own level): about 40% of
   # a test batch's compile time goes at -O1.
-  if(NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+  # Under a sanitizer the build is what costs: the test files compile without optimisation, in
+  # half the time again, while the libraries under test keep their level.
+  if(KIVO_SANITIZE)
+    target_compile_options(${name} PRIVATE -O0)
+  elseif(NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
     target_compile_options(${name} PRIVATE -O1)
   endif()
   # A batch includes its test files, and gcc then takes their fixtures in unnamed namespaces for
