@@ -18,6 +18,7 @@
 #include "kivo/framework/MenuPaneHelpers.h"
 #include "ks/lyt/GaugePane.h"
 #include "ks/lyt/ImagePane.h"
+#include "ks/lyt/LytDrawable.h"
 #include "ks/lyt/NumericPane.h"
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/PaneParam.h"
@@ -236,7 +237,15 @@ void MenuImageDrawObject::Attach(MenuWindowWrap* o) {
     color5 = 0xFF000000u;
     customDraw = nullptr;
     customUser = 0;
-    if (pane != nullptr) return; // pane images take their texture from the layout
+    if (pane != nullptr) {
+        // Pane images take their texture and their corner colours from the layout.
+        f32 corners[4][4];
+        if (auto* image = dynamic_cast<ks::lyt::ImagePane*>(pane); image != nullptr && image->getVertexColors(corners))
+            for (int i = 0; i < 4; ++i)
+                colors[i] = ks::lyt::packLytColor(corners[i]);
+        if (colors[0] == colors[1] && colors[0] == colors[2] && colors[0] == colors[3]) imageFlags |= OneColor;
+        return;
+    }
     if (colors[0] == colors[1] && colors[0] == colors[2] && colors[0] == colors[3]) imageFlags |= OneColor;
     chip = FindRecordChip(list, chipId);
     PartsSprite sprite;

@@ -7,6 +7,7 @@
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuPartsData.h"
 #include "kivo/framework/MenuWindow.h"
+#include "ks/lyt/ImagePane.h"
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/PaneParam.h"
 
@@ -140,6 +141,14 @@ void MenuDrawObject::SetColors(const u32 rgba[4]) {
     };
     if (auto* image = dynamic_cast<MenuImageDrawObject*>(this)) {
         apply(image->colors, image->imageFlags);
+        // A pane image is drawn by the layout: its vertices carry the colours.
+        if (auto* imagePane = dynamic_cast<ks::lyt::ImagePane*>(pane)) {
+            f32 corners[4][4];
+            for (int i = 0; i < 4; ++i)
+                for (int k = 0; k < 4; ++k)
+                    corners[i][k] = ColorByteToFloat(static_cast<u8>(rgba[i] >> (8 * k)));
+            (void)imagePane->setVertexColors(corners);
+        }
     } else if (auto* text = dynamic_cast<MenuTextDrawObject*>(this)) {
         apply(text->cornerColors, text->drawFlags);
         text->color = rgba[0];

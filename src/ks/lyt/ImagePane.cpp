@@ -443,6 +443,18 @@ bool ImagePane::setTextureSlot(i32 instance, u32 slot) {
     return true;
 }
 
+bool ImagePane::setVertexColors(const f32 colors[4][4]) {
+    if (unit == nullptr) return false;
+    std::memcpy(unit->colors, colors, sizeof unit->colors);
+    return true;
+}
+
+bool ImagePane::getVertexColors(f32 out[4][4]) const {
+    if (unit == nullptr) return false;
+    std::memcpy(out, unit->colors, sizeof unit->colors);
+    return true;
+}
+
 void ImagePane::copyFrom(const PaneBase& source, u32 copyFlags) {
     if (source.getType() == static_cast<u32>(PaneType::Image) && &source != this) {
         const auto& src = static_cast<const ImagePane&>(source);

@@ -36,6 +36,11 @@ public:
     // texture) until reset, then the sprite fitted to the pane's size and origin. False without
     // a sprite or for another slot.
     bool setTextureSlot(i32 instance, u32 slot);
+    // The four corner colours (RGBA 0-1: top left, top right, bottom left, bottom right) that the
+    // image's vertices carry from the next draw on; the pane's colour and alpha multiply them.
+    // False without a unit.
+    bool setVertexColors(const f32 colors[4][4]);
+    bool getVertexColors(f32 out[4][4]) const;
 
     TextureUnit* getUnit() const { return unit; }
     TextureUnit* getAlternateUnit() const { return alternateUnit; }

@@ -1147,6 +1147,46 @@ TEST_F(MenuPaneTextureTest, AMirroredImageSwapsItsRecordsTextureCoordinates) {
     EXPECT_EQ(uv(), r);
 }
 
+// A pane image is drawn by the layout: the colours given to its draw object are the ones its
+// vertices carry, and the object starts from the corners its layout gives.
+TEST_F(MenuPaneTextureTest, APaneImagesCornerColoursReachItsVertices) {
+    ks::lyt::PaneParamBase* b = Add(root, ks::lyt::PaneType::Image, "emblem", 0, 0);
+    const f32 layoutCorners[4][4] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}, {1, 1, 1, 0.25f}};
+    for (u32 i = 0; i < 16; ++i)
+        ks::util::storeLEF32(b->getBody() + ks::lyt::kImageBlockOffset + 12 + 4 * i, layoutCorners[i / 4][i % 4]);
+    Add(root, ks::lyt::PaneType::Image, "plain", 0, 0);
+    Build();
+    auto* emblem = static_cast<MenuImageDrawObject*>(Object(1));
+    auto* plain = static_cast<MenuImageDrawObject*>(Object(2));
+    const u32 fromLayout[4] = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0x40FFFFFFu};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(emblem->colors[i], fromLayout[i]) << "corner " << i;
+    EXPECT_EQ(emblem->imageFlags & DrawFlagEqualCorners, 0);
+    EXPECT_NE(plain->imageFlags & DrawFlagEqualCorners, 0);
+
+    // The emblem's way: two colours, top and bottom alternating, each at least half opaque.
+    const u32 given[4] = {0xFF5AD6FFu, 0xFF2878C8u, 0x80000000u, 0xFF2878C8u};
+    emblem->SetColors(given);
+    ks::lyt::LytSprite* sprite = SpriteOf(emblem);
+    ASSERT_NE(sprite, nullptr);
+    Frame();
+    ks::lyt::LytVertex v[4];
+    ASSERT_EQ(ks::lyt::buildSpriteQuad(*sprite, v), 4u);
+    // Vertices run bottom left, top left, bottom right, top right.
+    const u32 expected[4] = {given[2], given[0], given[3], given[1]};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(v[i].color, expected[i]) << "vertex " << i;
+    emblem->SetColor(0xFF336699u);
+    Frame();
+    ks::lyt::buildSpriteQuad(*sprite, v);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(v[i].color, 0xFF336699u) << "one colour, vertex " << i;
+    // A record image has no pane: it draws its colours itself.
+    MenuImageDrawObject record;
+    record.SetColors(given);
+    EXPECT_EQ(record.colors[1], given[1]);
+}
+
 TEST_F(MenuPaneDrawObjectTest, AWindowsPositionMovesItsLayoutsRoot) {
     Add(root, ks::lyt::PaneType::Group, "frame", 40, 20);
     Build();

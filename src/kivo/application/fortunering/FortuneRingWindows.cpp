@@ -208,12 +208,13 @@ u32 KindTint(u8 kind) {
     return ((c & 0xFFu) << 24) | (((c >> 8) & 0xFFu) << 16) | (((c >> 16) & 0xFFu) << 8) | (c >> 24);
 }
 
-// A pane's own colour (its layout pane's, which its draws multiply in) becomes `rgba`.
+// A pane's own colour (its layout pane's, which its draws multiply in) becomes `rgba`. The
+// pane's colour alone carries it, to the image and to a custom draw: the corner colours stay,
+// or the image would be tinted twice.
 void TintPane(MenuDrawObject* o, u32 rgba) {
     if (o == nullptr) {
         return;
     }
-    o->SetColor(rgba);
     if (o->pane != nullptr && o->pane->getParam() != nullptr) {
         f32* c = o->pane->getParam()->getData().color;
         for (int i = 0; i < 4; ++i) {
