@@ -12,18 +12,20 @@
 # the funds 2000 less, and the top menu is back. Organize fades the shop out and opens the
 # organize screens on the army (frame 2400: the one unit's row lit, the shop's command list
 # put away); leaving them fades the shop back in (frame 2700: the command list, the hand on
-# Buy); B leaves and the map opens again. No class of
+# Buy); Hire again lists the class counts with Aldo under class 1 male, B cancels it, B leaves
+# and the map opens again. No class of
 # the sample allows an element, so the squire keeps its own.
 # usage: shop-commands.sh kivo data input frame_pixel_check work
 kivo=$1 data=$2 input=$3 check=$4 work=$5
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
-KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --frames 3000 --step-per-frame --draw-captured-only --verbose --save "$work/save" \
+KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --frames 3200 --step-per-frame --draw-captured-only --verbose --save "$work/save" \
     --data "$data" --story-step 83 --input "$input" --screenshot "$work/shots" \
     --screenshot-frames 1320,1700,1960,2400,2700 > "$work/log" 2>&1
 rc=$?
-lines=$(grep -E "^kivo: (shop: (the employ|the (class select|alignment|element) window|the class status|candidate|the preview|the shopkeeper says 30(34|37)|the hire|the name entry|.* joins|the top menu starts \(back|the organize)|world map: state 10$)" "$work/log")
+lines=$(grep -E "^kivo: (shop: (the employ|the (class select|alignment|element) window|the class (status|list owns)|candidate|the preview|the shopkeeper says 30(34|37)|the hire|the name entry|.* joins|the top menu starts \(back|the organize)|world map: state 10$)" "$work/log")
 echo "$lines"
 want='kivo: world map: state 10
+kivo: shop: the class list owns (classes 1-5 male, then female): 0 0 0 0 0 0 0 0 0 0
 kivo: shop: the employ sequence starts (funds 4960, roster 0, 0 present, offered)
 kivo: shop: the class status shows Lorwin (class 1, level 1, hit points 5, magic 1)
 kivo: shop: the class select window opens with 10 row(s), cursor on 0
@@ -54,6 +56,14 @@ kivo: shop: the top menu starts (back from a command) with 8 commands, funds 296
 kivo: shop: the organize sequence fades the shop out
 kivo: shop: the organize screens open on the army
 kivo: shop: the organize screens have closed; the shop fades back in
+kivo: shop: the top menu starts (back from a command) with 8 commands, funds 2960
+kivo: shop: the class list owns (classes 1-5 male, then female): 1 0 0 0 0 0 0 0 0 0
+kivo: shop: the employ sequence starts (funds 2960, roster 1, 1 present, offered)
+kivo: shop: the class status shows Dunek (class 1, level 1, hit points 5, magic 1)
+kivo: shop: the class select window opens with 10 row(s), cursor on 0
+kivo: shop: the class status shows Dunek (class 1, level 1, hit points 5, magic 1)
+kivo: shop: the class select window is cancelled
+kivo: shop: the employ sequence finishes
 kivo: shop: the top menu starts (back from a command) with 8 commands, funds 2960
 kivo: world map: state 10'
 ok=0

@@ -122,6 +122,14 @@ void RollEmployStat(UNIT_PARAM& p, i32 r, i32 factor, i32 base) {
     p.stat11 = static_cast<u8>(s);
 }
 
+u32 CountEmployClassOwned(const ARMY& army, u8 classId, u8 genderRow) {
+    u32 n = 0;
+    for (const ARMY_UNIT_SLOT& s : army.roster) {
+        if (s.inUse != 0 && s.param.classId == classId && GetUnitClassValue(s.param) == genderRow) ++n;
+    }
+    return n;
+}
+
 void GenerateEmployCandidates(const ARMY& army, u32& random, EmployCandidate out[EmployCandidates]) {
     const ARMY_UNIT_SLOT* leader = Leader(army);
     for (u32 i = 0; i < EmployCandidates; ++i) {
@@ -331,14 +339,23 @@ void EmployMenuSequence::Start(const ShopSequenceStartRecord*) {
     }
     GenerateEmployCandidates(g_army, g_shopRandomState, candidates);
     if (classes != nullptr) {
+        char counts[128] = {};
+        size_t used = 0;
         for (u32 i = 0; i < EmployCandidates; ++i) {
-            std::snprintf(classes->labels[i], sizeof classes->labels[i], "%s (%s)", candidates[i].name.text,
-                          i < EmployCandidates / 2 ? "male" : "female");
+            const u8 row = i < EmployCandidates / 2 ? 0 : 1;
+            const u32 owned = CountEmployClassOwned(g_army, candidates[i].param.classId, row);
+            std::snprintf(classes->labels[i], sizeof classes->labels[i], "%s (%s, %u owned)", candidates[i].name.text,
+                          row == 0 ? "male" : "female", unsigned(owned));
+            const char* gap = i == 0 ? "" : " ";
+            if (used < sizeof counts)
+                used += static_cast<size_t>(
+                    std::snprintf(counts + used, sizeof counts - used, "%s%u", gap, unsigned(owned)));
             classes->rows[i] = Framework::ContextMenuInfo{};
             classes->rows[i].label = classes->labels[i];
             classes->rows[i].enabled = 1;
             classes->rows[i].value = static_cast<u16>(i);
         }
+        nn::diag::LogVerbose(0, "kivo: shop: the class list owns (classes 1-5 male, then female): %s", counts);
     }
     auto fill = [](ShopChoiceWindow* w, i32 firstRow, u16 count) {
         for (u16 i = 0; w != nullptr && i < count; ++i) {

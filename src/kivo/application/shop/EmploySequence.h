@@ -48,6 +48,10 @@ struct EmployCandidate {
     UNIT_PARAM param{};
     STORED_NAME name{};
 };
+// The class list's owned count: in-use roster units of class `classId` whose character row's
+// gender byte is `genderRow` (0 male, 1 female).
+u32 CountEmployClassOwned(const ARMY& army, u8 classId, u8 genderRow);
+
 // Ten candidates from the shop's random state: slot i has class i mod 5 + 1, slots 5-9 female.
 void GenerateEmployCandidates(const ARMY& army, u32& random, EmployCandidate out[EmployCandidates]);
 

@@ -1850,6 +1850,34 @@ TEST_F(EmployArmyTest, TenCandidatesOfTheFiveClassesMaleThenFemale) {
     }
 }
 
+TEST_F(EmployArmyTest, TheClassListCountsOnlyInUseUnitsOfTheSameClassAndGender) {
+    kivo::tools::GameDataWriter w;
+    w.table(16, 200).ensureRows(6);
+    SubTableWriter& units = w.table(25, 84);
+    units.ensureRows(170);
+    units.setU8(165, 3, 1); // character 165's gender byte: female
+    LoadGameData(w);
+    struct Unit {
+        u8 inUse;
+        u8 cls;
+        u16 character;
+    };
+    // Class 2 male twice, one of them a freed slot; class 2 female once; class 3 male once.
+    const Unit army[] = {{1, 2, 160}, {0, 2, 160}, {1, 2, 165}, {1, 3, 161}, {1, 2, 161}};
+    for (u32 i = 0; i < std::size(army); ++i) {
+        g_army.roster[i].inUse = army[i].inUse;
+        g_army.roster[i].param.classId = army[i].cls;
+        g_army.roster[i].param.unitId = army[i].character;
+    }
+    struct Case {
+        u8 cls, row;
+        u32 owned;
+    };
+    for (const Case c : {Case{2, 0, 2}, Case{2, 1, 1}, Case{3, 0, 1}, Case{3, 1, 0}, Case{1, 0, 0}}) {
+        EXPECT_EQ(CountEmployClassOwned(g_army, c.cls, c.row), c.owned) << int(c.cls) << " " << int(c.row);
+    }
+}
+
 class EmploySequenceTest : public EmployArmyTest {};
 
 TEST_F(EmploySequenceTest, HiringIsOfferedFromExactlyTheHirePriceAndARosterWithASlotFree) {
