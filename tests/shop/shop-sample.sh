@@ -23,7 +23,8 @@
 # (1585: the quantity window on the ones digit); the pointer puts the cursor on the tens digit
 # and a click on its up arrow makes the quantity 11 (1620: the tens digit lit, the ones not);
 # over the OK and Back buttons (button panes answering through their pane callbacks) their
-# help lines show (1628: the Back button's line) and a click on Back cancels the window. A right click inside the list opens the pop menu
+# help lines show, leaving OK lets its line go (1628: the Back button's line) and a click on
+# Back cancels the window, whose close lets the line go too; a list left without a row lets it go. A right click inside the list opens the pop menu
 # where the pointer is (1680: its first entry's icon and frame), a second one puts it away;
 # the pointer over the bar's Armour names it in the help line and opens its plate in place of
 # the weapons' plate (1708: the plain help bar, the plate, Weapons still lit) and a click on
@@ -170,11 +171,13 @@ kivo: shop: the quantity window opens over a dimming level (priority 72)
 kivo: shop: the pointer puts the cursor of the quantity window on digit 1
 kivo: shop: the up arrow of the quantity window is clicked: 11
 kivo: shop: the decide button of the quantity window shows help 7442 "Buy this many."
+kivo: shop: the pointer leaves the decide button: the shared menu-input owner is released
 kivo: shop: the cancel button of the quantity window shows help 7445 "Put the window away without trading."
 kivo: shop: the cancel button of the quantity window is clicked
 kivo: shop: the quantity window is cancelled
 kivo: shop: input mode 71 is popped (0 on the stack)
 kivo: shop: the quantity window closes: its dimming level goes, its own pop menu is destroyed
+kivo: shop: the quantity window lets the shared menu-input owner go as it closes
 kivo: shop: the pop menu opens with 3 entries (showing what is sold) at the pointer
 kivo: shop: pop menu entry -1
 kivo: main category bar: the plate of entry 1 reads "Armour" at (1068, 184)
@@ -200,6 +203,7 @@ kivo: main category bar: the plate of entry 0 reads "Weapons" at (1068, 184)
 kivo: main category bar: entry 0 shows its help "Weapons"
 kivo: shop: the buy list shows category 0 (Weapons) with 3 row(s): 1 4 1003
 kivo: shop: the guide reads "Item" "Price" "Owned"
+kivo: shop: the list has no row: the shared menu-input owner is released
 kivo: shop: the list and its category bar are active
 kivo: shop: the command background opens behind the command list (priority 91)
 kivo: shop: guide row 58 for the buy list (shape 17)

@@ -16,6 +16,7 @@
 #include "kivo/application/shop/ShopTradeSequences.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuDrawObjectText.h"
+#include "kivo/framework/MenuFocusOwner.h"
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/MenuSe.h"
@@ -149,7 +150,10 @@ void ShopBuySell::OnButtonLeave(i8 button) {
         return;
     }
     hoveredButton = -1;
-    MenuHelp::Release(this);
+    if (Framework::ReleaseMenuFocusOwner(this)) {
+        nn::diag::LogVerbose(0, "kivo: shop: the pointer leaves the %s button: the shared menu-input owner is released",
+                             button == 1 ? "cancel" : "decide");
+    }
 }
 
 void ShopBuySell::OnButtonDecide(i8 button) {
@@ -522,6 +526,10 @@ u64 ShopBuySell::Procedure(const Framework::WindowMsg& msg) {
         arrows = 0;
         nn::diag::LogVerbose(0, "kivo: shop: the quantity window closes:%s%s", undim ? " its dimming level goes" : "",
                              pop ? (undim ? ", its own pop menu is destroyed" : " its own pop menu is destroyed") : "");
+        // The close lets the shared line go whether or not a button is under the pointer.
+        if (Framework::ReleaseMenuFocusOwner(this)) {
+            nn::diag::LogVerbose(0, "kivo: shop: the quantity window lets the shared menu-input owner go as it closes");
+        }
         // A button's help line goes with the window.
         if (hoveredButton >= 0) {
             MenuHelp::Release(this);

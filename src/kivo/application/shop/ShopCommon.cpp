@@ -18,6 +18,7 @@
 #include "kivo/framework/InputDeviceManager.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuDrawObjectText.h"
+#include "kivo/framework/MenuFocusOwner.h"
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/MenuSe.h"
@@ -877,9 +878,15 @@ void ShopCommon::Draw() {
 void ShopCommon::ShowRowHelp() {
     Framework::MenuDrawObject* help = ShopPaneBySerial(this, HelpSerial);
     // While the category bar holds the pad the help line is the bar's.
-    const ShopListRow* r = listTable.focused != 0 || pointerMode != 0 ? CurrentRow() : nullptr;
+    const bool listHolds = listTable.focused != 0 || pointerMode != 0;
+    const ShopListRow* r = listHolds ? CurrentRow() : nullptr;
+    const bool wasShown = help->IsVisible();
     help->SetVisible(r != nullptr, true);
     if (r == nullptr) {
+        // No row under the cursor: the help line is let go, once as the row's help goes.
+        if (listHolds && wasShown && Framework::ReleaseMenuFocusOwner(nullptr)) {
+            nn::diag::LogVerbose(0, "kivo: shop: the list has no row: the shared menu-input owner is released");
+        }
         return;
     }
     char text[128];

@@ -36,6 +36,7 @@
 #include "kivo/application/shop/ShopTradeSequences.h"
 #include "kivo/application/shop/ShopSequence.h"
 #include "kivo/application/shop/ShopStock.h"
+#include "kivo/framework/MenuFocusOwner.h"
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/MenuSe.h"
@@ -731,6 +732,43 @@ TEST_F(ShopDialogTest, ARefusedOrCancelledDialogClosesWithoutCounting) {
     EXPECT_EQ(cancelled.step, ShopBuySell::Closed);
     EXPECT_EQ(cancelled.quantity, -1);
     EXPECT_TRUE(g_tradeSounds.empty());
+}
+
+TEST_F(ShopDialogTest, AButtonLeaveAndTheCloseLetGoOnlyTheDialogsOwnHelpLine) {
+    namespace F = Kivo::Framework;
+    F::MenuFocusOwner line;
+    F::MenuFocusOwner* const before = F::GetMenuFocusObject();
+    F::SetMenuFocusObject(&line);
+    ShopBuySell d;
+    Prepare(d, ShopQuantityBuy, 1, 10, 9);
+    int other = 0;
+    struct Case {
+        const char* what;
+        i8 hovered, leaving;
+        bool ownsLine, released;
+    };
+    for (const Case c : {Case{"its hovered button", 0, 0, true, true},
+                         Case{"a button the next one's hover already replaced", 1, 0, true, false},
+                         Case{"another window's line", 1, 1, false, false}}) {
+        line = F::MenuFocusOwner{};
+        line.owner = c.ownsLine ? static_cast<void*>(&d) : &other;
+        line.released = 0;
+        d.hoveredButton = c.hovered;
+        d.OnButtonLeave(c.leaving);
+        EXPECT_EQ(line.released != 0, c.released) << c.what;
+        EXPECT_EQ(line.owner == nullptr, c.released) << c.what;
+    }
+    // The close lets its own line go with no button under the pointer, and leaves another's.
+    const F::WindowMsg close{F::WindowMsgId::CloseStarted, 0, 0, 0};
+    for (const bool own : {true, false}) {
+        line = F::MenuFocusOwner{};
+        line.owner = own ? static_cast<void*>(&d) : &other;
+        line.released = 0;
+        d.hoveredButton = -1;
+        d.Procedure(close);
+        EXPECT_EQ(line.released != 0, own);
+    }
+    F::SetMenuFocusObject(before);
 }
 
 TEST_F(ShopDialogTest, UpAndDownMoveByTheDigitAndStopAtTheBounds) {
