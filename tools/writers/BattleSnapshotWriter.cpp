@@ -70,6 +70,10 @@ Bytes WriteBattleSnapshot(const BattleSnapshot& s) {
                      m.facing, static_cast<u8>(m.cellX), static_cast<u8>(m.cellY)})
             put8(out, b);
         appendU16(out, m.timer);
+        put8(out, m.hitPoints);
+        put8(out, m.maxHitPoints);
+        put8(out, m.graphicId);
+        put8(out, m.paletteIndex);
     }
     for (const DropItemSnapshot& d : s.dropItems) {
         for (u8 b : {d.inUse, d.displayKind, d.content, d.covered, d.aiIgnored, d.facing, static_cast<u8>(d.cellX),

@@ -101,7 +101,7 @@ void ReadUnit(Reader& r, UnitSnapshot& u, int slot) {
         r.Bad("battle snapshot unit stands outside the map");
 }
 
-void ReadMapObject(Reader& r, MapObjectSnapshot& m) {
+void ReadMapObject(Reader& r, MapObjectSnapshot& m, u32 version) {
     m.inUse = r.U8();
     m.kind = r.U8();
     m.tableRow = r.U8();
@@ -115,6 +115,15 @@ void ReadMapObject(Reader& r, MapObjectSnapshot& m) {
     m.cellX = r.I8();
     m.cellY = r.I8();
     m.timer = r.U16();
+    // Older snapshots keep no hit points: the object's placing gives it its row's.
+    m.keptState = version >= BattleSnapshotVersion ? 1 : 0;
+    m.hitPoints = m.maxHitPoints = m.graphicId = m.paletteIndex = 0;
+    if (m.keptState != 0) {
+        m.hitPoints = r.U8();
+        m.maxHitPoints = r.U8();
+        m.graphicId = r.U8();
+        m.paletteIndex = r.U8();
+    }
     if (m.inUse > 1 || m.kind > MAP_OBJECT::KindSpecial || m.facing > 3) r.Bad("battle snapshot map object is damaged");
 }
 
@@ -249,7 +258,12 @@ void CaptureBattleSnapshot(const Battle& b, BattleSnapshot& out, BattleSnapshotE
                               s.facing,
                               static_cast<i8>(s.cell.SignedX()),
                               static_cast<i8>(s.cell.SignedY()),
-                              s.timer};
+                              s.timer,
+                              s.hitPoints,
+                              s.maxHitPoints,
+                              static_cast<u8>(s.graphicId),
+                              s.paletteIndex,
+                              1};
     }
     for (int i = 0; i < DropItemCount; ++i) {
         const DROP_ITEM& s = b.dropItems[i];
@@ -315,14 +329,15 @@ bool ReadBattleSnapshot(const u8* data, u64 size, BattleSnapshot& out, const cha
     if (r.U32() != BattleSnapshotMagic && !r.in.failed) r.Bad("not a battle snapshot");
     u32 version = 0;
     if (r.Ok()) version = r.U32();
-    if (r.Ok() && version != BattleSnapshotVersion && version != BattleSnapshotVersionNoLoot &&
+    if (r.Ok() && version != BattleSnapshotVersion && version != BattleSnapshotVersionNoHitPoints &&
+        version != BattleSnapshotVersionNoLoot &&
         version != BattleSnapshotVersionNoFrontline && !r.in.failed)
         r.Bad("battle snapshot of an unknown version");
     if (r.Ok())
         for (int i = 0; i < BattleUnitCount && r.Ok(); ++i)
             ReadUnit(r, out.units[i], i);
     for (int i = 0; i < MapObjectCount && r.Ok(); ++i)
-        ReadMapObject(r, out.mapObjects[i]);
+        ReadMapObject(r, out.mapObjects[i], version);
     for (int i = 0; i < DropItemCount && r.Ok(); ++i)
         ReadDropItem(r, out.dropItems[i]);
     if (r.Ok()) {
@@ -374,7 +389,7 @@ bool ReadBattleSnapshot(const u8* data, u64 size, BattleSnapshot& out, const cha
         std::memset(out.frontlineMap, 0, sizeof out.frontlineMap);
         if (version >= BattleSnapshotVersionNoLoot) r.Bytes(out.frontlineMap, sizeof out.frontlineMap);
         std::memset(out.loot, 0, sizeof out.loot);
-        if (version >= BattleSnapshotVersion) r.Bytes(out.loot, sizeof out.loot);
+        if (version >= BattleSnapshotVersionNoHitPoints) r.Bytes(out.loot, sizeof out.loot);
         if (out.turnUnitSlot != SnapshotNoTurnUnit && out.turnUnitSlot >= BattleUnitCount)
             r.Bad("battle snapshot names a turn unit outside the unit slots");
         if (out.computerControlled > 1 || out.ended > 2) r.Bad("battle snapshot turn state is damaged");
@@ -423,6 +438,13 @@ void LoadBattleSnapshot(Battle& b, const BattleSnapshot& s, const BattleSnapshot
         d.facing = m.facing;
         d.cell = CellOf(m.cellX, m.cellY);
         d.timer = m.timer;
+        // A snapshot older than the hit points keeps what the placing gave.
+        if (m.keptState != 0) {
+            d.hitPoints = m.hitPoints;
+            d.maxHitPoints = m.maxHitPoints;
+            d.graphicId = m.graphicId;
+            d.paletteIndex = m.paletteIndex;
+        }
     }
     for (int i = 0; i < DropItemCount; ++i) {
         const DropItemSnapshot& m = s.dropItems[i];

@@ -69,6 +69,11 @@ struct MapObjectSnapshot {
     i8 cellX;
     i8 cellY;
     u16 timer;
+    u8 hitPoints;
+    u8 maxHitPoints;
+    u8 graphicId; // its low byte, as the save keeps it
+    u8 paletteIndex;
+    u8 keptState; // 1: the four fields above were saved (not by a snapshot older than them)
 };
 
 struct DropItemSnapshot {
@@ -88,7 +93,8 @@ struct DropItemSnapshot {
 
 constexpr u32 BattleSnapshotMagic = 0x4E53424Bu; // "KBSN"
 // Version 2 adds the frontline map, version 3 the loot table; older snapshots load with them empty.
-constexpr u32 BattleSnapshotVersion = 3;
+constexpr u32 BattleSnapshotVersion = 4;
+constexpr u32 BattleSnapshotVersionNoHitPoints = 3;
 constexpr u32 BattleSnapshotVersionNoLoot = 2;
 constexpr u32 BattleSnapshotVersionNoFrontline = 1;
 constexpr u32 SnapshotLootBytes = 450 * 8;
@@ -99,7 +105,7 @@ constexpr u8 SnapshotNoTurnUnit = 255;
 
 // Encoded sizes of the sections.
 constexpr u32 UnitSnapshotBytes = 141 + sizeof(UNIT_PARAM);
-constexpr u32 MapObjectSnapshotBytes = 14;
+constexpr u32 MapObjectSnapshotBytes = 18; // 14 before version 4, without the hit points
 constexpr u32 DropItemSnapshotBytes = 16;
 
 struct BattleSnapshot {

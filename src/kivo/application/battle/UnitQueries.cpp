@@ -16,6 +16,7 @@
 #include "kivo/application/battle/UnitPlacement.h"
 #include "kivo/application/battle/UnitStatus.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "kivo/application/data/ItemUpgrade.h"
 #include "kivo/application/item/ItemRecords.h"
 #include "kivo/application/text/TEXT_MANAGER.h"
 #include "kivo/application/unit/UnitAbility.h"
@@ -50,9 +51,10 @@ bool InUse(const UNIT& u) {
     return u.inUse != 0;
 }
 
-// An item's action is the action-table row of the item's own id.
+// An item's action is the action-table row of the item's own id; an upgraded item reaches as its
+// base item does.
 DataRow ActionRow(const ACTION_REF& action) {
-    const u16 row = action.kind == 2 ? action.id : action.derived;
+    const u16 row = action.kind == 2 ? GetBaseItemId(action.id) : action.derived;
     return g_battleDataManager.Table(GameDataWord::actionTable).RowOrFirst(row);
 }
 

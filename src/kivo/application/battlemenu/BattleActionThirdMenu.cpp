@@ -12,6 +12,7 @@
 #include "kivo/application/battlemenu/CommandRows.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/ITEM_ID.h"
+#include "kivo/application/item/ItemRecords.h"
 #include "kivo/application/menu/MenuIconNames.h"
 #include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/application/unit/ItemUseCheck.h"
@@ -207,7 +208,7 @@ void BattleActionThirdMenu::Setup(const BattleCommandRequest& next, const Comman
         } else {
             InitEntry(e, i, r.nameText, false, "", 0, !r.Disabled());
             e.itemIconId = static_cast<u16>(r.id);
-            e.helpText = GetItemText(nullptr, static_cast<ITEM_ID>(r.id));
+            e.helpText = GetItemText(GetItemRecords(), static_cast<ITEM_ID>(r.id));
             if (command == 12) ApplyItemCount(e, r);
         }
         if (request.resumeCursor != 0) {
@@ -439,7 +440,7 @@ void BattleActionFourthMenu::Setup(const BattleCommandRequest& next, const Comma
         ContextMenuInfo e;
         InitEntry(e, i, r.nameText, false, "", 0, !r.Disabled());
         e.itemIconId = static_cast<u16>(r.id);
-        e.helpText = GetItemText(nullptr, static_cast<ITEM_ID>(r.id));
+        e.helpText = GetItemText(GetItemRecords(), static_cast<ITEM_ID>(r.id));
         ApplyItemCount(e, r);
         if (request.resumeCursor != 0 && r.id == decided.value && r.index == decided.param) placed = i;
         list.push_back(e);

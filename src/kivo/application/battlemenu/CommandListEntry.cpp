@@ -397,12 +397,12 @@ int ConvertRecords(std::vector<ContextMenuInfo>& group, const CommandListEntry r
         case 19:
             InitEntry(e, i, r.nameText, false, "", 0, !r.Disabled());
             e.itemIconId = static_cast<u16>(r.id);
-            e.helpText = GetItemText(nullptr, static_cast<ITEM_ID>(r.id));
+            e.helpText = GetItemText(GetItemRecords(), static_cast<ITEM_ID>(r.id));
             ApplyCountRule(e, r);
             break;
         case 20: {
             InitEntry(e, i, r.nameText, false, "", 0, !r.Disabled());
-            e.helpText = GetItemText(nullptr, static_cast<ITEM_ID>(r.id));
+            e.helpText = GetItemText(GetItemRecords(), static_cast<ITEM_ID>(r.id));
             const DataRow item = GetItemRecord(static_cast<ITEM_ID>(r.id));
             if (const u8 k = item.U8(ItemColumn::Skill); k != 0) {
                 e.label = SkillName(k);
@@ -435,7 +435,7 @@ int ConvertRecords(std::vector<ContextMenuInfo>& group, const CommandListEntry r
             if (r.kind != CommandListEntry::KindAction) {
                 InitEntry(e, i, r.nameText, false, "", 0, !r.Disabled());
                 e.itemIconId = static_cast<u16>(r.id);
-                e.helpText = GetItemText(nullptr, static_cast<ITEM_ID>(r.id));
+                e.helpText = GetItemText(GetItemRecords(), static_cast<ITEM_ID>(r.id));
                 break;
             }
             [[fallthrough]];

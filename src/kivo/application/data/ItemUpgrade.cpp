@@ -122,6 +122,14 @@ bool PreviewUpgrade(const ITEM_INSTANCES& upgrades, u16 a, u16 b, const DataRow&
     return true;
 }
 
+u16 GetBaseItemId(u16 id) {
+    if (SecondBlock(id)) {
+        const ARMY_SAVE_PART* part = GetGameImageState().armyPart;
+        return part != nullptr ? GetUpgradeRecord(part->items, id - 3000u).words[0] : 0;
+    }
+    return id;
+}
+
 bool IsUpgradableWeaponBase(u16 id) {
     return id != 0 && id < 1000 && FindUpgradeRow(id).valid();
 }

@@ -44,6 +44,10 @@ bool UpgradeSecondBlockItem(ARMY& army, u16 a, u16 b, u16 target);
 // block or an invalid row. Nothing is stored.
 bool PreviewUpgrade(const ITEM_INSTANCES& upgrades, u16 a, u16 b, const DataRow& row, ITEM_RECORD* out);
 
+// The item an id stands for: a second-block item (3000-3999) the base id of its upgrade record
+// in the army's records (0 without one), any other id itself.
+u16 GetBaseItemId(u16 id);
+
 // The custom-item data of the army: the custom-weapon bases are the items that have an upgrade
 // row, and a record placed for one takes the description handed with it (its word 0 the base).
 bool IsUpgradableWeaponBase(u16 id);

@@ -312,21 +312,16 @@ void WriteBattleSnapshot(const FortuneRingSnapshotRecord& record, u32 version, S
         out.U8(u.orderIndex);
         WriteUnitRecord(u.param, out);
     }
+    // The map object's own 14-byte record: cell index, extra value (its placing gives it back),
+    // in use, kind, facing, a byte not written, hit points, maximum, row, graphic id, palette
+    // index and unit slot.
     for (const MapObjectSnapshot& m : b.mapObjects) {
-        const u8 bytes[12] = {m.inUse,
-                              m.kind,
-                              m.tableRow,
-                              m.ownerUnit,
-                              m.mark,
-                              m.fadeOut,
-                              m.timerKind,
-                              m.expired,
-                              m.timerFlag,
-                              m.facing,
-                              static_cast<u8>(m.cellX),
-                              static_cast<u8>(m.cellY)};
+        const bool placed = m.inUse != 0 && m.cellX >= 0 && m.cellY >= 0;
+        out.U16(placed ? static_cast<u16>(m.cellX + 32 * m.cellY) : 0);
+        out.U16(0);
+        const u8 bytes[10] = {m.inUse != 0 ? u8{1} : u8{0}, m.kind, m.facing, 0, m.hitPoints, m.maxHitPoints,
+                              m.tableRow, m.graphicId, m.paletteIndex, m.ownerUnit};
         out.Write(bytes, sizeof bytes);
-        out.U16(m.timer);
     }
     for (const DropItemSnapshot& d : b.dropItems)
         WriteDropItemRecord(d, out);
@@ -410,20 +405,25 @@ bool ReadBattleSnapshot(FortuneRingSnapshotRecord& record, u32 version, SaveRead
         }
     }
     for (MapObjectSnapshot& m : b.mapObjects) {
+        m = MapObjectSnapshot{};
+        const u16 cell = in.U16();
+        in.Skip(2);
         m.inUse = in.U8();
         m.kind = in.U8();
-        m.tableRow = in.U8();
-        m.ownerUnit = in.U8();
-        m.mark = in.U8();
-        m.fadeOut = in.U8();
-        m.timerKind = in.U8();
-        m.expired = in.U8();
-        m.timerFlag = in.U8();
         m.facing = in.U8();
-        m.cellX = static_cast<i8>(in.U8());
-        m.cellY = static_cast<i8>(in.U8());
-        m.timer = in.U16();
-        if (!in.failed && (m.inUse > 1 || m.kind > MAP_OBJECT::KindSpecial || m.facing > 3)) {
+        in.Skip(1);
+        m.hitPoints = in.U8();
+        m.maxHitPoints = in.U8();
+        m.tableRow = in.U8();
+        m.graphicId = in.U8();
+        m.paletteIndex = in.U8();
+        m.ownerUnit = in.U8();
+        m.cellX = static_cast<i8>(cell % 32);
+        m.cellY = static_cast<i8>(cell / 32);
+        m.timer = 0x8000; // the record keeps no timer: not counting
+        m.keptState = 1;
+        if (!in.failed && (m.inUse > 1 || m.kind > MAP_OBJECT::KindSpecial || m.facing > 3 || cell >= 1024 ||
+                           (m.inUse != 0 && m.ownerUnit >= BattleUnitCount))) {
             Fault(in, "fortune-ring snapshot map object is damaged");
             return false;
         }

@@ -4,6 +4,7 @@
 
 #include "kivo/application/army/ARMY.h"
 #include "kivo/application/battle/ENTRY_MANAGER.h"
+#include "kivo/application/item/IndividualItem.h"
 #include "kivo/application/item/ItemRecords.h"
 #include "kivo/application/save/GameImage.h"
 #include "kivo/application/save/SaveStream.h"
@@ -81,11 +82,20 @@ void RefreshBattleItems(BATTLE_SAVE_PART& battle) {
                          inUse, records != nullptr ? "the battle's item records" : "the army's", instances);
 }
 
-void RebuildItemRecords(const ARMY& army, const ARMY_SAVE_PART&) {
+void RebuildItemRecords(const ARMY& army, const ARMY_SAVE_PART& part) {
     ItemRecords* records = GetItemRecords();
     if (records == nullptr) return;
     static_assert(sizeof records->customSlots == sizeof army.customSlots);
     std::memcpy(records->customSlots, army.customSlots, sizeof records->customSlots);
+    // The records of ids 3000-3999 are not saved: each is its base item's row with the bonuses of
+    // its saved upgrade record over it.
+    static_assert(sizeof(INDIVIDUAL_ITEM_DESC) == ItemInstanceSize);
+    for (u32 i = 0; i < IndividualItemCount; ++i) {
+        INDIVIDUAL_ITEM_DESC desc;
+        for (u32 w = 0; w < 47; ++w)
+            desc.fields[w] = static_cast<u16>(part.items.instances[i][2 * w] | (part.items.instances[i][2 * w + 1] << 8));
+        ExpandIndividualItem(&desc, &records->individualRecords[i]);
+    }
 }
 
 void InstallEntryAndItemSerialisers(GameImageSerialisers& serialisers) {

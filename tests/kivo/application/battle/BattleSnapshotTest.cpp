@@ -39,7 +39,21 @@ std::unique_ptr<Battle> SourceBattle() {
     b->sixBytes[2] = 1;
     b->mapObjects[9].inUse = 1;
     b->mapObjects[9].cell = PackedCell{4, 4};
+    b->mapObjects[9].hitPoints = 3;
+    b->mapObjects[9].maxHitPoints = 8;
     return b;
+}
+
+// The bytes in the form of an older version: map objects of 14 bytes, without their hit points.
+Bytes OlderForm(const Bytes& current, u8 version, u64 cutAtEnd) {
+    Bytes out(current.begin(), current.end() - static_cast<std::ptrdiff_t>(cutAtEnd));
+    const u64 objects = 8 + 30 * UnitSnapshotBytes;
+    for (int i = 109; i >= 0; --i) {
+        const auto at = out.begin() + static_cast<std::ptrdiff_t>(objects + i * MapObjectSnapshotBytes + 14);
+        out.erase(at, at + (MapObjectSnapshotBytes - 14));
+    }
+    out[4] = version;
+    return out;
 }
 
 TEST(BattleSnapshot, WrittenSnapshotLoadsBackWithoutTouchingWhatItDoesNotHold) {
@@ -74,6 +88,8 @@ TEST(BattleSnapshot, WrittenSnapshotLoadsBackWithoutTouchingWhatItDoesNotHold) {
     EXPECT_EQ(target->relation.thirdSideMode, 4);
     EXPECT_EQ(target->sixBytes[2], 1);
     EXPECT_EQ(target->mapObjects[9].cell, (PackedCell{4, 4}));
+    EXPECT_EQ(target->mapObjects[9].hitPoints, 3);
+    EXPECT_EQ(target->mapObjects[9].maxHitPoints, 8);
     for (int s = 0; s < 30; ++s) {
         EXPECT_EQ(target->units[s].inUse, source->units[s].inUse);
         EXPECT_EQ(std::memcmp(&target->units[s].param, &source->units[s].param, sizeof(UNIT_PARAM)), 0);
@@ -87,17 +103,22 @@ TEST(BattleSnapshot, WrittenSnapshotLoadsBackWithoutTouchingWhatItDoesNotHold) {
     EXPECT_EQ(target->dropItems[4].lifetime, 3);
     EXPECT_EQ(target->dropItems[4].cell, (PackedCell{2, 6}));
 
-    // A snapshot of the second version has no loot table, one of the first no frontline map
-    // either: they load with them empty.
-    Bytes second(bytes.begin(), bytes.end() - 450 * 8);
-    second[4] = 2;
+    // A snapshot of the third version keeps no map-object hit points, of the second no loot
+    // table either, of the first no frontline map either: they load without them.
+    const Bytes third = OlderForm(bytes, 3, 0);
+    ASSERT_TRUE(
+        LoadBattleSnapshotBytes(*target, third.data(), third.size(), nullptr, 0, false, *staging, nullptr, &error))
+        << error;
+    EXPECT_EQ(target->mapObjects[9].cell, (PackedCell{4, 4}));
+    EXPECT_EQ(target->mapObjects[9].maxHitPoints, 0);
+    EXPECT_EQ(target->loot.entries[7].bytes[0], 0x2A);
+    const Bytes second = OlderForm(bytes, 2, 450 * 8);
     ASSERT_TRUE(
         LoadBattleSnapshotBytes(*target, second.data(), second.size(), nullptr, 0, false, *staging, nullptr, &error))
         << error;
     EXPECT_EQ(target->frontlineMap[33], 77);
     EXPECT_EQ(target->loot.entries[7].bytes[0], 0);
-    Bytes first(bytes.begin(), bytes.end() - 450 * 8 - 1024);
-    first[4] = 1;
+    const Bytes first = OlderForm(bytes, 1, 450 * 8 + 1024);
     ASSERT_TRUE(
         LoadBattleSnapshotBytes(*target, first.data(), first.size(), nullptr, 0, false, *staging, nullptr, &error))
         << error;
@@ -105,7 +126,7 @@ TEST(BattleSnapshot, WrittenSnapshotLoadsBackWithoutTouchingWhatItDoesNotHold) {
     EXPECT_EQ(target->random, 0x12345678u);
 
     // The relation section is the 8-byte form with two zero bytes after the two bytes.
-    const u64 relation = 8 + 30 * UnitSnapshotBytes + 110 * 14 + 60 * 16 + 1 + 20 + 5 * 38 + SnapshotArmyHeadSize;
+    const u64 relation = 8 + 30 * UnitSnapshotBytes + 110 * MapObjectSnapshotBytes + 60 * 16 + 1 + 20 + 5 * 38 + SnapshotArmyHeadSize;
     EXPECT_EQ(bytes[relation], 2);
     EXPECT_EQ(bytes[relation + 1], 1);
     EXPECT_EQ(bytes[relation + 2], 0);
@@ -145,7 +166,7 @@ TEST(BattleSnapshot, ShortOrDamagedSnapshotsFailAndLeaveTheBattleAlone) {
         {"unit in-use byte", All, 8 + UnitSnapshotBytes, 7},
         {"unit facing", All, 8 + 1, 4},
         {"map object kind", All, unitsEnd + 1, 5},
-        {"map flags", All, unitsEnd + 110 * 14 + 60 * 16, 0x80},
+        {"map flags", All, unitsEnd + 110 * MapObjectSnapshotBytes + 60 * 16, 0x80},
         {"turn unit slot", All, good.size() - 450 * 8 - 1024 - 16 - 8 - 6, 31},
     };
     for (const Case& c : cases) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -439,6 +440,53 @@ TEST_F(FortuneRingBlockTest, TheWriterToolBuildsBlocksTheReaderTakes) {
         const FortuneRingSnapshotRecord& r = *back.GetRecord(n3->header->recordNumber);
         EXPECT_EQ(r.body.units[4].orderIndex, version < 0x81000096u ? 5 : 0);
     }
+}
+
+// A struck map object comes back as struck: from the moment in memory (a rewind) and from the
+// saved block (a suspend save resumed), the block in the object's own 14-byte record.
+TEST_F(FortuneRingBlockTest, AStruckMapObjectKeepsItsHitPointsThroughAMoment) {
+    MAP_OBJECT& crate = battle->mapObjects[6];
+    crate.inUse = 1;
+    crate.kind = MAP_OBJECT::KindOrdinary;
+    crate.tableRow = 2;
+    crate.facing = 1;
+    crate.cell = PackedCell{3, 2};
+    crate.hitPoints = crate.maxHitPoints = 12;
+    crate.paletteIndex = 4;
+    EXPECT_FALSE(crate.Damage(5, false));
+    ring->Append(Step(1), *battle);
+    const std::vector<u8> bytes = Written(*ring);
+    SaveReadCursor in(bytes.data(), bytes.size());
+    ASSERT_TRUE(ReadFortuneRingBlock(*second.root, Current, in)) << (in.error ? in.error : "");
+
+    struct Case {
+        const char* name;
+        const FortuneRingRoot* from;
+    };
+    for (const Case& c : {Case{"a rewind", ring}, Case{"a resumed suspend save", second.root}}) {
+        SCOPED_TRACE(c.name);
+        crate.hitPoints = crate.maxHitPoints = crate.paletteIndex = 0;
+        RestoreBattleState(*battle, *c.from->GetRecord(c.from->currentNode->header->recordNumber));
+        EXPECT_EQ(crate.inUse, 1);
+        EXPECT_EQ(crate.cell, (PackedCell{3, 2}));
+        EXPECT_EQ(crate.tableRow, 2);
+        EXPECT_EQ(crate.facing, 1);
+        EXPECT_EQ(crate.hitPoints, 7);
+        EXPECT_EQ(crate.maxHitPoints, 12);
+        EXPECT_EQ(crate.paletteIndex, 4);
+    }
+    // The object's record in the block: hit points at byte 8, the maximum at byte 9.
+    const FortuneRingSnapshotRecord& r = *second.root->GetRecord(second.root->currentNode->header->recordNumber);
+    EXPECT_EQ(r.body.mapObjects[6].hitPoints, 7);
+
+    // A damaged record fails the block.
+    std::vector<u8> damaged = bytes;
+    const std::vector<u8> mark = {static_cast<u8>(3 + 32 * 2), 0, 0, 0, 1, 0, 1, 0, 7, 12, 2};
+    const auto at = std::search(damaged.begin(), damaged.end(), mark.begin(), mark.end());
+    ASSERT_NE(at, damaged.end());
+    at[5] = 9; // no such kind
+    SaveReadCursor bad(damaged.data(), damaged.size());
+    EXPECT_FALSE(ReadFortuneRingBlock(*second.root, Current, bad));
 }
 
 // Two challenges, the first met, and statistics with a value in every group of fields.

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "BattleTestSupport.h"
 #include "writers/TaggedTextWriter.h"
+#include "kivo/application/save/GameImage.h"
 #include "kivo/application/battle/BattleRandom.h"
 #include "kivo/application/battle/UnitQueries.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
@@ -342,6 +345,9 @@ protected:
         actions.setU8(1003, 0, 12); // an area of shape 12
         actions.setU8(1003, 1, 3);
         actions.setU8(1003, 2, 1);
+        actions.setU8(7, 0, 2); // item 7's attack: shape 2, reach 5, vertical 3
+        actions.setU8(7, 1, 5);
+        actions.setU8(7, 2, 3);
         auto& abilities = w.table(27, 104);
         abilities.ensureRows(600);
         abilities.setU8(40, 7, 1);  // levelled
@@ -396,6 +402,34 @@ TEST_F(ActionReachTest, TraitsAndAbilityLevelsWidenTheActionsReach) {
         ref.derived = c.row;
         EXPECT_EQ(GetActionReachWord(u, ref), c.shape | (c.horizontal << 8) | (c.vertical << 16));
     }
+}
+
+// An item's attack reaches by the action row of the item's id; an upgraded item (3000-3999) by
+// its base's, which its upgrade record names, and one without a base by row 0.
+TEST_F(ActionReachTest, AnUpgradedItemReachesAsItsBaseItem) {
+    UNIT& u = Place(0, 1, 1);
+    ITEM_INSTANCES& upgrades = GetGameImageState().armyPart->items;
+    const ITEM_INSTANCES kept = upgrades;
+    upgrades.instances[4][0] = 7; // the base item id
+    upgrades.instances[4][1] = 0;
+    std::memset(upgrades.instances[5], 0, ItemInstanceSize);
+    struct Case {
+        const char* what;
+        u16 id;
+        u32 word;
+    };
+    const Case cases[] = {
+        {"a plain item", 7, 2 | (5 << 8) | (3 << 16)},
+        {"its upgraded copy", 3004, 2 | (5 << 8) | (3 << 16)},
+        {"an upgraded item without a base", 3005, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ACTION_REF ref{};
+        ref.Set(2, c.id, 0);
+        EXPECT_EQ(GetActionReachWord(u, ref), c.word);
+    }
+    upgrades = kept;
 }
 
 TEST_F(ActionReachTest, ATraitCountsOnlyWhenHeldNonZeroAndAllowed) {

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "kivo/application/data/GameDataFixture.h"
 #include "kivo/application/data/ITEM_ID.h"
 #include "kivo/application/item/IndividualItem.h"
+#include "kivo/application/save/EntryRecord.h"
+#include "kivo/application/save/GameImage.h"
 
 using namespace Kivo::Application;
 
@@ -153,6 +156,30 @@ TEST_F(IndividualItemExpansionTest, ExpansionFillsTheIndividualRecords) {
     ExpandIndividualItems(descs.data(), GetItemRecords());
     EXPECT_EQ(GetItemByte2(3003), 7);
     EXPECT_EQ(GetItemRecords()->individualRecords[3].bytes[40], 105);
+    EXPECT_EQ(GetItemByte2(3004), 99);
+}
+
+// A loaded game keeps only the upgrade records of ids 3000-3999: the load builds each item's
+// record again from its base item and its bonuses, so an upgraded weapon acts as its base does.
+TEST_F(IndividualItemExpansionTest, ALoadedGameRebuildsTheUpgradedItemsFromTheirSavedRecords) {
+    auto army = std::make_unique<ARMY>();
+    auto part = std::make_unique<ARMY_SAVE_PART>();
+    u8* saved = part->items.instances[3];
+    saved[0] = 12; // the base item
+    saved[2] = 5;  // A: byte 40
+    saved[26] = 2; // G1: byte 48
+    std::memset(GetItemRecords()->individualRecords[4].bytes, 0x33, ItemRecordSize); // left from before
+    GameImageSerialisers hooks;
+    InstallEntryAndItemSerialisers(hooks);
+    ASSERT_NE(hooks.rebuildItemRecords, nullptr);
+    hooks.rebuildItemRecords(*army, *part);
+    const DataRow upgraded = GetItemRecord(3003);
+    EXPECT_EQ(upgraded.U8(2), 7);
+    EXPECT_EQ(upgraded.U8(40), 105);
+    EXPECT_EQ(upgraded.U8(41), 100);
+    EXPECT_EQ(upgraded.I8(48), -8);
+    EXPECT_EQ(upgraded.U8(150), 0x5A);
+    // A record without a saved base is row 0's copy.
     EXPECT_EQ(GetItemByte2(3004), 99);
 }
 
