@@ -126,7 +126,8 @@ bool ScrollCamera(Battle& battle, Kivo::Framework::CameraRecord& record, u32 pad
     f32 y = 0.0f;
     if (!GetCameraScrollStep(pad, step, x, y)) return false;
     battle.cameraScrollState = static_cast<u16>(battle.cameraScrollState | CameraScrolling);
-    StartCameraPan(record, 1, x, y);
+    // A plain slide: the projected-delta pan (mode 1) measures from pan points no battle view sets.
+    StartCameraPan(record, 0, x, y);
     battle.cameraFlags = static_cast<u8>(battle.cameraFlags | CameraFlagScrolled);
     return true;
 }

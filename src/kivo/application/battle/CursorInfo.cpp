@@ -86,7 +86,8 @@ bool FollowCamera(Kivo::Framework::CameraRecord& camera, const Vec4& point) {
     f32 excess[2];
     FollowBoxExcess(hud, excess);
     if (excess[0] == 0.0f && excess[1] == 0.0f) return false;
-    StartCameraPan(camera, 1, excess[0], excess[1]);
+    // A plain slide: the projected-delta pan (mode 1) measures from pan points no battle view sets.
+    StartCameraPan(camera, 0, excess[0], excess[1]);
     return true;
 }
 

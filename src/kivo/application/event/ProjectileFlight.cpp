@@ -179,7 +179,8 @@ void PanToFollow(const ProjectileFlight& f) {
     if (std::fabs(ex) < 0.5f && std::fabs(ey) < 0.5f) {
         return;
     }
-    StartCameraPan(BattleCameraRecord(), 1, ex, ey);
+    // A plain slide: the projected-delta pan (mode 1) measures from pan points no battle view sets.
+    StartCameraPan(BattleCameraRecord(), 0, ex, ey);
 }
 
 Vec4 FlatUnit(const Vec4& v) {

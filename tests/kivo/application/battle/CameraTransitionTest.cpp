@@ -73,13 +73,19 @@ TEST_F(CameraTransitionTest, ScrollBitsTheirPrecedenceAndAMovingCamera) {
     battle.cameraScrollState = CameraScrolling;
     EXPECT_FALSE(ScrollCamera(battle, record, 0, 5.0f));
     EXPECT_EQ(battle.cameraScrollState, 0); // nothing held: the scroll mark is cleared
+    // The record's pan points project off the screen's centre: the scroll keeps its own step
+    // through the record's update.
+    f32* const panMatrix = Kivo::Framework::g_cameraViewProjection[1];
+    const f32 savedShift = panMatrix[3];
+    panMatrix[3] = 0.5f;
     EXPECT_TRUE(ScrollCamera(battle, record, left | down, 5.0f));
-    EXPECT_EQ(record.slideX, -5.0f);
-    EXPECT_EQ(record.slideY, 5.0f);
     EXPECT_EQ(battle.cameraScrollState, CameraScrolling);
     EXPECT_EQ(battle.cameraFlags & CameraFlagScrolled, CameraFlagScrolled);
     EXPECT_FALSE(ScrollCamera(battle, record, right, 5.0f)); // still moving
+    Kivo::Framework::Update(record);
+    panMatrix[3] = savedShift;
     EXPECT_EQ(record.slideX, -5.0f);
+    EXPECT_EQ(record.slideY, 5.0f);
 }
 
 TEST_F(CameraTransitionTest, ThePadScrollsTheActiveRecordUnlessAnEventOrTheInputHoldsIt) {

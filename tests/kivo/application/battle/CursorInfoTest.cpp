@@ -99,7 +99,14 @@ TEST_F(CursorInfoTest, TheCameraFollowsAPointOnlyOutsideTheBox) {
     Kivo::Framework::CameraRecord camera;
     EXPECT_FALSE(FollowCamera(camera, Vec4{0.0f, 0.0f, 0.0f, 1.0f}));
     EXPECT_EQ(camera.active, 0);
+    // The record's pan points project off the screen's centre: the follow keeps its excess
+    // through the record's update.
+    f32* const panMatrix = Kivo::Framework::g_cameraViewProjection[1];
+    const f32 savedShift = panMatrix[3];
+    panMatrix[3] = 0.5f;
     EXPECT_TRUE(FollowCamera(camera, Vec4{0.9f, 0.0f, 0.0f, 1.0f}));
+    Kivo::Framework::Update(camera);
+    panMatrix[3] = savedShift;
     EXPECT_NEAR(camera.slideX, 104.0f, 1e-3f);
     EXPECT_FLOAT_EQ(camera.slideY, 0.0f);
     EXPECT_EQ(camera.active, 1);

@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 
+#include "kivo/application/battle/Battle.h"
+#include "kivo/application/battle/BattleView.h"
+#include "kivo/application/event/EventCamera.h"
 #include "kivo/application/event/ProjectileFlight.h"
+#include "kivo/framework/CameraRecord.h"
 
 using namespace Kivo::Application;
 
@@ -173,6 +179,49 @@ TEST(ProjectileFlightTest, ASampledCurveFollowsItsStartDirectionAndFall) {
     EXPECT_FLOAT_EQ(p.x, 2.0f);
     EXPECT_FLOAT_EQ(p.z, 2.5f);
     EXPECT_FLOAT_EQ(p.y, 2.0f + 0.5f * 4.0f - 1.0f * 0.25f);
+}
+
+} // namespace
+
+namespace {
+
+// The camera follows a flight that leaves its box by the overshoot, wherever the record's pan
+// points project.
+TEST(ProjectileFlightTest, TheCameraFollowsAFlightOffItsBoxByTheOvershoot) {
+    Kivo::Framework::CameraRecord& camera = BattleCameraRecord();
+    const Kivo::Framework::CameraRecord saved = camera;
+    camera = Kivo::Framework::CameraRecord{};
+    const f32 eye[4] = {12, 10, -10, 1}, at[4] = {12, 0, 2.5f, 1};
+    std::copy(eye, eye + 4, camera.eye);
+    std::copy(at, at + 4, camera.lookAt);
+    const f32 d[3] = {at[0] - eye[0], at[1] - eye[1], at[2] - eye[2]};
+    const f32 l = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    for (int i = 0; i < 3; ++i)
+        camera.direction[i] = d[i] / l;
+    f32* const panMatrix = Kivo::Framework::g_cameraViewProjection[1];
+    const f32 savedShift = panMatrix[3];
+    panMatrix[3] = 0.5f;
+
+    OpenGround g;
+    ProjectileTrace t;
+    g.Aim({2, 2}, {5, 2}, 4, 1.0f);
+    SolveArcShot(t, g.request);
+    PrecomputeFlight(g.flight);
+    const auto battle = std::make_unique<Battle>();
+    g.flight.battle = battle.get();
+    StepProjectile(g.flight, false);
+    const Vec4 p{g.flight.position.x + g.flight.drawOffset.x, g.flight.position.y + g.flight.drawOffset.y,
+                 g.flight.position.z + g.flight.drawOffset.z, 1.0f};
+    f32 x = 0, y = 0;
+    ASSERT_TRUE(ProjectToHudScaled(&x, &y, p, 1.0f));
+    ASSERT_GT(x, 340.0f); // the flight is right of the box
+    const f32 ey = y < 85.0f ? y - 85.0f : y > 185.0f ? y - 185.0f : 0.0f;
+    Kivo::Application::UpdateCameras();
+    EXPECT_NEAR(camera.slideX, x - 340.0f, 1e-3f);
+    EXPECT_NEAR(camera.slideY, ey, 1e-3f);
+
+    panMatrix[3] = savedShift;
+    camera = saved;
 }
 
 } // namespace
