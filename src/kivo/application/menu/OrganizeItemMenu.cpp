@@ -487,7 +487,7 @@ int OrganizeItemListMenu::CategoryAtPointer(f32 px, f32 py) {
 void OrganizeItemListMenu::SetListKind(i32 mainCategory, i32 listMode, i32 tabId) {
     mode = listMode;
     group = mainCategory;
-    SetHeader(mainCategory == 4 && tabId != 255 && tabId != 32 ? HeaderCarried : HeaderOwned);
+    SetHeader(mainCategory == 4 && tabId != 255 && tabId != 32 ? HeaderStock : HeaderOwned);
 }
 
 void OrganizeItemListMenu::SetHeader(i32 textId) {

@@ -184,7 +184,7 @@ public:
     static constexpr u32 CommandButtonSerial = 1262;
     // The column header: the name column's label stands in the layout, the counts' is set.
     static constexpr u32 HeaderSerial = 1265, HeaderCountsSerial = 1267;
-    static constexpr i32 HeaderOwned = 8406, HeaderCarried = 8011;
+    static constexpr i32 HeaderOwned = 8406, HeaderStock = 8011;
 
     u64 Procedure(const Framework::WindowMsg& msg) override;
     // The rows of `group` under the tab `tabId` (the tab's category; 0 or the all-items tab
