@@ -868,7 +868,10 @@ void OrganizeItemMenu::Open(UNIT_PARAM* shown, i32 openMode, IOrganizeUnitDetail
                 o != nullptr && !o->IsDummy())
                 m->bar->SetItemRect(k, o->GetPaneRect(true));
         m->bar->plateLift = PlateLift;
-        const MainCategoryOpenInfo info{m->categories, 5, 5, 0, 0};
+        const Framework::MenuDrawObject* anchor = list->Pane(OrganizeItemListMenu::CategoryBarAnchorSerial);
+        const bool placed = anchor != nullptr && !anchor->IsDummy();
+        const MainCategoryOpenInfo info{m->categories, 5, 5, static_cast<i16>(placed ? anchor->GetPositionX() : 0),
+                                        static_cast<i16>(placed ? anchor->GetPositionY() : 0)};
         m->bar->Setup(info, false, true);
     }
     ShowOrganizeWindow(list, true);

@@ -179,7 +179,7 @@ public:
     static constexpr u32 CommandButton = 0x400;
     // The shoulder buttons step the tab bar.
     static constexpr u32 PreviousTabButton = 0x40, NextTabButton = 0x80;
-    static constexpr u32 TabAnchorSerial = 1209;
+    static constexpr u32 TabAnchorSerial = 1209, CategoryBarAnchorSerial = 1269;
     // The command button at the list's foot.
     static constexpr u32 CommandButtonSerial = 1262;
     // The column header: the name column's label stands in the layout, the counts' is set.
