@@ -487,7 +487,7 @@ int OrganizeItemListMenu::CategoryAtPointer(f32 px, f32 py) {
 void OrganizeItemListMenu::SetListKind(i32 mainCategory, i32 listMode, i32 tabId) {
     mode = listMode;
     group = mainCategory;
-    SetHeader(mainCategory == 4 && tabId != 255 && tabId != 32 ? HeaderCarried : HeaderOwned);
+    SetHeader(mainCategory == 4 && tabId != 255 && tabId != 32 ? HeaderStock : HeaderOwned);
 }
 
 void OrganizeItemListMenu::SetHeader(i32 textId) {
@@ -868,7 +868,10 @@ void OrganizeItemMenu::Open(UNIT_PARAM* shown, i32 openMode, IOrganizeUnitDetail
                 o != nullptr && !o->IsDummy())
                 m->bar->SetItemRect(k, o->GetPaneRect(true));
         m->bar->plateLift = PlateLift;
-        const MainCategoryOpenInfo info{m->categories, 5, 5, 0, 0};
+        const Framework::MenuDrawObject* anchor = list->Pane(OrganizeItemListMenu::CategoryBarAnchorSerial);
+        const bool placed = anchor != nullptr && !anchor->IsDummy();
+        const MainCategoryOpenInfo info{m->categories, 5, 5, static_cast<i16>(placed ? anchor->GetPositionX() : 0),
+                                        static_cast<i16>(placed ? anchor->GetPositionY() : 0)};
         m->bar->Setup(info, false, true);
     }
     ShowOrganizeWindow(list, true);

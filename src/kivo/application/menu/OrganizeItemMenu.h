@@ -179,12 +179,12 @@ public:
     static constexpr u32 CommandButton = 0x400;
     // The shoulder buttons step the tab bar.
     static constexpr u32 PreviousTabButton = 0x40, NextTabButton = 0x80;
-    static constexpr u32 TabAnchorSerial = 1209;
+    static constexpr u32 TabAnchorSerial = 1209, CategoryBarAnchorSerial = 1269;
     // The command button at the list's foot.
     static constexpr u32 CommandButtonSerial = 1262;
     // The column header: the name column's label stands in the layout, the counts' is set.
     static constexpr u32 HeaderSerial = 1265, HeaderCountsSerial = 1267;
-    static constexpr i32 HeaderOwned = 8406, HeaderCarried = 8011;
+    static constexpr i32 HeaderOwned = 8406, HeaderStock = 8011;
 
     u64 Procedure(const Framework::WindowMsg& msg) override;
     // The rows of `group` under the tab `tabId` (the tab's category; 0 or the all-items tab
