@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         readAll<UNIT_RING>(version, cursor, ReadRing);
         break;
     case 7:
-        readAll<ARMY_INVENTORY>(version, cursor, ReadArmyInventory);
+        readAll<ARMY_INVENTORY_BLOCK>(version, cursor, ReadArmyInventory);
         break;
     case 8:
         readAll<STOCK_BLOCK>(version, cursor, ReadStockBlock);

@@ -388,8 +388,14 @@ void TakeCustomWeapons(ARMY& army, ARMY_UNIT_SLOT& entry) {
 }
 
 void TakeEquipmentIntoStock(ARMY& army, ARMY_UNIT_SLOT& entry) {
+    // What a leave with its items takes out (RemoveUnitItemsFromStocks) is what comes in here:
+    // the equipment, the four set skills and the carried items the stock backs.
     for (u16 id : entry.param.equipment.itemIds)
         AddStockItem(army.stock, id);
+    for (u32 k = 0; k < 4; ++k)
+        AddStockItem(army.stock, entry.param.abilities.slots[k].id);
+    for (u32 k = 0; k < 4; ++k)
+        if (entry.param.linkedIdFlags[k] == 0) AddStockItem(army.stock, entry.param.linkedIds[k]);
     std::memset(&g_equippedStock, 0, sizeof g_equippedStock);
     for (const ARMY_UNIT_SLOT& member : army.roster) {
         if (member.inUse == 0) continue;

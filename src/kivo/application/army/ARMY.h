@@ -283,9 +283,9 @@ void InstallArmyServices();
 // One more of an id in the stock: counts of items and spells (up to 999), the owned bit of
 // instances and second-block items; other ids change nothing.
 ArmyStock& AddStockItem(ArmyStock& stock, u32 id);
-// The entry's equipment goes into the stock, the equipped tally is rebuilt over the equipment
-// and carried items of every used entry, and the entry's carried items are checked against the
-// stock.
+// The entry's equipment, set skills and backed carried items go into the stock, the equipped
+// tally is rebuilt over the equipment and carried items of every used entry, and the entry's
+// carried items are checked against the stock.
 void TakeEquipmentIntoStock(ARMY& army, ARMY_UNIT_SLOT& entry);
 // The entry's custom-weapon bases become records of the army's second block, worn in their
 // slots (what the custom-item data names; nothing before it is installed).

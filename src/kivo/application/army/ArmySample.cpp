@@ -52,7 +52,7 @@ bool JoinTemplateHero() {
     if (!CreateUnitParamFromRow(param, hero, title->Templates().stride, nullptr, &level, &random, nullptr) ||
         FindMember(g_army, GetUnitId(param)) != nullptr)
         return false;
-    return AddMember(g_army, param, nullptr, 0) != nullptr;
+    return AddMember(g_army, param, nullptr, AddMemberTakeEquipment) != nullptr;
 }
 
 // Every row of a table (ids first .. first + rows - 1, at most `last`) that has a row of its
@@ -200,7 +200,8 @@ void RunMembershipSample() {
     if (BuildUnitFromData(back, table, SampleJoiner) == 0) {
         LogMember(back.origin == 2 ? "built back from the kept copy:" : "built anew from its row:", back);
         const STORED_NAME name = g_lastRemovedUnit.valid != 0 ? g_lastRemovedUnit.slot.name : STORED_NAME{};
-        if (AddMember(g_army, back, &name, 0) == nullptr) nn::diag::LogVerbose(0, "kivo: army sample: no free slot");
+        if (AddMember(g_army, back, &name, AddMemberTakeEquipment) == nullptr)
+            nn::diag::LogVerbose(0, "kivo: army sample: no free slot");
     }
     const int again = JoinUnitFromData(out, table, SampleJoiner, 0);
     u32 slots = 0;
@@ -212,7 +213,7 @@ void RunMembershipSample() {
         UNIT_PARAM generic{};
         if (CreateGenericUnit(generic, table, SampleGenericRow, 0) != 0) break;
         LogMember("generic unit of row 2:", generic);
-        AddMember(g_army, generic, nullptr, 0);
+        AddMember(g_army, generic, nullptr, AddMemberTakeEquipment);
     }
     g_eventDataManager.UnloadStage();
 }

@@ -380,7 +380,7 @@ u32 JoinSortieGuests(ARMY& army, const u8* records, i32 count, u32* random, bool
                                 : character != 0 && ReadCharState(GameFlagWorkStore(), character) == 1;
         if (!inArmy) continue;
         guest.side = 1;
-        if (ARMY_UNIT_SLOT* m = AddMember(army, guest, nullptr, 0)) {
+        if (ARMY_UNIT_SLOT* m = AddMember(army, guest, nullptr, AddMemberTakeEquipment)) {
             ++joined;
             nn::diag::LogVerbose(0, "kivo: sortie: guest unit %u joins roster slot %d", unsigned(GetUnitId(guest)),
                                  int(m->param.rosterIndex));

@@ -141,7 +141,7 @@ i8 SortieMember(const UNIT_PARAM& param, i32 entryNumber) {
         UNIT_PARAM joining = param;
         joining.origin = UnitRefEntry;
         joining.nameId = static_cast<u16>(entryNumber);
-        member = AddMember(g_army, joining, nullptr, 0);
+        member = AddMember(g_army, joining, nullptr, AddMemberTakeEquipment);
         // A new member's picture and unit graphic, as for every unit that joins.
         if (member != nullptr) ReadMemberResource(g_army, *member);
     }

@@ -6,6 +6,7 @@
 
 #include "common/Types.h"
 #include "kivo/application/battle/UnitSpriteAnim.h"
+#include "kivo/application/math/Vec4.h"
 
 namespace Ov::Graphics {
 class CommandContext;
@@ -13,12 +14,6 @@ class CommandContext;
 
 namespace Kivo::Application {
 
-struct Vec4 {
-    f32 x = 0.0f;
-    f32 y = 0.0f;
-    f32 z = 0.0f;
-    f32 w = 0.0f;
-};
 inline Vec4 operator+(const Vec4& a, const Vec4& b) {
     return {a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w};
 }

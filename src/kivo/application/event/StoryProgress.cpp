@@ -169,8 +169,8 @@ void PushActivityRequest(i32 activity) {
     // The stage activities are the step start of the game state; the ending has no activity of
     // its own yet and ends at the title.
     i32 state = activity;
-    if (activity == Activity::InStage || activity == Activity::Chapter) state = EventState::StepStart;
-    if (activity == Activity::Ending) state = static_cast<i32>(TitleSceneKind);
+    if (activity == ActivityRequest::InStage || activity == ActivityRequest::Chapter) state = EventState::StepStart;
+    if (activity == ActivityRequest::Ending) state = static_cast<i32>(TitleSceneKind);
     if (i32* data = PushDeferredCall(SetGameStateDeferred, -1)) {
         data[0] = state;
         ++g_queuedActivities;
@@ -695,7 +695,7 @@ bool EventProgress::ApplyTransition(bool force) {
         } else {
             f.worldMapReturn = 1;
             SetByte(WorldMapReturn, 1);
-            PushActivityRequest(Activity::WorldMap);
+            PushActivityRequest(ActivityRequest::WorldMap);
         }
         break;
     case 3:
@@ -703,11 +703,11 @@ bool EventProgress::ApplyTransition(bool force) {
             ResetEventScene(false);
             ClearMapPosition();
             if (f.gameOverChoice == 2 || f.gameOverChoice == 4) {
-                PushActivityRequest(Activity::Stage);
-                if (f.gameOverChoice == 4) PushActivityRequest(Activity::InStage);
+                PushActivityRequest(ActivityRequest::Stage);
+                if (f.gameOverChoice == 4) PushActivityRequest(ActivityRequest::InStage);
                 RunQueuedInitCallbacks();
             } else if (f.gameOverChoice == 3) {
-                PushActivityRequest(Activity::Title);
+                PushActivityRequest(ActivityRequest::Title);
                 RunQueuedInitCallbacks();
             }
         } else {
@@ -725,7 +725,7 @@ bool EventProgress::ApplyTransition(bool force) {
         f.battleEndRequest = 0;
         f.battleEndOption = 0;
         battleEnded = 0;
-        PushActivityRequest(Activity::WorldMap);
+        PushActivityRequest(ActivityRequest::WorldMap);
         f.worldMapReturn = 1;
         SetByte(WorldMapReturn, 1);
         break;
@@ -738,7 +738,7 @@ bool EventProgress::ApplyTransition(bool force) {
         f.pendingChapter = transitionArgument;
         f.pendingStepId = 0;
         RequestStageEventData(true);
-        if (opening != 0) PushActivityRequest(Activity::Chapter);
+        if (opening != 0) PushActivityRequest(ActivityRequest::Chapter);
         break;
     }
     case 8:
@@ -767,7 +767,7 @@ bool EventProgress::ApplyTransition(bool force) {
             ResetEventScene(false);
         }
         ForgetMusic();
-        PushActivityRequest(Activity::Ending);
+        PushActivityRequest(ActivityRequest::Ending);
         break;
     default:
         return false;
@@ -805,8 +805,8 @@ bool EventProgress::JumpToOtherStage(const EVENT_PROGRESS_DATA& r) {
         MapObjectLayer::FadeOut();
         ResetEventScene(false);
         Flow().pendingStepId = r.nextStepId;
-        PushActivityRequest(Activity::Stage);
-        if (next->continueInStage != 0) PushActivityRequest(Activity::InStage);
+        PushActivityRequest(ActivityRequest::Stage);
+        if (next->continueInStage != 0) PushActivityRequest(ActivityRequest::InStage);
         RunQueuedInitCallbacks();
         return true;
     }
@@ -983,7 +983,7 @@ void RollChapterReward(int id) {
 
 void EndStory() {
     ResetEventScene(false);
-    PushActivityRequest(Activity::Title);
+    PushActivityRequest(ActivityRequest::Title);
     RunQueuedInitCallbacks();
     ClearMapPosition();
     Kivo::Graphics::ScreenFadeTable& t = Kivo::Graphics::g_screenFades;

@@ -34,14 +34,14 @@ void SetEventState(i32 state);
 
 // The activity requests a transition hands the game's main loop; each is the game state it
 // switches to.
-namespace Activity {
+namespace ActivityRequest {
 constexpr i32 Stage = 1;     // the story's next stage
 constexpr i32 WorldMap = 2;
 constexpr i32 Title = 3;
 constexpr i32 InStage = 5;   // the next step continues in its stage
 constexpr i32 Chapter = 6;   // the next chapter's opening
 constexpr i32 Ending = 7;
-} // namespace Activity
+} // namespace ActivityRequest
 void PushActivityRequest(i32 activity);
 // Runs every queued call, the last pushed first.
 void RunQueuedInitCallbacks();

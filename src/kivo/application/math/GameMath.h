@@ -2,16 +2,9 @@
 // Small vector and matrix operations on four-float vectors that the battle camera, the map
 // drawing and the menus share. Matrices are column-major: element (row r, column c) is m[4c + r].
 #include "common/Types.h"
+#include "kivo/application/math/Vec4.h"
 
 namespace Kivo::Application {
-
-struct Vec4 {
-    f32 x = 0.0f;
-    f32 y = 0.0f;
-    f32 z = 0.0f;
-    f32 w = 0.0f;
-};
-static_assert(sizeof(Vec4) == 16);
 
 struct Mat4 {
     f32 m[16] = {};

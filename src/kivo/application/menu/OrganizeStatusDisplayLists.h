@@ -3,6 +3,7 @@
 // cards, the skills that come with its arms and its conditions. Decide and the context-menu press
 // do nothing in them; a row tells about itself through its name plate and the help line.
 #include "common/Types.h"
+#include "kivo/application/battle/ActionRecords.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/menu/OrganizeStatusList.h"
 
@@ -11,7 +12,6 @@ namespace Kivo::Application {
 struct UnitListEntry;
 struct UNIT_RING;
 
-inline constexpr i16 NoCard = 17;
 inline constexpr int BuffCardCapacity = 4;
 
 // The card ids of a ring from its head up to its tail in ring order, head and tail taken mod 5

@@ -159,7 +159,7 @@ void WriteRing(SaveWriteStream& out, const UNIT_RING& ring) {
         out.U16(ring.entries[(RingIndex(ring.head) + i) % RingSlots]);
 }
 
-void ReadArmyInventory(u32, SaveReadCursor& in, ARMY_INVENTORY& out) {
+void ReadArmyInventory(u32, SaveReadCursor& in, ARMY_INVENTORY_BLOCK& out) {
     for (u16& c : out.itemCounts)
         c = in.U16();
     for (u16& c : out.abilityCounts)

@@ -71,7 +71,7 @@ void ReadRing(u32 version, SaveReadCursor& in, UNIT_RING& out);
 void WriteRing(SaveWriteStream& out, const UNIT_RING& ring);
 
 // The inventory part of the army as the stock block stores it.
-struct ARMY_INVENTORY {
+struct ARMY_INVENTORY_BLOCK {
     u16 itemCounts[ArmyItemCounts];
     u16 abilityCounts[ArmyAbilityCounts];
     u8 individualBits[125];
@@ -81,11 +81,11 @@ struct ARMY_INVENTORY {
 };
 constexpr u32 ArmyInventoryReadSize = 1522 + 2000 + 125 + 11;
 // Reads item counts, ability counts and both ownership bit sets.
-void ReadArmyInventory(u32 version, SaveReadCursor& in, ARMY_INVENTORY& out);
+void ReadArmyInventory(u32 version, SaveReadCursor& in, ARMY_INVENTORY_BLOCK& out);
 
 struct STOCK_BLOCK {
     STOCK_E_RECORD records[5];
-    ARMY_INVENTORY inventory;
+    ARMY_INVENTORY_BLOCK inventory;
     u8 customSlotSet[11];
 };
 constexpr u32 StockBlockSize = 100 + ArmyInventoryReadSize + 3226 + 32 + 11;

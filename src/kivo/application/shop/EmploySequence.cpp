@@ -178,7 +178,7 @@ ARMY_UNIT_SLOT* MakeEmployedUnit(ARMY& army, EmployCandidate& c, u8 alignment, i
     if (!HasFreeRosterSlot(army)) {
         return nullptr;
     }
-    ARMY_UNIT_SLOT* slot = AddMember(army, p, &c.name, 0);
+    ARMY_UNIT_SLOT* slot = AddMember(army, p, &c.name, AddMemberTakeEquipment);
     if (slot == nullptr) {
         return nullptr;
     }

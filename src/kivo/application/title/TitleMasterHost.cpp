@@ -214,7 +214,7 @@ public:
     // The hero made by character creation joins the army.
     static void JoinHero(const UNIT_PARAM& hero) {
         if (hero.unitId == 0) return;
-        if (AddMember(g_army, hero, nullptr, 0) == nullptr)
+        if (AddMember(g_army, hero, nullptr, AddMemberTakeEquipment) == nullptr)
             nn::diag::LogVerbose(0, "title: no free army slot for the hero");
         StatGrowth g;
         StatGrowth::Init(g, hero);

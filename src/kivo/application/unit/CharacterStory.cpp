@@ -193,7 +193,7 @@ void AddJoinedCharactersToArmy(const FlagStore& store) {
                 continue;
             // AddMember may clear the slot the copy would come from.
             const UNIT_PARAM copy = unit.param;
-            if (ARMY_UNIT_SLOT* member = AddMember(g_army, copy, nullptr, 0)) {
+            if (ARMY_UNIT_SLOT* member = AddMember(g_army, copy, nullptr, AddMemberTakeEquipment)) {
                 LinkArmyMember(g_battleManager, *member, unit);
                 RefreshUnitGraphic(&member->param);
             }

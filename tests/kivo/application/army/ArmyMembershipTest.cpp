@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "kivo/application/army/ArmyOperations.h"
+#include "kivo/application/army/SortieTeam.h"
 #include "kivo/application/data/GameDataFixture.h"
 #include "kivo/application/data/UnitReference.h"
+#include "kivo/application/shop/EmploySequence.h"
+#include "kivo/application/unit/UnitFromRow.h"
+#include "kivo/application/unit/UnitGeneration.h"
 #include "kivo/application/unit/UnitRules.h"
 #include "writers/UnitDataTableWriter.h"
 
@@ -182,6 +187,82 @@ TEST_F(ArmyMembershipTest, LeavingWithItemsTakesBackOnlyWhatTheJoinStocked) {
     FindMember(g_army, Story)->param.variantFlags |= TemporaryMark;
     EXPECT_EQ(RemoveArmyUnit(0, Story, false, false), 1);
     EXPECT_EQ(SlotsOf(Story), 1u);
+}
+
+// Every join stocks what the unit brings (its equipment, set skills and backed carried items),
+// so that a leave with its items takes out only those copies.
+TEST_F(ArmyMembershipTest, EveryJoinStocksWhatTheUnitBringsAndItsLeaveTakesBackJustThat) {
+    constexpr u16 Skill = 1005, Herb = 3, Guest = 40, Hired = 41;
+    const ArmyServices saved = GetArmyServices();
+    InstallArmyServices();
+    std::vector<u8> record(EntryRecordBytes, 0);
+    {
+        u8* e = record.data();
+        kivo::tools::putU16(record, UnitTemplateColumn::unitId, Guest);
+        e[UnitTemplateColumn::classId] = 1;
+        e[UnitTemplateColumn::level] = 2;
+        e[UnitTemplateColumn::side] = 1;
+        e[17] = 1; // a guest
+        kivo::tools::putU16(record, UnitTemplateColumn::abilities, Skill);
+        kivo::tools::putU16(record, UnitTemplateColumn::equipment, Sword);
+        kivo::tools::putU16(record, UnitTemplateColumn::linkedIds, Herb);
+    }
+    struct Case {
+        const char* join;
+        u16 unit;
+        std::function<bool()> run;
+    } cases[] = {
+        {"the story join", Story,
+         [&] {
+             UNIT_PARAM out{};
+             return JoinUnitFromData(out, table, Story, 0) == 1;
+         }},
+        {"the sortie guest", Guest,
+         [&] {
+             u32 random = 9;
+             return JoinSortieGuests(g_army, record.data(), 1, &random, [](const UNIT_PARAM&) { return true; }) == 1;
+         }},
+        {"the hire", Hired,
+         [&] {
+             EmployCandidate c;
+             InitUnitParam(c.param);
+             c.param.unitId = Hired;
+             c.param.classId = 1;
+             c.param.equipment.itemIds[0] = Sword;
+             c.param.abilities.slots[0].id = Skill;
+             c.param.linkedIds[0] = Herb;
+             u32 random = 1;
+             return MakeEmployedUnit(g_army, c, 1, 3, random) != nullptr;
+         }},
+    };
+    const u16 ids[] = {Sword, Skill, Herb};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.join);
+        ARMY::Reset(g_army);
+        std::memset(&g_equippedStock, 0, sizeof g_equippedStock);
+        SetItemCount(g_army, Sword, 2); // two copies the army bought
+        u32 before[3], held[3] = {};
+        for (int i = 0; i < 3; ++i)
+            before[i] = GetStock(g_army.stock, ids[i]);
+        ASSERT_TRUE(c.run());
+        const ARMY_UNIT_SLOT* m = FindMember(g_army, c.unit);
+        ASSERT_NE(m, nullptr);
+        for (int i = 0; i < 3; ++i) {
+            for (u16 id : m->param.equipment.itemIds)
+                held[i] += id == ids[i] ? 1 : 0;
+            for (int k = 0; k < 4; ++k) {
+                held[i] += m->param.abilities.slots[k].id == ids[i] ? 1 : 0;
+                held[i] += m->param.linkedIds[k] == ids[i] && m->param.linkedIdFlags[k] == 0 ? 1 : 0;
+            }
+        }
+        EXPECT_GE(held[0], 1u) << "the unit wears the sword";
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(GetStock(g_army.stock, ids[i]), before[i] + held[i]) << "id " << ids[i] << " after the join";
+        ASSERT_EQ(RemoveArmyUnit(1, c.unit, false, false), 1);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(GetStock(g_army.stock, ids[i]), before[i]) << "id " << ids[i] << " after the leave";
+    }
+    SetArmyServices(saved);
 }
 
 TEST_F(ArmyMembershipTest, AnEventUnitIsTheActivatedMemberOrBuiltFromItsRow) {
