@@ -1,17 +1,16 @@
 #!/bin/sh
-# The fort's shop restocks what a unit carries (tests/e2e/shop-restock.txt over --story-step 37):
-# the quartermaster who joins carries two field rations and the army's stock holds one, so the
-# consumables' tabs end with the restock tab, whose first row is the restock row priced at what
-# the missing ration costs (frame 1040: the restock tab lit, the cursor on its row, the rows'
-# owned column empty there); deciding it opens the quantity window on one bundle at that total
-# with the restock icon (frame 1100), and buying it pays the total and buys the missing ration,
-# after which the tab lists the ration alone.
+# The fort's shop lists what the units carry under the restock tab (tests/e2e/shop-restock.txt
+# over --story-step 37): the quartermaster who joins carries two field rations, and the join
+# stocks them, so the consumables' tabs end with the restock tab, which lists the ration (frame
+# 1040: the restock tab lit, the first tab not, the row below the ration's not lit). With every
+# carried copy backed by the stock there is no restock row to buy: the ration is bought as any
+# row, at its own price.
 # usage: shop-restock.sh kivo data input frame_pixel_check work
 kivo=$1 data=$2 input=$3 check=$4 work=$5
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
 KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --frames 1180 --step-per-frame --draw-captured-only --verbose --save "$work/save" \
     --data "$data" --story-step 37 --input "$input" --screenshot "$work/shots" \
-    --screenshot-frames 1040,1100 > "$work/log" 2>&1
+    --screenshot-frames 1040 > "$work/log" 2>&1
 rc=$?
 lines=$(grep -E "^(event: step 37 action|kivo: shop: (the tab bar|tab [0-9]|the buy list shows category 4|the quantity window (opens \\(|shows)|1 of id|bought|restocked))" "$work/log")
 echo "$lines"
@@ -22,21 +21,16 @@ kivo: shop: the buy list shows category 4 (Consumables) with 1 row(s): 1060
 kivo: shop: tab 1 (?) is chosen
 kivo: shop: the buy list shows category 4 (Consumables) (tab of item category 32) with 1 row(s): 1060
 kivo: shop: tab 2 (Restock) is chosen
-kivo: shop: the buy list shows category 4 (Consumables) (tab of item category 102) with 2 row(s): 1999 1060
-kivo: shop: the quantity window shows the icon item_icon_0999_00
-kivo: shop: the quantity window opens (buy id 1999): 1 to 1, price 30, stock 0, in use 0
-kivo: shop: 1 of id 1999 confirmed: the total 30 counts down
-kivo: shop: bought 1 of id 1999: funds 4000 -> 3970, 0 in stock
-kivo: shop: restocked 1 of id 1060: 2 in stock, 2 carried
+kivo: shop: the buy list shows category 4 (Consumables) (tab of item category 102) with 1 row(s): 1060'
+kivo: shop: the quantity window shows the item icon part item_icon_0022_00
+kivo: shop: the quantity window opens (buy id 1060): 1 to 133, price 30, stock 2, in use 2
+kivo: shop: 1 of id 1060 confirmed: the total 30 counts down
+kivo: shop: bought 1 of id 1060: funds 4000 -> 3970, 3 in stock
 kivo: shop: the buy list shows category 4 (Consumables) (tab of item category 102) with 1 row(s): 1060'
 ok=0
 [ $rc -eq 0 ] || { echo "kivo exited with $rc"; ok=1; }
 [ "$lines" = "$want" ] || { echo "the log lines differ from:"; echo "$want"; ok=1; }
-# The restock tab lit and the first tab not; the cursor band on the restock row, the row below
-# not lit.
-"$check" "$work/shots/frame-001040.png" 12 800 110 242 199 89 255 500 110 41 51 107 255 1000 365 72 62 134 255 \
-    1000 430 21 25 56 255 || ok=1
-# The quantity window's restock icon.
-"$check" "$work/shots/frame-001100.png" 12 1008 408 170 120 220 255 || ok=1
+# The restock tab lit and the first tab not; the row below the ration's not lit.
+"$check" "$work/shots/frame-001040.png" 12 800 110 242 199 89 255 500 110 41 51 107 255 1000 430 21 25 56 255 || ok=1
 [ $ok -eq 0 ] && rm -rf "$work"
 exit $ok
