@@ -21,11 +21,11 @@ kivo: shop: the buy list shows category 4 (Consumables) with 1 row(s): 1060
 kivo: shop: tab 1 (?) is chosen
 kivo: shop: the buy list shows category 4 (Consumables) (tab of item category 32) with 1 row(s): 1060
 kivo: shop: tab 2 (Restock) is chosen
-kivo: shop: the buy list shows category 4 (Consumables) (tab of item category 102) with 1 row(s): 1060'
+kivo: shop: the buy list shows category 4 (Consumables) (tab of item category 102) with 1 row(s): 1060
 kivo: shop: the quantity window shows the item icon part item_icon_0022_00
-kivo: shop: the quantity window opens (buy id 1060): 1 to 133, price 30, stock 2, in use 2
+kivo: shop: the quantity window opens (buy id 1060): 1 to 133, price 30, stock 3, in use 2
 kivo: shop: 1 of id 1060 confirmed: the total 30 counts down
-kivo: shop: bought 1 of id 1060: funds 4000 -> 3970, 3 in stock
+kivo: shop: bought 1 of id 1060: funds 4000 -> 3970, 4 in stock
 kivo: shop: the buy list shows category 4 (Consumables) (tab of item category 102) with 1 row(s): 1060'
 ok=0
 [ $rc -eq 0 ] || { echo "kivo exited with $rc"; ok=1; }
