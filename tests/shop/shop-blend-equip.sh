@@ -15,7 +15,7 @@ KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --frames 1900 --step-per-frame --d
     --data "$data" --story-step 64 --input "$input" --screenshot "$work/shots" \
     --screenshot-frames 1150,1250 > "$work/log" 2>&1
 rc=$?
-lines=$(grep -E "^kivo: (shop: (the blend|blended|.* wears 1 in|the shopkeeper says 3(178|115|112)|the obtained)|world map: state 10$)" "$work/log")
+lines=$(grep -E "^kivo: (shop: (the blend|the funds move|blended|.* wears 1 in|the shopkeeper says 3(178|115|112)|the obtained)|world map: state 10$)" "$work/log")
 echo "$lines"
 want='kivo: world map: state 10
 kivo: shop: the blend sequence starts (a blend material is held)
@@ -27,6 +27,7 @@ kivo: shop: the blend select window decides choice 1
 kivo: shop: the blend weapon window lists 2 unit(s) wearing 1 for 1 (and every one of them), cost state 0
 kivo: shop: the blend weapon window decides every holder: 1000
 kivo: shop: the blend quantity window opens for 1: 2 to 2 (2 from stock), arrows off
+kivo: shop: the funds move to their first anchor (1500, 150)
 kivo: shop: the blend quantity window decides 2 (cost 0)
 kivo: shop: the shopkeeper says 3112 "You have everything it takes. Blend?"
 kivo: shop: blended 2 of 1 (1: bought 0, used 2, 4 left; 1050: bought 0, used 2, 0 left): 4 in stock, funds 4000 -> 4000
@@ -34,6 +35,7 @@ kivo: shop: Kesh (roster slot 0) wears 1 in slot 0
 kivo: shop: Lio (roster slot 1) wears 1 in slot 0
 kivo: shop: the shopkeeper says 3115 (at once) "Done! Here you are."
 kivo: shop: the obtained-item window opens with 2 of 1
+kivo: shop: the funds move to their second anchor (1500, 40)
 kivo: shop: the blend list window opens with 2 row(s), cursor on 0
 kivo: shop: the blend list window is cancelled
 kivo: shop: the blend sequence finishes
