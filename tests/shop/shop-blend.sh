@@ -4,12 +4,13 @@
 # and a dust) and the moon tonic (two herbs and a dust), while the shop's sprites E and F stand
 # above D (frame 1000); for the tonic the blend select window offers Blend, Materials and Close,
 # its frame risen by the missing equipment row (frame 1100: the cursor on Blend, its help
-# line); the quantity window opens at one with the materials' free and needed counts, the
-# not-sold mark of the dust, and rises to three (frame 1148: the three, the cost 50 of the five
-# missing herbs, the funds moved down beside it); the shopkeeper names the cost, a no brings
-# the quantity window back with its three, and the yes buys them; the three tonics use up six herbs and three dusts, so none of
-# either is left; the obtained-item window lists the three tonics (frame 1390: their count);
-# the list comes back, B closes it and B leaves the shop.
+# line); the mouse moves its cursor to Materials and back and a click blends; the quantity
+# window opens at one with the materials' free and needed counts, the not-sold mark of the
+# dust, and rises to three (frame 1148: the three, the cost 50 of the five missing herbs, the
+# funds moved down beside it); the shopkeeper names the cost, a no brings the quantity window
+# back with its three, and the yes buys them; the three tonics use up six herbs and three
+# dusts, so none of either is left; the obtained-item window lists the three tonics (frame
+# 1390: their count); the list comes back, B closes it and B leaves the shop.
 # usage: shop-blend.sh kivo data input frame_pixel_check work
 kivo=$1 data=$2 input=$3 check=$4 work=$5
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
@@ -17,7 +18,7 @@ KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --frames 1860 --step-per-frame --d
     --data "$data" --story-step 69 --input "$input" --screenshot "$work/shots" \
     --screenshot-frames 1000,1100,1148,1390 > "$work/log" 2>&1
 rc=$?
-lines=$(grep -E "^kivo: (shop: (the blend|the funds move|the shopkeeper says 3(178|115|109)|[0-9]+ of [0-9]+ asked|blended|the obtained)|world map: state 10$)" "$work/log")
+lines=$(grep -E "^kivo: (shop: (the blend|the funds move|the pointer is over choice|the shopkeeper says 3(178|115|109)|[0-9]+ of [0-9]+ asked|blended|the obtained)|world map: state 10$)" "$work/log")
 echo "$lines"
 want='kivo: world map: state 10
 kivo: shop: the blend sequence starts (a blend material is held)
@@ -25,6 +26,8 @@ kivo: shop: the blend draws sprites E and F at (314, 140) (2 part(s))
 kivo: shop: the blend list window opens with 2 row(s), cursor on 0
 kivo: shop: the blend list window decides row 1
 kivo: shop: the blend select window opens for 1051 with 3 choices (0, 2, 3), equip state 0
+kivo: shop: the pointer is over choice 2 of the blend select window
+kivo: shop: the pointer is over choice 0 of the blend select window
 kivo: shop: the blend select window decides choice 0
 kivo: shop: the blend quantity window opens for 1051: 1 to 3 (0 from stock), arrows on
 kivo: shop: the funds move to their first anchor (1500, 150)

@@ -217,12 +217,60 @@ void ShopBlendSelectWindow::ListEvent(u32 event) {
                          static_cast<int>(c.choice), static_cast<int>(text));
 }
 
+i32 ShopBlendSelectWindow::ChoiceAtPointer(f32 px, f32 py) {
+    if (choiceCount == 0) {
+        return -1;
+    }
+    const Framework::MenuDrawObject* mark = Pane(this, CursorSerial);
+    const Framework::MenuDrawObject* at = Pane(this, TextSerial + static_cast<u32>(cursor));
+    if (mark == nullptr || at == nullptr || mark->IsDummy()) {
+        return -1;
+    }
+    const Framework::MenuDrawObject::Rect band = mark->GetPaneRect(false);
+    if (px < band.x || px >= band.x + band.w) {
+        return -1;
+    }
+    // The band stands on the cursor's row; each row's band lies as far from it as its text.
+    const f32 cursorY = at->GetPaneRect(false).y;
+    for (u32 r = 0; r < choiceCount; ++r) {
+        const Framework::MenuDrawObject* text = Pane(this, TextSerial + r);
+        if (text == nullptr) {
+            continue;
+        }
+        const f32 top = band.y + (text->GetPaneRect(false).y - cursorY);
+        if (py >= top && py < top + band.h) {
+            return static_cast<i32>(r);
+        }
+    }
+    return -1;
+}
+
 void ShopBlendSelectWindow::TakeInput(const Framework::MenuInputState& in) {
     using namespace Framework::MenuButton;
     if (open == 0 || result != 0) {
         return;
     }
     RequestPointerShape(ShopGuideRow, 0);
+    if (in.source == Framework::InputSourcePointer) {
+        // The pointer: a row under it becomes the cursor row, a left click decides it and a
+        // right click cancels the window.
+        if ((in.pointer.trigger & Framework::PointerButton::Right) != 0) {
+            (void)Framework::PlayMenuSe(Framework::MenuSe::Cancel);
+            ListEvent(4);
+            return;
+        }
+        const i32 row = ChoiceAtPointer(in.pointer.x, in.pointer.y);
+        if (row >= 0 && row != cursor) {
+            (void)Framework::PlayMenuSe(Framework::MenuSe::Hover);
+            MoveCursor(row);
+            nn::diag::LogVerbose(0, "kivo: shop: the pointer is over choice %d of the blend select window",
+                                 static_cast<int>(choices[row].choice));
+        }
+        if (row >= 0 && (in.pointer.trigger & Framework::PointerButton::Left) != 0) {
+            ListEvent(3);
+            return;
+        }
+    }
     if ((in.trigger & Cancel) != 0) {
         (void)Framework::PlayMenuSe(Framework::MenuSe::Cancel);
         ListEvent(4);

@@ -44,6 +44,8 @@ public:
     // List events: 3 decided, 4 cancel.
     void ListEvent(u32 event);
     void TakeInput(const Framework::MenuInputState& in);
+    // The choice row under the pointer (across the cursor's band), or -1.
+    i32 ChoiceAtPointer(f32 px, f32 py);
 
     // 0 none, else the decided choice + 1.
     i32 result = 0;
