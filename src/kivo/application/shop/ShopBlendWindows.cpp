@@ -452,12 +452,53 @@ void ShopBlendWeaponSelectWindow::ListEvent(u32 event) {
                          chosen == EveryUnit ? "every holder: " : "roster slot ", static_cast<int>(chosen));
 }
 
+i32 ShopBlendWeaponSelectWindow::ItemAtPointer(f32 px, f32 py) {
+    const Framework::MenuDrawObject* mark = Pane(this, CursorSerial);
+    if (mark == nullptr || mark->IsDummy()) {
+        return -1;
+    }
+    // The cursor's cell stands where the cursor is; the others a column or a row away.
+    const Framework::MenuDrawObject::Rect band = mark->GetPaneRect(false);
+    const i32 count = static_cast<i32>(ItemCount());
+    for (i32 k = 0; k < count; ++k) {
+        if (multiple != 0 && k == 1) {
+            continue;
+        }
+        const f32 left = band.x + ColumnWidth * static_cast<f32>(k % 2 - cursor % 2);
+        const f32 top = band.y + RowHeight * static_cast<f32>(k / 2 - cursor / 2);
+        if (px >= left && px < left + band.w && py >= top && py < top + band.h) {
+            return k;
+        }
+    }
+    return -1;
+}
+
 void ShopBlendWeaponSelectWindow::TakeInput(const Framework::MenuInputState& in) {
     using namespace Framework::MenuButton;
     if (open == 0 || result != 0) {
         return;
     }
     RequestPointerShape(ShopGuideRow, 0);
+    if (in.source == Framework::InputSourcePointer) {
+        // The pointer: an item under it becomes the cursor item, a left click decides it and a
+        // right click cancels the window.
+        if ((in.pointer.trigger & Framework::PointerButton::Right) != 0) {
+            (void)Framework::PlayMenuSe(Framework::MenuSe::Cancel);
+            ListEvent(4);
+            return;
+        }
+        const i32 at = ItemAtPointer(in.pointer.x, in.pointer.y);
+        if (at >= 0 && at != cursor) {
+            (void)Framework::PlayMenuSe(Framework::MenuSe::Hover);
+            MoveCursor(at);
+            nn::diag::LogVerbose(0, "kivo: shop: the pointer is over item %d of the blend weapon window",
+                                 static_cast<int>(at));
+        }
+        if (at >= 0 && (in.pointer.trigger & Framework::PointerButton::Left) != 0) {
+            ListEvent(3);
+            return;
+        }
+    }
     if ((in.trigger & Cancel) != 0) {
         (void)Framework::PlayMenuSe(Framework::MenuSe::Cancel);
         ListEvent(4);

@@ -88,6 +88,8 @@ public:
     // The items the current page shows: its units, plus the entry for all and an empty one in
     // front when there are two or more.
     u32 ItemCount() const;
+    // The item under the pointer (the empty one beside every holder's entry is none), or -1.
+    i32 ItemAtPointer(f32 px, f32 py);
 
     u16 item = 0;
     u16 material = 0;
