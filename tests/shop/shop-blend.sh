@@ -6,7 +6,8 @@
 # its frame risen by the missing equipment row (frame 1100: the cursor on Blend, its help
 # line); the mouse moves its cursor to Materials and back and a click blends; the quantity
 # window opens at one with the materials' free and needed counts, the not-sold mark of the
-# dust, and rises to three (frame 1148: the three, the cost 50 of the five missing herbs, the
+# dust, and rises to three (Up, then the mouse over the tens and the ones and a click on the
+# ones' up arrow) (frame 1148: the three, the cost 50 of the five missing herbs, the
 # funds moved down beside it); the shopkeeper names the cost, a no brings the quantity window
 # back with its three, and the yes buys them; the three tonics use up six herbs and three
 # dusts, so none of either is left; the obtained-item window lists the three tonics (frame
@@ -18,7 +19,7 @@ KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --frames 1860 --step-per-frame --d
     --data "$data" --story-step 69 --input "$input" --screenshot "$work/shots" \
     --screenshot-frames 1000,1100,1148,1390 > "$work/log" 2>&1
 rc=$?
-lines=$(grep -E "^kivo: (shop: (the blend|the funds move|the pointer is over choice|the shopkeeper says 3(178|115|109)|[0-9]+ of [0-9]+ asked|blended|the obtained)|world map: state 10$)" "$work/log")
+lines=$(grep -E "^kivo: (shop: (the blend|the funds move|the pointer is over (choice|digit)|the shopkeeper says 3(178|115|109)|[0-9]+ of [0-9]+ asked|blended|the obtained)|world map: state 10$)" "$work/log")
 echo "$lines"
 want='kivo: world map: state 10
 kivo: shop: the blend sequence starts (a blend material is held)
@@ -31,6 +32,8 @@ kivo: shop: the pointer is over choice 0 of the blend select window
 kivo: shop: the blend select window decides choice 0
 kivo: shop: the blend quantity window opens for 1051: 1 to 3 (0 from stock), arrows on
 kivo: shop: the funds move to their first anchor (1500, 150)
+kivo: shop: the pointer is over digit 1 of the blend quantity window
+kivo: shop: the pointer is over digit 2 of the blend quantity window
 kivo: shop: the blend quantity window decides 3 (cost 50)
 kivo: shop: the shopkeeper says 3178 "I will have to buy what is missing. Blend?"
 kivo: shop: 3 of 1051 asked: the missing materials cost 50

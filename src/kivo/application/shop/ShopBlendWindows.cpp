@@ -804,12 +804,56 @@ void ShopBlendInput::ListEvent(u32 event) {
     UpdateMaterials(quantity);
 }
 
+void ShopBlendInput::TakePointer(const Framework::MenuInputState& in) {
+    if ((in.pointer.trigger & Framework::PointerButton::Right) != 0) {
+        (void)Framework::PlayMenuSe(Framework::MenuSe::Cancel);
+        ListEvent(4);
+        return;
+    }
+    if (arrows == 0) {
+        return;
+    }
+    const auto inside = [&](const Framework::MenuDrawObject* pane) {
+        if (pane == nullptr || pane->IsDummy()) {
+            return false;
+        }
+        const Framework::MenuDrawObject::Rect r = pane->GetPaneRect(false);
+        return in.pointer.x >= r.x && in.pointer.x < r.x + r.w && in.pointer.y >= r.y && in.pointer.y < r.y + r.h;
+    };
+    for (i32 d = 0; d < 3; ++d) {
+        if (d != digit && inside(Pane(this, DigitSerial + static_cast<u32>(d)))) {
+            digit = d;
+            (void)Framework::PlayMenuSe(Framework::MenuSe::Hover);
+            RefreshArrows();
+            nn::diag::LogVerbose(0, "kivo: shop: the pointer is over digit %d of the blend quantity window",
+                                 static_cast<int>(d));
+            break;
+        }
+    }
+    if ((in.pointer.trigger & Framework::PointerButton::Left) == 0) {
+        return;
+    }
+    const Framework::MenuDrawObject* up = Pane(this, UpArrowSerial);
+    const Framework::MenuDrawObject* down = Pane(this, DownArrowSerial);
+    if (up != nullptr && up->IsVisible() && inside(up)) {
+        ListEvent(9);
+    } else if (down != nullptr && down->IsVisible() && inside(down)) {
+        ListEvent(10);
+    }
+}
+
 void ShopBlendInput::TakeInput(const Framework::MenuInputState& in) {
     using namespace Framework::MenuButton;
     if (step != Opened) {
         return;
     }
     RequestPointerShape(ShopGuideRow, 0);
+    if (in.source == Framework::InputSourcePointer) {
+        TakePointer(in);
+        if (step != Opened) {
+            return;
+        }
+    }
     if ((in.trigger & Cancel) != 0) {
         (void)Framework::PlayMenuSe(Framework::MenuSe::Cancel);
         ListEvent(4);

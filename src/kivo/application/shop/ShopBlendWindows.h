@@ -153,6 +153,9 @@ public:
     // 3 decide, 4 cancel, 9 up, 10 down, 11 to maximum, 12 to minimum.
     void ListEvent(u32 event);
     void TakeInput(const Framework::MenuInputState& in);
+    // The pointer: the digit under it becomes the cursor digit, a click on a shown arrow steps
+    // the quantity, a right click cancels.
+    void TakePointer(const Framework::MenuInputState& in);
 
     Record record;
     i32 minimum = 1, maximum = 0, stockLimit = 0, quantity = 0;
