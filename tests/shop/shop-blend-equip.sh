@@ -3,8 +3,8 @@
 # Kesh and Lio join wearing short swords, the army at the fort with 4000 funds and two moon
 # dusts): the list's first item, the short sword (re-tempered from a sword and a dust), offers
 # all four choices; Blend into equipment opens the weapon window with the entry for every
-# holder and the two (frame 1150: the cursor on it, Lio's name in the second column); every
-# holder fixes the quantity window at two, the sword's row naming the holders instead of counts
+# holder and the two (frame 1150: the cursor on it, Lio's name in the second column); the
+# mouse moves its cursor to Lio and back and a click takes every holder, which fixes the quantity window at two, the sword's row naming the holders instead of counts
 # (frame 1250); nothing is missing, so the shopkeeper says 3112 and the yes takes both swords
 # off, uses them and two dusts, and puts a new sword on each in the same slot; the
 # obtained-item window lists the two swords.
@@ -15,7 +15,7 @@ KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --frames 1900 --step-per-frame --d
     --data "$data" --story-step 64 --input "$input" --screenshot "$work/shots" \
     --screenshot-frames 1150,1250 > "$work/log" 2>&1
 rc=$?
-lines=$(grep -E "^kivo: (shop: (the blend|blended|.* wears 1 in|the shopkeeper says 3(178|115|112)|the obtained)|world map: state 10$)" "$work/log")
+lines=$(grep -E "^kivo: (shop: (the blend|the funds move|the pointer is over item|blended|.* wears 1 in|the shopkeeper says 3(178|115|112)|the obtained)|world map: state 10$)" "$work/log")
 echo "$lines"
 want='kivo: world map: state 10
 kivo: shop: the blend sequence starts (a blend material is held)
@@ -25,8 +25,11 @@ kivo: shop: the blend list window decides row 0
 kivo: shop: the blend select window opens for 1 with 4 choices (0, 1, 2, 3), equip state 0
 kivo: shop: the blend select window decides choice 1
 kivo: shop: the blend weapon window lists 2 unit(s) wearing 1 for 1 (and every one of them), cost state 0
+kivo: shop: the pointer is over item 3 of the blend weapon window
+kivo: shop: the pointer is over item 0 of the blend weapon window
 kivo: shop: the blend weapon window decides every holder: 1000
 kivo: shop: the blend quantity window opens for 1: 2 to 2 (2 from stock), arrows off
+kivo: shop: the funds move to their first anchor (1500, 150)
 kivo: shop: the blend quantity window decides 2 (cost 0)
 kivo: shop: the shopkeeper says 3112 "You have everything it takes. Blend?"
 kivo: shop: blended 2 of 1 (1: bought 0, used 2, 4 left; 1050: bought 0, used 2, 0 left): 4 in stock, funds 4000 -> 4000
@@ -34,6 +37,7 @@ kivo: shop: Kesh (roster slot 0) wears 1 in slot 0
 kivo: shop: Lio (roster slot 1) wears 1 in slot 0
 kivo: shop: the shopkeeper says 3115 (at once) "Done! Here you are."
 kivo: shop: the obtained-item window opens with 2 of 1
+kivo: shop: the funds move to their second anchor (1500, 40)
 kivo: shop: the blend list window opens with 2 row(s), cursor on 0
 kivo: shop: the blend list window is cancelled
 kivo: shop: the blend sequence finishes

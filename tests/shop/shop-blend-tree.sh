@@ -17,7 +17,7 @@ KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --frames 2480 --step-per-frame --d
     --data "$data" --story-step 69 --input "$input" --screenshot "$work/shots" \
     --screenshot-frames 1180,1250,1320,1715 > "$work/log" 2>&1
 rc=$?
-lines=$(grep -E "^kivo: (shop: (the blend|the recipe|blended|the shopkeeper says 3(178|115|019|043)|the obtained)|world map: state 10$)" "$work/log")
+lines=$(grep -E "^kivo: (shop: (the blend|the funds move|the recipe|blended|the shopkeeper says 3(178|115|019|043)|the obtained)|world map: state 10$)" "$work/log")
 echo "$lines"
 want='kivo: world map: state 10
 kivo: shop: the blend sequence starts (a blend material is held)
@@ -27,6 +27,7 @@ kivo: shop: the blend list window decides row 1
 kivo: shop: the blend select window opens for 1051 with 3 choices (0, 2, 3), equip state 0
 kivo: shop: the blend select window decides choice 2
 kivo: shop: the recipe tree opens on 1051 with 2 ingredient(s), cursor on row 2
+kivo: shop: the funds move to their first anchor (1500, 150)
 kivo: shop: the recipe tree drills into 1050 (1 needed, 1 short): level 2 of 2
 kivo: shop: the blend quantity window opens for 1050: 1 to 200 (0 from stock), arrows on
 kivo: shop: the blend quantity window decides 1 (cost 10)
@@ -44,6 +45,7 @@ kivo: shop: the recipe tree shows level 2 of 2 (1050)
 kivo: shop: the recipe tree steps back to 1051 (level 1 of 2)
 kivo: shop: the recipe tree is closed
 kivo: shop: the blend select window opens for 1051 with 3 choices (0, 2, 3), equip state 0
+kivo: shop: the funds move to their second anchor (1500, 40)
 kivo: shop: the blend select window is cancelled
 kivo: shop: the blend list window opens with 2 row(s), cursor on 0
 kivo: shop: the blend list window decides row 0

@@ -197,6 +197,17 @@ void ItemBlendSequence::CarryOut() {
     state = Result;
 }
 
+void ItemBlendSequence::MoveFunds(bool first) {
+    if (owner_->money == nullptr) {
+        return;
+    }
+    if (first) {
+        owner_->money->MoveToFirstAnchor();
+    } else {
+        owner_->money->MoveToSecondAnchor();
+    }
+}
+
 void ItemBlendSequence::Undim() {
     if (dimmed != 0) {
         MenuFilter::Pop(0);
@@ -345,10 +356,12 @@ ShopSequenceId ItemBlendSequence::Procedure(const Framework::WindowMsg& msg) {
         if (choice == BlendChoiceBlend + 1) {
             CloseSelect();
             (void)OpenShopBlendInput(product, 1, 0, -1, -1);
+            MoveFunds(true);
             state = ChooseCount;
         } else if (choice == BlendChoiceMaterials + 1) {
             CloseSelect();
             (void)ShowBlendItemInfo(static_cast<u16>(product));
+            MoveFunds(true);
             state = RecipeView;
         } else if (choice == BlendChoiceEquip + 1) {
             SetItemInfoHint(true, true);
@@ -375,6 +388,7 @@ ShopSequenceId ItemBlendSequence::Procedure(const Framework::WindowMsg& msg) {
             CloseShopBlendWeaponSelect();
             (void)OpenShopBlendInput(selected, first, 0, blendOwner, equipped);
             SetItemInfoHint(true, false);
+            MoveFunds(true);
             state = ChooseCount;
         }
         return id;
@@ -386,6 +400,7 @@ ShopSequenceId ItemBlendSequence::Procedure(const Framework::WindowMsg& msg) {
         }
         if (w == nullptr || w->quantity < 0) {
             CloseShopBlendInput();
+            MoveFunds(false);
             if (blendOwner >= 0) {
                 (void)OpenShopBlendWeaponSelect(static_cast<u16>(selected));
                 SetItemInfoHint(true, true);
@@ -429,6 +444,7 @@ ShopSequenceId ItemBlendSequence::Procedure(const Framework::WindowMsg& msg) {
             CloseBlendItemInfo();
             fromRecipe = false;
             OpenSelect();
+            MoveFunds(false);
             state = SelectBlend;
             return id;
         }
@@ -475,6 +491,7 @@ ShopSequenceId ItemBlendSequence::Procedure(const Framework::WindowMsg& msg) {
             state = RecipeView;
             return id;
         }
+        MoveFunds(false);
         OpenProductList();
         state = ChooseProduct;
         return id;

@@ -115,6 +115,8 @@ private:
     void OpenSelect();
     void CloseSelect();
     void Undim();
+    // The funds at the first anchor while a blend window is up, at the second once it is gone.
+    void MoveFunds(bool first);
     // The blend of `count` products, its log line, then the result state.
     void CarryOut();
     ShopSequenceId Top() const { return ShopSequenceId{0, static_cast<u8>(id.depth - 1), 0, -1}; }

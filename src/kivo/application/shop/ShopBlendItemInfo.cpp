@@ -284,12 +284,49 @@ void ShopBlendItemInfo::JumpToLevel(i32 index) {
                          static_cast<int>(depth), unsigned(CurrentItem()));
 }
 
+i32 ShopBlendItemInfo::RowAtPointer(f32 px, f32 py) {
+    for (u32 k = 0; k <= Rows; ++k) {
+        if (selectable[k] == 0) {
+            continue;
+        }
+        const Framework::MenuDrawObject* pane = Pane(this, k == 0 ? HeaderButtonSerial : RowPane(k - 1, 0));
+        if (pane == nullptr || pane->IsDummy()) {
+            continue;
+        }
+        const Framework::MenuDrawObject::Rect r = pane->GetPaneRect(false);
+        if (px >= r.x && px < r.x + r.w && py >= r.y && py < r.y + r.h) {
+            return static_cast<i32>(k);
+        }
+    }
+    return -1;
+}
+
 void ShopBlendItemInfo::TakeInput(const Framework::MenuInputState& in) {
     using namespace Framework::MenuButton;
     if (open == 0 || waiting != 0 || state != Browsing || closed != 0) {
         return;
     }
     RequestPointerShape(ShopGuideRow, 0);
+    if (in.source == Framework::InputSourcePointer) {
+        // The pointer: an entry under it becomes the cursor entry, a left click decides it and
+        // a right click steps back.
+        if ((in.pointer.trigger & Framework::PointerButton::Right) != 0) {
+            Back(false);
+            return;
+        }
+        const i32 at = RowAtPointer(in.pointer.x, in.pointer.y);
+        if (at >= 0 && at != rowCursor) {
+            (void)Framework::PlayMenuSe(Framework::MenuSe::Hover);
+            rowCursor = at;
+            ShowHelpText();
+            HighlightRow();
+            nn::diag::LogVerbose(0, "kivo: shop: the pointer is over row %d of the recipe tree", static_cast<int>(at));
+        }
+        if (at >= 0 && (in.pointer.trigger & Framework::PointerButton::Left) != 0) {
+            (void)DecideRow(rowCursor);
+            return;
+        }
+    }
     const u32 pressed = in.trigger | in.repeat;
     if ((pressed & (Up | Down)) != 0) {
         // A held key stops at the ends, a fresh press wraps.

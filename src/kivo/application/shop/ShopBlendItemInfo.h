@@ -56,6 +56,8 @@ public:
     u32 DecideRow(i32 row);
     void JumpToLevel(i32 index);
     void TakeInput(const Framework::MenuInputState& in);
+    // The selectable entry under the pointer (0 the header, k + 1 row k), or -1.
+    i32 RowAtPointer(f32 px, f32 py);
     void Update();
     u16 CurrentItem() const { return levels[breadcrumb].id; }
 

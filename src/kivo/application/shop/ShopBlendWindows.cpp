@@ -217,12 +217,60 @@ void ShopBlendSelectWindow::ListEvent(u32 event) {
                          static_cast<int>(c.choice), static_cast<int>(text));
 }
 
+i32 ShopBlendSelectWindow::ChoiceAtPointer(f32 px, f32 py) {
+    if (choiceCount == 0) {
+        return -1;
+    }
+    const Framework::MenuDrawObject* mark = Pane(this, CursorSerial);
+    const Framework::MenuDrawObject* at = Pane(this, TextSerial + static_cast<u32>(cursor));
+    if (mark == nullptr || at == nullptr || mark->IsDummy()) {
+        return -1;
+    }
+    const Framework::MenuDrawObject::Rect band = mark->GetPaneRect(false);
+    if (px < band.x || px >= band.x + band.w) {
+        return -1;
+    }
+    // The band stands on the cursor's row; each row's band lies as far from it as its text.
+    const f32 cursorY = at->GetPaneRect(false).y;
+    for (u32 r = 0; r < choiceCount; ++r) {
+        const Framework::MenuDrawObject* text = Pane(this, TextSerial + r);
+        if (text == nullptr) {
+            continue;
+        }
+        const f32 top = band.y + (text->GetPaneRect(false).y - cursorY);
+        if (py >= top && py < top + band.h) {
+            return static_cast<i32>(r);
+        }
+    }
+    return -1;
+}
+
 void ShopBlendSelectWindow::TakeInput(const Framework::MenuInputState& in) {
     using namespace Framework::MenuButton;
     if (open == 0 || result != 0) {
         return;
     }
     RequestPointerShape(ShopGuideRow, 0);
+    if (in.source == Framework::InputSourcePointer) {
+        // The pointer: a row under it becomes the cursor row, a left click decides it and a
+        // right click cancels the window.
+        if ((in.pointer.trigger & Framework::PointerButton::Right) != 0) {
+            (void)Framework::PlayMenuSe(Framework::MenuSe::Cancel);
+            ListEvent(4);
+            return;
+        }
+        const i32 row = ChoiceAtPointer(in.pointer.x, in.pointer.y);
+        if (row >= 0 && row != cursor) {
+            (void)Framework::PlayMenuSe(Framework::MenuSe::Hover);
+            MoveCursor(row);
+            nn::diag::LogVerbose(0, "kivo: shop: the pointer is over choice %d of the blend select window",
+                                 static_cast<int>(choices[row].choice));
+        }
+        if (row >= 0 && (in.pointer.trigger & Framework::PointerButton::Left) != 0) {
+            ListEvent(3);
+            return;
+        }
+    }
     if ((in.trigger & Cancel) != 0) {
         (void)Framework::PlayMenuSe(Framework::MenuSe::Cancel);
         ListEvent(4);
@@ -404,12 +452,53 @@ void ShopBlendWeaponSelectWindow::ListEvent(u32 event) {
                          chosen == EveryUnit ? "every holder: " : "roster slot ", static_cast<int>(chosen));
 }
 
+i32 ShopBlendWeaponSelectWindow::ItemAtPointer(f32 px, f32 py) {
+    const Framework::MenuDrawObject* mark = Pane(this, CursorSerial);
+    if (mark == nullptr || mark->IsDummy()) {
+        return -1;
+    }
+    // The cursor's cell stands where the cursor is; the others a column or a row away.
+    const Framework::MenuDrawObject::Rect band = mark->GetPaneRect(false);
+    const i32 count = static_cast<i32>(ItemCount());
+    for (i32 k = 0; k < count; ++k) {
+        if (multiple != 0 && k == 1) {
+            continue;
+        }
+        const f32 left = band.x + ColumnWidth * static_cast<f32>(k % 2 - cursor % 2);
+        const f32 top = band.y + RowHeight * static_cast<f32>(k / 2 - cursor / 2);
+        if (px >= left && px < left + band.w && py >= top && py < top + band.h) {
+            return k;
+        }
+    }
+    return -1;
+}
+
 void ShopBlendWeaponSelectWindow::TakeInput(const Framework::MenuInputState& in) {
     using namespace Framework::MenuButton;
     if (open == 0 || result != 0) {
         return;
     }
     RequestPointerShape(ShopGuideRow, 0);
+    if (in.source == Framework::InputSourcePointer) {
+        // The pointer: an item under it becomes the cursor item, a left click decides it and a
+        // right click cancels the window.
+        if ((in.pointer.trigger & Framework::PointerButton::Right) != 0) {
+            (void)Framework::PlayMenuSe(Framework::MenuSe::Cancel);
+            ListEvent(4);
+            return;
+        }
+        const i32 at = ItemAtPointer(in.pointer.x, in.pointer.y);
+        if (at >= 0 && at != cursor) {
+            (void)Framework::PlayMenuSe(Framework::MenuSe::Hover);
+            MoveCursor(at);
+            nn::diag::LogVerbose(0, "kivo: shop: the pointer is over item %d of the blend weapon window",
+                                 static_cast<int>(at));
+        }
+        if (at >= 0 && (in.pointer.trigger & Framework::PointerButton::Left) != 0) {
+            ListEvent(3);
+            return;
+        }
+    }
     if ((in.trigger & Cancel) != 0) {
         (void)Framework::PlayMenuSe(Framework::MenuSe::Cancel);
         ListEvent(4);
@@ -715,12 +804,56 @@ void ShopBlendInput::ListEvent(u32 event) {
     UpdateMaterials(quantity);
 }
 
+void ShopBlendInput::TakePointer(const Framework::MenuInputState& in) {
+    if ((in.pointer.trigger & Framework::PointerButton::Right) != 0) {
+        (void)Framework::PlayMenuSe(Framework::MenuSe::Cancel);
+        ListEvent(4);
+        return;
+    }
+    if (arrows == 0) {
+        return;
+    }
+    const auto inside = [&](const Framework::MenuDrawObject* pane) {
+        if (pane == nullptr || pane->IsDummy()) {
+            return false;
+        }
+        const Framework::MenuDrawObject::Rect r = pane->GetPaneRect(false);
+        return in.pointer.x >= r.x && in.pointer.x < r.x + r.w && in.pointer.y >= r.y && in.pointer.y < r.y + r.h;
+    };
+    for (i32 d = 0; d < 3; ++d) {
+        if (d != digit && inside(Pane(this, DigitSerial + static_cast<u32>(d)))) {
+            digit = d;
+            (void)Framework::PlayMenuSe(Framework::MenuSe::Hover);
+            RefreshArrows();
+            nn::diag::LogVerbose(0, "kivo: shop: the pointer is over digit %d of the blend quantity window",
+                                 static_cast<int>(d));
+            break;
+        }
+    }
+    if ((in.pointer.trigger & Framework::PointerButton::Left) == 0) {
+        return;
+    }
+    const Framework::MenuDrawObject* up = Pane(this, UpArrowSerial);
+    const Framework::MenuDrawObject* down = Pane(this, DownArrowSerial);
+    if (up != nullptr && up->IsVisible() && inside(up)) {
+        ListEvent(9);
+    } else if (down != nullptr && down->IsVisible() && inside(down)) {
+        ListEvent(10);
+    }
+}
+
 void ShopBlendInput::TakeInput(const Framework::MenuInputState& in) {
     using namespace Framework::MenuButton;
     if (step != Opened) {
         return;
     }
     RequestPointerShape(ShopGuideRow, 0);
+    if (in.source == Framework::InputSourcePointer) {
+        TakePointer(in);
+        if (step != Opened) {
+            return;
+        }
+    }
     if ((in.trigger & Cancel) != 0) {
         (void)Framework::PlayMenuSe(Framework::MenuSe::Cancel);
         ListEvent(4);

@@ -44,6 +44,8 @@ public:
     // List events: 3 decided, 4 cancel.
     void ListEvent(u32 event);
     void TakeInput(const Framework::MenuInputState& in);
+    // The choice row under the pointer (across the cursor's band), or -1.
+    i32 ChoiceAtPointer(f32 px, f32 py);
 
     // 0 none, else the decided choice + 1.
     i32 result = 0;
@@ -86,6 +88,8 @@ public:
     // The items the current page shows: its units, plus the entry for all and an empty one in
     // front when there are two or more.
     u32 ItemCount() const;
+    // The item under the pointer (the empty one beside every holder's entry is none), or -1.
+    i32 ItemAtPointer(f32 px, f32 py);
 
     u16 item = 0;
     u16 material = 0;
@@ -149,6 +153,9 @@ public:
     // 3 decide, 4 cancel, 9 up, 10 down, 11 to maximum, 12 to minimum.
     void ListEvent(u32 event);
     void TakeInput(const Framework::MenuInputState& in);
+    // The pointer: the digit under it becomes the cursor digit, a click on a shown arrow steps
+    // the quantity, a right click cancels.
+    void TakePointer(const Framework::MenuInputState& in);
 
     Record record;
     i32 minimum = 1, maximum = 0, stockLimit = 0, quantity = 0;

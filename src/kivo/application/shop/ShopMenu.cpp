@@ -209,6 +209,27 @@ u64 MoneyWindow::Procedure(const Framework::WindowMsg& msg) {
     return 0;
 }
 
+void MoneyWindow::MoveToFirstAnchor() {
+    MoveFundTo(AltAnchorPane, "first");
+}
+
+void MoneyWindow::MoveToSecondAnchor() {
+    MoveFundTo(FundAnchorPane, "second");
+}
+
+void MoneyWindow::MoveFundTo(u32 pane, const char* which) {
+    const Framework::MenuDrawObject* anchor = FindDrawObject(pane);
+    if (fund == nullptr || anchor == nullptr) {
+        return;
+    }
+    const int ax = static_cast<int>(x + anchor->x), ay = static_cast<int>(y + anchor->y);
+    if (static_cast<int>(fund->x) == ax && static_cast<int>(fund->y) == ay) {
+        return;
+    }
+    Framework::MenuWindow::SetScreenPosition(fund, ax, ay);
+    nn::diag::LogVerbose(0, "kivo: shop: the funds move to their %s anchor (%d, %d)", which, ax, ay);
+}
+
 // --- price window ---
 
 u64 ShopPriceWindow::Procedure(const Framework::WindowMsg& msg) {

@@ -56,8 +56,15 @@ class MoneyWindow : public Framework::MenuWindowWrap {
 public:
     static constexpr u32 FramePane = 0xFA005713u, FundAnchorPane = 0x4F5344CDu, AltAnchorPane = 0x7F4D8405u;
     u64 Procedure(const Framework::WindowMsg& msg) override;
+    // The funds at the alternative anchor, out of the way of the blend's windows, and back at
+    // their home anchor.
+    void MoveToFirstAnchor();
+    void MoveToSecondAnchor();
     MenuWarFund* fund = nullptr;
     u8 follow = 1;
+
+private:
+    void MoveFundTo(u32 pane, const char* which);
 };
 
 // A plain window behind the command lists while the item list is up.
