@@ -60,6 +60,33 @@ void OpenOnLayer0(Framework::MenuWindow* w) {
     }
 }
 
+// Makes one of the blend's windows with its argument; the slot names the one open.
+template <class W> W* MakeBlendWindow(W*& slot, u64 argument) {
+    W* w = Framework::NewMenuWindow<W>();
+    if (w == nullptr) {
+        return nullptr;
+    }
+    const Framework::MenuWindowArg arg{1, argument, 0};
+    w->Open(0, &arg);
+    w->flags |= Framework::MenuWindowFlags::FromFactory;
+    slot = w;
+    return w;
+}
+
+// Takes the open window out of its slot, off the modal list, and closes it.
+template <class W> void CloseBlendWindow(W*& slot, bool releaseHelp) {
+    W* w = slot;
+    if (w == nullptr) {
+        return;
+    }
+    slot = nullptr;
+    Framework::RemoveModalWindow(Framework::g_menuSystem.modal, w);
+    if (releaseHelp) {
+        MenuHelp::Release(w);
+    }
+    Framework::MenuWindow::StartClose(w);
+}
+
 } // namespace
 
 void SetItemInfoHint(bool show, bool second) {
@@ -293,28 +320,17 @@ ShopBlendSelectWindow* g_shopBlendSelect = nullptr;
 
 ShopBlendSelectWindow* OpenShopBlendSelect(u16 item) {
     CloseShopBlendSelect();
-    ShopBlendSelectWindow* w = Framework::NewMenuWindow<ShopBlendSelectWindow>();
+    ShopBlendSelectWindow* w = MakeBlendWindow(g_shopBlendSelect, 0);
     if (w == nullptr) {
         return nullptr;
     }
-    const Framework::MenuWindowArg arg{1, 0, 0};
-    w->Open(0, &arg);
-    w->flags |= Framework::MenuWindowFlags::FromFactory;
     w->item = item;
-    g_shopBlendSelect = w;
     OpenOnLayer0(w);
     return w;
 }
 
 void CloseShopBlendSelect() {
-    ShopBlendSelectWindow* w = g_shopBlendSelect;
-    if (w == nullptr) {
-        return;
-    }
-    g_shopBlendSelect = nullptr;
-    Framework::RemoveModalWindow(Framework::g_menuSystem.modal, w);
-    MenuHelp::Release(w);
-    Framework::MenuWindow::StartClose(w);
+    CloseBlendWindow(g_shopBlendSelect, true);
 }
 
 // --- the blend weapon window ---
@@ -563,28 +579,17 @@ u64 ShopBlendWeaponSelectWindow::Procedure(const Framework::WindowMsg& msg) {
 
 ShopBlendWeaponSelectWindow* OpenShopBlendWeaponSelect(u16 item) {
     CloseShopBlendWeaponSelect();
-    ShopBlendWeaponSelectWindow* w = Framework::NewMenuWindow<ShopBlendWeaponSelectWindow>();
+    ShopBlendWeaponSelectWindow* w = MakeBlendWindow(g_shopBlendWeaponSelect, 0);
     if (w == nullptr) {
         return nullptr;
     }
-    const Framework::MenuWindowArg arg{1, 0, 0};
-    w->Open(0, &arg);
-    w->flags |= Framework::MenuWindowFlags::FromFactory;
     w->item = item;
-    g_shopBlendWeaponSelect = w;
     OpenOnLayer0(w);
     return w;
 }
 
 void CloseShopBlendWeaponSelect() {
-    ShopBlendWeaponSelectWindow* w = g_shopBlendWeaponSelect;
-    if (w == nullptr) {
-        return;
-    }
-    g_shopBlendWeaponSelect = nullptr;
-    Framework::RemoveModalWindow(Framework::g_menuSystem.modal, w);
-    MenuHelp::Release(w);
-    Framework::MenuWindow::StartClose(w);
+    CloseBlendWindow(g_shopBlendWeaponSelect, true);
 }
 
 // --- the blend rules of the quantity window ---
@@ -931,14 +936,10 @@ ShopBlendInput* OpenShopBlendInput(i32 result, i32 first, i32 shown, i32 unit, i
     CloseShopBlendInput();
     static ShopBlendInput::Record record;
     record = ShopBlendInput::Record{result, first, shown, unit, material};
-    ShopBlendInput* w = Framework::NewMenuWindow<ShopBlendInput>();
+    ShopBlendInput* w = MakeBlendWindow(g_shopBlendInput, reinterpret_cast<u64>(&record));
     if (w == nullptr) {
         return nullptr;
     }
-    const Framework::MenuWindowArg arg{1, reinterpret_cast<u64>(&record), 0};
-    w->Open(0, &arg);
-    w->flags |= Framework::MenuWindowFlags::FromFactory;
-    g_shopBlendInput = w;
     InputModeStack::Push(BlendInputMode);
     blendInputModePushed = true;
     OpenOnLayer0(w);
@@ -946,14 +947,11 @@ ShopBlendInput* OpenShopBlendInput(i32 result, i32 first, i32 shown, i32 unit, i
 }
 
 void CloseShopBlendInput() {
-    ShopBlendInput* w = g_shopBlendInput;
-    if (w == nullptr) {
+    if (g_shopBlendInput == nullptr) {
         return;
     }
-    g_shopBlendInput = nullptr;
     ReleaseBlendInputMode();
-    Framework::RemoveModalWindow(Framework::g_menuSystem.modal, w);
-    Framework::MenuWindow::StartClose(w);
+    CloseBlendWindow(g_shopBlendInput, false);
 }
 
 } // namespace Kivo::Application
