@@ -87,6 +87,42 @@ template <class W> void CloseBlendWindow(W*& slot, bool releaseHelp) {
     Framework::MenuWindow::StartClose(w);
 }
 
+// Takes the input the blend's two choice windows share: under the pointer the entry `at` names
+// becomes the cursor entry, a left click decides it and a right click cancels the window; then
+// the decide and cancel buttons. True when the input was taken.
+template <class W, class At>
+bool TakeChoiceButtons(W& w, const Framework::MenuInputState& in, At at, const char* what, const char* window) {
+    using namespace Framework::MenuButton;
+    if (in.source == Framework::InputSourcePointer) {
+        if ((in.pointer.trigger & Framework::PointerButton::Right) != 0) {
+            (void)Framework::PlayMenuSe(Framework::MenuSe::Cancel);
+            w.ListEvent(4);
+            return true;
+        }
+        const i32 entry = at(in.pointer.x, in.pointer.y);
+        if (entry >= 0 && entry != w.cursor) {
+            (void)Framework::PlayMenuSe(Framework::MenuSe::Hover);
+            w.MoveCursor(entry);
+            nn::diag::LogVerbose(0, "kivo: shop: the pointer is over %s %d of the %s window", what,
+                                 static_cast<int>(w.LoggedEntry(entry)), window);
+        }
+        if (entry >= 0 && (in.pointer.trigger & Framework::PointerButton::Left) != 0) {
+            w.ListEvent(3);
+            return true;
+        }
+    }
+    if ((in.trigger & Cancel) != 0) {
+        (void)Framework::PlayMenuSe(Framework::MenuSe::Cancel);
+        w.ListEvent(4);
+        return true;
+    }
+    if ((in.trigger & Decide) != 0) {
+        w.ListEvent(3);
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 void SetItemInfoHint(bool show, bool second) {
@@ -278,33 +314,8 @@ void ShopBlendSelectWindow::TakeInput(const Framework::MenuInputState& in) {
         return;
     }
     RequestPointerShape(ShopGuideRow, 0);
-    if (in.source == Framework::InputSourcePointer) {
-        // The pointer: a row under it becomes the cursor row, a left click decides it and a
-        // right click cancels the window.
-        if ((in.pointer.trigger & Framework::PointerButton::Right) != 0) {
-            (void)Framework::PlayMenuSe(Framework::MenuSe::Cancel);
-            ListEvent(4);
-            return;
-        }
-        const i32 row = ChoiceAtPointer(in.pointer.x, in.pointer.y);
-        if (row >= 0 && row != cursor) {
-            (void)Framework::PlayMenuSe(Framework::MenuSe::Hover);
-            MoveCursor(row);
-            nn::diag::LogVerbose(0, "kivo: shop: the pointer is over choice %d of the blend select window",
-                                 static_cast<int>(choices[row].choice));
-        }
-        if (row >= 0 && (in.pointer.trigger & Framework::PointerButton::Left) != 0) {
-            ListEvent(3);
-            return;
-        }
-    }
-    if ((in.trigger & Cancel) != 0) {
-        (void)Framework::PlayMenuSe(Framework::MenuSe::Cancel);
-        ListEvent(4);
-        return;
-    }
-    if ((in.trigger & Decide) != 0) {
-        ListEvent(3);
+    if (TakeChoiceButtons(*this, in, [this](f32 x, f32 y) { return ChoiceAtPointer(x, y); }, "choice",
+                          "blend select")) {
         return;
     }
     const u32 pressed = in.trigger | in.repeat;
@@ -495,33 +506,8 @@ void ShopBlendWeaponSelectWindow::TakeInput(const Framework::MenuInputState& in)
         return;
     }
     RequestPointerShape(ShopGuideRow, 0);
-    if (in.source == Framework::InputSourcePointer) {
-        // The pointer: an item under it becomes the cursor item, a left click decides it and a
-        // right click cancels the window.
-        if ((in.pointer.trigger & Framework::PointerButton::Right) != 0) {
-            (void)Framework::PlayMenuSe(Framework::MenuSe::Cancel);
-            ListEvent(4);
-            return;
-        }
-        const i32 at = ItemAtPointer(in.pointer.x, in.pointer.y);
-        if (at >= 0 && at != cursor) {
-            (void)Framework::PlayMenuSe(Framework::MenuSe::Hover);
-            MoveCursor(at);
-            nn::diag::LogVerbose(0, "kivo: shop: the pointer is over item %d of the blend weapon window",
-                                 static_cast<int>(at));
-        }
-        if (at >= 0 && (in.pointer.trigger & Framework::PointerButton::Left) != 0) {
-            ListEvent(3);
-            return;
-        }
-    }
-    if ((in.trigger & Cancel) != 0) {
-        (void)Framework::PlayMenuSe(Framework::MenuSe::Cancel);
-        ListEvent(4);
-        return;
-    }
-    if ((in.trigger & Decide) != 0) {
-        ListEvent(3);
+    if (TakeChoiceButtons(*this, in, [this](f32 x, f32 y) { return ItemAtPointer(x, y); }, "item",
+                          "blend weapon")) {
         return;
     }
     if ((in.trigger & 0x40u) != 0) {

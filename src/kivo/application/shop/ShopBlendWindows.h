@@ -46,6 +46,8 @@ public:
     void TakeInput(const Framework::MenuInputState& in);
     // The choice row under the pointer (across the cursor's band), or -1.
     i32 ChoiceAtPointer(f32 px, f32 py);
+    // The number the log gives the entry under the pointer: its choice.
+    i32 LoggedEntry(i32 row) const { return static_cast<i32>(choices[row].choice); }
 
     // 0 none, else the decided choice + 1.
     i32 result = 0;
@@ -90,6 +92,8 @@ public:
     u32 ItemCount() const;
     // The item under the pointer (the empty one beside every holder's entry is none), or -1.
     i32 ItemAtPointer(f32 px, f32 py);
+    // The number the log gives the item under the pointer: its place.
+    i32 LoggedEntry(i32 at) const { return at; }
 
     u16 item = 0;
     u16 material = 0;
