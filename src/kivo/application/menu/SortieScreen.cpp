@@ -83,6 +83,16 @@ constexpr int SortieMusicCue = 3, MusicChannel = 0;
 constexpr u32 MusicFadeMs = 500;
 constexpr int ConfirmPriority = 60;
 constexpr u8 TopPriority = 91, ListPriority = 86, BackgroundPriority = 90;
+
+// Makes one of the screen's windows that draw a part of its layout and take no input of their
+// own; a missing part is logged and the window shows nothing.
+void LoadDrawOnlyPart(Framework::MenuWindowWrap& w, int part, u8 priority, const char* what) {
+    if (!w.LoadLayout(SortieLayoutId, part))
+        nn::diag::LogVerbose(0, "kivo: no layout %s (part %d); %s nothing", SortieLayout, part, what);
+    w.SetPriority(priority);
+    w.SetInputAccept(false);
+}
+
 // Flag-store fields the screen clears or reads.
 constexpr u32 MapVariableAt = 0x544, DifficultyAt = 0x5a8, LoadedBattleAt = 0x548, EventBlockAt = 0x542,
               StageStartAt = 0x594;
@@ -777,11 +787,7 @@ void SetRowUnit(Framework::MenuDrawObject* object, const UnitListEntry* entry,
 
 u64 AttackTeamDragUnit::Procedure(const Framework::WindowMsg& msg) {
     if (msg.id == Framework::WindowMsgId::Create) {
-        if (!LoadLayout(SortieLayoutId, DragUnitPart))
-            nn::diag::LogVerbose(0, "kivo: no layout %s (part %d); the dragged unit shows nothing", SortieLayout,
-                                 DragUnitPart);
-        SetPriority(DragUnitPriority);
-        SetInputAccept(false);
+        LoadDrawOnlyPart(*this, DragUnitPart, DragUnitPriority, "the dragged unit shows");
         sprite = FindByPaneHash(drawObjects, IdHash(DragUnitId));
         SetShown(sprite, false);
     }
@@ -828,11 +834,7 @@ class AttackTeamReservedUnit : public Framework::MenuWindowWrap {
 public:
     u64 Procedure(const Framework::WindowMsg& msg) override {
         if (msg.id == Framework::WindowMsgId::Create) {
-            if (!LoadLayout(SortieLayoutId, ReservedUnitPart))
-                nn::diag::LogVerbose(0, "kivo: no layout %s (part %d); the reserved unit shows nothing", SortieLayout,
-                                     ReservedUnitPart);
-            SetPriority(ListPriority + 1);
-            SetInputAccept(false);
+            LoadDrawOnlyPart(*this, ReservedUnitPart, ListPriority + 1, "the reserved unit shows");
             SetShown(Pane(ReservedLitId), false);
             Show(false);
         }
@@ -867,11 +869,7 @@ class AttackTeamButtonWindow : public Framework::MenuWindowWrap {
 public:
     u64 Procedure(const Framework::WindowMsg& msg) override {
         if (msg.id == Framework::WindowMsgId::Create) {
-            if (!LoadLayout(SortieLayoutId, ButtonWindowPart))
-                nn::diag::LogVerbose(0, "kivo: no layout %s (part %d); the buttons show nothing", SortieLayout,
-                                     ButtonWindowPart);
-            SetPriority(ButtonWindowPriority);
-            SetInputAccept(false);
+            LoadDrawOnlyPart(*this, ButtonWindowPart, ButtonWindowPriority, "the buttons show");
             SetHoveredButton(-1);
         }
         return 0;
@@ -946,11 +944,7 @@ class AttackTeamSelectButtonWindow : public Framework::MenuWindowWrap {
 public:
     u64 Procedure(const Framework::WindowMsg& msg) override {
         if (msg.id == Framework::WindowMsgId::Create) {
-            if (!LoadLayout(SortieLayoutId, SelectButtonPart))
-                nn::diag::LogVerbose(0, "kivo: no layout %s (part %d); the set buttons show nothing", SortieLayout,
-                                     SelectButtonPart);
-            SetPriority(SelectButtonPriority);
-            SetInputAccept(false);
+            LoadDrawOnlyPart(*this, SelectButtonPart, SelectButtonPriority, "the set buttons show");
         }
         return 0;
     }
@@ -1096,11 +1090,7 @@ class AttackTeamPanel : public Framework::MenuWindowWrap {
 public:
     u64 Procedure(const Framework::WindowMsg& msg) override {
         if (msg.id == Framework::WindowMsgId::Create) {
-            if (!LoadLayout(SortieLayoutId, PanelPart))
-                nn::diag::LogVerbose(0, "kivo: no layout %s (part %d); the panel shows nothing", SortieLayout,
-                                     PanelPart);
-            SetPriority(ListPriority + 1);
-            SetInputAccept(false);
+            LoadDrawOnlyPart(*this, PanelPart, ListPriority + 1, "the panel shows");
         } else if (msg.id == Framework::WindowMsgId::Command && list != nullptr) {
             list->OnPanelCommand(static_cast<u32>(msg.param1), static_cast<u32>(msg.param2));
         }
@@ -1114,11 +1104,7 @@ class AttackTeamBG : public Framework::MenuWindowWrap {
 public:
     u64 Procedure(const Framework::WindowMsg& msg) override {
         if (msg.id == Framework::WindowMsgId::Create) {
-            if (!LoadLayout(SortieLayoutId, BackgroundPart))
-                nn::diag::LogVerbose(0, "kivo: no layout %s (part %d); the background shows nothing", SortieLayout,
-                                     BackgroundPart);
-            SetPriority(BackgroundPriority);
-            SetInputAccept(false);
+            LoadDrawOnlyPart(*this, BackgroundPart, BackgroundPriority, "the background shows");
         }
         return 0;
     }
