@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -174,6 +176,29 @@ TEST_F(OrderTableTest, EntriesPastTheCapacityAreDroppedAndCounted) {
     t.Draw(context);
     EXPECT_EQ(g_log.size(), 10u);
     EXPECT_EQ(g_log.front(), "entry9");
+}
+
+std::vector<uintptr_t> g_copies;
+
+void KeepCopyAddress(Ov::Graphics::CommandContext&, void* data) {
+    g_copies.push_back(reinterpret_cast<uintptr_t>(data));
+}
+
+// Draw functions read their copies as their own structs (pointers and all), wherever the
+// list's buffer stands after odd-sized entries and raw bytes.
+TEST_F(OrderTableTest, EveryEntrysCopyStartsOnTheWidestAlignment) {
+    g_copies.clear();
+    OrderTable& t = *GetOrderTable(5);
+    const char bytes[13] = "odd lengths!";
+    for (u32 length : {1u, 3u, 13u, 5u}) {
+        context.AllocateRaw(length);
+        const OrderTablePosition pos{static_cast<f32>(length), 0, 0};
+        ASSERT_TRUE(t.AddEntry(KeepCopyAddress, bytes, length, &pos, 0, 0, 0.0f));
+    }
+    t.Draw(context);
+    ASSERT_EQ(g_copies.size(), 4u);
+    for (uintptr_t address : g_copies)
+        EXPECT_EQ(address % alignof(std::max_align_t), 0u) << std::hex << address;
 }
 
 std::vector<std::string> g_passLog;

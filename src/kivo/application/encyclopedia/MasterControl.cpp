@@ -159,9 +159,9 @@ u64 MasterControl::Procedure(const WindowMsg& msg) {
         break;
     case Id::Destroy:
         Framework::RemoveInputWindow(this);
-        if (commandWindow != nullptr) commandWindow->ForgetRows();
         Detach();
-        // The children go with the controller's tree.
+        // The children went before this message (the tree destroys them first), the command
+        // window with them: nothing of theirs may be touched here.
         commandWindow = savedCommandWindow = nullptr;
         for (Page*& p : pages) p = nullptr;
         front = nullptr;
