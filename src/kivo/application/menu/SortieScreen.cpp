@@ -2874,6 +2874,11 @@ u64 AttackTeamTop::Procedure(const Framework::WindowMsg& msg) {
     case Framework::WindowMsgId::Create:
         OnCreate();
         break;
+    case Framework::WindowMsgId::Destroy:
+        // The list is a child: the tree destroyed it before this message, and its own
+        // deletion let go of its focus and input entries.
+        list = nullptr;
+        break;
     case Framework::WindowMsgId::OpenStarted:
         OnOpen();
         break;
