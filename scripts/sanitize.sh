@@ -5,11 +5,11 @@
 #            and the fuzz targets for a short run each        -> build-asan/
 #   thread:  gcc, ThreadSanitizer with its shared runtime     -> build-tsan/
 # Usage: scripts/sanitize.sh address|thread [JOBS]
-# With KIVO_SANITIZE_SCOPE=ci a pass is bounded for CI: the address pass builds the unit test
-# programs and the fuzz targets only and runs the unit tests and each fuzz target over its seeds
-# (and tests/fuzz/found) once, without the program runs; the thread pass builds and runs the
-# threaded tests: the file layer, the sound engine and driver, the save thread and the
-# background think.
+# With KIVO_SANITIZE_SCOPE=ci a pass is shaped for CI: the address pass builds everything and
+# runs every test the way scripts/test.sh does (the unit tests one process a suite, each fuzz
+# target over its seeds and tests/fuzz/found once, the program runs), with line tables only and
+# lighter optimisation; the thread pass builds and runs the threaded tests: the file layer, the
+# sound engine and driver, the save thread and the background think.
 # With KIVO_SANITIZE_TARGET=<test program> only that program is built and run (its tests
 # filtered by KIVO_SANITIZE_TESTS, a gtest filter), without the fuzz and headless runs; e.g.
 #   KIVO_SANITIZE_TARGET=test_ks_gfx KIVO_SANITIZE_TESTS='RendererTest.*:ScreenTest.*' \
@@ -99,12 +99,11 @@ fi
 
 if [ "${KIVO_SANITIZE_SCOPE:-}" = ci ]; then
   if [ "$kind" = address ]; then
-    targets=$(cmake --build "$build" --target help | sed -n 's/^\(test_[a-z0-9_]*\|fuzz_[a-z0-9_]*\): .*/\1/p')
-    # shellcheck disable=SC2086
-    cmake --build "$build" -j"$jobs" --target $targets
-    KIVO_FUZZ_SECONDS=0 bash "$root/scripts/fuzz-smoke.sh" "$build"
-    # One process a suite: under the sanitizer a process start costs more than most tests.
-    LD_PRELOAD="$preload" bash "$root/scripts/run-suites.sh" "$build" "$run_jobs" || status=1
+    # The game's own code is a small share of a program run (the software rasteriser, which is
+    # not instrumented, draws its frames), so the runs cost little more here than in a plain
+    # build, and one build checks them all.
+    KIVO_BUILD_DIR="$build" KIVO_BUILD_TYPE=RelWithDebInfo KIVO_TEST_JOBS="$run_jobs" \
+      KIVO_TEST_PRELOAD="$preload" KIVO_FUZZ_SECONDS=0 bash "$root/scripts/test.sh" || status=1
     report_reports || status=1
     [ $status -eq 0 ] || { echo "sanitize: $kind pass of the CI scope failed" >&2; exit 1; }
   else

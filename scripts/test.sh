@@ -5,6 +5,10 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$root/scripts/setup.sh"
 build="${KIVO_BUILD_DIR:-$root/build}"
 jobs="$(nproc)"
+# A sanitizer's pass (scripts/sanitize.sh) runs fewer tests at once than it compiles, as each
+# holds more memory, and preloads into them what its reports need.
+run_jobs="${KIVO_TEST_JOBS:-$jobs}"
+preload="${KIVO_TEST_PRELOAD:-}"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${KIVO_BUILD_TYPE:-RelWithDebInfo}" "$@" >/dev/null
 cmake --build "$build" -j"$jobs"
 if [ -x "$root/scripts/fuzz-smoke.sh" ]; then
@@ -17,8 +21,8 @@ status=0
 # The unit tests (named Suite.Test) run one process a suite, the way their framework runs them;
 # a process of their own for every test would spend more on starting than on testing. The
 # program runs and the other checks (no dot in their names) go through ctest.
-bash "$root/scripts/run-suites.sh" "$build" "$jobs" || status=$?
-ctest --test-dir "$build" --output-on-failure -j"$jobs" --timeout 1500 -E '[.]' || status=$?
+LD_PRELOAD="$preload" bash "$root/scripts/run-suites.sh" "$build" "$run_jobs" || status=$?
+LD_PRELOAD="$preload" ctest --test-dir "$build" --output-on-failure -j"$run_jobs" --timeout 1500 -E '[.]' || status=$?
 # Where the time went: ctest keeps each test's last time in its cost data.
 costs="$build/Testing/Temporary/CTestCostData.txt"
 if [ -f "$costs" ]; then
