@@ -289,9 +289,18 @@ template <class T> T* MakeWindow() {
 
 } // namespace
 
-// The battle of the current stage is read ahead: its stage-list battle (none: nothing to read),
-// whose entry file the difficulty picks; the flag store keeps the battle that was read.
-void PrefetchBattleData() {
+// The battle of the current stage is read ahead. First the files of the step the stage starts
+// with: prefetches that fill the file layer's cache, which the stage start's own loads then
+// read from (the stage's event data only where the screen enforces the battle's rules). Then
+// its stage-list battle (none: nothing more), whose entry file the difficulty picks; the flag
+// store keeps the battle that was read.
+void PrefetchBattleData(bool withStageData) {
+    const i32 step = g_eventFlow.pendingStepId;
+    const char* eventData = !withStageData ? "" : RequestStageEventData(true) ? "its event data, " : "no event data, ";
+    const int mapFiles = LoadCurrentStageMap(true);
+    const bool loadDone = IsBgLoadDone();
+    nn::diag::LogVerbose(0, "kivo: sortie: step %d's files are read ahead (%sits map: %d files; map load %s)",
+                         int(step), eventData, mapFiles, loadDone ? "idle" : "pending");
     const u16 battle =
         g_sortieStage >= 0 ? FindSortieBattleIndex(1, g_sortieStage, MenuDataManager::Section(StageListTableWord)) : 0;
     if (battle == 0) {
@@ -2708,7 +2717,8 @@ void AttackTeamTop::TakeListResult(u8 result) {
                 }
             nn::diag::LogVerbose(1, "kivo: sortie: %u units marked for the battle", marked);
         }
-        PrefetchBattleData();
+        // The second start command reads ahead only the map's files and the battle's data.
+        PrefetchBattleData(result == 3 && mode == 0);
         action = result;
         (void)Framework::ReleaseMenuFocusOwner(nullptr);
         // The background stays for the map name window.
@@ -2965,6 +2975,12 @@ AttackTeamTop* OpenSortieScreen(int mode, Framework::MenuWindow* owner) {
     ClearFlagStore(0x546, 2);
     ClearFlagStore(0x54f, 1);
     if (mode == 0) {
+        // The unit pictures and unit graphics keep references for the roster alone, which
+        // re-reads them below.
+        if (const ArmyServices& services = GetArmyServices(); services.resetGraphicRefs != nullptr) {
+            services.resetGraphicRefs();
+            nn::diag::LogVerbose(0, "kivo: sortie: the unit pictures and unit graphics hold no references");
+        }
         ReviveLeader(g_army);
         for (ARMY_UNIT_SLOT& slot : g_army.roster)
             ReadMemberResource(g_army, slot);

@@ -209,8 +209,9 @@ void PostSortieSceneRequests(u8 exitCode);
 // Scene kind 5, the stage's preparations: the screen with no owner; its close hands the game
 // to the scene its exit names (the stage queued under it for a battle).
 bool OpenSortieScene();
-// At the battle's start: the stage's battle entry data is read ahead.
-void PrefetchBattleData();
+// At the battle's start: the starting step's files and the stage's battle entry data are read
+// ahead; `withStageData` adds the step's event data to its map files.
+void PrefetchBattleData(bool withStageData);
 // From the game frame: opens the screen once its entry data has loaded.
 void OpenSortieWhenReady();
 // The entry-data callback: guests join, then the screen may open.
