@@ -57,6 +57,8 @@ namespace Kivo::Application {
 
 NextMenuState g_nextMenu;
 UNIT_PARAM* SortieFocusUnit = nullptr;
+UNIT_PARAM* SortieHeldUnit = nullptr;
+i16 SortieHeldCellX = -1, SortieHeldCellY = -1;
 u8 SortieExitCode = 0;
 u8 SortieMapTextureState = 0;
 u16 SortieBattleIndex = 0;
@@ -1019,6 +1021,9 @@ public:
     // Rebuilds the rows from the entries the filters let through.
     void RebuildRows();
     int EntryOfRow(int row) const { return row >= 0 && static_cast<u32>(row) < rowCount ? rowEntries[row] : -1; }
+    // Back from the organize screens after a list-entry drag: the list on the focused (else the
+    // held) unit, the pad holding the drag's cell.
+    void ResumeHeldUnit();
     // The element filter pops up beside its button.
     // Mode 0 the class filter, 1 the element filter.
     void OpenFilterMenu(int mode);
@@ -1119,6 +1124,27 @@ public:
     }
 };
 
+void AttackTeamList::ResumeHeldUnit() {
+    const UNIT_PARAM* wanted = SortieFocusUnit != nullptr ? SortieFocusUnit : SortieHeldUnit;
+    for (u32 row = 0; row < rowCount; ++row)
+        if (EntryOfRow(static_cast<int>(row)) >= 0 && g_sortieEntries[EntryOfRow(static_cast<int>(row))].unit == wanted)
+            listCursor = static_cast<i32>(row);
+    // A drag begun with no cursor on the panel (opened under the pointer) leaves the pad as it is.
+    const bool onPanel = SortieHeldCellX >= 0 && SortieHeldCellX < SortieColumns && SortieHeldCellY >= 0 &&
+                         SortieHeldCellY < SortieRows;
+    if (onPanel) {
+        pad.cursorX = pad.heldX = SortieHeldCellX;
+        pad.cursorY = pad.heldY = SortieHeldCellY;
+        pad.state = SortiePanelState::Held;
+    }
+    if (EntryOfRow(listCursor) >= 0) ShowStatusFor(g_sortieEntries[EntryOfRow(listCursor)].unit);
+    nn::diag::LogVerbose(0, "kivo: sortie: the drag of roster slot %d resumes: list row %d, the pad %s (%d, %d)",
+                         SortieHeldUnit != nullptr ? int(SortieHeldUnit->rosterIndex) : -1, int(listCursor),
+                         onPanel ? "holds cell" : "stays off the panel at", int(SortieHeldCellX),
+                         int(SortieHeldCellY));
+    SortieHeldUnit = nullptr;
+}
+
 SortiePanelView AttackTeamList::View() const {
     SortiePanelView v;
     v.formation = &top->formation;
@@ -1190,6 +1216,8 @@ void AttackTeamList::Attach(AttackTeamTop* owner) {
     SetReservedUnits();
     ShowButtonLevel();
     statusUnit = nullptr;
+    if (SortieHeldUnit != nullptr && Framework::GetMenuInputState()->source != Framework::InputSourcePointer)
+        ResumeHeldUnit();
     CreateCommandMenu();
     Framework::MenuWindow::SetEnable(this, true);
     SetActive(true);
@@ -1705,6 +1733,9 @@ void AttackTeamList::TouchPress() {
         heldEntry = at;
         pad.state = EntryHeld;
         dragEntry = at;
+        SortieHeldUnit = e.unit;
+        SortieHeldCellX = pad.cursorX;
+        SortieHeldCellY = pad.cursorY;
         e.flags |= SortieEntryFlag::Dragged;
         const Framework::MenuInputState& in = *Framework::GetMenuInputState();
         if (dragUnit != nullptr) {

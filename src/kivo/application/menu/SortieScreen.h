@@ -153,6 +153,10 @@ AttackTeamDragUnit* CreateAttackTeamDragUnit();
 extern u8 SortieExitCode;
 // The unit the organize screens open on when the panel hands one over (null: the army).
 extern UNIT_PARAM* SortieFocusUnit;
+// The unit and the panel's cursor cell of the last list-entry drag, kept across the organize
+// screens until a reopen takes them up.
+extern UNIT_PARAM* SortieHeldUnit;
+extern i16 SortieHeldCellX, SortieHeldCellY;
 extern u8 SortieMapTextureState; // 0 none, 1 loading, 2 loaded
 extern u16 SortieBattleIndex;
 
