@@ -145,6 +145,7 @@ bool FileCache::Take(FileDesc* desc, u32 position, u32 length, void* dst) {
     }
     if (length != 0) std::memcpy(dst, static_cast<const u8*>(copy) + position, length);
     Ov::Memory::Free(copy);
+    nn::diag::LogVerbose(1, "kivo: file cache: %s (%u bytes) is read from its prefetch", desc->path.c_str(), length);
     return true;
 }
 

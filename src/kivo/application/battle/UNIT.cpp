@@ -520,6 +520,8 @@ void UNIT::Draw(Ov::Graphics::CommandContext& context, const Vec4* offset) {
     // 5. The body: the unit's own model, else its sprite entry. Inside the draw pass that entry
     // went into the order table just ahead of this one; a draw outside the pass (the battle
     // map's, after the order tables) draws it here.
+    // The unit's own texture holder goes on stage 2 once a texture is built into it.
+    (void)BindObjectTexture(texture, context, 2);
     if (model != nullptr) {
         context.SetAuxResource(model);
     } else if (Kivo::Graphics::g_currentDrawStage < 0) {

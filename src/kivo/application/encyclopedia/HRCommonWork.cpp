@@ -15,7 +15,8 @@ std::atomic<HRCommonWork*> g_work{nullptr};
 void EmptyHolder(MenuDynamicTexture& h) {
     h.name.clear();
     h.resourceId = -1;
-    h.textureCache.clear();
+    h.state = MenuDynamicTexture::StateEmpty;
+    h.requests.clear();
     h.texture.reset();
     h.palettes.clear();
 }

@@ -187,19 +187,18 @@ void ResetEventProgress() {
     g_eventProgress.modeB = TableOf(g_eventDataManager.CommonBlock(15));
 }
 
-void RequestStageEventData(bool prefetchOnly) {
+bool RequestStageEventData(bool prefetchOnly) {
     EventFlow& f = g_eventFlow;
     const EVENT_PROGRESS_DATA* r = f.pendingStepId >= 0 ? g_eventProgress.FindStep(f.pendingStepId) : nullptr;
     const int chapter = GetCurrentChapter();
-    if (prefetchOnly) {
-        if (r != nullptr && chapter != 0 && Kivo::Platform::g_fileSystem != nullptr)
-            Kivo::Platform::g_fileSystem->Prefetch(static_cast<u16>(EventDataFileId + chapter), r->stageNumber);
-        return;
-    }
+    if (prefetchOnly)
+        return r != nullptr && chapter != 0 && Kivo::Platform::g_fileSystem != nullptr &&
+               Kivo::Platform::g_fileSystem->Prefetch(static_cast<u16>(EventDataFileId + chapter), r->stageNumber);
     f.stageLoadRequests = 0;
-    if (r == nullptr) return;
+    if (r == nullptr) return false;
     g_eventDataManager.LoadStage(r, chapter, true);
     ++f.stageLoadRequests;
+    return true;
 }
 
 void RequestMapBackground(u16 mapId, u8 parameter) {

@@ -130,7 +130,9 @@ void RestoreEventState(bool resume);
 // taken from common blocks 10 and 15.
 void ResetEventProgress();
 
-void RequestStageEventData(bool prefetchOnly);
+// The pending step's stage event data: with `prefetchOnly` its file is prefetched, otherwise
+// its load is requested and counted. False when there was nothing to ask for.
+bool RequestStageEventData(bool prefetchOnly);
 // The pending step's map: with `prefetchOnly` its files are prefetched (0: nothing to
 // prefetch); otherwise its background load is requested and counted.
 int LoadCurrentStageMap(bool prefetchOnly);

@@ -57,6 +57,8 @@ namespace Kivo::Application {
 
 NextMenuState g_nextMenu;
 UNIT_PARAM* SortieFocusUnit = nullptr;
+UNIT_PARAM* SortieHeldUnit = nullptr;
+i16 SortieHeldCellX = -1, SortieHeldCellY = -1;
 u8 SortieExitCode = 0;
 u8 SortieMapTextureState = 0;
 u16 SortieBattleIndex = 0;
@@ -289,9 +291,18 @@ template <class T> T* MakeWindow() {
 
 } // namespace
 
-// The battle of the current stage is read ahead: its stage-list battle (none: nothing to read),
-// whose entry file the difficulty picks; the flag store keeps the battle that was read.
-void PrefetchBattleData() {
+// The battle of the current stage is read ahead. First the files of the step the stage starts
+// with: prefetches that fill the file layer's cache, which the stage start's own loads then
+// read from (the stage's event data only where the screen enforces the battle's rules). Then
+// its stage-list battle (none: nothing more), whose entry file the difficulty picks; the flag
+// store keeps the battle that was read.
+void PrefetchBattleData(bool withStageData) {
+    const i32 step = g_eventFlow.pendingStepId;
+    const char* eventData = !withStageData ? "" : RequestStageEventData(true) ? "its event data, " : "no event data, ";
+    const int mapFiles = LoadCurrentStageMap(true);
+    const bool loadDone = IsBgLoadDone();
+    nn::diag::LogVerbose(0, "kivo: sortie: step %d's files are read ahead (%sits map: %d files; map load %s)",
+                         int(step), eventData, mapFiles, loadDone ? "idle" : "pending");
     const u16 battle =
         g_sortieStage >= 0 ? FindSortieBattleIndex(1, g_sortieStage, MenuDataManager::Section(StageListTableWord)) : 0;
     if (battle == 0) {
@@ -1010,6 +1021,9 @@ public:
     // Rebuilds the rows from the entries the filters let through.
     void RebuildRows();
     int EntryOfRow(int row) const { return row >= 0 && static_cast<u32>(row) < rowCount ? rowEntries[row] : -1; }
+    // Back from the organize screens after a list-entry drag: the list on the focused (else the
+    // held) unit, the pad holding the drag's cell.
+    void ResumeHeldUnit();
     // The element filter pops up beside its button.
     // Mode 0 the class filter, 1 the element filter.
     void OpenFilterMenu(int mode);
@@ -1110,6 +1124,27 @@ public:
     }
 };
 
+void AttackTeamList::ResumeHeldUnit() {
+    const UNIT_PARAM* wanted = SortieFocusUnit != nullptr ? SortieFocusUnit : SortieHeldUnit;
+    for (u32 row = 0; row < rowCount; ++row)
+        if (EntryOfRow(static_cast<int>(row)) >= 0 && g_sortieEntries[EntryOfRow(static_cast<int>(row))].unit == wanted)
+            listCursor = static_cast<i32>(row);
+    // A drag begun with no cursor on the panel (opened under the pointer) leaves the pad as it is.
+    const bool onPanel = SortieHeldCellX >= 0 && SortieHeldCellX < SortieColumns && SortieHeldCellY >= 0 &&
+                         SortieHeldCellY < SortieRows;
+    if (onPanel) {
+        pad.cursorX = pad.heldX = SortieHeldCellX;
+        pad.cursorY = pad.heldY = SortieHeldCellY;
+        pad.state = SortiePanelState::Held;
+    }
+    if (EntryOfRow(listCursor) >= 0) ShowStatusFor(g_sortieEntries[EntryOfRow(listCursor)].unit);
+    nn::diag::LogVerbose(0, "kivo: sortie: the drag of roster slot %d resumes: list row %d, the pad %s (%d, %d)",
+                         SortieHeldUnit != nullptr ? int(SortieHeldUnit->rosterIndex) : -1, int(listCursor),
+                         onPanel ? "holds cell" : "stays off the panel at", int(SortieHeldCellX),
+                         int(SortieHeldCellY));
+    SortieHeldUnit = nullptr;
+}
+
 SortiePanelView AttackTeamList::View() const {
     SortiePanelView v;
     v.formation = &top->formation;
@@ -1181,6 +1216,8 @@ void AttackTeamList::Attach(AttackTeamTop* owner) {
     SetReservedUnits();
     ShowButtonLevel();
     statusUnit = nullptr;
+    if (SortieHeldUnit != nullptr && Framework::GetMenuInputState()->source != Framework::InputSourcePointer)
+        ResumeHeldUnit();
     CreateCommandMenu();
     Framework::MenuWindow::SetEnable(this, true);
     SetActive(true);
@@ -1696,6 +1733,9 @@ void AttackTeamList::TouchPress() {
         heldEntry = at;
         pad.state = EntryHeld;
         dragEntry = at;
+        SortieHeldUnit = e.unit;
+        SortieHeldCellX = pad.cursorX;
+        SortieHeldCellY = pad.cursorY;
         e.flags |= SortieEntryFlag::Dragged;
         const Framework::MenuInputState& in = *Framework::GetMenuInputState();
         if (dragUnit != nullptr) {
@@ -2708,7 +2748,8 @@ void AttackTeamTop::TakeListResult(u8 result) {
                 }
             nn::diag::LogVerbose(1, "kivo: sortie: %u units marked for the battle", marked);
         }
-        PrefetchBattleData();
+        // The second start command reads ahead only the map's files and the battle's data.
+        PrefetchBattleData(result == 3 && mode == 0);
         action = result;
         (void)Framework::ReleaseMenuFocusOwner(nullptr);
         // The background stays for the map name window.
@@ -2970,6 +3011,12 @@ AttackTeamTop* OpenSortieScreen(int mode, Framework::MenuWindow* owner) {
     ClearFlagStore(0x546, 2);
     ClearFlagStore(0x54f, 1);
     if (mode == 0) {
+        // The unit pictures and unit graphics keep references for the roster alone, which
+        // re-reads them below.
+        if (const ArmyServices& services = GetArmyServices(); services.resetGraphicRefs != nullptr) {
+            services.resetGraphicRefs();
+            nn::diag::LogVerbose(0, "kivo: sortie: the unit pictures and unit graphics hold no references");
+        }
         ReviveLeader(g_army);
         for (ARMY_UNIT_SLOT& slot : g_army.roster)
             ReadMemberResource(g_army, slot);

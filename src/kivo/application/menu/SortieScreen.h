@@ -153,6 +153,10 @@ AttackTeamDragUnit* CreateAttackTeamDragUnit();
 extern u8 SortieExitCode;
 // The unit the organize screens open on when the panel hands one over (null: the army).
 extern UNIT_PARAM* SortieFocusUnit;
+// The unit and the panel's cursor cell of the last list-entry drag, kept across the organize
+// screens until a reopen takes them up.
+extern UNIT_PARAM* SortieHeldUnit;
+extern i16 SortieHeldCellX, SortieHeldCellY;
 extern u8 SortieMapTextureState; // 0 none, 1 loading, 2 loaded
 extern u16 SortieBattleIndex;
 
@@ -209,8 +213,9 @@ void PostSortieSceneRequests(u8 exitCode);
 // Scene kind 5, the stage's preparations: the screen with no owner; its close hands the game
 // to the scene its exit names (the stage queued under it for a battle).
 bool OpenSortieScene();
-// At the battle's start: the stage's battle entry data is read ahead.
-void PrefetchBattleData();
+// At the battle's start: the starting step's files and the stage's battle entry data are read
+// ahead; `withStageData` adds the step's event data to its map files.
+void PrefetchBattleData(bool withStageData);
 // From the game frame: opens the screen once its entry data has loaded.
 void OpenSortieWhenReady();
 // The entry-data callback: guests join, then the screen may open.

@@ -75,7 +75,10 @@ bool MenuDynamicTexture::SetData(void* dataIn, u64 size, const char* label, i32 
         name = text;
     }
     u8* data = static_cast<u8*>(dataIn);
-    if (data == nullptr || size == 0) return false;
+    if (data == nullptr || size == 0) {
+        state = StateEmpty;
+        return false;
+    }
 
     bool ok = false;
     if (IsBtx(data, size)) {
@@ -87,10 +90,11 @@ bool MenuDynamicTexture::SetData(void* dataIn, u64 size, const char* label, i32 
         ok = ApplyRecord(data, size) != Built::Failed;
     }
 
-    if (!textureCache.empty()) {
-        auto last = std::prev(textureCache.end());
-        if (!last->second.texture && !last->second.owner) textureCache.erase(last);
+    if (!requests.empty()) {
+        auto last = std::prev(requests.end());
+        if (!last->second.texture && !last->second.owner) requests.erase(last);
     }
+    state = ok && texture ? StateReady : StateEmpty;
     return ok;
 }
 
@@ -161,8 +165,8 @@ MenuDynamicTexture::Built MenuDynamicTexture::ApplyRecord(u8* data, u64 size) {
 MenuDynamicTexture::Built MenuDynamicTexture::BuildFromImage(const u8* image, u64 available) {
     ImageInfo info;
     if (!ReadImage(image, available, info)) return Built::Failed;
-    auto found = textureCache.find(info.id);
-    if (found != textureCache.end() && found->second.texture) {
+    auto found = requests.find(info.id);
+    if (found != requests.end() && found->second.texture) {
         texture = found->second.texture;
         return Built::Cached;
     }
@@ -177,7 +181,7 @@ MenuDynamicTexture::Built MenuDynamicTexture::BuildFromImage(const u8* image, u6
         return Built::Failed;
     std::shared_ptr<Texture> created = CreateFromImage(name.c_str(), converted);
     if (!created) return Built::Failed;
-    CacheEntry& entry = textureCache[info.id];
+    CacheEntry& entry = requests[info.id];
     entry.texture = created;
     entry.owner = converted.buffer;
     texture = std::move(created);
@@ -373,13 +377,25 @@ bool MenuDynamicTexture::GetPalette(u32 index, u8*& colors, u32& byteSize) const
 void MenuDynamicTexture::Release() {
     name.clear();
     resourceId = -1;
-    textureCache.clear();
+    state = StateEmpty;
+    requests.clear();
     texture.reset();
     palettes.clear();
     recordValues[0] = 0;
     recordValues[1] = 0;
     backEnd.reset();
     backEndOf = nullptr;
+}
+
+bool BindObjectTexture(const MenuDynamicTexture& holder, Ov::Graphics::CommandContext& context, i32 stage, i32 slot) {
+    if (holder.state != MenuDynamicTexture::StateReady || holder.requests.size() != 1) return false;
+    const std::shared_ptr<MenuDynamicTexture::Texture>& only = holder.requests.begin()->second.texture;
+    if (!only) return false;
+    context.PushInt(stage);
+    // The current texture goes as the back-end samples it; an older one as it stands.
+    if (only == holder.texture) return holder.BindBackEnd(context, slot);
+    context.PushTextureSlot(slot, only.get());
+    return true;
 }
 
 } // namespace Kivo::Application

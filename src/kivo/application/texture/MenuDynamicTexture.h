@@ -23,6 +23,7 @@ inline constexpr u32 PackKindLayered = 0x1FF10001;
 class MenuDynamicTexture {
 public:
     using Texture = Ov::Graphics::PixelTexture;
+    enum : u8 { StateEmpty = 0, StateReady = 1 };
     struct CacheEntry {
         std::shared_ptr<Texture> texture;
         std::shared_ptr<void> owner; // the converted pixel bytes, when a conversion made them
@@ -33,7 +34,8 @@ public:
     // image offset equals its palette-area offset gets that field zeroed). `size` bounds every
     // read. An unnamed holder is named "<label>(<number>)", "unknown" standing in for a null
     // label. False for damaged or unrecognised data or when the texture cannot be created; a
-    // record with palettes and no image is not a failure.
+    // record with palettes and no image is not a failure. The holder is ready when the picture
+    // gave it a texture; a refused picture or one without an image leaves it not ready.
     bool SetData(void* data, u64 size, const char* label, i32 number);
 
     // Records the binding of the current texture to a texture slot; false without a texture.
@@ -65,7 +67,10 @@ public:
 
     std::string name;
     i32 resourceId = -1;
-    std::map<u64, CacheEntry> textureCache;
+    u8 state = StateEmpty;
+    // The request map: each image built into the holder, by image id, with its texture, so the
+    // same image set again is not converted again. BTX blocks and layers stay out of it.
+    std::map<u64, CacheEntry> requests;
     std::shared_ptr<Texture> texture;
     std::vector<u8*> palettes; // null where a palette lay outside the picture data
     u32 recordValues[2] = {};  // the two values at bytes 20 and 24 of an image record
@@ -80,5 +85,13 @@ private:
     std::shared_ptr<Texture> CreateLayerTexture(const std::string& layerName, u8* data, u64 size);
     bool ApplyPack(u8* data, u64 size);
 };
+
+// A drawn object's own texture on a texture stage: when `holder` is ready and its request map
+// holds exactly one texture, the draw takes shader stage `stage` and that texture in texture
+// slot `slot`. False, recording nothing, otherwise.
+bool BindObjectTexture(const MenuDynamicTexture& holder, Ov::Graphics::CommandContext& context, i32 stage, i32 slot);
+inline bool BindObjectTexture(const MenuDynamicTexture& holder, Ov::Graphics::CommandContext& context, i32 stage) {
+    return BindObjectTexture(holder, context, stage, stage);
+}
 
 } // namespace Kivo::Application

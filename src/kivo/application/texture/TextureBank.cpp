@@ -88,6 +88,7 @@ bool RotatingTextureBankB::DrawMenuUnitPicture(MenuUnitPictureDraw& object, u8 w
         if (!decoded.complete || !d.holder.SetData(buffer, decoded.written, nullptr, object.picture) ||
             !d.holder.texture) {
             d.holder.texture.reset();
+            d.holder.state = MenuDynamicTexture::StateEmpty;
             return false;
         }
         recordSwitches();

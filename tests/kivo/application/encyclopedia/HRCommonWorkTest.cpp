@@ -90,7 +90,7 @@ TEST_F(HRCommonWorkTest, AResetOfAnEmptySetReleasesNothing) {
     for (const auto& h : set.holders) {
         EXPECT_EQ(h.resourceId, -1);
         EXPECT_EQ(h.texture, nullptr);
-        EXPECT_TRUE(h.textureCache.empty());
+        EXPECT_TRUE(h.requests.empty());
     }
     set.Release();
     for (const auto& h : set.holders)

@@ -80,7 +80,7 @@ TEST_F(MenuDynamicTextureTest, AnImageRecordBuildsAnIndexTextureAndItsPalettes) 
     const PictureImage image = EightBit(0x1122334455667788ull);
     EXPECT_EQ(0, std::memcmp(holder.texture->Pixels(), image.pixels.data(), image.pixels.size()));
     EXPECT_EQ(holder.texture->layerKind, Ov::Graphics::TextureLayerPlain);
-    EXPECT_EQ(holder.textureCache.count(0x1122334455667788ull), 1u);
+    EXPECT_EQ(holder.requests.count(0x1122334455667788ull), 1u);
 
     ASSERT_EQ(holder.palettes.size(), 2u);
     u8* colors = nullptr;
@@ -210,7 +210,7 @@ TEST_F(MenuDynamicTextureTest, AnImageAtThePaletteAreaBuildsNoTextureButKeepsThe
     ASSERT_NE(data[field], 0);
     ASSERT_TRUE(holder.SetData(data.data(), data.size(), "P", 0));
     EXPECT_FALSE(holder.texture);
-    EXPECT_TRUE(holder.textureCache.empty());
+    EXPECT_TRUE(holder.requests.empty());
     EXPECT_EQ(holder.palettes.size(), 1u);
     EXPECT_EQ(data[field] | data[field + 1] | data[field + 2] | data[field + 3], 0);
 }
@@ -223,11 +223,11 @@ TEST_F(MenuDynamicTextureTest, TheSameImageIdReusesTheCachedTexture) {
     again[again.size() - 30] ^= 0xFF; // different bytes, same id: not converted again
     ASSERT_TRUE(holder.SetData(again.data(), again.size(), "C", 0));
     EXPECT_EQ(holder.texture, first);
-    EXPECT_EQ(holder.textureCache.size(), 1u);
+    EXPECT_EQ(holder.requests.size(), 1u);
     Bytes other = Record(10);
     ASSERT_TRUE(holder.SetData(other.data(), other.size(), "C", 0));
     EXPECT_NE(holder.texture, first);
-    EXPECT_EQ(holder.textureCache.size(), 2u);
+    EXPECT_EQ(holder.requests.size(), 2u);
 }
 
 TEST_F(MenuDynamicTextureTest, ABtxBlockGoesWholeToTheLoaderAndEmptiesThePalettes) {
@@ -272,7 +272,7 @@ TEST_F(MenuDynamicTextureTest, ALayeredPackAddsAuraAndMaskLayersToANewTexture) {
     EXPECT_EQ(holder.texture->layers[1]->name, "L(2)_mask");
     EXPECT_EQ(holder.texture->layers[1]->layerKind, Ov::Graphics::TextureLayerLayered);
     EXPECT_EQ(0, std::memcmp(holder.texture->layers[1]->Pixels(), mask.pixels.data(), mask.pixels.size()));
-    EXPECT_EQ(holder.textureCache.size(), 1u); // layers stay out of the cache
+    EXPECT_EQ(holder.requests.size(), 1u); // layers stay out of the cache
 }
 
 TEST_F(MenuDynamicTextureTest, ALayeredPackWhosePictureIsCachedGetsNoNewLayers) {
@@ -326,7 +326,7 @@ TEST_F(MenuDynamicTextureTest, DamagedPicturesAreRefusedWithoutReadingPastTheirE
         // Bytes beyond `size` are never part of the picture: hand in an exact copy.
         std::vector<u8> exact(c.data.begin(), c.data.begin() + static_cast<long>(c.size));
         EXPECT_FALSE(h.SetData(exact.data(), exact.size(), "D", 0));
-        EXPECT_TRUE(h.textureCache.empty());
+        EXPECT_TRUE(h.requests.empty());
     }
 }
 
@@ -352,7 +352,7 @@ TEST_F(MenuDynamicTextureTest, WithoutAGraphicsManagerNothingIsBuilt) {
     Bytes data = Record(60);
     EXPECT_FALSE(holder.SetData(data.data(), data.size(), "N", 0));
     EXPECT_FALSE(holder.texture);
-    EXPECT_TRUE(holder.textureCache.empty());
+    EXPECT_TRUE(holder.requests.empty());
 }
 
 // A graphics manager that keeps the pixels of the last texture it was asked to make.
@@ -422,7 +422,7 @@ TEST_F(MenuDynamicTextureTest, BindRecordsTheTextureSlotAndReleaseEmptiesTheHold
     EXPECT_TRUE(holder.name.empty());
     EXPECT_EQ(holder.resourceId, -1);
     EXPECT_FALSE(holder.texture);
-    EXPECT_TRUE(holder.textureCache.empty());
+    EXPECT_TRUE(holder.requests.empty());
     EXPECT_TRUE(holder.palettes.empty());
 }
 
@@ -447,4 +447,72 @@ TEST_F(MenuDynamicTextureTest, EveryCutOfAValidPictureIsHandledWithinItsBytes) {
     ASSERT_TRUE(whole.SetData(all.data(), all.size(), "X", 0));
     ASSERT_TRUE(whole.texture);
     EXPECT_FALSE(whole.texture->layers.empty());
+}
+
+TEST_F(MenuDynamicTextureTest, TheHolderIsReadyWhileItHoldsATexture) {
+    EXPECT_EQ(holder.state, MenuDynamicTexture::StateEmpty);
+    Bytes data = Record(71);
+    ASSERT_TRUE(holder.SetData(data.data(), data.size(), "S", 0));
+    EXPECT_EQ(holder.state, MenuDynamicTexture::StateReady);
+    Bytes damaged = Record(72);
+    damaged.resize(6);
+    EXPECT_FALSE(holder.SetData(damaged.data(), damaged.size(), "S", 0));
+    EXPECT_EQ(holder.state, MenuDynamicTexture::StateEmpty) << "the holder does not show the refused picture";
+    holder.Release();
+    EXPECT_EQ(holder.state, MenuDynamicTexture::StateEmpty);
+
+    ImageRecordSpec spec;
+    spec.palettes = {{1, 2, 3}};
+    spec.imageAtPaletteArea = true;
+    Bytes palettesOnly = kivo::tools::imageRecord(spec);
+    ASSERT_TRUE(holder.SetData(palettesOnly.data(), palettesOnly.size(), "S", 0));
+    EXPECT_EQ(holder.state, MenuDynamicTexture::StateEmpty) << "palettes without an image";
+}
+
+TEST_F(MenuDynamicTextureTest, AnObjectTextureIsBoundOnlyFromAReadyHolderWithOneTexture) {
+    using Kivo::Application::BindObjectTexture;
+    struct Case {
+        const char* what;
+        std::vector<u64> images; // image records set in turn
+        bool btx;
+        i32 stage, slot;
+        bool binds;
+    };
+    const Case cases[] = {
+        {"empty", {}, false, 2, 2, false},
+        {"one image, the unit stage", {80}, false, 2, 2, true},
+        {"one image, the menu image stage", {80}, false, 3, 3, true},
+        {"one image, stage 9 on binding slot 2", {80}, false, 9, 2, true},
+        {"the same image twice", {80, 80}, false, 2, 2, true},
+        {"two images", {80, 81}, false, 2, 2, false},
+        {"a BTX block alone (no request)", {}, true, 2, 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MenuDynamicTexture h;
+        std::vector<Bytes> keep;
+        for (u64 id : c.images) {
+            keep.push_back(Record(id));
+            ASSERT_TRUE(h.SetData(keep.back().data(), keep.back().size(), "O", 0));
+        }
+        if (c.btx) {
+            keep.push_back(Btx());
+            ASSERT_TRUE(h.SetData(keep.back().data(), keep.back().size(), "O", 0));
+        }
+        kivo::test::RecordedList list;
+        EXPECT_EQ(BindObjectTexture(h, list.list, c.stage, c.slot), c.binds);
+        const auto records = list.Records();
+        if (!c.binds) {
+            EXPECT_TRUE(records.empty());
+            continue;
+        }
+        ASSERT_EQ(records.size(), 2u);
+        EXPECT_EQ(records[0].opcode, 0x31);
+        EXPECT_EQ(records[0].I32(0), c.stage);
+        EXPECT_EQ(records[1].opcode, 0x08);
+        EXPECT_EQ(records[1].I32(0), c.slot);
+        const void* bound = h.BackEndTexture() != nullptr ? static_cast<const void*>(h.BackEndTexture())
+                                                          : static_cast<const void*>(h.texture.get());
+        EXPECT_EQ(records[1].U64(4), reinterpret_cast<uintptr_t>(bound));
+    }
 }
