@@ -15,8 +15,8 @@
 # the funds 2000 less, and the top menu is back. Organize fades the shop out and opens the
 # organize screens on the army (frame 2400: the one unit's row lit, the shop's command list
 # put away); leaving them fades the shop back in (frame 2700: the command list, the hand on
-# Buy); Hire again lists the class counts with Aldo under class 1 male, B cancels it, B leaves
-# and the map opens again. No class of
+# Buy); Hire again lists the class counts with Aldo under class 1 male, the mouse moves the
+# grid's cursor and clicks its back button, which cancels it, B leaves and the map opens again. No class of
 # the sample allows an element, so the squire keeps its own.
 # usage: shop-commands.sh kivo data input frame_pixel_check work
 kivo=$1 data=$2 input=$3 check=$4 work=$5
@@ -68,6 +68,9 @@ kivo: shop: the employ sequence starts (funds 2960, roster 1, 1 present, offered
 kivo: shop: the class list owns (classes 1-5 male, then female): 1 0 0 0 0 0 0 0 0 0
 kivo: shop: the class status shows Dunek (class 1, level 1, hit points 5, magic 1)
 kivo: shop: the class select window opens on 5 x 2 candidates, cursor on 0
+kivo: shop: the class status shows Rudo (class 3, level 1, hit points 7, magic 0)
+kivo: shop: the class select cursor is on class 3 (male)
+kivo: shop: the class select window takes its back button
 kivo: shop: the class select window is cancelled
 kivo: shop: the employ sequence finishes
 kivo: shop: the top menu starts (back from a command) with 8 commands, funds 2960

@@ -93,6 +93,33 @@ void PlaceGridCursor(Framework::MenuDrawObject* cursor, Framework::MenuListDrawO
     cursor->SetVisible(true, true);
 }
 
+// The cell of a grid of `columns` under (x, y), or -1.
+i32 CellAtPointer(Framework::MenuListDrawObject* list, i32 columns, i32 count, f32 x, f32 y) {
+    ks::lyt::ListPane* lp = ListPaneOf(list);
+    if (lp == nullptr || columns <= 0 || lp->getCellWidth() <= 0 || lp->getCellHeight() <= 0) return -1;
+    const Framework::MenuDrawObject::Rect at = list->GetPaneRect(false);
+    if (x < at.x || y < at.y) return -1;
+    const i32 column = static_cast<i32>((x - at.x) / lp->getCellWidth());
+    const i32 row = static_cast<i32>((y - at.y) / lp->getCellHeight());
+    const i32 cell = row * columns + column;
+    return column < columns && cell < count ? cell : -1;
+}
+
+// Under the pointer the cell it is over becomes the cursor's, and a left click on it decides;
+// true when the click was taken.
+template <class W> bool TakePointerCell(W& w, const Framework::MenuInputState& in, i32 cell) {
+    if (in.source != Framework::InputSourcePointer || cell < 0) return false;
+    if (cell != w.cursor) {
+        (void)Framework::PlayMenuSe(Framework::MenuSe::Hover);
+        w.MoveCursor(cell);
+        w.ListEvent(Framework::ListEvent::CursorMoved);
+    }
+    if ((in.pointer.trigger & Framework::PointerButton::Left) == 0) return false;
+    (void)Framework::PlayMenuSe(Framework::MenuSe::Decide);
+    w.ListEvent(Framework::ListEvent::Decide);
+    return true;
+}
+
 // The pad's decide and cancel; true when one was taken.
 template <class W> bool TakeDecideCancel(W& w, const Framework::MenuInputState& in) {
     const bool pointer = in.source == Framework::InputSourcePointer;
@@ -129,7 +156,8 @@ u64 ShopEmployClassSelectWindow::Procedure(const Framework::WindowMsg& msg) {
     case Framework::WindowMsgId::Create: {
         (void)LoadLayout(ShopLayout, Entry);
         SetPriority(Priority);
-        flags |= Framework::MenuWindowFlags::InputCapable;
+        // The back button takes the pointer's decide through the layout.
+        flags |= Framework::MenuWindowFlags::InputCapable | Framework::MenuWindowFlags::LayoutPointer;
         list_ = ListOf(this, ListPane);
         if (ks::lyt::ListPane* lp = ListPaneOf(list_)) lp->setColRow(Columns, Rows);
         TakeOverList(list_, static_cast<i32>(EmployCandidates));
@@ -146,7 +174,7 @@ u64 ShopEmployClassSelectWindow::Procedure(const Framework::WindowMsg& msg) {
                 [this](unsigned long, unsigned long) {
                     if (open == 0 || result != None) return;
                     (void)Framework::PlayMenuSe(Framework::MenuSe::Cancel);
-                    nn::diag::LogVerbose(0, "kivo: shop: the class select window's back button");
+                    nn::diag::LogVerbose(0, "kivo: shop: the class select window takes its back button");
                     ListEvent(Framework::ListEvent::Cancel);
                 },
                 this, 0);
@@ -284,6 +312,9 @@ void ShopEmployClassSelectWindow::TakeInput(const Framework::MenuInputState& in)
     using namespace Framework::MenuButton;
     if (open == 0 || result != None) return;
     if (TakeDecideCancel(*this, in)) return;
+    if (TakePointerCell(*this, in,
+                        CellAtPointer(list_, Columns, static_cast<i32>(EmployCandidates), in.pointer.x, in.pointer.y)))
+        return;
     const u32 pressed = in.trigger | in.repeat;
     const i32 column = cursor % Columns, row = cursor / Columns;
     i32 to = cursor;
@@ -319,7 +350,7 @@ u64 ShopEmployChoiceSelectWindow::Procedure(const Framework::WindowMsg& msg) {
     case Framework::WindowMsgId::Create:
         (void)LoadLayout(ShopLayout, entry);
         SetPriority(Priority);
-        flags |= Framework::MenuWindowFlags::InputCapable;
+        flags |= Framework::MenuWindowFlags::InputCapable | Framework::MenuWindowFlags::LayoutPointer;
         list_ = ListOf(this, listPane);
         if (ks::lyt::ListPane* lp = ListPaneOf(list_)) lp->setColRow(1, rows);
         TakeOverList(list_, rows);
@@ -329,7 +360,7 @@ u64 ShopEmployChoiceSelectWindow::Procedure(const Framework::WindowMsg& msg) {
                 [this](unsigned long, unsigned long) {
                     if (open == 0 || result != None) return;
                     (void)Framework::PlayMenuSe(Framework::MenuSe::Cancel);
-                    nn::diag::LogVerbose(0, "kivo: shop: the %s window's back button", name);
+                    nn::diag::LogVerbose(0, "kivo: shop: the %s window takes its back button", name);
                     ListEvent(Framework::ListEvent::Cancel);
                 },
                 this, 0);
@@ -425,6 +456,7 @@ void ShopEmployChoiceSelectWindow::TakeInput(const Framework::MenuInputState& in
     using namespace Framework::MenuButton;
     if (open == 0 || result != None) return;
     if (TakeDecideCancel(*this, in)) return;
+    if (TakePointerCell(*this, in, CellAtPointer(list_, 1, rows, in.pointer.x, in.pointer.y))) return;
     const u32 pressed = in.trigger | in.repeat;
     i32 to = cursor;
     if ((pressed & Up) != 0)
