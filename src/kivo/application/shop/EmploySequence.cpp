@@ -315,6 +315,13 @@ void SoftCloseWindow(Framework::MenuWindow* w) {
 
 } // namespace
 
+void EmployMenuSequence::SetStatusModes(bool alignmentShown, bool elementShown) {
+    if (ShopEmployClassStatusWindow* status = owner_->employStatus) {
+        status->SetAlignmentMode(alignmentShown);
+        status->SetElementMode(elementShown);
+    }
+}
+
 bool EmployMenuSequence::LineOver() const {
     return counter > LineFrames - 1 || owner_->MessageDisplayState() == MessageState::Done;
 }
@@ -322,14 +329,20 @@ bool EmployMenuSequence::LineOver() const {
 void EmployMenuSequence::OnAlignmentCursor(i32 value) {
     alignment = value;
     SetEmployAlignment(preview.param, static_cast<u8>(value));
-    if (owner_->employStatus != nullptr) owner_->employStatus->SetEmployAlignPart(value);
+    if (ShopEmployClassStatusWindow* status = owner_->employStatus) {
+        SetEmployAlignment(status->candidate, static_cast<u8>(value));
+        status->SetEmployAlignPart(value);
+    }
     nn::diag::LogVerbose(0, "kivo: shop: the preview shows alignment %d", static_cast<int>(value));
 }
 
 void EmployMenuSequence::OnElementCursor(i32 value) {
     element = value;
     const bool allowed = SetEmployElement(preview.param, value);
-    if (owner_->employStatus != nullptr) owner_->employStatus->SetEmployElementIcon(preview.param.classAttribute);
+    if (ShopEmployClassStatusWindow* status = owner_->employStatus) {
+        (void)SetEmployElement(status->candidate, value);
+        status->SetEmployElementIcon(preview.param.classAttribute);
+    }
     nn::diag::LogVerbose(0, "kivo: shop: the preview shows element %d%s", static_cast<int>(value),
                          allowed ? "" : " (the class keeps its own)");
 }
@@ -443,6 +456,7 @@ ShopSequenceId EmployMenuSequence::Procedure(const Framework::WindowMsg& msg) {
             CloseEmployWindow(classes);
             SoftCloseWindow(owner_->employClassesBg);
             OpenEmployWindow(owner_->employAlign);
+            SetStatusModes(true, false);
             state = AlignmentSelect;
         }
         return id;
@@ -454,6 +468,7 @@ ShopSequenceId EmployMenuSequence::Procedure(const Framework::WindowMsg& msg) {
             CloseEmployWindow(w);
             OpenUnderMenuRoot(owner_->employClassesBg);
             OpenEmployWindow(owner_->employClasses);
+            SetStatusModes(false, false);
             state = ClassSelect;
             return id;
         }
@@ -461,6 +476,7 @@ ShopSequenceId EmployMenuSequence::Procedure(const Framework::WindowMsg& msg) {
             CloseEmployWindow(w);
             if (owner_->employElement != nullptr) owner_->employElement->SetCursor(element);
             OpenEmployWindow(owner_->employElement);
+            SetStatusModes(false, true);
             state = ElementSelect;
         }
         return id;
@@ -472,6 +488,7 @@ ShopSequenceId EmployMenuSequence::Procedure(const Framework::WindowMsg& msg) {
             CloseEmployWindow(w);
             if (owner_->employAlign != nullptr) owner_->employAlign->SetCursor(alignment);
             OpenEmployWindow(owner_->employAlign);
+            SetStatusModes(true, false);
             state = AlignmentSelect;
             return id;
         }
@@ -491,6 +508,7 @@ ShopSequenceId EmployMenuSequence::Procedure(const Framework::WindowMsg& msg) {
         }
         OpenConfirmWindow(&p);
         CloseEmployWindow(owner_->employElement);
+        SetStatusModes(false, false);
         confirmResult = -1;
         state = ConfirmAnswer;
         return id;
@@ -546,6 +564,7 @@ ShopSequenceId EmployMenuSequence::Procedure(const Framework::WindowMsg& msg) {
         owner_->CloseShopMessage();
         if (owner_->employElement != nullptr) owner_->employElement->SetCursor(element);
         OpenEmployWindow(owner_->employElement);
+        SetStatusModes(false, true);
         state = ElementSelect;
         return id;
     }

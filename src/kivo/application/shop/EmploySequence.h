@@ -134,6 +134,8 @@ public:
 private:
     ShopSequenceId Top() const { return ShopSequenceId{0, static_cast<u8>(id.depth - 1), 0, -1}; }
     bool LineOver() const;
+    // The class status shows the alignment while its list is up, the element while its is.
+    void SetStatusModes(bool alignmentShown, bool elementShown);
     ShopMenu* owner_;
 };
 

@@ -502,6 +502,7 @@ u64 ShopEmployClassStatusWindow::Procedure(const Framework::WindowMsg& msg) {
         }
         return 0;
     case Framework::WindowMsgId::OpenStarted:
+        alignmentMode = elementMode = 0;
         ShowEmployAlignment(false);
         ShowEmployElement(false);
         lastGender = 255;
@@ -578,6 +579,16 @@ void ShopEmployClassStatusWindow::ReleasePicture() {
     holding = false;
 }
 
+void ShopEmployClassStatusWindow::SetAlignmentMode(bool on) {
+    alignmentMode = on ? 1 : 0;
+    SetEmployAlignPart(GetEmployAlignment(candidate));
+}
+
+void ShopEmployClassStatusWindow::SetElementMode(bool on) {
+    elementMode = on ? 1 : 0;
+    SetEmployElementIcon(candidate.classAttribute);
+}
+
 void ShopEmployClassStatusWindow::ShowEmployAlignment(bool shown) {
     Show(FindDrawObject(AlignmentPane), shown);
     Show(FindDrawObject(AlignmentFramePane), shown);
@@ -595,7 +606,7 @@ void ShopEmployClassStatusWindow::SetEmployAlignPart(i32 value) {
     std::snprintf(part, sizeof part, "org_parts00_nlc_%04d_00", static_cast<int>(value - 1));
     if (Framework::MenuDrawObject* o = FindDrawObject(AlignmentPane)) (void)o->SetTexture(part);
     Text(Serial(AlignmentNameSerial), value >= 1 && value <= 3 ? GetMenuText(AlignmentRowText + value - 1) : "");
-    ShowEmployAlignment(value >= 1 && value <= 3);
+    ShowEmployAlignment(alignmentMode != 0 && value >= 1 && value <= 3);
 }
 
 void ShopEmployClassStatusWindow::SetEmployElementIcon(i32 value) {
@@ -603,7 +614,7 @@ void ShopEmployClassStatusWindow::SetEmployElementIcon(i32 value) {
     std::snprintf(part, sizeof part, "org_icon00_element_s_%04d_00", static_cast<int>(value > 0 ? value - 1 : 0));
     if (Framework::MenuDrawObject* o = FindDrawObject(ElementPane)) (void)o->SetTexture(part);
     Text(Serial(ElementNameSerial), value >= 1 && value <= 6 ? GetMenuText(ElementRowText + value - 1) : "");
-    ShowEmployElement(value >= 1 && value <= 6);
+    ShowEmployElement(elementMode != 0 && value >= 1 && value <= 6);
 }
 
 } // namespace Kivo::Application

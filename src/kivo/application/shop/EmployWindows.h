@@ -147,12 +147,16 @@ public:
     void SetEmployElementIcon(i32 value);
     // The shown candidate's graphic let go.
     void ReleasePicture();
+    // The alignment (element) part shows while its list is up, with the candidate's value.
+    void SetAlignmentMode(bool on);
+    void SetElementMode(bool on);
 
     UNIT_PARAM candidate{};
     STORED_NAME name{};
     i32 highestAttribute = 0;
     bool hasCandidate = false;
     u8 lastGender = 255;
+    u8 alignmentMode = 0, elementMode = 0;
     // The candidate walking in the unit picture pane; its graphic is held while it is shown.
     UnitListEntry picture{};
     UNIT_PARAM held{};
