@@ -195,7 +195,7 @@ u64 ShopEmployClassSelectWindow::Procedure(const Framework::WindowMsg& msg) {
         return 0;
     case Framework::WindowMsgId::Destroy:
         for (MenuNameWindow*& plate : plates) {
-            if (plate != nullptr) (void)Framework::MenuWindow::SoftClose(plate, true);
+            if (plate != nullptr) Framework::MenuWindow::Destroy(plate);
             plate = nullptr;
         }
         closed = 1;
