@@ -276,7 +276,6 @@ void ShopEmployClassSelectWindow::ShowPlate() {
         front->SetPosition(static_cast<short>(r.x + plateOffset[0]), static_cast<short>(r.y + plateOffset[1]), false,
                            true);
     }
-    OpenUnderMenuRoot(front);
     front->SetType(0, 0);
 }
 
