@@ -80,8 +80,8 @@ ok=0
 [ "$lines" = "$want" ] || { echo "the log lines differ from:"; echo "$want"; ok=1; }
 # The class grid: the cursor on the male fencer's cell, a class icon, the fencer's name
 # plate over the cell and the fencer walking in the class status's picture pane; no alignment is
-# shown before its list is up.
-"$check" "$work/shots/frame-001205.png" 12 343 300 57 49 115 255 505 230 89 204 102 255 340 139 242 199 89 255 818 760 60 90 200 255 130 846 17 20 46 255 || ok=1
+# shown before its list is up; the grid's backdrop below its cells.
+"$check" "$work/shots/frame-001205.png" 12 343 300 57 49 115 255 505 230 89 204 102 255 340 139 242 199 89 255 818 760 60 90 200 255 130 846 17 20 46 255 150 530 14 16 37 255 || ok=1
 # The alignment list: the cursor on its third row, not on its first, the help bar.
 "$check" "$work/shots/frame-001320.png" 12 1300 495 71 60 131 255 1300 352 20 22 52 255 60 1024 170 170 190 255 || ok=1
 # The class status beside it: the candidate's full hit point bar and the previewed alignment.
