@@ -1,9 +1,12 @@
 #!/bin/sh
 # The fort's shop reached from the world map (tests/e2e/shop-commands.txt over --story-step
-# 83, 4000 funds): after the old coins are sold, Hire opens the class window with the ten
-# candidates; the first (a squire) is taken, the alignment window opens on its alignment and
-# the preview follows the cursor to the third (frame 1320: the hand on "Chaos", its help line
-# below, the class status showing the candidate with "Chaos"); the element window the same; the
+# 83, 4000 funds): after the old coins are sold, Hire opens the class grid with the ten
+# candidates, five classes by male and female; the cursor walks round a square of it, the class
+# status following it (frame 1205: the cursor on the male fencer, the next class's icon, the
+# class name plate over the cell, the fencer's unit in the picture pane); the first (a squire)
+# is taken, the alignment list opens on its alignment and the preview follows the cursor to the
+# third (frame 1320: the cursor on "Chaos", its help line below, the class status showing the
+# candidate with "Chaos"); the element list the same; the
 # class status follows the class list's cursor, the chosen candidate and its new name; the confirm offers the rename (the hired characters'
 # unit rows allow it), the name entry opens on "Lorwin" and takes "Aldo" (frame 1700: the entry
 # bar and its counter), and the question comes back; it is answered yes and the 2000 are paid
@@ -12,33 +15,37 @@
 # the funds 2000 less, and the top menu is back. Organize fades the shop out and opens the
 # organize screens on the army (frame 2400: the one unit's row lit, the shop's command list
 # put away); leaving them fades the shop back in (frame 2700: the command list, the hand on
-# Buy); Hire again lists the class counts with Aldo under class 1 male, B cancels it, B leaves
-# and the map opens again. No class of
+# Buy); Hire again lists the class counts with Aldo under class 1 male, the mouse moves the
+# grid's cursor and clicks its back button, which cancels it, B leaves and the map opens again. No class of
 # the sample allows an element, so the squire keeps its own.
 # usage: shop-commands.sh kivo data input frame_pixel_check work
 kivo=$1 data=$2 input=$3 check=$4 work=$5
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
 KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --frames 3200 --step-per-frame --draw-captured-only --verbose --save "$work/save" \
     --data "$data" --story-step 83 --input "$input" --screenshot "$work/shots" \
-    --screenshot-frames 1320,1700,1960,2400,2700 > "$work/log" 2>&1
+    --screenshot-frames 1205,1320,1700,1960,2400,2700 > "$work/log" 2>&1
 rc=$?
-lines=$(grep -E "^kivo: (shop: (the employ|the (class select|alignment|element) window|the class (status|list owns)|candidate|the preview|the shopkeeper says 30(34|37)|the hire|the name entry|.* joins|the top menu starts \(back|the organize)|world map: state 10$)" "$work/log")
+lines=$(grep -E "^kivo: (shop: (the employ|the (class select|alignment|element) window|the class (status|list owns|select cursor)|candidate|the preview|the shopkeeper says 30(34|37)|the hire|the name entry|.* joins|the top menu starts \(back|the organize)|world map: state 10$)" "$work/log")
 echo "$lines"
 want='kivo: world map: state 10
-kivo: shop: the class list owns (classes 1-5 male, then female): 0 0 0 0 0 0 0 0 0 0
 kivo: shop: the employ sequence starts (funds 4960, roster 0, 0 present, offered)
+kivo: shop: the class list owns (classes 1-5 male, then female): 0 0 0 0 0 0 0 0 0 0
 kivo: shop: the class status shows Lorwin (class 1, level 1, hit points 5, magic 1)
-kivo: shop: the class select window opens with 10 row(s), cursor on 0
+kivo: shop: the class select window opens on 5 x 2 candidates, cursor on 0
+kivo: shop: the class status shows Falek (class 2, level 1, hit points 3, magic 3)
+kivo: shop: the class select cursor is on class 2 (male)
+kivo: shop: the class status shows Isra (class 2, level 1, hit points 4, magic 2)
+kivo: shop: the class select cursor is on class 2 (female)
+kivo: shop: the class status shows Liseth (class 1, level 1, hit points 4, magic 1)
+kivo: shop: the class select cursor is on class 1 (female)
 kivo: shop: the class status shows Lorwin (class 1, level 1, hit points 5, magic 1)
-kivo: shop: the class select window decides row 0
+kivo: shop: the class select cursor is on class 1 (male)
+kivo: shop: the class select window decides cell 0
 kivo: shop: candidate 0 chosen: Lorwin, class 1, alignment 2, element 0
 kivo: shop: the class status shows Lorwin (class 1, level 1, hit points 5, magic 1)
-kivo: shop: the preview shows alignment 2
 kivo: shop: the alignment window opens with 3 row(s), cursor on 1
-kivo: shop: the preview shows alignment 2
 kivo: shop: the preview shows alignment 3
 kivo: shop: the alignment window decides row 2
-kivo: shop: the preview shows element 1 (the class keeps its own)
 kivo: shop: the element window opens with 6 row(s), cursor on 0
 kivo: shop: the preview shows element 2 (the class keeps its own)
 kivo: shop: the element window decides row 1
@@ -57,11 +64,13 @@ kivo: shop: the organize sequence fades the shop out
 kivo: shop: the organize screens open on the army
 kivo: shop: the organize screens have closed; the shop fades back in
 kivo: shop: the top menu starts (back from a command) with 8 commands, funds 2960
-kivo: shop: the class list owns (classes 1-5 male, then female): 1 0 0 0 0 0 0 0 0 0
 kivo: shop: the employ sequence starts (funds 2960, roster 1, 1 present, offered)
+kivo: shop: the class list owns (classes 1-5 male, then female): 1 0 0 0 0 0 0 0 0 0
 kivo: shop: the class status shows Dunek (class 1, level 1, hit points 5, magic 1)
-kivo: shop: the class select window opens with 10 row(s), cursor on 0
-kivo: shop: the class status shows Dunek (class 1, level 1, hit points 5, magic 1)
+kivo: shop: the class select window opens on 5 x 2 candidates, cursor on 0
+kivo: shop: the class status shows Rudo (class 3, level 1, hit points 7, magic 0)
+kivo: shop: the class select cursor is on class 3 (male)
+kivo: shop: the class select window takes its back button
 kivo: shop: the class select window is cancelled
 kivo: shop: the employ sequence finishes
 kivo: shop: the top menu starts (back from a command) with 8 commands, funds 2960
@@ -69,8 +78,12 @@ kivo: world map: state 10'
 ok=0
 [ $rc -eq 0 ] || { echo "kivo exited with $rc"; ok=1; }
 [ "$lines" = "$want" ] || { echo "the log lines differ from:"; echo "$want"; ok=1; }
-# The alignment window: the hand on its third row, that row's red icon, the help bar.
-"$check" "$work/shots/frame-001320.png" 12 1398 455 217 157 54 255 1372 478 200 60 50 255 60 1024 170 170 190 255 || ok=1
+# The class grid: the cursor on the male fencer's cell, a class icon, the fencer's name
+# plate over the cell and the fencer walking in the class status's picture pane; no alignment is
+# shown before its list is up; the grid's backdrop below its cells.
+"$check" "$work/shots/frame-001205.png" 12 343 300 57 49 115 255 505 230 89 204 102 255 340 139 242 199 89 255 818 760 60 90 200 255 130 846 17 20 46 255 150 530 14 16 37 255 || ok=1
+# The alignment list: the cursor on its third row, not on its first, the help bar.
+"$check" "$work/shots/frame-001320.png" 12 1300 495 71 60 131 255 1300 352 20 22 52 255 60 1024 170 170 190 255 || ok=1
 # The class status beside it: the candidate's full hit point bar and the previewed alignment.
 "$check" "$work/shots/frame-001320.png" 12 300 748 242 204 77 255 130 846 242 204 77 255 || ok=1
 # The name entry's bar and its counter's plate over the shop.

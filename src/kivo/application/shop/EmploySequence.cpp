@@ -8,6 +8,7 @@
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/menu/MenuCommand.h"
 #include "kivo/application/menu/MenuConfirmWindow.h"
+#include "kivo/application/menu/MenuHelp.h"
 #include "kivo/application/menu/MenuNameInput.h"
 #include "kivo/application/menu/MenuSystemButton.h"
 #include "kivo/application/menu/MessageWindowRules.h"
@@ -33,8 +34,6 @@ u32 g_shopRandomState = 1;
 namespace {
 
 constexpr i32 NoMoneyLine = 3025, RosterFullLine = 3028, ConfirmLine = 3034, HiredLine = 3037, DeclinedLine = 3040;
-// The command rows of the alignment (3) and element (6) choices.
-constexpr i32 AlignmentRows = 401, ElementRows = 404;
 constexpr u32 ElementMarkColumn = 91;
 constexpr u16 FirstMaleCharacter = 159, FirstFemaleCharacter = 163;
 // The unit table's byte that lets a unit take a name of its own.
@@ -296,10 +295,31 @@ void EnsureShopChoiceWindow(ShopChoiceWindow*& w, const char* name) {
     w->SetActive(true);
 }
 
-void EmployMenuSequence::EnsureWindows() {
-    EnsureShopChoiceWindow(classes, "class select");
-    EnsureShopChoiceWindow(alignments, "alignment");
-    EnsureShopChoiceWindow(elements, "element");
+namespace {
+
+template <class W> void OpenEmployWindow(W* w) {
+    if (w == nullptr) return;
+    OpenUnderMenuRoot(w);
+    w->Show();
+}
+
+template <class W> void CloseEmployWindow(W* w) {
+    if (w == nullptr) return;
+    w->Close();
+    (void)Framework::MenuWindow::SoftClose(w, false);
+}
+
+void SoftCloseWindow(Framework::MenuWindow* w) {
+    if (w != nullptr) (void)Framework::MenuWindow::SoftClose(w, false);
+}
+
+} // namespace
+
+void EmployMenuSequence::SetStatusModes(bool alignmentShown, bool elementShown) {
+    if (ShopEmployClassStatusWindow* status = owner_->employStatus) {
+        status->SetAlignmentMode(alignmentShown);
+        status->SetElementMode(elementShown);
+    }
 }
 
 bool EmployMenuSequence::LineOver() const {
@@ -309,14 +329,20 @@ bool EmployMenuSequence::LineOver() const {
 void EmployMenuSequence::OnAlignmentCursor(i32 value) {
     alignment = value;
     SetEmployAlignment(preview.param, static_cast<u8>(value));
-    if (owner_->employStatus != nullptr) owner_->employStatus->SetEmployAlignPart(value);
+    if (ShopEmployClassStatusWindow* status = owner_->employStatus) {
+        SetEmployAlignment(status->candidate, static_cast<u8>(value));
+        status->SetEmployAlignPart(value);
+    }
     nn::diag::LogVerbose(0, "kivo: shop: the preview shows alignment %d", static_cast<int>(value));
 }
 
 void EmployMenuSequence::OnElementCursor(i32 value) {
     element = value;
     const bool allowed = SetEmployElement(preview.param, value);
-    if (owner_->employStatus != nullptr) owner_->employStatus->SetEmployElementIcon(preview.param.classAttribute);
+    if (ShopEmployClassStatusWindow* status = owner_->employStatus) {
+        (void)SetEmployElement(status->candidate, value);
+        status->SetEmployElementIcon(preview.param.classAttribute);
+    }
     nn::diag::LogVerbose(0, "kivo: shop: the preview shows element %d%s", static_cast<int>(value),
                          allowed ? "" : " (the class keeps its own)");
 }
@@ -329,7 +355,6 @@ void EmployMenuSequence::Start(const ShopSequenceStartRecord*) {
     chosen = -1;
     confirmResult = -1;
     cancelRequest = false;
-    EnsureWindows();
     const bool room = HasEmployRoom(g_army) && HasFreeRosterSlot(g_army);
     if (room && g_army.money >= static_cast<u32>(EmployPrice)) {
         state = OpenWindows;
@@ -337,45 +362,13 @@ void EmployMenuSequence::Start(const ShopSequenceStartRecord*) {
         state = Refused;
         owner_->ShowLine(room ? NoMoneyLine : RosterFullLine, true);
     }
-    GenerateEmployCandidates(g_army, g_shopRandomState, candidates);
-    if (classes != nullptr) {
-        char counts[128] = {};
-        size_t used = 0;
-        for (u32 i = 0; i < EmployCandidates; ++i) {
-            const u8 row = i < EmployCandidates / 2 ? 0 : 1;
-            const u32 owned = CountEmployClassOwned(g_army, candidates[i].param.classId, row);
-            std::snprintf(classes->labels[i], sizeof classes->labels[i], "%s (%s, %u owned)", candidates[i].name.text,
-                          row == 0 ? "male" : "female", unsigned(owned));
-            const char* gap = i == 0 ? "" : " ";
-            if (used < sizeof counts)
-                used += static_cast<size_t>(
-                    std::snprintf(counts + used, sizeof counts - used, "%s%u", gap, unsigned(owned)));
-            classes->rows[i] = Framework::ContextMenuInfo{};
-            classes->rows[i].label = classes->labels[i];
-            classes->rows[i].enabled = 1;
-            classes->rows[i].value = static_cast<u16>(i);
-        }
-        nn::diag::LogVerbose(0, "kivo: shop: the class list owns (classes 1-5 male, then female): %s", counts);
+    if (ShopEmployClassSelectWindow* classes = owner_->employClasses) {
+        classes->RebuildClassList();
+        classes->cursor = 0;
+        classes->onCursor = [this](i32 cell) { ShowCandidate(cell); };
     }
-    auto fill = [](ShopChoiceWindow* w, i32 firstRow, u16 count) {
-        for (u16 i = 0; w != nullptr && i < count; ++i) {
-            w->rows[i] = Framework::ContextMenuInfo{};
-            Framework::SetContextMenuInfoFromCommand(w->rows[i], firstRow + i);
-            w->rows[i].enabled = 1;
-            w->rows[i].value = static_cast<u16>(i + 1);
-        }
-    };
-    fill(alignments, AlignmentRows, 3);
-    fill(elements, ElementRows, 6);
-    if (classes != nullptr) {
-        classes->onCursor = [this](i32 v) { ShowCandidate(v - 1); };
-    }
-    if (alignments != nullptr) {
-        alignments->onCursor = [this](i32 v) { OnAlignmentCursor(v); };
-    }
-    if (elements != nullptr) {
-        elements->onCursor = [this](i32 v) { OnElementCursor(v); };
-    }
+    if (owner_->employAlign != nullptr) owner_->employAlign->onCursor = [this](i32 v) { OnAlignmentCursor(v); };
+    if (owner_->employElement != nullptr) owner_->employElement->onCursor = [this](i32 v) { OnElementCursor(v); };
     nn::diag::LogVerbose(0, "kivo: shop: the employ sequence starts (funds %u, roster %u, %u present, %s)",
                          unsigned(g_army.money), unsigned(CountArmyUnits(g_army, false)),
                          unsigned(CountArmyUnits(g_army, true)),
@@ -383,25 +376,25 @@ void EmployMenuSequence::Start(const ShopSequenceStartRecord*) {
 }
 
 void EmployMenuSequence::ShowCandidate(i32 index) {
-    if (owner_->employStatus == nullptr || index < 0 || index >= static_cast<i32>(EmployCandidates)) return;
-    i32 highest = 0;
-    for (const EmployCandidate& c : candidates) {
-        for (u32 k = 2; k < 10; ++k) highest = std::max<i32>(highest, c.param.derived[k]);
-    }
-    owner_->employStatus->SetEmployCandidate(candidates[index].param, candidates[index].name, highest);
+    ShopEmployClassSelectWindow* classes = owner_->employClasses;
+    if (owner_->employStatus == nullptr || classes == nullptr || index < 0 ||
+        index >= static_cast<i32>(EmployCandidates))
+        return;
+    const EmployCandidate& c = classes->candidates[index];
+    owner_->employStatus->SetEmployCandidate(c.param, c.name, classes->HighestAttribute());
 }
 
 void EmployMenuSequence::Finish() {
     if (owner_->employStatus != nullptr) (void)Framework::MenuWindow::SoftClose(owner_->employStatus, false);
     cancelRequest = false;
-    // The windows are made again at the next start; closed, they are destroyed.
-    for (ShopChoiceWindow** w : {&classes, &alignments, &elements}) {
-        if (*w != nullptr) {
-            (*w)->ReleaseMenu();
-            Framework::MenuWindow::StartClose(*w);
-            *w = nullptr;
-        }
-    }
+    CloseEmployWindow(owner_->employClasses);
+    SoftCloseWindow(owner_->employClassesBg);
+    CloseEmployWindow(owner_->employAlign);
+    CloseEmployWindow(owner_->employElement);
+    // The choice lists' help lines go with them.
+    for (Framework::MenuWindow* w : {static_cast<Framework::MenuWindow*>(owner_->employAlign),
+                                     static_cast<Framework::MenuWindow*>(owner_->employElement)})
+        if (w != nullptr) MenuHelp::Release(w);
     if (owner_->price != nullptr && owner_->price->counting == 0) {
         (void)Framework::MenuWindow::SoftClose(owner_->price, false);
     }
@@ -427,83 +420,83 @@ ShopSequenceId EmployMenuSequence::Procedure(const Framework::WindowMsg& msg) {
     switch (state) {
     case OpenWindows:
         owner_->CloseShopMessage();
-        if (classes != nullptr) {
-            classes->OpenRows(EmployCandidates, 0);
-        }
+        SoftCloseWindow(owner_->employClassesBg);
+        OpenUnderMenuRoot(owner_->employClassesBg);
         if (owner_->price != nullptr) {
             owner_->price->amount = EmployPrice;
             OpenUnderMenuRoot(owner_->price);
         }
         OpenUnderMenuRoot(owner_->employStatus);
-        ShowCandidate(0);
+        OpenEmployWindow(owner_->employClasses);
         state = ClassSelect;
         return id;
-    case ClassSelect:
-        if (classes == nullptr || classes->result == 2 || cancelRequest) {
+    case ClassSelect: {
+        ShopEmployClassSelectWindow* classes = owner_->employClasses;
+        if (classes == nullptr || classes->result == ShopEmployClassSelectWindow::Cancelled || cancelRequest) {
             cancelRequest = false;
-            if (classes != nullptr) {
-                classes->CloseRows();
-            }
-            if (owner_->price != nullptr) {
-                (void)Framework::MenuWindow::SoftClose(owner_->price, false);
-            }
+            CloseEmployWindow(classes);
+            SoftCloseWindow(owner_->employClassesBg);
+            SoftCloseWindow(owner_->employStatus);
+            SoftCloseWindow(owner_->price);
             return Top();
         }
-        if (classes->result == 1) {
-            chosen = classes->Cursor();
-            if (chosen < 0 || chosen >= static_cast<i32>(EmployCandidates)) {
-                chosen = 0;
-            }
-            preview = candidates[chosen];
+        if (classes->result == ShopEmployClassSelectWindow::Decided) {
+            chosen = std::clamp<i32>(classes->cursor, 0, static_cast<i32>(EmployCandidates) - 1);
+            preview = classes->candidates[chosen];
             alignment = GetEmployAlignment(preview.param);
             element = preview.param.classAttribute;
             nn::diag::LogVerbose(0, "kivo: shop: candidate %d chosen: %s, class %u, alignment %d, element %d",
                                  static_cast<int>(chosen), preview.name.text, unsigned(preview.param.classId),
                                  static_cast<int>(alignment), static_cast<int>(element));
             if (owner_->employStatus != nullptr) {
-                owner_->employStatus->SetEmployCandidate(preview.param, preview.name, 0);
+                owner_->employStatus->SetEmployCandidate(preview.param, preview.name, classes->HighestAttribute());
             }
-            if (alignments != nullptr) {
-                alignments->OpenRows(3, alignment - 1);
-            }
+            if (owner_->employAlign != nullptr) owner_->employAlign->SetCursor(alignment);
+            if (owner_->employElement != nullptr) owner_->employElement->SetCursor(element);
+            CloseEmployWindow(classes);
+            SoftCloseWindow(owner_->employClassesBg);
+            OpenEmployWindow(owner_->employAlign);
+            SetStatusModes(true, false);
             state = AlignmentSelect;
         }
         return id;
-    case AlignmentSelect:
-        if (alignments == nullptr || alignments->result == 2 || cancelRequest) {
+    }
+    case AlignmentSelect: {
+        ShopEmployAlignSelectWindow* w = owner_->employAlign;
+        if (w == nullptr || w->result == ShopEmployChoiceSelectWindow::Cancelled || cancelRequest) {
             cancelRequest = false;
-            if (alignments != nullptr) {
-                alignments->CloseRows();
-            }
-            if (classes != nullptr) {
-                classes->OpenRows(EmployCandidates, chosen);
-            }
+            CloseEmployWindow(w);
+            OpenUnderMenuRoot(owner_->employClassesBg);
+            OpenEmployWindow(owner_->employClasses);
+            SetStatusModes(false, false);
             state = ClassSelect;
             return id;
         }
-        if (alignments->result == 1) {
-            if (elements != nullptr) {
-                elements->OpenRows(6, element - 1);
-            }
+        if (w->result == ShopEmployChoiceSelectWindow::Decided) {
+            CloseEmployWindow(w);
+            if (owner_->employElement != nullptr) owner_->employElement->SetCursor(element);
+            OpenEmployWindow(owner_->employElement);
+            SetStatusModes(false, true);
             state = ElementSelect;
         }
         return id;
-    case ElementSelect:
-        if (elements == nullptr || elements->result == 2 || cancelRequest) {
+    }
+    case ElementSelect: {
+        ShopEmployElementSelectWindow* w = owner_->employElement;
+        if (w == nullptr || w->result == ShopEmployChoiceSelectWindow::Cancelled || cancelRequest) {
             cancelRequest = false;
-            if (elements != nullptr) {
-                elements->CloseRows();
-            }
-            if (alignments != nullptr) {
-                alignments->OpenRows(3, alignment - 1);
-            }
+            CloseEmployWindow(w);
+            if (owner_->employAlign != nullptr) owner_->employAlign->SetCursor(alignment);
+            OpenEmployWindow(owner_->employAlign);
+            SetStatusModes(true, false);
             state = AlignmentSelect;
             return id;
         }
-        if (elements->result == 1) {
+        if (w->result == ShopEmployChoiceSelectWindow::Decided) {
             state = Confirm;
         }
         return id;
+    }
     case Confirm: {
         owner_->ShowLine(ConfirmLine, true);
         ConfirmParam p = DefaultConfirmDescription();
@@ -514,6 +507,8 @@ ShopSequenceId EmployMenuSequence::Procedure(const Framework::WindowMsg& msg) {
             p.labels[2] = GetMenuText(6003);
         }
         OpenConfirmWindow(&p);
+        CloseEmployWindow(owner_->employElement);
+        SetStatusModes(false, false);
         confirmResult = -1;
         state = ConfirmAnswer;
         return id;
@@ -567,9 +562,9 @@ ShopSequenceId EmployMenuSequence::Procedure(const Framework::WindowMsg& msg) {
             return id;
         }
         owner_->CloseShopMessage();
-        if (elements != nullptr) {
-            elements->OpenRows(6, element - 1);
-        }
+        if (owner_->employElement != nullptr) owner_->employElement->SetCursor(element);
+        OpenEmployWindow(owner_->employElement);
+        SetStatusModes(false, true);
         state = ElementSelect;
         return id;
     }

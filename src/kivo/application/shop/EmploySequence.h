@@ -61,7 +61,7 @@ void GenerateEmployCandidates(const ARMY& army, u32& random, EmployCandidate out
 // roster slot is in use.
 ARMY_UNIT_SLOT* MakeEmployedUnit(ARMY& army, EmployCandidate& c, u8 alignment, i32 element, u32& random);
 
-// A select window of the employ and blend sequences: a command menu of its rows; `result` 1 decided,
+// A select window of the upgrade and blend sequences: a command menu of its rows; `result` 1 decided,
 // 2 cancelled, 0 while choosing; `onCursor` hears the 1-based row under the cursor.
 class ShopChoiceWindow : public Framework::MenuWindowWrap {
 public:
@@ -126,19 +126,16 @@ public:
     bool cancelRequest = false;
     i32 counter = 0;
     i32 chosen = -1;
-    EmployCandidate candidates[EmployCandidates] = {};
     // The chosen candidate as previewed (alignment and element under the cursors).
     EmployCandidate preview{};
     // What the name entry writes; the preview takes it when the entry closes accepted.
     char renameBuffer[sizeof(STORED_NAME::text)] = {};
-    ShopChoiceWindow* classes = nullptr;
-    ShopChoiceWindow* alignments = nullptr;
-    ShopChoiceWindow* elements = nullptr;
 
 private:
-    void EnsureWindows();
     ShopSequenceId Top() const { return ShopSequenceId{0, static_cast<u8>(id.depth - 1), 0, -1}; }
     bool LineOver() const;
+    // The class status shows the alignment while its list is up, the element while its is.
+    void SetStatusModes(bool alignmentShown, bool elementShown);
     ShopMenu* owner_;
 };
 

@@ -741,6 +741,10 @@ void ShopMenu::Teardown() {
     CloseChild(selectArms);
     CloseChild(infoPreview);
     CloseChild(employStatus);
+    CloseChild(employClasses);
+    CloseChild(employClassesBg);
+    CloseChild(employAlign);
+    CloseChild(employElement);
     CloseChild(money);
     if (message != nullptr) {
         if (message->GetDisplayState() != MessageState::Closed && message->GetDisplayState() != MessageState::Idle)
@@ -794,6 +798,10 @@ u64 ShopMenu::Procedure(const Framework::WindowMsg& msg) {
         selectArms = CreateChild<SelectArmsWindow>(this);
         infoPreview = CreateChild<InfoPreviewWindow>(this);
         employStatus = CreateChild<ShopEmployClassStatusWindow>(this);
+        employClassesBg = CreateChild<ShopEmployClassSelectBGWindow>(this);
+        employClasses = CreateChild<ShopEmployClassSelectWindow>(this);
+        employAlign = CreateChild<ShopEmployAlignSelectWindow>(this);
+        employElement = CreateChild<ShopEmployElementSelectWindow>(this);
         for (u32 i = 0; i < 4; ++i) {
             sprites[i] = ShopSpritePositionOf(ShopKind, i);
         }
@@ -862,6 +870,10 @@ u64 ShopMenu::Procedure(const Framework::WindowMsg& msg) {
         CloseChild(selectArms);
         CloseChild(infoPreview);
         CloseChild(employStatus);
+        CloseChild(employClasses);
+        CloseChild(employClassesBg);
+        CloseChild(employAlign);
+        CloseChild(employElement);
         CloseChild(money);
         if (g_currentShopMenu == this) {
             g_currentShopMenu = nullptr;

@@ -33,6 +33,10 @@ class TopMenuSequence;
 class SelectArmsWindow;
 class InfoPreviewWindow;
 class ShopEmployClassStatusWindow;
+class ShopEmployClassSelectWindow;
+class ShopEmployClassSelectBGWindow;
+class ShopEmployAlignSelectWindow;
+class ShopEmployElementSelectWindow;
 
 // The window's draw object of the pane with that serial id.
 Framework::MenuDrawObject* ShopPaneBySerial(Framework::MenuWindow* w, u32 serial);
@@ -180,6 +184,11 @@ public:
     InfoPreviewWindow* infoPreview = nullptr;
     // The hire's candidate under the cursor.
     ShopEmployClassStatusWindow* employStatus = nullptr;
+    // The hire's class grid with its backdrop, and its alignment and element lists.
+    ShopEmployClassSelectWindow* employClasses = nullptr;
+    ShopEmployClassSelectBGWindow* employClassesBg = nullptr;
+    ShopEmployAlignSelectWindow* employAlign = nullptr;
+    ShopEmployElementSelectWindow* employElement = nullptr;
     ShopCommon* list = nullptr;
     ShopCommandBGWindow* commandBg = nullptr;
     ShopSpritePosition sprites[4] = {};

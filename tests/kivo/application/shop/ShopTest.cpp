@@ -20,6 +20,7 @@
 #include "kivo/application/save/GameImage.h"
 #include "kivo/application/data/GameDataFixture.h"
 #include "kivo/application/shop/EmploySequence.h"
+#include "kivo/application/shop/EmployWindows.h"
 #include "kivo/application/shop/ItemUpgradeSequence.h"
 #include "kivo/application/shop/OrganizeSequence.h"
 #include "kivo/application/data/ItemUpgrade.h"
@@ -2021,6 +2022,146 @@ TEST_F(EmploySequenceTest, TheRenameIsOfferedByTheUnitRowAndTheNameEntryDecidesT
         MenuNameInput::Destroy();
     }
     seq.Finish();
+}
+
+namespace {
+
+Kivo::Framework::MenuInputState Press(u32 buttons) {
+    Kivo::Framework::MenuInputState in{};
+    in.trigger = buttons;
+    return in;
+}
+
+} // namespace
+
+TEST_F(EmploySequenceTest, TheClassGridWalksItsRowAcrossTheClassesAndSwitchesTheGenderUpAndDown) {
+    namespace B = Kivo::Framework::MenuButton;
+    ShopEmployClassSelectWindow w;
+    std::vector<i32> told;
+    w.onCursor = [&](i32 cell) { told.push_back(cell); };
+    w.Show();
+    struct Case {
+        i32 from;
+        u32 button;
+        i32 to;
+    };
+    // Cells 0-4 the male row of classes 1-5, 5-9 the female row.
+    const Case cases[] = {{0, B::Right, 1}, {4, B::Right, 0}, {0, B::Left, 4}, {7, B::Left, 6},
+                          {2, B::Down, 7},  {7, B::Down, 2},  {8, B::Up, 3},   {3, B::Up, 8}};
+    for (const Case& c : cases) {
+        w.MoveCursor(c.from);
+        told.clear();
+        w.TakeInput(Press(c.button));
+        EXPECT_EQ(w.cursor, c.to) << c.from << " " << c.button;
+        EXPECT_EQ(told, std::vector<i32>{c.to}) << "the status follows the cursor";
+        EXPECT_EQ(w.result, ShopEmployClassSelectWindow::None);
+    }
+    w.TakeInput(Press(B::Decide));
+    EXPECT_EQ(w.result, ShopEmployClassSelectWindow::Decided);
+    w.TakeInput(Press(B::Cancel));
+    EXPECT_EQ(w.result, ShopEmployClassSelectWindow::Decided) << "a decided grid takes no more input";
+    w.Close();
+    w.Show();
+    EXPECT_EQ(w.result, ShopEmployClassSelectWindow::None) << "each opening starts undecided";
+    w.TakeInput(Press(B::Cancel));
+    EXPECT_EQ(w.result, ShopEmployClassSelectWindow::Cancelled);
+    w.Close();
+}
+
+TEST_F(EmploySequenceTest, TheChoiceListsWrapAndPreviewTheValueUnderTheCursorButNotASetCursor) {
+    namespace B = Kivo::Framework::MenuButton;
+    ShopEmployAlignSelectWindow align;
+    ShopEmployElementSelectWindow element;
+    for (ShopEmployChoiceSelectWindow* w : {static_cast<ShopEmployChoiceSelectWindow*>(&align),
+                                            static_cast<ShopEmployChoiceSelectWindow*>(&element)}) {
+        std::vector<i32> previewed;
+        w->onCursor = [&](i32 v) { previewed.push_back(v); };
+        w->SetCursor(w->rows + 5);
+        EXPECT_EQ(w->cursor, w->rows - 1) << w->name << ": held to the last row";
+        w->SetCursor(1);
+        w->Show();
+        EXPECT_TRUE(previewed.empty()) << w->name << ": putting the cursor previews nothing";
+        w->TakeInput(Press(B::Up));
+        w->TakeInput(Press(B::Down));
+        w->TakeInput(Press(B::Down));
+        EXPECT_EQ(previewed, (std::vector<i32>{w->rows, 1, 2})) << w->name << ": wraps, values 1-based";
+        w->TakeInput(Press(B::Decide));
+        EXPECT_EQ(w->result, ShopEmployChoiceSelectWindow::Decided) << w->name;
+        w->Close();
+        w->Show();
+        w->TakeInput(Press(B::Cancel));
+        EXPECT_EQ(w->result, ShopEmployChoiceSelectWindow::Cancelled) << w->name;
+        w->Close();
+    }
+    EXPECT_EQ(align.rows, 3);
+    EXPECT_EQ(element.rows, 6);
+}
+
+TEST_F(EmploySequenceTest, TheBackButtonStepsBackThroughTheListsAndTheLastPreviewedAlignmentIsHired) {
+    namespace B = Kivo::Framework::MenuButton;
+    g_army.money = 5000;
+    ShopMenu shop;
+    ShopEmployClassSelectWindow classes;
+    ShopEmployAlignSelectWindow align;
+    ShopEmployElementSelectWindow element;
+    shop.employClasses = &classes;
+    shop.employAlign = &align;
+    shop.employElement = &element;
+    EmployMenuSequence seq(&shop);
+    const Kivo::Framework::WindowMsg update{Kivo::Framework::WindowMsgId::Update, 0, 0, 0};
+    seq.Start(nullptr);
+    (void)seq.Procedure(update);
+    ASSERT_EQ(seq.state, EmployMenuSequence::ClassSelect);
+    EXPECT_EQ(classes.open, 1);
+    classes.TakeInput(Press(B::Right));
+    classes.TakeInput(Press(B::Decide));
+    (void)seq.Procedure(update);
+    ASSERT_EQ(seq.state, EmployMenuSequence::AlignmentSelect);
+    EXPECT_EQ(seq.chosen, 1);
+    EXPECT_EQ(seq.preview.param.classId, 2);
+    EXPECT_EQ(classes.open, 0);
+    EXPECT_EQ(align.open, 1);
+    EXPECT_EQ(align.cursor + 1, GetEmployAlignment(seq.preview.param)) << "the list opens on the candidate's own";
+
+    // The back button in the alignment list: the class grid again, its cursor kept.
+    seq.OnSystemButton();
+    (void)seq.Procedure(update);
+    EXPECT_EQ(seq.state, EmployMenuSequence::ClassSelect);
+    EXPECT_EQ(align.open, 0);
+    EXPECT_EQ(classes.open, 1);
+    EXPECT_EQ(classes.cursor, 1);
+    EXPECT_FALSE(seq.cancelRequest);
+    classes.TakeInput(Press(B::Decide));
+    (void)seq.Procedure(update);
+    ASSERT_EQ(seq.state, EmployMenuSequence::AlignmentSelect);
+
+    // Down from the candidate's alignment, then decide: that value is the one kept.
+    align.TakeInput(Press(B::Down));
+    const i32 last = align.cursor + 1;
+    EXPECT_EQ(seq.alignment, last);
+    EXPECT_EQ(GetEmployAlignment(seq.preview.param), last);
+    align.TakeInput(Press(B::Decide));
+    (void)seq.Procedure(update);
+    ASSERT_EQ(seq.state, EmployMenuSequence::ElementSelect);
+    EXPECT_EQ(element.open, 1);
+
+    // Back from the element list: the alignment list reopens on the value last under its cursor.
+    seq.OnSystemButton();
+    (void)seq.Procedure(update);
+    EXPECT_EQ(seq.state, EmployMenuSequence::AlignmentSelect);
+    EXPECT_EQ(element.open, 0);
+    EXPECT_EQ(align.cursor + 1, last);
+
+    // Back from the grid ends the sequence with nothing paid.
+    seq.OnSystemButton();
+    (void)seq.Procedure(update);
+    seq.OnSystemButton();
+    const ShopSequenceId next = seq.Procedure(update);
+    EXPECT_EQ(next.index, 0) << "the top menu";
+    EXPECT_EQ(classes.open, 0);
+    seq.Finish();
+    EXPECT_EQ(g_army.money, 5000u);
+    EXPECT_EQ(CountArmyUnits(g_army, false), 0u);
 }
 
 class BlendSequenceTest : public kivo_test::GameDataTest {
