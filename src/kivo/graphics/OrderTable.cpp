@@ -1,7 +1,6 @@
 #include "kivo/graphics/OrderTable.h"
 
 #include <algorithm>
-#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -117,15 +116,12 @@ bool OrderTable::AddEntry(OrderTableDrawFunction draw, const void* params, u32 l
     Bucket& b = buckets[count];
     void* copy = nullptr;
     if (length > 0) {
-        // The draw function reads the copy as its own struct, so it starts where any of them
-        // may (the list's buffer packs its bytes unaligned).
-        constexpr u64 Align = alignof(std::max_align_t);
-        u8* raw = b.list.AllocateRaw(length + Align - 1);
-        if (raw == nullptr) {
+        // A raw block starts on the widest alignment: the draw function reads it as its struct.
+        copy = b.list.AllocateRaw(length);
+        if (copy == nullptr) {
             ++droppedCount;
             return false;
         }
-        copy = reinterpret_cast<void*>((reinterpret_cast<uintptr_t>(raw) + Align - 1) & ~(Align - 1));
         if (params != nullptr) std::memcpy(copy, params, length);
     }
     b.key = ComputeKey(pos, bias, layer);

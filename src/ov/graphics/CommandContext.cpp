@@ -1,6 +1,8 @@
 #include "ov/graphics/CommandContext.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 
 #include "ks/memory/Allocation.h"
 #include "ov/graphics/Texture.h"
@@ -97,7 +99,12 @@ u8* CommandContext::Append(u32 opcode, u32 declaredSize, const void* payload, u3
 
 u8* CommandContext::AllocateRaw(u64 size) {
     if (buffer == nullptr) return nullptr;
-    return buffer->Allocate(size);
+    // Raw blocks hold vertices and structs that their writers and readers use in place, so each
+    // starts on the widest alignment (the records themselves stay packed, read by copy).
+    constexpr u64 Align = alignof(std::max_align_t);
+    const u64 pad = (Align - reinterpret_cast<uintptr_t>(buffer->current) % Align) % Align;
+    u8* p = buffer->Allocate(size + pad);
+    return p != nullptr ? p + pad : nullptr;
 }
 
 u32 CommandContext::CountCommands() const {
