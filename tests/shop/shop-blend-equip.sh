@@ -20,14 +20,16 @@ echo "$lines"
 want='kivo: world map: state 10
 kivo: shop: the blend sequence starts (a blend material is held)
 kivo: shop: the blend draws sprites E and F at (314, 140) (2 part(s))
-kivo: shop: the blend list window opens with 2 row(s), cursor on 0
-kivo: shop: the blend list window decides row 0
+kivo: shop: the blend list shows category 0 (Weapons) with 1 row(s): 1
+kivo: shop: the blend list takes the input from its category bar
+kivo: shop: the blend list decides 1
 kivo: shop: the blend select window opens for 1 with 4 choices (0, 1, 2, 3), equip state 0
 kivo: shop: the blend select window decides choice 1
 kivo: shop: the blend weapon window lists 2 unit(s) wearing 1 for 1 (and every one of them), cost state 0
 kivo: shop: the pointer is over item 3 of the blend weapon window
 kivo: shop: the pointer is over item 0 of the blend weapon window
 kivo: shop: the blend weapon window decides every holder: 1000
+kivo: shop: the blend quantity window shows the item icon part item_icon_0001_00
 kivo: shop: the blend quantity window opens for 1: 2 to 2 (2 from stock), arrows off
 kivo: shop: the funds move to their first anchor (1500, 150)
 kivo: shop: the blend quantity window decides 2 (cost 0)
@@ -38,9 +40,11 @@ kivo: shop: Lio (roster slot 1) wears 1 in slot 0
 kivo: shop: the shopkeeper says 3115 (at once) "Done! Here you are."
 kivo: shop: the obtained-item window opens with 2 of 1
 kivo: shop: the funds move to their second anchor (1500, 40)
-kivo: shop: the blend list window opens with 2 row(s), cursor on 0
-kivo: shop: the blend list window is cancelled
+kivo: shop: the blend list shows category 0 (Weapons) with 1 row(s): 1(x)
+kivo: shop: the blend list gives the input back to its category bar
+kivo: shop: the blend list is closed
 kivo: shop: the blend sequence finishes
+kivo: shop: the blend list has closed: its list table counts 1 of 1 row(s) (at most 300)
 kivo: world map: state 10'
 ok=0
 [ $rc -eq 0 ] || { echo "kivo exited with $rc"; ok=1; }

@@ -22,13 +22,16 @@ echo "$lines"
 want='kivo: world map: state 10
 kivo: shop: the blend sequence starts (a blend material is held)
 kivo: shop: the blend draws sprites E and F at (314, 140) (2 part(s))
-kivo: shop: the blend list window opens with 2 row(s), cursor on 0
-kivo: shop: the blend list window decides row 1
+kivo: shop: the blend list shows category 0 (Weapons) with 1 row(s): 1
+kivo: shop: the blend list shows category 4 (Consumables) with 1 row(s): 1051
+kivo: shop: the blend list takes the input from its category bar
+kivo: shop: the blend list decides 1051
 kivo: shop: the blend select window opens for 1051 with 3 choices (0, 2, 3), equip state 0
 kivo: shop: the blend select window decides choice 2
 kivo: shop: the recipe tree opens on 1051 with 2 ingredient(s), cursor on row 2
 kivo: shop: the funds move to their first anchor (1500, 150)
 kivo: shop: the recipe tree drills into 1050 (1 needed, 1 short): level 2 of 2
+kivo: shop: the blend quantity window shows the item icon part item_icon_0020_00 (not found)
 kivo: shop: the blend quantity window opens for 1050: 1 to 200 (0 from stock), arrows on
 kivo: shop: the blend quantity window decides 1 (cost 10)
 kivo: shop: the shopkeeper says 3178 "I will have to buy what is missing. Blend?"
@@ -40,6 +43,7 @@ kivo: shop: the recipe tree asks to blend 1 of 1050: the missing materials cost 
 kivo: shop: blended 1 of 1050 (4: bought 1, used 2, 0 left): 4 in stock, funds 4000 -> 3990
 kivo: shop: the shopkeeper says 3115 (at once) "Done! Here you are."
 kivo: shop: the obtained-item window opens with 1 of 1050
+kivo: shop: the blend list shows category 4 (Consumables) with 1 row(s): 1051
 kivo: shop: the recipe tree shows level 1 of 2 (1051)
 kivo: shop: the recipe tree shows level 2 of 2 (1050)
 kivo: shop: the recipe tree steps back to 1051 (level 1 of 2)
@@ -47,14 +51,17 @@ kivo: shop: the recipe tree is closed
 kivo: shop: the blend select window opens for 1051 with 3 choices (0, 2, 3), equip state 0
 kivo: shop: the funds move to their second anchor (1500, 40)
 kivo: shop: the blend select window is cancelled
-kivo: shop: the blend list window opens with 2 row(s), cursor on 0
-kivo: shop: the blend list window decides row 0
+kivo: shop: the blend list gives the input back to its category bar
+kivo: shop: the blend list shows category 0 (Weapons) with 1 row(s): 1
+kivo: shop: the blend list takes the input from its category bar
+kivo: shop: the blend list decides 1
 kivo: shop: the blend select window opens for 1 with 4 choices (0, 1 (disabled), 2, 3), equip state 3
 kivo: shop: the blend select window refuses choice 1 (help 5110)
 kivo: shop: the blend select window is cancelled
-kivo: shop: the blend list window opens with 2 row(s), cursor on 0
-kivo: shop: the blend list window is cancelled
+kivo: shop: the blend list gives the input back to its category bar
+kivo: shop: the blend list is closed
 kivo: shop: the blend sequence finishes
+kivo: shop: the blend list has closed: its list table counts 1 of 1 row(s) (at most 300)
 kivo: world map: state 10'
 ok=0
 [ $rc -eq 0 ] || { echo "kivo exited with $rc"; ok=1; }

@@ -11,10 +11,12 @@
 #include "kivo/application/menu/OrganizeItemInfo.h"
 #include "kivo/application/menu/MenuPointer.h"
 #include "kivo/application/menu/MenuTextEntry.h"
+#include "kivo/application/shop/ShopBuySell.h"
 #include "kivo/application/shop/ShopMenu.h"
 #include "kivo/application/shop/ShopTradeSequences.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuDrawObjectText.h"
+#include "kivo/framework/MenuFocusOwner.h"
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/MenuSe.h"
@@ -685,6 +687,8 @@ void ShopBlendInput::Create(const Record& r) {
         }
     }
     SetShopNumber(Pane(this, StockSerial), stock);
+    hoveredButton = -1;
+    ShowIcon();
     RefreshArrows();
     UpdateMaterials(quantity);
     nn::diag::LogVerbose(0, "kivo: shop: the blend quantity window opens for %d: %d to %d (%d from stock), %s",
@@ -795,13 +799,46 @@ void ShopBlendInput::ListEvent(u32 event) {
     UpdateMaterials(quantity);
 }
 
+void ShopBlendInput::ShowIcon() {
+    Framework::MenuDrawObject* part = Pane(this, IconPartSerial);
+    const ShopQuantityIcon chosen = ChooseShopQuantityIcon(record.result);
+    // The blend's results are items and consumables: an id that draws on an icon image has no
+    // place here and shows none.
+    part->SetVisible(!chosen.onImage, true);
+    bool found = false;
+    if (!chosen.onImage) {
+        part->SetItemIcon(static_cast<u16>(record.result), true, false, false);
+        auto* icon = dynamic_cast<Framework::MenuImageDrawObject*>(part->FindChild("icon"));
+        found = icon != nullptr && chosen.name != nullptr && icon->LoadTexture(chosen.name);
+    }
+    nn::diag::LogVerbose(0, "kivo: shop: the blend quantity window shows the item icon part %s%s",
+                         chosen.name != nullptr ? chosen.name : "(none)", found ? "" : " (not found)");
+}
+
+void ShopBlendInput::HoverButton(i8 button) {
+    if (button == hoveredButton) {
+        return;
+    }
+    const i8 before = hoveredButton;
+    hoveredButton = button;
+    const char* names[2] = {"OK", "Back"};
+    if (button >= 0) {
+        const i32 text = button == 1 ? CancelHelp : DecideHelp;
+        (void)Framework::PlayMenuSe(Framework::MenuSe::Hover);
+        MenuHelp::SetText(this, 0, GetMenuText(text, 1), 255, false);
+        nn::diag::LogVerbose(0, "kivo: shop: the %s button of the blend quantity window shows help %d \"%s\"",
+                             names[button], static_cast<int>(text), GetMenuText(text, 1));
+    } else if (before >= 0 && Framework::ReleaseMenuFocusOwner(this)) {
+        nn::diag::LogVerbose(0, "kivo: shop: the %s button of the blend quantity window lets its help go: the shared "
+                                "menu-input owner is released",
+                             names[before]);
+    }
+}
+
 void ShopBlendInput::TakePointer(const Framework::MenuInputState& in) {
     if ((in.pointer.trigger & Framework::PointerButton::Right) != 0) {
         (void)Framework::PlayMenuSe(Framework::MenuSe::Cancel);
         ListEvent(4);
-        return;
-    }
-    if (arrows == 0) {
         return;
     }
     const auto inside = [&](const Framework::MenuDrawObject* pane) {
@@ -811,6 +848,25 @@ void ShopBlendInput::TakePointer(const Framework::MenuInputState& in) {
         const Framework::MenuDrawObject::Rect r = pane->GetPaneRect(false);
         return in.pointer.x >= r.x && in.pointer.x < r.x + r.w && in.pointer.y >= r.y && in.pointer.y < r.y + r.h;
     };
+    i8 over = -1;
+    for (i8 b = 0; b < 2; ++b) {
+        if (inside(Pane(this, b == 0 ? DecideButtonSerial : CancelButtonSerial))) {
+            over = b;
+        }
+    }
+    HoverButton(over);
+    if (over >= 0 && (in.pointer.trigger & Framework::PointerButton::Left) != 0) {
+        (void)Framework::PlayMenuSe(over == 1 ? Framework::MenuSe::Cancel : Framework::MenuSe::Decide);
+        nn::diag::LogVerbose(0, "kivo: shop: the %s button of the blend quantity window is clicked",
+                             over == 1 ? "Back" : "OK");
+        // The clicked button's help goes with the answer.
+        HoverButton(-1);
+        ListEvent(over == 1 ? 4 : 3);
+        return;
+    }
+    if (arrows == 0) {
+        return;
+    }
     for (i32 d = 0; d < 3; ++d) {
         if (d != digit && inside(Pane(this, DigitSerial + static_cast<u32>(d)))) {
             digit = d;
@@ -892,6 +948,11 @@ u64 ShopBlendInput::Procedure(const Framework::WindowMsg& msg) {
     case Framework::WindowMsgId::CloseStarted:
         Framework::RemoveModalWindow(Framework::g_menuSystem.modal, this);
         arrows = 0;
+        // A hovered button's help goes with the window.
+        if (hoveredButton >= 0) {
+            hoveredButton = -1;
+            (void)Framework::ReleaseMenuFocusOwner(this);
+        }
         break;
     case Framework::WindowMsgId::Destroy:
         if (g_shopBlendInput == this) {

@@ -138,7 +138,10 @@ public:
     static constexpr u32 FrameSerial = 1780, AnchorSerial = 1787, TitleSerial = 1781, NameSerial = 1020,
                          StockLabelSerial = 1782, StockSerial = 1783, InUseSerial = 1784, DigitCursorSerial = 1149,
                          DigitSerial = 1150, UpArrowSerial = 1143, DownArrowSerial = 1146, CostLabelSerial = 1680,
-                         CostSerial = 1679, MaterialSerial = 1200;
+                         CostSerial = 1679, MaterialSerial = 1200, DecideButtonSerial = 1790,
+                         CancelButtonSerial = 1792, IconPartSerial = 1794;
+    // The OK and Back buttons' help lines.
+    static constexpr i32 DecideHelp = 7444, CancelHelp = 7445;
     // Material row k, pane j: name 0, free count 1, required 2, not-sold mark 3.
     static u32 MaterialPane(u32 row, u32 pane) { return MaterialSerial + 10 * row + pane; }
 
@@ -160,12 +163,18 @@ public:
     // The pointer: the digit under it becomes the cursor digit, a click on a shown arrow steps
     // the quantity, a right click cancels.
     void TakePointer(const Framework::MenuInputState& in);
+    // The button under the pointer (0 OK, 1 Back, -1 none): its help line while it is hovered,
+    // let go when the pointer leaves it.
+    void HoverButton(i8 button);
+    // The result's item icon part (or the icon image of an id that draws on one).
+    void ShowIcon();
 
     Record record;
     i32 minimum = 1, maximum = 0, stockLimit = 0, quantity = 0;
     i32 digit = 2;
     u8 step = Created;
     u8 arrows = 0;
+    i8 hoveredButton = -1;
     i64 cost = 0;
 };
 
