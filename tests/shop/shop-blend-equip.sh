@@ -29,11 +29,13 @@ kivo: shop: the blend weapon window lists 2 unit(s) wearing 1 for 1 (and every o
 kivo: shop: the pointer is over item 3 of the blend weapon window
 kivo: shop: the pointer is over item 0 of the blend weapon window
 kivo: shop: the blend weapon window decides every holder: 1000
+kivo: shop: the blend quantity window makes its own pop menu
 kivo: shop: the blend quantity window shows the item icon part item_icon_0001_00
 kivo: shop: the blend quantity window opens for 1: 2 to 2 (2 from stock), arrows off
 kivo: shop: the funds move to their first anchor (1500, 150)
 kivo: shop: the blend quantity window decides 2 (cost 0)
 kivo: shop: the shopkeeper says 3112 "You have everything it takes. Blend?"
+kivo: shop: the blend quantity window closes: its own pop menu is destroyed
 kivo: shop: blended 2 of 1 (1: bought 0, used 2, 4 left; 1050: bought 0, used 2, 0 left): 4 in stock, funds 4000 -> 4000
 kivo: shop: Kesh (roster slot 0) wears 1 in slot 0
 kivo: shop: Lio (roster slot 1) wears 1 in slot 0

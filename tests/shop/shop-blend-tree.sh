@@ -31,6 +31,7 @@ kivo: shop: the blend select window decides choice 2
 kivo: shop: the recipe tree opens on 1051 with 2 ingredient(s), cursor on row 2
 kivo: shop: the funds move to their first anchor (1500, 150)
 kivo: shop: the recipe tree drills into 1050 (1 needed, 1 short): level 2 of 2
+kivo: shop: the blend quantity window makes its own pop menu
 kivo: shop: the blend quantity window shows the item icon part item_icon_0020_00 (not found)
 kivo: shop: the blend quantity window opens for 1050: 1 to 200 (0 from stock), arrows on
 kivo: shop: the blend quantity window decides 1 (cost 10)
@@ -40,11 +41,14 @@ kivo: shop: the blend from the tree is declined: the quantity window keeps 1
 kivo: shop: the blend quantity window decides 1 (cost 10)
 kivo: shop: the shopkeeper says 3178 "I will have to buy what is missing. Blend?"
 kivo: shop: the recipe tree asks to blend 1 of 1050: the missing materials cost 10
+kivo: shop: the blend quantity window closes: its own pop menu is destroyed
 kivo: shop: blended 1 of 1050 (4: bought 1, used 2, 0 left): 4 in stock, funds 4000 -> 3990
 kivo: shop: the shopkeeper says 3115 (at once) "Done! Here you are."
 kivo: shop: the obtained-item window opens with 1 of 1050
 kivo: shop: the blend list shows category 4 (Consumables) with 1 row(s): 1051
 kivo: shop: the recipe tree shows level 1 of 2 (1051)
+kivo: shop: the recipe tree: the pointer is over breadcrumb box 1
+kivo: shop: the recipe tree: breadcrumb box 1 is clicked
 kivo: shop: the recipe tree shows level 2 of 2 (1050)
 kivo: shop: the recipe tree steps back to 1051 (level 1 of 2)
 kivo: shop: the recipe tree is closed

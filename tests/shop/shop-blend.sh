@@ -35,6 +35,7 @@ kivo: shop: the blend select window opens for 1051 with 3 choices (0, 2, 3), equ
 kivo: shop: the pointer is over choice 2 of the blend select window
 kivo: shop: the pointer is over choice 0 of the blend select window
 kivo: shop: the blend select window decides choice 0
+kivo: shop: the blend quantity window makes its own pop menu
 kivo: shop: the blend quantity window shows the item icon part item_icon_0022_00
 kivo: shop: the blend quantity window opens for 1051: 1 to 3 (0 from stock), arrows on
 kivo: shop: the funds move to their first anchor (1500, 150)
@@ -51,6 +52,7 @@ kivo: shop: the blend is declined: the quantity window keeps 3
 kivo: shop: the blend quantity window decides 3 (cost 50)
 kivo: shop: the shopkeeper says 3178 "I will have to buy what is missing. Blend?"
 kivo: shop: 3 of 1051 asked: the missing materials cost 50
+kivo: shop: the blend quantity window closes: its own pop menu is destroyed
 kivo: shop: blended 3 of 1051 (4: bought 5, used 6, 0 left; 1050: bought 0, used 3, 0 left): 3 in stock, funds 4000 -> 3950
 kivo: shop: the shopkeeper says 3115 (at once) "Done! Here you are."
 kivo: shop: the obtained-item window opens with 3 of 1051

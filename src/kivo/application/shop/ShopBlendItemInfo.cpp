@@ -301,6 +301,20 @@ i32 ShopBlendItemInfo::RowAtPointer(f32 px, f32 py) {
     return -1;
 }
 
+i32 ShopBlendItemInfo::CrumbAtPointer(f32 px, f32 py) {
+    for (i32 k = 0; depth > 1 && k < depth; ++k) {
+        const Framework::MenuDrawObject* box = Pane(this, BreadcrumbSerial + static_cast<u32>(k));
+        if (box == nullptr || box->IsDummy() || !box->IsVisible()) {
+            continue;
+        }
+        const Framework::MenuDrawObject::Rect r = box->GetPaneRect(false);
+        if (px >= r.x && px < r.x + r.w && py >= r.y && py < r.y + r.h) {
+            return k;
+        }
+    }
+    return -1;
+}
+
 void ShopBlendItemInfo::TakeInput(const Framework::MenuInputState& in) {
     using namespace Framework::MenuButton;
     if (open == 0 || waiting != 0 || state != Browsing || closed != 0) {
@@ -312,6 +326,21 @@ void ShopBlendItemInfo::TakeInput(const Framework::MenuInputState& in) {
         // a right click steps back.
         if ((in.pointer.trigger & Framework::PointerButton::Right) != 0) {
             Back(false);
+            return;
+        }
+        // A breadcrumb box shows its level.
+        const i32 crumb = CrumbAtPointer(in.pointer.x, in.pointer.y);
+        if (crumb != hoveredCrumb) {
+            hoveredCrumb = crumb;
+            if (crumb >= 0) {
+                (void)Framework::PlayMenuSe(Framework::MenuSe::Hover);
+                nn::diag::LogVerbose(0, "kivo: shop: the recipe tree: the pointer is over breadcrumb box %d",
+                                     static_cast<int>(crumb));
+            }
+        }
+        if (crumb >= 0 && (in.pointer.trigger & Framework::PointerButton::Left) != 0) {
+            nn::diag::LogVerbose(0, "kivo: shop: the recipe tree: breadcrumb box %d is clicked", static_cast<int>(crumb));
+            JumpToLevel(crumb);
             return;
         }
         const i32 at = RowAtPointer(in.pointer.x, in.pointer.y);

@@ -58,11 +58,15 @@ public:
     void TakeInput(const Framework::MenuInputState& in);
     // The selectable entry under the pointer (0 the header, k + 1 row k), or -1.
     i32 RowAtPointer(f32 px, f32 py);
+    // The breadcrumb box under the pointer (its level index), or -1.
+    i32 CrumbAtPointer(f32 px, f32 py);
     void Update();
     u16 CurrentItem() const { return levels[breadcrumb].id; }
 
     u16 root = 0;
     i32 rowCursor = 0;
+    // The breadcrumb box the pointer is over, -1 none.
+    i32 hoveredCrumb = -1;
     Row rows[Rows] = {};
     u32 rowCount = 0;
     u8 selectable[Rows + 1] = {};

@@ -12,6 +12,7 @@
 #include "kivo/application/menu/MenuPointer.h"
 #include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/application/shop/ShopBuySell.h"
+#include "kivo/application/shop/ShopCommon.h"
 #include "kivo/application/shop/ShopMenu.h"
 #include "kivo/application/shop/ShopTradeSequences.h"
 #include "kivo/framework/MenuDrawObject.h"
@@ -656,6 +657,13 @@ void ShopBlendInput::Create(const Record& r) {
     (void)LoadLayout(ShopLayout, BlendInputEntry);
     SetPriority(Priority);
     flags |= Framework::MenuWindowFlags::InputCapable;
+    DestroyOwnPop();
+    ownPop = Framework::NewMenuWindow<ShopPopMenu>();
+    if (ownPop != nullptr) {
+        ownPop->Open(0, nullptr);
+        ownPop->flags |= Framework::MenuWindowFlags::FromFactory;
+        nn::diag::LogVerbose(0, "kivo: shop: the blend quantity window makes its own pop menu");
+    }
     record = r;
     cost = 0;
     step = Created;
@@ -894,6 +902,9 @@ void ShopBlendInput::TakeInput(const Framework::MenuInputState& in) {
     if (step != Opened) {
         return;
     }
+    if (ownPop != nullptr && ownPop->state != Framework::MenuContextMenu::Closed) {
+        return;
+    }
     RequestPointerShape(ShopGuideRow, 0);
     if (in.source == Framework::InputSourcePointer) {
         TakePointer(in);
@@ -953,8 +964,13 @@ u64 ShopBlendInput::Procedure(const Framework::WindowMsg& msg) {
             hoveredButton = -1;
             (void)Framework::ReleaseMenuFocusOwner(this);
         }
+        if (ownPop != nullptr) {
+            DestroyOwnPop();
+            nn::diag::LogVerbose(0, "kivo: shop: the blend quantity window closes: its own pop menu is destroyed");
+        }
         break;
     case Framework::WindowMsgId::Destroy:
+        DestroyOwnPop();
         if (g_shopBlendInput == this) {
             g_shopBlendInput = nullptr;
             ReleaseBlendInputMode();
@@ -964,6 +980,14 @@ u64 ShopBlendInput::Procedure(const Framework::WindowMsg& msg) {
         break;
     }
     return 0;
+}
+
+void ShopBlendInput::DestroyOwnPop() {
+    ShopPopMenu* pop = ownPop;
+    ownPop = nullptr;
+    if (pop != nullptr) {
+        (void)pop->Close();
+    }
 }
 
 void AskBlendCost(i64 cost) {

@@ -13,6 +13,8 @@ struct MenuInputState;
 
 namespace Kivo::Application {
 
+class ShopPopMenu;
+
 // The resident item information panel's hint: none, the first pane (show) or the second (show
 // and second); nothing without the panel.
 void SetItemInfoHint(bool show, bool second);
@@ -176,6 +178,12 @@ public:
     u8 arrows = 0;
     i8 hoveredButton = -1;
     i64 cost = 0;
+    // The window's own pop menu, made with it and destroyed at its close; while it is open the
+    // window takes no input.
+    ShopPopMenu* ownPop = nullptr;
+
+private:
+    void DestroyOwnPop();
 };
 
 // The shopkeeper names what the missing materials cost (3112 when nothing must be bought) and the
