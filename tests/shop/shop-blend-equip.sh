@@ -3,8 +3,8 @@
 # Kesh and Lio join wearing short swords, the army at the fort with 4000 funds and two moon
 # dusts): the list's first item, the short sword (re-tempered from a sword and a dust), offers
 # all four choices; Blend into equipment opens the weapon window with the entry for every
-# holder and the two (frame 1150: the cursor on it, Lio's name in the second column); the
-# mouse moves its cursor to Lio and back and a click takes every holder, which fixes the quantity window at two, the sword's row naming the holders instead of counts
+# holder and the two (frame 1150: the cursor on it, Lio's name in the second column, the faces
+# and the page's tab); a click on the tab shows its page again; the mouse moves its cursor to Lio and back and a click takes every holder, which fixes the quantity window at two, the sword's row naming the holders instead of counts
 # (frame 1250); nothing is missing, so the shopkeeper says 3112 and the yes takes both swords
 # off, uses them and two dusts, and puts a new sword on each in the same slot; the
 # obtained-item window lists the two swords.
@@ -25,7 +25,9 @@ kivo: shop: the blend list takes the input from its category bar
 kivo: shop: the blend list decides 1
 kivo: shop: the blend select window opens for 1 with 4 choices (0, 1, 2, 3), equip state 0
 kivo: shop: the blend select window decides choice 1
+kivo: shop: the blend weapon window shows page 1 of 1 (faces: multiple_units, face_arlen, face_tobb)
 kivo: shop: the blend weapon window lists 2 unit(s) wearing 1 for 1 (and every one of them), cost state 0
+kivo: shop: the blend weapon window: tab 1 is clicked
 kivo: shop: the pointer is over item 3 of the blend weapon window
 kivo: shop: the pointer is over item 0 of the blend weapon window
 kivo: shop: the blend weapon window decides every holder: 1000
@@ -53,6 +55,8 @@ ok=0
 [ "$lines" = "$want" ] || { echo "the log lines differ from:"; echo "$want"; ok=1; }
 # The weapon window: the cursor on every holder, Lio's name in the second column.
 "$check" "$work/shots/frame-001150.png" 12 1110 310 83 71 146 255 1505 392 234 234 237 255 || ok=1
+# The faces: many units' picture for every holder, Kesh's own; the one page's tab.
+"$check" "$work/shots/frame-001150.png" 12 1428 328 179 140 242 255 1428 400 60 90 200 255 1400 262 80 66 140 255 || ok=1
 # The quantity window: the sword's row names the holders.
 "$check" "$work/shots/frame-001250.png" 12 1560 475 255 255 255 255 || ok=1
 [ $ok -eq 0 ] && rm -rf "$work"

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "kivo/application/army/ArmyMembership.h"
+#include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/ITEM_ID.h"
 #include "kivo/application/menu/InputModeStack.h"
+#include "kivo/application/menu/EquipIconParts.h"
 #include "kivo/application/menu/MenuConfirmWindow.h"
 #include "kivo/application/menu/MenuHelp.h"
 #include "kivo/application/menu/OrganizeItemInfo.h"
@@ -399,27 +402,88 @@ void ShopBlendWeaponSelectWindow::Fill() {
 
 void ShopBlendWeaponSelectWindow::UpdateList() {
     const u32 count = ItemCount();
+    std::string faces;
     for (u32 i = 0; i < Items; ++i) {
         Framework::MenuDrawObject* name = Pane(this, NameSerial + i);
+        Framework::MenuDrawObject* face = Pane(this, FaceSerial + i);
         const bool here = i < count && !(multiple != 0 && i == 1);
         name->SetVisible(here, true);
+        face->SetVisible(false, true);
         if (!here) {
             continue;
         }
+        // Every holder shows the picture of many units; a unit its own face.
+        const char* faceName = "multiple_units";
+        u8 alpha = 255;
         if (multiple != 0 && i == 0) {
             Framework::SetDrawObjectText(name, GetMenuText(EveryUnitText));
-            name->SetAlpha(costState != 0 ? RefusedAlpha : 255);
-            continue;
+            alpha = costState != 0 ? RefusedAlpha : 255;
+        } else {
+            const UNIT_PARAM& u = g_army.roster[units[page * UnitsPerPage + i - (multiple != 0 ? 2 : 0)]].param;
+            Framework::SetDrawObjectText(name, UnitDisplayName(u).c_str());
+            faceName = g_battleDataManager.GetGraphicRow(u.graphicId).faceName;
         }
-        const u32 at = page * UnitsPerPage + i - (multiple != 0 ? 2 : 0);
-        Framework::SetDrawObjectText(name, UnitDisplayName(g_army.roster[units[at]].param).c_str());
-        name->SetAlpha(255);
+        name->SetAlpha(alpha);
+        const bool shown = face->pane != nullptr && Framework::SelectTextureByName(face->pane, faceName);
+        face->SetVisible(shown, true);
+        face->SetAlpha(alpha);
+        faces += faces.empty() ? "" : ", ";
+        faces += faceName != nullptr ? faceName : "(none)";
+        faces += shown ? "" : " (not found)";
+    }
+    // A tab a page, the current one's number lit; the arrows only with more than one page.
+    for (u32 k = 0; k < MaxTabs; ++k) {
+        const bool tab = k < pageCount;
+        Pane(this, TabSerial + k)->SetVisible(tab, true);
+        Pane(this, TabNumberSerial + k)->SetVisible(tab && k != page, true);
+        Pane(this, TabCurrentSerial + k)->SetVisible(tab && k == page, true);
     }
     Pane(this, ArrowGroupSerial)->SetVisible(pageCount > 1, true);
-    char text[16];
-    std::snprintf(text, sizeof text, "%u/%u", unsigned(page + 1), unsigned(pageCount));
-    Framework::SetDrawObjectText(Pane(this, PageSerial), text);
     MoveCursor(std::min<i32>(cursor, static_cast<i32>(count) - 1));
+    nn::diag::LogVerbose(0, "kivo: shop: the blend weapon window shows page %u of %u (faces: %s)", unsigned(page + 1),
+                         unsigned(pageCount), faces.c_str());
+}
+
+void ShopBlendWeaponSelectWindow::SetPage(u32 to) {
+    if (to >= pageCount) {
+        return;
+    }
+    const u32 was = page;
+    page = to;
+    if (page != was) {
+        UpdateList();
+    }
+    (void)Framework::PlayMenuSe(PageSound);
+}
+
+bool ShopBlendWeaponSelectWindow::TakePagePointer(const Framework::MenuInputState& in) {
+    if (in.source != Framework::InputSourcePointer || (in.pointer.trigger & Framework::PointerButton::Left) == 0) {
+        return false;
+    }
+    const auto hit = [&](u32 serial) {
+        const Framework::MenuDrawObject* pane = Pane(this, serial);
+        if (pane == nullptr || pane->IsDummy() || !pane->IsVisible()) {
+            return false;
+        }
+        const Framework::MenuDrawObject::Rect r = pane->GetPaneRect(false);
+        return in.pointer.x >= r.x && in.pointer.x < r.x + r.w && in.pointer.y >= r.y && in.pointer.y < r.y + r.h;
+    };
+    for (u32 k = 0; k < MaxTabs && k < pageCount; ++k) {
+        if (hit(TabSerial + k)) {
+            nn::diag::LogVerbose(0, "kivo: shop: the blend weapon window: tab %u is clicked", unsigned(k + 1));
+            SetPage(k);
+            return true;
+        }
+    }
+    if (pageCount > 1 && hit(PrevArrowSerial)) {
+        PreviousPage();
+        return true;
+    }
+    if (pageCount > 1 && hit(NextArrowSerial)) {
+        NextPage();
+        return true;
+    }
+    return false;
 }
 
 void ShopBlendWeaponSelectWindow::PreviousPage() {
@@ -509,6 +573,9 @@ void ShopBlendWeaponSelectWindow::TakeInput(const Framework::MenuInputState& in)
         return;
     }
     RequestPointerShape(ShopGuideRow, 0);
+    if (TakePagePointer(in)) {
+        return;
+    }
     if (TakeChoiceButtons(*this, in, [this](f32 x, f32 y) { return ItemAtPointer(x, y); }, "item",
                           "blend weapon")) {
         return;

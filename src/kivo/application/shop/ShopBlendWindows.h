@@ -74,8 +74,11 @@ public:
     static constexpr u8 Priority = 77;
     static constexpr u32 Items = 12, UnitsPerPage = Items - 2;
     static constexpr i32 EveryUnit = 1000;
-    static constexpr u32 FrameSerial = 1719, CursorSerial = 1720, NameSerial = 1740, ArrowGroupSerial = 6077,
-                         PageSerial = 6078;
+    static constexpr u32 FrameSerial = 1719, CursorSerial = 1720, NameSerial = 1740, FaceSerial = 1760,
+                         ArrowGroupSerial = 6077, PrevArrowSerial = 6071, NextArrowSerial = 6072, TabSerial = 6110,
+                         TabNumberSerial = 6130, TabCurrentSerial = 6150;
+    // A tab a page: 105 units make at most eleven pages.
+    static constexpr u32 MaxTabs = 11;
     static constexpr f32 ColumnWidth = 380.0f, RowHeight = 64.0f;
 
     u64 Procedure(const Framework::WindowMsg& msg) override;
@@ -85,6 +88,11 @@ public:
     void UpdateList();
     void PreviousPage();
     void NextPage();
+    // The page of tab `to`; its sound plays even when it is the page shown.
+    void SetPage(u32 to);
+    // The tabs and arrows: a tab or an arrow under a left click turns the page. True when
+    // one did.
+    bool TakePagePointer(const Framework::MenuInputState& in);
     void MoveCursor(i32 to);
     // 3 decided, 4 cancel.
     void ListEvent(u32 event);
