@@ -1775,6 +1775,11 @@ TEST(BlendWeaponWindowTest, EveryHolderIsRefusedByTheCostStateAndPagesWrap) {
     w.NextPage();
     EXPECT_EQ(w.page, 0u);
     EXPECT_EQ(w.ItemCount(), 12u);
+    // A tab names its page; a tab past the last page turns nothing.
+    w.SetPage(1);
+    EXPECT_EQ(w.page, 1u);
+    w.SetPage(3);
+    EXPECT_EQ(w.page, 1u);
 }
 
 TEST(EmployTest, TheStatRollKeepsAboveTheAlignmentsBaseWithinAHundred) {
