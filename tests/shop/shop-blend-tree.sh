@@ -3,12 +3,13 @@
 # 69: 4000 funds, one healing herb, three moon dusts): the moon tonic's Materials open the tree
 # on it (frame 1180: the root's name dimmed, the cursor on the dust's row, whose own recipe of
 # two herbs opens while moon dust is held, with the dust's not-sold mark; the herb's row above
-# is not selectable); A drills into the dust (frame 1250: the breadcrumb's second box lit, the
-# dust's name plate below it, the pointer plate by the header with its help text); its
-# header blends it: the quantity window starts at the one the tonic needs (frame 1320: the up
+# is not selectable); a click drills into the dust (frame 1250: the breadcrumb's second box lit, the
+# dust's name plate below it, the pointer plate by the header with its help text); a click on
+# its header blends it: the quantity window starts at the one the tonic needs (frame 1320: the up
 # arrow over the ones); a no keeps the one, a yes buys the missing herb, uses two herbs and
-# makes a dust; the obtained-item window shows it and the tree is back on the dust; L and R
-# walk the breadcrumb (frame 1715: the first box lit), B steps back to the root, B closes the
+# makes a dust; the obtained-item window shows it and the tree is back on the dust; L and a
+# click on the second breadcrumb box walk the breadcrumb (frame 1715: the first box lit), B
+# steps back to the root, B closes the
 # tree and the select window comes back for the tonic; for the short sword, which nobody wears,
 # Blend into equipment is refused with its reason (5110).
 # usage: shop-blend-tree.sh kivo data input frame_pixel_check work
@@ -32,9 +33,11 @@ kivo: shop: the blend select window decides choice 2
 kivo: shop: the recipe tree: the pointer plate stands by entry 2 at (1400, 476): "Open what this ingredient is made of."
 kivo: shop: the recipe tree opens on 1051 with 2 ingredient(s), cursor on row 2
 kivo: shop: the funds move to their first anchor (1500, 150)
+kivo: shop: the recipe tree: entry 2 is clicked
 kivo: shop: the recipe tree: name plate 1 shows "Moon dust" at (1088, 224)
 kivo: shop: the recipe tree: the pointer plate stands by entry 0 at (1400, 250): "Blend this item here."
 kivo: shop: the recipe tree drills into 1050 (1 needed, 1 short): level 2 of 2
+kivo: shop: the recipe tree: entry 0 is clicked
 kivo: shop: the blend quantity window makes its own pop menu
 kivo: shop: the blend quantity window shows the item icon part item_icon_0020_00 (not found)
 kivo: shop: the blend quantity window opens for 1050: 1 to 200 (0 from stock), arrows on

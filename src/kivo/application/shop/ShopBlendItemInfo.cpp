@@ -421,6 +421,7 @@ void ShopBlendItemInfo::TakeInput(const Framework::MenuInputState& in) {
             nn::diag::LogVerbose(0, "kivo: shop: the pointer is over row %d of the recipe tree", static_cast<int>(at));
         }
         if (at >= 0 && (in.pointer.trigger & Framework::PointerButton::Left) != 0) {
+            nn::diag::LogVerbose(0, "kivo: shop: the recipe tree: entry %d is clicked", static_cast<int>(at));
             (void)DecideRow(rowCursor);
             return;
         }
