@@ -304,6 +304,10 @@ u32 EvaluateBlendRow(const ShopTables& t, const ARMY& army, u16 id) {
     if (held != 0) {
         return held;
     }
+    // A material whose linked item is held can be blended from the recipe tree first.
+    if (HasLinkedMaterial(army, id)) {
+        return 0;
+    }
     // A product that cannot be made outright may still be made from a unit's worn material.
     if (!CanBlendItem(t, army, id) && GetBlendEquipState(t, army, id) != 0) {
         return ShopRowFlags::Refused;

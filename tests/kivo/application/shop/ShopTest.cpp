@@ -2078,7 +2078,8 @@ TEST_F(BlendSequenceTest, TheBlendStartsOnlyWithABlendMaterialInStockAndListsWha
 
 class BlendListTest : public kivo_test::GameDataTest {
 protected:
-    static constexpr u16 Blade = 2, Ring = 3, Dust = 1050, Tonic = 1051, Elixir = 1052, Pearl = 1053, Art = 1054;
+    static constexpr u16 Blade = 2, Ring = 3, Dust = 1050, Tonic = 1051, Elixir = 1052, Pearl = 1053, Art = 1054,
+                         Draught = 1055, Shell = 1056;
     void SetUp() override {
         GameDataTest::SetUp();
         kivo::tools::GameDataWriter w;
@@ -2089,7 +2090,7 @@ protected:
         items.setU8(Ring, 2, 22);
         items.setU16(Ring, 122, Dust);
         SubTableWriter& abilities = w.table(15, 64);
-        abilities.ensureRows(55);
+        abilities.ensureRows(57);
         abilities.setU8(50, 2, 37); // the blend material
         abilities.setU8(51, 2, 35);
         abilities.setU16(51, 32, Dust);
@@ -2099,6 +2100,11 @@ protected:
         abilities.setU8(53, 2, 35);
         abilities.setU8(54, 2, 34); // an art is never blended
         abilities.setU16(54, 32, Dust);
+        abilities.setU8(55, 2, 35); // a shell is neither held nor sold, but made of the held dust
+        abilities.setU16(55, 32, Dust);
+        abilities.setU16(55, 34, Shell);
+        abilities.setU8(56, 2, 35);
+        abilities.setU16(56, 30, Dust);
         LoadGameData(w);
         ARMY::Reset(g_army);
         SetItemCount(g_army, Dust, 2);
@@ -2132,6 +2138,7 @@ TEST_F(BlendListTest, TheListOffersTheGroupsProductsRefusesWhatIsFullOrCannotBeM
         {2, Ring, 1, 1},    // held in full
         {4, Tonic, 0, -1},
         {4, Elixir, 1, 3},  // its pearl can be neither taken nor bought
+        {4, Draught, 0, -1}, // its shell can be blended from the tree first
     };
     for (const Case& c : cases) {
         seq.decided = 0;
@@ -2146,7 +2153,7 @@ TEST_F(BlendListTest, TheListOffersTheGroupsProductsRefusesWhatIsFullOrCannotBeM
         EXPECT_EQ(list.selectedId, c.decide == 0 ? c.id : -1) << c.id;
         EXPECT_EQ(list.tradeStep, ShopCommon::TradeNone) << c.id; // no quantity dialog of the trades
     }
-    EXPECT_EQ(list.rows.size(), 2u); // the consumables: the tonic and the elixir
+    EXPECT_EQ(list.rows.size(), 3u); // the consumables: the tonic, the elixir and the draught
     Kivo::Framework::MenuWindow::Destroy(list.bar);
     list.bar = nullptr;
 }
