@@ -11,9 +11,9 @@
 #include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/application/menu/MessageWindowRules.h"
 #include "kivo/application/menu/MenuFilter.h"
-#include "kivo/application/shop/EmploySequence.h"
 #include "kivo/application/shop/ShopBlendItemInfo.h"
 #include "kivo/application/shop/ShopBlendWindows.h"
+#include "kivo/application/shop/ShopCommon.h"
 #include "kivo/application/shop/ShopMenu.h"
 #include "kivo/framework/MenuLayer.h"
 #include "nn/diag/Log.h"
@@ -155,8 +155,45 @@ u32 CollectBlendProducts(u16* out, u32 max) {
     return n;
 }
 
-void ItemBlendSequence::EnsureWindows() {
-    EnsureShopChoiceWindow(list, "blend list");
+void BlendListRestart(ShopCommon* list, const ShopTradeEntry*) {
+    list->StartCategory(-1, ShopListModeBlend, false);
+}
+
+void BlendListDecided(ShopCommon* list, const ShopTradeEntry*) {
+    if (auto* seq = static_cast<ItemBlendSequence*>(list->hookUser)) {
+        seq->decided = 1;
+    }
+}
+
+ShopCommon* ItemBlendSequence::List() const {
+    return owner_->list != nullptr && owner_->list->mode == ShopListModeBlend ? owner_->list : nullptr;
+}
+
+void ItemBlendSequence::ListTakesInput(bool on) {
+    ShopCommon* l = List();
+    if (l == nullptr) {
+        return;
+    }
+    const bool taking = (l->stateFlags & Framework::MenuWindowState::OnModalStack) != 0;
+    if (on && !taking) {
+        Framework::PushModalWindow(Framework::g_menuSystem.modal, l);
+    } else if (!on && taking) {
+        Framework::RemoveModalWindow(Framework::g_menuSystem.modal, l);
+    }
+}
+
+void ItemBlendSequence::RestartList(i32 id) {
+    ShopCommon* l = List();
+    if (l == nullptr) {
+        return;
+    }
+    l->SetListActive(true);
+    const i32 top = l->Top(), cursor = l->Cursor();
+    BlendListRestart(l, nullptr);
+    if (id > 0) {
+        l->SyncCursor(static_cast<u32>(id), top, cursor);
+    }
+    decided = 0;
 }
 
 void ItemBlendSequence::OpenSelect() {
@@ -215,7 +252,9 @@ void ItemBlendSequence::Undim() {
     }
 }
 
-void ItemBlendSequence::Start(const ShopSequenceStartRecord*) {
+void ItemBlendSequence::Start(const ShopSequenceStartRecord* info) {
+    parameter = info != nullptr ? info->parameter : -1;
+    decided = 0;
     if (owner_->money != nullptr) {
         owner_->money->follow = 1;
     }
@@ -240,32 +279,12 @@ void ItemBlendSequence::Start(const ShopSequenceStartRecord*) {
                          material != 0 ? "a blend material is held" : "no blend material");
 }
 
-void ItemBlendSequence::OpenProductList() {
-    productCount = CollectBlendProducts(products, MaxProducts);
-    if (list == nullptr) {
-        return;
-    }
-    for (u32 i = 0; i < productCount; ++i) {
-        std::snprintf(list->labels[i], sizeof list->labels[i], "%s",
-                      GetItemName(static_cast<ITEM_ID>(products[i]), true, false));
-        list->rows[i] = Framework::ContextMenuInfo{};
-        list->rows[i].label = list->labels[i];
-        list->rows[i].enabled = 1;
-        list->rows[i].value = products[i];
-    }
-    list->OpenRows(static_cast<u16>(productCount), 0);
-}
-
 void ItemBlendSequence::Finish() {
     cancelRequest = false;
-    if (list != nullptr) {
-        list->ReleaseMenu();
-        Framework::MenuWindow::StartClose(list);
-        list = nullptr;
-    }
     CloseSelect();
     CloseShopBlendWeaponSelect();
     CloseBlendItemInfo();
+    owner_->CloseShopList();
     CloseShopBlendInput();
     CloseConfirmWindow();
     Undim();
@@ -284,6 +303,12 @@ void ItemBlendSequence::Draw(Ov::Graphics::CommandContext& context, f32 shiftX, 
 
 void ItemBlendSequence::OnSystemButton() {
     switch (state) {
+    case ChooseProduct:
+        // The list's cancel; its pop menu goes first when it is up.
+        if (ShopCommon* l = List(); l != nullptr && !l->CancelPopMenu()) {
+            l->CancelList();
+        }
+        return;
     case ChooseCount:
         if (g_shopBlendInput != nullptr) {
             g_shopBlendInput->ListEvent(4);
@@ -315,30 +340,36 @@ ShopSequenceId ItemBlendSequence::Procedure(const Framework::WindowMsg& msg) {
         }
         return id;
     case OpenList:
+        owner_->OpenShopList(ShopListModeBlend, BlendListRestart, BlendListDecided, parameter);
+        if (owner_->list != nullptr) {
+            owner_->list->hookUser = this;
+        }
         owner_->CloseShopMessage();
-        EnsureWindows();
-        OpenProductList();
+        decided = 0;
         state = ChooseProduct;
         return id;
-    case ChooseProduct:
-        if (list == nullptr || list->result == 2 || cancelRequest || productCount == 0) {
+    case ListAgain:
+        owner_->CloseShopMessage();
+        RestartList(selected);
+        ListTakesInput(true);
+        state = ChooseProduct;
+        return id;
+    case ChooseProduct: {
+        ShopCommon* l = List();
+        if (l == nullptr || l->state == ShopCommon::Finished) {
             state = Leave;
             return id;
         }
-        if (list->result == 1) {
-            const i32 row = list->Cursor();
-            product = row >= 0 && row < static_cast<i32>(productCount) ? products[row] : -1;
-            selected = product;
-            if (product < 0) {
-                OpenProductList();
-                return id;
-            }
+        if (decided != 0 && l->selectedId > 0) {
+            selected = product = l->selectedId;
             dimmed = MenuFilter::Push(0, DimPriority, 0) ? 1 : 0;
             SetItemInfoHint(true, false);
+            ListTakesInput(false);
             OpenSelect();
             state = SelectBlend;
         }
         return id;
+    }
     case SelectBlend: {
         blendOwner = -1;
         equipped = -1;
@@ -349,7 +380,8 @@ ShopSequenceId ItemBlendSequence::Procedure(const Framework::WindowMsg& msg) {
             Undim();
             SetItemInfoHint(false, false);
             CloseSelect();
-            OpenProductList();
+            decided = 0;
+            ListTakesInput(true);
             state = ChooseProduct;
             return id;
         }
@@ -434,6 +466,10 @@ ShopSequenceId ItemBlendSequence::Procedure(const Framework::WindowMsg& msg) {
             return id;
         }
         CloseShopBlendInput();
+        if (ShopCommon* l = List()) {
+            l->SetListActive(false);
+        }
+        ListTakesInput(false);
         CarryOut();
         SetItemInfoHint(false, false);
         return id;
@@ -457,6 +493,10 @@ ShopSequenceId ItemBlendSequence::Procedure(const Framework::WindowMsg& msg) {
             CloseShopBlendInput();
             owner_->CloseShopMessage();
             treeBlendDone = true;
+            if (ShopCommon* l = List()) {
+                l->SetListActive(false);
+            }
+            ListTakesInput(false);
             CarryOut();
         }
         return id;
@@ -488,15 +528,17 @@ ShopSequenceId ItemBlendSequence::Procedure(const Framework::WindowMsg& msg) {
             dimmed = MenuFilter::Push(0, DimPriority, 0) ? 1 : 0;
             g_shopBlendItemInfo->refreshRequest = 1;
             treeBlendDone = false;
+            // The list under the tree shows the new counts, its cursor on the tree's root.
+            RestartList(g_shopBlendItemInfo->root);
             state = RecipeView;
             return id;
         }
         MoveFunds(false);
-        OpenProductList();
-        state = ChooseProduct;
+        state = ListAgain;
         return id;
     case Leave:
     default:
+        owner_->CloseShopList();
         return Top();
     }
 }

@@ -46,14 +46,20 @@ BlendReport CarryOutBlend(const ShopTables& t, ARMY& army, GAME_PROGRESS& progre
 namespace Kivo::Application {
 
 class ShopMenu;
-class ShopChoiceWindow;
+class ShopCommon;
 class ShopBlendSelectWindow;
+struct ShopTradeEntry;
 
 // The first id in 1000..1731 of category 37 (a blend material) in stock; 0 for none.
 u16 FindBlendMaterial(const ARMY& army);
 // The ids the blend list offers, those whose recipe takes a blend material, in id order (at
 // most `max`).
 u32 CollectBlendProducts(u16* out, u32 max);
+
+// The blend list's hooks: the trade hook fills the list anew; the row hook tells the sequence
+// (the list's hook user) that a product was decided.
+void BlendListRestart(ShopCommon* list, const ShopTradeEntry* entry);
+void BlendListDecided(ShopCommon* list, const ShopTradeEntry* entry);
 
 // The blend: a product chosen from the blend list, the blend select window's choice, how many
 // (the blend quantity window), the cost said and confirmed, the missing materials bought, the
@@ -63,6 +69,7 @@ public:
     enum State : i32 {
         NoMaterial = 0,
         OpenList = 1,
+        ListAgain = 2,
         ChooseProduct = 3,
         SelectBlend = 4,
         ChooseUnit = 5,
@@ -73,7 +80,6 @@ public:
         ResultShown = 12,
         Leave = 13,
     };
-    static constexpr u32 MaxProducts = 10;
     // The dimming level under the blend's windows.
     static constexpr u32 DimPriority = 79;
     static constexpr i32 ResultDelay = 20;
@@ -88,6 +94,10 @@ public:
     const char* Name() const override { return "blend"; }
 
     i32 state = NoMaterial;
+    // The start record's parameter, handed to the list.
+    i32 parameter = -1;
+    // The list's row hook has decided a product.
+    u8 decided = 0;
     i32 product = -1;
     // The item chosen in the list; the product differs from it after a blend from the tree.
     i32 selected = -1;
@@ -104,14 +114,14 @@ public:
     u8 spritesLogged = 0;
     i32 counter = 0;
     i32 confirmResult = -1;
-    u16 products[MaxProducts] = {};
-    u32 productCount = 0;
-    ShopChoiceWindow* list = nullptr;
     ShopBlendSelectWindow* select = nullptr;
 
 private:
-    void EnsureWindows();
-    void OpenProductList();
+    ShopCommon* List() const;
+    // The list filled anew with the cursor on `id`, active and taking the pad again.
+    void RestartList(i32 id);
+    // The list joins or leaves the windows that take the pad (the modal stack).
+    void ListTakesInput(bool on);
     void OpenSelect();
     void CloseSelect();
     void Undim();

@@ -8,6 +8,7 @@
 #include "kivo/application/menu/MenuConfirmWindow.h"
 #include "kivo/application/menu/MenuFilter.h"
 #include "kivo/application/menu/MenuHelp.h"
+#include "kivo/application/menu/MenuNameWindow.h"
 #include "kivo/application/menu/MenuPointer.h"
 #include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/application/menu/MessageWindowRules.h"
@@ -109,6 +110,7 @@ void ShopBlendItemInfo::Back(bool force) {
     }
     if (breadcrumb == 0 || force) {
         closed = 1;
+        ClosePointerPlate();
         (void)Framework::PlayMenuSe(Framework::MenuSe::Cancel);
         nn::diag::LogVerbose(0, "kivo: shop: the recipe tree is closed");
         return;
@@ -150,9 +152,7 @@ void ShopBlendItemInfo::Rebuild() {
         box->SetVisible(depth > 1 && k < depth, true);
         box->SetAlpha(k == breadcrumb ? 255 : TreeDimAlpha);
     }
-    Framework::MenuDrawObject* plate = Pane(this, PlateSerial);
-    plate->SetVisible(depth > 1, true);
-    Framework::SetDrawObjectText(plate, NameOf(item));
+    ShowNamePlates();
     char at[16];
     std::snprintf(at, sizeof at, "%d/%d", static_cast<int>(breadcrumb + 1), static_cast<int>(depth));
     Framework::SetDrawObjectText(Pane(this, DepthSerial), at);
@@ -232,7 +232,75 @@ void ShopBlendItemInfo::HighlightRow() {
 void ShopBlendItemInfo::ShowHelpText() {
     if (open != 0) {
         MenuHelp::SetText(this, 0, GetMenuText(rowCursor == 0 ? HeaderHelp : RowHelp, 1), 255, false);
+        // A cursor not yet on a selectable entry has no plate.
+        if (selectable[std::clamp<i32>(rowCursor, 0, static_cast<i32>(Rows))] != 0) {
+            PlacePointerPlate(rowCursor);
+        } else {
+            ClosePointerPlate();
+        }
     }
+}
+
+namespace {
+
+void ClosePlate(MenuNameWindow* p) {
+    if (p != nullptr && p->closed == 0) {
+        Framework::MenuWindow::Hide(p, false);
+        p->closed = 1;
+    }
+}
+
+void DestroyPlate(MenuNameWindow*& p) {
+    if (p != nullptr) {
+        Framework::MenuWindow::Destroy(p);
+        p = nullptr;
+    }
+}
+
+} // namespace
+
+void ShopBlendItemInfo::PlacePointerPlate(i32 row) {
+    const Framework::MenuDrawObject* anchor = Pane(this, row == 0 ? HeaderPlateAnchorSerial : RowPlateAnchorSerial);
+    if (pointerPlate == nullptr || anchor == nullptr || anchor->IsDummy()) {
+        return;
+    }
+    // Rows stand one row height apart from the first row's anchor.
+    const Framework::MenuDrawObject* first = Pane(this, RowPane(0, 0));
+    const Framework::MenuDrawObject* second = Pane(this, RowPane(1, 0));
+    const f32 step = second->y - first->y;
+    const f32 y = anchor->y + (row > 1 ? step * static_cast<f32>(row - 1) : 0.0f);
+    const char* text = GetMenuText(row == 0 ? HeaderHelp : RowHelp, 1);
+    pointerPlate->SetName(text);
+    pointerPlate->SetPosition(static_cast<short>(anchor->x), static_cast<short>(y), false, true);
+    pointerPlate->SetType(0, 0);
+    nn::diag::LogVerbose(0, "kivo: shop: the recipe tree: the pointer plate stands by entry %d at (%d, %d): \"%s\"",
+                         static_cast<int>(row), static_cast<int>(anchor->x), static_cast<int>(y), text);
+}
+
+void ShopBlendItemInfo::ClosePointerPlate() {
+    ClosePlate(pointerPlate);
+}
+
+void ShopBlendItemInfo::ShowNamePlates() {
+    if (depth <= 1) {
+        ClosePlate(namePlates[0]);
+        ClosePlate(namePlates[1]);
+        return;
+    }
+    plateToggle ^= 1;
+    MenuNameWindow* p = namePlates[plateToggle];
+    ClosePlate(namePlates[plateToggle ^ 1]);
+    const Framework::MenuDrawObject* box = Pane(this, BreadcrumbSerial + static_cast<u32>(breadcrumb));
+    if (p == nullptr || box == nullptr || box->IsDummy()) {
+        return;
+    }
+    const char* name = NameOf(CurrentItem());
+    const short x = static_cast<short>(box->x), y = static_cast<short>(box->y + box->h + 4);
+    p->SetName(name);
+    p->SetPosition(x, y, false, true);
+    p->SetType(0, 0);
+    nn::diag::LogVerbose(0, "kivo: shop: the recipe tree: name plate %u shows \"%s\" at (%d, %d)", unsigned(plateToggle),
+                         name, static_cast<int>(x), static_cast<int>(y));
 }
 
 u32 ShopBlendItemInfo::DecideRow(i32 row) {
@@ -267,6 +335,7 @@ u32 ShopBlendItemInfo::DecideRow(i32 row) {
         return notice;
     }
     state = OpeningInput;
+    ClosePointerPlate();
     (void)Framework::PlayMenuSe(Framework::MenuSe::Decide);
     return 0;
 }
@@ -301,6 +370,20 @@ i32 ShopBlendItemInfo::RowAtPointer(f32 px, f32 py) {
     return -1;
 }
 
+i32 ShopBlendItemInfo::CrumbAtPointer(f32 px, f32 py) {
+    for (i32 k = 0; depth > 1 && k < depth; ++k) {
+        const Framework::MenuDrawObject* box = Pane(this, BreadcrumbSerial + static_cast<u32>(k));
+        if (box == nullptr || box->IsDummy() || !box->IsVisible()) {
+            continue;
+        }
+        const Framework::MenuDrawObject::Rect r = box->GetPaneRect(false);
+        if (px >= r.x && px < r.x + r.w && py >= r.y && py < r.y + r.h) {
+            return k;
+        }
+    }
+    return -1;
+}
+
 void ShopBlendItemInfo::TakeInput(const Framework::MenuInputState& in) {
     using namespace Framework::MenuButton;
     if (open == 0 || waiting != 0 || state != Browsing || closed != 0) {
@@ -314,6 +397,21 @@ void ShopBlendItemInfo::TakeInput(const Framework::MenuInputState& in) {
             Back(false);
             return;
         }
+        // A breadcrumb box shows its level.
+        const i32 crumb = CrumbAtPointer(in.pointer.x, in.pointer.y);
+        if (crumb != hoveredCrumb) {
+            hoveredCrumb = crumb;
+            if (crumb >= 0) {
+                (void)Framework::PlayMenuSe(Framework::MenuSe::Hover);
+                nn::diag::LogVerbose(0, "kivo: shop: the recipe tree: the pointer is over breadcrumb box %d",
+                                     static_cast<int>(crumb));
+            }
+        }
+        if (crumb >= 0 && (in.pointer.trigger & Framework::PointerButton::Left) != 0) {
+            nn::diag::LogVerbose(0, "kivo: shop: the recipe tree: breadcrumb box %d is clicked", static_cast<int>(crumb));
+            JumpToLevel(crumb);
+            return;
+        }
         const i32 at = RowAtPointer(in.pointer.x, in.pointer.y);
         if (at >= 0 && at != rowCursor) {
             (void)Framework::PlayMenuSe(Framework::MenuSe::Hover);
@@ -323,6 +421,7 @@ void ShopBlendItemInfo::TakeInput(const Framework::MenuInputState& in) {
             nn::diag::LogVerbose(0, "kivo: shop: the pointer is over row %d of the recipe tree", static_cast<int>(at));
         }
         if (at >= 0 && (in.pointer.trigger & Framework::PointerButton::Left) != 0) {
+            nn::diag::LogVerbose(0, "kivo: shop: the recipe tree: entry %d is clicked", static_cast<int>(at));
             (void)DecideRow(rowCursor);
             return;
         }
@@ -431,6 +530,10 @@ u64 ShopBlendItemInfo::Procedure(const Framework::WindowMsg& msg) {
         (void)LoadLayout(ShopLayout, TreeEntry);
         SetPriority(Priority);
         flags |= Framework::MenuWindowFlags::InputCapable;
+        for (MenuNameWindow*& p : namePlates) {
+            p = MenuNameWindow::Create(PlatePriority, false);
+        }
+        pointerPlate = MenuNameWindow::Create(PlatePriority, false);
         break;
     case Framework::WindowMsgId::OpenStarted:
         open = 1;
@@ -449,8 +552,15 @@ u64 ShopBlendItemInfo::Procedure(const Framework::WindowMsg& msg) {
         open = 0;
         Framework::RemoveModalWindow(Framework::g_menuSystem.modal, this);
         MenuHelp::Release(this);
+        // The plates go with the tree.
+        ClosePlate(namePlates[0]);
+        ClosePlate(namePlates[1]);
+        ClosePlate(pointerPlate);
         break;
     case Framework::WindowMsgId::Destroy:
+        DestroyPlate(namePlates[0]);
+        DestroyPlate(namePlates[1]);
+        DestroyPlate(pointerPlate);
         if (g_shopBlendItemInfo == this) {
             g_shopBlendItemInfo = nullptr;
         }

@@ -12,6 +12,8 @@ struct MenuInputState;
 
 namespace Kivo::Application {
 
+class MenuNameWindow;
+
 class ShopBlendItemInfo : public Framework::MenuWindowWrap {
 public:
     static constexpr u8 Priority = 78;
@@ -22,7 +24,9 @@ public:
     enum State : u8 { Browsing = 0, Confirming = 1, Accepted = 2, OpeningInput = 3, InputOpen = 4 };
     static constexpr u32 FrameSerial = 9001, HeaderButtonSerial = 962, HeaderNameSerial = 919, CannotBlendSerial = 970,
                          HeaderLineSerial = 971, RowSerial = 9100, BreadcrumbGroupSerial = 967, BreadcrumbSerial = 9200,
-                         PlateSerial = 9220, DepthSerial = 9221;
+                         DepthSerial = 9221, HeaderPlateAnchorSerial = 9230, RowPlateAnchorSerial = 9231;
+    // Over the tree.
+    static constexpr int PlatePriority = 77;
     // Row k, pane j: highlight 0, name 1, needed 2, free 3, not-sold mark 4.
     static u32 RowPane(u32 row, u32 pane) { return RowSerial + 10 * row + pane; }
 
@@ -50,7 +54,14 @@ public:
     void SelectFirstRow();
     bool MoveRow(bool down, bool wrap);
     void HighlightRow();
+    // The cursor's help line, with the pointer plate beside its entry.
     void ShowHelpText();
+    // The plate beside entry `row` (0 the header) with that entry's help text.
+    void PlacePointerPlate(i32 row);
+    void ClosePointerPlate();
+    // The breadcrumb's name plates: below the current level's box, the one in use turning with
+    // every rebuild; both closed at the root's depth.
+    void ShowNamePlates();
     // The shop notice a refused header blend says (1 held 999 times, 3 nothing can be made), 0
     // otherwise.
     u32 DecideRow(i32 row);
@@ -58,11 +69,15 @@ public:
     void TakeInput(const Framework::MenuInputState& in);
     // The selectable entry under the pointer (0 the header, k + 1 row k), or -1.
     i32 RowAtPointer(f32 px, f32 py);
+    // The breadcrumb box under the pointer (its level index), or -1.
+    i32 CrumbAtPointer(f32 px, f32 py);
     void Update();
     u16 CurrentItem() const { return levels[breadcrumb].id; }
 
     u16 root = 0;
     i32 rowCursor = 0;
+    // The breadcrumb box the pointer is over, -1 none.
+    i32 hoveredCrumb = -1;
     Row rows[Rows] = {};
     u32 rowCount = 0;
     u8 selectable[Rows + 1] = {};
@@ -73,6 +88,9 @@ public:
     i8 breadcrumb = 0;
     i8 depth = 1;
     u8 refreshRequest = 0;
+    MenuNameWindow* namePlates[2] = {};
+    MenuNameWindow* pointerPlate = nullptr;
+    u8 plateToggle = 0;
     u8 closed = 0;
     u8 open = 0;
     // Set while a notice is said: input waits until the shop's message is done.

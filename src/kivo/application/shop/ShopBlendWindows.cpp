@@ -2,19 +2,25 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "kivo/application/army/ArmyMembership.h"
+#include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/ITEM_ID.h"
 #include "kivo/application/menu/InputModeStack.h"
+#include "kivo/application/menu/EquipIconParts.h"
 #include "kivo/application/menu/MenuConfirmWindow.h"
 #include "kivo/application/menu/MenuHelp.h"
 #include "kivo/application/menu/OrganizeItemInfo.h"
 #include "kivo/application/menu/MenuPointer.h"
 #include "kivo/application/menu/MenuTextEntry.h"
+#include "kivo/application/shop/ShopBuySell.h"
+#include "kivo/application/shop/ShopCommon.h"
 #include "kivo/application/shop/ShopMenu.h"
 #include "kivo/application/shop/ShopTradeSequences.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuDrawObjectText.h"
+#include "kivo/framework/MenuFocusOwner.h"
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/MenuSe.h"
@@ -396,27 +402,88 @@ void ShopBlendWeaponSelectWindow::Fill() {
 
 void ShopBlendWeaponSelectWindow::UpdateList() {
     const u32 count = ItemCount();
+    std::string faces;
     for (u32 i = 0; i < Items; ++i) {
         Framework::MenuDrawObject* name = Pane(this, NameSerial + i);
+        Framework::MenuDrawObject* face = Pane(this, FaceSerial + i);
         const bool here = i < count && !(multiple != 0 && i == 1);
         name->SetVisible(here, true);
+        face->SetVisible(false, true);
         if (!here) {
             continue;
         }
+        // Every holder shows the picture of many units; a unit its own face.
+        const char* faceName = "multiple_units";
+        u8 alpha = 255;
         if (multiple != 0 && i == 0) {
             Framework::SetDrawObjectText(name, GetMenuText(EveryUnitText));
-            name->SetAlpha(costState != 0 ? RefusedAlpha : 255);
-            continue;
+            alpha = costState != 0 ? RefusedAlpha : 255;
+        } else {
+            const UNIT_PARAM& u = g_army.roster[units[page * UnitsPerPage + i - (multiple != 0 ? 2 : 0)]].param;
+            Framework::SetDrawObjectText(name, UnitDisplayName(u).c_str());
+            faceName = g_battleDataManager.GetGraphicRow(u.graphicId).faceName;
         }
-        const u32 at = page * UnitsPerPage + i - (multiple != 0 ? 2 : 0);
-        Framework::SetDrawObjectText(name, UnitDisplayName(g_army.roster[units[at]].param).c_str());
-        name->SetAlpha(255);
+        name->SetAlpha(alpha);
+        const bool shown = face->pane != nullptr && Framework::SelectTextureByName(face->pane, faceName);
+        face->SetVisible(shown, true);
+        face->SetAlpha(alpha);
+        faces += faces.empty() ? "" : ", ";
+        faces += faceName != nullptr ? faceName : "(none)";
+        faces += shown ? "" : " (not found)";
+    }
+    // A tab a page, the current one's number lit; the arrows only with more than one page.
+    for (u32 k = 0; k < MaxTabs; ++k) {
+        const bool tab = k < pageCount;
+        Pane(this, TabSerial + k)->SetVisible(tab, true);
+        Pane(this, TabNumberSerial + k)->SetVisible(tab && k != page, true);
+        Pane(this, TabCurrentSerial + k)->SetVisible(tab && k == page, true);
     }
     Pane(this, ArrowGroupSerial)->SetVisible(pageCount > 1, true);
-    char text[16];
-    std::snprintf(text, sizeof text, "%u/%u", unsigned(page + 1), unsigned(pageCount));
-    Framework::SetDrawObjectText(Pane(this, PageSerial), text);
     MoveCursor(std::min<i32>(cursor, static_cast<i32>(count) - 1));
+    nn::diag::LogVerbose(0, "kivo: shop: the blend weapon window shows page %u of %u (faces: %s)", unsigned(page + 1),
+                         unsigned(pageCount), faces.c_str());
+}
+
+void ShopBlendWeaponSelectWindow::SetPage(u32 to) {
+    if (to >= pageCount) {
+        return;
+    }
+    const u32 was = page;
+    page = to;
+    if (page != was) {
+        UpdateList();
+    }
+    (void)Framework::PlayMenuSe(PageSound);
+}
+
+bool ShopBlendWeaponSelectWindow::TakePagePointer(const Framework::MenuInputState& in) {
+    if (in.source != Framework::InputSourcePointer || (in.pointer.trigger & Framework::PointerButton::Left) == 0) {
+        return false;
+    }
+    const auto hit = [&](u32 serial) {
+        const Framework::MenuDrawObject* pane = Pane(this, serial);
+        if (pane == nullptr || pane->IsDummy() || !pane->IsVisible()) {
+            return false;
+        }
+        const Framework::MenuDrawObject::Rect r = pane->GetPaneRect(false);
+        return in.pointer.x >= r.x && in.pointer.x < r.x + r.w && in.pointer.y >= r.y && in.pointer.y < r.y + r.h;
+    };
+    for (u32 k = 0; k < MaxTabs && k < pageCount; ++k) {
+        if (hit(TabSerial + k)) {
+            nn::diag::LogVerbose(0, "kivo: shop: the blend weapon window: tab %u is clicked", unsigned(k + 1));
+            SetPage(k);
+            return true;
+        }
+    }
+    if (pageCount > 1 && hit(PrevArrowSerial)) {
+        PreviousPage();
+        return true;
+    }
+    if (pageCount > 1 && hit(NextArrowSerial)) {
+        NextPage();
+        return true;
+    }
+    return false;
 }
 
 void ShopBlendWeaponSelectWindow::PreviousPage() {
@@ -506,6 +573,9 @@ void ShopBlendWeaponSelectWindow::TakeInput(const Framework::MenuInputState& in)
         return;
     }
     RequestPointerShape(ShopGuideRow, 0);
+    if (TakePagePointer(in)) {
+        return;
+    }
     if (TakeChoiceButtons(*this, in, [this](f32 x, f32 y) { return ItemAtPointer(x, y); }, "item",
                           "blend weapon")) {
         return;
@@ -654,6 +724,13 @@ void ShopBlendInput::Create(const Record& r) {
     (void)LoadLayout(ShopLayout, BlendInputEntry);
     SetPriority(Priority);
     flags |= Framework::MenuWindowFlags::InputCapable;
+    DestroyOwnPop();
+    ownPop = Framework::NewMenuWindow<ShopPopMenu>();
+    if (ownPop != nullptr) {
+        ownPop->Open(0, nullptr);
+        ownPop->flags |= Framework::MenuWindowFlags::FromFactory;
+        nn::diag::LogVerbose(0, "kivo: shop: the blend quantity window makes its own pop menu");
+    }
     record = r;
     cost = 0;
     step = Created;
@@ -685,6 +762,8 @@ void ShopBlendInput::Create(const Record& r) {
         }
     }
     SetShopNumber(Pane(this, StockSerial), stock);
+    hoveredButton = -1;
+    ShowIcon();
     RefreshArrows();
     UpdateMaterials(quantity);
     nn::diag::LogVerbose(0, "kivo: shop: the blend quantity window opens for %d: %d to %d (%d from stock), %s",
@@ -795,13 +874,46 @@ void ShopBlendInput::ListEvent(u32 event) {
     UpdateMaterials(quantity);
 }
 
+void ShopBlendInput::ShowIcon() {
+    Framework::MenuDrawObject* part = Pane(this, IconPartSerial);
+    const ShopQuantityIcon chosen = ChooseShopQuantityIcon(record.result);
+    // The blend's results are items and consumables: an id that draws on an icon image has no
+    // place here and shows none.
+    part->SetVisible(!chosen.onImage, true);
+    bool found = false;
+    if (!chosen.onImage) {
+        part->SetItemIcon(static_cast<u16>(record.result), true, false, false);
+        auto* icon = dynamic_cast<Framework::MenuImageDrawObject*>(part->FindChild("icon"));
+        found = icon != nullptr && chosen.name != nullptr && icon->LoadTexture(chosen.name);
+    }
+    nn::diag::LogVerbose(0, "kivo: shop: the blend quantity window shows the item icon part %s%s",
+                         chosen.name != nullptr ? chosen.name : "(none)", found ? "" : " (not found)");
+}
+
+void ShopBlendInput::HoverButton(i8 button) {
+    if (button == hoveredButton) {
+        return;
+    }
+    const i8 before = hoveredButton;
+    hoveredButton = button;
+    const char* names[2] = {"OK", "Back"};
+    if (button >= 0) {
+        const i32 text = button == 1 ? CancelHelp : DecideHelp;
+        (void)Framework::PlayMenuSe(Framework::MenuSe::Hover);
+        MenuHelp::SetText(this, 0, GetMenuText(text, 1), 255, false);
+        nn::diag::LogVerbose(0, "kivo: shop: the %s button of the blend quantity window shows help %d \"%s\"",
+                             names[button], static_cast<int>(text), GetMenuText(text, 1));
+    } else if (before >= 0 && Framework::ReleaseMenuFocusOwner(this)) {
+        nn::diag::LogVerbose(0, "kivo: shop: the %s button of the blend quantity window lets its help go: the shared "
+                                "menu-input owner is released",
+                             names[before]);
+    }
+}
+
 void ShopBlendInput::TakePointer(const Framework::MenuInputState& in) {
     if ((in.pointer.trigger & Framework::PointerButton::Right) != 0) {
         (void)Framework::PlayMenuSe(Framework::MenuSe::Cancel);
         ListEvent(4);
-        return;
-    }
-    if (arrows == 0) {
         return;
     }
     const auto inside = [&](const Framework::MenuDrawObject* pane) {
@@ -811,6 +923,25 @@ void ShopBlendInput::TakePointer(const Framework::MenuInputState& in) {
         const Framework::MenuDrawObject::Rect r = pane->GetPaneRect(false);
         return in.pointer.x >= r.x && in.pointer.x < r.x + r.w && in.pointer.y >= r.y && in.pointer.y < r.y + r.h;
     };
+    i8 over = -1;
+    for (i8 b = 0; b < 2; ++b) {
+        if (inside(Pane(this, b == 0 ? DecideButtonSerial : CancelButtonSerial))) {
+            over = b;
+        }
+    }
+    HoverButton(over);
+    if (over >= 0 && (in.pointer.trigger & Framework::PointerButton::Left) != 0) {
+        (void)Framework::PlayMenuSe(over == 1 ? Framework::MenuSe::Cancel : Framework::MenuSe::Decide);
+        nn::diag::LogVerbose(0, "kivo: shop: the %s button of the blend quantity window is clicked",
+                             over == 1 ? "Back" : "OK");
+        // The clicked button's help goes with the answer.
+        HoverButton(-1);
+        ListEvent(over == 1 ? 4 : 3);
+        return;
+    }
+    if (arrows == 0) {
+        return;
+    }
     for (i32 d = 0; d < 3; ++d) {
         if (d != digit && inside(Pane(this, DigitSerial + static_cast<u32>(d)))) {
             digit = d;
@@ -836,6 +967,9 @@ void ShopBlendInput::TakePointer(const Framework::MenuInputState& in) {
 void ShopBlendInput::TakeInput(const Framework::MenuInputState& in) {
     using namespace Framework::MenuButton;
     if (step != Opened) {
+        return;
+    }
+    if (ownPop != nullptr && ownPop->state != Framework::MenuContextMenu::Closed) {
         return;
     }
     RequestPointerShape(ShopGuideRow, 0);
@@ -892,8 +1026,18 @@ u64 ShopBlendInput::Procedure(const Framework::WindowMsg& msg) {
     case Framework::WindowMsgId::CloseStarted:
         Framework::RemoveModalWindow(Framework::g_menuSystem.modal, this);
         arrows = 0;
+        // A hovered button's help goes with the window.
+        if (hoveredButton >= 0) {
+            hoveredButton = -1;
+            (void)Framework::ReleaseMenuFocusOwner(this);
+        }
+        if (ownPop != nullptr) {
+            DestroyOwnPop();
+            nn::diag::LogVerbose(0, "kivo: shop: the blend quantity window closes: its own pop menu is destroyed");
+        }
         break;
     case Framework::WindowMsgId::Destroy:
+        DestroyOwnPop();
         if (g_shopBlendInput == this) {
             g_shopBlendInput = nullptr;
             ReleaseBlendInputMode();
@@ -903,6 +1047,14 @@ u64 ShopBlendInput::Procedure(const Framework::WindowMsg& msg) {
         break;
     }
     return 0;
+}
+
+void ShopBlendInput::DestroyOwnPop() {
+    ShopPopMenu* pop = ownPop;
+    ownPop = nullptr;
+    if (pop != nullptr) {
+        (void)pop->Close();
+    }
 }
 
 void AskBlendCost(i64 cost) {

@@ -13,6 +13,8 @@ struct MenuInputState;
 
 namespace Kivo::Application {
 
+class ShopPopMenu;
+
 // The resident item information panel's hint: none, the first pane (show) or the second (show
 // and second); nothing without the panel.
 void SetItemInfoHint(bool show, bool second);
@@ -72,8 +74,11 @@ public:
     static constexpr u8 Priority = 77;
     static constexpr u32 Items = 12, UnitsPerPage = Items - 2;
     static constexpr i32 EveryUnit = 1000;
-    static constexpr u32 FrameSerial = 1719, CursorSerial = 1720, NameSerial = 1740, ArrowGroupSerial = 6077,
-                         PageSerial = 6078;
+    static constexpr u32 FrameSerial = 1719, CursorSerial = 1720, NameSerial = 1740, FaceSerial = 1760,
+                         ArrowGroupSerial = 6077, PrevArrowSerial = 6071, NextArrowSerial = 6072, TabSerial = 6110,
+                         TabNumberSerial = 6130, TabCurrentSerial = 6150;
+    // A tab a page: 105 units make at most eleven pages.
+    static constexpr u32 MaxTabs = 11;
     static constexpr f32 ColumnWidth = 380.0f, RowHeight = 64.0f;
 
     u64 Procedure(const Framework::WindowMsg& msg) override;
@@ -83,6 +88,11 @@ public:
     void UpdateList();
     void PreviousPage();
     void NextPage();
+    // The page of tab `to`; its sound plays even when it is the page shown.
+    void SetPage(u32 to);
+    // The tabs and arrows: a tab or an arrow under a left click turns the page. True when
+    // one did.
+    bool TakePagePointer(const Framework::MenuInputState& in);
     void MoveCursor(i32 to);
     // 3 decided, 4 cancel.
     void ListEvent(u32 event);
@@ -138,7 +148,10 @@ public:
     static constexpr u32 FrameSerial = 1780, AnchorSerial = 1787, TitleSerial = 1781, NameSerial = 1020,
                          StockLabelSerial = 1782, StockSerial = 1783, InUseSerial = 1784, DigitCursorSerial = 1149,
                          DigitSerial = 1150, UpArrowSerial = 1143, DownArrowSerial = 1146, CostLabelSerial = 1680,
-                         CostSerial = 1679, MaterialSerial = 1200;
+                         CostSerial = 1679, MaterialSerial = 1200, DecideButtonSerial = 1790,
+                         CancelButtonSerial = 1792, IconPartSerial = 1794;
+    // The OK and Back buttons' help lines.
+    static constexpr i32 DecideHelp = 7444, CancelHelp = 7445;
     // Material row k, pane j: name 0, free count 1, required 2, not-sold mark 3.
     static u32 MaterialPane(u32 row, u32 pane) { return MaterialSerial + 10 * row + pane; }
 
@@ -160,13 +173,25 @@ public:
     // The pointer: the digit under it becomes the cursor digit, a click on a shown arrow steps
     // the quantity, a right click cancels.
     void TakePointer(const Framework::MenuInputState& in);
+    // The button under the pointer (0 OK, 1 Back, -1 none): its help line while it is hovered,
+    // let go when the pointer leaves it.
+    void HoverButton(i8 button);
+    // The result's item icon part (or the icon image of an id that draws on one).
+    void ShowIcon();
 
     Record record;
     i32 minimum = 1, maximum = 0, stockLimit = 0, quantity = 0;
     i32 digit = 2;
     u8 step = Created;
     u8 arrows = 0;
+    i8 hoveredButton = -1;
     i64 cost = 0;
+    // The window's own pop menu, made with it and destroyed at its close; while it is open the
+    // window takes no input.
+    ShopPopMenu* ownPop = nullptr;
+
+private:
+    void DestroyOwnPop();
 };
 
 // The shopkeeper names what the missing materials cost (3112 when nothing must be bought) and the

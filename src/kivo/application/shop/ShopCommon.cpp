@@ -13,6 +13,7 @@
 #include "kivo/application/menu/OrganizeSortCriteria.h"
 #include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/application/menu/MenuWarFund.h"
+#include "kivo/application/shop/ShopBlend.h"
 #include "kivo/application/shop/ShopBuySell.h"
 #include "kivo/application/shop/ShopMenu.h"
 #include "kivo/framework/InputDeviceManager.h"
@@ -30,7 +31,7 @@ namespace Kivo::Application {
 namespace {
 
 constexpr int ShopLayout = 8, ListEntry = 1;
-constexpr i32 BuyTitle = 8075, SellTitle = 8076, EmptyHelp = 5097,
+constexpr i32 BuyTitle = 8075, SellTitle = 8076, BlendTitle = 16200, EmptyHelp = 5097,
               CategoryNames[ShopMainCategoryCount] = {7105, 7106, 7107, 7430, 7108};
 constexpr i32 FundsCap = 99999999;
 // A name plate's height and a gap.
@@ -233,6 +234,10 @@ i32 ShopRowRefusalNotice(u32 mode, const ShopListRow& r, i32* menuText) {
     if ((r.flags & ShopRowFlags::Refused) == 0) {
         return -1;
     }
+    if (mode == ShopListModeBlend) {
+        // Held in full (or one of a kind held), else it cannot be made now.
+        return (r.flags & (ShopRowFlags::Full | ShopRowFlags::SingleHeld)) != 0 ? 1 : 3;
+    }
     if (mode == 3) {
         if ((r.flags & ShopRowFlags::NotSold) != 0) {
             return 35;
@@ -252,6 +257,167 @@ i32 ShopRowRefusalNotice(u32 mode, const ShopListRow& r, i32* menuText) {
         *menuText = EmptyHelp;
     }
     return -1;
+}
+
+const char* ShopListName(u32 mode) {
+    return mode == 3 ? "buy" : mode == ShopListModeBlend ? "blend" : "sell";
+}
+
+// The blend list (mode 5).
+
+namespace {
+
+// Consumables count only what is held; other products show the copies in use beside it.
+bool CountsOnlyHeld(u8 category) {
+    return category == 33 || category == 35 || category == 36 || category == 37;
+}
+
+void DrawBlendRowCounts(Framework::MenuDrawObject* usedPane, Framework::MenuDrawObject* ownedPane,
+                        const ShopListRow& r) {
+    char text[32];
+    const bool onlyHeld = CountsOnlyHeld(CategoryOf(r.id));
+    usedPane->SetVisible(!onlyHeld, true);
+    if (!onlyHeld) {
+        std::snprintf(text, sizeof text, "%d in use", static_cast<int>(r.owned - r.sellable));
+        Framework::SetDrawObjectText(usedPane, text);
+    }
+    std::snprintf(text, sizeof text, "x%d", static_cast<int>(r.owned));
+    Framework::SetDrawObjectText(ownedPane, text);
+}
+
+void BlendRowHelp(char* text, size_t size, const ShopListRow& r) {
+    const char* name = GetItemName(static_cast<ITEM_ID>(r.id), true, false);
+    if ((r.flags & ShopRowFlags::Refused) == 0) {
+        std::snprintf(text, size, "%s: %d held", name, static_cast<int>(r.owned));
+    } else if ((r.flags & (ShopRowFlags::Full | ShopRowFlags::SingleHeld)) != 0) {
+        std::snprintf(text, size, "%s: %d held, no more can be carried", name, static_cast<int>(r.owned));
+    } else {
+        std::snprintf(text, size, "%s: %d held, cannot be made now", name, static_cast<int>(r.owned));
+    }
+}
+
+} // namespace
+
+u32 EvaluateBlendRow(const ShopTables& t, const ARMY& army, u16 id) {
+    // The buy rule's full and one-of-a-kind marks; the price never refuses a blend.
+    const u32 held = BuyRowFlags(ShopBuyFlags(army, id, 0));
+    if (held != 0) {
+        return held;
+    }
+    // A material whose linked item is held can be blended from the recipe tree first.
+    if (HasLinkedMaterial(army, id)) {
+        return 0;
+    }
+    // A product that cannot be made outright may still be made from a unit's worn material.
+    if (!CanBlendItem(t, army, id) && GetBlendEquipState(t, army, id) != 0) {
+        return ShopRowFlags::Refused;
+    }
+    return 0;
+}
+
+void CollectBlendCategories(const ShopTables&, const ARMY&, bool groups[ShopMainCategoryCount]) {
+    std::fill(groups, groups + ShopMainCategoryCount, false);
+    std::vector<u16> ids(ShopListRowCapacity);
+    const u32 n = CollectBlendProducts(ids.data(), ShopListRowCapacity);
+    for (u32 k = 0; k < n; ++k) {
+        const i32 g = GetItemGroup(CategoryOf(ids[k]));
+        // The abilities are never blended.
+        if (g >= 0 && g < static_cast<i32>(ShopMainCategoryCount) && g != 3) {
+            groups[g] = true;
+        }
+    }
+}
+
+void FillShopBlendRows(i32 group, const ShopTables& t, const ARMY& army, std::vector<ShopListRow>& out) {
+    out.clear();
+    std::vector<u16> ids(ShopListRowCapacity);
+    const u32 n = CollectBlendProducts(ids.data(), ShopListRowCapacity);
+    for (u32 k = 0; k < n; ++k) {
+        if (GetItemGroup(CategoryOf(ids[k])) != group || group == 3) {
+            continue;
+        }
+        ShopListRow r;
+        r.id = ids[k];
+        r.owned = static_cast<i32>(GetStock(army.stock, r.id));
+        r.sellable = GetFreeCount(army, r.id);
+        r.flags = EvaluateBlendRow(t, army, r.id);
+        out.push_back(r);
+    }
+    SortRows(out, group);
+}
+
+void ShopCommon::StartBlendCategory(i32 wanted, bool keep) {
+    const i32 groupBefore = group;
+    const i16 tabsBefore = subCount;
+    mode = ShopListModeBlend;
+    // Under the blend's dimming, with its windows and the obtained-item window over it.
+    SetPriority(BlendPriority);
+    const ShopTables t = CurrentShopTables();
+    bool groups[ShopMainCategoryCount];
+    CollectBlendCategories(t, g_army, groups);
+    i32 g = wanted >= 0 ? wanted : group;
+    if (g < 0 || g >= static_cast<i32>(ShopMainCategoryCount) || !groups[g]) {
+        g = -1;
+        for (u32 k = 0; k < ShopMainCategoryCount && g < 0; ++k) {
+            g = groups[k] ? static_cast<i32>(k) : -1;
+        }
+    }
+    group = g;
+    std::copy(groups, groups + ShopMainCategoryCount, groupsWithRows);
+    if (g >= 0) {
+        FillShopBlendRows(g, t, g_army, rows);
+    } else {
+        rows.clear();
+    }
+    if (g != groupBefore) {
+        subCategory = AllItemsSubCategoryId;
+        for (MenuSubCategoryItemWork& e : subItems) {
+            e.rememberedTop = e.rememberedCursor = 0;
+        }
+    }
+    CollectSubCategories();
+    if (!keep || subCount != tabsBefore || g != groupBefore) {
+        OpenSubCategoryBar();
+    }
+    if (subCategory != AllItemsSubCategoryId) {
+        std::erase_if(rows, [this](const ShopListRow& r) { return CategoryOf(r.id) != subCategory; });
+    }
+    const i32 n = static_cast<i32>(rows.size());
+    if (!keep) {
+        ResetListCursor();
+        SetupMainCategoryBar();
+    }
+    SetListCount(n);
+    i32 cursor = Cursor();
+    if (n == 0) {
+        cursor = -1;
+    } else if (cursor >= 0 || pointerMode == 0) {
+        cursor = std::clamp(cursor, 0, n - 1);
+    }
+    SetView(TopKeepingCursor(Top(), cursor, n), cursor);
+    char list[160] = {};
+    int at = 0;
+    for (i32 i = 0; i < n && at < static_cast<int>(sizeof list) - 16; ++i) {
+        const ShopListRow& r = rows[static_cast<size_t>(i)];
+        at += std::snprintf(list + at, sizeof list - static_cast<size_t>(at), "%s%u%s", i == 0 ? "" : " ",
+                            unsigned(r.id), (r.flags & ShopRowFlags::Refused) != 0 ? "(x)" : "");
+    }
+    nn::diag::LogVerbose(0, "kivo: shop: the blend list shows category %d (%s) with %d row(s): %s",
+                         static_cast<int>(group), group >= 0 ? GetMenuText(CategoryNames[group]) : "none",
+                         static_cast<int>(n), list);
+    // The blend's guide heads only the held column.
+    guide.a.visible = guide.b.visible = false;
+    guide.c = ShopGuidePane{true, false, ShopGuideOwnedText};
+    const std::pair<u32, const ShopGuidePane*> panes[] = {
+        {GuideASerial, &guide.a}, {GuideBSerial, &guide.b}, {GuideCSerial, &guide.c}};
+    for (const auto& [serial, pane] : panes) {
+        Framework::MenuDrawObject* o = ShopPaneBySerial(this, serial);
+        o->SetVisible(pane->Drawn() && n > 0, true);
+        if (pane->Drawn()) {
+            Framework::SetDrawObjectText(o, GetMenuText(pane->text));
+        }
+    }
+    Draw();
 }
 
 ShopCommon::ShopCommon() {
@@ -310,6 +476,10 @@ i32 ShopCommon::TopKeepingCursor(i32 t, i32 cursorIndex, i32 n) {
 }
 
 void ShopCommon::StartCategory(i32 wanted, u32 listMode, bool keep) {
+    if (listMode == ShopListModeBlend) {
+        StartBlendCategory(wanted, keep);
+        return;
+    }
     const i32 groupBefore = group;
     const i16 tabsBefore = subCount;
     mode = listMode;
@@ -375,7 +545,7 @@ void ShopCommon::StartCategory(i32 wanted, u32 listMode, bool keep) {
         std::snprintf(tab, sizeof tab, " (tab of item category %d)", static_cast<int>(subCategory));
     }
     nn::diag::LogVerbose(0, "kivo: shop: the %s list shows category %d (%s)%s with %d row(s): %s",
-                         mode == 3 ? "buy" : "sell", static_cast<int>(group),
+                         ShopListName(mode), static_cast<int>(group),
                          group >= 0 ? GetMenuText(CategoryNames[group]) : "none", tab, static_cast<int>(n), list);
     // A main category here is a whole item group: the guide counts what is carried when every
     // row is a consumable.
@@ -705,7 +875,7 @@ void ShopCommon::TakeFocus() {
     listTable.SetShowCursorObject(true);
     if (fromBar) {
         nn::diag::LogVerbose(0, "kivo: shop: the %s list takes the input from its category bar",
-                             mode == 3 ? "buy" : "sell");
+                             ShopListName(mode));
     }
     Draw();
 }
@@ -730,7 +900,7 @@ void ShopCommon::OnCancel() {
         ReleaseFocus();
         barFocus = 1;
         nn::diag::LogVerbose(0, "kivo: shop: the %s list gives the input back to its category bar",
-                             mode == 3 ? "buy" : "sell");
+                             ShopListName(mode));
         SetupMainCategoryBar(true);
         return;
     }
@@ -821,7 +991,8 @@ void ShopCommon::SyncCursor(u32 id, i32 savedTop, i32 savedCursor) {
 }
 
 void ShopCommon::Draw() {
-    Framework::SetDrawObjectText(ShopPaneBySerial(this, TitleSerial), GetMenuText(mode == 3 ? BuyTitle : SellTitle));
+    Framework::SetDrawObjectText(ShopPaneBySerial(this, TitleSerial),
+                                 GetMenuText(mode == 3 ? BuyTitle : mode == ShopListModeBlend ? BlendTitle : SellTitle));
     const i32 top = Top(), cursor = Cursor();
     for (u32 k = 0; k < VisibleRows; ++k) {
         const i32 i = top + static_cast<i32>(k);
@@ -843,13 +1014,17 @@ void ShopCommon::Draw() {
                       r.limited != 0 ? " *" : "");
         Framework::SetDrawObjectText(name, text);
         const bool notSold = (r.flags & ShopRowFlags::NotSold) != 0;
-        if (notSold) {
-            Framework::SetDrawObjectText(price, "---");
+        if (mode == ShopListModeBlend) {
+            DrawBlendRowCounts(price, owned, r);
         } else {
-            SetShopNumber(price, r.price);
+            if (notSold) {
+                Framework::SetDrawObjectText(price, "---");
+            } else {
+                SetShopNumber(price, r.price);
+            }
+            std::snprintf(text, sizeof text, "x%d", static_cast<int>(r.owned));
+            Framework::SetDrawObjectText(owned, restock ? "" : text);
         }
-        std::snprintf(text, sizeof text, "x%d", static_cast<int>(r.owned));
-        Framework::SetDrawObjectText(owned, restock ? "" : text);
         // A row not sold here is not faded: it is shown for what is held, not refused for a cause.
         const u8 alpha = (r.flags & ShopRowFlags::Refused) != 0 && !notSold ? RefusedAlpha : 255;
         for (Framework::MenuDrawObject* o : {name, price, owned}) {
@@ -896,6 +1071,8 @@ void ShopCommon::ShowRowHelp() {
     } else if ((r->flags & ShopRowFlags::NotSold) != 0) {
         std::snprintf(text, sizeof text, "%s: not sold here, %d held",
                       GetItemName(static_cast<ITEM_ID>(r->id), true, false), static_cast<int>(r->owned));
+    } else if (mode == ShopListModeBlend) {
+        BlendRowHelp(text, sizeof text, *r);
     } else if (mode == 3) {
         std::snprintf(text, sizeof text, "%s: %d each, %d held", GetItemName(static_cast<ITEM_ID>(r->id), true, false),
                       static_cast<int>(r->price), static_cast<int>(r->owned));
@@ -928,6 +1105,16 @@ i32 ShopCommon::DecideRow(i32 index) {
             }
         }
         return 1;
+    }
+    if (mode == ShopListModeBlend) {
+        // The blend's sequence takes the product from here.
+        selectedId = r.id;
+        nn::diag::LogVerbose(0, "kivo: shop: the blend list decides %u", unsigned(r.id));
+        ShopTradeEntry entry{r.id, 0};
+        if (rowCallback != nullptr) {
+            rowCallback(this, &entry);
+        }
+        return 0;
     }
     tradeKind = mode == 3 ? ShopQuantityBuy : ShopQuantitySell;
     tradeRow = index;
@@ -1156,7 +1343,7 @@ void ShopCommon::CancelList() {
         return;
     }
     state = Finished;
-    nn::diag::LogVerbose(0, "kivo: shop: the %s list is closed", mode == 3 ? "buy" : "sell");
+    nn::diag::LogVerbose(0, "kivo: shop: the %s list is closed", ShopListName(mode));
 }
 
 void ShopCommon::WaitForNotice() {
@@ -1170,7 +1357,7 @@ void ShopCommon::WaitForNotice() {
     noticeDismissed = 0;
     state = Active;
     nn::diag::LogVerbose(0, "kivo: shop: the notice is gone: the %s list takes the input again",
-                         mode == 3 ? "buy" : "sell");
+                         ShopListName(mode));
 }
 
 void ShopCommon::TakeInput(const Framework::MenuInputState& in) {
@@ -1213,7 +1400,7 @@ void ShopCommon::TakeInput(const Framework::MenuInputState& in) {
             return;
         }
         (void)Framework::PlayMenuSe(Framework::MenuSe::Cancel);
-        nn::diag::LogVerbose(0, "kivo: shop: the pointer cancels outside the %s list", mode == 3 ? "buy" : "sell");
+        nn::diag::LogVerbose(0, "kivo: shop: the pointer cancels outside the %s list", ShopListName(mode));
         CancelList();
         return;
     }
@@ -1359,7 +1546,7 @@ u64 ShopCommon::Procedure(const Framework::WindowMsg& msg) {
         const i32 n = static_cast<i32>(rows.size());
         listTable.SetItemCount(std::min(ClosedListCapacity, n));
         nn::diag::LogVerbose(0, "kivo: shop: the %s list has closed: its list table counts %d of %d row(s) (at most %d)",
-                             mode == 3 ? "buy" : "sell", static_cast<int>(listTable.itemCount), static_cast<int>(n),
+                             ShopListName(mode), static_cast<int>(listTable.itemCount), static_cast<int>(n),
                              static_cast<int>(ClosedListCapacity));
         break;
     }

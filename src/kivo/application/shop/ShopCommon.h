@@ -38,6 +38,9 @@ inline constexpr u32 Refused = 0x1, Unaffordable = 0x80, NotSold = 0x1000, Singl
                      Full = 0x8000;
 }
 
+// The most rows a list holds.
+inline constexpr u32 ShopListRowCapacity = 1846;
+
 struct ShopListRow {
     u16 id = 0;
     i32 price = 0;
@@ -117,13 +120,25 @@ bool ShopGuideCountsCarried(i32 kind, i32 id, const std::vector<ShopListRow>& ro
 
 using ShopTradeHook = void (*)(ShopCommon* list, const ShopTradeEntry* entry);
 
+// The list's modes: 3 buy, 4 sell, 5 blend.
+inline constexpr u32 ShopListModeBlend = 5;
+// The mode's name in log lines.
+const char* ShopListName(u32 mode);
+
+// The blend list: its main categories are the item groups with a product (abilities have
+// none), its rows the products of a group in the stored order, each refused when it is held
+// in full (or one of a kind is held) or cannot be made now.
+void CollectBlendCategories(const ShopTables& t, const ARMY& army, bool groupsWithRows[ShopMainCategoryCount]);
+void FillShopBlendRows(i32 group, const ShopTables& t, const ARMY& army, std::vector<ShopListRow>& out);
+u32 EvaluateBlendRow(const ShopTables& t, const ARMY& army, u16 id);
+
 class ShopCommon : public Framework::MenuWindowWrap {
 public:
     // 0 opening, 1 taking input, 2 a refusal shown, 3 finished (the sequence leaves).
     enum State : u8 { Opening = 0, Active = 1, Refusing = 2, Finished = 3 };
     enum TradeStep : u8 { TradeNone = 0, TradeOpenSort = 3, TradeWaitSort = 4, TradeOpenDialog = 5, TradeWaitDialog = 6 };
     static constexpr u32 VisibleRows = 8;
-    static constexpr u8 Priority = 75;
+    static constexpr u8 Priority = 75, BlendPriority = 82;
     // Panes of the list's part by serial.
     static constexpr u32 FrameSerial = 3101, TitleSerial = 3102, CursorSerial = 3106, HelpSerial = 3107,
                          EmptySerial = 3108, NameSerial = 3120, PriceSerial = 3130, OwnedSerial = 3140,
@@ -146,6 +161,8 @@ public:
     // Refills the rows of a mode in main category `group` (-1: the first with rows); with
     // `keep` the scroll position and cursor stay where they were.
     void StartCategory(i32 group, u32 listMode, bool keep);
+    // The same for the blend's products (mode 5).
+    void StartBlendCategory(i32 group, bool keep);
     // Puts the cursor on `id`'s row, the top row at `top` when it keeps the cursor visible.
     void SyncCursor(u32 id, i32 top, i32 cursorIndex);
     // 1 when the decide is refused or ignored, 0 when the trade starts.
@@ -239,6 +256,10 @@ public:
     i32 tradeKind = 0;
     ShopTradeHook tradeCallback = nullptr;
     ShopTradeHook rowCallback = nullptr;
+    // Whom the hooks answer (the blend's sequence).
+    void* hookUser = nullptr;
+    // The id of the row last decided in the blend list; -1 none.
+    i32 selectedId = -1;
     ShopPopMenu* pop = nullptr;
     Framework::ContextMenuInfo popItems[3] = {};
     u8 showAll = 0;

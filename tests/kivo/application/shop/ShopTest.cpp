@@ -1776,6 +1776,11 @@ TEST(BlendWeaponWindowTest, EveryHolderIsRefusedByTheCostStateAndPagesWrap) {
     w.NextPage();
     EXPECT_EQ(w.page, 0u);
     EXPECT_EQ(w.ItemCount(), 12u);
+    // A tab names its page; a tab past the last page turns nothing.
+    w.SetPage(1);
+    EXPECT_EQ(w.page, 1u);
+    w.SetPage(3);
+    EXPECT_EQ(w.page, 1u);
 }
 
 TEST(EmployTest, TheStatRollKeepsAboveTheAlignmentsBaseWithinAHundred) {
@@ -2210,6 +2215,88 @@ TEST_F(BlendSequenceTest, TheBlendStartsOnlyWithABlendMaterialInStockAndListsWha
     u16 products[4] = {};
     ASSERT_EQ(CollectBlendProducts(products, 4), 1u);
     EXPECT_EQ(products[0], 1051);
+}
+
+class BlendListTest : public kivo_test::GameDataTest {
+protected:
+    static constexpr u16 Blade = 2, Ring = 3, Dust = 1050, Tonic = 1051, Elixir = 1052, Pearl = 1053, Art = 1054,
+                         Draught = 1055, Shell = 1056;
+    void SetUp() override {
+        GameDataTest::SetUp();
+        kivo::tools::GameDataWriter w;
+        SubTableWriter& items = w.table(13, 152);
+        items.ensureRows(4);
+        items.setU8(Blade, 2, 1);
+        items.setU16(Blade, 122, Dust);
+        items.setU8(Ring, 2, 22);
+        items.setU16(Ring, 122, Dust);
+        SubTableWriter& abilities = w.table(15, 64);
+        abilities.ensureRows(57);
+        abilities.setU8(50, 2, 37); // the blend material
+        abilities.setU8(51, 2, 35);
+        abilities.setU16(51, 32, Dust);
+        abilities.setU8(52, 2, 35); // a pearl is neither held nor sold
+        abilities.setU16(52, 32, Dust);
+        abilities.setU16(52, 34, Pearl);
+        abilities.setU8(53, 2, 35);
+        abilities.setU8(54, 2, 34); // an art is never blended
+        abilities.setU16(54, 32, Dust);
+        abilities.setU8(55, 2, 35); // a shell is neither held nor sold, but made of the held dust
+        abilities.setU16(55, 32, Dust);
+        abilities.setU16(55, 34, Shell);
+        abilities.setU8(56, 2, 35);
+        abilities.setU16(56, 30, Dust);
+        LoadGameData(w);
+        ARMY::Reset(g_army);
+        SetItemCount(g_army, Dust, 2);
+    }
+    void TearDown() override {
+        ARMY::Reset(g_army);
+        GameDataTest::TearDown();
+    }
+};
+
+TEST_F(BlendListTest, TheListOffersTheGroupsProductsRefusesWhatIsFullOrCannotBeMadeAndHandsOnTheRest) {
+    SetItemCount(g_army, Ring, 999);
+    ShopMenu shop;
+    ItemBlendSequence seq(&shop);
+    ShopCommon list;
+    list.CreateMainCategory();
+    list.state = ShopCommon::Active;
+    list.rowCallback = BlendListDecided;
+    list.hookUser = &seq;
+    list.StartCategory(-1, ShopListModeBlend, false);
+    // Weapons, accessories and consumables have products; the art's group never shows.
+    const bool groups[ShopMainCategoryCount] = {true, false, true, false, true};
+    EXPECT_TRUE(std::equal(groups, groups + ShopMainCategoryCount, list.groupsWithRows));
+    struct Case {
+        i32 group;
+        u16 id;
+        i32 decide, notice;
+    };
+    const Case cases[] = {
+        {0, Blade, 0, -1},  // made of the held dust
+        {2, Ring, 1, 1},    // held in full
+        {4, Tonic, 0, -1},
+        {4, Elixir, 1, 3},  // its pearl can be neither taken nor bought
+        {4, Draught, 0, -1}, // its shell can be blended from the tree first
+    };
+    for (const Case& c : cases) {
+        seq.decided = 0;
+        list.selectedId = -1;
+        list.StartCategory(c.group, ShopListModeBlend, false);
+        ASSERT_EQ(list.group, c.group) << c.id;
+        const auto at = std::find_if(list.rows.begin(), list.rows.end(), [&](const ShopListRow& r) { return r.id == c.id; });
+        ASSERT_NE(at, list.rows.end()) << c.id;
+        EXPECT_EQ(ShopRowRefusalNotice(ShopListModeBlend, *at, nullptr), c.notice) << c.id;
+        EXPECT_EQ(list.DecideRow(static_cast<i32>(at - list.rows.begin())), c.decide) << c.id;
+        EXPECT_EQ(seq.decided, c.decide == 0 ? 1 : 0) << c.id;
+        EXPECT_EQ(list.selectedId, c.decide == 0 ? c.id : -1) << c.id;
+        EXPECT_EQ(list.tradeStep, ShopCommon::TradeNone) << c.id; // no quantity dialog of the trades
+    }
+    EXPECT_EQ(list.rows.size(), 3u); // the consumables: the tonic, the elixir and the draught
+    Kivo::Framework::MenuWindow::Destroy(list.bar);
+    list.bar = nullptr;
 }
 
 TEST(UpgradableBasesTest, ABaseCountsOnlyWithTwoHeldUpgradedItemsOfIt) {
