@@ -41,12 +41,29 @@ constexpr i32 PopMenuX = 1240;
 constexpr u32 MenuKey = 0x400;
 // The shoulder buttons of the input record: the previous and the next tab.
 constexpr u32 ShoulderLeft = 0x40, ShoulderRight = 0x80;
-// The tab bar stands over the list's frame (up to five tabs, clear of the funds window).
-constexpr u16 TabBarX = 92, TabBarY = 78;
+// Up to five tabs show, clear of the funds window.
 constexpr i16 TabsVisible = 5;
 // The restock tab's name row and the restock row's name.
 constexpr u16 RestockMenuRow = 204;
 constexpr i32 RestockName = 6263;
+
+// The list's name in the log by its mode.
+const char* ShopListName(u32 mode) {
+    switch (mode) {
+    case 3:
+        return "buy";
+    case 4:
+        return "sell";
+    case 5:
+        return "blend";
+    case ShopCommon::UpgradeByCategory:
+        return "upgrade";
+    case ShopCommon::UpgradeSource:
+        return "material";
+    default:
+        return "item";
+    }
+}
 
 u8 CategoryOf(u16 id) {
     return GetItemRecord(static_cast<ITEM_ID>(id)).U8(2);
@@ -310,6 +327,10 @@ i32 ShopCommon::TopKeepingCursor(i32 t, i32 cursorIndex, i32 n) {
 }
 
 void ShopCommon::StartCategory(i32 wanted, u32 listMode, bool keep) {
+    if (IsUpgradeMode(listMode)) {
+        StartUpgradeCategory(wanted, listMode, keep);
+        return;
+    }
     const i32 groupBefore = group;
     const i16 tabsBefore = subCount;
     mode = listMode;
@@ -375,7 +396,7 @@ void ShopCommon::StartCategory(i32 wanted, u32 listMode, bool keep) {
         std::snprintf(tab, sizeof tab, " (tab of item category %d)", static_cast<int>(subCategory));
     }
     nn::diag::LogVerbose(0, "kivo: shop: the %s list shows category %d (%s)%s with %d row(s): %s",
-                         mode == 3 ? "buy" : "sell", static_cast<int>(group),
+                         ShopListName(mode), static_cast<int>(group),
                          group >= 0 ? GetMenuText(CategoryNames[group]) : "none", tab, static_cast<int>(n), list);
     // A main category here is a whole item group: the guide counts what is carried when every
     // row is a consumable.
@@ -510,7 +531,7 @@ void ShopCommon::SetupMainCategoryBar(bool openPlate) {
         e.enabled = groupsWithRows[k] ? 1 : 0;
     }
     const MainCategoryOpenInfo info{barItems, static_cast<u16>(ShopMainCategoryCount),
-                                    static_cast<u16>(ShopMainCategoryCount), 0, 0};
+                                    static_cast<u16>(ShopMainCategoryCount), barX, barY};
     (void)bar->FindIndexById(group);
     bar->Setup(info, openPlate, false);
 }
@@ -619,8 +640,8 @@ void ShopCommon::OpenSubCategoryBar() {
     info.items = subItems;
     info.count = static_cast<u16>(subCount);
     info.visible = std::min(subCount, TabsVisible);
-    info.x = TabBarX;
-    info.y = TabBarY;
+    info.x = subX;
+    info.y = subY;
     subBar->SetInitialIndexById(subCount, subCategory);
     subBar->Open(info, false, false);
     Framework::MenuWindow::SetEnable(subBar, true);
@@ -705,7 +726,7 @@ void ShopCommon::TakeFocus() {
     listTable.SetShowCursorObject(true);
     if (fromBar) {
         nn::diag::LogVerbose(0, "kivo: shop: the %s list takes the input from its category bar",
-                             mode == 3 ? "buy" : "sell");
+                             ShopListName(mode));
     }
     Draw();
 }
@@ -725,12 +746,17 @@ void ShopCommon::OnMainCategoryCancel() {
 }
 
 void ShopCommon::OnCancel() {
+    if (mode == UpgradeSource) {
+        // One item's materials: the cancel leaves the list.
+        CancelList();
+        return;
+    }
     if (pointerMode == 0 && bar != nullptr && !BarHoldsInput() && group >= 0) {
         // The rows give the pad back to the bar, which opens the plate of its entry again.
         ReleaseFocus();
         barFocus = 1;
         nn::diag::LogVerbose(0, "kivo: shop: the %s list gives the input back to its category bar",
-                             mode == 3 ? "buy" : "sell");
+                             ShopListName(mode));
         SetupMainCategoryBar(true);
         return;
     }
@@ -822,6 +848,10 @@ void ShopCommon::SyncCursor(u32 id, i32 savedTop, i32 savedCursor) {
 
 void ShopCommon::Draw() {
     Framework::SetDrawObjectText(ShopPaneBySerial(this, TitleSerial), GetMenuText(mode == 3 ? BuyTitle : SellTitle));
+    if (IsUpgradeMode(mode)) {
+        Framework::SetDrawObjectText(ShopPaneBySerial(this, TitleSerial),
+                                     GetMenuText(mode == UpgradeByCategory ? UpgradeTitle : MaterialTitle));
+    }
     const i32 top = Top(), cursor = Cursor();
     for (u32 k = 0; k < VisibleRows; ++k) {
         const i32 i = top + static_cast<i32>(k);
@@ -854,6 +884,9 @@ void ShopCommon::Draw() {
         const u8 alpha = (r.flags & ShopRowFlags::Refused) != 0 && !notSold ? RefusedAlpha : 255;
         for (Framework::MenuDrawObject* o : {name, price, owned}) {
             o->SetAlpha(alpha);
+        }
+        if (IsUpgradeMode(mode)) {
+            DrawUpgradeRowColumns(r, price, owned);
         }
     }
     Framework::MenuDrawObject* cursorPane = ShopPaneBySerial(this, CursorSerial);
@@ -896,6 +929,8 @@ void ShopCommon::ShowRowHelp() {
     } else if ((r->flags & ShopRowFlags::NotSold) != 0) {
         std::snprintf(text, sizeof text, "%s: not sold here, %d held",
                       GetItemName(static_cast<ITEM_ID>(r->id), true, false), static_cast<int>(r->owned));
+    } else if (IsUpgradeMode(mode)) {
+        UpgradeRowHelp(*r, text, sizeof text);
     } else if (mode == 3) {
         std::snprintf(text, sizeof text, "%s: %d each, %d held", GetItemName(static_cast<ITEM_ID>(r->id), true, false),
                       static_cast<int>(r->price), static_cast<int>(r->owned));
@@ -913,6 +948,9 @@ i32 ShopCommon::DecideRow(i32 index) {
     }
     if (index < 0 || index >= static_cast<i32>(rows.size())) {
         return 1;
+    }
+    if (IsUpgradeMode(mode)) {
+        return DecideUpgradeRow(index);
     }
     const ShopListRow& r = rows[static_cast<size_t>(index)];
     if ((r.flags & ShopRowFlags::Refused) != 0) {
@@ -1156,7 +1194,7 @@ void ShopCommon::CancelList() {
         return;
     }
     state = Finished;
-    nn::diag::LogVerbose(0, "kivo: shop: the %s list is closed", mode == 3 ? "buy" : "sell");
+    nn::diag::LogVerbose(0, "kivo: shop: the %s list is closed", ShopListName(mode));
 }
 
 void ShopCommon::WaitForNotice() {
@@ -1170,7 +1208,7 @@ void ShopCommon::WaitForNotice() {
     noticeDismissed = 0;
     state = Active;
     nn::diag::LogVerbose(0, "kivo: shop: the notice is gone: the %s list takes the input again",
-                         mode == 3 ? "buy" : "sell");
+                         ShopListName(mode));
 }
 
 void ShopCommon::TakeInput(const Framework::MenuInputState& in) {
@@ -1213,7 +1251,7 @@ void ShopCommon::TakeInput(const Framework::MenuInputState& in) {
             return;
         }
         (void)Framework::PlayMenuSe(Framework::MenuSe::Cancel);
-        nn::diag::LogVerbose(0, "kivo: shop: the pointer cancels outside the %s list", mode == 3 ? "buy" : "sell");
+        nn::diag::LogVerbose(0, "kivo: shop: the pointer cancels outside the %s list", ShopListName(mode));
         CancelList();
         return;
     }
@@ -1359,7 +1397,7 @@ u64 ShopCommon::Procedure(const Framework::WindowMsg& msg) {
         const i32 n = static_cast<i32>(rows.size());
         listTable.SetItemCount(std::min(ClosedListCapacity, n));
         nn::diag::LogVerbose(0, "kivo: shop: the %s list has closed: its list table counts %d of %d row(s) (at most %d)",
-                             mode == 3 ? "buy" : "sell", static_cast<int>(listTable.itemCount), static_cast<int>(n),
+                             ShopListName(mode), static_cast<int>(listTable.itemCount), static_cast<int>(n),
                              static_cast<int>(ClosedListCapacity));
         break;
     }
