@@ -238,8 +238,10 @@ void ItemUpgradeSequence::Start(const ShopSequenceStartRecord*) {
 
 void ItemUpgradeSequence::OnInput(const Framework::MenuInputState& in) {
     if (state != Preview) return;
-    if ((in.trigger & Framework::MenuButton::Decide) != 0 || in.decideKind == Framework::DecideDecide) previewDecide = 1;
-    if ((in.trigger & Framework::MenuButton::Cancel) != 0 || in.decideKind == Framework::DecideCancel) previewCancel = 1;
+    // Only the pad's presses: the pointer answers through the preview's two buttons, and the
+    // release of the click that chose the material must not ask at once.
+    if ((in.trigger & Framework::MenuButton::Decide) != 0) previewDecide = 1;
+    if ((in.trigger & Framework::MenuButton::Cancel) != 0) previewCancel = 1;
 }
 
 void ItemUpgradeSequence::UpgradeConfirm() {

@@ -75,7 +75,7 @@ public:
     void Finish() override;
     ShopSequenceId Procedure(const Framework::WindowMsg& msg) override;
     void OnSystemButton() override { state = Leave; }
-    // In the preview: a decide asks, a cancel goes back to the material list.
+    // In the preview: a pad decide asks, a pad cancel goes back to the material list.
     void OnInput(const Framework::MenuInputState& in) override;
     const char* Name() const override { return "upgrade"; }
 

@@ -15,6 +15,7 @@
 #include "kivo/application/shop/ShopMenu.h"
 #include "kivo/application/shop/ShopStock.h"
 #include "kivo/framework/MenuDrawObject.h"
+#include "kivo/framework/MenuLayer.h"
 #include "nn/diag/Log.h"
 
 namespace Kivo::Application {
@@ -240,9 +241,14 @@ void ShopCommon::SetMainCategoryExtraCallback(std::function<void(MenuMainCategor
 }
 
 void ShopCommon::SetInputActive(bool on) {
+    // The list leaves the windows that take the input (its modal place), so the windows beside it
+    // (the preview's buttons) get the pointer.
     if (!on) {
         ReleaseFocus();
         barFocus = 0;
+        Framework::RemoveModalWindow(Framework::g_menuSystem.modal, this);
+    } else {
+        Framework::PushModalWindow(Framework::g_menuSystem.modal, this);
     }
     MenuWindow::SetActive(on);
     SetLayoutInput(on);

@@ -393,6 +393,17 @@ void InfoPreviewWindow::ShowItem(u16 id, const ITEM_RECORD& now, const ITEM_RECO
             Show(Pane(bonuses, i, 0x69412C69u), v != 0);
             Show(Pane(bonuses, i, 0x1E461CFFu), v == 0);
         }
+        if (bonuses != nullptr && !bonuses->IsDummy()) {
+            char read[64] = {};
+            int at = 0;
+            for (u32 i = 0; i < 8; ++i) {
+                const i8 v = static_cast<i8>(now.bytes[29 + i]);
+                at += v == 0 ? std::snprintf(read + at, sizeof read - static_cast<size_t>(at), "%s-", i == 0 ? "" : " ")
+                             : std::snprintf(read + at, sizeof read - static_cast<size_t>(at), "%s%d", i == 0 ? "" : " ",
+                                             static_cast<int>(v));
+            }
+            nn::diag::LogVerbose(0, "kivo: shop: the bonus rows of the preview read %s (- the mark for none)", read);
+        }
         Framework::MenuDrawObject* five = FindDrawObject(0x32068B25u);
         static constexpr u32 fiveBytes[5] = {25, 26, 27, 28, 37};
         for (u32 i = 0; i < 5; ++i) {

@@ -2517,6 +2517,28 @@ TEST(UpgradeSequenceTest, AMainCategoryChosenOverTheMaterialListOrThePreviewBrin
     }
 }
 
+TEST(UpgradeSequenceTest, ThePreviewTakesThePadsPressesButNotAPointerReleaseElsewhere) {
+    namespace F = Kivo::Framework;
+    ShopMenu shop;
+    ItemUpgradeSequence seq(&shop);
+    seq.state = ItemUpgradeSequence::Preview;
+    F::MenuInputState release; // the click that chose the material, let go over the list
+    release.source = F::InputSourcePointer;
+    release.decideKind = F::DecideDecide;
+    release.pointer.release = F::PointerButton::Left;
+    seq.OnInput(release);
+    EXPECT_EQ(seq.previewDecide, 0) << "the pointer asks through the preview's Upgrade button";
+    F::MenuInputState pad;
+    pad.trigger = F::MenuButton::Decide;
+    pad.decideKind = F::DecideDecide;
+    seq.OnInput(pad);
+    EXPECT_EQ(seq.previewDecide, 1);
+    pad.trigger = F::MenuButton::Cancel;
+    pad.decideKind = F::DecideCancel;
+    seq.OnInput(pad);
+    EXPECT_EQ(seq.previewCancel, 1);
+}
+
 TEST(UpgradeSequenceTest, TheUpgradeListsHandTheDecidedIdOnAndTheMaterialListLeavesOnCancel) {
     ShopCommon list;
     list.mode = ShopCommon::UpgradeSource;
