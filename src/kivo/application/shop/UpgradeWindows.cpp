@@ -393,17 +393,6 @@ void InfoPreviewWindow::ShowItem(u16 id, const ITEM_RECORD& now, const ITEM_RECO
             Show(Pane(bonuses, i, 0x69412C69u), v != 0);
             Show(Pane(bonuses, i, 0x1E461CFFu), v == 0);
         }
-        if (bonuses != nullptr && !bonuses->IsDummy()) {
-            char read[64] = {};
-            int at = 0;
-            for (u32 i = 0; i < 8; ++i) {
-                const i8 v = static_cast<i8>(now.bytes[29 + i]);
-                at += v == 0 ? std::snprintf(read + at, sizeof read - static_cast<size_t>(at), "%s-", i == 0 ? "" : " ")
-                             : std::snprintf(read + at, sizeof read - static_cast<size_t>(at), "%s%d", i == 0 ? "" : " ",
-                                             static_cast<int>(v));
-            }
-            nn::diag::LogVerbose(0, "kivo: shop: the bonus rows of the preview read %s (- the mark for none)", read);
-        }
         Framework::MenuDrawObject* five = FindDrawObject(0x32068B25u);
         static constexpr u32 fiveBytes[5] = {25, 26, 27, 28, 37};
         for (u32 i = 0; i < 5; ++i) {
@@ -428,6 +417,26 @@ void InfoPreviewWindow::ShowItem(u16 id, const ITEM_RECORD& now, const ITEM_RECO
         for (u32 pane : {0xB8642F0Du, 0x51078A38u, 0xC80EDB82u}) Show(FindDrawObject(pane), count != 0);
         Number(FindDrawObject(0xC80EDB82u), count);
         FillRange(now.bytes[10], now.bytes[7], now.bytes[8], now.bytes[9]);
+        if (bonuses != nullptr && !bonuses->IsDummy()) {
+            // What the rows drawn read: each value, or - for the mark of none.
+            auto read = [&](const u32* bytes, u32 n, char* out, size_t size) {
+                int at = 0;
+                for (u32 i = 0; i < n; ++i) {
+                    const i8 v = static_cast<i8>(now.bytes[bytes[i]]);
+                    at += v == 0 ? std::snprintf(out + at, size - static_cast<size_t>(at), "%s-", i == 0 ? "" : " ")
+                                 : std::snprintf(out + at, size - static_cast<size_t>(at), "%s%d", i == 0 ? "" : " ",
+                                                 static_cast<int>(v));
+                }
+            };
+            static constexpr u32 bonusBytes[8] = {29, 30, 31, 32, 33, 34, 35, 36};
+            static constexpr u32 extraByte[1] = {38};
+            char b[48] = {}, v[32] = {}, e[8] = {};
+            read(bonusBytes, 8, b, sizeof b);
+            read(fiveBytes, five != nullptr && !five->IsDummy() ? 5 : 0, v, sizeof v);
+            read(extraByte, n38 != nullptr && !n38->IsDummy() ? 1 : 0, e, sizeof e);
+            nn::diag::LogVerbose(0, "kivo: shop: the rows of the preview read: bonuses %s; values %s; extra %s", b, v,
+                                 e);
+        }
     } else {
         Show(armourGroup, true);
         struct Group {
