@@ -6,8 +6,8 @@
 # as the item to upgrade; on its material list (frame 1490: the other helm, worn by Hesie, and the
 # first in the panel's weapon slot) a click on the bar's weapons entry brings the weapon list
 # back with the panel emptied (frame 1560: both helms listed). The pointer takes the first helm
-# again and the other as the material; the preview shows the helm's eight bonus rows, five values
-# and the extra value, each with the mark for none (frame 1670); a decide on it asks, the question is answered yes (frame 1760:
+# again and the other as the material; the preview shows the helm's eight bonus rows, its range,
+# five values and the extra value, each with the mark for none (frame 1670); a decide on it asks, the question is answered yes (frame 1760:
 # the confirm with its Yes lit), the helm's record takes the levels and the
 # material is used up, the helm back in its wearer's slot, and the obtained-item window shows the
 # helm (frame 1900); with one left there is nothing more to upgrade.
@@ -49,7 +49,7 @@ kivo: shop: weapon 3000 chosen to upgrade
 kivo: shop: the material list for 3000 shows 1 row(s): 3001
 kivo: shop: the material list decides 3001
 kivo: shop: the preview of 3000 with 3001: bonuses 0 0 0 -> 0 0 0
-kivo: shop: the rows of the preview read: bonuses - - - - - - - -; values - - - - -; extra -
+kivo: shop: the rows of the preview read: bonuses - - - - - - - -; values - - - - -; extra -; range kind 0 (P1 P5 P7)
 kivo: shop: the preview window shows 3000 (base 3, weapon group): values 0 0 0 -> 0 0 0
 kivo: shop: the preview is decided: the question
 kivo: shop: the shopkeeper says 3172 "The material will be used up. Upgrade?"
@@ -67,10 +67,10 @@ ok=0
 "$check" "$work/shots/frame-001490.png" 12 1300 368 71 61 132 255 1096 421 21 26 57 255 211 241 182 183 196 255 || ok=1
 # The weapon list again: its second row's name shown, the weapon slot empty.
 "$check" "$work/shots/frame-001560.png" 12 1096 421 252 252 253 255 211 241 40 44 81 255 || ok=1
-# The preview: the marks for none of the first bonus row (nothing above it), of the first of
-# the five values below (in the preview's parts pane) and of the extra value.
-"$check" "$work/shots/frame-001670.png" 12 120 615 242 204 77 255 120 605 25 28 56 255 215 767 242 204 77 255 \
-    195 825 242 204 77 255 || ok=1
+# The preview: the marks for none of the first bonus row (nothing above it), of the range's near
+# reach (in the preview's parts pane), of the first of the five values and of the extra value.
+"$check" "$work/shots/frame-001670.png" 12 120 615 242 204 77 255 120 605 25 28 56 255 280 719 242 204 77 255 \
+    215 767 242 204 77 255 195 825 242 204 77 255 || ok=1
 # The confirm's Yes lit.
 "$check" "$work/shots/frame-001760.png" 12 900 630 122 106 68 255 || ok=1
 # The obtained-item window: its panel and the helm's icon.

@@ -309,6 +309,8 @@ public:
     // Mode 7 lists for one item: the bars' plates stay as they are when the list is switched on.
     u8 oneItem = 0;
     i32 selectedId = -1;
+    // The bars' open places: the main bar's window offset from its layout's place, the tab bar's
+    // own place (over the list's frame); and those the list was made with.
     i16 barX = 0, barY = 0, subX = 92, subY = 78;
     i16 savedBarX = 0, savedBarY = 0, savedSubX = 92, savedSubY = 78;
 

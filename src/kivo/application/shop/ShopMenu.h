@@ -141,7 +141,8 @@ public:
     // The kind's portrait and background pictures into `pictures` and its sprite files into
     // `spriteFiles`, read at once; what is missing or damaged stays empty and is logged.
     void LoadShopData(i32 kind);
-    // The item list of the buy (3) and sell (4) sequences with their hooks; one at a time.
+    // The item list of the buy (3), sell (4) and upgrade (6, 7) sequences with their hooks; one at
+    // a time.
     void OpenShopList(u32 mode, void (*tradeHook)(ShopCommon*, const ShopTradeEntry*),
                       void (*rowHook)(ShopCommon*, const ShopTradeEntry*), i32 parameter);
     void CloseShopList();

@@ -247,7 +247,7 @@ void ShopCommon::SetInputActive(bool on) {
         ReleaseFocus();
         barFocus = 0;
         Framework::RemoveModalWindow(Framework::g_menuSystem.modal, this);
-    } else {
+    } else if ((stateFlags & Framework::MenuWindowState::OnModalStack) == 0) {
         Framework::PushModalWindow(Framework::g_menuSystem.modal, this);
     }
     MenuWindow::SetActive(on);

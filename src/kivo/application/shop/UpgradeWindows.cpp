@@ -434,8 +434,13 @@ void InfoPreviewWindow::ShowItem(u16 id, const ITEM_RECORD& now, const ITEM_RECO
             read(bonusBytes, 8, b, sizeof b);
             read(fiveBytes, five != nullptr && !five->IsDummy() ? 5 : 0, v, sizeof v);
             read(extraByte, n38 != nullptr && !n38->IsDummy() ? 1 : 0, e, sizeof e);
-            nn::diag::LogVerbose(0, "kivo: shop: the rows of the preview read: bonuses %s; values %s; extra %s", b, v,
-                                 e);
+            const UpgradeRangeView r = ComputeUpgradeRange(now.bytes[10], now.bytes[7], now.bytes[8], now.bytes[9]);
+            char range[16] = {};
+            for (u32 i = 0, at = 0; i < 7; ++i) {
+                if (r.shown[i]) at += static_cast<u32>(std::snprintf(range + at, sizeof range - at, "%sP%u", at == 0 ? "" : " ", i + 1));
+            }
+            nn::diag::LogVerbose(0, "kivo: shop: the rows of the preview read: bonuses %s; values %s; extra %s; range kind %u (%s)",
+                                 b, v, e, unsigned(now.bytes[10]), range);
         }
     } else {
         Show(armourGroup, true);
