@@ -173,8 +173,8 @@ void ItemUpgradeSequence::UpgradeListDecided(i32 id) {
     decided = 1;
 }
 
-void ItemUpgradeSequence::UpgradeListRestart() {
-    if (owner_->list != nullptr) owner_->list->StartCategory(-1, ShopCommon::UpgradeByCategory, false);
+void UpgradeListRestart(ShopCommon* list, const ShopTradeEntry*) {
+    if (list != nullptr) list->StartCategory(-1, ShopCommon::UpgradeByCategory, false);
 }
 
 void ItemUpgradeSequence::UpgradeCategoryChanged(const MenuMainCategoryItemWork* item) {
@@ -198,7 +198,6 @@ void ItemUpgradeSequence::OpenList(u32 mode) {
     const bool source = mode == ShopCommon::UpgradeSource;
     owner_->prepareList = [this, source](ShopCommon* list) {
         list->upgradeDecided = [this](i32 id) { UpgradeListDecided(id); };
-        list->upgradeRestart = source ? std::function<void()>{} : [this] { UpgradeListRestart(); };
         list->oneItem = source ? 1 : 0;
         list->group = mainCategory;
         if (subCategory >= 0 && !source) list->subCategory = subCategory;
@@ -208,7 +207,7 @@ void ItemUpgradeSequence::OpenList(u32 mode) {
             list->checkEquipped = weapon > 0 && LastUpgradeWearer(g_army, static_cast<u16>(weapon)) < 0 ? 1 : 0;
         }
     };
-    owner_->OpenShopList(mode, nullptr, nullptr, source ? weapon : mainCategory);
+    owner_->OpenShopList(mode, source ? nullptr : UpgradeListRestart, nullptr, source ? weapon : mainCategory);
     ShopCommon* list = owner_->list;
     if (list == nullptr) return;
     list->SetMainCategoryExtraCallback([this](MenuMainCategoryItemWork* item) { UpgradeCategoryChanged(item); });
@@ -293,7 +292,6 @@ ShopSequenceId ItemUpgradeSequence::Procedure(const Framework::WindowMsg& msg) {
         }
         if (owner_->infoPreview != nullptr) owner_->infoPreview->SetActive(false);
         decided = 0;
-        helpRefresh = false;
         subCategory = -1;
         mainCategory = -1;
         listTop = listCursor = materialTop = 0;
@@ -377,7 +375,6 @@ ShopSequenceId ItemUpgradeSequence::Procedure(const Framework::WindowMsg& msg) {
             list->MoveCursorToId(static_cast<u32>(held));
         }
         material = 0;
-        if (helpRefresh) helpRefresh = false;
         state = list != nullptr ? ChooseMaterial : Leave;
         return id;
     }
@@ -435,7 +432,6 @@ ShopSequenceId ItemUpgradeSequence::Procedure(const Framework::WindowMsg& msg) {
             (void)Framework::PlayMenuSe(CancelSound);
             if (owner_->selectArms != nullptr) owner_->selectArms->ShowMaterialState();
             nn::diag::LogVerbose(0, "kivo: shop: the preview is left: the material list again");
-            helpRefresh = true;
             state = OpenMaterialList;
         }
         return id;

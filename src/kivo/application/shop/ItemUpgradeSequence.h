@@ -11,6 +11,8 @@ struct ITEM_INSTANCES;
 struct ITEM_RECORD;
 class ShopMenu;
 struct MenuMainCategoryItemWork;
+class ShopCommon;
+struct ShopTradeEntry;
 
 // The army's upgrade records; null before a game image is set up.
 ITEM_INSTANCES* ArmyUpgrades();
@@ -46,6 +48,9 @@ struct UpgradeReport {
 // into m's slot), and in a shop of kind 16 the upgrade counter raised.
 UpgradeReport CarryOutUpgrade(ARMY& army, ITEM_INSTANCES& upgrades, u16 w, u16 m, i32 shopKind);
 
+// Mode 6's trade hook: the weapon list starts again on its main category.
+void UpgradeListRestart(ShopCommon* list, const ShopTradeEntry* entry);
+
 // The weapon chosen in the shop's item list (mode 6, by main category), the material in a second
 // list made for it (mode 7), the upgrade confirmed and carried out, the obtained-item window with
 // the weapon; then the weapon list again while upgradable weapons remain.
@@ -79,9 +84,8 @@ public:
     void OnInput(const Framework::MenuInputState& in) override;
     const char* Name() const override { return "upgrade"; }
 
-    // The list's hooks: a decided row, mode 6's restart and a main category chosen on the bar.
+    // The list's hooks: a decided row and a main category chosen on the bar.
     void UpgradeListDecided(i32 id);
-    void UpgradeListRestart();
     void UpgradeCategoryChanged(const MenuMainCategoryItemWork* item);
     // The list's bars back where they stood when it was made.
     void RestoreCategoryBarPositions();
@@ -97,7 +101,6 @@ public:
     i32 confirmResult = -1;
     u8 decided = 0;
     bool firstOpen = true;
-    bool helpRefresh = false;
     // Where the select-arms panel puts the list's two bars.
     Framework::MenuDrawObject::Rect barAnchor{}, subAnchor{};
     // The preview's pad answers, taken by the next update.

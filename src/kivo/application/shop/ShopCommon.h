@@ -301,9 +301,8 @@ public:
     void SetMainCategoryExtraCallback(std::function<void(MenuMainCategoryItemWork*)> f);
     // Off: the list and its bars leave the input (the cursor hidden); on: they take it again.
     void SetInputActive(bool on);
-    // The row hook of modes 6 and 7 (the decided id) and mode 6's trade hook.
+    // The row hook of modes 6 and 7: the decided id.
     std::function<void(i32)> upgradeDecided;
-    std::function<void()> upgradeRestart;
     u16 upgradeItem = 0;
     u8 checkEquipped = 0;
     // Mode 7 lists for one item: the bars' plates stay as they are when the list is switched on.
