@@ -3,14 +3,15 @@
 # the two sword hands who join bring their helms as upgraded items 3000 and 3001. Upgrade opens
 # the shop's item list on its upgrade list beside the select-arms panel; leaving it from its main
 # category bar puts the bars back where they stood. On the second Upgrade the first helm is taken
-# as the item to upgrade; on its material list (frame 1490: the other helm, worn by Hesie, and the
-# first in the panel's weapon slot) a click on the bar's weapons entry brings the weapon list
-# back with the panel emptied (frame 1560: both helms listed). The pointer takes the first helm
-# again and the other as the material; the preview shows the helm's eight bonus rows, its range,
-# five values and the extra value, each with the mark for none (frame 1670); a decide on it asks, the question is answered yes (frame 1760:
-# the confirm with its Yes lit), the helm's record takes the levels and the
-# material is used up, the helm back in its wearer's slot, and the obtained-item window shows the
-# helm (frame 1900); with one left there is nothing more to upgrade.
+# as the item to upgrade; on its material list (frame 1490: the other helm, worn by Hesie, the
+# first in the panel's weapon slot and the panel's count of upgraded items owned) a click on the
+# bar's weapons entry brings the weapon list back with the panel emptied (frame 1560: both helms
+# listed). The pointer takes the first helm again and the other as the material; the preview shows
+# the helm's eight bonus rows, its range, five values and the extra value, each with the mark for
+# none (frame 1670); a decide on it asks, the question is answered yes (frame 1760: the confirm
+# with its Yes lit), the helm's record takes the levels and the material is used up, the helm back
+# in its wearer's slot, and the obtained-item window shows the helm (frame 1900); with one left
+# there is nothing more to upgrade.
 # usage: shop-upgrade-helm.sh kivo data input frame_pixel_check work
 kivo=$1 data=$2 input=$3 check=$4 work=$5
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
@@ -63,8 +64,10 @@ kivo: world map: state 10'
 ok=0
 [ $rc -eq 0 ] || { echo "kivo exited with $rc"; ok=1; }
 [ "$lines" = "$want" ] || { echo "the log lines differ from:"; echo "$want"; ok=1; }
-# The material list: its one row lit, the row below it empty; the weapon slot names the helm.
-"$check" "$work/shots/frame-001490.png" 12 1300 368 71 61 132 255 1096 421 21 26 57 255 211 241 182 183 196 255 || ok=1
+# The material list: its one row lit, the row below it empty; the weapon slot names the helm,
+# and the panel counts the two upgraded helms owned.
+"$check" "$work/shots/frame-001490.png" 12 1300 368 71 61 132 255 1096 421 21 26 57 255 211 241 182 183 196 255 \
+    680 155 221 222 226 255 || ok=1
 # The weapon list again: its second row's name shown, the weapon slot empty.
 "$check" "$work/shots/frame-001560.png" 12 1096 421 252 252 253 255 211 241 40 44 81 255 || ok=1
 # The preview: the marks for none of the first bonus row (nothing above it), of the range's near
