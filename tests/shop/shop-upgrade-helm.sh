@@ -8,7 +8,7 @@
 # bar's weapons entry brings the weapon list back with the panel emptied (frame 1560: both helms
 # listed). The pointer takes the first helm again and the other as the material; the preview shows
 # the helm's eight bonus rows, its range, five values and the extra value, each with the mark for
-# none (frame 1670); a decide on it asks, the question is answered yes (frame 1760: the confirm
+# none (frame 1670); its Upgrade button, clicked, asks, the question is answered yes (frame 1760: the confirm
 # with its Yes lit), the helm's record takes the levels and the material is used up, the helm back
 # in its wearer's slot, and the obtained-item window shows the helm (frame 1900); with one left
 # there is nothing more to upgrade.
@@ -19,7 +19,7 @@ KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --frames 2300 --step-per-frame --d
     --data "$data" --story-step 44 --input "$input" --screenshot "$work/shots" \
     --screenshot-frames 1490,1560,1670,1760,1900 > "$work/log" 2>&1
 rc=$?
-lines=$(grep -E "^kivo: (item 3 placed|shop: (the rows of the preview|the upgrade (sequence|is answered|list (shows|stands|takes|gives|is closed|decides))|the material list (for|decides)|the select|the category bars|main category . is chosen|the shopkeeper says 317|weapon|the preview|.*upgraded with|the obtained|the top menu starts .back)|world map: state 10$)" "$work/log")
+lines=$(grep -E "^kivo: (item 3 placed|shop: (the rows of the preview|the upgrade (button|sequence|is answered|list (shows|stands|takes|gives|is closed|decides))|the material list (for|decides)|the select|the category bars|main category . is chosen|the shopkeeper says 317|weapon|the preview|.*upgraded with|the obtained|the top menu starts .back)|world map: state 10$)" "$work/log")
 echo "$lines"
 want='kivo: item 3 placed as upgraded item 3000 (serial 0)
 kivo: item 3 placed as upgraded item 3001 (serial 1)
@@ -52,6 +52,7 @@ kivo: shop: the material list decides 3001
 kivo: shop: the preview of 3000 with 3001: bonuses 0 0 0 -> 0 0 0
 kivo: shop: the rows of the preview read: bonuses - - - - - - - -; values - - - - -; extra -; range kind 0 (P1 P5 P7)
 kivo: shop: the preview window shows 3000 (base 3, weapon group): values 0 0 0 -> 0 0 0
+kivo: shop: the upgrade button of the preview is pressed
 kivo: shop: the preview is decided: the question
 kivo: shop: the shopkeeper says 3172 "The material will be used up. Upgrade?"
 kivo: shop: the upgrade is answered 0

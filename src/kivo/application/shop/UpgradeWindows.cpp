@@ -273,10 +273,15 @@ u64 InfoPreviewWindow::Procedure(const Framework::WindowMsg& msg) {
         (void)LoadLayout(UpgradeLayoutId(), 1);
         frame = FindDrawObject(FramePane);
         content = FindDrawObject(ContentPane);
-        auto button = [this](u32 pane, u8* flag, i32 help) {
+        auto button = [this](u32 pane, u8* flag, i32 help, const char* name) {
             Framework::MenuDrawObject* o = FindDrawObject(pane);
             if (o == nullptr || o->IsDummy()) return;
-            o->SetDecideCallback([flag](unsigned long, unsigned long) { *flag = 1; }, this, 0);
+            o->SetDecideCallback(
+                [flag, name](unsigned long, unsigned long) {
+                    *flag = 1;
+                    nn::diag::LogVerbose(0, "kivo: shop: the %s button of the preview is pressed", name);
+                },
+                this, 0);
             o->SetSelectCallback(
                 [this, help](unsigned long, unsigned long) {
                     (void)Framework::PlayMenuSe(HoverSound);
@@ -284,11 +289,13 @@ u64 InfoPreviewWindow::Procedure(const Framework::WindowMsg& msg) {
                 },
                 this, 0);
         };
-        button(UpgradeButtonPane, &touchDecide, UpgradeHelp);
-        button(BackButtonPane, &touchCancel, BackHelp);
+        button(UpgradeButtonPane, &touchDecide, UpgradeHelp, "upgrade");
+        button(BackButtonPane, &touchCancel, BackHelp, "back");
         transition.kind = Framework::MenuWindowAnim::KindFade;
         createParam = msg.param1;
         flags &= ~WindowFlag400;
+        // Its two buttons take the pointer while it holds the focus.
+        flags |= Framework::MenuWindowFlags::InputCapable | Framework::MenuWindowFlags::LayoutPointer;
         SetPriority(Priority);
         touchDecide = touchCancel = 0;
         Clear();
