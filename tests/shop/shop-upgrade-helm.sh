@@ -1,34 +1,58 @@
 #!/bin/sh
 # The fort's shop upgrades an iron helm (tests/e2e/shop-upgrade-helm.txt over --story-step 44):
-# the two sword hands who join bring their helms as upgraded items 3000 and 3001; Upgrade lists
-# both in the select-arms panel's slots, the first is taken as the item to upgrade and the other
-# as the material (frame 1100: the material list over the command list), the preview window shows
-# the helm beside the panel (frame 1150), a decide on it asks, the question is answered yes
-# (frame 1200: the confirm with its Yes lit), the helm's record takes the levels and the material
-# is used up (a helm is never used up in battle, but is here), the helm back in its wearer's
-# slot, and the obtained-item window shows the helm (frame 1300); with one left there is nothing
-# more to upgrade.
+# the two sword hands who join bring their helms as upgraded items 3000 and 3001. Upgrade opens
+# the shop's item list on its upgrade list beside the select-arms panel; leaving it from its main
+# category bar puts the bars back where they stood. On the second Upgrade the first helm is taken
+# as the item to upgrade; on its material list (frame 1490: the other helm, worn by Hesie, the
+# first in the panel's weapon slot and the panel's count of upgraded items owned) a click on the
+# bar's weapons entry brings the weapon list back with the panel emptied (frame 1560: both helms
+# listed). The pointer takes the first helm again and the other as the material; the preview shows
+# the helm's eight bonus rows, its range, five values and the extra value, each with the mark for
+# none (frame 1670); its Upgrade button, clicked, asks, the question is answered yes (frame 1760: the confirm
+# with its Yes lit), the helm's record takes the levels and the material is used up, the helm back
+# in its wearer's slot, and the obtained-item window shows the helm (frame 1900); with one left
+# there is nothing more to upgrade.
 # usage: shop-upgrade-helm.sh kivo data input frame_pixel_check work
 kivo=$1 data=$2 input=$3 check=$4 work=$5
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
-KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --frames 1750 --step-per-frame --draw-captured-only --verbose --save "$work/save" \
+KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --frames 2300 --step-per-frame --draw-captured-only --verbose --save "$work/save" \
     --data "$data" --story-step 44 --input "$input" --screenshot "$work/shots" \
-    --screenshot-frames 1100,1150,1200,1300 > "$work/log" 2>&1
+    --screenshot-frames 1490,1560,1670,1760,1900 > "$work/log" 2>&1
 rc=$?
-lines=$(grep -E "^kivo: (item 3 placed|shop: (the upgrade|the select|the shopkeeper says 317|weapon|the preview|.*upgraded with|the obtained|the top menu starts .back)|world map: state 10$)" "$work/log")
+lines=$(grep -E "^kivo: (item 3 placed|shop: (the rows of the preview|the upgrade (button|sequence|is answered|list (shows|stands|takes|gives|is closed|decides))|the material list (for|decides)|the select|the category bars|main category . is chosen|the shopkeeper says 317|weapon|the preview|.*upgraded with|the obtained|the top menu starts .back)|world map: state 10$)" "$work/log")
 echo "$lines"
 want='kivo: item 3 placed as upgraded item 3000 (serial 0)
 kivo: item 3 placed as upgraded item 3001 (serial 1)
 kivo: world map: state 10
 kivo: shop: the upgrade sequence starts (1 upgradable base(s))
 kivo: shop: the select-arms window opens (2 upgraded item(s) owned)
-kivo: shop: the upgrade weapon window opens with 2 row(s), cursor on 0
-kivo: shop: the upgrade weapon window decides row 0
+kivo: shop: the upgrade list shows main category 0 with 2 weapon(s): 3000 3001
+kivo: shop: the upgrade list stands at (930, 150) under its tab bar, its main category bar at (722, 236)
+kivo: shop: the upgrade list takes the input from its category bar
+kivo: shop: the upgrade list gives the input back to its category bar
+kivo: shop: the upgrade list is closed
+kivo: shop: the category bars go back to their places (main 0 0, tabs 92 78)
+kivo: shop: the upgrade sequence finishes
+kivo: shop: the top menu starts (back from a command) with 8 commands, funds 4000
+kivo: shop: the upgrade sequence starts (1 upgradable base(s))
+kivo: shop: the select-arms window opens (2 upgraded item(s) owned)
+kivo: shop: the upgrade list shows main category 0 with 2 weapon(s): 3000 3001
+kivo: shop: the upgrade list stands at (930, 150) under its tab bar, its main category bar at (722, 236)
+kivo: shop: the upgrade list takes the input from its category bar
+kivo: shop: the upgrade list decides 3000
 kivo: shop: weapon 3000 chosen to upgrade
-kivo: shop: the upgrade material window opens with 1 row(s), cursor on 0
-kivo: shop: the upgrade material window decides row 0
+kivo: shop: the material list for 3000 shows 1 row(s): 3001
+kivo: shop: main category 0 is chosen in state 5: the weapon list again
+kivo: shop: the upgrade list shows main category 0 with 2 weapon(s): 3000 3001
+kivo: shop: the upgrade list stands at (930, 150) under its tab bar, its main category bar at (722, 236)
+kivo: shop: the upgrade list decides 3000
+kivo: shop: weapon 3000 chosen to upgrade
+kivo: shop: the material list for 3000 shows 1 row(s): 3001
+kivo: shop: the material list decides 3001
 kivo: shop: the preview of 3000 with 3001: bonuses 0 0 0 -> 0 0 0
+kivo: shop: the rows of the preview read: bonuses - - - - - - - -; values - - - - -; extra -; range kind 0 (P1 P5 P7)
 kivo: shop: the preview window shows 3000 (base 3, weapon group): values 0 0 0 -> 0 0 0
+kivo: shop: the upgrade button of the preview is pressed
 kivo: shop: the preview is decided: the question
 kivo: shop: the shopkeeper says 3172 "The material will be used up. Upgrade?"
 kivo: shop: the upgrade is answered 0
@@ -41,13 +65,19 @@ kivo: world map: state 10'
 ok=0
 [ $rc -eq 0 ] || { echo "kivo exited with $rc"; ok=1; }
 [ "$lines" = "$want" ] || { echo "the log lines differ from:"; echo "$want"; ok=1; }
-# The material list's one row over the command list: no Buy icon under it.
-"$check" "$work/shots/frame-001100.png" 12 1356 335 32 49 76 255 || ok=1
-# The select-arms panel's weapon slot and the preview's Upgrade button.
-"$check" "$work/shots/frame-001150.png" 12 200 255 35 39 74 255 580 880 73 63 123 255 || ok=1
+# The material list: its one row lit, the row below it empty; the weapon slot names the helm,
+# and the panel counts the two upgraded helms owned.
+"$check" "$work/shots/frame-001490.png" 12 1300 368 71 61 132 255 1096 421 21 26 57 255 211 241 182 183 196 255 \
+    680 155 221 222 226 255 || ok=1
+# The weapon list again: its second row's name shown, the weapon slot empty.
+"$check" "$work/shots/frame-001560.png" 12 1096 421 252 252 253 255 211 241 40 44 81 255 || ok=1
+# The preview: the marks for none of the first bonus row (nothing above it), of the range's near
+# reach (in the preview's parts pane), of the first of the five values and of the extra value.
+"$check" "$work/shots/frame-001670.png" 12 120 615 242 204 77 255 120 605 25 28 56 255 280 719 242 204 77 255 \
+    215 767 242 204 77 255 195 825 242 204 77 255 || ok=1
 # The confirm's Yes lit.
-"$check" "$work/shots/frame-001200.png" 12 900 630 122 106 68 255 || ok=1
+"$check" "$work/shots/frame-001760.png" 12 900 630 122 106 68 255 || ok=1
 # The obtained-item window: its panel and the helm's icon.
-"$check" "$work/shots/frame-001300.png" 12 700 850 22 23 45 255 625 305 230 191 77 255 || ok=1
+"$check" "$work/shots/frame-001900.png" 12 700 850 22 23 45 255 625 305 230 191 77 255 || ok=1
 [ $ok -eq 0 ] && rm -rf "$work"
 exit $ok

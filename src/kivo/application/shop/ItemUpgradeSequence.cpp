@@ -16,6 +16,7 @@
 #include "kivo/application/menu/MessageWindowRules.h"
 #include "kivo/application/save/GameImage.h"
 #include "kivo/application/shop/EmploySequence.h"
+#include "kivo/application/shop/ShopCommon.h"
 #include "kivo/application/shop/ShopMenu.h"
 #include "kivo/application/shop/ShopStock.h"
 #include "kivo/application/shop/UpgradeWindows.h"
@@ -64,6 +65,28 @@ u32 CollectUpgradeWeapons(const ARMY& army, const ITEM_INSTANCES& upgrades, cons
         if (wanted) out[n++] = id;
     }
     return n;
+}
+
+i32 LastUpgradeWearer(const ARMY& army, u16 id) {
+    i32 found = -1;
+    for (u32 s = 0; s < ArmyRosterSlots; ++s) {
+        const ARMY_UNIT_SLOT& e = army.roster[s];
+        for (u32 k = 0; e.inUse != 0 && k < 7; ++k) {
+            if (e.param.equipment.itemIds[k] == id) found = static_cast<i32>(s);
+        }
+    }
+    return found;
+}
+
+bool IsUpgradeMaxed(const ITEM_INSTANCES& upgrades, u16 id) {
+    if (!Upgraded(id)) return false;
+    const UpgradeRecord r = GetUpgradeRecord(upgrades, id - FirstUpgradedItem);
+    const DataRow row = FindUpgradeRow(r.words[0]);
+    if (!row.valid()) return false;
+    for (u32 j = 0; j < UpgradePropertyCount; ++j) {
+        if (r.words[UpgradePropertyWords[j]] < row.U16(2 + 6 * j)) return false;
+    }
+    return true;
 }
 
 bool PreviewItemUpgrade(const ITEM_INSTANCES& upgrades, u16 w, u16 m, ITEM_RECORD* out) {
@@ -145,25 +168,54 @@ u32 CollectUpgradableBases(const ARMY& army, const ITEM_INSTANCES& upgrades, u16
     return count;
 }
 
-void ItemUpgradeSequence::EnsureWindows() {
-    EnsureShopChoiceWindow(weaponList, "upgrade weapon");
-    EnsureShopChoiceWindow(materialList, "upgrade material");
+void ItemUpgradeSequence::UpgradeListDecided(i32 id) {
+    material = static_cast<i16>(id);
+    decided = 1;
 }
 
-bool ItemUpgradeSequence::FillList(ShopChoiceWindow* w, const u16* ids, u32 count, i32 cursorId) {
-    if (w == nullptr || count == 0) return false;
-    i32 cursor = 0;
-    for (u32 i = 0; i < count; ++i) {
-        std::snprintf(w->labels[i], sizeof w->labels[i], "%s %u", GetItemName(static_cast<ITEM_ID>(ids[i]), true, false),
-                      unsigned(ids[i] - FirstUpgradedItem + 1));
-        w->rows[i] = Framework::ContextMenuInfo{};
-        w->rows[i].label = w->labels[i];
-        w->rows[i].enabled = 1;
-        w->rows[i].value = ids[i];
-        if (ids[i] == cursorId) cursor = static_cast<i32>(i);
+void UpgradeListRestart(ShopCommon* list, const ShopTradeEntry*) {
+    if (list != nullptr) list->StartCategory(-1, ShopCommon::UpgradeByCategory, false);
+}
+
+void ItemUpgradeSequence::UpgradeCategoryChanged(const MenuMainCategoryItemWork* item) {
+    if (item == nullptr) return;
+    mainCategory = item->id;
+    SelectArmsWindow* arms = owner_->selectArms;
+    if (state == Preview && arms != nullptr) arms->SetWeapon(0);
+    if (state == ChooseMaterial || state == Preview) {
+        if (arms != nullptr) arms->SetMaterial(0);
+        nn::diag::LogVerbose(0, "kivo: shop: main category %d is chosen in state %d: the weapon list again",
+                             static_cast<int>(mainCategory), static_cast<int>(state));
+        state = OpenWeaponList;
     }
-    w->OpenRows(static_cast<u16>(count), cursor);
-    return true;
+}
+
+void ItemUpgradeSequence::RestoreCategoryBarPositions() {
+    if (owner_->list != nullptr) owner_->list->RestoreCategoryBarPositions();
+}
+
+void ItemUpgradeSequence::OpenList(u32 mode) {
+    const bool source = mode == ShopCommon::UpgradeSource;
+    owner_->prepareList = [this, source](ShopCommon* list) {
+        list->upgradeDecided = [this](i32 id) { UpgradeListDecided(id); };
+        list->oneItem = source ? 1 : 0;
+        list->group = mainCategory;
+        if (subCategory >= 0 && !source) list->subCategory = subCategory;
+        if (source) {
+            list->upgradeItem = static_cast<u16>(weapon);
+            // Only a weapon nobody wears keeps the worn materials out.
+            list->checkEquipped = weapon > 0 && LastUpgradeWearer(g_army, static_cast<u16>(weapon)) < 0 ? 1 : 0;
+        }
+    };
+    owner_->OpenShopList(mode, source ? nullptr : UpgradeListRestart, nullptr, source ? weapon : mainCategory);
+    ShopCommon* list = owner_->list;
+    if (list == nullptr) return;
+    list->SetMainCategoryExtraCallback([this](MenuMainCategoryItemWork* item) { UpgradeCategoryChanged(item); });
+    list->SetCategoryBarPositions(static_cast<i16>(barAnchor.x), static_cast<i16>(barAnchor.y),
+                                  static_cast<i16>(subAnchor.x), static_cast<i16>(subAnchor.y));
+    list->FollowTabBar();
+    // A list reopened on a known category, and one item's materials, start in the rows.
+    if (source || mainCategory >= 0) list->TakeFocus();
 }
 
 void ItemUpgradeSequence::Start(const ShopSequenceStartRecord*) {
@@ -185,8 +237,10 @@ void ItemUpgradeSequence::Start(const ShopSequenceStartRecord*) {
 
 void ItemUpgradeSequence::OnInput(const Framework::MenuInputState& in) {
     if (state != Preview) return;
-    if ((in.trigger & Framework::MenuButton::Decide) != 0 || in.decideKind == Framework::DecideDecide) previewDecide = 1;
-    if ((in.trigger & Framework::MenuButton::Cancel) != 0 || in.decideKind == Framework::DecideCancel) previewCancel = 1;
+    // Only the pad's presses: the pointer answers through the preview's two buttons, and the
+    // release of the click that chose the material must not ask at once.
+    if ((in.trigger & Framework::MenuButton::Decide) != 0) previewDecide = 1;
+    if ((in.trigger & Framework::MenuButton::Cancel) != 0) previewCancel = 1;
 }
 
 void ItemUpgradeSequence::UpgradeConfirm() {
@@ -207,15 +261,10 @@ void ItemUpgradeSequence::UpgradeConfirm() {
 }
 
 void ItemUpgradeSequence::Finish() {
+    RestoreCategoryBarPositions();
+    owner_->CloseShopList();
     if (owner_->selectArms != nullptr) (void)Framework::MenuWindow::SoftClose(owner_->selectArms, false);
     if (owner_->infoPreview != nullptr) (void)Framework::MenuWindow::SoftClose(owner_->infoPreview, false);
-    for (ShopChoiceWindow** w : {&weaponList, &materialList}) {
-        if (*w != nullptr) {
-            (*w)->ReleaseMenu();
-            Framework::MenuWindow::StartClose(*w);
-            *w = nullptr;
-        }
-    }
     CloseConfirmWindow();
     nn::diag::LogVerbose(0, "kivo: shop: the upgrade sequence finishes");
 }
@@ -226,26 +275,35 @@ ShopSequenceId ItemUpgradeSequence::Procedure(const Framework::WindowMsg& msg) {
     }
     ++counter;
     ITEM_INSTANCES* upgrades = ArmyUpgrades();
+    ShopCommon* list = owner_->list;
+    const bool listDone = list != nullptr && list->state == ShopCommon::Finished;
     switch (state) {
     case NothingToUpgrade:
         if (counter <= LineFrames - 1 && owner_->MessageDisplayState() != MessageState::Done) return id;
         return Top();
     case OpenWindows:
         owner_->CloseShopMessage();
-        EnsureWindows();
         if (SelectArmsWindow* arms = owner_->selectArms) {
             arms->SetWeapon(0);
             arms->SetMaterial(0);
             OpenUnderMenuRoot(arms);
+            barAnchor = arms->GetCategoryAnchor();
+            subAnchor = arms->GetSubCategoryAnchor();
         }
         if (owner_->infoPreview != nullptr) owner_->infoPreview->SetActive(false);
+        decided = 0;
+        subCategory = -1;
+        mainCategory = -1;
+        listTop = listCursor = materialTop = 0;
+        weaponToReselect = 0;
+        firstOpen = true;
         state = OpenWeaponList;
         return id;
     case OpenWeaponList: {
-        u16 bases[MaxBases];
-        const u32 n = CollectUpgradableBases(g_army, bases, MaxBases);
-        weaponCount = upgrades != nullptr ? CollectUpgradeWeapons(g_army, *upgrades, bases, n, 0, weapons, MaxRows) : 0;
         weapon = -1;
+        decided = 0;
+        OpenList(ShopCommon::UpgradeByCategory);
+        list = owner_->list;
         if (SelectArmsWindow* arms = owner_->selectArms) {
             arms->SetWeapon(0);
             arms->ShowCursorPanes(true, false);
@@ -255,47 +313,82 @@ ShopSequenceId ItemUpgradeSequence::Procedure(const Framework::WindowMsg& msg) {
             p->Clear();
             (void)Framework::MenuWindow::SoftClose(p, false);
         }
+        if (list != nullptr) {
+            if (weaponToReselect != 0) {
+                list->MoveCursorToId(static_cast<u32>(weaponToReselect));
+            } else if (!firstOpen) {
+                list->SetView(listTop, listCursor);
+                list->Draw();
+            }
+        }
         MenuHelp::SetText(this, 0, GetMenuText(WeaponHelp), 0, false);
-        state = FillList(weaponList, weapons, weaponCount, weaponToReselect) ? ChooseWeapon : Leave;
+        firstOpen = false;
+        state = list != nullptr ? ChooseWeapon : Leave;
         return id;
     }
     case ChooseWeapon:
-        if (weaponList->result == 2) {
-            state = Leave;
-        } else if (weaponList->result == 1) {
-            const i32 row = weaponList->Cursor();
-            weapon = row >= 0 && row < static_cast<i32>(weaponCount) ? weapons[row] : -1;
+        if (decided != 0) {
+            decided = 0;
+            weapon = list != nullptr ? list->selectedId : -1;
+            if (weapon < 0) {
+                (void)Framework::PlayMenuSe(CancelSound);
+                state = Leave;
+                return id;
+            }
             nn::diag::LogVerbose(0, "kivo: shop: weapon %d chosen to upgrade", static_cast<int>(weapon));
-            if (SelectArmsWindow* arms = owner_->selectArms; arms != nullptr && weapon > 0) {
+            if (SelectArmsWindow* arms = owner_->selectArms) {
                 arms->SetWeapon(static_cast<u16>(weapon));
                 arms->SetMaterial(0);
                 arms->ShowMaterialState();
             }
-            state = weapon > 0 ? OpenMaterialList : Leave;
+            listTop = list->Top();
+            listCursor = list->Cursor();
+            mainCategory = list->group;
+            subCategory = static_cast<i16>(list->subCategory);
+            if (owner_->infoPreview != nullptr) owner_->infoPreview->Clear();
+            MenuHelp::SetText(this, 0, GetItemName(static_cast<ITEM_ID>(weapon), true, false), 0, false);
+            material = 0;
+            state = OpenMaterialList;
+        } else if (listDone) {
+            state = Leave;
         }
         return id;
-    case OpenMaterialList:
-        materialCount = upgrades != nullptr && weapon > 0
-                            ? CollectUpgradeWeapons(g_army, *upgrades, nullptr, 0, static_cast<u16>(weapon), materials,
-                                                    MaxRows)
-                            : 0;
+    case OpenMaterialList: {
+        if (weapon <= 0) {
+            state = Leave;
+            return id;
+        }
         if (InfoPreviewWindow* p = owner_->infoPreview) {
             p->Clear();
             (void)Framework::MenuWindow::SoftClose(p, false);
         }
+        const i16 held = material;
+        decided = 0;
+        OpenList(ShopCommon::UpgradeSource);
+        list = owner_->list;
         if (SelectArmsWindow* arms = owner_->selectArms) {
             arms->SetMaterial(0);
             arms->ShowCursorPanes(false, true);
         }
-        state = FillList(materialList, materials, materialCount, material) ? ChooseMaterial : Leave;
+        if (list != nullptr && held > 0) {
+            list->SetView(materialTop, list->Cursor());
+            list->MoveCursorToId(static_cast<u32>(held));
+        }
+        material = 0;
+        state = list != nullptr ? ChooseMaterial : Leave;
         return id;
+    }
     case ChooseMaterial:
-        if (materialList->result == 2) {
-            material = 0;
-            state = OpenWeaponList;
-        } else if (materialList->result == 1) {
-            const i32 row = materialList->Cursor();
-            material = static_cast<i16>(row >= 0 && row < static_cast<i32>(materialCount) ? materials[row] : 0);
+        if (decided != 0) {
+            decided = 0;
+            material = static_cast<i16>(list != nullptr ? list->selectedId : -1);
+            if (list != nullptr) list->SetInputActive(false);
+            if (material < 0) {
+                material = 0;
+                state = OpenWeaponList;
+                return id;
+            }
+            if (list != nullptr) materialTop = list->Top();
             ITEM_RECORD now{}, after{};
             if (const ItemRecords* records = GetItemRecords(); records != nullptr)
                 now = records->individualRecords[weapon - FirstUpgradedItem];
@@ -318,6 +411,10 @@ ShopSequenceId ItemUpgradeSequence::Procedure(const Framework::WindowMsg& msg) {
             MenuHelp::SetText(this, 0, GetMenuText(PreviewHelp), 0, false);
             previewDecide = previewCancel = 0;
             state = Preview;
+        } else if (listDone) {
+            // The material list left: the weapon list again.
+            material = 0;
+            state = OpenWeaponList;
         }
         return id;
     case Preview: {
@@ -349,6 +446,12 @@ ShopSequenceId ItemUpgradeSequence::Procedure(const Framework::WindowMsg& msg) {
         return id;
     }
     case Upgrade: {
+        // The list goes while the result shows (the obtained-item window takes the pad); the
+        // weapon list is made again for the next upgrade.
+        if (list != nullptr) {
+            list->SetListActive(false);
+            owner_->CloseShopList();
+        }
         if (SelectArmsWindow* arms = owner_->selectArms) {
             arms->ShowWeaponState();
             (void)Framework::MenuWindow::SoftClose(arms, false);
@@ -410,6 +513,7 @@ ShopSequenceId ItemUpgradeSequence::Procedure(const Framework::WindowMsg& msg) {
     }
     case Leave:
     default:
+        // The switch to the top menu runs Finish.
         return Top();
     }
 }

@@ -42,12 +42,29 @@ constexpr i32 PopMenuX = 1240;
 constexpr u32 MenuKey = 0x400;
 // The shoulder buttons of the input record: the previous and the next tab.
 constexpr u32 ShoulderLeft = 0x40, ShoulderRight = 0x80;
-// The tab bar stands over the list's frame (up to five tabs, clear of the funds window).
-constexpr u16 TabBarX = 92, TabBarY = 78;
+// Up to five tabs show, clear of the funds window.
 constexpr i16 TabsVisible = 5;
 // The restock tab's name row and the restock row's name.
 constexpr u16 RestockMenuRow = 204;
 constexpr i32 RestockName = 6263;
+
+// The list's name in the log by its mode.
+const char* ShopListName(u32 mode) {
+    switch (mode) {
+    case 3:
+        return "buy";
+    case 4:
+        return "sell";
+    case 5:
+        return "blend";
+    case ShopCommon::UpgradeByCategory:
+        return "upgrade";
+    case ShopCommon::UpgradeSource:
+        return "material";
+    default:
+        return "item";
+    }
+}
 
 u8 CategoryOf(u16 id) {
     return GetItemRecord(static_cast<ITEM_ID>(id)).U8(2);
@@ -480,6 +497,10 @@ void ShopCommon::StartCategory(i32 wanted, u32 listMode, bool keep) {
         StartBlendCategory(wanted, keep);
         return;
     }
+    if (IsUpgradeMode(listMode)) {
+        StartUpgradeCategory(wanted, listMode, keep);
+        return;
+    }
     const i32 groupBefore = group;
     const i16 tabsBefore = subCount;
     mode = listMode;
@@ -680,7 +701,7 @@ void ShopCommon::SetupMainCategoryBar(bool openPlate) {
         e.enabled = groupsWithRows[k] ? 1 : 0;
     }
     const MainCategoryOpenInfo info{barItems, static_cast<u16>(ShopMainCategoryCount),
-                                    static_cast<u16>(ShopMainCategoryCount), 0, 0};
+                                    static_cast<u16>(ShopMainCategoryCount), barX, barY};
     (void)bar->FindIndexById(group);
     bar->Setup(info, openPlate, false);
 }
@@ -789,8 +810,8 @@ void ShopCommon::OpenSubCategoryBar() {
     info.items = subItems;
     info.count = static_cast<u16>(subCount);
     info.visible = std::min(subCount, TabsVisible);
-    info.x = TabBarX;
-    info.y = TabBarY;
+    info.x = subX;
+    info.y = subY;
     subBar->SetInitialIndexById(subCount, subCategory);
     subBar->Open(info, false, false);
     Framework::MenuWindow::SetEnable(subBar, true);
@@ -895,6 +916,11 @@ void ShopCommon::OnMainCategoryCancel() {
 }
 
 void ShopCommon::OnCancel() {
+    if (mode == UpgradeSource) {
+        // One item's materials: the cancel leaves the list.
+        CancelList();
+        return;
+    }
     if (pointerMode == 0 && bar != nullptr && !BarHoldsInput() && group >= 0) {
         // The rows give the pad back to the bar, which opens the plate of its entry again.
         ReleaseFocus();
@@ -993,6 +1019,10 @@ void ShopCommon::SyncCursor(u32 id, i32 savedTop, i32 savedCursor) {
 void ShopCommon::Draw() {
     Framework::SetDrawObjectText(ShopPaneBySerial(this, TitleSerial),
                                  GetMenuText(mode == 3 ? BuyTitle : mode == ShopListModeBlend ? BlendTitle : SellTitle));
+    if (IsUpgradeMode(mode)) {
+        Framework::SetDrawObjectText(ShopPaneBySerial(this, TitleSerial),
+                                     GetMenuText(mode == UpgradeByCategory ? UpgradeTitle : MaterialTitle));
+    }
     const i32 top = Top(), cursor = Cursor();
     for (u32 k = 0; k < VisibleRows; ++k) {
         const i32 i = top + static_cast<i32>(k);
@@ -1029,6 +1059,9 @@ void ShopCommon::Draw() {
         const u8 alpha = (r.flags & ShopRowFlags::Refused) != 0 && !notSold ? RefusedAlpha : 255;
         for (Framework::MenuDrawObject* o : {name, price, owned}) {
             o->SetAlpha(alpha);
+        }
+        if (IsUpgradeMode(mode)) {
+            DrawUpgradeRowColumns(r, price, owned);
         }
     }
     Framework::MenuDrawObject* cursorPane = ShopPaneBySerial(this, CursorSerial);
@@ -1073,6 +1106,8 @@ void ShopCommon::ShowRowHelp() {
                       GetItemName(static_cast<ITEM_ID>(r->id), true, false), static_cast<int>(r->owned));
     } else if (mode == ShopListModeBlend) {
         BlendRowHelp(text, sizeof text, *r);
+    } else if (IsUpgradeMode(mode)) {
+        UpgradeRowHelp(*r, text, sizeof text);
     } else if (mode == 3) {
         std::snprintf(text, sizeof text, "%s: %d each, %d held", GetItemName(static_cast<ITEM_ID>(r->id), true, false),
                       static_cast<int>(r->price), static_cast<int>(r->owned));
@@ -1090,6 +1125,9 @@ i32 ShopCommon::DecideRow(i32 index) {
     }
     if (index < 0 || index >= static_cast<i32>(rows.size())) {
         return 1;
+    }
+    if (IsUpgradeMode(mode)) {
+        return DecideUpgradeRow(index);
     }
     const ShopListRow& r = rows[static_cast<size_t>(index)];
     if ((r.flags & ShopRowFlags::Refused) != 0) {

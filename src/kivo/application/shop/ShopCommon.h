@@ -48,6 +48,10 @@ struct ShopListRow {
     i32 sellable = 0;
     u32 flags = 0;
     u8 limited = 0;
+    // Upgrade rows: the roster slot of the last unit wearing the item (-1 none) and the menu
+    // text a refused row gives.
+    i32 wearer = -1;
+    i32 refusalText = -1;
 };
 
 // The pop menu's entries: every item (owned ones the shop does not sell too), only what is sold
@@ -87,6 +91,12 @@ void FillShopRows(u32 mode, i32 group, const ShopTables& tables, const ARMY& arm
 // what units carry of the offered restock items.
 void FillShopRestockRows(const ShopTables& t, const ARMY& army, std::vector<ShopListRow>& out);
 inline constexpr i32 ShopRestockTabId = 102;
+
+// The rows of the upgrade's lists: mode 6 the held upgraded weapons of upgradable bases, mode 7
+// the others of `item`'s kind (a worn one refused with `checkEquipped`); a weapon at its cap is
+// refused either way. `groups` marks the main categories of the mode-6 weapons.
+void FillUpgradeRows(u32 mode, u16 item, bool checkEquipped, std::vector<ShopListRow>& out,
+                     bool groups[ShopMainCategoryCount]);
 
 // What the shopkeeper says to a refused row of a mode (3 buy, 4 sell): a shop notice (0 the
 // funds, 1 full, 4 every copy in use, 27 one of a kind already held) or, with `menuText` set,
@@ -280,6 +290,49 @@ public:
     // The chosen tab's item category (255 every item of the main category).
     i32 subCategory = 255;
     i32 hoveredTab = -1;
+
+    // --- The upgrade's lists: mode 6 the upgradable weapons of a main category, mode 7 the
+    // materials for one chosen weapon.
+    static constexpr u32 UpgradeByCategory = 6, UpgradeSource = 7;
+    static constexpr i32 MaxedText = 5123, EquippedText = 5115, UpgradeTitle = 16100, MaterialTitle = 16101;
+    static bool IsUpgradeMode(u32 m) { return m == UpgradeByCategory || m == UpgradeSource; }
+    // Modes 6 and 7 of StartCategory.
+    void StartUpgradeCategory(i32 wanted, u32 listMode, bool keep);
+    // Mode 7's rows: the others of the weapon's kind; with `checkEquipped` a worn one is refused.
+    void FillUpgradeSourceList(u16 item, bool checkEquipped);
+    // A decided upgrade row: a refused one says why (1), else the row hook gets its id (0).
+    i32 DecideUpgradeRow(i32 index);
+    // An upgrade row's price and owned columns: who wears it, nothing to pay.
+    static void DrawUpgradeRowColumns(const ShopListRow& r, Framework::MenuDrawObject* price,
+                                      Framework::MenuDrawObject* owned);
+    static void UpgradeRowHelp(const ShopListRow& r, char* text, size_t size);
+    // The places the two bars open at (the screen places of the main bar's body and of the tab
+    // bar); the upgrade moves them beside its panel and puts them back where they stood when the
+    // list was made.
+    void SetCategoryBarPositions(i16 x, i16 y, i16 x2, i16 y2);
+    void RestoreCategoryBarPositions();
+    // The bars' windows at these places (the main bar's offset from its layout, the tab bar's own).
+    void PlaceCategoryBars(i16 x, i16 y, i16 x2, i16 y2);
+    // The list moved as far as its tab bar has moved from where it stood when the list was made.
+    void FollowTabBar();
+    // The window at its home place moved by (x, y) less its frame's origin.
+    void SetPositionOffset(i32 x, i32 y);
+    void MoveCursorToId(u32 id);
+    // The bar's decide-extra slot: called with the entry before the list follows it.
+    void SetMainCategoryExtraCallback(std::function<void(MenuMainCategoryItemWork*)> f);
+    // Off: the list and its bars leave the input (the cursor hidden); on: they take it again.
+    void SetInputActive(bool on);
+    // The row hook of modes 6 and 7: the decided id.
+    std::function<void(i32)> upgradeDecided;
+    u16 upgradeItem = 0;
+    u8 checkEquipped = 0;
+    // Mode 7 lists for one item: the bars' plates stay as they are when the list is switched on.
+    u8 oneItem = 0;
+    i32 selectedId = -1;
+    // The bars' open places: the main bar's window offset from its layout's place, the tab bar's
+    // own place (over the list's frame); and those the list was made with.
+    i16 barX = 0, barY = 0, subX = 92, subY = 78;
+    i16 savedBarX = 0, savedBarY = 0, savedSubX = 92, savedSubY = 78;
 
 private:
     // The top row that keeps `cursorIndex` in the view of `count` rows.

@@ -683,6 +683,11 @@ void ShopMenu::OpenShopList(u32 mode, ShopTradeHook tradeHook, ShopTradeHook row
     }
     list->tradeCallback = tradeHook;
     list->rowCallback = rowHook;
+    if (prepareList) {
+        const std::function<void(ShopCommon*)> prepare = std::move(prepareList);
+        prepareList = nullptr;
+        prepare(list);
+    }
     // The sequences' start position picks nothing in this list yet.
     (void)parameter;
     list->StartCategory(-1, mode, false);

@@ -3,6 +3,7 @@
 // command list, the shopkeeper's message window, the money, price and old-coins windows and the
 // nine sequences, and switches between the sequences as they ask. It also draws the shop's
 // characters in their order.
+#include <functional>
 #include <vector>
 
 #include "common/Types.h"
@@ -144,11 +145,14 @@ public:
     // The kind's portrait and background pictures into `pictures` and its sprite files into
     // `spriteFiles`, read at once; what is missing or damaged stays empty and is logged.
     void LoadShopData(i32 kind);
-    // The item list of the buy (3), sell (4) and blend (5) sequences with their hooks; one at a
-    // time.
+    // The item list of the buy (3), sell (4), blend (5) and upgrade (6, 7) sequences with their
+    // hooks; one at a time.
     void OpenShopList(u32 mode, void (*tradeHook)(ShopCommon*, const ShopTradeEntry*),
                       void (*rowHook)(ShopCommon*, const ShopTradeEntry*), i32 parameter);
     void CloseShopList();
+    // Run once on the next list OpenShopList makes, before it is filled: the upgrade sets its
+    // item, hooks and bar places there.
+    std::function<void(ShopCommon*)> prepareList;
     // `quantity` copies of `id` bought at the shop's price; false when refused.
     bool Buy(u16 id, i32 quantity);
 

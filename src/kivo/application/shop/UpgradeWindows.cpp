@@ -273,10 +273,15 @@ u64 InfoPreviewWindow::Procedure(const Framework::WindowMsg& msg) {
         (void)LoadLayout(UpgradeLayoutId(), 1);
         frame = FindDrawObject(FramePane);
         content = FindDrawObject(ContentPane);
-        auto button = [this](u32 pane, u8* flag, i32 help) {
+        auto button = [this](u32 pane, u8* flag, i32 help, const char* name) {
             Framework::MenuDrawObject* o = FindDrawObject(pane);
             if (o == nullptr || o->IsDummy()) return;
-            o->SetDecideCallback([flag](unsigned long, unsigned long) { *flag = 1; }, this, 0);
+            o->SetDecideCallback(
+                [flag, name](unsigned long, unsigned long) {
+                    *flag = 1;
+                    nn::diag::LogVerbose(0, "kivo: shop: the %s button of the preview is pressed", name);
+                },
+                this, 0);
             o->SetSelectCallback(
                 [this, help](unsigned long, unsigned long) {
                     (void)Framework::PlayMenuSe(HoverSound);
@@ -284,11 +289,13 @@ u64 InfoPreviewWindow::Procedure(const Framework::WindowMsg& msg) {
                 },
                 this, 0);
         };
-        button(UpgradeButtonPane, &touchDecide, UpgradeHelp);
-        button(BackButtonPane, &touchCancel, BackHelp);
+        button(UpgradeButtonPane, &touchDecide, UpgradeHelp, "upgrade");
+        button(BackButtonPane, &touchCancel, BackHelp, "back");
         transition.kind = Framework::MenuWindowAnim::KindFade;
         createParam = msg.param1;
         flags &= ~WindowFlag400;
+        // Its two buttons take the pointer while it holds the focus.
+        flags |= Framework::MenuWindowFlags::InputCapable | Framework::MenuWindowFlags::LayoutPointer;
         SetPriority(Priority);
         touchDecide = touchCancel = 0;
         Clear();
@@ -417,6 +424,31 @@ void InfoPreviewWindow::ShowItem(u16 id, const ITEM_RECORD& now, const ITEM_RECO
         for (u32 pane : {0xB8642F0Du, 0x51078A38u, 0xC80EDB82u}) Show(FindDrawObject(pane), count != 0);
         Number(FindDrawObject(0xC80EDB82u), count);
         FillRange(now.bytes[10], now.bytes[7], now.bytes[8], now.bytes[9]);
+        if (bonuses != nullptr && !bonuses->IsDummy()) {
+            // What the rows drawn read: each value, or - for the mark of none.
+            auto read = [&](const u32* bytes, u32 n, char* out, size_t size) {
+                int at = 0;
+                for (u32 i = 0; i < n; ++i) {
+                    const i8 v = static_cast<i8>(now.bytes[bytes[i]]);
+                    at += v == 0 ? std::snprintf(out + at, size - static_cast<size_t>(at), "%s-", i == 0 ? "" : " ")
+                                 : std::snprintf(out + at, size - static_cast<size_t>(at), "%s%d", i == 0 ? "" : " ",
+                                                 static_cast<int>(v));
+                }
+            };
+            static constexpr u32 bonusBytes[8] = {29, 30, 31, 32, 33, 34, 35, 36};
+            static constexpr u32 extraByte[1] = {38};
+            char b[48] = {}, v[32] = {}, e[8] = {};
+            read(bonusBytes, 8, b, sizeof b);
+            read(fiveBytes, five != nullptr && !five->IsDummy() ? 5 : 0, v, sizeof v);
+            read(extraByte, n38 != nullptr && !n38->IsDummy() ? 1 : 0, e, sizeof e);
+            const UpgradeRangeView r = ComputeUpgradeRange(now.bytes[10], now.bytes[7], now.bytes[8], now.bytes[9]);
+            char range[16] = {};
+            for (u32 i = 0, at = 0; i < 7; ++i) {
+                if (r.shown[i]) at += static_cast<u32>(std::snprintf(range + at, sizeof range - at, "%sP%u", at == 0 ? "" : " ", i + 1));
+            }
+            nn::diag::LogVerbose(0, "kivo: shop: the rows of the preview read: bonuses %s; values %s; extra %s; range kind %u (%s)",
+                                 b, v, e, unsigned(now.bytes[10]), range);
+        }
     } else {
         Show(armourGroup, true);
         struct Group {

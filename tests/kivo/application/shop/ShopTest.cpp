@@ -33,6 +33,7 @@
 #include "kivo/application/menu/MenuFilter.h"
 #include "kivo/application/shop/ShopBuySell.h"
 #include "kivo/application/shop/ShopCommon.h"
+#include "kivo/application/shop/UpgradeWindows.h"
 #include "kivo/application/shop/ShopMenu.h"
 #include "kivo/application/shop/ShopTradeSequences.h"
 #include "kivo/application/shop/ShopSequence.h"
@@ -2686,6 +2687,112 @@ TEST_F(UpgradeFlowTest, TheListsOfferHeldWeaponsOfUpgradableBasesAndTheOthersOfT
     EXPECT_EQ(std::make_tuple(out[0], out[1]), std::make_tuple(u16(3000), u16(3002)));
     EXPECT_EQ(CollectUpgradeWeapons(g_army, part->items, nullptr, 0, 3009, out, 8), 0u) << "no other of base 7";
     EXPECT_FALSE(CarryOutUpgrade(g_army, part->items, 3000, 3000, 16).done) << "a weapon is no material for itself";
+}
+
+TEST_F(UpgradeFlowTest, TheUpgradeListsRefuseAWeaponAtItsCapAndAWornMaterialOnlyWhenTheyCheck) {
+    Join(RuneSword), Join(RuneSword), Join(RuneSword); // 3000-3002, worn in roster slots 0-2
+    UpgradeRecord top = GetUpgradeRecord(part->items, 2);
+    for (u32 j = 0; j < 3; ++j) top.words[UpgradePropertyWords[j]] = 3; // the row's caps
+    SetUpgradeRecord(part->items, 2, top);
+    std::vector<ShopListRow> rows;
+    bool groups[ShopMainCategoryCount];
+    auto shown = [&] {
+        std::vector<std::tuple<u16, i32, i32>> out; // id, refusal text, wearer
+        for (const ShopListRow& r : rows)
+            out.emplace_back(r.id, (r.flags & ShopRowFlags::Refused) != 0 ? r.refusalText : 0, r.wearer);
+        return out;
+    };
+    using Rows = std::vector<std::tuple<u16, i32, i32>>;
+    FillUpgradeRows(ShopCommon::UpgradeByCategory, 0, false, rows, groups);
+    EXPECT_EQ(shown(), (Rows{{3000, 0, 0}, {3001, 0, 1}, {3002, ShopCommon::MaxedText, 2}}));
+    EXPECT_TRUE(groups[GetItemGroup(1)]) << "the weapons' main category";
+    FillUpgradeRows(ShopCommon::UpgradeSource, 3000, false, rows, groups);
+    EXPECT_EQ(shown(), (Rows{{3001, 0, 1}, {3002, ShopCommon::MaxedText, 2}})) << "never the weapon itself";
+    FillUpgradeRows(ShopCommon::UpgradeSource, 3000, true, rows, groups);
+    EXPECT_EQ(shown(), (Rows{{3001, ShopCommon::EquippedText, 1}, {3002, ShopCommon::MaxedText, 2}}));
+    (void)UnequipItem(g_army.roster[1].param, 0, false);
+    FillUpgradeRows(ShopCommon::UpgradeSource, 3000, true, rows, groups);
+    EXPECT_EQ(shown(), (Rows{{3001, 0, -1}, {3002, ShopCommon::MaxedText, 2}})) << "taken off, it may go";
+}
+
+TEST(UpgradeSequenceTest, AMainCategoryChosenOverTheMaterialListOrThePreviewBringsBackTheWeaponList) {
+    using S = ItemUpgradeSequence;
+    struct Case {
+        i32 state, next;
+        u16 weapon, material; // the panel's slots afterwards
+    };
+    const Case cases[] = {
+        {S::ChooseWeapon, S::ChooseWeapon, 3000, 3001},
+        {S::ChooseMaterial, S::OpenWeaponList, 3000, 0},
+        {S::Preview, S::OpenWeaponList, 0, 0},
+        {S::Confirm, S::Confirm, 3000, 3001},
+    };
+    for (const Case& c : cases) {
+        ShopMenu shop;
+        SelectArmsWindow arms;
+        shop.selectArms = &arms;
+        S seq(&shop);
+        arms.SetWeapon(3000);
+        arms.SetMaterial(3001);
+        seq.state = c.state;
+        MenuMainCategoryItemWork item;
+        item.id = 2;
+        seq.UpgradeCategoryChanged(&item);
+        EXPECT_EQ(seq.mainCategory, 2) << c.state << ": the category is kept in every state";
+        EXPECT_EQ(seq.state, c.next) << c.state;
+        EXPECT_EQ(std::make_pair(arms.weaponId, arms.materialId), std::make_pair(c.weapon, c.material)) << c.state;
+        shop.selectArms = nullptr;
+    }
+}
+
+TEST(UpgradeSequenceTest, ThePreviewTakesThePadsPressesButNotAPointerReleaseElsewhere) {
+    namespace F = Kivo::Framework;
+    ShopMenu shop;
+    ItemUpgradeSequence seq(&shop);
+    seq.state = ItemUpgradeSequence::Preview;
+    F::MenuInputState release; // the click that chose the material, let go over the list
+    release.source = F::InputSourcePointer;
+    release.decideKind = F::DecideDecide;
+    release.pointer.release = F::PointerButton::Left;
+    seq.OnInput(release);
+    EXPECT_EQ(seq.previewDecide, 0) << "the pointer asks through the preview's Upgrade button";
+    F::MenuInputState pad;
+    pad.trigger = F::MenuButton::Decide;
+    pad.decideKind = F::DecideDecide;
+    seq.OnInput(pad);
+    EXPECT_EQ(seq.previewDecide, 1);
+    pad.trigger = F::MenuButton::Cancel;
+    pad.decideKind = F::DecideCancel;
+    seq.OnInput(pad);
+    EXPECT_EQ(seq.previewCancel, 1);
+}
+
+TEST(UpgradeSequenceTest, TheUpgradeListsHandTheDecidedIdOnAndTheMaterialListLeavesOnCancel) {
+    ShopCommon list;
+    list.mode = ShopCommon::UpgradeSource;
+    ShopListRow refused;
+    refused.id = 3002;
+    refused.flags = ShopRowFlags::Refused;
+    refused.refusalText = ShopCommon::EquippedText;
+    ShopListRow free;
+    free.id = 3001;
+    list.rows = {refused, free};
+    std::vector<i32> decided;
+    list.upgradeDecided = [&](i32 id) { decided.push_back(id); };
+    EXPECT_EQ(list.DecideRow(0), 1) << "a refused row says why";
+    EXPECT_EQ(list.DecideRow(1), 0);
+    EXPECT_EQ(decided, std::vector<i32>{3001});
+    EXPECT_EQ(list.selectedId, 3001);
+    list.state = ShopCommon::Active;
+    list.OnCancel();
+    EXPECT_EQ(list.state, ShopCommon::Finished) << "one item's materials have no bar to go back to";
+
+    // The bars go where the upgrade puts them and back to where they stood when the list was made.
+    list.SetCategoryBarPositions(722, 236, 942, 78);
+    EXPECT_EQ(std::make_tuple(list.barX, list.barY, list.subX, list.subY), std::make_tuple(722, 236, 942, 78));
+    list.RestoreCategoryBarPositions();
+    EXPECT_EQ(std::make_tuple(list.barX, list.barY, list.subX, list.subY),
+              std::make_tuple(list.savedBarX, list.savedBarY, list.savedSubX, list.savedSubY));
 }
 
 TEST(DebugSequenceTest, ACommandOtherThanTheNameEntryReturnsAtTheFirstUpdate) {
