@@ -48,24 +48,6 @@ constexpr i16 TabsVisible = 5;
 constexpr u16 RestockMenuRow = 204;
 constexpr i32 RestockName = 6263;
 
-// The list's name in the log by its mode.
-const char* ShopListName(u32 mode) {
-    switch (mode) {
-    case 3:
-        return "buy";
-    case 4:
-        return "sell";
-    case 5:
-        return "blend";
-    case ShopCommon::UpgradeByCategory:
-        return "upgrade";
-    case ShopCommon::UpgradeSource:
-        return "material";
-    default:
-        return "item";
-    }
-}
-
 u8 CategoryOf(u16 id) {
     return GetItemRecord(static_cast<ITEM_ID>(id)).U8(2);
 }
@@ -277,7 +259,20 @@ i32 ShopRowRefusalNotice(u32 mode, const ShopListRow& r, i32* menuText) {
 }
 
 const char* ShopListName(u32 mode) {
-    return mode == 3 ? "buy" : mode == ShopListModeBlend ? "blend" : "sell";
+    switch (mode) {
+    case 3:
+        return "buy";
+    case 4:
+        return "sell";
+    case ShopListModeBlend:
+        return "blend";
+    case ShopCommon::UpgradeByCategory:
+        return "upgrade";
+    case ShopCommon::UpgradeSource:
+        return "material";
+    default:
+        return "item";
+    }
 }
 
 // The blend list (mode 5).

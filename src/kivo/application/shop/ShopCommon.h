@@ -268,7 +268,7 @@ public:
     ShopTradeHook rowCallback = nullptr;
     // Whom the hooks answer (the blend's sequence).
     void* hookUser = nullptr;
-    // The id of the row last decided in the blend list; -1 none.
+    // The id of the row last decided in the blend or upgrade list; -1 none.
     i32 selectedId = -1;
     ShopPopMenu* pop = nullptr;
     Framework::ContextMenuInfo popItems[3] = {};
@@ -328,7 +328,6 @@ public:
     u8 checkEquipped = 0;
     // Mode 7 lists for one item: the bars' plates stay as they are when the list is switched on.
     u8 oneItem = 0;
-    i32 selectedId = -1;
     // The bars' open places: the main bar's window offset from its layout's place, the tab bar's
     // own place (over the list's frame); and those the list was made with.
     i16 barX = 0, barY = 0, subX = 92, subY = 78;
