@@ -3,9 +3,11 @@
 # package (600/27), whose Hangul outline font the layouts' sans face and the bitmap font fall back
 # on. Frame 199 shows the title (its top menu's lit row) under the panes sample's window, whose
 # caption is the pack's SAMPLE_PANES_CAPTION: the red "빨강" and the white "깃발" where the
-# English caption's letters leave the window's ground.
-# usage: korean-title.sh kivo data frame_pixel_check work
-kivo=$1 data=$2 check=$3 work=$4
+# English caption's letters leave the window's ground. A second run plays a new game in Korean to
+# the opening scene's first line (the presses of chapter-one.txt): frame 500 shows the hero's
+# line and his name plate in Hangul, white where the English line and plate leave their ground.
+# usage: korean-title.sh kivo data frame_pixel_check work chapter-one-input
+kivo=$1 data=$2 check=$3 work=$4 input=$5
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
 KIVO_SKIP_ADVERTISE=1 "$kivo" --language ko --frames 200 --step-per-frame --draw-captured-only --verbose \
     --save "$work/save" --data "$data" --screenshot "$work/shots" --screenshot-frames 199 --menu-sample panes \
@@ -23,5 +25,10 @@ grep -qE "^kivo: font package 600/27 \([0-9]+ bytes\) read: 6 fonts in slots 0,1
     { echo "the Korean font package was not read"; ok=1; }
 grep -q "language 7's sheet in slot 26" "$work/log" || { echo "no Korean sheet"; ok=1; }
 "$check" "$work/shots/frame-000199.png" 12 120 470 101 114 133 255 1017 656 253 60 60 255 1089 644 255 255 255 255 || ok=1
+KIVO_SKIP_ADVERTISE=1 "$kivo" --language ko --skip-creation --frames 505 --step-per-frame --draw-captured-only --verbose \
+    --save "$work/save-scene" --data "$data" --input "$input" --screenshot "$work/shots" --screenshot-frames 500 \
+    > "$work/log-scene" 2>&1 || { echo "the scene run failed"; ok=1; }
+grep -q "^event: speech channel 0 shows text 3 page 0 for actor 0" "$work/log-scene" || { echo "the hero's line did not show"; ok=1; }
+"$check" "$work/shots/frame-000500.png" 12 427 603 255 255 255 255 205 849 255 255 255 255 || ok=1
 [ $ok -eq 0 ] && rm -rf "$work"
 exit $ok

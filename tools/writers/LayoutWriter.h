@@ -164,7 +164,7 @@ struct LayoutPane {
     std::string presetName;
     f32 glyphSize[2] = {0.0f, 0.0f};
     // The glyph size of override rule 1 (style byte 339): the size a font's fallback fonts draw
-    // at; 0, a new block's default, leaves them no size.
+    // at; 0 gives them the glyph height.
     u8 fallbackSize = 0;
     // The rest of the style starts at a new text block's defaults.
     f32 textColor[4] = {1.0f, 1.0f, 1.0f, 1.0f};
