@@ -6,7 +6,7 @@ packages=(
   build-essential g++ clang libclang-rt-14-dev cmake ninja-build ccache pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev liblzma-dev liblz4-dev libjpeg62-turbo-dev
-  libfreetype-dev fonts-dejavu-core fonttools libbullet-dev libopus-dev
+  libfreetype-dev fonts-dejavu-core fonts-nanum fonttools libbullet-dev libopus-dev
   libmimalloc-dev libjemalloc-dev libfftw3-dev
   libsdl2-dev libegl-dev libgl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libgbm1
   nlohmann-json3-dev libpng-dev glslang-tools

@@ -10,11 +10,15 @@
 # and four more steps each join a unit (types 2, 3, 1 and 13) before the last hands over. The
 # music steps back under the scene and returns before it ends; the villager calls after the hero
 # and the step's own music takes over.
-# usage: chapter-one.sh kivo data input frame_pixel_check work-dir
-kivo=$1 data=$2 input=$3 check=$4 work=$5
+# Each place has its own music, read from the WAV: the title's (392 Hz), the battle's field music
+# (311 Hz, low under the battle's sounds; step 8's scene starts it) and the world map's (349 Hz).
+# Then the world map's report opens the encyclopedia, which shows the entries the chapter's steps
+# unlocked (see the end).
+# usage: chapter-one.sh kivo data input frame_pixel_check work-dir tone_check
+kivo=$1 data=$2 input=$3 check=$4 work=$5 tone=$6
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
-"$kivo" --skip-creation --step-per-frame --draw-captured-only --frames 5355 --verbose --save "$work/save" \
-    --data "$data" --input "$input" --screenshot "$work/shots" --screenshot-frames 401,500,540,625,635,712,730 > "$work/log" 2>&1
+"$kivo" --skip-creation --step-per-frame --draw-captured-only --frames 6700 --verbose --save "$work/save" --audio-out "$work/run.wav" \
+    --data "$data" --input "$input" --screenshot "$work/shots" --screenshot-frames 401,500,540,625,635,712,730,6520,6690 > "$work/log" 2>&1
 rc=$?
 lines=$(grep -E "^event: (chapter 1 event data|stage event data|step [0-9]+ (runs|advances|hands|begins|starts|action)|step [0-9]+'s (action|battle)|thread 0 calls|activity request|transition)|^scene: chapter 1 scene 1 |kivo: battle over|kivo: battle result (stage|over)|battle turn 1\)$" "$work/log" |
     awk '/battle turn 1\)$/ { if (turn++) next; print "the first turn"; next } { print }' | tr '\n' '|')
@@ -135,5 +139,18 @@ grep -q "event: map 1 activated on layer 0 (event scene): decal state 2 at (8.0,
 # Frame 635: the camera has panned to keep the hero (hair, top left) and the imp (body, bottom
 # right) in the speech area, the crate at the bottom; the question darkens the whole frame.
 "$check" "$work/shots/frame-000635.png" 12 685 279 105 96 89 255 1324 913 60 60 55 255 1234 1032 99 72 39 255 || ok=1
-rm -rf "$work"
+grep -q "^kivo: sound: stream 0 plays file 400/13$" "$work/log" || { echo "the battle's music did not start"; ok=1; }
+"$tone" "$work/run.wav" 48000 6 392:1:3000 311:10:600 349:1.5:3000 || ok=1
+# The entries chapter one opens: the scout (step 5's unlock flag) is a character met at the world
+# map's unlock check and shows in the character list, its new mark on the third row (frame 6520);
+# the meadow and the gravel imps (step 8's) fill the "Records" list's third and fourth rows with
+# their new marks (frame 6690).
+for line in "kivo: world map: the shared encyclopedia data is in; 3 characters met" \
+    "kivo: encyclopedia: the character list shows 3 of 3 characters (filter 0)" \
+    "kivo: encyclopedia: the entry list of kind 0 shows 4 entries (text kind 2)"; do
+    grep -qxF "$line" "$work/log" || { echo "missing: $line"; ok=1; }
+done
+"$check" "$work/shots/frame-006520.png" 12 190 372 147 133 92 255 190 442 39 48 83 255 || ok=1
+"$check" "$work/shots/frame-006690.png" 12 873 432 147 133 92 255 873 502 147 133 92 255 873 572 39 48 82 255 || ok=1
+[ $ok -eq 0 ] && rm -rf "$work"
 exit $ok

@@ -984,6 +984,9 @@ TEST(ContentBuild, ABadSourceNamesItsLineAndKeepsThePreviousContent) {
          "map/map.json:@: a cell's terrain row is one digit"},
         {"map/map.json", "{\"map\": [70, -30, -80, 0]", "{\"map\": [70, -30, -80]",
          "map/map.json:@: map needs four channel offsets (r, g, b, a)"},
+        {"font/fonts.json", "\"font\": \"NanumSquareR.ttf\"", "\"font\": \"NoSuchFont.ttf\"",
+         "font/fonts.json:@: \"NoSuchFont.ttf\" is not under"},
+        {"sound/gamesound.json", "\"volume\": 0.2", "\"volume\": 2", "sound/gamesound.json:@: a volume lies in (0, 1]"},
         {"gamedata/t28_terrain.json", nullptr, nullptr, "gamedata/t28_terrain.json: missing"},
         {"gamedata/units.json", nullptr, nullptr, "gamedata/units.json: missing"},
     };

@@ -30,10 +30,11 @@ grep -q "kivo: turn forecast at unit 1's turn" "$work/log" || { echo "the next t
 # Step 43's script gives the map-object layer type 2, which the meadow's kind 0 has no effect of.
 grep -q "^event: the map-object layer takes type 2 on a map of kind 0: effect 0 (handle 0)$" "$work/log" ||
     { echo "the map-object layer's effect line is missing"; ok=1; }
-# The game over's music (file 400/6) gives way to the step's field music once the battle goes on.
+# The game over's music (file 400/6) gives way to the step's field music (the first battle's,
+# file 400/13) once the battle goes on.
 music=$(grep -E "^kivo: sound: stream 0 plays file|^kivo: the lost battle goes on|^event: the battle taken up again has music" "$work/log" | tail -n 4 | tr '\n' '|')
 want_music="kivo: sound: stream 0 plays file 400/6|kivo: the lost battle goes on from the ring's moment 2|"
-want_music="${want_music}kivo: sound: stream 0 plays file 400/1|event: the battle taken up again has music cue 1|"
+want_music="${want_music}kivo: sound: stream 0 plays file 400/13|event: the battle taken up again has music cue 13|"
 [ "$music" = "$want_music" ] || { echo "the music lines differ: $music"; ok=1; }
 [ "$(grep -c 'title: top menu in' "$work/log")" -eq 1 ] || { echo "the title came back"; ok=1; }
 # The three rows' frame (dark) and plates (purple), the third row below the two of a game over

@@ -12,6 +12,10 @@
 // "releaseMark" flags), its "bitmap" entries (a system font rendered at "size" pixels for codes
 // "first" to "last", with an optional "link" to another bitmap entry, "tag" and "kind"), its
 // font "sets" and the "condition" and "join" character strings (writers/FontPackageWriter.h).
+// A language's own package (600/20 + L) is the common one with that language's "language bitmap"
+// entries and its "language outline" entries: a system font for a script the common fonts lack,
+// made a member of the sets named by "in" (so their texts fall back on it), its licence stored
+// as Data/Fonts/LICENSE-<font>.txt.
 // A "metrics" entry is a bitmap font the back-end's base loader reads: "<path>.fontmeta" from the
 // text source (writers/FontMetaWriter.h) and "<path>.btx", the atlas PNG as a BTX texture.
 #include <cstdlib>
@@ -67,11 +71,20 @@ void AddFontMetrics(ContentBuilder& builder, const Node& entry) {
                          Packing::Raw, atlasNode);
 }
 
+// The licence text (a source file) as <folder>LICENSE-<name>.txt.
+void AddLicence(ContentBuilder& builder, const Node& licenceNode, const std::string& folder, const std::string& name) {
+    const std::string licence = builder.SourcePath(licenceNode.Name());
+    std::ifstream text(licence, std::ios::binary);
+    const Bytes licenceBytes{std::istreambuf_iterator<char>(text), std::istreambuf_iterator<char>()};
+    if (licenceBytes.empty()) licenceNode.Fail("cannot read " + licence);
+    builder.AddNamedFile(folder + "LICENSE-" + name + ".txt", licenceBytes, Packing::Raw, licenceNode);
+}
+
 Bytes ReadSystemFont(const std::string& directory, const Node& nameNode) {
     const std::string name = nameNode.String();
     const std::string path = FindFont(directory, name);
     if (path.empty())
-        nameNode.Fail("\"" + name + "\" is not under " + directory + " (scripts/setup.sh installs fonts-dejavu-core)");
+        nameNode.Fail("\"" + name + "\" is not under " + directory + " (scripts/setup.sh installs the font packages)");
     std::ifstream in(path, std::ios::binary);
     Bytes bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     if (!in.good() && !in.eof()) nameNode.Fail("cannot read " + path);
@@ -95,7 +108,8 @@ kivo::tools::BitmapFontWriter RasteriseEntry(const Node& entry, const Node& size
 }
 
 void AddFontPackage(ContentBuilder& builder, const Node& package, const std::string& directory) {
-    package.AllowOnly({"file", "indices", "outline", "bitmap", "sets", "condition", "join", "language bitmap"});
+    package.AllowOnly(
+        {"file", "indices", "outline", "bitmap", "sets", "condition", "join", "language bitmap", "language outline"});
     kivo::tools::FontPackageWriter writer;
     for (const Node& entry : package.At("outline").Items()) {
         entry.AllowOnly({"name", "font", "debug", "releaseMark"});
@@ -135,6 +149,19 @@ void AddFontPackage(ContentBuilder& builder, const Node& package, const std::str
         builder.AddGameFile(file, static_cast<u16>(index.Integer(0, 0xFFFF)), bytes, Packing::Zip, index);
     // A language's own package: the common one with that language's extra bitmap fonts.
     std::map<u16, kivo::tools::FontPackageWriter> languages;
+    if (const std::optional<Node> list = package.Find("language outline"))
+        for (const Node& entry : list->Items()) {
+            entry.AllowOnly({"index", "name", "font", "licence", "in"});
+            const u16 index = static_cast<u16>(entry.At("index").Integer(0, 0xFFFF));
+            kivo::tools::FontPackageWriter& w = languages.try_emplace(index, writer).first->second;
+            kivo::tools::FontPackageOutline font;
+            font.name = entry.At("name").String();
+            font.data = ReadSystemFont(directory, entry.At("font"));
+            w.addOutline(std::move(font));
+            for (const Node& set : entry.At("in").Items())
+                w.addSetMember(set.String(), entry.At("name").String());
+            AddLicence(builder, entry.At("licence"), "Data/Fonts/", entry.At("font").String());
+        }
     if (const std::optional<Node> list = package.Find("language bitmap"))
         for (const Node& entry : list->Items()) {
             entry.AllowOnly({"index", "name", "font", "size", "first", "last", "link", "tag", "kind"});
@@ -172,13 +199,7 @@ void BuildFonts(ContentBuilder& builder) {
             continue;
         }
         builder.AddNamedFile(target, bytes, Packing::Raw, font);
-        const Node licenceNode = font.At("licence");
-        const std::string licence = builder.SourcePath(licenceNode.Name());
-        std::ifstream text(licence, std::ios::binary);
-        const Bytes licenceBytes{std::istreambuf_iterator<char>(text), std::istreambuf_iterator<char>()};
-        if (licenceBytes.empty()) licenceNode.Fail("cannot read " + licence);
-        const std::string folder = target.substr(0, target.find_last_of('/') + 1);
-        builder.AddNamedFile(folder + "LICENSE-" + licenceName + ".txt", licenceBytes, Packing::Raw, licenceNode);
+        AddLicence(builder, font.At("licence"), target.substr(0, target.find_last_of('/') + 1), licenceName);
     }
     if (const std::optional<Node> package = root.Find("package")) AddFontPackage(builder, *package, directory);
     if (const std::optional<Node> metrics = root.Find("metrics"))

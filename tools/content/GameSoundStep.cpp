@@ -16,7 +16,8 @@
 //  "remap": [[5, 9]],
 //  "voices": [[{"label": "DLG_X", "cue": 0}], [...]],
 //  "voiceBanks": [{"id": 30, "name": "VoiceA", "sounds": [...]}, {...}],
-//  "streams": [{"index": 10, "name": "Theme", "seconds": 2, "hz": 220 [, "codec": "opus", "loop": true]}],
+//  "streams": [{"index": 10, "name": "Theme", "seconds": 2, "hz": 220 [, "codec": "opus", "loop": true,
+//               "volume": 0.2 (the sound record's volume, 1 when not given)]}],
 //  "voice streams": [{"index": 3, "name": "Greeting", "seconds": 1, "hz": 660}],
 //  "voice cues": [{"kind": 1, "cue": [3, 3], "weight": [1, 1]}],
 //  "voice groups": [{"group": 1, "available": 120, "heard": 121 [, "prefer": true, "default": true]}]}
@@ -430,13 +431,18 @@ void BuildGameSound(ContentBuilder& builder) {
         sound.id = 1;
         sound.category = 1;
         sound.name = st.At("name").Name();
+        if (const auto volume = st.Find("volume")) {
+            const double v = volume->Number();
+            if (!(v > 0.0 && v <= 1.0)) volume->Fail("a volume lies in (0, 1]");
+            sound.volume = static_cast<float>(v);
+        }
         AddToneSound(parts, bankId, sound, static_cast<double>(st.At("seconds").Integer(1, 60)),
                      static_cast<float>(st.At("hz").Integer(20, 20000)), bus, CodecOf(st), loop);
         return bank.build();
     };
     if (const auto streams = root.Find("streams")) {
         for (const Node& st : streams->Items()) {
-            st.AllowOnly({"index", "name", "seconds", "hz", "codec", "loop", "file"});
+            st.AllowOnly({"index", "name", "seconds", "hz", "codec", "loop", "file", "volume"});
             // A movie's sound cue lies in a voice file (401, or 402 for the voice setting).
             const u16 file = st.Find("file") ? static_cast<u16>(st.At("file").Integer(401, 402)) : SoundFile;
             const u16 index = static_cast<u16>(st.At("index").Integer(1, 499));

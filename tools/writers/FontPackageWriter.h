@@ -48,6 +48,15 @@ struct FontPackageBitmap {
 class FontPackageWriter {
 public:
     void addSet(FontPackageSet set) { sets_.push_back(std::move(set)); }
+    // Appends a member to the set of that name (a new set when there is none).
+    void addSetMember(const std::string& set, std::string member) {
+        for (FontPackageSet& s : sets_)
+            if (s.name == set) {
+                s.members.push_back(std::move(member));
+                return;
+            }
+        sets_.push_back({set, {std::move(member)}});
+    }
     void addOutline(FontPackageOutline font) { outlines_.push_back(std::move(font)); }
     void addBitmap(FontPackageBitmap font) { bitmaps_.push_back(std::move(font)); }
     void setConditionChars(std::string utf8) { condition_ = std::move(utf8), hasCondition_ = true; }

@@ -295,6 +295,10 @@ void writePane(Bytes& out, u64 base, const LayoutPane& p) {
             putF32(out, style + 24, p.glyphSize[0]);
             putF32(out, style + 28, p.glyphSize[1]);
         }
+        // The sample's styles give their fallback fonts (another script's letters) the style's own
+        // glyph height unless the pane names a size.
+        const f32 height = p.glyphSize[1] != 0.0f ? p.glyphSize[1] : 64.0f;
+        out[style + 339] = p.fallbackSize != 0 ? p.fallbackSize : static_cast<u8>(std::clamp(height, 1.0f, 255.0f));
         // A text's blur is its shadow's: colour, offset and blur radius.
         if (p.blurEnabled != 0) {
             for (u32 i = 0; i < 4; ++i)
@@ -582,7 +586,11 @@ bool parseLayoutText(std::string_view text, LayoutDesc& out, std::string& error)
                 pane.noInitialText = 1;
             else if (key == "glyph")
                 ok = static_cast<bool>(in >> pane.glyphSize[0] >> pane.glyphSize[1]);
-            else if (key == "textcolor")
+            else if (key == "fallback") {
+                u32 size = 0;
+                ok = static_cast<bool>(in >> size) && size <= 255;
+                pane.fallbackSize = static_cast<u8>(size);
+            } else if (key == "textcolor")
                 ok = static_cast<bool>(in >> pane.textColor[0] >> pane.textColor[1] >> pane.textColor[2] >>
                                        pane.textColor[3]);
             else if (key == "align")

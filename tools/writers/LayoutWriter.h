@@ -163,6 +163,9 @@ struct LayoutPane {
     u8 noInitialText = 0;   // the program leaves the string as it is
     std::string presetName;
     f32 glyphSize[2] = {0.0f, 0.0f};
+    // The glyph size of override rule 1 (style byte 339): the size a font's fallback fonts draw
+    // at; 0 gives them the glyph height.
+    u8 fallbackSize = 0;
     // The rest of the style starts at a new text block's defaults.
     f32 textColor[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     u32 alignment[2] = {0, 1}; // horizontal 0-4, vertical 0-3
@@ -255,7 +258,7 @@ Bytes buildLayoutArchive(const std::string& entryName, const LayoutDesc& desc);
 //   <kind> <id> <name> [pos X Y] [size W H] [scale X Y] [color R G B A] [flags N]
 //          [texture LIST INDEX] [uv L T R B] [pattern A B] [parts NAME] [hidden] [excluded]
 //          [outline R G B A WIDTH] [blur R G B A DX DY RADIUS DENSITY] (image panes)
-//          [font NAME] [string TEXT|"TEXT"] [preset NAME] [label LABEL] [keeptext] [glyph W H] [textcolor R G B A] [align H V] (text panes)
+//          [font NAME] [string TEXT|"TEXT"] [preset NAME] [label LABEL] [keeptext] [glyph W H] [fallback SIZE] [textcolor R G B A] [align H V] (text panes)
 //          [components PRIMARY SECONDARY] [toggle] [initial STATE] (button panes, ids of panes)
 //          [transition STATE KIND DURATION R G B A SX SY] [transcolor2 STATE R G B A]
 //          [transtex STATE INDEX] [transanim STATE ID] [transcurve STATE CURVE] (button panes)

@@ -350,6 +350,8 @@ bool ReadTable(BaseFontRenderer& r, const u8* bytes, u64 size, u64 base, std::st
                 const auto found = entrySlots.find(member);
                 if (found == entrySlots.end() || found->second.empty() || !r.fonts[t]) continue;
                 r.fonts[t]->AddFontAsset(u32(found->second.front()));
+                nn::diag::LogVerbose(1, "kivo: font package: slot %d (%s) falls back on slot %d (%s)", t,
+                                     setName.c_str(), found->second.front(), member.c_str());
             }
     }
     // Links, in name order of the linking entry.

@@ -157,6 +157,8 @@ void ChooseTextLanguage() {
             language = 7;
     }
     SetLanguage(language);
+    static const char* const Codes[] = {"ja", "en", "fr", "de", "es", "zh-cn", "zh-tw", "ko"};
+    nn::diag::LogVerbose(1, "kivo: text language %d (%s)", language, Codes[language]);
     // The word filter checks typed names against the block of the game's text language.
     Ov::AKW::Kesto::KestoAKWManager::SetLanguageSource(&GetLanguage);
 }
