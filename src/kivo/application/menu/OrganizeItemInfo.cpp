@@ -276,8 +276,9 @@ ItemInfoEntryText GetItemInfoEntryText(int kind, int id) {
 
 namespace {
 constexpr u32 SkillTableEntry = 13;
-// The skill row's panel flag; the rule constants of the skill level cap and points per level.
-constexpr u32 SkillPanelByte = 7, SkillLevelCapConstant = 25, SkillPointsConstant = 26;
+// The skill row's panel flag; the bonus table's rows of the skill level cap and the points a
+// level needs.
+constexpr u32 SkillPanelByte = 7, SkillBonusTableWord = 57, SkillLevelCapRow = 25, SkillPointsRow = 26;
 } // namespace
 
 ItemInfoActionFigures GetItemInfoActionFigures(int kind, int id) {
@@ -767,9 +768,9 @@ const char* OrganizeItemInfo::SkillPanelText(int id) {
             break;
         }
     }
-    const i32 maximum = g_battleDataManager.Constant(SkillLevelCapConstant);
-    const ItemInfoSkillGauge g =
-        GetItemInfoSkillGauge(level, experience, maximum, g_battleDataManager.Constant(SkillPointsConstant));
+    const DataTable bonus = g_battleDataManager.Table(SkillBonusTableWord);
+    const i32 maximum = bonus.Row(SkillLevelCapRow).I32(0);
+    const ItemInfoSkillGauge g = GetItemInfoSkillGauge(level, experience, maximum, bonus.Row(SkillPointsRow).I32(0));
     if (g.full) {
         std::snprintf(skillPanel, sizeof skillPanel, "Lv %d  %u%%", int(level), unsigned(g.gauge));
     } else {
