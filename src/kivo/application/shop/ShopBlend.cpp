@@ -11,6 +11,7 @@
 #include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/application/menu/MessageWindowRules.h"
 #include "kivo/application/menu/MenuFilter.h"
+#include "kivo/application/menu/OrganizeItemInfo.h"
 #include "kivo/application/shop/EmploySequence.h"
 #include "kivo/application/shop/ShopBlendItemInfo.h"
 #include "kivo/application/shop/ShopBlendWindows.h"
@@ -269,6 +270,7 @@ void ItemBlendSequence::Finish() {
     CloseShopBlendInput();
     CloseConfirmWindow();
     Undim();
+    OrganizeItemInfo::Destroy();
     nn::diag::LogVerbose(0, "kivo: shop: the blend sequence finishes");
 }
 
@@ -317,6 +319,8 @@ ShopSequenceId ItemBlendSequence::Procedure(const Framework::WindowMsg& msg) {
     case OpenList:
         owner_->CloseShopMessage();
         EnsureWindows();
+        // The blend's item information, with the materials page first.
+        (void)OrganizeItemInfo::Create(2);
         OpenProductList();
         state = ChooseProduct;
         return id;
@@ -325,7 +329,15 @@ ShopSequenceId ItemBlendSequence::Procedure(const Framework::WindowMsg& msg) {
             state = Leave;
             return id;
         }
+        if (const i32 row = list->Cursor(); row >= 0 && row < static_cast<i32>(productCount)) {
+            // The row under the cursor is shown; the window closes while the row is worked on.
+            const OrganizeItemInfo* info = OrganizeItemInfo::Instance();
+            const u16 p = products[row];
+            if (info != nullptr && (info->inactive || info->id != p) && list->result != 1)
+                OrganizeItemInfo::ShowItem(GetItemInfoType(p), p, 3, nullptr);
+        }
         if (list->result == 1) {
+            OrganizeItemInfo::Close(false);
             const i32 row = list->Cursor();
             product = row >= 0 && row < static_cast<i32>(productCount) ? products[row] : -1;
             selected = product;
