@@ -827,12 +827,8 @@ constexpr i32 ShopFixedLayoutId = 8;
 } // namespace
 
 int GetItemInfoType(u16 id) {
-    u8 category = 0;
-    if (id >= 1000 && id < 2000) {
-        category = g_battleDataManager.abilityTable().RowOrFirst(id % 1000u).U8(2);
-    } else {
-        category = GetItemRecord(static_cast<ITEM_ID>(id)).U8(2);
-    }
+    // Items, custom items and abilities keep their category at byte 2 of their record.
+    const u8 category = GetItemRecord(static_cast<ITEM_ID>(id)).U8(2);
     if (category >= 1 && category <= 21) {
         return category == 6 || category == 9 || category == 13 ? 0 : 1;
     }

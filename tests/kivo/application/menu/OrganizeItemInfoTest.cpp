@@ -563,6 +563,25 @@ namespace item_info_test {
 
 class ItemInfoMaterialsTest : public kivo_test::GameDataTest {};
 
+TEST_F(ItemInfoMaterialsTest, TheInformationKindOfAnIdFollowsItsRecordsCategory) {
+    GameDataWriter w;
+    auto& items = w.table(13, 152);
+    auto& abilities = w.table(15, 64);
+    items.ensureRows(8);
+    abilities.ensureRows(8);
+    const struct {
+        u16 id;
+        u8 category;
+        int kind;
+    } cases[] = {{1, 1, 1},  {2, 6, 0},     {3, 21, 1},    {4, 22, 2},    {5, 29, 2},
+                 {6, 30, 0}, {1001, 34, 5}, {1002, 33, 3}, {1003, 37, 3}, {1004, 38, 0}};
+    for (const auto& c : cases)
+        (c.id < 1000 ? items : abilities).setU8(c.id % 1000, 2, c.category);
+    LoadGameData(w);
+    for (const auto& c : cases)
+        EXPECT_EQ(GetItemInfoType(c.id), c.kind) << "id " << c.id << ", category " << int(c.category);
+}
+
 // The materials page: a material short of its need is dimmed only when no shop offers it, what
 // units wear is not free for it, and a record with more pairs than four is cut to four.
 TEST_F(ItemInfoMaterialsTest, AShortMaterialThatNoShopOffersIsDimmedAndExtraPairsAreCut) {
