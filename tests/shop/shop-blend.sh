@@ -76,7 +76,7 @@ kivo: item information: the materials page of 1051 lists 2 materials: 4 (0 of 2)
 kivo: item information: shows kind 1 id 1 with 5 pages (6 0 1 3 5), 0 holders
 kivo: item information: the materials page of 1 lists 2 materials: 1 (0 of 1) 1050 (0 of 1, not sold, dimmed)'
 [ "$info" = "$want_info" ] || { echo "the item information lines differ:"; echo "$info"; ok=1; }
-"$check" "$work/shots/frame-001000.png" 12 300 410 51 140 89 255 300 475 51 140 89 255 || ok=1
-"$check" "$work/shots/frame-001490.png" 12 300 410 51 140 89 255 300 475 34 80 65 255 || ok=1
+"$check" "$work/shots/frame-001000.png" 12 505 410 51 140 89 255 505 475 51 140 89 255 || ok=1
+"$check" "$work/shots/frame-001490.png" 12 505 410 51 140 89 255 505 475 34 80 65 255 || ok=1
 [ $ok -eq 0 ] && rm -rf "$work"
 exit $ok

@@ -11,6 +11,7 @@
 #include "kivo/application/data/ITEM_ID.h"
 #include "kivo/application/unit/UNIT_PARAM.h"
 #include "kivo/application/math/QuickSort.h"
+#include "kivo/application/menu/MenuIconNames.h"
 #include "kivo/application/save/GameImage.h"
 #include "kivo/application/shop/ShopStock.h"
 #include "kivo/application/text/TEXT_MANAGER.h"
@@ -39,10 +40,12 @@ constexpr u64 Bit(u32 n) {
 
 // The panes by role: the organize layout's serials, then the shop layout's.
 constexpr u32 PaneSerials[2][OrganizeItemInfo::RoleCount] = {
-    {1230, 1231, 1236, 1237, 1246, 1242, 1243, 1244, 1954, 1944, 1250, 1251, 1252, 1253, 1254, 1255, 1256, 1258,
-     1259, 1260, 1261, 1257, 1268, 1247, 1248, 1249, 1970, 1971, 1972, 1973, 1974, 1975, 1976, 1977, 1978, 1979},
-    {2230, 2231, 2236, 2237, 2246, 2242, 2243, 2244, 1954, 1944, 2250, 2251, 2252, 2253, 2254, 2255, 2256, 2258,
-     2259, 2260, 2261, 2257, 2268, 2247, 2248, 2249, 2270, 2271, 2272, 2273, 2274, 2275, 2276, 2277, 2278, 2279},
+    {1230, 1231, 1236, 1237, 1246, 1242, 1243, 1244, 1954, 1944, 1250, 1251, 1252, 1253,
+     1254, 1255, 1256, 1258, 1259, 1260, 1261, 1257, 1268, 1247, 1248, 1249, 1970, 1971,
+     1972, 1973, 1974, 1975, 1976, 1977, 1978, 1979, 1980, 1981, 1982, 1983},
+    {2230, 2231, 2236, 2237, 2246, 2242, 2243, 2244, 1954, 1944, 2250, 2251, 2252, 2253,
+     2254, 2255, 2256, 2258, 2259, 2260, 2261, 2257, 2268, 2247, 2248, 2249, 2270, 2271,
+     2272, 2273, 2274, 2275, 2276, 2277, 2278, 2279, 2280, 2281, 2282, 2283},
 };
 constexpr u32 PageNameHash = 0xECE4D035u;   // 1235, in a page selector item
 constexpr u32 PageButtonHash = 0x05877500u; // 1233, in a page selector item
@@ -886,8 +889,11 @@ void OrganizeItemInfo::ShowMaterials() {
     for (u32 k = 0; k < 4; ++k) {
         Framework::MenuDrawObject* text = panes[MaterialRow0 + k];
         Framework::MenuDrawObject* plate = panes[MaterialPlate0 + k];
+        Framework::MenuDrawObject* icon = panes[MaterialIcon0 + k];
         const bool used = k < n;
-        for (Framework::MenuDrawObject* o : {text, plate}) {
+        if (auto* image = dynamic_cast<Framework::MenuImageDrawObject*>(icon); image != nullptr && used)
+            image->SetTextureId(FindIconTextureId(GetItemIconNameForId(rows[k].id)));
+        for (Framework::MenuDrawObject* o : {text, plate, icon}) {
             if (o != nullptr) {
                 o->SetVisible(used, true);
                 o->SetAlpha(used && rows[k].dimmed ? 128 : 255);

@@ -201,7 +201,7 @@ public:
         GuidePad,
         GuidePointer,
         // The materials page: its group, the header (the linked id's name) and four rows, each a
-        // line of text over a plate.
+        // line of text over a plate, with the material's icon.
         MaterialsPage,
         MaterialsHeader,
         MaterialRow0,
@@ -212,6 +212,10 @@ public:
         MaterialPlate1,
         MaterialPlate2,
         MaterialPlate3,
+        MaterialIcon0,
+        MaterialIcon1,
+        MaterialIcon2,
+        MaterialIcon3,
         RoleCount
     };
     static u32 PaneHash(i32 mode, Role role);
