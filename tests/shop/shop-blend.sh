@@ -14,13 +14,14 @@
 # window back with its three, and the yes buys them; the three tonics use up six herbs and
 # three dusts, so none of either is left; the obtained-item window lists the three tonics
 # (frame 1390: their count); the list comes back with the tonic refused (nothing left to make
-# it of), B gives the pad back to its bar, B closes it and B leaves the shop.
+# it of), B gives the pad back to its bar, B closes it and B leaves the shop. The item
+# information shows the product under the cursor on its materials page.
 # usage: shop-blend.sh kivo data input frame_pixel_check work
 kivo=$1 data=$2 input=$3 check=$4 work=$5
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
 KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --frames 1860 --step-per-frame --draw-captured-only --verbose --save "$work/save" \
     --data "$data" --story-step 69 --input "$input" --screenshot "$work/shots" \
-    --screenshot-frames 1000,1100,1148,1390 > "$work/log" 2>&1
+    --screenshot-frames 1000,1100,1148,1390,1490 > "$work/log" 2>&1
 rc=$?
 lines=$(grep -E "^kivo: (shop: (the blend|the funds move|the pointer is over (choice|digit)|the shopkeeper says 3(178|115|109)|the (OK|Back) button|[0-9]+ of [0-9]+ asked|blended|the obtained)|world map: state 10$)" "$work/log")
 echo "$lines"
@@ -78,5 +79,20 @@ ok=0
 "$check" "$work/shots/frame-001148.png" 12 1768 290 242 204 77 255 1790 304 250 250 230 255 || ok=1
 # The obtained-item window: the "3" of the tonics' count, the window's body.
 "$check" "$work/shots/frame-001390.png" 12 1294 305 255 255 255 255 1340 900 22 23 45 255 || ok=1
+# The item information beside the list opens on the materials page of the cursor's product
+# (frame 1000: both rows of the short sword at full alpha); after the blend has used up the
+# dust, which no shop sells, its row is drawn at half alpha (frame 1490).
+info=$(grep -E "^kivo: item information: (made|shows|the materials page)" "$work/log")
+want_info='kivo: item information: made for mode 2 (mn_shop2 part 2, priority 78, 0 classes)
+kivo: item information: shows kind 1 id 1 with 5 pages (6 0 1 3 5), 0 holders
+kivo: item information: the materials page of 1 lists 2 materials: 1 (0 of 1) 1050 (3 of 1, not sold)
+kivo: item information: shows kind 3 id 1051 with 3 pages (6 1 5), 0 holders
+kivo: item information: the materials page of 1051 lists 2 materials: 4 (1 of 2) 1050 (3 of 1, not sold)
+kivo: item information: the materials page of 1051 lists 2 materials: 4 (0 of 2) 1050 (0 of 1, not sold, dimmed)
+kivo: item information: shows kind 1 id 1 with 5 pages (6 0 1 3 5), 0 holders
+kivo: item information: the materials page of 1 lists 2 materials: 1 (0 of 1) 1050 (0 of 1, not sold, dimmed)'
+[ "$info" = "$want_info" ] || { echo "the item information lines differ:"; echo "$info"; ok=1; }
+"$check" "$work/shots/frame-001000.png" 12 505 410 51 140 89 255 505 475 51 140 89 255 || ok=1
+"$check" "$work/shots/frame-001490.png" 12 505 410 51 140 89 255 505 475 34 80 65 255 || ok=1
 [ $ok -eq 0 ] && rm -rf "$work"
 exit $ok

@@ -1050,6 +1050,10 @@ void EquipSampleDetailUnit() {
     SetSecondEntry(&u, 0, 4);
     SetSecondEntry(&u, 1, 5);
     SetAbilitySlot(&u, 0, 2);
+    // A skill with levels, part way to its next one: the item information's skill panel.
+    SetAbilitySlot(&u, 1, 6);
+    u.abilities.slots[1].a = 2;
+    u.abilities.slots[1].c = 145;
     u.heldArts[0] = 12;
     if (u.setSpells[0] == 0) {
         u.setSpells[0] = 1004;

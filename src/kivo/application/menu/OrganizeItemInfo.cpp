@@ -11,7 +11,9 @@
 #include "kivo/application/data/ITEM_ID.h"
 #include "kivo/application/unit/UNIT_PARAM.h"
 #include "kivo/application/math/QuickSort.h"
+#include "kivo/application/menu/MenuIconNames.h"
 #include "kivo/application/save/GameImage.h"
+#include "kivo/application/shop/ShopStock.h"
 #include "kivo/application/text/TEXT_MANAGER.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuDrawObjectText.h"
@@ -38,10 +40,12 @@ constexpr u64 Bit(u32 n) {
 
 // The panes by role: the organize layout's serials, then the shop layout's.
 constexpr u32 PaneSerials[2][OrganizeItemInfo::RoleCount] = {
-    {1230, 1231, 1236, 1237, 1246, 1242, 1243, 1244, 1954, 1944, 1250, 1251, 1252,
-     1253, 1254, 1255, 1256, 1258, 1259, 1260, 1261, 1257, 1268, 1247, 1248, 1249},
-    {2230, 2231, 2236, 2237, 2246, 2242, 2243, 2244, 1954, 1944, 2250, 2251, 2252,
-     2253, 2254, 2255, 2256, 2258, 2259, 2260, 2261, 2257, 2268, 2247, 2248, 2249},
+    {1230, 1231, 1236, 1237, 1246, 1242, 1243, 1244, 1954, 1944, 1250, 1251, 1252, 1253,
+     1254, 1255, 1256, 1258, 1259, 1260, 1261, 1257, 1268, 1247, 1248, 1249, 1970, 1971,
+     1972, 1973, 1974, 1975, 1976, 1977, 1978, 1979, 1980, 1981, 1982, 1983},
+    {2230, 2231, 2236, 2237, 2246, 2242, 2243, 2244, 1954, 1944, 2250, 2251, 2252, 2253,
+     2254, 2255, 2256, 2258, 2259, 2260, 2261, 2257, 2268, 2247, 2248, 2249, 2270, 2271,
+     2272, 2273, 2274, 2275, 2276, 2277, 2278, 2279, 2280, 2281, 2282, 2283},
 };
 constexpr u32 PageNameHash = 0xECE4D035u;   // 1235, in a page selector item
 constexpr u32 PageButtonHash = 0x05877500u; // 1233, in a page selector item
@@ -276,8 +280,9 @@ ItemInfoEntryText GetItemInfoEntryText(int kind, int id) {
 
 namespace {
 constexpr u32 SkillTableEntry = 13;
-// The skill row's panel flag; the rule constants of the skill level cap and points per level.
-constexpr u32 SkillPanelByte = 7, SkillLevelCapConstant = 25, SkillPointsConstant = 26;
+// The skill row's panel flag; the bonus table's rows of the skill level cap and the points a
+// level needs.
+constexpr u32 SkillPanelByte = 7, SkillBonusTableWord = 57, SkillLevelCapRow = 25, SkillPointsRow = 26;
 } // namespace
 
 ItemInfoActionFigures GetItemInfoActionFigures(int kind, int id) {
@@ -767,9 +772,9 @@ const char* OrganizeItemInfo::SkillPanelText(int id) {
             break;
         }
     }
-    const i32 maximum = g_battleDataManager.Constant(SkillLevelCapConstant);
-    const ItemInfoSkillGauge g =
-        GetItemInfoSkillGauge(level, experience, maximum, g_battleDataManager.Constant(SkillPointsConstant));
+    const DataTable bonus = g_battleDataManager.Table(SkillBonusTableWord);
+    const i32 maximum = bonus.Row(SkillLevelCapRow).I32(0);
+    const ItemInfoSkillGauge g = GetItemInfoSkillGauge(level, experience, maximum, bonus.Row(SkillPointsRow).I32(0));
     if (g.full) {
         std::snprintf(skillPanel, sizeof skillPanel, "Lv %d  %u%%", int(level), unsigned(g.gauge));
     } else {
@@ -820,9 +825,101 @@ void OrganizeItemInfo::SetPageText(Role role, const char* text) {
     }
 }
 
+namespace {
+constexpr i32 ShopFixedLayoutId = 8;
+} // namespace
+
+int GetItemInfoType(u16 id) {
+    // Items, custom items and abilities keep their category at byte 2 of their record.
+    const u8 category = GetItemRecord(static_cast<ITEM_ID>(id)).U8(2);
+    if (category >= 1 && category <= 21) {
+        return category == 6 || category == 9 || category == 13 ? 0 : 1;
+    }
+    if (category >= 22 && category <= 29) return 2;
+    if (category == 34) return 5;
+    if (category == 32 || category == 33 || (category >= 35 && category <= 37)) return 3;
+    return 0;
+}
+
+ItemRequirement GetRequirementRecord(u16 id) {
+    ItemRequirement r{};
+    u16 recipe[4] = {};
+    GetBlendRecipe(id, recipe);
+    RecipeMaterial materials[4];
+    r.count = CollectRecipeMaterials(materials, recipe);
+    for (u32 k = 0; k < r.count && k < 4; ++k) {
+        r.pairs[k][0] = materials[k].id;
+        r.pairs[k][1] = materials[k].amount;
+    }
+    return r;
+}
+
+bool IsShopObtainable(u16 id) {
+    return IsSoldInShop(CurrentShopTables(), id);
+}
+
+u32 BuildItemInfoMaterialRows(const ItemRequirement& requirement, bool (*obtainable)(u16), ItemInfoMaterialRow out[4]) {
+    const u32 n = std::min<u32>(requirement.count, 4);
+    for (u32 k = 0; k < n; ++k) {
+        ItemInfoMaterialRow& row = out[k];
+        row = ItemInfoMaterialRow{};
+        row.id = requirement.pairs[k][0];
+        row.required = requirement.pairs[k][1];
+        // What units have in use is not free for a blend.
+        row.owned = GetFreeCount(g_army, row.id);
+        row.reserved = std::max<i32>(static_cast<i32>(GetStock(g_army.stock, row.id)) - row.owned, 0);
+        row.notSold = obtainable == nullptr || !obtainable(row.id);
+        const u16 linked = GetItemAttr120(static_cast<ITEM_ID>(row.id));
+        row.linkedOwned = linked != 0 && GetStock(g_army.stock, linked) != 0;
+        row.dimmed = row.owned < static_cast<i32>(row.required) && row.notSold;
+    }
+    return n;
+}
+
+void OrganizeItemInfo::ShowMaterials() {
+    const ItemRequirement requirement = GetRequirementRecord(static_cast<u16>(id));
+    ItemInfoMaterialRow rows[4];
+    const u32 n = BuildItemInfoMaterialRows(requirement, IsShopObtainable, rows);
+    // The header names the linked id; an entry without one names itself.
+    const u16 linked = GetItemAttr120(static_cast<ITEM_ID>(id));
+    const char* header = GetItemName(static_cast<ITEM_ID>(linked != 0 ? linked : id), true, false);
+    SetPageText(MaterialsHeader, header != nullptr ? header : "");
+    char list[256] = "";
+    int at = 0;
+    for (u32 k = 0; k < 4; ++k) {
+        Framework::MenuDrawObject* text = panes[MaterialRow0 + k];
+        Framework::MenuDrawObject* plate = panes[MaterialPlate0 + k];
+        Framework::MenuDrawObject* icon = panes[MaterialIcon0 + k];
+        const bool used = k < n;
+        if (auto* image = dynamic_cast<Framework::MenuImageDrawObject*>(icon); image != nullptr && used)
+            image->SetTextureId(FindIconTextureId(GetItemIconNameForId(rows[k].id)));
+        for (Framework::MenuDrawObject* o : {text, plate, icon}) {
+            if (o != nullptr) {
+                o->SetVisible(used, true);
+                o->SetAlpha(used && rows[k].dimmed ? 128 : 255);
+            }
+        }
+        if (!used) continue;
+        const ItemInfoMaterialRow& r = rows[k];
+        const char* name = GetItemName(static_cast<ITEM_ID>(r.id), true, false);
+        char line[128];
+        std::snprintf(line, sizeof line, "%s  %d / %u%s%s%s", name != nullptr ? name : "", int(r.owned),
+                      unsigned(r.required), r.reserved > 0 ? "  (in use)" : "", r.notSold ? "  (not sold)" : "",
+                      r.linkedOwned ? "  +" : "");
+        SetPageText(static_cast<Role>(MaterialRow0 + k), line);
+        if (at < static_cast<int>(sizeof list)) {
+            at += std::snprintf(list + at, sizeof list - static_cast<std::size_t>(at), " %u (%d of %u%s%s)",
+                                unsigned(r.id), int(r.owned), unsigned(r.required), r.notSold ? ", not sold" : "",
+                                r.dimmed ? ", dimmed" : "");
+        }
+    }
+    nn::diag::LogVerbose(0, "kivo: item information: the materials page of %d lists %u materials:%s", int(id),
+                         unsigned(n), list);
+}
+
 void OrganizeItemInfo::UpdateInfo(i8 pageType) {
     // Every page's panes start hidden; the page shows its own.
-    for (Role r : {MainPage, DetailsPage, ModifierPage}) {
+    for (Role r : {MainPage, DetailsPage, ModifierPage, MaterialsPage}) {
         if (panes[r] != nullptr) {
             panes[r]->SetVisible(false, true);
         }
@@ -919,8 +1016,11 @@ void OrganizeItemInfo::UpdateInfo(i8 pageType) {
     case 5:
         DrawHolders();
         return;
+    case 6:
+        ShowMaterials();
+        shown = MaterialsPage;
+        break;
     default:
-        // The materials come with the item upgrades; the page stays empty.
         break;
     }
     if (shown != RoleCount && panes[shown] != nullptr) {
@@ -957,7 +1057,10 @@ void OrganizeItemInfo::OnCreate(i32 createMode) {
     id = -1;
     mode = createMode;
     const ItemInfoLayout layout = GetItemInfoLayout(mode);
-    if (!LoadLayout(Framework::GetLayoutIdByName(layout.name), layout.index)) {
+    // The shop's pack is a fixed layout, found by its id rather than by name.
+    i32 layoutId = Framework::GetLayoutIdByName(layout.name);
+    if (layoutId < 0 && mode != 0) layoutId = ShopFixedLayoutId;
+    if (!LoadLayout(layoutId, layout.index)) {
         nn::diag::LogVerbose(1, "kivo: item information: no part %d of %s", layout.index, layout.name);
     }
     SetOpenAnimName("");

@@ -133,6 +133,32 @@ bool ItemInfoClassCasts(u16 classId, u16 abilityId);
 // Whether an entry has anything to show (the pages and page turns need it).
 bool ItemInfoHasDetails(int kind, int id, int variant, int abilityCategory);
 
+// The information kind of an item, ability or category-34 id by its record's category: 1-21 give
+// 1, 22-29 2, 32, 33 and 35-37 3, 34 5; the rest 0.
+int GetItemInfoType(u16 id);
+
+// What an id is made from: its recipe's materials with their amounts (count 0: none).
+struct ItemRequirement;
+ItemRequirement GetRequirementRecord(u16 id);
+// Whether the open shop offers the id now.
+bool IsShopObtainable(u16 id);
+
+// One row of the materials page: the material, the amount needed, the copies free for it and
+// those units have in use, whether no shop offers it, whether its own linked id is owned, and
+// whether it is drawn dimmed (short of the need and not to be bought).
+struct ItemInfoMaterialRow {
+    u16 id = 0;
+    u16 required = 0;
+    i32 owned = 0;
+    i32 reserved = 0;
+    bool notSold = false;
+    bool linkedOwned = false;
+    bool dimmed = false;
+};
+// The rows of a requirement record (at most four, more pairs are cut); `obtainable` answers for
+// the shop.
+u32 BuildItemInfoMaterialRows(const ItemRequirement& requirement, bool (*obtainable)(u16), ItemInfoMaterialRow out[4]);
+
 class OrganizeItemInfo : public Framework::MenuWindowWrap {
 public:
     static constexpr const char* OrganizeLayoutName = "mn_organize_unit_detail_lists";
@@ -174,6 +200,22 @@ public:
         ButtonGuide,
         GuidePad,
         GuidePointer,
+        // The materials page: its group, the header (the linked id's name) and four rows, each a
+        // line of text over a plate, with the material's icon.
+        MaterialsPage,
+        MaterialsHeader,
+        MaterialRow0,
+        MaterialRow1,
+        MaterialRow2,
+        MaterialRow3,
+        MaterialPlate0,
+        MaterialPlate1,
+        MaterialPlate2,
+        MaterialPlate3,
+        MaterialIcon0,
+        MaterialIcon1,
+        MaterialIcon2,
+        MaterialIcon3,
         RoleCount
     };
     static u32 PaneHash(i32 mode, Role role);
@@ -285,6 +327,7 @@ private:
     u8 guideShown = 0;
     char skillPanel[64] = {};
     void DrawClassPage(i8 pageType);
+    void ShowMaterials();
     void DrawHolders();
 };
 

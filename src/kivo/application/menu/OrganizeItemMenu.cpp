@@ -175,7 +175,8 @@ int BuildItemMenuTabs(const std::vector<OrganizeItemRow>& rows, MenuSubCategoryI
     // The equipment dialog's tab table in its widest mode holds the all-items tab and every
     // weapon and armour category (and one more, which no row here has).
     MenuSubCategoryItemWork built[EquipSubCategoryTableRows + 1] = {};
-    const int n = BuildItemSubCategories(built, 9, [&held](int c) { return c >= 1 && c <= ItemMenuTabCount && held[c]; });
+    const int n =
+        BuildItemSubCategories(built, 9, [&held](int c) { return c >= 1 && c <= ItemMenuTabCount && held[c]; });
     const int kept = std::min(n, ItemMenuTabCount);
     for (int i = 0; i < kept; ++i)
         out[i] = built[i];
@@ -184,7 +185,8 @@ int BuildItemMenuTabs(const std::vector<OrganizeItemRow>& rows, MenuSubCategoryI
 
 void KeepTabRows(std::vector<OrganizeItemRow>& rows, i32 tabId) {
     if (tabId < 1 || tabId > ItemMenuTabCount) return;
-    rows.erase(std::remove_if(rows.begin(), rows.end(), [tabId](const OrganizeItemRow& r) { return RowTabCategory(r.id) != tabId; }),
+    rows.erase(std::remove_if(rows.begin(), rows.end(),
+                              [tabId](const OrganizeItemRow& r) { return RowTabCategory(r.id) != tabId; }),
                rows.end());
 }
 
@@ -432,11 +434,12 @@ u64 OrganizeItemListMenu::Procedure(const Framework::WindowMsg& msg) {
             break;
         }
         if (in.source == Framework::InputSourcePointer) {
-            // The pointer resting on a row moves the cursor there; a press on a category takes it.
+            // The pointer resting on a row moves the cursor there; a press on an entry of the
+            // category bar takes that category.
             const int row = RowAtPointer(in.pointer.x, in.pointer.y);
             if (in.pointer.moved != 0 && row >= 0) MoveCursor(row);
             if ((in.pointer.trigger & Framework::PointerButton::Left) != 0) {
-                const int category = CategoryAtPointer(in.pointer.x, in.pointer.y);
+                const int category = listener->MainCategoryAtPointer(in.pointer.x, in.pointer.y);
                 if (category >= 0) listener->DecideMainCategory(category);
             }
         }
@@ -475,12 +478,6 @@ int OrganizeItemListMenu::RowAtPointer(f32 px, f32 py) {
             number != nullptr && !number->IsDummy() ? number->GetPaneRect(true).x + number->GetPaneRect(true).w : 0;
         if (Inside(Pane(NameSerial + k), px, py, right)) return i;
     }
-    return -1;
-}
-
-int OrganizeItemListMenu::CategoryAtPointer(f32 px, f32 py) {
-    for (u32 k = 0; k < 5; ++k)
-        if (Inside(Pane(CategorySerial + k), px, py, 0)) return static_cast<int>(k);
     return -1;
 }
 
@@ -705,15 +702,6 @@ void OrganizeItemListMenu::TakeRowCommand() {
 }
 
 void OrganizeItemListMenu::Draw() {
-    for (u32 k = 0; k < 5; ++k) {
-        Framework::MenuDrawObject* o = Pane(CategorySerial + k);
-        Framework::SetDrawObjectText(o, GetMenuText(OrganizeItemMenu::CategoryNames[k]));
-        if (o != nullptr && !o->IsDummy()) o->SetAlpha(groupsWithRows[k] ? 255 : DimAlpha);
-    }
-    if (Framework::MenuDrawObject* mark = Pane(CategoryMarkSerial); mark != nullptr && !mark->IsDummy()) {
-        const Framework::MenuDrawObject* under = Pane(CategorySerial + static_cast<u32>(std::clamp(group, 0, 4)));
-        if (under != nullptr && !under->IsDummy()) mark->SetPosition(under->x, mark->y);
-    }
     for (u32 k = 0; k < VisibleRows; ++k) {
         const int i = top + static_cast<int>(k);
         const bool shown = i < static_cast<int>(rows.size());
@@ -862,11 +850,6 @@ void OrganizeItemMenu::Open(UNIT_PARAM* shown, i32 openMode, IOrganizeUnitDetail
     for (u32 k = 0; k < 5; ++k)
         m->categories[k].enabled = list->groupsWithRows[k] ? 1 : 0;
     if (m->bar != nullptr) {
-        // The bar has no layout of its own: its entries are the list's category panes.
-        for (u32 k = 0; k < 5; ++k)
-            if (const Framework::MenuDrawObject* o = list->Pane(OrganizeItemListMenu::CategorySerial + k);
-                o != nullptr && !o->IsDummy())
-                m->bar->SetItemRect(k, o->GetPaneRect(true));
         m->bar->plateLift = PlateLift;
         const Framework::MenuDrawObject* anchor = list->Pane(OrganizeItemListMenu::CategoryBarAnchorSerial);
         const bool placed = anchor != nullptr && !anchor->IsDummy();
@@ -945,6 +928,10 @@ void OrganizeItemMenu::OnTabChosen(MenuSubCategoryItemWork* tab) {
     nn::diag::LogVerbose(0, "kivo: item tabs: tab %d \"%s\" lists %u items", int(tab->id),
                          tab->name != nullptr ? tab->name : "", unsigned(list->rows.size()));
     ShowRowInfo(list->CursorRow());
+}
+
+int OrganizeItemMenu::MainCategoryAtPointer(f32 x, f32 y) {
+    return bar != nullptr ? bar->ItemAtPointer(x, y) : -1;
 }
 
 void OrganizeItemMenu::DecideMainCategory(int index) {
@@ -1053,7 +1040,7 @@ bool OrganizeItemMenu::HitTest(bool listOnly, f32 x, f32 y) {
         if (x >= a.x && y >= a.y && x < b.x + b.w && y < b.y + b.h) return true;
     }
     if (listOnly) return false;
-    return list->CategoryAtPointer(x, y) >= 0 || OrganizeItemInfo::HitTestWindow(x, y);
+    return MainCategoryAtPointer(x, y) >= 0 || OrganizeItemInfo::HitTestWindow(x, y);
 }
 
 void OrganizeItemMenu::OpenRowCommands(int row) {

@@ -36,6 +36,8 @@ public:
     virtual void StepMainCategory(int step) = 0;
     // A press on main category `index`: an empty one gives its help and is not taken.
     virtual void DecideMainCategory(int index) = 0;
+    // The main category bar's entry under the pointer (-1: none).
+    virtual int MainCategoryAtPointer(f32 x, f32 y) = 0;
     // Whether a row may be picked up to be moved.
     virtual bool CanArrange() = 0;
     // The row command menu is asked for at the cursor row (-1: none).
@@ -169,8 +171,8 @@ public:
     static constexpr u32 VisibleRows = 8;
     static constexpr u8 Priority = 83;
     // Layout serials of part 2 of "mn_organize_unit_detail_lists".
-    static constexpr u32 CategorySerial = 1271, CategoryMarkSerial = 1276, CountSerial = 1279, NameSerial = 1280,
-                         NumberSerial = 1290, CursorSerial = 1278, EmptySerial = 1299, FundAnchorSerial = 1298;
+    static constexpr u32 CountSerial = 1279, NameSerial = 1280, NumberSerial = 1290, CursorSerial = 1278,
+                         EmptySerial = 1299, FundAnchorSerial = 1298;
     static constexpr i32 EmptyText = 5097;
     static constexpr i32 SePickUp = 49, SeCommit = 50, SeCancel = 3;
     enum State : u8 { Inactive = 0, Activating = 1, Browse = 2, Arranging = 3, RowCommands = 5, Leaving = 6 };
@@ -214,9 +216,8 @@ public:
     // carries it (scrolling at the edges), the release puts it down; without a row it cancels.
     void TakePointerDrag(const Framework::MenuInputState& in);
     void EndPointerDrag();
-    // The row (or main category) under the pointer, or -1.
+    // The row under the pointer, or -1.
     int RowAtPointer(f32 px, f32 py);
-    int CategoryAtPointer(f32 px, f32 py);
     int CursorRow() const { return cursor < static_cast<int>(rows.size()) ? cursor : -1; }
     Framework::MenuDrawObject* Pane(u32 serial);
 
@@ -270,6 +271,7 @@ public:
     void ShowRowInfo(int row) override;
     void StepMainCategory(int step) override;
     void DecideMainCategory(int index) override;
+    int MainCategoryAtPointer(f32 x, f32 y) override;
     bool CanArrange() override;
     void OpenRowCommands(int row) override;
     void OnCommand(i32 id) override;

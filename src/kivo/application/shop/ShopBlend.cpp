@@ -11,6 +11,7 @@
 #include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/application/menu/MessageWindowRules.h"
 #include "kivo/application/menu/MenuFilter.h"
+#include "kivo/application/menu/OrganizeItemInfo.h"
 #include "kivo/application/shop/ShopBlendItemInfo.h"
 #include "kivo/application/shop/ShopBlendWindows.h"
 #include "kivo/application/shop/ShopCommon.h"
@@ -288,6 +289,7 @@ void ItemBlendSequence::Finish() {
     CloseShopBlendInput();
     CloseConfirmWindow();
     Undim();
+    OrganizeItemInfo::Destroy();
     nn::diag::LogVerbose(0, "kivo: shop: the blend sequence finishes");
 }
 
@@ -346,6 +348,8 @@ ShopSequenceId ItemBlendSequence::Procedure(const Framework::WindowMsg& msg) {
         }
         owner_->CloseShopMessage();
         decided = 0;
+        // The blend's item information, with the materials page first.
+        (void)OrganizeItemInfo::Create(2);
         state = ChooseProduct;
         return id;
     case ListAgain:
@@ -360,7 +364,15 @@ ShopSequenceId ItemBlendSequence::Procedure(const Framework::WindowMsg& msg) {
             state = Leave;
             return id;
         }
+        // The row under the cursor is shown; the window closes while the row is worked on.
+        if (const i32 row = l->Cursor(); decided == 0 && row >= 0 && row < static_cast<i32>(l->rows.size())) {
+            const OrganizeItemInfo* info = OrganizeItemInfo::Instance();
+            const u16 p = l->rows[static_cast<size_t>(row)].id;
+            if (info != nullptr && (info->inactive || info->id != p))
+                OrganizeItemInfo::ShowItem(GetItemInfoType(p), p, 3, nullptr);
+        }
         if (decided != 0 && l->selectedId > 0) {
+            OrganizeItemInfo::Close(false);
             selected = product = l->selectedId;
             dimmed = MenuFilter::Push(0, DimPriority, 0) ? 1 : 0;
             SetItemInfoHint(true, false);

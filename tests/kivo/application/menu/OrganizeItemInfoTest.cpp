@@ -7,6 +7,7 @@
 
 #include "MenuPaneTestSupport.h"
 #include "kivo/application/army/ARMY.h"
+#include "kivo/application/army/ArmyMembership.h"
 #include "kivo/application/army/ArmyOperations.h"
 #include "kivo/application/data/GameDataFixture.h"
 #include "kivo/application/menu/OrganizeItemInfo.h"
@@ -554,6 +555,73 @@ TEST(ItemInfoSkillGaugeTest, TheGaugeIsFullAtTheCapAndAtLeastOneWithAnyExperienc
         EXPECT_EQ(g.tenths, c.tenths) << c.level << "/" << c.experience;
         EXPECT_EQ(g.full, c.full) << c.level << "/" << c.experience;
     }
+}
+
+} // namespace item_info_test
+
+namespace item_info_test {
+
+class ItemInfoMaterialsTest : public kivo_test::GameDataTest {};
+
+TEST_F(ItemInfoMaterialsTest, TheInformationKindOfAnIdFollowsItsRecordsCategory) {
+    GameDataWriter w;
+    auto& items = w.table(13, 152);
+    auto& abilities = w.table(15, 64);
+    items.ensureRows(8);
+    abilities.ensureRows(8);
+    const struct {
+        u16 id;
+        u8 category;
+        int kind;
+    } cases[] = {{1, 1, 1},  {2, 6, 0},     {3, 21, 1},    {4, 22, 2},    {5, 29, 2},
+                 {6, 30, 0}, {1001, 34, 5}, {1002, 33, 3}, {1003, 37, 3}, {1004, 38, 0}};
+    for (const auto& c : cases)
+        (c.id < 1000 ? items : abilities).setU8(c.id % 1000, 2, c.category);
+    LoadGameData(w);
+    for (const auto& c : cases)
+        EXPECT_EQ(GetItemInfoType(c.id), c.kind) << "id " << c.id << ", category " << int(c.category);
+}
+
+// The materials page: a material short of its need is dimmed only when no shop offers it, what
+// units wear is not free for it, and a record with more pairs than four is cut to four.
+TEST_F(ItemInfoMaterialsTest, AShortMaterialThatNoShopOffersIsDimmedAndExtraPairsAreCut) {
+    const ARMY saved = g_army;
+    for (ARMY_UNIT_SLOT& slot : g_army.roster)
+        slot.inUse = 0;
+    g_army.stock = ArmyStock{};
+    SetItemCount(g_army, 4, 1);
+    SetItemCount(g_army, 6, 3);
+    SetItemCount(g_army, 7, 2);
+    const EquippedStock savedWorn = g_equippedStock;
+    g_equippedStock = EquippedStock{};
+    (void)AddStockItem(g_equippedStock.blocks[0], 7); // one of the two sevens is worn
+    ItemRequirement requirement{};
+    const u16 pairs[4][2] = {{4, 2}, {5, 1}, {6, 2}, {7, 2}};
+    for (int k = 0; k < 4; ++k) {
+        requirement.pairs[k][0] = pairs[k][0];
+        requirement.pairs[k][1] = pairs[k][1];
+    }
+    requirement.count = 6;
+    ItemInfoMaterialRow rows[4];
+    ASSERT_EQ(BuildItemInfoMaterialRows(
+                  requirement, +[](u16 id) { return id == 4; }, rows),
+              4u);
+    const struct {
+        u16 id;
+        i32 owned, reserved;
+        bool notSold, dimmed;
+    } want[] = {{4, 1, 0, false, false}, {5, 0, 0, true, true}, {6, 3, 0, true, false}, {7, 1, 1, true, true}};
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(rows[k].id, want[k].id) << "row " << k;
+        EXPECT_EQ(rows[k].owned, want[k].owned) << "row " << k;
+        EXPECT_EQ(rows[k].reserved, want[k].reserved) << "row " << k;
+        EXPECT_EQ(rows[k].notSold, want[k].notSold) << "row " << k;
+        EXPECT_EQ(rows[k].dimmed, want[k].dimmed) << "row " << k;
+    }
+    requirement.count = 0;
+    EXPECT_EQ(BuildItemInfoMaterialRows(requirement, nullptr, rows), 0u);
+    g_equippedStock = savedWorn;
+    g_army = saved;
 }
 
 } // namespace item_info_test

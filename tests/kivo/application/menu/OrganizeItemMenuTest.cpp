@@ -33,7 +33,9 @@ struct FakeListener : OrganizeItemListener {
     int leaves = 0;
     void ShowRowInfo(int row) override { shown.push_back(row); }
     void StepMainCategory(int) override {}
-    void DecideMainCategory(int) override {}
+    void DecideMainCategory(int index) override { decided.push_back(index); }
+    std::vector<int> decided;
+    int MainCategoryAtPointer(f32 x, f32) override { return x < 100 ? 1 : -1; }
     bool CanArrange() override { return arrange; }
     void OpenRowCommands(int) override {}
     void OnCommand(i32) override {}
@@ -148,6 +150,31 @@ TEST_F(ItemListArrangeTest, ALeavingListTellsItsListenerOnItsFifthUpdateOnce) {
     EXPECT_EQ(list.state, OrganizeItemListMenu::Inactive);
     (void)list.Procedure(update);
     EXPECT_EQ(listener.leaves, 1);
+}
+
+TEST_F(ItemListArrangeTest, APointerPressTakesTheCategoryOfTheBarsEntryUnderItAndNothingElsewhere) {
+    namespace Fw = Kivo::Framework;
+    list.active = 1;
+    list.state = OrganizeItemListMenu::Browse;
+    Fw::PushMenuFocus(Fw::CurrentFocusStack(), &list);
+    const Fw::MenuInputState saved = Fw::g_menuInputState;
+    const Fw::WindowMsg input{Fw::WindowMsgId::Input, 0, 0, 0};
+    const struct {
+        f32 x;
+        std::vector<int> decided;
+    } cases[] = {{50, {1}}, {500, {}}};
+    for (const auto& c : cases) {
+        listener.decided.clear();
+        Fw::g_menuInputState = Fw::MenuInputState{};
+        Fw::g_menuInputState.source = Fw::InputSourcePointer;
+        Fw::g_menuInputState.pointer.x = c.x;
+        Fw::g_menuInputState.pointer.y = 60;
+        Fw::g_menuInputState.pointer.trigger = Fw::PointerButton::Left;
+        (void)list.Procedure(input);
+        EXPECT_EQ(listener.decided, c.decided) << "at x " << c.x;
+    }
+    Fw::g_menuInputState = saved;
+    Fw::PopMenuFocus(Fw::CurrentFocusStack(), &list);
 }
 
 TEST(ItemMoveTest, OnlyMode5MovesAndOnlyWithinOneListHoldingBoth) {
