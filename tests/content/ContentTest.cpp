@@ -586,10 +586,10 @@ TEST_F(ContentTest, TheMapLoadsItsParametersAndItsNamedFile) {
     EXPECT_FLOAT_EQ(params.backdropShift, 0.25f);
 
     // The map file table names the maps by id and fraction: the meadow at 0 and its rise at 0.7,
-    // then the knoll, map 2, the knoll as an event map at 0.5, the ridge, map 3, the wall, 4, and
-    // the marsh, 5.
+    // then the knoll, map 2, the knoll as an event map at 0.5, the ridge, map 3, the wall, 4, the
+    // marsh, 5, and the ford, 6.
     ASSERT_TRUE(LoadBgMapFileTable());
-    ASSERT_EQ(g_bgMapFileTable.count, 7u);
+    ASSERT_EQ(g_bgMapFileTable.count, 8u);
     EXPECT_EQ(g_bgMapFileTable.rows[0].mapId, 1);
     EXPECT_STREQ(g_bgMapFileTable.rows[0].fileName, "map/meadow.map");
     EXPECT_EQ(g_bgMapFileTable.rows[1].mapId, 1);
@@ -600,6 +600,8 @@ TEST_F(ContentTest, TheMapLoadsItsParametersAndItsNamedFile) {
     EXPECT_STREQ(g_bgMapFileTable.rows[4].fileName, "map/ridge.map");
     EXPECT_STREQ(g_bgMapFileTable.rows[5].fileName, "map/wall.map");
     EXPECT_STREQ(g_bgMapFileTable.rows[6].fileName, "map/marsh.map");
+    EXPECT_EQ(g_bgMapFileTable.rows[7].mapId, 6);
+    EXPECT_STREQ(g_bgMapFileTable.rows[7].fileName, "map/ford.map");
     EXPECT_EQ(FindMapRow(2, 0.0f), 2);
     EXPECT_EQ(FindMapRow(2, 0.5f), 3);
     EXPECT_EQ(FindMapRow(1, 0.3f), 0);

@@ -13,7 +13,8 @@
 //              "height": 2, "heights": ["22223333", ...], "terrain": ["00110000", ...],
 //              "objects": [{"x": 0, "y": 0, "row": 1, "kind": 0}, ...],
 //              "animationIndex": [ids], "decal": true, "texturePack": tag,
-//              "litCells": [[x, y], ...], "items": [{"x": 0, "y": 0, "item": 4, "count": 1}, ...]},
+//              "litCells": [[x, y], ...], "items": [{"x": 0, "y": 0, "item": 4, "count": 1}, ...],
+//              "tint": [r, g, b]},
 //             ...]}
 // A map's "heights" give one digit (0-9, in height units) per cell, a string per row, rows from
 // z = 0; rows and cells not given stand at "height". Its "terrain" gives each cell's terrain row
@@ -203,27 +204,36 @@ u32 GrassPixel(u32 x, u32 y) {
 }
 
 // The three mesh textures of every sample map, 64 x 64: the grass of the tops, the panel over
-// each cell (grass inside a darker rim) and the earth of the walls.
-std::vector<Bytes> MapTextures() {
+// each cell (grass inside a darker rim) and the earth of the walls. A map's "tint" ([r, g, b]
+// in percent) scales the grass and the panel; their names then carry it, so maps of other
+// tints keep textures of their own.
+std::vector<Bytes> MapTextures(const u32 tint[3]) {
     constexpr u16 Size = 64;
-    auto make = [&](const char* name, auto pixel) {
+    const bool tinted = tint[0] != 100 || tint[1] != 100 || tint[2] != 100;
+    const std::string suffix = tinted ? "_" + std::to_string(tint[0]) + "_" + std::to_string(tint[1]) + "_" +
+                                            std::to_string(tint[2])
+                                      : "";
+    auto make = [&](const std::string& name, bool tints, auto pixel) {
         Bytes rgba(static_cast<u64>(Size) * Size * 4);
         for (u32 y = 0; y < Size; ++y)
             for (u32 x = 0; x < Size; ++x) {
                 const u32 c = pixel(x, y);
-                for (u32 i = 0; i < 4; ++i)
-                    rgba[(static_cast<u64>(y) * Size + x) * 4 + i] = static_cast<u8>(c >> (8 * i));
+                for (u32 i = 0; i < 4; ++i) {
+                    const u32 v = (c >> (8 * i)) & 0xFF;
+                    rgba[(static_cast<u64>(y) * Size + x) * 4 + i] =
+                        static_cast<u8>(tints && i < 3 ? std::min<u32>(v * tint[i] / 100, 255) : v);
+                }
             }
-        return tools::btxFromRgba(name, Size, Size, rgba);
+        return tools::btxFromRgba(tints ? name + suffix : name, Size, Size, rgba);
     };
-    const Bytes grass = make("map_grass", GrassPixel);
-    const Bytes panel = make("map_panel", [&](u32 x, u32 y) {
+    const Bytes grass = make("map_grass", tinted, GrassPixel);
+    const Bytes panel = make("map_panel", tinted, [&](u32 x, u32 y) {
         const u32 n = GrassNoise(x, y);
         const bool rim = x < 2 || y < 2 || x >= 62 || y >= 62;
         if (rim) return 0xFF000000u | (40u + n / 2) | (70u + n / 2) << 8 | (34u + n / 4) << 16;
         return 0xFF000000u | (66u + n) | (118u + n) << 8 | (56u + n / 2) << 16;
     });
-    const Bytes earth = make("map_earth", [&](u32 x, u32 y) {
+    const Bytes earth = make("map_earth", false, [&](u32 x, u32 y) {
         const u32 n = GrassNoise(x, y);
         const u32 band = (y / 8) % 2 == 0 ? 8u : 0u;
         return 0xFF000000u | (100u + n + band) | (78u + n + band) << 8 | (52u + n) << 16;
@@ -354,7 +364,14 @@ Bytes MapFile(const Node& map) {
             }
         }
     }
-    spec.textures = MapTextures();
+    u32 tint[3] = {100, 100, 100};
+    if (const std::optional<Node> t = map.Find("tint")) {
+        const std::vector<Node> c = t->Items();
+        if (c.size() != 3) t->Fail("expected [r, g, b] in percent");
+        for (u32 i = 0; i < 3; ++i)
+            tint[i] = static_cast<u32>(c[i].Integer(0, 255));
+    }
+    spec.textures = MapTextures(tint);
     const int terrain = tools::addTerrainMesh(spec, 0, 2);
     // A cell's colour (what units and objects on it are lit by) is the colour of its top only on
     // the "litCells"; every other cell has the neutral grey.
@@ -502,7 +519,7 @@ void BuildMap(ContentBuilder& builder) {
     for (const Node& map : maps) {
         map.AllowOnly({"id", "fraction", "name", "width", "depth", "height", "heights", "terrain", "objects",
                        "animationIndex", "decal", "texturePack", "litCells", "items", "eventObjects", "masked",
-                       "slab", "colourOffsets"});
+                       "slab", "colourOffsets", "tint"});
         const Node name = map.At("name");
         if (index == MapFileTableIndex) name.Fail("too many maps");
         const i64 id = map.At("id").Integer(1, 0xFFFF);

@@ -774,6 +774,8 @@ bool EventProgress::ApplyTransition(bool force) {
     }
     ClearMapPosition();
     RunQueuedInitCallbacks();
+    // Applied, it is spent: a later step (one the world map starts) must not take it again.
+    pendingTransition = 0;
     nn::diag::LogVerbose(1, "event: transition %d applied", type);
     return true;
 }

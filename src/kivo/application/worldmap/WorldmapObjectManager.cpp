@@ -1063,6 +1063,9 @@ void ReleaseWorldmapObjects(WorldmapObjectManager& m) {
 
 void WorldmapObjectManager::Reset() {
     DestroyLayers();
+    // The map's camera record goes with its camera: left active it would stay the active record
+    // over the battle camera of a stage the map leaves for (a sortie), whose camera never settles.
+    Framework::g_cameraRecords[2].active = 0;
     for (int i = TextureSlotCount; i > 0; --i)
         ResetSlot(textureSlots[i - 1]);
     ReleaseWorldmapTextures();

@@ -190,6 +190,26 @@ TEST_F(StoryProgressTest, TheBattleStepsActionCountsItsBattleAndWaitsForTheFade)
     EXPECT_EQ(GetEventState(), EventState::StepAction);
 }
 
+// Step 1 goes back to the world map (transition 6), which then starts step 2's battle, whose
+// condition holds: its action begins; the transition step 1 applied does not send the story
+// back to the map again.
+TEST_F(StoryProgressTest, AnAppliedTransitionIsSpentSoTheMapsNextBattleBegins) {
+    const Bytes t = Table({{{"stage", 1}, {"step", 1}, {"transition", 6}},
+                           {{"stage", 2}, {"step", 2}, {"actionType", 6}, {"conditionType", 3}, {"conditionSubject", 5},
+                            {"conditionOperand", 1}, {"advanceEntry", 1}, {"conditionEntry", 2}}});
+    Use(t);
+    EXPECT_TRUE(g_eventProgress.AdvanceStory(true));
+    EXPECT_EQ(g_gameStateSwitch.sceneChangeState, 1u) << "the world map was not asked for";
+    EXPECT_EQ(g_eventProgress.pendingTransition, 0);
+    g_gameStateSwitch = GameStateSwitchState{};
+    StoryField::SetWord(StoryField::StageNumber, 2);
+    StoryField::SetWord(StoryField::StepId, 2);
+    EXPECT_TRUE(g_eventProgress.AdvanceStory(true));
+    EXPECT_EQ(GetEventState(), EventState::StepAction);
+    EXPECT_EQ(g_gameStateSwitch.sceneChangeState, 0u) << "the battle step went back to the map";
+    EXPECT_TRUE(ScriptBit(6)) << "the condition's entry did not run";
+}
+
 TEST_F(StoryProgressTest, TransitionsFourAndFiveDoNothingAndTheEndFadeWaits) {
     for (i32 type : {4, 5, 0, 42}) {
         g_eventProgress.pendingTransition = type;

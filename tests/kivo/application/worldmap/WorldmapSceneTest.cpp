@@ -647,6 +647,21 @@ TEST_F(WorldmapTest, TheCameraWalkMakesTheLastActiveRecordCurrentAndBuildsItsVie
     Kivo::Framework::g_currentCamera = nullptr;
 }
 
+// The map torn down lets its camera record go: left active it would stay the active record over
+// the battle camera of the stage the map leaves for, whose camera then never settles.
+TEST_F(WorldmapTest, TheMapsTeardownLetsItsCameraRecordGo) {
+    using Kivo::Framework::g_cameraRecords;
+    const kivo::tools::Bytes record = CameraBytes();
+    Camera(0.0f, record.data());
+    g_cameraRecords[2].active = 1;
+    g_cameraRecords[1].active = 1;
+    manager.Reset();
+    EXPECT_EQ(g_cameraRecords[2].active, 0);
+    EXPECT_EQ(g_cameraRecords[1].active, 1) << "another owner's record was let go";
+    for (auto& r : g_cameraRecords)
+        r = Kivo::Framework::CameraRecord{};
+}
+
 TEST_F(WorldmapTest, ModelsTakeSlotsBuildTheirMatrixAndLeaveTheReleaseToTheContainer) {
     Kivo::Framework::ModelContainer container;
     for (int i = 0; i < 32; ++i)
