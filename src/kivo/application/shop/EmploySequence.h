@@ -2,7 +2,6 @@
 // Hiring a unit in the shop: ten candidates (classes 1-5, each male and female) to choose from,
 // then an alignment and an element, a confirm, the price of 2000 paid and the unit added to the
 // roster.
-#include <functional>
 
 #include "common/Types.h"
 #include "kivo/application/army/ARMY.h"
@@ -60,31 +59,6 @@ void GenerateEmployCandidates(const ARMY& army, u32& random, EmployCandidate out
 // member joins with its counter raised by 100. Null, with the army unchanged, when every
 // roster slot is in use.
 ARMY_UNIT_SLOT* MakeEmployedUnit(ARMY& army, EmployCandidate& c, u8 alignment, i32 element, u32& random);
-
-// A select window of the upgrade and blend sequences: a command menu of its rows; `result` 1 decided,
-// 2 cancelled, 0 while choosing; `onCursor` hears the 1-based row under the cursor.
-class ShopChoiceWindow : public Framework::MenuWindowWrap {
-public:
-    static constexpr u32 MaxRows = 10;
-    u64 Procedure(const Framework::WindowMsg& msg) override;
-    void OpenRows(u16 count, i32 cursor);
-    void CloseRows();
-    // Lets the menu go (it closes in the layer) before this window is destroyed.
-    void ReleaseMenu();
-    i32 Cursor() const;
-
-    const char* name = "";
-    MenuCommand* menu = nullptr;
-    Framework::ContextMenuInfo rows[MaxRows] = {};
-    char labels[MaxRows][64] = {};
-    u16 rowCount = 0;
-    i32 result = 0;
-    std::function<void(i32)> onCursor;
-};
-
-// Makes `w` (named `name`) under the menu root when it does not exist yet; its menu's input
-// passes through it.
-void EnsureShopChoiceWindow(ShopChoiceWindow*& w, const char* name);
 
 class EmployMenuSequence : public ISequenceProcessObject {
 public:

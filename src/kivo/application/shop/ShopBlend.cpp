@@ -364,7 +364,8 @@ ShopSequenceId ItemBlendSequence::Procedure(const Framework::WindowMsg& msg) {
             state = Leave;
             return id;
         }
-        // The row under the cursor is shown; the window closes while the row is worked on.
+        // The row under the cursor is shown; the window stays up, its hint showing, while the
+        // row is worked on, and closes only for the recipe tree.
         if (const i32 row = l->Cursor(); decided == 0 && row >= 0 && row < static_cast<i32>(l->rows.size())) {
             const OrganizeItemInfo* info = OrganizeItemInfo::Instance();
             const u16 p = l->rows[static_cast<size_t>(row)].id;
@@ -372,7 +373,6 @@ ShopSequenceId ItemBlendSequence::Procedure(const Framework::WindowMsg& msg) {
                 OrganizeItemInfo::ShowItem(GetItemInfoType(p), p, 3, nullptr);
         }
         if (decided != 0 && l->selectedId > 0) {
-            OrganizeItemInfo::Close(false);
             selected = product = l->selectedId;
             dimmed = MenuFilter::Push(0, DimPriority, 0) ? 1 : 0;
             SetItemInfoHint(true, false);
@@ -404,6 +404,7 @@ ShopSequenceId ItemBlendSequence::Procedure(const Framework::WindowMsg& msg) {
             state = ChooseCount;
         } else if (choice == BlendChoiceMaterials + 1) {
             CloseSelect();
+            OrganizeItemInfo::Close(false);
             (void)ShowBlendItemInfo(static_cast<u16>(product));
             MoveFunds(true);
             state = RecipeView;
@@ -491,6 +492,10 @@ ShopSequenceId ItemBlendSequence::Procedure(const Framework::WindowMsg& msg) {
         if (tree == nullptr || tree->closed != 0) {
             CloseBlendItemInfo();
             fromRecipe = false;
+            // The item information the tree closed comes back on the product.
+            if (product > 0) {
+                OrganizeItemInfo::ShowItem(GetItemInfoType(static_cast<u16>(product)), static_cast<u16>(product), 3, nullptr);
+            }
             OpenSelect();
             MoveFunds(false);
             state = SelectBlend;
