@@ -80,17 +80,16 @@ ok=0
 # The obtained-item window: the "3" of the tonics' count, the window's body.
 "$check" "$work/shots/frame-001390.png" 12 1294 305 255 255 255 255 1340 900 22 23 45 255 || ok=1
 # The item information beside the list opens on the materials page of the cursor's product
-# (frame 1000: both rows of the short sword at full alpha); after the blend has used up the
-# dust, which no shop sells, its row is drawn at half alpha (frame 1490).
+# (frame 1000: both rows of the short sword at full alpha) and stays up while the tonic is
+# blended; when the list comes back on the tonic, the dust, used up and sold by no shop, is
+# drawn at half alpha (frame 1490).
 info=$(grep -E "^kivo: item information: (made|shows|the materials page)" "$work/log")
 want_info='kivo: item information: made for mode 2 (mn_shop2 part 2, priority 78, 0 classes)
 kivo: item information: shows kind 1 id 1 with 5 pages (6 0 1 3 5), 0 holders
 kivo: item information: the materials page of 1 lists 2 materials: 1 (0 of 1) 1050 (3 of 1, not sold)
 kivo: item information: shows kind 3 id 1051 with 3 pages (6 1 5), 0 holders
 kivo: item information: the materials page of 1051 lists 2 materials: 4 (1 of 2) 1050 (3 of 1, not sold)
-kivo: item information: the materials page of 1051 lists 2 materials: 4 (0 of 2) 1050 (0 of 1, not sold, dimmed)
-kivo: item information: shows kind 1 id 1 with 5 pages (6 0 1 3 5), 0 holders
-kivo: item information: the materials page of 1 lists 2 materials: 1 (0 of 1) 1050 (0 of 1, not sold, dimmed)'
+kivo: item information: the materials page of 1051 lists 2 materials: 4 (0 of 2) 1050 (0 of 1, not sold, dimmed)'
 [ "$info" = "$want_info" ] || { echo "the item information lines differ:"; echo "$info"; ok=1; }
 "$check" "$work/shots/frame-001000.png" 12 505 410 51 140 89 255 505 475 51 140 89 255 || ok=1
 "$check" "$work/shots/frame-001490.png" 12 505 410 51 140 89 255 505 475 34 80 65 255 || ok=1

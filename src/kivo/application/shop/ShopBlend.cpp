@@ -111,6 +111,17 @@ namespace Kivo::Application {
 
 namespace {
 
+// The item information on the list's cursor row; `fresh` shows it again though it is the row
+// shown (a blend changed its counts).
+void ShowCursorRowInfo(const ShopCommon& l, bool fresh) {
+    const i32 row = l.Cursor();
+    if (row < 0 || row >= static_cast<i32>(l.rows.size())) return;
+    const OrganizeItemInfo* info = OrganizeItemInfo::Instance();
+    const u16 p = l.rows[static_cast<size_t>(row)].id;
+    if (info != nullptr && (fresh || info->inactive || info->id != p))
+        OrganizeItemInfo::ShowItem(GetItemInfoType(p), p, 3, nullptr);
+}
+
 constexpr i32 NoMaterialLine = 3109, BlendedLine = 3115;
 constexpr u8 BlendMaterialCategory = 37;
 
@@ -356,6 +367,7 @@ ShopSequenceId ItemBlendSequence::Procedure(const Framework::WindowMsg& msg) {
         owner_->CloseShopMessage();
         RestartList(selected);
         ListTakesInput(true);
+        if (const ShopCommon* l = List()) ShowCursorRowInfo(*l, true);
         state = ChooseProduct;
         return id;
     case ChooseProduct: {
@@ -366,12 +378,7 @@ ShopSequenceId ItemBlendSequence::Procedure(const Framework::WindowMsg& msg) {
         }
         // The row under the cursor is shown; the window stays up, its hint showing, while the
         // row is worked on, and closes only for the recipe tree.
-        if (const i32 row = l->Cursor(); decided == 0 && row >= 0 && row < static_cast<i32>(l->rows.size())) {
-            const OrganizeItemInfo* info = OrganizeItemInfo::Instance();
-            const u16 p = l->rows[static_cast<size_t>(row)].id;
-            if (info != nullptr && (info->inactive || info->id != p))
-                OrganizeItemInfo::ShowItem(GetItemInfoType(p), p, 3, nullptr);
-        }
+        if (decided == 0) ShowCursorRowInfo(*l, false);
         if (decided != 0 && l->selectedId > 0) {
             selected = product = l->selectedId;
             dimmed = MenuFilter::Push(0, DimPriority, 0) ? 1 : 0;
