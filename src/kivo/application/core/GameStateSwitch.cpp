@@ -137,6 +137,13 @@ i32 UpdateGameState(bool first) {
         e.UpdateBattleMenuWindows();
     }
     const i32 state = static_cast<i32>(g_gameStateSwitch.sceneKind);
+    // The pause belongs to the scripts' states: once the step has gone on (to its battle, the
+    // world map, the sortie screen) a pause press would halt the game with no scene to resume.
+    if (state != 2 && state != 3 && st.pauseAllowed != 0) {
+        st.pauseAllowed = 0;
+        e.AllowEventPause(false);
+        e.CloseEventPause();
+    }
     switch (state) {
     case 1:
         return st.wait == 0 && e.WorldMapDrawMode() == 0 ? e.EventMapStep() : 0;

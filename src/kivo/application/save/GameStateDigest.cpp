@@ -74,4 +74,12 @@ void PrintGameStateDigestIfAsked() {
     std::fflush(stdout);
 }
 
+void PrintSavedGameStateDigestIfAsked(int slot, bool withBattle) {
+    if (!g_digestAsked) return;
+    const std::string hex = GameStateDigest(withBattle);
+    if (hex.empty()) return;
+    std::printf("kivo: game state digest %s (saved into slot %d)\n", hex.c_str(), slot);
+    std::fflush(stdout);
+}
+
 } // namespace Kivo::Application

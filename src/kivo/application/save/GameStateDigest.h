@@ -19,4 +19,8 @@ void SetGameStateDigestAsked(bool asked);
 // standard output. Nothing else is written.
 void PrintGameStateDigestIfAsked();
 
+// In a run asked for with --digest, as a save into `slot` takes the game's state: the same line
+// with " (saved into slot N)", so a load of that slot can be compared with what it saved.
+void PrintSavedGameStateDigestIfAsked(int slot, bool withBattle);
+
 } // namespace Kivo::Application

@@ -13,6 +13,7 @@
 #include "kivo/application/menu/MenuSaveLoadThumbnailSlots.h"
 #include "kivo/application/save/Activity.h"
 #include "kivo/application/save/GameImage.h"
+#include "kivo/application/save/GameStateDigest.h"
 #include "kivo/application/save/SaveImages.h"
 #include "kivo/application/text/TextLanguage.h"
 #include "kivo/framework/SaveDataBase.h"
@@ -276,6 +277,7 @@ bool SaveGame(int slot, const void* thumbnail, int thumbnailSize, bool full) {
     r->Install(op);
     game.Release();
     systemImage->Release();
+    PrintSavedGameStateDigestIfAsked(slot, full);
     return true;
 }
 

@@ -21,6 +21,7 @@ public:
     bool resultDone = false;
     bool titleOpen = false;
     bool holdPause = false;
+    bool pauseOn = false;
     u16 delivered = 0;
 
     void BeginMapSceneFrame() override { calls += "begin "; }
@@ -32,6 +33,7 @@ public:
     }
     void DeliverNotice(u16 id) override { delivered = id; }
     bool SceneFlagsHoldPause() override { return holdPause; }
+    void AllowEventPause(bool on) override { pauseOn = on; }
     void CloseEventPause() override { calls += "close-pause "; }
     void ScriptDriver() override { calls += "script "; }
     void CountMusicFade() override { calls += "music "; }
@@ -213,6 +215,24 @@ TEST_F(GameStateStepTest, TheScriptStartKeepsThePauseMenuShutForItsCountAndWhile
     Step(2);
     EXPECT_EQ(st.pauseAllowed, 0);
     EXPECT_EQ(events.calls, "script close-pause music speech actors ");
+}
+
+// Leaving the script's state shuts the pause: a pause press in the battle or on the sortie
+// screen that follows a scene must not halt the game.
+TEST_F(GameStateStepTest, TheStatesAfterTheScriptShutThePauseMenu) {
+    for (i32 next : {0, 1, 4, 5, 6}) {
+        SCOPED_TRACE(next);
+        g_gameStateStep = GameStateStep{};
+        Step(2);
+        ASSERT_TRUE(events.pauseOn);
+        Step(next);
+        EXPECT_FALSE(events.pauseOn);
+        EXPECT_EQ(g_gameStateStep.pauseAllowed, 0);
+        EXPECT_EQ(events.calls.find("close-pause "), 0u);
+        // Shut once: the next frames of that state ask nothing more of the pause.
+        Step(next);
+        EXPECT_EQ(events.calls.find("close-pause"), std::string::npos);
+    }
 }
 
 TEST_F(GameStateStepTest, FinishingStatesEndThroughTheCommonEnd) {
