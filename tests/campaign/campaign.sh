@@ -8,7 +8,8 @@
 # gold diamond on the blue ground), 3080 (the hero's line under channel 0's window), 7990 (the
 # army's red figure on the camp after the battle) and 10390 (the class change's question, "Yes"
 # lit under its title bar) show them. The WAV holds each stretch's music: the title's piece
-# (392 Hz), the chapter's theme under the scene (220 Hz), the result's (523 Hz), the world map's
+# (392 Hz), the chapter's theme under the scene (220 Hz), the battle's field music (311 Hz),
+# the result's (523 Hz), the world map's
 # (349 Hz) and the sortie screen's (370 Hz). The save prints the digest of what it saved; a
 # second run loads slot 1 from the title's load entry and reaches the world map, and two such
 # runs print the same digest.
@@ -63,9 +64,9 @@ if grep -q "event pause: the pause menu opens" "$work/log"; then echo "a pause p
 "$check" "$work/shots/frame-003080.png" 12 731 361 73 104 210 255 200 732 32 41 80 255 335 600 239 240 243 255 || ok=1
 "$check" "$work/shots/frame-007990.png" 12 960 530 200 40 40 255 || ok=1
 "$check" "$work/shots/frame-010390.png" 12 960 630 122 106 69 255 960 370 51 61 128 255 || ok=1
-# The music of each stretch (seconds are frames / 60): the title, the scene, the result, the
+# The music of each stretch (seconds are frames / 60): the title, the scene, the battle, the result, the
 # world map after the battle, the sortie screen.
-for s in "1 2.4 392" "55 57 220" "124 126 523" "133 135 349" "205 207 370"; do
+for s in "1 2.4 392" "54 55 220" "57 62 311" "124 126 523" "133 135 349" "205 207 370"; do
     set -- $s
     "$peak" "$work/run.wav" $1 $2 150 1000 3 $3 || ok=1
 done
