@@ -1,6 +1,8 @@
 #include "kivo/graphics/OrderTable.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -116,11 +118,16 @@ bool OrderTable::AddEntry(OrderTableDrawFunction draw, const void* params, u32 l
     Bucket& b = buckets[count];
     void* copy = nullptr;
     if (length > 0) {
-        copy = b.list.AllocateRaw(length);
-        if (copy == nullptr) {
+        // The copy is read back as its caller's struct: it starts on that struct's boundary,
+        // whatever the lengths of the entries before it. A multiple of the boundary is taken,
+        // so the buffer's next users keep the alignment they had.
+        constexpr uintptr_t Align = alignof(std::max_align_t);
+        u8* raw = b.list.AllocateRaw(((length + Align - 1) & ~(Align - 1)) + Align);
+        if (raw == nullptr) {
             ++droppedCount;
             return false;
         }
+        copy = reinterpret_cast<void*>((reinterpret_cast<uintptr_t>(raw) + Align - 1) & ~(Align - 1));
         if (params != nullptr) std::memcpy(copy, params, length);
     }
     b.key = ComputeKey(pos, bias, layer);
