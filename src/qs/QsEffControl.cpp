@@ -141,7 +141,14 @@ bool QsEffHasRunTag(QsEffHandle handle, u8 tag) {
 void QsEffReset(QsEffHandle handle) {
     QsEffInstance* i = Find(handle).instance();
     if (i == nullptr) return;
-    const QsEffCurrent saved = QsEffSaveCurrent();
+    QsEffCurrent saved = QsEffSaveCurrent();
+    // The saved runs may be this instance's, which are freed here: they are not brought back.
+    for (const QsEffDefRun* run : i->defRuns) {
+        if (run == nullptr) continue;
+        if (run == saved.defRun) saved.defRun = nullptr;
+        for (const QsEffSeqRun* s : run->runs)
+            if (s != nullptr && s == saved.seqRun) saved.seqRun = nullptr;
+    }
     QsEffMakeCurrent(i);
     QsEffReleaseAllDefRuns();
     QsEffRestoreCurrent(saved);

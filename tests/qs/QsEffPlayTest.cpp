@@ -248,9 +248,11 @@ std::vector<std::pair<int, int>> LoopStarts(QsEffPlayTest* t, QsEffInstance* i, 
                                             std::vector<int>* endAt = nullptr) {
     std::vector<std::pair<int, int>> out;
     std::map<int, bool> seen;
-    for (int u = 1; u <= updates && QsEffFindInstance(i->handle) == i; ++u) {
+    // The handle is kept: an ended instance's memory is freed.
+    const QsEffHandle handle = i->handle;
+    for (int u = 1; u <= updates && QsEffFindInstance(handle) == i; ++u) {
         QsEffUpdateGroup(2, 0x1F);
-        if (QsEffFindInstance(i->handle) != i) break;
+        if (QsEffFindInstance(handle) != i) break;
         if (i->defRuns[0] == nullptr) continue;
         for (const QsEffSeqRun* s : i->defRuns[0]->runs) {
             if (s == nullptr || seen[s->runNumber]) continue;
@@ -590,8 +592,11 @@ TEST_F(QsEffPlayTest, CharacterCreationsHandleCallsOnAListEffect) {
     EXPECT_FALSE(Kivo::Application::IsEffectEntryPlaying(handle, 0));
     QsEffSetIntValue(handle, 300);
     EXPECT_EQ(i->externalValue, 300u);
+    Update();
+    ASSERT_NE(g_qsCurrentSeqRun, nullptr);
     QsEffReset(handle);
     EXPECT_EQ(Run(i), nullptr) << "the runs are gone";
+    EXPECT_EQ(g_qsCurrentSeqRun, nullptr) << "and no current run points into them";
     EXPECT_FALSE(Kivo::Application::IsEffectEntryPlaying(handle, 2));
     EXPECT_TRUE(Kivo::Application::EffectPlayEntry(handle, 2)) << "and it plays again";
     EXPECT_FALSE(QsEffShareTexture(handle, "a", handle, "b")) << "no such textures: nothing changes";

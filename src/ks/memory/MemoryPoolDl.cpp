@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include "ks/memory/PoolPoison.h"
+
 // Chunk format: [prevFoot][head][payload...]. prevFoot holds the previous chunk's size while
 // that chunk is free (it overlaps the end of its payload); head holds the size with bit 0 set
 // while the previous chunk is in use and bit 1 while this one is. Free chunks carry their
@@ -19,6 +21,7 @@
 // of the plain allocator while the common free-then-allocate-again pattern skips the bins.
 
 namespace ks::memory {
+KS_POOL_UNCHECKED_BEGIN
 namespace {
 
 constexpr u64 Align = 8;
@@ -111,6 +114,15 @@ inline void* toMem(void* c) {
 }
 inline Chunk* toChunk(const void* m) {
     return reinterpret_cast<Chunk*>(const_cast<u8*>(static_cast<const u8*>(m)) - 16);
+}
+
+// What an owner of a block may touch: the payload, which runs into the next chunk's prevFoot.
+inline u64 userBytesOf(const void* mem) {
+    return chunkSize(toChunk(mem)) - Overhead;
+}
+// A block handed out: its header word (read by size queries) and its payload.
+inline void handOut(void* mem) {
+    unpoisonLiveBytes(static_cast<u8*>(mem) - 8, userBytesOf(mem) + 8);
 }
 
 inline u64 padRequest(u64 n) {
@@ -670,6 +682,7 @@ void* Heap::realloc(void* mem, u64 bytes) {
     }
     void* fresh = malloc(bytes);
     if (!fresh) return nullptr;
+    handOut(fresh);
     const u64 oldPayload = oldsize - Overhead;
     std::memcpy(fresh, mem, oldPayload < bytes ? oldPayload : bytes);
     free(mem);
@@ -698,11 +711,14 @@ u64 usableOfFree(u64 size) {
 }
 
 } // namespace
+KS_POOL_UNCHECKED_END
 
 MemoryPoolDl::MemoryPoolDl(const char* name, void* base, u64 size, u32 attributes, MemoryPool* parent)
     : MemoryPoolBase(name, base, size, attributes, parent) {}
 
 MemoryPoolDl::~MemoryPoolDl() {
+    // The range goes back to its owner as plain memory (a parent poisons it again on release).
+    unpoisonLiveBytes(base, size);
     discardBackend();
 }
 
@@ -710,7 +726,10 @@ void* MemoryPoolDl::doAllocate(u64 size, u32 alignment) {
     if (!backend) return nullptr;
     Heap heap(stateOf(backend));
     void* p = alignment <= Align ? heap.malloc(size) : heap.memalign(alignment, size);
-    if (p) ++allocationCount;
+    if (p) {
+        ++allocationCount;
+        handOut(p);
+    }
     return p;
 }
 
@@ -733,20 +752,39 @@ void* MemoryPoolDl::doReallocate(void* ptr, u64 size) {
     Heap heap(stateOf(backend));
     if (!ptr) {
         void* p = heap.malloc(size);
-        if (p) ++allocationCount;
+        if (p) {
+            ++allocationCount;
+            handOut(p);
+        }
         return p;
     }
-    return heap.realloc(ptr, size);
+    const u64 before = userBytesOf(ptr);
+    void* p = heap.realloc(ptr, size);
+    if (!p) return nullptr;
+    if (p != ptr) {
+        poisonFreeBytes(ptr, before);
+        return p;
+    }
+    // In place: grown into free space, or the tail split off and freed.
+    const u64 after = userBytesOf(p);
+    if (after > before)
+        handOut(p);
+    else
+        poisonFreeBytes(static_cast<u8*>(p) + after, before - after);
+    return p;
 }
 
 void MemoryPoolDl::doFree(void* ptr) {
     if (!ptr || !backend) return;
     --allocationCount;
+    const u64 bytes = userBytesOf(ptr);
     Heap(stateOf(backend)).free(ptr);
+    poisonFreeBytes(ptr, bytes);
 }
 
 void MemoryPoolDl::doFreeAll() {
     backend = nullptr;
+    unpoisonLiveBytes(base, size);
     const uintptr_t start = reinterpret_cast<uintptr_t>(base);
     const uintptr_t end = start + size;
     if (size <= StateChunkSize + FencepostSize) return;
@@ -767,6 +805,7 @@ void MemoryPoolDl::doFreeAll() {
     top->head = topSize | PInUse;
     at(top, topSize)->head = FencepostSize;
     s->cacheLimit = topSize >> CacheShareShift < CacheMaxBytes ? topSize >> CacheShareShift : CacheMaxBytes;
+    poisonFreeBytes(toMem(top), topSize - 16);
     backend = s;
 }
 
@@ -797,7 +836,7 @@ u64 MemoryPoolDl::getTotalFreeSize() const {
     return sum;
 }
 
-u64 MemoryPoolDl::chunkSizeOf(const void* block) {
+KS_POOL_UNCHECKED u64 MemoryPoolDl::chunkSizeOf(const void* block) {
     return block ? chunkSize(toChunk(block)) : 0;
 }
 

@@ -1,5 +1,6 @@
 #include "ks/memory/MemoryPoolTlsf.h"
 
+#include "ks/memory/PoolPoison.h"
 #include "ks/tlsf/Tlsf.h"
 
 namespace ks::memory {
@@ -19,6 +20,15 @@ void collectFree(void*, size_t size, int used, void* user) {
 }
 
 void ignoreBlock(void*, size_t, int, void*) {}
+
+void poisonFreeBlock(void* ptr, size_t size, int used, void*) {
+    if (!used) poisonFreeBytes(ptr, size);
+}
+
+// A block handed out: its size word (read by size queries) and its payload.
+void handOut(void* ptr) {
+    unpoisonLiveBytes(static_cast<u8*>(ptr) - 8, ks::tlsf::tlsf_block_size(ptr) + 8);
+}
 
 // Cached blocks are filed by payload size in 8-byte steps from the smallest block (24 bytes).
 constexpr u64 CacheMinPayload = 24;
@@ -42,8 +52,10 @@ MemoryPoolTlsf::MemoryPoolTlsf(const char* name, void* base, u64 size, u32 attri
     : MemoryPoolBase(name, base, size, attributes, parent) {}
 
 MemoryPoolTlsf::~MemoryPoolTlsf() {
-    // The state lives inside the pool's own block; nothing is handed back.
+    // The state lives inside the pool's own block; nothing is handed back. The range goes back
+    // to its owner as plain memory (a parent poisons it again on release).
     forgetCache();
+    unpoisonLiveBytes(base, size);
     tlsfPool = nullptr;
     discardBackend();
 }
@@ -81,11 +93,14 @@ void* MemoryPoolTlsf::doAllocate(u64 size, u32 alignment) {
         }
         p = plain ? ks::tlsf::tlsf_malloc(backend, size) : ks::tlsf::tlsf_memalign(backend, alignment, size);
     }
-    if (p) ++allocationCount;
+    if (p) {
+        ++allocationCount;
+        handOut(p);
+    }
     return p;
 }
 
-void* MemoryPoolTlsf::takeCached(u64 size, u32 alignment) {
+KS_POOL_UNCHECKED void* MemoryPoolTlsf::takeCached(u64 size, u32 alignment) {
     const u32 k = cacheClassOf(size < CacheMinPayload ? CacheMinPayload : (size + 7) & ~u64(7));
     if (size > CacheMaxPayload || !cacheHeads[k]) return nullptr;
     auto* words = static_cast<uintptr_t*>(cacheHeads[k]);
@@ -97,7 +112,7 @@ void* MemoryPoolTlsf::takeCached(u64 size, u32 alignment) {
     return words;
 }
 
-void MemoryPoolTlsf::cacheOrRelease(void* ptr) {
+KS_POOL_UNCHECKED void MemoryPoolTlsf::cacheOrRelease(void* ptr) {
     const u64 payload = ks::tlsf::tlsf_block_size(ptr);
     if (payload <= CacheMaxPayload) {
         auto* words = static_cast<uintptr_t*>(ptr);
@@ -124,7 +139,7 @@ void MemoryPoolTlsf::cacheOrRelease(void* ptr) {
     ks::tlsf::tlsf_free(backend, ptr);
 }
 
-void MemoryPoolTlsf::flushCache() const {
+KS_POOL_UNCHECKED void MemoryPoolTlsf::flushCache() const {
     if (!cacheHeads) return;
     for (u32 i = 0; i < CacheClasses; ++i) {
         while (void* p = cacheHeads[i]) {
@@ -155,10 +170,23 @@ bool MemoryPoolTlsf::free(void* ptr) {
 
 void* MemoryPoolTlsf::doReallocate(void* ptr, u64 size) {
     if (!backend) return nullptr;
+    const u64 before = ks::tlsf::tlsf_block_size(ptr);
     void* p = ks::tlsf::tlsf_realloc(backend, ptr, size);
     if (!p && size != 0 && cacheHeads) {
         flushCache();
         p = ks::tlsf::tlsf_realloc(backend, ptr, size);
+    }
+    if (p && p == ptr) {
+        // In place: grown into free space, or the tail split off and freed.
+        const u64 after = ks::tlsf::tlsf_block_size(p);
+        if (after > before)
+            handOut(p);
+        else
+            poisonFreeBytes(static_cast<u8*>(p) + after, before - after);
+    } else if (p || (ptr && size == 0)) {
+        // Moved, made, or released.
+        if (p) handOut(p);
+        poisonFreeBytes(ptr, before);
     }
     if (!ptr && p) ++allocationCount;
     if (ptr && size == 0 && allocationCount) --allocationCount;
@@ -168,13 +196,15 @@ void* MemoryPoolTlsf::doReallocate(void* ptr, u64 size) {
 void MemoryPoolTlsf::doFree(void* ptr) {
     if (!ptr || !backend) return;
     if (allocationCount) --allocationCount;
+    const u64 bytes = ks::tlsf::tlsf_block_size(ptr);
     cacheOrRelease(ptr);
+    poisonFreeBytes(ptr, bytes);
 }
 
 // A pool made again over the same memory (or reset) hands out the places cached blocks had: their
 // marks must go, or the first release of a block its user never wrote past 8 bytes into would be
 // taken for a second release of the cached one.
-void MemoryPoolTlsf::forgetCache() {
+KS_POOL_UNCHECKED void MemoryPoolTlsf::forgetCache() {
     if (!cacheHeads) return;
     for (u32 i = 0; i < CacheClasses; ++i)
         for (void* p = cacheHeads[i]; p;) {
@@ -190,7 +220,9 @@ void MemoryPoolTlsf::doFreeAll() {
     forgetCache();
     tlsfPool = nullptr;
     cacheLimit = static_cast<u32>(size >> CacheShareShift < CacheMaxBytes ? size >> CacheShareShift : CacheMaxBytes);
+    unpoisonLiveBytes(base, size);
     backend = ks::tlsf::tlsf_create_with_pool(base, size, &tlsfPool);
+    if (backend) ks::tlsf::tlsf_walk_pool(tlsfPool, poisonFreeBlock, nullptr);
 }
 
 void MemoryPoolTlsf::doWalk() {

@@ -6,7 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ks/memory/PoolPoison.h"
+
 namespace ks::tlsf {
+// The allocator reads and writes free blocks: under the address sanitizer they are poisoned.
+KS_POOL_UNCHECKED_BEGIN
 
 namespace {
 
@@ -583,6 +587,7 @@ void* tlsf_realloc(tlsf_t tlsf, void* ptr, size_t size) {
     if (adjust > cursize && (!block_is_free(next) || adjust > combined)) {
         void* p = tlsf_malloc(tlsf, size);
         if (p) {
+            ks::memory::unpoisonLiveBytes(p, cursize < size ? cursize : size);
             std::memcpy(p, ptr, cursize < size ? cursize : size);
             tlsf_free(tlsf, ptr);
         }
@@ -693,4 +698,5 @@ int tlsf_check_pool(pool_t pool) {
     return status;
 }
 
+KS_POOL_UNCHECKED_END
 } // namespace ks::tlsf

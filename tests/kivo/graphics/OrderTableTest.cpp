@@ -101,6 +101,36 @@ TEST_F(OrderTableTest, DefaultDepthCutsAtTheNearLimitAndScalesToForty) {
     EXPECT_EQ(g_log, (std::vector<std::string>{"entry2", "entry1"}));
 }
 
+std::vector<std::pair<uintptr_t, u32>> g_wideSeen;
+
+struct WideEntry {
+    const void* pointer;
+    u32 value;
+};
+
+void RecordWide(Ov::Graphics::CommandContext&, void* data) {
+    const WideEntry& e = *static_cast<const WideEntry*>(data);
+    g_wideSeen.push_back({reinterpret_cast<uintptr_t>(data), e.value});
+}
+
+TEST_F(OrderTableTest, EntryDataStartsOnItsStructsBoundaryAfterShortEntries) {
+    g_wideSeen.clear();
+    OrderTable& t = *GetOrderTable(3);
+    const OrderTablePosition pos{1.0f, 0.0f, 0.0f};
+    for (u32 k = 0; k < 3; ++k) {
+        const u8 shortData[3] = {1, 2, 3};
+        ASSERT_TRUE(t.AddEntry(nullptr, shortData, sizeof shortData, &pos, 0, 0, 0.0f));
+        const WideEntry wide{&t, 10 + k};
+        ASSERT_TRUE(t.AddEntry(RecordWide, &wide, sizeof wide, &pos, 0, 0, 0.0f));
+    }
+    t.Draw(context);
+    ASSERT_EQ(g_wideSeen.size(), 3u);
+    for (u32 k = 0; k < 3; ++k) {
+        EXPECT_EQ(g_wideSeen[k].first % alignof(WideEntry), 0u) << k;
+        EXPECT_EQ(g_wideSeen[k].second, 10 + k);
+    }
+}
+
 // Greater keys first (lower layers, then farther depth values), then smaller depth, then the
 // order of adding.
 TEST_F(OrderTableTest, EntriesDrawSortedByLayerDepthAndInsertion) {

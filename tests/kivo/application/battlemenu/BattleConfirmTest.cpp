@@ -303,7 +303,7 @@ TEST_F(BattleConfirmTest, TheElementListTakesTheFocusUnlessToldNotToAndGivesItBa
         Frame();
         for (i32 i = 0; i < focus.count; ++i)
             EXPECT_NE(focus.entries[i], list) << int(noFocus);
-        Kivo::Framework::MenuWindow::Destroy(list);
+        // The finished close has deleted the list: it is not destroyed again.
         Kivo::Framework::PopMenuFocus(focus, holder);
         Kivo::Framework::MenuWindow::Destroy(holder);
     }
