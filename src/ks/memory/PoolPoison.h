@@ -3,10 +3,11 @@
 // are poisoned while it is free and unpoisoned when it is handed out, so a use after free inside
 // a pool is reported as one outside it would be. The allocators' own code (free-list links,
 // boundary tags, coalescing, the caches) runs unchecked, since it is the one reader of free
-// blocks. Every other build compiles this to nothing.
+// blocks. Every other build, and one configured without KIVO_POOL_POISON, compiles this to
+// nothing.
 #include <cstddef>
 
-#if defined(__clang__) && defined(__has_feature)
+#if defined(KIVO_POOL_POISON) && defined(__clang__) && defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define KS_POOL_POISON 1
 #endif

@@ -113,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, PoolPoison, ::testing::Values(MemoryPoolKindDl, 
 #else
 
 TEST(PoolPoison, OnlyUnderTheAddressSanitizer) {
-    GTEST_SKIP() << "the pools poison free blocks only in the address sanitizer build";
+    GTEST_SKIP() << "the pools poison free blocks only in an address sanitizer build configured with KIVO_POOL_POISON";
 }
 
 #endif
