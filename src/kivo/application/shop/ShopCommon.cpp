@@ -394,26 +394,9 @@ void ShopCommon::StartBlendCategory(i32 wanted, bool keep) {
     if (subCategory != AllItemsSubCategoryId) {
         std::erase_if(rows, [this](const ShopListRow& r) { return CategoryOf(r.id) != subCategory; });
     }
-    const i32 n = static_cast<i32>(rows.size());
-    if (!keep) {
-        ResetListCursor();
-        SetupMainCategoryBar();
-    }
-    SetListCount(n);
-    i32 cursor = Cursor();
-    if (n == 0) {
-        cursor = -1;
-    } else if (cursor >= 0 || pointerMode == 0) {
-        cursor = std::clamp(cursor, 0, n - 1);
-    }
-    SetView(TopKeepingCursor(Top(), cursor, n), cursor);
+    const i32 n = ShowRows(keep);
     char list[160] = {};
-    int at = 0;
-    for (i32 i = 0; i < n && at < static_cast<int>(sizeof list) - 16; ++i) {
-        const ShopListRow& r = rows[static_cast<size_t>(i)];
-        at += std::snprintf(list + at, sizeof list - static_cast<size_t>(at), "%s%u%s", i == 0 ? "" : " ",
-                            unsigned(r.id), (r.flags & ShopRowFlags::Refused) != 0 ? "(x)" : "");
-    }
+    RowIdsText(list, sizeof list);
     nn::diag::LogVerbose(0, "kivo: shop: the blend list shows category %d (%s) with %d row(s): %s",
                          static_cast<int>(group), group >= 0 ? GetMenuText(CategoryNames[group]) : "none",
                          static_cast<int>(n), list);
@@ -487,6 +470,36 @@ i32 ShopCommon::TopKeepingCursor(i32 t, i32 cursorIndex, i32 n) {
     return t;
 }
 
+// The filled rows shown: the count, the cursor kept on a row (past the new end on the last; an
+// empty list keeps none, and the pointer's list none until the pointer is over a row), the view
+// around it. Without `keep` the cursor and the main bar start again. Answers the count.
+i32 ShopCommon::ShowRows(bool keep) {
+    const i32 n = static_cast<i32>(rows.size());
+    if (!keep) {
+        ResetListCursor();
+        SetupMainCategoryBar();
+    }
+    SetListCount(n);
+    i32 cursor = Cursor();
+    if (n == 0) {
+        cursor = -1;
+    } else if (cursor >= 0 || pointerMode == 0) {
+        cursor = std::clamp(cursor, 0, n - 1);
+    }
+    SetView(TopKeepingCursor(Top(), cursor, n), cursor);
+    return n;
+}
+
+// The rows' ids for the log, a refused one marked "(x)", as many as fit.
+void ShopCommon::RowIdsText(char* out, size_t size) const {
+    int at = 0;
+    out[0] = '\0';
+    for (size_t i = 0; i < rows.size() && at < static_cast<int>(size) - 16; ++i) {
+        at += std::snprintf(out + at, size - static_cast<size_t>(at), "%s%u%s", i == 0 ? "" : " ", unsigned(rows[i].id),
+                            (rows[i].flags & ShopRowFlags::Refused) != 0 ? "(x)" : "");
+    }
+}
+
 void ShopCommon::StartCategory(i32 wanted, u32 listMode, bool keep) {
     if (listMode == ShopListModeBlend) {
         StartBlendCategory(wanted, keep);
@@ -534,28 +547,9 @@ void ShopCommon::StartCategory(i32 wanted, u32 listMode, bool keep) {
     } else if (subCategory != AllItemsSubCategoryId) {
         std::erase_if(rows, [this](const ShopListRow& r) { return CategoryOf(r.id) != subCategory; });
     }
-    const i32 n = static_cast<i32>(rows.size());
-    if (!keep) {
-        ResetListCursor();
-        SetupMainCategoryBar();
-    }
-    SetListCount(n);
-    // A cursor past the new end lands on the last row; an empty list keeps none, and the
-    // pointer's list none until the pointer is over a row.
-    i32 cursor = Cursor();
-    if (n == 0) {
-        cursor = -1;
-    } else if (cursor >= 0 || pointerMode == 0) {
-        cursor = std::clamp(cursor, 0, n - 1);
-    }
-    SetView(TopKeepingCursor(Top(), cursor, n), cursor);
+    const i32 n = ShowRows(keep);
     char list[160] = {};
-    int at = 0;
-    for (i32 i = 0; i < n && at < static_cast<int>(sizeof list) - 16; ++i) {
-        at += std::snprintf(list + at, sizeof list - static_cast<size_t>(at), "%s%u%s", i == 0 ? "" : " ",
-                            unsigned(rows[static_cast<size_t>(i)].id),
-                            (rows[static_cast<size_t>(i)].flags & ShopRowFlags::Refused) != 0 ? "(x)" : "");
-    }
+    RowIdsText(list, sizeof list);
     char tab[48] = "";
     if (subCategory != AllItemsSubCategoryId) {
         std::snprintf(tab, sizeof tab, " (tab of item category %d)", static_cast<int>(subCategory));

@@ -173,6 +173,10 @@ public:
     void StartCategory(i32 group, u32 listMode, bool keep);
     // The same for the blend's products (mode 5).
     void StartBlendCategory(i32 group, bool keep);
+    // The filled rows shown with the cursor and view kept; answers their count.
+    i32 ShowRows(bool keep);
+    // The rows' ids for a log line into `out`.
+    void RowIdsText(char* out, size_t size) const;
     // Puts the cursor on `id`'s row, the top row at `top` when it keeps the cursor visible.
     void SyncCursor(u32 id, i32 top, i32 cursorIndex);
     // 1 when the decide is refused or ignored, 0 when the trade starts.
