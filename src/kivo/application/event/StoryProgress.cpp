@@ -148,6 +148,13 @@ i32 IndexOf(const ProgressTable& table, const EVENT_PROGRESS_DATA& r) {
     return -1;
 }
 
+// A change of chapter (11) and the ending (12) read the record's transition byte as their own
+// argument (the chapter, the ending's mode): taken as a pending transition too, it would send
+// the story elsewhere before the action could begin.
+bool ActionTakesTransitionByte(u8 type) {
+    return type == 11 || type == 12;
+}
+
 // The action types whose wait for fade channel 2 (action state 3) ends the action.
 bool FadeWaitEnds(u8 type) {
     return type == 6 || type == 13 || type == 16 ||
@@ -472,7 +479,7 @@ bool EventProgress::AdvanceStory(bool skipFade) {
             return true;
         }
         if (r.battleId != 0) RollChapterReward(r.battleId);
-        if (r.transitionRequest != 0) pendingTransition = r.transitionRequest;
+        if (r.transitionRequest != 0 && !ActionTakesTransitionByte(r.actionType)) pendingTransition = r.transitionRequest;
         if (KeyedBound()) {
             const u32 answer = FlagScriptRunEntry(*g_flagScriptSystem.currentKeyed, r.advanceEntry);
             if (r.advanceEntry != 0)

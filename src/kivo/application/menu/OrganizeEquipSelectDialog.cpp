@@ -858,10 +858,7 @@ void OrganizeEquipSelectDialog::PlaceNamePlate(int row) {
     MenuNameWindow* old = plates[frontPlate];
     frontPlate ^= 1;
     MenuNameWindow* plate = plates[frontPlate];
-    if (old != nullptr && old->closed == 0) {
-        old->StartMoveClose();
-        old->closed = 1;
-    }
+    ClosePlate(old);
     if (plate == nullptr || listTable == nullptr || listTable->listWindow == nullptr || row < 0 || row > rowCount) {
         return;
     }
@@ -883,11 +880,21 @@ void OrganizeEquipSelectDialog::PlaceNamePlate(int row) {
     const f32 x = r.x + 98;
     const f32 y = r.y - 34;
     plate->SetPosition(static_cast<short>(x), static_cast<short>(y), false, false);
-    plate->closed = 0;
     Framework::MenuWindow::SetEnable(plate, true);
+    // A plate hidden earlier opens again here (its closed mark tells StartMoveOpen so).
     plate->StartMoveOpen(PlateOpenCountdown);
+    plate->closed = 0;
     nn::diag::LogVerbose(0, "kivo: equipment select: plate %u names row %d \"%s\" at (%d, %d)", unsigned(frontPlate),
                          row, name, int(x), int(y));
+}
+
+void OrganizeEquipSelectDialog::ClosePlate(MenuNameWindow* plate) {
+    if (plate == nullptr || plate->closed != 0 || (plate->flags & Flags::ClosedForGood) != 0) {
+        return;
+    }
+    plate->StartMoveClose();
+    Framework::MenuWindow::Hide(plate, false);
+    plate->closed = 1;
 }
 
 void OrganizeEquipSelectDialog::MoveCursor(int row) {
@@ -1256,10 +1263,7 @@ void OrganizeEquipSelectDialog::Close(bool immediate, bool withSound) {
     (void)immediate;
     HideTabBar(tabBar);
     for (MenuNameWindow* p : plates) {
-        if (p != nullptr && p->closed == 0) {
-            p->StartMoveClose();
-            p->closed = 1;
-        }
+        ClosePlate(p);
     }
     MenuHelp::Release(this);
     closedBit = 1;
@@ -1367,10 +1371,7 @@ u64 OrganizeEquipSelectDialog::Procedure(const Framework::WindowMsg& msg) {
         break;
     case Id::FocusLost:
         for (MenuNameWindow* p : plates) {
-            if (p != nullptr && p->closed == 0) {
-                p->StartMoveClose();
-                p->closed = 1;
-            }
+            ClosePlate(p);
         }
         break;
     case Id::ListEvent:

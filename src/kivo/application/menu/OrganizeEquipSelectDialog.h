@@ -210,8 +210,13 @@ public:
     u8 noLearnMarks = 0;
     u16 noticeId = 0;
     i32 currentRow = -1;
+    // The two name plates that take turns beside the cursor row.
+    MenuNameWindow* plates[2] = {};
 
 private:
+    // The plate slides out and is hidden: the sample's plate has no closing animation of its
+    // own, and a plate left shown stays over the screens that follow.
+    static void ClosePlate(MenuNameWindow* plate);
     void OnCreate();
     void OnCursorMove(int row);
     // The list cursor over row `row` of the page.
@@ -238,7 +243,6 @@ private:
     std::unique_ptr<ItemListEntry[]> rows;
     int rowCount = 0;
     EquipListFill fill;
-    MenuNameWindow* plates[2] = {};
     OrgEquipSlctDlgContextMenu* contextMenu = nullptr;
     // Magic's name display, switched by its pop menu (not saved).
     u8 displayVariant = 0;

@@ -48,6 +48,8 @@ bool CreateUnitParamFromRow(UNIT_PARAM& out, const u8* row, u32 rowBytes, const 
     auto byteAt = [&](u32 at) -> u8 { return at < rowBytes ? row[at] : 0; };
     out.unitId = unit;
     out.side = 1;
+    // Available: a unit whose state byte is 0 joins the army down, with no hit points.
+    out.templateMarker = 1;
     out.classId = byteAt(UnitRowColumn::classId);
     const u8 rowLevel = byteAt(UnitRowColumn::level);
     out.level = rowLevel != 0 ? rowLevel : level != nullptr && *level != 0 ? *level : 1;

@@ -210,6 +210,41 @@ TEST_F(StoryProgressTest, AnAppliedTransitionIsSpentSoTheMapsNextBattleBegins) {
     EXPECT_TRUE(ScriptBit(6)) << "the condition's entry did not run";
 }
 
+// A change of chapter (action 11) and the ending (action 12) begun from a step's advance take
+// the record's transition byte as their own argument; read as the step's pending transition it
+// sent the story to the world map (byte 2) instead.
+TEST_F(StoryProgressTest, AStepsAdvanceBeginsAChangeOfChapterOrTheEndingWithItsTransitionByte) {
+    struct Case {
+        const char* what;
+        std::vector<Fields> records;
+        i32 chapter;    // the pending chapter afterwards
+        i32 step;       // the pending step id afterwards
+        u32 sceneKind;  // the game state asked for (0: none)
+    };
+    const Fields next = {{"stage", 1}, {"step", 2}};
+    const Case cases[] = {
+        {"chapter 2 after the next step's link", {{{"stage", 1}, {"step", 1}, {"actionType", 11}, {"transition", 2}, {"next", 2}}, next},
+         2, 0, 0},
+        {"chapter 2 through the step's condition",
+         {{{"stage", 1}, {"step", 1}, {"actionType", 11}, {"transition", 2}, {"conditionType", 3}, {"conditionSubject", 5},
+           {"conditionOperand", 1}, {"advanceEntry", 1}, {"conditionEntry", 2}}},
+         2, 0, 0},
+        {"the ending in mode 2", {{{"stage", 1}, {"step", 1}, {"actionType", 12}, {"transition", 2}, {"next", 2}}, next}, 1, 2,
+         TitleSceneKind},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        const Bytes t = Table(c.records);
+        Use(t);
+        EXPECT_TRUE(g_eventProgress.AdvanceStory(true)) << c.what;
+        EXPECT_EQ(g_eventFlow.pendingChapter, c.chapter) << c.what;
+        EXPECT_EQ(g_eventFlow.pendingStepId, c.step) << c.what;
+        EXPECT_EQ(g_gameStateSwitch.sceneChangeState, c.sceneKind != 0 ? 1u : 0u) << c.what;
+        if (c.sceneKind != 0) EXPECT_EQ(GetEventState(), static_cast<i32>(c.sceneKind)) << c.what;
+        EXPECT_EQ(g_eventProgress.pendingTransition, 0) << c.what;
+    }
+}
+
 TEST_F(StoryProgressTest, TransitionsFourAndFiveDoNothingAndTheEndFadeWaits) {
     for (i32 type : {4, 5, 0, 42}) {
         g_eventProgress.pendingTransition = type;

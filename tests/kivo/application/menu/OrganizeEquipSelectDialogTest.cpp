@@ -12,6 +12,7 @@
 #include "kivo/application/army/ARMY.h"
 #include "kivo/application/army/ArmyRoster.h"
 #include "kivo/application/army/RosterSkills.h"
+#include "kivo/application/menu/MenuNameWindow.h"
 #include "kivo/application/menu/MenuSubCategory.h"
 #include "kivo/application/save/GameImage.h"
 #include "kivo/application/shop/ShopUnitLists.h"
@@ -87,6 +88,40 @@ TEST_F(EquipSelectDialogTest, SlotKindsMoveTheFrameAndTheCursorToTheirAnchor) {
         EXPECT_EQ(table.cursorOffsetY, s.y) << s.kind;
         EXPECT_EQ(dialog->itemInfoPlacement, s.placement) << s.kind;
     }
+}
+
+// The dialog's close and a lost focus take both name plates off the screen (a plate that only
+// played its closing move stayed drawn over the screens after the dialog); a plate hidden so
+// opens again for the next row.
+TEST_F(EquipSelectDialogTest, ClosingOrLosingTheFocusHidesBothNamePlates) {
+    const struct {
+        const char* what;
+        bool focusLost;
+    } cases[] = {{"the dialog closes", false}, {"the dialog loses the focus", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (MenuNameWindow*& plate : dialog->plates) {
+            if (plate == nullptr) plate = MenuNameWindow::Create(79, true);
+            ASSERT_NE(plate, nullptr);
+            plate->closed = 1;
+            plate->StartMoveOpen(90);
+            ASSERT_EQ(plate->transition.state, MenuWindowAnim::Opened);
+            ASSERT_EQ(plate->closed, 0);
+        }
+        if (c.focusLost)
+            dialog->Procedure(WindowMsg{WindowMsgId::FocusLost, 0, 0, 0});
+        else
+            dialog->Close(false, false);
+        // Hidden: closed and parked (its layout no longer drawn), not only its closing move played.
+        for (MenuNameWindow* plate : dialog->plates) {
+            EXPECT_EQ(plate->transition.state, MenuWindowAnim::Closed);
+            EXPECT_NE(plate->stateFlags & MenuWindowState::Parked, 0);
+            EXPECT_EQ(plate->closed, 1);
+        }
+        dialog->plates[0]->StartMoveOpen(90);
+        EXPECT_EQ(dialog->plates[0]->transition.state, MenuWindowAnim::Opened) << "a hidden plate opens again";
+    }
+    dialog->DestroyNameWindows();
 }
 
 } // namespace

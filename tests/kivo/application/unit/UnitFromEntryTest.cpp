@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "kivo/application/army/ARMY.h"
+#include "kivo/application/army/ArmyOperations.h"
 #include "kivo/application/data/GameDataFixture.h"
 #include "kivo/application/unit/UnitFromRow.h"
 #include "kivo/application/unit/UnitGeneration.h"
@@ -116,6 +118,27 @@ TEST_F(UnitFromEntryTest, TheGrowthDrawsComeFromTheSecondStateAlone) {
     EXPECT_GT(first.derived[0], 33);
     EXPECT_LT(first.derived[0], 45);
     EXPECT_EQ(first.pool0, first.derived[0]);
+}
+
+// The hero of a new game is made from his data row: he joins the army available, with his
+// hit points full, and keeps them through the recovery after a battle.
+TEST_F(UnitFromEntryTest, AUnitMadeFromItsDataRowJoinsAvailableWithFullHitPoints) {
+    u8 row[UnitRowColumn::bytes] = {};
+    row[UnitRowColumn::unitId] = 7;
+    row[UnitRowColumn::classId] = 1;
+    const u8 level = 3;
+    u32 random = 1;
+    UNIT_PARAM hero;
+    ASSERT_TRUE(CreateUnitParamFromRow(hero, row, sizeof row, nullptr, &level, &random, nullptr));
+    EXPECT_EQ(hero.templateMarker, 1);
+    ARMY_UNIT_SLOT* joined = AddMember(g_army, hero, nullptr, 0);
+    ASSERT_NE(joined, nullptr);
+    const u16 full = joined->param.derived[0];
+    EXPECT_GT(full, 0);
+    EXPECT_EQ(joined->param.pool0, full);
+    joined->param.pool0 = 1; // wounded in a battle
+    RecoverAfterBattle(g_army);
+    EXPECT_EQ(joined->param.pool0, full);
 }
 
 TEST_F(UnitFromEntryTest, AMissingRecordOrAListedUnitIsRefused) {
