@@ -575,6 +575,10 @@ void MenuCommand::Open(bool immediate, bool playSound) {
     SetShown(list, true);
     ResetStateTree(list);
     SetPaneInput(list, true);
+    // A close took the list's button state (CloseCommand below): opened again, its rows must
+    // take the pointer again, or a click on them falls through to what lies under the menu.
+    if (list != nullptr && list->pane != nullptr)
+        list->pane->setFlags(list->pane->getFlags() | ks::lyt::PaneBase::FlagButtonEnabled);
     if (!immediate) {
         const char* anim = TakeOpenAnimName();
         PlayPaneAnim(list, anim);

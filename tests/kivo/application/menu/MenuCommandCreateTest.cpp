@@ -152,4 +152,38 @@ TEST_F(MenuCommandCreateTest, ClosingLetsThePointerRecordsGoOfTheList) {
     ks::lyt::RootParam::destroy(root);
 }
 
+// A command window closed and opened again (the world map's guide around a save) gives its
+// list its button state back, so its rows take the pointer as at the first opening.
+TEST_F(MenuCommandCreateTest, AListOpenedAgainTakesThePointerAgain) {
+    ks::lyt::RootParam* root = ks::lyt::RootParam::create(pool.get());
+    menutest::AddHashedPane(root, ks::lyt::PaneType::List, MenuCommand::ListHash, 200, 60);
+    ks::lyt::RootPane* tree = ks::lyt::RootPane::create({root, pool.get(), 0});
+    tree->initializePostConstruction();
+    ks::lyt::PaneBase* pane = tree->getChildPaneAllByHashId(MenuCommand::ListHash);
+    ASSERT_NE(pane, nullptr);
+    ks::lyt::ResponseManager responses;
+    MenuCommandOpenInfo info;
+    info.owner = &owner;
+    info.rows = rows;
+    info.rowCount = info.displayedRows = 3;
+    info.styleFlags = MenuCommand::DefaultStyle | CommandStyle::InputWindow;
+    MenuCommand* m = CreateMenuCommand(&info);
+    ASSERT_NE(m, nullptr);
+    ASSERT_TRUE(Fw::BuildDrawObjectsFromPanes(m, tree));
+    m->BindLayout();
+    constexpr u32 TakesPointer = ks::lyt::PaneBase::FlagButtonEnabled | ks::lyt::PaneBase::FlagResponses;
+    for (int opening = 1; opening <= 2; ++opening) {
+        SCOPED_TRACE(opening);
+        m->OpenWithParam(info, false);
+        EXPECT_EQ(m->live, 1);
+        EXPECT_EQ(pane->getFlags() & TakesPointer, TakesPointer);
+        CloseCommand(m, 0, false, true);
+        EXPECT_EQ(pane->getFlags() & TakesPointer, 0u);
+    }
+    Fw::MenuWindow::Destroy(m);
+    tree->finalize();
+    ks::lyt::RootPane::destroy(tree);
+    ks::lyt::RootParam::destroy(root);
+}
+
 } // namespace
