@@ -43,6 +43,7 @@ kivo: shop: bought 1 of id 1: funds 500 -> 380, 6 in stock
 kivo: shop: sold 1 of id 2: funds 380 -> 455, 1 in stock
 kivo: world map: the shop has closed: the map opens again
 kivo: organize: the top opens in mode 0 over 7 units
+kivo: organize: the unit panel shows roster slot 0 (hit points 34 of 43)
 kivo: equipment select: puts 1 into slot 0 (result 0x80)
 kivo: unit detail: command 8 for "Mira"
 kivo: class change: "Mira" is now class 1 ("Squire") at level 4; item 6: 0 left
@@ -64,6 +65,9 @@ if grep -q "event pause: the pause menu opens" "$work/log"; then echo "a pause p
 "$check" "$work/shots/frame-003080.png" 12 731 361 73 104 210 255 200 732 32 41 80 255 335 600 239 240 243 255 || ok=1
 "$check" "$work/shots/frame-007990.png" 12 960 530 200 40 40 255 || ok=1
 "$check" "$work/shots/frame-010390.png" 12 960 630 122 106 69 255 960 370 51 61 128 255 || ok=1
+# The equipment dialog's name plates went with it: Mira's item list shows where the oak bow's
+# plate stood.
+"$check" "$work/shots/frame-010390.png" 12 1050 328 14 19 36 255 || ok=1
 # The music of each stretch (seconds are frames / 60): the title, the scene, the battle, the result, the
 # world map after the battle, the sortie screen.
 for s in "1 2.4 392" "54 55 220" "57 62 311" "124 126 523" "133 135 349" "205 207 370"; do

@@ -7,6 +7,7 @@
 //             "stepVariables": [{"step": 1, "variable": 2, "replay": 0}, ...],   (block 18)
 //             "switches": [{"map": 1, "flag": 2201, "enabled": 1, "animStop": 1, ...}, ...], (block 13)
 //             "variables": [{"row": 0, "kind": "bit", "byte": 0, "bit": 0}, ...],    (block 3)
+//             "chapterOpenings": [2, ...],   (block 0: the chapters whose first step starts at once)
 //             "shortVariables": [{"row": 0, "kind": "nibble", "index": 0, "high": false}, ...]}
 //   (block 4; kinds bit, nibble, byte). Every main variable row is declared for the system
 //   data's conditions.
@@ -166,7 +167,8 @@ Bytes TableOfRows(u64 rows, u32 rowSize) {
 
 void BuildCommon(ContentBuilder& builder) {
     const Node root = builder.Source("event/common.json").Root();
-    root.AllowOnly({"scripts", "flagScripts", "stepVariables", "variables", "shortVariables", "speakers", "switches"});
+    root.AllowOnly({"scripts", "flagScripts", "stepVariables", "variables", "shortVariables", "speakers", "switches",
+                    "chapterOpenings"});
     std::vector<Bytes> blocks(CommonBlockCount);
     std::vector<bool> given(CommonBlockCount, false);
     auto take = [&](const Node& s) {
@@ -212,6 +214,14 @@ void BuildCommon(ContentBuilder& builder) {
             tools::putU32(table, at + 16, static_cast<u32>(text));
         }
         blocks[1] = table;
+    }
+    // Block 0: the chapter table a change of chapter reads, one row whose byte N is chapter N's
+    // opening flag (set: the new chapter's first step starts at once).
+    if (const auto openings = root.Find("chapterOpenings")) {
+        Bytes table = TableOfRows(1, MaxChapter + 1);
+        for (const Node& c : openings->Items())
+            table[16 + static_cast<u64>(c.Integer(1, MaxChapter))] = 1;
+        blocks[0] = table;
     }
     // Block 18: the variables a step's start sets to 1, rows {u16 step, byte 3: also during a
     // replay, i32 variable at 12} behind a table header.
