@@ -479,7 +479,8 @@ bool EventProgress::AdvanceStory(bool skipFade) {
             return true;
         }
         if (r.battleId != 0) RollChapterReward(r.battleId);
-        if (r.transitionRequest != 0 && !ActionTakesTransitionByte(r.actionType)) pendingTransition = r.transitionRequest;
+        if (r.transitionRequest != 0 && !ActionTakesTransitionByte(r.actionType))
+            pendingTransition = r.transitionRequest;
         if (KeyedBound()) {
             const u32 answer = FlagScriptRunEntry(*g_flagScriptSystem.currentKeyed, r.advanceEntry);
             if (r.advanceEntry != 0)

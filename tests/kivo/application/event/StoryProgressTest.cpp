@@ -223,14 +223,16 @@ TEST_F(StoryProgressTest, AStepsAdvanceBeginsAChangeOfChapterOrTheEndingWithItsT
     };
     const Fields next = {{"stage", 1}, {"step", 2}};
     const Case cases[] = {
-        {"chapter 2 after the next step's link", {{{"stage", 1}, {"step", 1}, {"actionType", 11}, {"transition", 2}, {"next", 2}}, next},
+        {"chapter 2 after the next step's link",
+         {{{"stage", 1}, {"step", 1}, {"actionType", 11}, {"transition", 2}, {"next", 2}}, next},
          2, 0, 0},
         {"chapter 2 through the step's condition",
-         {{{"stage", 1}, {"step", 1}, {"actionType", 11}, {"transition", 2}, {"conditionType", 3}, {"conditionSubject", 5},
-           {"conditionOperand", 1}, {"advanceEntry", 1}, {"conditionEntry", 2}}},
+         {{{"stage", 1}, {"step", 1}, {"actionType", 11}, {"transition", 2}, {"conditionType", 3},
+           {"conditionSubject", 5}, {"conditionOperand", 1}, {"advanceEntry", 1}, {"conditionEntry", 2}}},
          2, 0, 0},
-        {"the ending in mode 2", {{{"stage", 1}, {"step", 1}, {"actionType", 12}, {"transition", 2}, {"next", 2}}, next}, 1, 2,
-         TitleSceneKind},
+        {"the ending in mode 2",
+         {{{"stage", 1}, {"step", 1}, {"actionType", 12}, {"transition", 2}, {"next", 2}}, next},
+         1, 2, TitleSceneKind},
     };
     for (const Case& c : cases) {
         SetUp();
