@@ -339,7 +339,7 @@ void InstallArmyServices() {
     InstallCustomItemData();
     ArmyServices services = g_armyServices;
     services.takeEquipmentIntoStock = TakeEquipmentIntoStock;
-    services.graphicsVariant = [] { return g_gameFlagWork.stateByte18; };
+    services.graphicsVariant = [] { return g_gameFlagWork.graphicsVariant; };
     services.updateLearnableAbilities = UpdateEntryLearnableAbilities;
     services.registerUnitAbilities = [](ARMY_UNIT_SLOT& entry) {
         // Only the army's own roster keeps the skill state beside its slots.

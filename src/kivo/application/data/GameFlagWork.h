@@ -84,11 +84,15 @@ struct GAME_FLAG_WORK {
     u8 stateByte16;
     u8 slotByteB; // state byte 17
     u8 pad1437;
-    u16 slotWordB; // state word 9
-    u8 stateByte18; // the graphics variant of the army's units (7 and 9 special graphics)
+    u16 slotWordB;  // state word 9
+    u8 stateByte18; // the world map's previous area marker
     u8 stateByte19;
     u32 stateLong1;
     u16 stateWord10;
+    // The graphics variant of the army's units (7 and 9 special graphics). It has a byte of its
+    // own: the state bytes up to state word 10 are the story's and the world map's. The record's
+    // stream has no place for it: a load keeps the live byte.
+    u8 graphicsVariant;
     GameFlagSlot slots[GameFlagSlot::Count];
     u64 stateQuad1;
     u8 stateByte20;
@@ -121,6 +125,7 @@ static_assert(offsetof(GAME_FLAG_WORK, stateBytes1) == 1344);
 static_assert(offsetof(GAME_FLAG_WORK, stateBytes5) + 3 == 0x54F);
 static_assert(offsetof(GAME_FLAG_WORK, stateWord6) == 1428);
 static_assert(offsetof(GAME_FLAG_WORK, stateByte19) == 1441);
+static_assert(offsetof(GAME_FLAG_WORK, graphicsVariant) == 1450);
 static_assert(offsetof(GAME_FLAG_WORK, slots) == 1452);
 static_assert(offsetof(GAME_FLAG_WORK, stateByte20) == 42424);
 

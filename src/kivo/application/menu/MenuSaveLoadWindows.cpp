@@ -157,10 +157,14 @@ void SaveLoadErrorDisplay::Set(i32 c, u64 v, i32 variant, u8 version) {
 
 void SaveLoadErrorDisplay::Update() {
     switch (phase) {
-    case Open:
-        OpenNotice(versionError != 0 ? GetMenuTextEntry(1087) : GetSaveLoadErrorText(code, value, textVariant, false));
+    case Open: {
+        const char* text =
+            versionError != 0 ? GetMenuTextEntry(1087) : GetSaveLoadErrorText(code, value, textVariant, false);
+        OpenNotice(text);
+        nn::diag::LogVerbose(1, "save/load window: error %d: \"%s\"", code, text != nullptr ? text : "");
         phase = Waiting;
         return;
+    }
     case Waiting:
         if (NoticeClosed()) phase = Shown;
         return;

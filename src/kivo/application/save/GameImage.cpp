@@ -437,7 +437,10 @@ void ReadArmyBlock(u32 version, SaveReadCursor& in, const GameImageState& state)
         for (u32 i = 0; i < CustomItemSlots; ++i)
             if (army.customSlots[i].inUse != 0) part.slotsInUse[i >> 3] = u8(part.slotsInUse[i >> 3] | 1u << (i & 7));
     }
-    // The second name never survives a load.
+    EmptySecondName(army);
+}
+
+void EmptySecondName(ARMY& army) {
     std::memset(army.secondName.text, 0, sizeof army.secondName.text);
     army.secondName.defaultNameId = 0;
     army.secondName.languageTag = u8(GetLanguage() + 1);

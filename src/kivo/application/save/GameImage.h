@@ -229,6 +229,8 @@ void AdvanceProgressPlayFrames();
 // The block writers (always in the current form) and readers of one block's payload.
 void WriteArmyBlock(SaveWriteStream& out, const GameImageState& state);
 void ReadArmyBlock(u32 version, SaveReadCursor& in, const GameImageState& state);
+// The second name never survives a load: the army block's reader leaves it so.
+void EmptySecondName(ARMY& army);
 // The sortie slots are read into and written from `sortie` (empty slots without one).
 void WriteProgressBlock(SaveWriteStream& out, const GAME_PROGRESS_RECORD& progress,
                         const GAME_PROGRESS* sortie = nullptr);

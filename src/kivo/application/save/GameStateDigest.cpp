@@ -1,9 +1,13 @@
 #include "kivo/application/save/GameStateDigest.h"
 
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 #include "kivo/application/battle/BattleManager.h"
+#include "kivo/application/data/GameFlagWork.h"
+#include "kivo/application/event/StoryPosition.h"
 #include "kivo/application/save/GameImage.h"
 #include "kivo/application/save/SaveLoadOperations.h"
 #include "kivo/framework/SaveDataBase.h"
@@ -22,6 +26,21 @@ void AppendWord(std::vector<u8>& out, u32 v) {
     out.insert(out.end(), bytes, bytes + 4);
 }
 
+// A load empties the army's second name and hands the story's step to the event flow (the step
+// id, the stage number and the map parameter are written again when the step starts); the play
+// time counts on from it. The digest takes the state as a load leaves it.
+void AsALoadLeavesIt(ARMY& army, GAME_PROGRESS_RECORD& progress) {
+    EmptySecondName(army);
+    std::memset(reinterpret_cast<u8*>(&progress) + ProgressPlayFramesAt, 0, 8);
+}
+
+void AsALoadLeavesIt(GAME_FLAG_WORK& work) {
+    u8* bytes = reinterpret_cast<u8*>(&work);
+    std::memset(bytes + StoryField::StepId, 0, 2);
+    std::memset(bytes + StoryField::StageNumber, 0, 2);
+    bytes[StoryField::MapParameter] = 0;
+}
+
 } // namespace
 
 std::string GameStateDigest(bool withBattle) {
@@ -30,18 +49,33 @@ std::string GameStateDigest(bool withBattle) {
     SaveLoad::WriteSaveHeader(header, withBattle);
     state.insert(state.end(), header, header + SaveLoad::SaveHeaderSize);
 
-    // An image of its own: the game's image may still be on its way to a save.
+    // An image of its own over copies: the game's image may still be on its way to a save, and
+    // the live state stays as it is.
+    GameImageState live = GetGameImageState();
+    const auto army = std::make_unique<ARMY>(*live.army);
+    const auto progress = std::make_unique<GAME_PROGRESS_RECORD>(*live.progress);
+    AsALoadLeavesIt(*army, *progress);
+    live.army = army.get();
+    live.progress = progress.get();
     Kivo::Framework::SaveDataBase image(GameImageVersions::Current);
-    const GameImageState live = GetGameImageState();
     const u32 used = withBattle ? WriteGameImage(image, live) : WriteGameImageNoBattle(image, live);
     if (used == 0 || image.image == nullptr) return {};
+    // Block 1 is the flag work's record, copied once the writer has brought it up to date.
+    const auto work = std::make_unique<GAME_FLAG_WORK>(g_gameFlagWork);
+    AsALoadLeavesIt(*work);
+    std::vector<u8> workRecord(GAME_FLAG_WORK::StreamSize);
+    SaveWriteStream workOut(workRecord.data(), workRecord.size());
+    work->Write(GameImageVersions::Current, workOut);
+
     AppendWord(state, image.ImageVersion());
     for (u32 id = 0; id < ImageBlockIds; ++id) {
         const Kivo::Framework::SaveImage::Block b = Kivo::Framework::SaveImage::Find(image.image, used, id);
         if (b.payload == nullptr || b.length < 4) continue;
+        const u32 length = b.length - 4;
+        const u8* payload = id == 1 && length == workRecord.size() && !workOut.failed ? workRecord.data() : b.payload;
         AppendWord(state, id);
-        AppendWord(state, b.length - 4);
-        state.insert(state.end(), b.payload, b.payload + (b.length - 4));
+        AppendWord(state, length);
+        state.insert(state.end(), payload, payload + length);
     }
     unsigned char digest[16];
     ks::util::calcMD5(digest, state.data(), state.size());

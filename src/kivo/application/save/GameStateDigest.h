@@ -1,7 +1,9 @@
 #pragma once
 // One hash over the game state a save would hold now, so that two runs of one script can be
 // compared by a line: the save header's summary and the game image (with its battle blocks
-// while a battle runs). Block guards are left out: they count every image ever written.
+// while a battle runs). Block guards are left out: they count every image ever written. The
+// state is taken as a load leaves it (no second army name, the story's step handed on, the play
+// time from 0), so the state a save took and the state loaded from it give one hash.
 #include <string>
 
 #include "common/Types.h"

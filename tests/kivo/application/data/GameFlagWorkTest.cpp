@@ -6,7 +6,9 @@
 #include <memory>
 #include <vector>
 
+#include "kivo/application/army/ARMY.h"
 #include "kivo/application/battle/Battle.h"
+#include "kivo/application/event/StoryPosition.h"
 #include "kivo/application/data/GameDataFixture.h"
 #include "kivo/application/save/GameImage.h"
 #include "kivo/application/save/SaveStream.h"
@@ -437,6 +439,42 @@ TEST_F(GameFlagWorkTest, AGameImageBringsTheGameVariablesBack) {
     EXPECT_EQ(std::memcmp(&g_gameFlagWork, saved.get(), sizeof g_gameFlagWork), 0);
 
     SetFlagWorkMirrorByteSource(nullptr);
+    SetGameImageSerialisers({});
+}
+
+// The world map's previous area marker (state byte 18) and the army's graphics variant are two
+// bytes: a save and its load keep the marker and leave the units' variant to the variant byte,
+// which the load's graphics refresh copies in (7 and 9 are unit 1's special graphics).
+TEST_F(GameFlagWorkTest, AGameImageKeepsTheAreaMarkerApartFromTheUnitsGraphicsVariant) {
+    GameImageSerialisers hooks;
+    InstallFlagWorkSerialisers(hooks);
+    SetGameImageSerialisers(hooks);
+    const ArmyServices services = GetArmyServices();
+    InstallArmyServices();
+    const struct {
+        u8 marker;
+        u8 variant; // the live variant byte at the load
+    } cases[] = {{7, 0}, {21, 0}, {0, 9}, {9, 7}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "marker " << int(c.marker) << ", variant " << int(c.variant));
+        std::memset(static_cast<void*>(&g_gameFlagWork), 0, sizeof g_gameFlagWork);
+        ARMY_UNIT_SLOT& hero = AddRosterUnit(0, 1, 0);
+        hero.param.graphicsVariant = 0;
+        StoryField::SetByte(StoryField::PreviousLocationNumber, c.marker);
+        Kivo::Framework::SaveDataBase image(Current);
+        ASSERT_GT(WriteGameImage(image, GetGameImageState()), 0u);
+        EXPECT_EQ(hero.param.graphicsVariant, 0) << "the save changes no unit";
+
+        std::memset(static_cast<void*>(&g_gameFlagWork), 0, sizeof g_gameFlagWork);
+        g_gameFlagWork.graphicsVariant = c.variant;
+        hero.param.graphicsVariant = 0x55;
+        EXPECT_TRUE(ReadGameImage(image, GameImageMask::Army | GameImageMask::RefreshGraphics | GameImageMask::Flags,
+                                  GetGameImageState()));
+        EXPECT_EQ(StoryField::Byte(StoryField::PreviousLocationNumber), c.marker);
+        EXPECT_EQ(g_army.roster[0].param.graphicsVariant, c.variant);
+        EXPECT_EQ(g_gameFlagWork.graphicsVariant, c.variant) << "the stream does not carry it";
+    }
+    SetArmyServices(services);
     SetGameImageSerialisers({});
 }
 
