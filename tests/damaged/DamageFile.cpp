@@ -6,8 +6,8 @@
 //   kivo_damage_file IN OUT cut TEXT AT       everything from AT past the first TEXT dropped
 //   kivo_damage_file IN OUT unpack            the unpacked bytes, undamaged (to look at)
 // TEXT may hold \xHH escapes; A>>B is the first B after the first A; @N is the byte at offset N,
-// @[N]+M the byte M past the offset that the 32-bit word at N gives. The status is 1 when TEXT is not found or the range runs past
-// the end.
+// @[N]+M the byte M past the offset that the 32-bit word at N gives. The status is 1 when TEXT
+// is not found or the range runs past the end.
 #include <zlib.h>
 
 #include <algorithm>
@@ -135,8 +135,8 @@ int main(int argc, char** argv) {
         const std::string_view spec = argv[4];
         const size_t split = spec.find(">>");
         const std::string after = split == std::string_view::npos ? std::string() : Unescape(spec.substr(0, split));
-        const std::string text = absolute ? std::string(1, '\0')
-                                          : Unescape(split == std::string_view::npos ? spec : spec.substr(split + 2));
+        const std::string text =
+            absolute ? std::string(1, '\0') : Unescape(split == std::string_view::npos ? spec : spec.substr(split + 2));
         auto from = bytes.begin();
         if (!after.empty()) {
             from = std::search(bytes.begin(), bytes.end(), after.begin(), after.end());
@@ -174,8 +174,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         if (isPacked && !Repack(bytes, packed, file.size(), &bytes)) {
-            std::fprintf(stderr, "kivo_damage_file: %s does not pack into its %zu bytes again\n", argv[1],
-                         file.size());
+            std::fprintf(stderr, "kivo_damage_file: %s does not pack into its %zu bytes again\n", argv[1], file.size());
             return 1;
         }
     }

@@ -4,13 +4,13 @@
 # first frames (title-then-new-game.txt). The frames both runs write (90 on the title, 200 in
 # the new game) are the same bytes, and a dump of the window (xwd) taken while the title waits
 # shows frame 90 at the window's size. The headless run draws only the frames it writes, and
-# frame 0, whose draw makes the title's blurred outlines that the later frames show. Where xvfb-run or xwd is missing the test is skipped
-# (status 77).
+# frame 0, whose draw makes the title's blurred outlines that the later frames show. Where
+# xvfb-run, xauth or xwd is missing the test is skipped (status 77).
 #   window-run.sh KIVO DATA INPUT WORK IMGDIFF XWD_TO_PNG
 kivo="$1" data="$2" input="$3" work="$4" imgdiff="$5" topng="$6"
-for tool in xvfb-run xwd; do
+for tool in xvfb-run xauth xwd; do
   if ! command -v $tool >/dev/null 2>&1; then
-    echo "skipped: $tool is not installed (scripts/setup.sh installs xvfb and x11-apps)"
+    echo "skipped: $tool is not installed (scripts/setup.sh installs xvfb, xauth and x11-apps)"
     exit 77
   fi
 done
