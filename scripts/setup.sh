@@ -11,6 +11,7 @@ packages=(
   libsdl2-dev libegl-dev libgl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libgbm1
   nlohmann-json3-dev libpng-dev glslang-tools
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
+  xvfb xauth x11-apps
 )
 
 missing=()

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "kivo/platform/FileSystem.h"
+#include "nn/diag/Log.h"
 #include "ov/io/FileManager.h"
 #include "qs/QsEffNode.h"
 #include "qs/QsEffResource.h"
@@ -127,6 +128,13 @@ void QsEffLoadFinish(QsEffMagicSlot* s) {
         QsEffFreeSlot(s);
     } else if (QsEffFile* f = QsEffAdoptBuffer(1, static_cast<u16>(s->fileIndex), s->buffer, s->bufferSize);
                f != nullptr) {
+        // The slot still plays (nothing), so the effect's owner goes on as it would without it.
+        if (s->buffer == nullptr)
+            nn::diag::LogVerbose(0, "kivo: effect file %u/%u could not be read; the effect shows nothing",
+                                 g_qsLibrary.effectFileGroup, s->fileIndex);
+        else if ((f->flags & QsEffFileValid) == 0)
+            nn::diag::LogVerbose(0, "kivo: effect file %u/%u is damaged (not an effect file); the effect shows nothing",
+                                 g_qsLibrary.effectFileGroup, s->fileIndex);
         s->file = f;
         s->buffer = nullptr;
         s->state.store(QsSlotReady, std::memory_order_release);

@@ -332,7 +332,14 @@ void QsEffLoadFile(u8* buffer, u64 size) {
     while (pos < size && size - pos >= RecordHeaderSize) {
         u8* rec = buffer + pos;
         const u32 length = loadLE32(rec);
-        if (length < RecordHeaderSize || length > size - pos) break;
+        if (length < RecordHeaderSize || length > size - pos) {
+            nn::diag::LogVerbose(0,
+                                 "kivo: effect file %u is damaged (its record at byte %llu runs past its %llu bytes); "
+                                 "the records before it are kept",
+                                 g_qsCurrentFile->fileId, static_cast<unsigned long long>(pos),
+                                 static_cast<unsigned long long>(size));
+            break;
+        }
         const u16 tag = loadLE16(rec + 4), type = loadLE16(rec + 6);
         if (tag == RecordTag) {
             switch (ClassOf(type)) {

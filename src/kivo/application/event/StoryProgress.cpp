@@ -367,6 +367,7 @@ void StartStepEvent() {
     ScriptGroupUnload(0);
     if (!ScriptGroupSetup(0, const_cast<void*>(c.script), static_cast<u32>(c.size), "event", c.commonBlock,
                           ScriptEventAllocate, ScriptEventFree)) {
+        nn::diag::LogVerbose(0, "event: step %u's script cannot run; the step goes on without it", Word(StepId));
         SetEventState(EventState::NoScript);
         return;
     }
