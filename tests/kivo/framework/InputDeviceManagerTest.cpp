@@ -345,6 +345,19 @@ TEST_F(InputDeviceTest, SourceChangesToAndFromThePointer) {
     Frame();
     EXPECT_EQ(s.source, InputSourcePad);
     EXPECT_EQ(s.sourceChanged, 1);
+    // The press that takes the source from the pointer only changes the device: a menu open
+    // under the pointer sees no cancel from it, held or let go; the next press is a cancel.
+    EXPECT_EQ(s.trigger & MenuButton::Cancel, 0u);
+    EXPECT_EQ(s.decideKind, DecideNone);
+    Frame();
+    EXPECT_EQ(s.trigger & MenuButton::Cancel, 0u);
+    input.pad.buttons = 0;
+    Frame();
+    EXPECT_EQ(s.release & MenuButton::Cancel, 0u);
+    input.pad.buttons = OvPadButton_B;
+    Frame();
+    EXPECT_NE(s.trigger & MenuButton::Cancel, 0u);
+    EXPECT_EQ(s.decideKind, DecideCancel);
     // Without a mouse the pointer cannot be the source.
     input.pad.buttons = 0;
     Frame();
