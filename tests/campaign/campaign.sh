@@ -2,23 +2,28 @@
 # The sample campaign played from the title (tests/e2e/campaign.txt, over an empty save folder):
 # character creation, chapter one's opening scene and its battle won, the result, the world map,
 # the camp's shop (a short sword bought, the oak bow sold), organize (the sword put into the
-# hero's main hand, Mira changed to a Squire with the scout crest), the save into slot 1 on the
-# world map, the journey to the lake and its event through the sortie screen into step 16's
-# battle. The log marks each stretch in this order; frames 575 (the first tarot card's face: its
-# gold diamond on the blue ground), 3080 (the hero's line under channel 0's window), 7990 (the
-# army's red figure on the camp after the battle) and 10390 (the class change's question, "Yes"
-# lit under its title bar) show them. The WAV holds each stretch's music: the title's piece
-# (392 Hz), the chapter's theme under the scene (220 Hz), the battle's field music (311 Hz),
-# the result's (523 Hz), the world map's
-# (349 Hz) and the sortie screen's (370 Hz). The save prints the digest of what it saved; a
-# second run loads slot 1 from the title's load entry and reaches the world map, and two such
-# runs print the same digest.
+# hero's main hand, Mira changed to a Squire with the scout crest), the journey to the lake and
+# its event through the sortie screen into the ford's battle (its own map; its scene lowers the
+# bridge by the map's switch, the imp leaves a chest the hero opens), won, its result, the world
+# map again and the save into slot 1 there. The log marks each stretch in this order; frames 575
+# (the first tarot card's face: its gold diamond on the blue ground), 3080 (the hero's line under
+# channel 0's window), 7990 (the army's red figure on the camp after the battle), 10390 (the class
+# change's question, "Yes" lit under its title bar), 12300 (the ford's cool blue-green grass),
+# 13850 (the chest's herb in the result's item window) and 14800 (the army's figure at the lake
+# after the second battle) show them. The WAV holds each stretch's music: the title's piece
+# (392 Hz), the chapter's theme under the scene (220 Hz), the first battle's field music
+# (311 Hz), the result's (523 Hz), the world map's (349 Hz), the sortie screen's (370 Hz), the
+# ford's field music (247 Hz), the result's and the world map's again. The save prints the
+# digest of what it saved; a second run loads slot 1 from the title's load entry and reaches the
+# world map in that state: its digest, taken in the same second of the stepped clock as the
+# save's (the save is written at 12:04:15, the load run of 690 frames starts at 12:04:04), equals
+# the saved one, and two such runs print the same digest.
 # usage: campaign.sh kivo data input load-input frame_pixel_check peak_check work
 kivo=$1 data=$2 input=$3 load=$4 check=$5 peak=$6 work=$7
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
-KIVO_SKIP_ADVERTISE=1 "$kivo" --step-per-frame --draw-captured-only --digest --frames 12900 --verbose --save "$work/save" \
+KIVO_SKIP_ADVERTISE=1 "$kivo" --step-per-frame --draw-captured-only --digest --frames 15400 --verbose --save "$work/save" \
     --data "$data" --input "$input" --audio-out "$work/run.wav" --screenshot "$work/shots" \
-    --screenshot-frames 575,3080,7990,10390 > "$work/out" 2> "$work/log"
+    --screenshot-frames 575,3080,7990,10390,12300,13850,14800 > "$work/out" 2> "$work/log"
 rc=$?
 ok=0
 if [ $rc -ne 0 ]; then echo "the campaign run ended with status $rc"; ok=1; fi
@@ -48,17 +53,33 @@ kivo: equipment select: puts 1 into slot 0 (result 0x80)
 kivo: unit detail: command 8 for "Mira"
 kivo: class change: "Mira" is now class 1 ("Squire") at level 4; item 6: 0 left
 kivo: world map: the organize screens have closed: the map opens again
-kivo: world map: the save window opens
-save/load: slot 1 saved (chapter 1, leader class 1 level 2, flag 0)
-kivo: world map: the save window's field event is over
 kivo: world map: the army reaches point 19, the journey is over
 kivo: world map: pop menu item 109
-kivo: world map: event 16 starts on stage 16 (kind 0)
-kivo: sortie: the screen opens for battle 1 with 7 units, limit 3, level mode 0
-kivo: sortie: committed (limit 3): 0=slot 0 order 1 cell (0,2)
+kivo: world map: the overview event 72 is chosen
+kivo: world map: event 72 starts on stage 72 (kind 0)
+kivo: sortie: opening for stage 7, battle 2
+kivo: sortie: the screen opens for battle 2 with 7 units, limit 2, level mode 0
+kivo: sortie: committed (limit 2): 0=slot 0 order 1 cell (0,2)
 kivo: sortie: the screen is gone with exit code 1
+bg: map "map/ford.map" built: 12x10 cells, 3 kinds, 1 meshes, 120 panels, 3 mesh textures, 2 parts, 1 colour animations
 kivo: battle set-up: sortie unit 0 (roster slot 0, order 1) on cell (3, 4)
-scene: chapter 1 scene 16 entered (map 4, battle 1)
+scene: chapter 1 scene 72 entered (map 7, battle 1)
+kivo: sound: stream 0 plays file 400/14
+event: map animation 1 plays forwards (state 2)
+event: step 72 advances: its condition (type 2) holds
+kivo: unit 1 at (4, 4) drops a chest (drop item 0, 1 items)
+kivo: unit 1 at (4, 4) falls (defeat kind 2)
+kivo: unit 0 at (3, 4): move to (4, 4)
+kivo: the drop item window opens with 1 items on 1 pages (waiting for a button)
+kivo: unit 0 opens the item list at (4, 4)
+kivo: battle over: the battle end is handed to the story (option 0)
+kivo: battle result item 4 x1 (the army holds 2)
+kivo: battle result over: handed back to the event flow
+event: transition 6 applied
+kivo: world map: state 10
+kivo: world map: the save window opens
+save/load: slot 1 saved (chapter 1, leader class 1 level 8, flag 0)
+kivo: world map: the save window's field event is over
 MARKS
 if grep -q "event pause: the pause menu opens" "$work/log"; then echo "a pause press outside a scene paused the game"; ok=1; fi
 "$check" "$work/shots/frame-000575.png" 12 960 297 224 176 64 255 880 150 32 48 128 255 || ok=1
@@ -68,24 +89,35 @@ if grep -q "event pause: the pause menu opens" "$work/log"; then echo "a pause p
 # The equipment dialog's name plates went with it: Mira's item list shows where the oak bow's
 # plate stood.
 "$check" "$work/shots/frame-010390.png" 12 1050 328 14 19 36 255 || ok=1
+"$check" "$work/shots/frame-012300.png" 12 1300 700 67 140 95 255 || ok=1
+"$check" "$work/shots/frame-013850.png" 12 636 376 90 200 90 255 1100 376 29 39 83 255 || ok=1
+"$check" "$work/shots/frame-014800.png" 12 960 590 200 40 40 255 || ok=1
 # The music of each stretch (seconds are frames / 60): the title, the scene, the battle, the result, the
-# world map after the battle, the sortie screen.
-for s in "1 2.4 392" "54 55 220" "57 62 311" "124 126 523" "133 135 349" "205 207 370"; do
+# world map after the battle, the sortie screen, the ford's battle, its result, the world map after it.
+for s in "1 2.4 392" "54 55 220" "57 62 311" "124 126 523" "133 135 349" "188 191 370" "200 204 247" "216 220 247" \
+         "230 234 523" "247 251 349"; do
     set -- $s
     "$peak" "$work/run.wav" $1 $2 150 1000 3 $3 || ok=1
 done
 saved=$(sed -n 's/^kivo: game state digest \([0-9a-f]\{32\}\) (saved into slot 1)$/\1/p' "$work/out")
 [ -n "$saved" ] || { echo "the save printed no digest"; ok=1; }
-# The load: slot 1 from the title's load entry, twice, each run to the world map's idle state.
+# The load: slot 1 from the title's load entry, twice, each run to the world map's idle state, its
+# clock set so that its last frame falls in the save's second (the save header's time is hashed).
 for r in 1 2; do
     rm -rf "$work/load$r" && cp -r "$work/save" "$work/load$r" || exit 1
-    KIVO_SKIP_ADVERTISE=1 "$kivo" --step-per-frame --draw-captured-only --digest --frames 700 --verbose --save "$work/load$r" \
+    KIVO_SKIP_ADVERTISE=1 "$kivo" --step-per-frame --draw-captured-only --digest --clock 2024-06-01T12:04:04 --frames 690 --verbose --save "$work/load$r" \
         --data "$data" --input "$load" > "$work/load$r.out" 2> "$work/load$r.log" || { echo "load run $r failed"; ok=1; }
     grep -q "save/load window: slot 1 loaded" "$work/load$r.log" && grep -q "title: the loaded game resumes in mode 2 (the world map)" "$work/load$r.log" &&
         grep -q "kivo: world map: state 10" "$work/load$r.log" || { echo "load run $r did not reach the world map"; ok=1; }
     cat "$work/load$r.out"
 done
-grep -qE '^kivo: game state digest [0-9a-f]{32}$' "$work/load1.out" && cmp "$work/load1.out" "$work/load2.out" ||
-    { echo "the two load runs differ"; ok=1; }
+# Only the digest lines are compared: the sound engine's own lines on the output come as its
+# threads' timing falls.
+digests() { grep -E '^kivo: game state digest ' "$1"; }
+grep -qE '^kivo: game state digest [0-9a-f]{32}$' "$work/load1.out" &&
+    [ "$(digests "$work/load1.out")" = "$(digests "$work/load2.out")" ] ||
+    { echo "the two load runs print different digests"; ok=1; }
+loaded=$(sed -n 's/^kivo: game state digest \([0-9a-f]\{32\}\)$/\1/p' "$work/load1.out")
+[ -n "$saved" ] && [ "$loaded" = "$saved" ] || { echo "the loaded state ($loaded) is not the saved one ($saved)"; ok=1; }
 [ $ok -eq 0 ] && rm -rf "$work"
 exit $ok

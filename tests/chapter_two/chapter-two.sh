@@ -6,12 +6,14 @@
 # and leaves a chest, the recruit moves onto it and opens it, the battle is won, its result holds
 # the chest's herb and the story goes back to the world map, in this order. Frame 1900 shows the
 # ford's cool blue-green grass (the meadow's is warmer: more red than blue), frame 3450 the
-# result's item window with the herb and frame 4290 the army's marker on the map again.
-# usage: chapter-two.sh kivo data input frame_pixel_check work-dir
-kivo=$1 data=$2 input=$3 check=$4 work=$5
+# result's item window with the herb and frame 4290 the army's marker on the map again. The WAV
+# holds each stretch's music: the world map's (349 Hz), the sortie screen's (370 Hz), the ford's
+# own field music (247 Hz, started by the battle's scene) and the result's (523 Hz).
+# usage: chapter-two.sh kivo data input frame_pixel_check peak_check work-dir
+kivo=$1 data=$2 input=$3 check=$4 peak=$5 work=$6
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
 KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --story-step 70 --step-per-frame --draw-captured-only --frames 4300 --verbose \
-    --save "$work/save" --data "$data" --input "$input" --screenshot "$work/shots" --screenshot-frames 1900,3450,4290 > "$work/log" 2>&1
+    --save "$work/save" --data "$data" --input "$input" --audio-out "$work/run.wav" --screenshot "$work/shots" --screenshot-frames 1900,3450,4290 > "$work/log" 2>&1
 rc=$?
 lines=$(grep -E "kivo: world map: (the overview event|event [0-9]+ starts)|kivo: sortie: (opening for|the screen (opens|is gone)|committed|battle [0-9]+.s entry data)|^bg: map \"map/ford.map\" built|^scene: chapter 1 scene 72 |^event: (map animation 1 plays|step 72 (advances|hands)|transition 6)|kivo: unit [0-9]+ (strikes|at \([0-9, ]*\):? (drops a chest|falls|move to)|opens the item list)|kivo: the drop item window opens|kivo: battle (over|result (item|over))|kivo: world map: (the manager opens|state 10$)" "$work/log" | tr '\n' '|')
 echo "$lines" | tr '|' '\n'
@@ -36,5 +38,12 @@ grep -q "kivo: battle set-up: sortie unit 0 (roster slot 0, order 1) on cell (3,
 "$check" "$work/shots/frame-001900.png" 12 1300 700 67 140 95 255 || ok=1
 "$check" "$work/shots/frame-003450.png" 12 636 376 90 200 90 255 1100 376 29 39 83 255 || ok=1
 "$check" "$work/shots/frame-004290.png" 12 960 590 200 40 40 255 || ok=1
+grep -q "kivo: sound: stream 0 plays file 400/14" "$work/log" || { echo "the ford's battle started no music of its own"; ok=1; }
+# The music of each stretch (seconds are frames / 60): the world map, the sortie screen, the
+# battle (twice: at its start and at the chest), the result.
+for s in "5 8 349" "15 19 370" "26 30 247" "40 46 247" "53 57 523"; do
+    set -- $s
+    "$peak" "$work/run.wav" $1 $2 150 1000 3 $3 || ok=1
+done
 rm -rf "$work"
 exit $ok
