@@ -25,12 +25,12 @@ KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --frames 2800 --step-per-frame --d
     --data "$data" --story-step 44 --input "$input" --screenshot "$work/shots" \
     --screenshot-frames 1490,1560,1670,1760,1900,2220,2380 > "$work/log" 2>&1
 rc=$?
-lines=$(grep -E "^kivo: (item [0-9]+ placed|shop: (the rows of the preview|the typed rows|the armour rows|the upgrade (button|sequence|is answered|list (shows|stands|takes|gives|is closed|decides))|the material list (for|decides)|the select|the category bars|main category . is chosen|the shopkeeper says 317|weapon|the preview|.*upgraded with|the obtained|the top menu starts .back)|world map: state 10$)" "$work/log")
+lines=$(grep -E "^kivo: (item [0-9]+ placed|shop: (the rows of the preview|the typed rows|the armour rows|the upgrade (button|sequence|is answered|list (shows|stands|takes|gives|is closed|decides))|the material list (for|decides)|the select|the category bars|main category . is chosen|the shopkeeper says 317|weapon|the preview|.*upgraded with|the values of [0-9]+ after|the obtained|the top menu starts .back)|world map: state 10$)" "$work/log")
 echo "$lines"
 want='kivo: item 3 placed as upgraded item 3000 (serial 0)
-kivo: item 40 placed as upgraded item 3001 (serial 1)
+kivo: item 8 placed as upgraded item 3001 (serial 1)
 kivo: item 3 placed as upgraded item 3002 (serial 2)
-kivo: item 40 placed as upgraded item 3003 (serial 3)
+kivo: item 8 placed as upgraded item 3003 (serial 3)
 kivo: world map: state 10
 kivo: shop: the upgrade sequence starts (2 upgradable base(s))
 kivo: shop: the select-arms window opens (4 upgraded item(s) owned)
@@ -78,11 +78,12 @@ kivo: shop: the material list for 3001 shows 1 row(s): 3003
 kivo: shop: the material list decides 3003
 kivo: shop: the preview of 3001 with 3003: bonuses 0 0 0 -> 0 0 0
 kivo: shop: the armour rows of the preview read: attack types 3>4 (0) 2>3*; elements (0) 5>6 (0) (0) 2>3 (0) (0) 3>4*; races 2>3 (0) (0) 4>5 (0) (0) (0) (0) 1>2
-kivo: shop: the preview window shows 3001 (base 40, armour group): values 0 0 0 -> 0 0 0
+kivo: shop: the preview window shows 3001 (base 8, armour group): values 0 0 0 -> 0 0 0
 kivo: shop: the preview is decided: the question
 kivo: shop: the shopkeeper says 3172 "The material will be used up. Upgrade?"
 kivo: shop: the upgrade is answered 0
-kivo: shop: 3001 upgraded with 3003: base 40, levels 0 0 0, bonuses 0 0 0; 3003 used up; worn by roster slot 0 in slot 2
+kivo: shop: 3001 upgraded with 3003: base 8, levels 0 0 0, bonuses 0 0 0; 3003 used up; worn by roster slot 0 in slot 2
+kivo: shop: the values of 3001 after the upgrade: attack types 4 0 3; elements 0 6 0 0 3 0 0 4; races 3 0 0 5 0 0 0 0 2
 kivo: shop: the shopkeeper says 3175 (at once) "There. Stronger than ever."
 kivo: shop: the obtained-item window opens with 1 of 3001
 kivo: shop: the upgrade sequence finishes
