@@ -246,6 +246,7 @@ void MenuWindow::OpenWithParam(MenuWindow* root, MenuWindow* window, const MenuW
     // Opened at once: the layout shows the open animation's last frame.
     const f32 length = window->GetLayoutAnimLength(t.openName.c_str());
     if (length >= 0.0f) {
+        StopAnimInWindowTree(window, t.closeName.c_str());
         StartAnimInWindowTree(window, t.openName.c_str());
         SetAnimFrameInWindowTree(window, t.openName.c_str(), length);
     }
@@ -271,6 +272,8 @@ bool MenuWindow::StartTransition(MenuWindow* window, const MenuWindowArg* param,
             // A layout with the open animation opens by it, taking its length unless timed.
             const f32 length = window->GetLayoutAnimLength(t.openName.c_str());
             if (length >= 0.0f) {
+                // The last close left its animation on its last frame, which would hide this open.
+                StopAnimInWindowTree(window, t.closeName.c_str());
                 StartAnimInWindowTree(window, t.openName.c_str());
                 t.kind = 0;
                 if (t.duration == 0) t.duration = static_cast<u32>(length);
@@ -282,6 +285,7 @@ bool MenuWindow::StartTransition(MenuWindow* window, const MenuWindowArg* param,
             t.startFrame = 2 * CurrentFrame() - t.duration - t.startFrame;
             const f32 length = window->GetLayoutAnimLength(t.openName.c_str());
             if (length >= 0.0f) {
+                StopAnimInWindowTree(window, t.closeName.c_str());
                 StartAnimInWindowTree(window, t.openName.c_str());
                 SetAnimFrameInWindowTree(window, t.openName.c_str(), length);
             }

@@ -343,6 +343,7 @@ const char* WindowKindName(int layoutId);
 // The named animation started on (set to `frame` in) the layout of the window and of every window
 // below it, children in list order, depth first.
 void StartAnimInWindowTree(MenuWindow* window, const char* name);
+void StopAnimInWindowTree(MenuWindow* window, const char* name);
 void SetAnimFrameInWindowTree(MenuWindow* window, const char* name, f32 frame);
 
 class MenuWindowWrap : public MenuWindow {

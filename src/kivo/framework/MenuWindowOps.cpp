@@ -75,6 +75,13 @@ void StartAnimInWindowTree(MenuWindow* window, const char* name) {
         StartAnimInWindowTree(c, name);
 }
 
+void StopAnimInWindowTree(MenuWindow* window, const char* name) {
+    if (window == nullptr) return;
+    window->StopLayoutAnim(name, true);
+    for (MenuWindow* c = window->firstChild; c != nullptr; c = c->nextSibling)
+        StopAnimInWindowTree(c, name);
+}
+
 void MenuWindow::startAutoAnim() {
     ks::lyt::PaneBase* root = LayoutRoot(this);
     if (root == nullptr) return;

@@ -98,6 +98,23 @@ TEST_F(MenuWindowLayoutAnimTest, TheLayoutsAnimationsTimeTheOpenAndTheClose) {
     }
 }
 
+TEST_F(MenuWindowLayoutAnimTest, OpeningAgainDropsTheLastCloseAnimationSoItCannotHideTheOpen) {
+    LoggingWindow* w = Make({{"MenuWindowOpen", 4}, {"MenuWindowClose", 4}});
+    ks::lyt::PaneBase* group = w->drawObjects->root->getFirstChild();
+    const i32 closeKey = 2;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(MenuWindow::Open(GetMenuRootWindow(0)->root, w, nullptr));
+        EXPECT_EQ(group->animState.findByKey(closeKey), nullptr) << "the close held on its last frame is gone";
+        EXPECT_TRUE(w->HasAnim("MenuWindowOpen", true));
+        EXPECT_EQ(FramesUntil(w, WindowMsgId::OpenFinished), 4);
+        w->flags |= MenuWindowFlags::Active;
+        ASSERT_TRUE(MenuWindow::StartTransition(w, nullptr, false));
+        EXPECT_EQ(FramesUntil(w, WindowMsgId::CloseFinished), 4);
+        EXPECT_NE(group->animState.findByKey(closeKey), nullptr) << "a close stays on its last frame";
+    }
+}
+
 TEST_F(MenuWindowLayoutAnimTest, TheLongestAnimationOfTheNameCounts) {
     LoggingWindow* w = Make({{"MenuWindowOpen", 9}});
     EXPECT_EQ(w->GetLayoutAnimLength("MenuWindowOpen"), 9.0f);

@@ -55,6 +55,8 @@ bool JoinTemplateHero() {
     return AddMember(g_army, param, nullptr, AddMemberTakeEquipment) != nullptr;
 }
 
+constexpr u32 SampleArmyLastItem = 7;
+
 // Every row of a table (ids first .. first + rows - 1, at most `last`) that has a row of its
 // own, a few copies each.
 void StockRows(const DataTable& table, u32 first, u32 last) {
@@ -456,7 +458,9 @@ void RunRosterSteps() {
 
 bool RunArmySample() {
     const bool joined = JoinTemplateHero();
-    StockRows(g_battleDataManager.itemTable(), 0, ItemTableLastId);
+    // The items the menu samples are written over; later rows (the upgrade's vest) are the
+    // story's own.
+    StockRows(g_battleDataManager.itemTable(), 0, SampleArmyLastItem);
     StockRows(g_battleDataManager.abilityTable(), 1000, 1999);
     AddFunds(g_army, g_gameProgress, SampleFunds);
     AddFunds(g_army, g_gameProgress, -SampleCost);

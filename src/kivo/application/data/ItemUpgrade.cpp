@@ -33,6 +33,25 @@ DataRow FindUpgradeRow(u16 baseId) {
     return FindUpgradeRow(g_battleDataManager.Table(UpgradeTableWord), baseId);
 }
 
+DataRow GetUpgradeLimitRow(const DataTable& table, u16 baseId) {
+    if (baseId > 760) return table.Row(0);
+    return FindUpgradeRow(table, baseId);
+}
+
+DataRow GetUpgradeLimitRow(u16 baseId) {
+    return GetUpgradeLimitRow(g_battleDataManager.Table(UpgradeTableWord), baseId);
+}
+
+u32 UpgradeLimitAt(const DataRow& limitRow, u32 recordByte) {
+    if (!limitRow.valid()) return 0;
+    for (const IndividualBonusPlace& place : IndividualBonusPlaces) {
+        if (place.recordByte != recordByte) continue;
+        for (u32 j = 0; j < UpgradePropertyCount; ++j)
+            if (UpgradePropertyWords[j] == place.descAt / 2) return limitRow.U16(2 + 6 * j);
+    }
+    return 0;
+}
+
 UpgradeRecord CombineUpgradeLevels(const UpgradeRecord& a, const UpgradeRecord& b, const DataRow& row) {
     UpgradeRecord out = a;
     for (u32 j = 0; j < UpgradePropertyCount; ++j) {

@@ -18,6 +18,12 @@ extern const u8 UpgradePropertyWords[UpgradePropertyCount];
 // invalid row when there is none or the id is 0.
 DataRow FindUpgradeRow(const DataTable& table, u16 baseId);
 DataRow FindUpgradeRow(u16 baseId);
+// The upgrade limit row of a base id: its upgrade row; ids above 760 read row 0.
+DataRow GetUpgradeLimitRow(const DataTable& table, u16 baseId);
+DataRow GetUpgradeLimitRow(u16 baseId);
+// How far the record value at `recordByte` may rise above the base item's: the limit row's cap
+// of the property that raises that byte; 0 for a byte no property raises or an invalid row.
+u32 UpgradeLimitAt(const DataRow& limitRow, u32 recordByte);
 // Word 0 and every word outside the properties come from `a`; property j is
 // min(cap j, max(a, b) + 1), unsigned. The cap of property j is the row's u16 at 2 + 6j.
 UpgradeRecord CombineUpgradeLevels(const UpgradeRecord& a, const UpgradeRecord& b, const DataRow& row);

@@ -1,6 +1,8 @@
 #include "kivo/application/shop/ItemUpgradeSequence.h"
 
 #include <cstdio>
+#include <string>
+#include <tuple>
 
 #include "kivo/application/army/ARMY.h"
 #include "kivo/application/army/ArmyOperations.h"
@@ -472,6 +474,17 @@ ShopSequenceId ItemUpgradeSequence::Procedure(const Framework::WindowMsg& msg) {
                              b != nullptr ? unsigned(b[58]) : 0u, unsigned(m),
                              GetStock(g_army.stock, m) != 0 ? "still held" : "used up", static_cast<int>(r.rosterIndex),
                              static_cast<int>(r.slot));
+        if (b != nullptr && (b[2] < 1 || b[2] > 20)) {
+            // An armour's upgrade raises its values against the types instead.
+            std::string values;
+            for (const auto& [first, count, name] : {std::tuple{41u, 3u, "attack types"}, std::tuple{59u, 8u, "elements"},
+                                                     std::tuple{48u, 9u, "races"}}) {
+                values += values.empty() ? "" : "; ";
+                values += name;
+                for (u32 i = 0; i < count; ++i) values += " " + std::to_string(static_cast<i8>(b[first + i]));
+            }
+            nn::diag::LogVerbose(0, "kivo: shop: the values of %u after the upgrade: %s", unsigned(w), values.c_str());
+        }
         weaponToReselect = w;
         material = 0;
         counter = 0;

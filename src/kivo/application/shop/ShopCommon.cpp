@@ -367,13 +367,7 @@ void ShopCommon::StartBlendCategory(i32 wanted, bool keep) {
     const ShopTables t = CurrentShopTables();
     bool groups[ShopMainCategoryCount];
     CollectBlendCategories(t, g_army, groups);
-    i32 g = wanted >= 0 ? wanted : group;
-    if (g < 0 || g >= static_cast<i32>(ShopMainCategoryCount) || !groups[g]) {
-        g = -1;
-        for (u32 k = 0; k < ShopMainCategoryCount && g < 0; ++k) {
-            g = groups[k] ? static_cast<i32>(k) : -1;
-        }
-    }
+    const i32 g = PickGroup(wanted, groups);
     group = g;
     std::copy(groups, groups + ShopMainCategoryCount, groupsWithRows);
     if (g >= 0) {
@@ -490,6 +484,19 @@ i32 ShopCommon::ShowRows(bool keep) {
     return n;
 }
 
+i32 ShopCommon::PickGroup(i32 wanted, const bool groups[ShopMainCategoryCount]) const {
+    const i32 g = wanted >= 0 ? wanted : group;
+    if (g >= 0 && g < static_cast<i32>(ShopMainCategoryCount) && groups[g]) {
+        return g;
+    }
+    for (u32 k = 0; k < ShopMainCategoryCount; ++k) {
+        if (groups[k]) {
+            return static_cast<i32>(k);
+        }
+    }
+    return -1;
+}
+
 // The rows' ids for the log, a refused one marked "(x)", as many as fit.
 void ShopCommon::RowIdsText(char* out, size_t size) const {
     int at = 0;
@@ -515,15 +522,7 @@ void ShopCommon::StartCategory(i32 wanted, u32 listMode, bool keep) {
     const ShopTables t = CurrentShopTables();
     bool groups[ShopMainCategoryCount];
     FillShopRows(mode, 0, t, g_army, rows, groups, showAll != 0);
-    i32 g = wanted >= 0 ? wanted : group;
-    if (g < 0 || g >= static_cast<i32>(ShopMainCategoryCount) || !groups[g]) {
-        g = -1;
-        for (u32 k = 0; k < ShopMainCategoryCount && g < 0; ++k) {
-            if (groups[k]) {
-                g = static_cast<i32>(k);
-            }
-        }
-    }
+    const i32 g = PickGroup(wanted, groups);
     group = g;
     std::copy(groups, groups + ShopMainCategoryCount, groupsWithRows);
     if (g >= 0) {

@@ -175,6 +175,9 @@ public:
     void StartBlendCategory(i32 group, bool keep);
     // The filled rows shown with the cursor and view kept; answers their count.
     i32 ShowRows(bool keep);
+    // The main category to show: `wanted` (or the current one when below 0) when it has rows,
+    // else the first that has; -1 when none has.
+    i32 PickGroup(i32 wanted, const bool groups[ShopMainCategoryCount]) const;
     // The rows' ids for a log line into `out`.
     void RowIdsText(char* out, size_t size) const;
     // Puts the cursor on `id`'s row, the top row at `top` when it keeps the cursor visible.

@@ -93,19 +93,8 @@ void ShopCommon::StartUpgradeCategory(i32 wanted, u32 listMode, bool keep) {
     bool groups[ShopMainCategoryCount];
     FillUpgradeRows(listMode, upgradeItem, checkEquipped != 0, rows, groups);
     std::copy(groups, groups + ShopMainCategoryCount, groupsWithRows);
-    i32 g = wanted >= 0 ? wanted : group;
-    if (listMode == UpgradeSource) {
-        // The material list stands under the weapon's own main category.
-        g = GetItemGroup(UpgradeCategoryOf(upgradeItem));
-    }
-    if (g < 0 || g >= static_cast<i32>(ShopMainCategoryCount) || !groups[g]) {
-        g = -1;
-        for (u32 k = 0; k < ShopMainCategoryCount && g < 0; ++k) {
-            if (groups[k]) {
-                g = static_cast<i32>(k);
-            }
-        }
-    }
+    // The material list stands under the weapon's own main category.
+    const i32 g = PickGroup(listMode == UpgradeSource ? GetItemGroup(UpgradeCategoryOf(upgradeItem)) : wanted, groups);
     group = g;
     if (listMode == UpgradeByCategory) {
         std::erase_if(rows, [g](const ShopListRow& r) { return GetItemGroup(UpgradeCategoryOf(r.id)) != g; });
@@ -125,29 +114,9 @@ void ShopCommon::StartUpgradeCategory(i32 wanted, u32 listMode, bool keep) {
         subCount = 0;
         OpenSubCategoryBar();
     }
-    const i32 n = static_cast<i32>(rows.size());
-    if (!keep) {
-        ResetListCursor();
-        SetupMainCategoryBar();
-    }
-    SetListCount(n);
-    i32 cursor = Cursor();
-    if (n == 0) {
-        cursor = -1;
-    } else if (cursor >= 0 || pointerMode == 0) {
-        cursor = std::clamp(cursor, 0, n - 1);
-    }
-    SetView(std::clamp(Top(), 0, std::max(0, n - static_cast<i32>(VisibleRows))), cursor);
-    if (cursor >= 0 && cursor >= Top() + static_cast<i32>(VisibleRows)) {
-        SetView(cursor - static_cast<i32>(VisibleRows) + 1, cursor);
-    }
+    const i32 n = ShowRows(keep);
     char list[200] = {};
-    int at = 0;
-    for (i32 i = 0; i < n && at < static_cast<int>(sizeof list) - 24; ++i) {
-        const ShopListRow& r = rows[static_cast<size_t>(i)];
-        at += std::snprintf(list + at, sizeof list - static_cast<size_t>(at), "%s%u%s", i == 0 ? "" : " ",
-                            unsigned(r.id), (r.flags & ShopRowFlags::Refused) != 0 ? "(x)" : "");
-    }
+    RowIdsText(list, sizeof list);
     if (listMode == UpgradeByCategory) {
         nn::diag::LogVerbose(0, "kivo: shop: the upgrade list shows main category %d with %d weapon(s): %s",
                              static_cast<int>(group), static_cast<int>(n), list);

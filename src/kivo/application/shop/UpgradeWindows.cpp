@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "kivo/application/army/ARMY.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
@@ -254,10 +255,29 @@ UpgradeParamView ComputeUpgradeParam(bool hideEmpty, bool atCap, i32 current, i3
     return v;
 }
 
+i32 UpgradeParamValue(const u8* record, u32 recordByte) {
+    // The typed values of a weapon are unsigned; an armour's values against a type are signed.
+    const bool typed = recordByte == 40 || recordByte == 47 || recordByte == 58;
+    return typed ? record[recordByte] : static_cast<i8>(record[recordByte]);
+}
+
 i32 UpgradeParamCap(u16 baseId, u32 recordByte) {
-    // The game data holds no upgrade limit table yet: the limit adds nothing.
-    const DataRow base = g_battleDataManager.itemTable().Row(baseId);
-    return base.U8(recordByte);
+    const DataRow base = g_battleDataManager.itemTable().Row(baseId <= 760 ? baseId : 0);
+    const u8* row = base.valid() && base.available() > recordByte ? base.data() : nullptr;
+    const i32 value = row != nullptr ? UpgradeParamValue(row, recordByte) : 0;
+    return value + static_cast<i32>(UpgradeLimitAt(GetUpgradeLimitRow(baseId), recordByte));
+}
+
+void AppendUpgradeParamText(std::string& out, bool hideEmpty, bool atCap, i32 now, i32 next) {
+    const UpgradeParamView v = ComputeUpgradeParam(hideEmpty, atCap, now, next);
+    if (!out.empty() && out.back() != ' ') out += ' ';
+    if (!v.current && !v.currentCapped && !v.next && !v.nextCapped) {
+        out += hideEmpty ? "-" : "(0)";
+        return;
+    }
+    out += std::to_string(now);
+    if (v.next || v.nextCapped) out += ">" + std::to_string(next);
+    if (v.capMark) out += "*";
 }
 
 Framework::MenuDrawObject* InfoPreviewWindow::Pane(Framework::MenuDrawObject* list, u32 item, u32 hash) {
@@ -371,7 +391,7 @@ void InfoPreviewWindow::ShowItem(u16 id, const ITEM_RECORD& now, const ITEM_RECO
     const u16 base = upgrades != nullptr && id >= FirstUpgradedId && id <= LastUpgradedId
                          ? GetUpgradeRecord(*upgrades, id - FirstUpgradedId).words[0]
                          : 0;
-    auto capped = [&](u32 at) { return after.bytes[at] >= UpgradeParamCap(base, at); };
+    auto capped = [&](u32 at) { return UpgradeParamValue(after.bytes, at) >= UpgradeParamCap(base, at); };
     char icon[64];
     const u8 category = now.bytes[2];
     if (category >= 1 && category <= 20) {
@@ -386,12 +406,17 @@ void InfoPreviewWindow::ShowItem(u16 id, const ITEM_RECORD& now, const ITEM_RECO
                                               {46, 47, "org_icon00_race_%04d_00"}};
         static constexpr RowPanes weaponRow{0xC88DA2F5u, 0x61457BA4u, 0x1899C300u, 0x16424B32u,
                                             0x86FD56A3u, 0xF1FA6635u, 0xCFE066ECu, 0x68F3378Fu};
+        std::string typedText;
         for (u32 i = 0; i < 3; ++i) {
             Show(Pane(rows, i, 0x2F358FF2u), true);
             Show(Pane(rows, i, 0x5184F34Fu), false);
             std::snprintf(icon, sizeof icon, typed[i].format, static_cast<int>(after.bytes[typed[i].type]) - 1);
-            FillParamRow(rows, i, true, weaponRow, capped(typed[i].value), now.bytes[typed[i].value],
-                         after.bytes[typed[i].value], icon);
+            const i32 a = UpgradeParamValue(now.bytes, typed[i].value), b = UpgradeParamValue(after.bytes, typed[i].value);
+            FillParamRow(rows, i, true, weaponRow, capped(typed[i].value), a, b, icon);
+            AppendUpgradeParamText(typedText, true, capped(typed[i].value), a, b);
+        }
+        if (rows != nullptr && !rows->IsDummy()) {
+            nn::diag::LogVerbose(0, "kivo: shop: the typed rows of the preview read: %s", typedText.c_str());
         }
         Framework::MenuDrawObject* bonuses = FindDrawObject(0xF725B9CAu);
         for (u32 i = 0; i < 8; ++i) {
@@ -467,17 +492,28 @@ void InfoPreviewWindow::ShowItem(u16 id, const ITEM_RECORD& now, const ITEM_RECO
              {0x0E16BD5Du, 0xB98ECB61u, 0xC05273C5u, 0xCE89FBF7u, 0x5E36E666u, 0x2931D6F0u, 0x097B7944u, 0xB038874Au},
              "org_icon00_race_%04d_00"},
         };
-        for (const Group& g : groups) {
+        std::string text[3];
+        bool drawn = false;
+        for (u32 k = 0; k < 3; ++k) {
+            const Group& g = groups[k];
             Framework::MenuDrawObject* rows = FindDrawObject(g.list);
+            drawn = drawn || (rows != nullptr && !rows->IsDummy());
             for (u32 i = 0; i < g.rows; ++i) {
                 if (g.shownPane != 0) {
                     Show(Pane(rows, i, g.shownPane), true);
                     Show(Pane(rows, i, g.hiddenPane), false);
                 }
                 std::snprintf(icon, sizeof icon, g.format, static_cast<int>(i));
-                FillParamRow(rows, i, false, g.panes, capped(g.firstByte + i), now.bytes[g.firstByte + i],
-                             after.bytes[g.firstByte + i], icon);
+                const u32 at = g.firstByte + i;
+                const i32 a = UpgradeParamValue(now.bytes, at), b = UpgradeParamValue(after.bytes, at);
+                FillParamRow(rows, i, false, g.panes, capped(at), a, b, icon);
+                AppendUpgradeParamText(text[k], false, capped(at), a, b);
             }
+        }
+        if (drawn) {
+            nn::diag::LogVerbose(0, "kivo: shop: the armour rows of the preview read: attack types %s; elements %s; "
+                                    "races %s",
+                                 text[0].c_str(), text[1].c_str(), text[2].c_str());
         }
     }
     nn::diag::LogVerbose(0, "kivo: shop: the preview window shows %u (base %u, %s group): values %u %u %u -> %u %u %u",

@@ -1,6 +1,8 @@
 #pragma once
 // The upgrade screen's two windows: the select-arms panel with the weapon's and the material's
 // slots, and the preview of the weapon's parameters before and after the upgrade.
+#include <string>
+
 #include "common/Types.h"
 #include "kivo/application/item/ItemRecords.h"
 #include "kivo/framework/MenuDrawObject.h"
@@ -105,8 +107,13 @@ struct UpgradeParamView {
 };
 UpgradeParamView ComputeUpgradeParam(bool hideEmpty, bool atCap, i32 current, i32 next);
 
+// The record value at `recordByte` as the preview reads it.
+i32 UpgradeParamValue(const u8* record, u32 recordByte);
 // The cap of the record value at `recordByte` of an upgraded item of base `baseId`: the base's
 // item-table value there plus its upgrade limit.
 i32 UpgradeParamCap(u16 baseId, u32 recordByte);
+// One row as the preview draws it, for the log: "-" (hidden) or "(0)" (dimmed) for a row of
+// zeros, the value now, ">" and the value after when it changes, "*" at the cap.
+void AppendUpgradeParamText(std::string& out, bool hideEmpty, bool atCap, i32 now, i32 next);
 
 } // namespace Kivo::Application

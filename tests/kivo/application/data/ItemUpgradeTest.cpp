@@ -83,6 +83,33 @@ TEST_F(ItemUpgradeTest, TheTargetsBaseIdFindsTheFirstRowOrTheUpgradeIsRefused) {
     EXPECT_EQ(0, std::memcmp(out.words, before.words, sizeof out.words));
 }
 
+TEST_F(ItemUpgradeTest, ARecordBytesLimitIsTheCapOfThePropertyThatRaisesIt) {
+    // Item 40's row caps property j at 10 + j, and item 800 has none of its own.
+    GameDataWriter w;
+    auto& t = w.table(66, RowBytes);
+    t.setU16(0, 0, 40);
+    for (u32 j = 0; j < UpgradePropertyCount; ++j) {
+        t.setU16(0, 2 + 6 * j, static_cast<u16>(10 + j));
+        t.setU16(0, 4 + 6 * j, 99);
+    }
+    LoadGameData(w);
+    const DataRow row = GetUpgradeLimitRow(40);
+    ASSERT_TRUE(row.valid());
+    const struct {
+        u32 recordByte, limit;
+    } cases[] = {
+        {40, 10}, {47, 11}, {58, 12},           // the typed values
+        {41, 13}, {43, 15},                     // the attack types
+        {48, 16}, {56, 24},                     // the races
+        {59, 25}, {66, 32},                     // the elements
+        {39, 0},  {57, 0},  {24, 0},  {67, 0},  // bytes no property raises
+    };
+    for (const auto& c : cases) EXPECT_EQ(UpgradeLimitAt(row, c.recordByte), c.limit) << "byte " << c.recordByte;
+    EXPECT_EQ(UpgradeLimitAt(DataRow{}, 40), 0u) << "no row";
+    EXPECT_FALSE(GetUpgradeLimitRow(41).valid()) << "no row of its own";
+    EXPECT_EQ(GetUpgradeLimitRow(800).U16(0), 40) << "an id above 760 reads row 0";
+}
+
 } // namespace
 
 namespace {

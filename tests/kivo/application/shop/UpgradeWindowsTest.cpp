@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "kivo/application/shop/UpgradeWindows.h"
+#include "kivo/application/data/GameDataFixture.h"
 #include "kivo/framework/MenuWindow.h"
 
 using namespace Kivo::Application;
@@ -31,9 +32,15 @@ TEST(UpgradeRangeTest, EachKindShowsItsPanesAndNumbers) {
     for (const Case& c : cases) {
         const UpgradeRangeView v = ComputeUpgradeRange(c.kind, c.a, c.b, c.c);
         for (int i = 0; i < 7; ++i) EXPECT_EQ(v.shown[i], c.shown[i]) << c.what << ": P" << i + 1;
-        if (v.shown[1]) EXPECT_EQ(v.p2, c.p2) << c.what;
-        if (v.shown[2]) EXPECT_EQ(v.p3, c.p3) << c.what;
-        if (v.shown[5]) EXPECT_EQ(v.p6, c.p6) << c.what;
+        if (v.shown[1]) {
+            EXPECT_EQ(v.p2, c.p2) << c.what;
+        }
+        if (v.shown[2]) {
+            EXPECT_EQ(v.p3, c.p3) << c.what;
+        }
+        if (v.shown[5]) {
+            EXPECT_EQ(v.p6, c.p6) << c.what;
+        }
     }
 }
 
@@ -61,6 +68,39 @@ TEST(UpgradeParamTest, EmptyCappedAndChangedRows) {
     v = ComputeUpgradeParam(false, true, 4, 4);
     EXPECT_TRUE(v.currentCapped && v.capMark);
     EXPECT_FALSE(v.current);
+}
+
+class UpgradeCapTest : public kivo_test::GameDataTest {};
+
+TEST_F(UpgradeCapTest, TheCapIsTheBaseItemsValuePlusItsUpgradeLimit) {
+    // Item 40: typed value 4 at byte 40, an armour value of -2 at byte 41 and 0 at byte 59; its
+    // upgrade row allows 3 on property 0 (byte 40), 2 on property 3 (byte 41), 5 on property 15
+    // (byte 59). Item 0, which ids above 760 read, holds 7 at byte 40 and has no upgrade row.
+    kivo::tools::GameDataWriter w;
+    auto& items = w.table(13, 152);
+    items.ensureRows(41);
+    items.setU8(0, 40, 7);
+    items.setU8(40, 40, 4);
+    items.setI8(40, 41, -2);
+    auto& limits = w.table(66, 2 + 6 * 23);
+    limits.setU16(1, 0, 40);
+    limits.setU16(1, 2 + 6 * 0, 3);
+    limits.setU16(1, 2 + 6 * 3, 2);
+    limits.setU16(1, 2 + 6 * 15, 5);
+    LoadGameData(w);
+    const struct {
+        u16 base;
+        u32 recordByte;
+        i32 cap;
+    } cases[] = {{40, 40, 7}, {40, 41, 0}, {40, 59, 5}, {40, 47, 0}, {900, 40, 7}, {41, 40, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(UpgradeParamCap(c.base, c.recordByte), c.cap) << "base " << c.base << ", byte " << c.recordByte;
+    // The preview reads the typed values unsigned and an armour's values signed.
+    u8 record[152] = {};
+    record[40] = 200;
+    record[41] = 0xFE;
+    EXPECT_EQ(UpgradeParamValue(record, 40), 200);
+    EXPECT_EQ(UpgradeParamValue(record, 41), -2);
 }
 
 TEST(SelectArmsWindowTest, TheFramesWaitUntilBothSlotsAreFilled) {
