@@ -989,6 +989,10 @@ TEST(ContentBuild, ABadSourceNamesItsLineAndKeepsThePreviousContent) {
         {"font/fonts.json", "\"font\": \"NanumSquareR.ttf\"", "\"font\": \"NoSuchFont.ttf\"",
          "font/fonts.json:@: \"NoSuchFont.ttf\" is not under"},
         {"sound/gamesound.json", "\"volume\": 0.2", "\"volume\": 2", "sound/gamesound.json:@: a volume lies in (0, 1]"},
+        {"menu/menu.json", "\"words\": \"새 게임\", \"fonts\": [\"DejaVuSans.ttf\", \"NanumSquareR.ttf\"]",
+         "\"words\": \"새 게임\", \"fonts\": [\"DejaVuSans.ttf\"]", "menu/menu.json:@: no font has a letter for U+C0C8"},
+        {"menu/menu.json", "{\"id\": 6163, \"label\": \"OPT_BACK\"", "{\"id\": 6163, \"label\": \"OPT_BAKC\"",
+         "menu/menu.json:@: label \"OPT_BAKC\" has no text in the text packs"},
         {"gamedata/t28_terrain.json", nullptr, nullptr, "gamedata/t28_terrain.json: missing"},
         {"gamedata/units.json", nullptr, nullptr, "gamedata/units.json: missing"},
     };
