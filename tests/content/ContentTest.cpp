@@ -980,7 +980,7 @@ TEST(ContentBuild, ABadSourceNamesItsLineAndKeepsThePreviousContent) {
         {"wordfilter/words.json", "\"VILE\"", "\"Vile\"", "wordfilter/words.json:7: write words in capitals"},
         {"menu/menu.json", "{\"notice\": 3, \"steps\": [1]", "{\"notice\": 3, \"steps\": []",
          "menu/menu.json:@: one to four step ids are needed"},
-        {"menu/menu.json", "{\"id\": 8706, \"text\": \"Finishers\"}", "{\"id\": 8705, \"text\": \"Finishers\"}",
+        {"menu/menu.json", "{\"id\": 8706, \"label\": \"CMD_FINISHERS\"}", "{\"id\": 8705, \"label\": \"CMD_FINISHERS\"}",
          "menu/menu.json:@: menu text 8705 is given twice in \"menu texts\""},
         {"map/map.json", "\"terrain\": [\"000030054000\"", "\"terrain\": [\"00003005400x\"",
          "map/map.json:@: a cell's terrain row is one digit"},
