@@ -183,7 +183,7 @@ grep -q "^kivo: encyclopedia: chart region title 897 is in (140 x 36)$" "$work/l
 # region 0's entry after Left (region 1's head has no text, so no label).
 grep -q '^kivo: encyclopedia: chart legend: 2 regions shown, tabs 11000000$' "$work/log" || { echo "the chart's legend is not set up"; ok=1; }
 grep -q '^kivo: encyclopedia: chart label: "The world"$' "$work/log" || { echo "the chart's cursor label is not shown"; ok=1; }
-grep -q '^encyclopedia: the main file holds 20 tables and 7 picture sheets; lists 6-8 of 4, 2, 2 rows; picture-panel groups 1 and 1$' "$work/log" || { echo "the main file's tables are not those of the sample"; ok=1; }
+grep -q '^encyclopedia: the main file holds 21 tables and 7 picture sheets; lists 6-8 of 4, 2, 2 rows; picture-panel groups 1 and 1$' "$work/log" || { echo "the main file's tables are not those of the sample"; ok=1; }
 # The panel article (frame 6090): the dawn picture fills the panel's pane (its orange and its light
 # band), and below it the page's panel where the plain articles' taller picture stood. Zoomed
 # (frame 6130): the night picture over the whole screen with its sprite. Back in the pane (frame

@@ -30,7 +30,7 @@ KIVO_SKIP_ADVERTISE=1 "$kivo" --frames 800 --step-per-frame --draw-captured-only
     > "$work/continue-log" 2>&1 || { echo "the continue run ended with status $?"; ok=1; }
 lines=$(grep -E "^(title: the loaded game|kivo: world map: (state [789]$|area pack|area 0|the army|the arrival script))" "$work/continue-log" | tr '\n' '|')
 echo "$lines" | tr '|' '\n'
-want="title: the loaded game resumes in mode 2 (the world map)|kivo: world map: state 7|kivo: world map: state 8|kivo: world map: area pack 850/101: 9 entries, 9 minimap routes|kivo: world map: state 9|kivo: world map: area 0 (variant 1): 8 base points shown, 16 variant rows, army on 1|kivo: world map: the army sets out from point 1 to point 2|kivo: world map: the army reaches point 2, the journey is over|kivo: world map: the arrival script of point 2 gives 0 results|"
+want="title: the loaded game resumes in mode 2 (the world map)|kivo: world map: state 7|kivo: world map: state 8|kivo: world map: area pack 850/101: 11 entries, 9 minimap routes|kivo: world map: state 9|kivo: world map: area 0 (variant 1): 8 base points shown, 16 variant rows, army on 1|kivo: world map: the army sets out from point 1 to point 2|kivo: world map: the army reaches point 2, the journey is over|kivo: world map: the arrival script of point 2 gives 0 results|"
 if [ "$lines" != "$want" ]; then echo "the continued area map is not the journey's path"; ok=1; fi
 "$check" "$work/shots/frame-000655.png" 12 952 489 200 40 40 255 || ok=1
 "$check" "$work/shots/frame-000799.png" 12 963 459 200 40 40 255 900 500 18 30 50 255 || ok=1

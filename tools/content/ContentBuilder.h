@@ -3,6 +3,7 @@
 // the builder adds the file table over them and writes the whole directory at once.
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,9 @@ public:
     // Labels that a table names as texts; the text step checks that every pack defines them.
     void RequireText(const std::string& label, const Node& where) { requiredTexts_.emplace_back(label, where); }
     const std::vector<std::pair<std::string, Node>>& RequiredTexts() const { return requiredTexts_; }
+    // The labels the text packs define (the text step gives them), for later steps that name texts.
+    void DeclareTextLabel(const std::string& label) { textLabels_.insert(label); }
+    bool HasTextLabel(const std::string& label) const { return textLabels_.count(label) != 0; }
     // Ids one step makes and a later one refers to (unit graphics, say), by kind.
     void Declare(const std::string& kind, i64 id) { declared_[kind].push_back(id); }
     bool IsDeclared(const std::string& kind, i64 id) const;
@@ -77,6 +81,7 @@ private:
     std::vector<GameFile> gameFiles_;
     std::vector<std::pair<std::string, Node>> requiredTexts_;
     std::map<std::string, std::vector<i64>> declared_;
+    std::set<std::string> textLabels_;
 };
 
 // The packed entry of a file as the file layer's decoding expects it.

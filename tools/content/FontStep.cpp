@@ -172,13 +172,21 @@ void AddFontPackage(ContentBuilder& builder, const Node& package, const std::str
         builder.AddGameFile(file, index, w.build(), Packing::Zip, package);
 }
 
+std::string FontDirectory() {
+    const char* override = std::getenv("KIVO_FONT_DIR");
+    return override != nullptr && *override != 0 ? override : "/usr/share/fonts";
+}
+
 } // namespace
+
+std::vector<u8> SystemFontOf(const Node& nameNode) {
+    return ReadSystemFont(FontDirectory(), nameNode);
+}
 
 void BuildFonts(ContentBuilder& builder) {
     const Node root = builder.Source("font/fonts.json").Root();
     root.AllowOnly({"fonts", "package", "metrics"});
-    const char* override = std::getenv("KIVO_FONT_DIR");
-    const std::string directory = override != nullptr && *override != 0 ? override : "/usr/share/fonts";
+    const std::string directory = FontDirectory();
     for (const Node& font : root.At("fonts").Items()) {
         font.AllowOnly({"name", "file", "index", "path", "licence", "bitmap", "first", "last"});
         const Node nameNode = font.At("name");

@@ -1,5 +1,6 @@
 // The menu packs: menu/menu.json, file 500 with every index the menu resource manager reads.
 //   {"common textures": [{"name", "picture"}], "chip packs": [{"pack", "language", "textures"}],
+//    (a texture is a PNG "picture" or "words" set in system fonts, see WordPictureRgba),
 //    "layouts": [name or {"name", "source"}...], "fixed layouts": [{"id", "name", "source"}],
 //    "parts": [name or {"name", "source"}...], "presets": [[archive...], [archive...]],
 //    "font set": [{"name", "font", "states": [{"state", "font"}]}] (pack 10263's "fontset" entry),
@@ -58,6 +59,7 @@
 #include "writers/ShopFileWriter.h"
 #include "writers/SpriteAnimWriter.h"
 #include "writers/TextPresetWriter.h"
+#include "writers/WordPictureWriter.h"
 
 namespace kivo::content {
 
@@ -103,33 +105,60 @@ Bytes NameBytes(const std::string& name) {
     return tools::toBytes(std::string_view(name));
 }
 
-Bytes TextureArchive(ContentBuilder& builder, const Node& list, u64& nextId) {
-    std::vector<std::pair<std::string, Bytes>> textures;
-    for (const Node& t : list.Items()) {
-        t.AllowOnly({"name", "picture"});
-        const Bytes picture = PicturePackOf(builder, t.At("picture"), nextId++);
-        textures.emplace_back(t.At("name").String(), tools::btxBlock(picture));
+// A word picture: {"name", "words", "fonts": [system font...], "size": [w, h], "glyph": pixels,
+// "rgba": [r, g, b, a], "align": 0-2}, the words set in the first font that has each letter.
+Bytes WordPictureRgba(const Node& t, u16& width, u16& height) {
+    tools::WordPictureDesc d;
+    d.text = t.At("words").String();
+    for (const Node& f : t.At("fonts").Items())
+        d.fonts.push_back(SystemFontOf(f));
+    if (d.fonts.empty()) t.At("fonts").Fail("one font or more is needed");
+    const std::vector<Node> size = t.At("size").Items();
+    if (size.size() != 2) t.At("size").Fail("a width and a height are needed");
+    d.width = static_cast<u32>(size[0].Integer(1, 2048));
+    d.height = static_cast<u32>(size[1].Integer(1, 2048));
+    d.pixelSize = static_cast<u32>(t.At("glyph").Integer(1, 512));
+    if (const std::optional<Node> c = t.Find("rgba")) {
+        const std::vector<Node> v = c->Items();
+        if (v.size() != 4) c->Fail("four numbers 0-255 are needed");
+        for (int i = 0; i < 4; ++i)
+            d.colour[i] = static_cast<u8>(v[i].Integer(0, 255));
     }
-    return tools::menuTextureArchive(textures);
+    d.align = static_cast<u8>(t.IntegerOr("align", 1, 0, 2));
+    Bytes rgba;
+    std::string error;
+    if (!tools::renderWordPicture(d, rgba, error)) t.At("words").Fail(error);
+    width = static_cast<u16>(d.width);
+    height = static_cast<u16>(d.height);
+    return rgba;
 }
 
-// The common textures are drawn through the layouts' texture database, which takes full-colour
-// textures: each picture becomes an RGBA image of its own.
-Bytes CommonTextureArchive(ContentBuilder& builder, const Node& list) {
+// The menu packs' textures are drawn through the layouts' texture database, which takes
+// full-colour textures: each picture (a PNG under graphics/, or words set in a font) becomes an
+// RGBA image of its own.
+Bytes TextureArchive(ContentBuilder& builder, const Node& list) {
     std::vector<std::pair<std::string, Bytes>> textures;
     for (const Node& t : list.Items()) {
-        t.AllowOnly({"name", "picture"});
-        const Node file = t.At("picture");
-        const IndexedImage png = ReadIndexedPng(builder.SourcePath("graphics/" + file.Name()), file);
-        Bytes rgba(png.pixels.size() * 4);
-        for (std::size_t i = 0; i < png.pixels.size(); ++i) {
-            const u32 c = png.palette[png.pixels[i]];
-            for (u32 k = 0; k < 4; ++k)
-                rgba[4 * i + k] = static_cast<u8>(c >> (8 * k));
-        }
+        t.AllowOnly({"name", "picture", "words", "fonts", "size", "glyph", "rgba", "align"});
         const std::string name = t.At("name").String();
-        textures.emplace_back(
-            name, tools::btxFromRgba(name, static_cast<u16>(png.width), static_cast<u16>(png.height), rgba));
+        u16 width = 0, height = 0;
+        Bytes rgba;
+        if (t.Find("words")) {
+            if (t.Find("picture")) t.Fail("a texture gives \"picture\" or \"words\", not both");
+            rgba = WordPictureRgba(t, width, height);
+        } else {
+            const Node file = t.At("picture");
+            const IndexedImage png = ReadIndexedPng(builder.SourcePath("graphics/" + file.Name()), file);
+            rgba.resize(png.pixels.size() * 4);
+            for (std::size_t i = 0; i < png.pixels.size(); ++i) {
+                const u32 c = png.palette[png.pixels[i]];
+                for (u32 k = 0; k < 4; ++k)
+                    rgba[4 * i + k] = static_cast<u8>(c >> (8 * k));
+            }
+            width = static_cast<u16>(png.width);
+            height = static_cast<u16>(png.height);
+        }
+        textures.emplace_back(name, tools::btxFromRgba(name, width, height, rgba));
     }
     return tools::menuTextureArchive(textures);
 }
@@ -263,7 +292,7 @@ void BuildMenuPacks(ContentBuilder& builder) {
                     "fortune icon remap", "auction prices"});
     std::map<u16, Bytes> packs;
     u64 nextId = 1;
-    packs[TexturePackIndex] = tools::menuPack({CommonTextureArchive(builder, root.At("common textures"))});
+    packs[TexturePackIndex] = tools::menuPack({TextureArchive(builder, root.At("common textures"))});
     for (const Node& c : root.At("chip packs").Items()) {
         c.AllowOnly({"pack", "language", "textures"});
         const int pack = static_cast<int>(c.At("pack").Integer(0, 25));
@@ -277,7 +306,7 @@ void BuildMenuPacks(ContentBuilder& builder) {
         }
         const u16 index = static_cast<u16>(ChipIndices[pack] + language);
         if (packs.count(index) != 0) c.Fail("chip pack " + std::to_string(pack) + " is given twice");
-        packs[index] = tools::menuPack({TextureArchive(builder, c.At("textures"), nextId)});
+        packs[index] = tools::menuPack({TextureArchive(builder, c.At("textures"))});
     }
     std::vector<Bytes> common(FixedLayoutCount);
     if (const std::optional<Node> fixed = root.Find("fixed layouts")) {
@@ -608,17 +637,30 @@ void BuildMenuPacks(ContentBuilder& builder) {
         }
     }
     // Menu texts by id (table id / 1000, row id % 1000; the first label of the row, and the
-    // second, its help line, when given).
+    // second, its help line, when given). A row's "text" and "help" are shown as they stand in
+    // every language; its "label" and "help label" name texts of the text packs, which the game
+    // looks up in the current language's pack.
     if (const std::optional<Node> texts = root.Find("menu texts")) {
         // A second row of one id would silently overwrite the first's labels.
         std::vector<bool> given(20000, false);
         for (const Node& t : texts->Items()) {
-            t.AllowOnly({"id", "text", "help"});
+            t.AllowOnly({"id", "text", "help", "label", "help label"});
             const u32 id = static_cast<u32>(t.At("id").Integer(0, 19999));
             if (given[id]) t.At("id").Fail("menu text " + std::to_string(id) + " is given twice in \"menu texts\"");
             given[id] = true;
             tools::SubTableWriter& rows = menuData.table(2 + id / 1000, id / 1000 == 2 ? 24 : 16);
             rows.ensureRows(id % 1000 + 1);
+            if (const std::optional<Node> label = t.Find("label")) {
+                if (t.Find("text") || t.Find("help")) t.Fail("a labelled menu text gives no \"text\" or \"help\"");
+                for (const auto& [key, offset] : {std::pair<const char*, u32>{"label", 0}, {"help label", 8}})
+                    if (const std::optional<Node> l = t.Find(key)) {
+                        const std::string name = l->Name();
+                        if (!builder.HasTextLabel(name)) l->Fail("label \"" + name + "\" has no text in the text packs");
+                        rows.setLabel(id % 1000, offset, name);
+                    }
+                continue;
+            }
+            if (t.Find("help label")) t.At("help label").Fail("a \"help label\" goes with a \"label\"");
             // Texts that take arguments are stored in their tagged form ("{arg ...}").
             const std::string text = t.At("text").String();
             std::string stored = text;

@@ -68,6 +68,10 @@ std::vector<u8> UnitDataBlock(ContentBuilder& builder, const Node& sourceNode);
 // its palette.
 std::vector<u8> PicturePackOf(ContentBuilder& builder, const Node& file, u64 id);
 
+// The system font file (under /usr/share/fonts, or KIVO_FONT_DIR) that `nameNode` names; a
+// missing one fails the node.
+std::vector<u8> SystemFontOf(const Node& nameNode);
+
 // One sprite animation set in the form of animation/sprites.json's entries.
 std::vector<u8> SpriteAnimationOf(const Node& entry);
 

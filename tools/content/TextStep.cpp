@@ -84,6 +84,8 @@ void BuildTextPacks(ContentBuilder& builder) {
     if (english == nullptr) Fail(builder.SourcePath("text"), 0, "has no English pack (\"language\": \"en\")");
     for (const auto& [label, where] : builder.RequiredTexts())
         if (english->labels.count(label) == 0) where.Fail("label \"" + label + "\" has no text in " + english->file);
+    for (const std::string& label : english->labels)
+        builder.DeclareTextLabel(label);
     for (const auto& [language, pack] : packs) {
         for (const std::string& label : english->labels)
             if (pack.labels.count(label) == 0)

@@ -21,11 +21,12 @@
 #include "kivo/framework/SoundStream.h"
 #include "kivo/graphics/ScreenFade.h"
 #include "nn/diag/Log.h"
+#include "ks/lyt/ImagePane.h"
 #include "ks/lyt/ListPane.h"
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/PaneParam.h"
 #include "ks/lyt/PaneAnim.h"
-#include "ks/lyt/TextPane.h"
+#include "ks/lyt/ResourceManager.h"
 #include "ov/universaldatasystem/KestoUniversalDataSystemManager.h"
 
 namespace Kivo::Application::Title {
@@ -41,16 +42,17 @@ constexpr int FadeChannel = 2;
 constexpr int MusicChannel = 0;
 constexpr int GalleryFlag = 101;
 
-// Each entry's name in the log and its label on this host (the rows carry text panes for them).
+// Each entry's name in the log and its label texture (the current language's menu pack holds a
+// picture of the entry's words under that name).
 struct EntryText {
     u32 entry;
     const char* name;
     const char* label;
 };
 constexpr EntryText EntryTexts[] = {
-    {EntryNewGame, "new game", "New Game"}, {EntryLoad, "load", "Load"},
-    {EntryContinue, "continue", "Continue"}, {EntryCredits, "credits", "Credits"},
-    {EntryOptions, "options", "Options"},   {EntryGallery, "gallery", "Gallery"},
+    {EntryNewGame, "new game", "title_word00_menu_0003_00"}, {EntryLoad, "load", "title_word00_menu_0004_00"},
+    {EntryContinue, "continue", "title_word00_menu_0005_00"}, {EntryCredits, "credits", "title_word00_menu_0002_00"},
+    {EntryOptions, "options", "title_word00_menu_0001_00"},   {EntryGallery, "gallery", "title_word00_menu_0010_00"},
 };
 
 const EntryText* FindEntryText(u32 entry) {
@@ -390,12 +392,25 @@ void TopMenu::SyncLayout() {
     if (count != shownCount_ || std::memcmp(shownCommands_, list.commands, sizeof(u32) * count) != 0) {
         shownCount_ = count;
         std::memcpy(shownCommands_, list.commands, sizeof(u32) * count);
-        // The list's items, one per cell of its grid.
+        // The list's items, one per cell of its grid, each showing its entry's label texture.
         auto* rows = dynamic_cast<ks::lyt::ListPane*>(listPane);
-        for (u32 i = 0; rows != nullptr && i < count; ++i)
-            if (ks::lyt::PaneBase* row = rows->getItem(i))
-                if (auto* text = dynamic_cast<ks::lyt::TextPane*>(row->getChildPaneAllByHashId(RowLabelPane)))
-                    text->setText(EntryLabel(list.commands[i]));
+        ks::lyt::ResourceManager* resources = ks::lyt::ResourceManager::getInstance();
+        int missing = 0;
+        for (u32 i = 0; rows != nullptr && i < count; ++i) {
+            ks::lyt::PaneBase* row = rows->getItem(i);
+            ks::lyt::PaneBase* label = row != nullptr ? row->getChildPaneAllByHashId(RowLabelPane) : nullptr;
+            if (dynamic_cast<ks::lyt::ImagePane*>(label) == nullptr) continue;
+            const char* name = EntryLabel(list.commands[i]);
+            const i32 id = Framework::FindResourceIdByName(resources, name);
+            SetHidden(label, id == -1);
+            if (id == -1) {
+                ++missing;
+                nn::diag::LogVerbose(0, "title: no label texture %s; row %u shows no label", name, i);
+                continue;
+            }
+            Framework::MenuImageDrawObject::SetTextureSlot(label, id, 0);
+        }
+        nn::diag::LogVerbose(1, "title: the list's %u rows show their label textures (%d missing)", count, missing);
     }
     // The cursor frame sits on the cursor's row.
     ks::lyt::PaneBase* extra = PaneOf(this, active->extra);

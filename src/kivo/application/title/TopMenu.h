@@ -60,7 +60,7 @@ public:
         {0xA5F66900u, 0x2B3F81C9u, 0xB236D073u, 0xC531E0E5u, 0x991B83B0u},
     };
     static constexpr u32 ListFramePane = 0x8D1DB23Bu;
-    // The label text pane of each row (the host's labels are texts, not label pictures).
+    // The label image pane of each row.
     static constexpr u32 RowLabelPane = 0xF7078267u;
 
     TopMenu();
