@@ -371,7 +371,7 @@ u64 MenuHelp::Procedure(const WindowMsg& msg) {
         shared.released = 1;
         break;
     case Framework::WindowMsgId::Command:
-        PointAt(reinterpret_cast<const Framework::MenuCursorRequest*>(msg.param1));
+        if (msg.param2 == PointerCommand) PointAt(reinterpret_cast<const Framework::MenuCursorRequest*>(msg.param1));
         break;
     default:
         break;
@@ -396,7 +396,8 @@ void MenuHelp::PointAt(const Framework::MenuCursorRequest* r) {
     pointerX = r->x;
     pointerY = r->y;
     if (cursor != nullptr)
-        (void)cursor->Send(Framework::WindowMsgId::Command, reinterpret_cast<u64>(r), Framework::MenuCursorCommand::Place);
+        (void)cursor->Send(Framework::WindowMsgId::Command, reinterpret_cast<u64>(r),
+                           Framework::MenuCursorCommand::Place);
 }
 
 void LoadHelpScrollTiming() {

@@ -65,8 +65,10 @@ public:
     void Show(bool withParam);
     void CloseSequence();
     void Step();
-    // Message 28: the help pointer, a cursor request record naming the entry the help line
-    // explains; the resident menu cursor is placed there (null: let it go for the last owner).
+    // Message 28 with param2 `PointerCommand`: the help pointer, a cursor request record (param1)
+    // naming the entry the help line explains; the resident menu cursor is placed there (null:
+    // let it go for the last owner). Message 28 of any other kind is ignored.
+    static constexpr u64 PointerCommand = 1;
     void PointAt(const Framework::MenuCursorRequest* r);
 
     Framework::MenuTextDrawObject* Text() const;

@@ -595,7 +595,8 @@ void ShopEmployClassStatusWindow::ResetModelRenderState() {
     model->pane->animState.clear();
     ks::lyt::resetPaneTreeState(model->pane->animState);
     i32 index = 0;
-    for (const ks::lyt::PaneAnimation* a = model->pane->getParam()->getAnimations(); a != nullptr; a = a->next, ++index) {
+    for (const ks::lyt::PaneAnimation* a = model->pane->getParam()->getAnimations(); a != nullptr;
+         a = a->next, ++index) {
         if (std::strcmp(a->getName(), "RenderState") == 0) {
             renderStateMaterial = index;
             break;
@@ -609,7 +610,8 @@ void ShopEmployClassStatusWindow::ApplyModelRenderState() {
     Framework::MenuDrawObject* model = FindDrawObject(UnitModelPane);
     if (renderStateMaterial < 0 || model == nullptr || model->pane == nullptr) return;
     const ks::lyt::PaneAnimation* a = model->pane->getParam()->getAnimations();
-    for (i32 i = 0; a != nullptr && i < renderStateMaterial; ++i) a = a->next;
+    for (i32 i = 0; a != nullptr && i < renderStateMaterial; ++i)
+        a = a->next;
     if (a == nullptr) return;
     ks::lyt::resetPaneTreeState(model->pane->animState);
     ks::lyt::startPaneAnimByKey(model->pane->animState, a->key, -1, 0.0f, 1.0f);

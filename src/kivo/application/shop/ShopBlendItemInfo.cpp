@@ -372,7 +372,8 @@ void ShopBlendItemInfo::UpdateHelpPointer() {
     helpPointer.immediate = 1;
     helpPointer.layoutUnits = 1;
     if (MenuHelp* help = MenuHelp::GetCurrent()) {
-        (void)help->Send(Framework::WindowMsgId::Command, reinterpret_cast<u64>(&helpPointer));
+        (void)help->Send(Framework::WindowMsgId::Command, reinterpret_cast<u64>(&helpPointer),
+                         MenuHelp::PointerCommand);
     }
 }
 

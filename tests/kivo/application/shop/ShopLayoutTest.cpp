@@ -121,9 +121,12 @@ TEST_F(ShopLayoutTest, TheRecipeTreesHelpPointerStandsAtTheCursorsEntryThroughTh
         EXPECT_EQ(cursor->requestY, c.y);
         EXPECT_EQ(cursor->shown, 1);
     }
-    // No record lets the cursor go for the tree; another owner's pointer is left alone.
+    // Message 28 of another kind is no pointer; no record lets the cursor go for the tree, and
+    // another owner's pointer is left alone.
     MenuHelp* help = MenuHelp::GetCurrent();
-    (void)help->Send(F::WindowMsgId::Command, 0);
+    (void)help->Send(F::WindowMsgId::Command, 3, 0);
+    EXPECT_EQ(cursor->cursorOwner, &tree);
+    (void)help->Send(F::WindowMsgId::Command, 0, MenuHelp::PointerCommand);
     EXPECT_EQ(cursor->shown, 0);
     EXPECT_EQ(cursor->cursorOwner, nullptr);
     tree.UpdateHelpPointer();
@@ -131,7 +134,7 @@ TEST_F(ShopLayoutTest, TheRecipeTreesHelpPointerStandsAtTheCursorsEntryThroughTh
     other.owner = help;
     other.x = 7;
     (void)cursor->Send(F::WindowMsgId::Command, reinterpret_cast<u64>(&other), F::MenuCursorCommand::Place);
-    (void)help->Send(F::WindowMsgId::Command, 0);
+    (void)help->Send(F::WindowMsgId::Command, 0, MenuHelp::PointerCommand);
     EXPECT_EQ(cursor->cursorOwner, help) << "the release names the tree, not the cursor's new owner";
     tree.ReleaseLayout();
     MenuHelp::DestroyAll();
