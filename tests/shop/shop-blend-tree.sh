@@ -46,11 +46,11 @@ kivo: shop: the blend quantity window makes its own pop menu
 kivo: shop: the blend quantity window shows the item icon part item_icon_0020_00 (not found)
 kivo: shop: the blend quantity window opens for 1050: 1 to 200 (0 from stock), arrows on
 kivo: shop: the blend quantity window decides 1 (cost 10)
-kivo: shop: the shopkeeper says 3178 "I will have to buy what is missing. Blend?"
+kivo: shop: the shopkeeper says 3178 "I will have to buy what is missing for 10. Blend?"
 kivo: shop: the recipe tree asks to blend 1 of 1050: the missing materials cost 10
 kivo: shop: the blend from the tree is declined: the quantity window keeps 1
 kivo: shop: the blend quantity window decides 1 (cost 10)
-kivo: shop: the shopkeeper says 3178 "I will have to buy what is missing. Blend?"
+kivo: shop: the shopkeeper says 3178 "I will have to buy what is missing for 10. Blend?"
 kivo: shop: the recipe tree asks to blend 1 of 1050: the missing materials cost 10
 kivo: shop: the blend quantity window closes: its own pop menu is destroyed
 kivo: shop: blended 1 of 1050 (4: bought 1, used 2, 0 left): 4 in stock, funds 4000 -> 3990
