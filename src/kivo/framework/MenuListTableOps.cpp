@@ -429,6 +429,33 @@ void MenuListTable::TakeInput(const MenuInputState& in) {
         }
         return;
     }
+    // Across a grid the cursor keeps its row: a fresh press past the first or last column wraps
+    // to the row's other end (a short last row ends at the last item); a repeat stays.
+    const bool left = (pressed & (MenuButton::Left | MenuButton::LeftStickLeft)) != 0;
+    const bool right = !left && (pressed & (MenuButton::Right | MenuButton::LeftStickRight)) != 0;
+    if (columns > 1 && (left || right) && itemCount > 1 && before >= 0) {
+        const bool fresh = (in.trigger & (left ? MenuButton::Left | MenuButton::LeftStickLeft
+                                               : MenuButton::Right | MenuButton::LeftStickRight)) != 0;
+        const i32 rowStart = before - before % columns;
+        const i32 rowEnd = std::min(rowStart + columns, static_cast<i32>(itemCount)) - 1;
+        i32 target = before;
+        if (left) {
+            if (before > rowStart)
+                target = before - 1;
+            else if ((flags & ListFlag::WrapLeft) != 0 && fresh)
+                target = rowEnd;
+        } else {
+            if (before < rowEnd)
+                target = before + 1;
+            else if ((flags & ListFlag::WrapRight) != 0 && fresh)
+                target = rowStart;
+        }
+        if (target != before) {
+            SendEvent(ListEvent::Navigated, before);
+            MoveCursorBy(target - before);
+        }
+        return;
+    }
     // A one-column list has no column to move to: a push to either side is the list's button
     // event (5 left, 6 right) for its owner to take.
     if (columns == 1 && (in.trigger & (MenuButton::Left | MenuButton::Right)) != 0) {

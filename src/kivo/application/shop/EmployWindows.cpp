@@ -327,17 +327,21 @@ void ShopEmployClassSelectWindow::TakeInput(const Framework::MenuInputState& in)
     if (TakePointerCell(*this, in,
                         CellAtPointer(list_, Columns, static_cast<i32>(EmployCandidates), in.pointer.x, in.pointer.y)))
         return;
-    const u32 pressed = in.trigger | in.repeat;
-    const i32 column = cursor % Columns, row = cursor / Columns;
-    i32 to = cursor;
-    // Across the classes the cursor wraps within its row; up and down switch the gender.
-    if ((pressed & Left) != 0)
-        to = row * Columns + (column + Columns - 1) % Columns;
-    else if ((pressed & Right) != 0)
-        to = row * Columns + (column + 1) % Columns;
-    else if ((pressed & (Up | Down)) != 0)
-        to = (row ^ 1) * Columns + column;
-    if (to == cursor) return;
+    // The grid's list table moves the cursor over the classes (wrapping within the row) and
+    // between the genders; the window keeps the cell, its plate and its preview.
+    if (list_ == nullptr || list_->table == nullptr) return;
+    Framework::MenuListTable& table = *list_->table;
+    Framework::MenuInputState pad = in;
+    pad.source = Framework::InputSourcePad;
+    pad.trigger &= Left | Right | Up | Down;
+    pad.repeat &= Left | Right | Up | Down;
+    const u32 saved = table.flags;
+    table.flags |= Framework::ListFlag::EventsSuppressed | Framework::ListFlag::WrapLeft |
+                   Framework::ListFlag::WrapRight | Framework::ListFlag::WrapVertical;
+    table.TakeInput(pad);
+    table.flags = saved;
+    const i32 to = table.CurrentIndex();
+    if (to < 0 || to == cursor) return;
     (void)Framework::PlayMenuSe(StepSound);
     MoveCursor(to);
     ListEvent(Framework::ListEvent::CursorMoved);
