@@ -921,6 +921,8 @@ TEST_F(ContentTest, TheShopsLinesTakeTheirNumbersFromTheHelpLabel) {
     for (const Case& c : {Case{3070, 1, 100, nullptr, "Putting someone up costs 100. Go ahead?"},
                           Case{3073, 1, 1530, nullptr, "Sold for 1530! Here is your money."},
                           Case{3178, 1, 42, nullptr, "I will have to buy what is missing for 42. Blend?"},
+                          Case{3034, 1, 2000, nullptr, "That one will cost you 2000. Hire?"},
+                          Case{3025, 1, 2000, nullptr, "Hiring costs 2000. Come back when you have it."},
                           Case{2002, 0, 0, "the sword", "Take the sword off every unit?"},
                           Case{3001, 1, 0, nullptr, "Welcome, travellers! Look around as long as you like."}}) {
         const char* text = GetMenuText(c.id, c.which);
