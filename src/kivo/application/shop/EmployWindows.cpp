@@ -321,26 +321,18 @@ void ShopEmployClassSelectWindow::ListEvent(u32 event) {
 }
 
 void ShopEmployClassSelectWindow::TakeInput(const Framework::MenuInputState& in) {
-    using namespace Framework::MenuButton;
     if (open == 0 || result != None) return;
     if (TakeDecideCancel(*this, in)) return;
     if (TakePointerCell(*this, in,
                         CellAtPointer(list_, Columns, static_cast<i32>(EmployCandidates), in.pointer.x, in.pointer.y)))
         return;
-    // The grid's list table moves the cursor over the classes (wrapping within the row) and
-    // between the genders; the window keeps the cell, its plate and its preview.
-    if (list_ == nullptr || list_->table == nullptr) return;
-    Framework::MenuListTable& table = *list_->table;
-    Framework::MenuInputState pad = in;
-    pad.source = Framework::InputSourcePad;
-    pad.trigger &= Left | Right | Up | Down;
-    pad.repeat &= Left | Right | Up | Down;
-    const u32 saved = table.flags;
-    table.flags |= Framework::ListFlag::EventsSuppressed | Framework::ListFlag::WrapLeft |
-                   Framework::ListFlag::WrapRight | Framework::ListFlag::WrapVertical;
-    table.TakeInput(pad);
-    table.flags = saved;
-    const i32 to = table.CurrentIndex();
+    // The list tables' grid moves: over the classes the cursor wraps within its row, up and
+    // down switch the gender.
+    constexpr u32 Wraps = Framework::ListFlag::WrapLeft | Framework::ListFlag::WrapRight |
+                          Framework::ListFlag::WrapVertical;
+    bool handled = false;
+    const i32 to = Framework::MenuListTable::NavigateGrid(in, cursor, Columns, static_cast<i32>(EmployCandidates),
+                                                          Wraps, &handled);
     if (to < 0 || to == cursor) return;
     (void)Framework::PlayMenuSe(StepSound);
     MoveCursor(to);
