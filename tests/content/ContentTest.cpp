@@ -63,6 +63,7 @@
 #include "kivo/framework/MenuPartsData.h"
 #include "kivo/framework/MenuResourceManager.h"
 #include "kivo/platform/FileSystem.h"
+#include "kivo/platform/FormatText.h"
 #include "kivo/platform/FileTable.h"
 #include "kivo/platform/GameFileRead.h"
 #include "ks/font/BitmapFontData.h"
@@ -899,6 +900,41 @@ TEST_F(ContentTest, TheSaveLoadDialogsHaveTheirTexts) {
         EXPECT_EQ(text.find('%'), std::string::npos) << text;
         for (unsigned char ch : text)
             EXPECT_LT(ch, 0x80) << text; // no argument code left
+    }
+    UseMenuTextFile(nullptr, 0);
+}
+
+// The shop says its lines from a menu text's second label: a number written in it is stored as
+// the number's code, so the line reads with the shop's number in place.
+TEST_F(ContentTest, TheShopsLinesTakeTheirNumbersFromTheHelpLabel) {
+    Bytes menuData = ReadGameFile(500, 10241);
+    Bytes texts = menuData;
+    texts.push_back(0);
+    UseMenuTextFile(texts.data(), menuData.size());
+    struct Case {
+        i32 id;
+        int which;
+        i32 number;
+        const char* name; // a text argument instead of the number
+        const char* reads;
+    };
+    for (const Case& c : {Case{3070, 1, 100, nullptr, "Putting someone up costs 100. Go ahead?"},
+                          Case{3073, 1, 1530, nullptr, "Sold for 1530! Here is your money."},
+                          Case{3178, 1, 42, nullptr, "I will have to buy what is missing for 42. Blend?"},
+                          Case{3034, 1, 2000, nullptr, "That one will cost you 2000. Hire?"},
+                          Case{3025, 1, 2000, nullptr, "Hiring costs 2000. Come back when you have it."},
+                          Case{2002, 0, 0, "the sword", "Take the sword off every unit?"},
+                          Case{3001, 1, 0, nullptr, "Welcome, travellers! Look around as long as you like."}}) {
+        const char* text = GetMenuText(c.id, c.which);
+        ASSERT_NE(text, nullptr) << c.id;
+        EXPECT_EQ(std::string(text).find('{'), std::string::npos) << c.id << ": " << text;
+        char out[256];
+        if (c.name != nullptr) {
+            Kivo::Platform::FormatText(out, sizeof out, text, c.name);
+        } else {
+            Kivo::Platform::FormatText(out, sizeof out, text, c.number);
+        }
+        EXPECT_STREQ(out, c.reads) << c.id;
     }
     UseMenuTextFile(nullptr, 0);
 }

@@ -3,13 +3,14 @@
 # auction lists the one hired unit of an auctioned class in the unit screen (frame 1100), the fee
 # of 100 is paid, the unit reacts under its own name (frame 1350: the question after it) and is
 # kept: the fee comes back. The second auction draws another reaction and lets the unit go for
-# its price; its class points go to the limited stock and it leaves the roster.
+# its price; its class points go to the limited stock and it leaves the roster. The shopkeeper's
+# lines carry their numbers: the fee in the question, the price in the sale (frame 2300).
 # usage: shop-auction.sh kivo data input frame_pixel_check work
 kivo=$1 data=$2 input=$3 check=$4 work=$5
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
 KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --frames 2400 --step-per-frame --draw-captured-only --verbose --save "$work/save" \
     --data "$data" --story-step 58 --input "$input" --screenshot "$work/shots" \
-    --screenshot-frames 1100,1350 > "$work/log" 2>&1
+    --screenshot-frames 1100,1350,2300 > "$work/log" 2>&1
 rc=$?
 lines=$(grep -E "^kivo: (shop: (the auction|unit|the fee|the sale|the unit|class|Gilla says|the shopkeeper says 30[57]|the top menu starts .back)|organize: (unit .* auction|the top opens))" "$work/log")
 echo "$lines"
@@ -36,7 +37,7 @@ kivo: shop: the fee is answered 0
 kivo: shop: Gilla says 15001 (at once) "I always wondered what I was worth."
 kivo: shop: the fee is paid (funds 3900); the unit reacts with line 15001
 kivo: shop: the sale is answered 0
-kivo: shop: the shopkeeper says 3073 "Sold! Here is your money."
+kivo: shop: the shopkeeper says 3073 "Sold for 153! Here is your money."
 kivo: shop: the unit is sold for 153: funds 4053
 kivo: shop: class 27'"'"'s points: limited stock row 0 0 -> 3
 kivo: shop: unit 58 leaves the army: roster 1 -> 0
@@ -48,5 +49,8 @@ ok=0
 "$check" "$work/shots/frame-001100.png" 12 660 235 148 129 86 255 1320 480 20 26 55 255 || ok=1
 # The question after the reaction: "Let them go" lit, "Keep them" not.
 "$check" "$work/shots/frame-001350.png" 12 850 632 122 106 68 255 850 700 11 13 35 255 || ok=1
+# The sale's line with its price: the stem of the 1 of 153, and the full stop that the number
+# moved out past the old line's end.
+"$check" "$work/shots/frame-002300.png" 12 789 320 255 255 255 255 1145 332 255 255 255 255 || ok=1
 [ $ok -eq 0 ] && rm -rf "$work"
 exit $ok

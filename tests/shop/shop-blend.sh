@@ -47,11 +47,11 @@ kivo: shop: the OK button of the blend quantity window shows help 7444 "Blend th
 kivo: shop: the OK button of the blend quantity window is clicked
 kivo: shop: the OK button of the blend quantity window lets its help go: the shared menu-input owner is released
 kivo: shop: the blend quantity window decides 3 (cost 50)
-kivo: shop: the shopkeeper says 3178 "I will have to buy what is missing. Blend?"
+kivo: shop: the shopkeeper says 3178 "I will have to buy what is missing for 50. Blend?"
 kivo: shop: 3 of 1051 asked: the missing materials cost 50
 kivo: shop: the blend is declined: the quantity window keeps 3
 kivo: shop: the blend quantity window decides 3 (cost 50)
-kivo: shop: the shopkeeper says 3178 "I will have to buy what is missing. Blend?"
+kivo: shop: the shopkeeper says 3178 "I will have to buy what is missing for 50. Blend?"
 kivo: shop: 3 of 1051 asked: the missing materials cost 50
 kivo: shop: the blend quantity window closes: its own pop menu is destroyed
 kivo: shop: blended 3 of 1051 (4: bought 5, used 6, 0 left; 1050: bought 0, used 3, 0 left): 3 in stock, funds 4000 -> 3950

@@ -1,7 +1,9 @@
 #!/bin/sh
 # The fort's shop reached from the world map (tests/e2e/shop-commands.txt over --story-step
 # 83, 4000 funds): after the old coins are sold, Hire opens the class grid with the ten
-# candidates, five classes by male and female; the cursor walks round a square of it, the class
+# candidates, five classes by male and female, fading it in (frame 1098: half way; the grid
+# fades out and in again as it closes and reopens); the class status resets its unit model
+# pane, whose stage behind the unit takes its "RenderState" fade with each candidate; the cursor walks round a square of it, the class
 # status following it (frame 1205: the cursor on the male fencer, the next class's icon, the
 # class name plate over the cell, the fencer's unit in the picture pane); the first (a squire)
 # is taken, the alignment list opens on its alignment and the preview follows the cursor to the
@@ -23,15 +25,17 @@ kivo=$1 data=$2 input=$3 check=$4 work=$5
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
 KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --frames 3200 --step-per-frame --draw-captured-only --verbose --save "$work/save" \
     --data "$data" --story-step 83 --input "$input" --screenshot "$work/shots" \
-    --screenshot-frames 1205,1320,1700,1960,2400,2700 > "$work/log" 2>&1
+    --screenshot-frames 1098,1205,1320,1700,1960,2400,2700 > "$work/log" 2>&1
 rc=$?
 lines=$(grep -E "^kivo: (shop: (the employ|the (class select|alignment|element) window|the class (status|list owns|select cursor)|candidate|the preview|the shopkeeper says 30(34|37)|the hire|the name entry|.* joins|the top menu starts \(back|the organize)|world map: state 10$)" "$work/log")
 echo "$lines"
 want='kivo: world map: state 10
+kivo: shop: the class status resets its unit model pane: "RenderState" is its entry 0
 kivo: shop: the employ sequence starts (funds 4960, roster 0, 0 present, offered)
 kivo: shop: the class list owns (classes 1-5 male, then female): 0 0 0 0 0 0 0 0 0 0
 kivo: shop: the class status shows Lorwin (class 1, level 1, hit points 5, magic 1)
 kivo: shop: the class select window opens on 5 x 2 candidates, cursor on 0
+kivo: shop: the class select window has faded in over 12 frame(s)
 kivo: shop: the class status shows Falek (class 2, level 1, hit points 3, magic 3)
 kivo: shop: the class select cursor is on class 2 (male)
 kivo: shop: the class status shows Isra (class 2, level 1, hit points 4, magic 2)
@@ -44,6 +48,7 @@ kivo: shop: the class select window decides cell 0
 kivo: shop: candidate 0 chosen: Lorwin, class 1, alignment 2, element 0
 kivo: shop: the class status shows Lorwin (class 1, level 1, hit points 5, magic 1)
 kivo: shop: the alignment window opens with 3 row(s), cursor on 1
+kivo: shop: the class select window has faded out over 12 frame(s)
 kivo: shop: the preview shows alignment 3
 kivo: shop: the alignment window decides row 2
 kivo: shop: the element window opens with 6 row(s), cursor on 0
@@ -68,16 +73,25 @@ kivo: shop: the employ sequence starts (funds 2960, roster 1, 1 present, offered
 kivo: shop: the class list owns (classes 1-5 male, then female): 1 0 0 0 0 0 0 0 0 0
 kivo: shop: the class status shows Dunek (class 1, level 1, hit points 5, magic 1)
 kivo: shop: the class select window opens on 5 x 2 candidates, cursor on 0
+kivo: shop: the class select window has faded in over 12 frame(s)
 kivo: shop: the class status shows Rudo (class 3, level 1, hit points 7, magic 0)
 kivo: shop: the class select cursor is on class 3 (male)
 kivo: shop: the class select window takes its back button
 kivo: shop: the class select window is cancelled
 kivo: shop: the employ sequence finishes
 kivo: shop: the top menu starts (back from a command) with 8 commands, funds 2960
+kivo: shop: the class select window has faded out over 12 frame(s)
 kivo: world map: state 10'
 ok=0
 [ $rc -eq 0 ] || { echo "kivo exited with $rc"; ok=1; }
 [ "$lines" = "$want" ] || { echo "the log lines differ from:"; echo "$want"; ok=1; }
+# The class grid fading in five frames after Hire: a class icon half way from the backdrop's
+# colour to its own.
+"$check" "$work/shots/frame-001098.png" 12 345 230 48 95 76 255 || ok=1
+# The unit model's stage behind the fencer, taking its render state again for the new
+# candidate (half faded in); at the alignment list it stands at its full colour.
+"$check" "$work/shots/frame-001205.png" 12 775 640 51 60 110 255 || ok=1
+"$check" "$work/shots/frame-001320.png" 12 775 640 77 92 158 255 || ok=1
 # The class grid: the cursor on the male fencer's cell, a class icon, the fencer's name
 # plate over the cell and the fencer walking in the class status's picture pane; no alignment is
 # shown before its list is up; the grid's backdrop below its cells.

@@ -55,6 +55,7 @@ kivo: shop: picture 2053 (background): 471 bytes decode to 32864, 1 texture(s)
 kivo: shop: sprite file 10244 (A): 1216 byte(s), 1 of 1 sprite(s)
 kivo: shop: sprite file 10246 (B): 1216 byte(s), 1 of 1 sprite(s)
 kivo: shop: sprite file 10252 (D-F): 3632 byte(s), 3 of 3 sprite(s)
+kivo: shop: the class status resets its unit model pane: "RenderState" is its entry 0
 kivo: shop: kind 5 (value 10, variant 0) opens: background found, sprites drawn ABCD
 kivo: shop: the shopkeeper says 3001 "Welcome, travellers! Look around as long as you like."
 kivo: shop: the top menu starts (greeting) with 8 commands, funds 4000

@@ -661,18 +661,20 @@ void BuildMenuPacks(ContentBuilder& builder) {
                 continue;
             }
             if (t.Find("help label")) t.At("help label").Fail("a \"help label\" goes with a \"label\"");
-            // Texts that take arguments are stored in their tagged form ("{arg ...}").
-            const std::string text = t.At("text").String();
-            std::string stored = text;
-            if (text.find('{') != std::string::npos) {
+            // Texts that take arguments are stored in their tagged form ("{arg ...}"), the help
+            // line as well as the first: the shop says its lines from the second label.
+            const auto stored = [](const Node& label) {
+                const std::string text = label.String();
+                if (text.find('{') == std::string::npos) return text;
                 try {
-                    stored = tools::EncodeTaggedText(text);
+                    return tools::EncodeTaggedText(text);
                 } catch (const tools::TaggedTextError& e) {
-                    t.At("text").Fail(e.what());
+                    label.Fail(e.what());
                 }
-            }
-            rows.setLabel(id % 1000, 0, stored);
-            if (const std::optional<Node> help = t.Find("help")) rows.setLabel(id % 1000, 8, help->String());
+                return text;
+            };
+            rows.setLabel(id % 1000, 0, stored(t.At("text")));
+            if (const std::optional<Node> help = t.Find("help")) rows.setLabel(id % 1000, 8, stored(*help));
         }
     }
     // The month-length table of the birthday input: twelve day counts.

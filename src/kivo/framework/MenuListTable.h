@@ -141,6 +141,10 @@ public:
     i32 VisibleRows() const;
     // Cursor moves, decide and cancel from the frame's menu input (the list's input record).
     void TakeInput(const MenuInputState& in);
+    // Where the pad's arrows take the cursor from `index` in a grid of `columns` over `count`
+    // items with the table flags `flags` (its wraps): `handled` is set when an arrow was taken,
+    // whether or not the cursor moves.
+    static i32 NavigateGrid(const MenuInputState& in, i32 index, i32 columns, i32 count, u32 flags, bool* handled);
     // The sound switches a context menu flips around each input.
     void SetDecideSound(bool on) { decideSound = on ? 1 : 0; }
     void SetErrorSound(bool on) { errorSound = on ? 1 : 0; }

@@ -392,37 +392,67 @@ void MenuListTable::ClearScroll() {
     ApplyScroll();
 }
 
-void MenuListTable::TakeInput(const MenuInputState& in) {
-    // The pointer on an item's button comes before any navigation.
-    if (in.source == InputSourcePointer && TakePointerHits()) return;
+i32 MenuListTable::NavigateGrid(const MenuInputState& in, i32 index, i32 columns, i32 count, u32 flags,
+                                bool* handled) {
+    *handled = false;
     const u32 pressed = in.trigger | in.repeat;
-    const i32 before = CurrentIndex();
-    const i32 columns = std::max<i32>(columnCount, 1);
+    columns = std::max<i32>(columns, 1);
     i32 step = 0;
     if ((pressed & (MenuButton::Up | MenuButton::LeftStickUp)) != 0)
         step = -columns;
     else if ((pressed & (MenuButton::Down | MenuButton::LeftStickDown)) != 0)
         step = columns;
-    if (step != 0 && itemCount > 1) {
+    if (step != 0 && count > 1) {
+        *handled = true;
         const bool fresh =
             (in.trigger & (MenuButton::Up | MenuButton::Down | MenuButton::LeftStickUp | MenuButton::LeftStickDown)) !=
             0;
-        i32 target = before + step;
-        const i32 rows = (itemCount + columns - 1) / columns;
-        const i32 column = before >= 0 ? before % columns : 0;
-        if (before >= 0 && (target < 0 || target / columns >= rows)) {
+        i32 target = index + step;
+        const i32 rows = (count + columns - 1) / columns;
+        const i32 column = index >= 0 ? index % columns : 0;
+        if (index >= 0 && (target < 0 || target / columns >= rows)) {
             // Past the first or last row: a fresh press wraps to the other end in the same
             // column (a short last row gives the row above); otherwise the cursor stays.
             if ((flags & ListFlag::WrapVertical) == 0 || !fresh) {
-                target = before;
+                target = index;
             } else if (target < 0) {
                 target = (rows - 1) * columns + column;
-                if (target >= itemCount) target -= columns;
+                if (target >= count) target -= columns;
             } else {
                 target = column;
             }
         }
-        target = std::clamp(target, 0, itemCount - 1);
+        return std::clamp(target, 0, count - 1);
+    }
+    // Across a grid the cursor keeps its row: a fresh press past the first or last column wraps
+    // to the row's other end (a short last row ends at the last item); a repeat stays.
+    const bool left = (pressed & (MenuButton::Left | MenuButton::LeftStickLeft)) != 0;
+    const bool right = !left && (pressed & (MenuButton::Right | MenuButton::LeftStickRight)) != 0;
+    if (columns > 1 && (left || right) && count > 1 && index >= 0) {
+        *handled = true;
+        const bool fresh = (in.trigger & (left ? MenuButton::Left | MenuButton::LeftStickLeft
+                                               : MenuButton::Right | MenuButton::LeftStickRight)) != 0;
+        const i32 rowStart = index - index % columns;
+        const i32 rowEnd = std::min(rowStart + columns, count) - 1;
+        if (left) {
+            if (index > rowStart) return index - 1;
+            if ((flags & ListFlag::WrapLeft) != 0 && fresh) return rowEnd;
+        } else {
+            if (index < rowEnd) return index + 1;
+            if ((flags & ListFlag::WrapRight) != 0 && fresh) return rowStart;
+        }
+    }
+    return index;
+}
+
+void MenuListTable::TakeInput(const MenuInputState& in) {
+    // The pointer on an item's button comes before any navigation.
+    if (in.source == InputSourcePointer && TakePointerHits()) return;
+    const i32 before = CurrentIndex();
+    const i32 columns = std::max<i32>(columnCount, 1);
+    bool handled = false;
+    const i32 target = NavigateGrid(in, before, columns, itemCount, flags, &handled);
+    if (handled) {
         if (target != before) {
             SendEvent(ListEvent::Navigated, before);
             MoveCursorBy(target - std::max(before, 0));

@@ -459,6 +459,50 @@ TEST_F(MenuListTableTest, UpAndDownKeepTheColumnOverSeveralColumns) {
     }
 }
 
+// Left and right in a grid keep the row: a fresh press past the row's first or last column
+// wraps to its other end (a short last row ends at the last item), a repeat stays, and a table
+// without the wrap flags stays at the edge. Each move tells the owner where it came from.
+TEST_F(MenuListTableTest, LeftAndRightKeepTheRowAcrossAGrid) {
+    struct Case {
+        int columns, items, from;
+        u32 trigger, repeat;
+        u32 clearFlags;
+        int to;
+    } cases[] = {
+        {3, 9, 4, MenuButton::Left, 0, 0, 3},
+        {3, 9, 4, MenuButton::Right, 0, 0, 5},
+        {3, 9, 3, MenuButton::Left, 0, 0, 5},
+        {3, 9, 5, MenuButton::Right, 0, 0, 3},
+        {3, 8, 6, MenuButton::Left, 0, 0, 7},
+        {3, 8, 7, MenuButton::Right, 0, 0, 6},
+        {3, 9, 3, 0, MenuButton::Left, 0, 3},
+        {3, 9, 5, 0, MenuButton::Right, 0, 5},
+        {3, 9, 2, 0, MenuButton::Left, 0, 1},
+        {3, 9, 3, MenuButton::Left, 0, ListFlag::WrapLeft, 3},
+        {3, 9, 5, MenuButton::Right, 0, ListFlag::WrapRight, 5},
+        {4, 8, 1, MenuButton::LeftStickRight, 0, 0, 2},
+    };
+    for (const Case& c : cases) {
+        MenuListTable* t = Make(c.columns, c.items);
+        t->flags &= ~c.clearFlags;
+        t->SetCursor(c.from, true);
+        owner->events.clear();
+        g_menuInputState = MenuInputState{};
+        g_menuInputState.trigger = c.trigger;
+        g_menuInputState.repeat = c.trigger | c.repeat;
+        t->Procedure(WindowMsg{WindowMsgId::Input});
+        EXPECT_EQ(t->CurrentIndex(), c.to) << c.columns << "x" << c.items << " from " << c.from;
+        if (c.to != c.from) {
+            ASSERT_GE(owner->events.size(), 2u) << c.from;
+            EXPECT_EQ(owner->events[0], (std::pair<int, int>{1, c.from}));
+            EXPECT_EQ(owner->events[1], (std::pair<int, int>{2, c.to}));
+        } else {
+            EXPECT_TRUE(owner->events.empty()) << c.from;
+        }
+        g_menuInputState = MenuInputState{};
+    }
+}
+
 TEST_F(MenuListTableTest, PageScrollDurations) {
     MenuListTable* t = Make(1, 20, 24);
     t->listWindow->height = 48;

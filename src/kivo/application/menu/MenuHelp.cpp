@@ -7,6 +7,7 @@
 
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/menu/MenuIconNames.h"
+#include "kivo/framework/MenuCursor.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuDrawObjectText.h"
 #include "kivo/framework/MenuLayer.h"
@@ -369,10 +370,34 @@ u64 MenuHelp::Procedure(const WindowMsg& msg) {
     case Framework::WindowMsgId::CloseFinished:
         shared.released = 1;
         break;
+    case Framework::WindowMsgId::Command:
+        if (msg.param2 == PointerCommand) PointAt(reinterpret_cast<const Framework::MenuCursorRequest*>(msg.param1));
+        break;
     default:
         break;
     }
     return 0;
+}
+
+void MenuHelp::PointAt(const Framework::MenuCursorRequest* r) {
+    Framework::MenuCursor* cursor = Framework::g_menuCursor;
+    if (r == nullptr) {
+        if (cursor != nullptr && pointerOwner != nullptr)
+            (void)cursor->Send(Framework::WindowMsgId::Command, reinterpret_cast<u64>(pointerOwner),
+                               Framework::MenuCursorCommand::Release);
+        pointerOwner = nullptr;
+        pointerX = pointerY = -1;
+        return;
+    }
+    if (r->owner != pointerOwner || r->x != pointerX || r->y != pointerY)
+        nn::diag::LogVerbose(0, "kivo: help: the help pointer points at (%d, %d)%s", static_cast<int>(r->x),
+                             static_cast<int>(r->y), cursor != nullptr ? "" : " (no menu cursor)");
+    pointerOwner = r->owner;
+    pointerX = r->x;
+    pointerY = r->y;
+    if (cursor != nullptr)
+        (void)cursor->Send(Framework::WindowMsgId::Command, reinterpret_cast<u64>(r),
+                           Framework::MenuCursorCommand::Place);
 }
 
 void LoadHelpScrollTiming() {

@@ -10,6 +10,7 @@
 namespace Kivo::Framework {
 class MenuDrawObject;
 class MenuTextDrawObject;
+struct MenuCursorRequest;
 } // namespace Kivo::Framework
 
 namespace Kivo::Application {
@@ -64,6 +65,11 @@ public:
     void Show(bool withParam);
     void CloseSequence();
     void Step();
+    // Message 28 with param2 `PointerCommand`: the help pointer, a cursor request record (param1)
+    // naming the entry the help line explains; the resident menu cursor is placed there (null:
+    // let it go for the last owner). Message 28 of any other kind is ignored.
+    static constexpr u64 PointerCommand = 1;
+    void PointAt(const Framework::MenuCursorRequest* r);
 
     Framework::MenuTextDrawObject* Text() const;
     i32 Room() const;
@@ -118,6 +124,9 @@ public:
     Framework::MenuFocusOwner shared;
     char textCopy[HelpTextCapacity] = {};
     Platform::ArgumentText argTexts[4];
+    // The help pointer's owner and place last handed on.
+    Framework::MenuWindow* pointerOwner = nullptr;
+    i32 pointerX = -1, pointerY = -1;
 
 private:
     void ApplyText(const char* shown, u8 option);

@@ -252,7 +252,7 @@ void EmployMenuSequence::Start(const ShopSequenceStartRecord*) {
         state = OpenWindows;
     } else {
         state = Refused;
-        owner_->ShowLine(room ? NoMoneyLine : RosterFullLine, true);
+        owner_->ShowLine(room ? NoMoneyLine : RosterFullLine, true, EmployPrice);
     }
     if (ShopEmployClassSelectWindow* classes = owner_->employClasses) {
         classes->RebuildClassList();
@@ -390,8 +390,9 @@ ShopSequenceId EmployMenuSequence::Procedure(const Framework::WindowMsg& msg) {
         return id;
     }
     case Confirm: {
-        owner_->ShowLine(ConfirmLine, true);
+        owner_->ShowLine(ConfirmLine, true, EmployPrice);
         ConfirmParam p = DefaultConfirmDescription();
+        p.argInt[0] = EmployPrice;
         SetConfirmTexts(&p, GetMenuText(ConfirmLine + ShopTextOffset(ShopVariant), 1), 0, 70);
         p.labels[0] = GetMenuText(6001);
         p.labels[1] = GetMenuText(6002);
@@ -417,7 +418,7 @@ ShopSequenceId EmployMenuSequence::Procedure(const Framework::WindowMsg& msg) {
             // The roster may have filled since the start: nothing is paid for a unit that
             // could not join.
             if (!HasFreeRosterSlot(g_army) || !HasEmployRoom(g_army)) {
-                owner_->ShowLine(RosterFullLine, true);
+                owner_->ShowLine(RosterFullLine, true, EmployPrice);
                 counter = 0;
                 state = Refused;
                 return id;

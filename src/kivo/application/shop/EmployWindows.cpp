@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "kivo/application/army/ARMY.h"
 #include "kivo/application/army/ArmyGraphics.h"
@@ -26,8 +27,10 @@
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/MenuListTable.h"
 #include "kivo/framework/MenuSe.h"
+#include "ks/lyt/ButtonPane.h"
 #include "ks/lyt/ListPane.h"
 #include "ks/lyt/Pane.h"
+#include "ks/lyt/PaneAnim.h"
 #include "ks/lyt/PaneParam.h"
 #include "ks/lyt/TextPane.h"
 #include "nn/diag/Log.h"
@@ -156,6 +159,8 @@ u64 ShopEmployClassSelectWindow::Procedure(const Framework::WindowMsg& msg) {
     case Framework::WindowMsgId::Create: {
         (void)LoadLayout(ShopLayout, Entry);
         SetPriority(Priority);
+        transition.kind = Framework::MenuWindowAnim::KindFade;
+        transition.durationMs = FadeMs;
         // The back button takes the pointer's decide through the layout.
         flags |= Framework::MenuWindowFlags::InputCapable | Framework::MenuWindowFlags::LayoutPointer;
         list_ = ListOf(this, ListPane);
@@ -186,6 +191,14 @@ u64 ShopEmployClassSelectWindow::Procedure(const Framework::WindowMsg& msg) {
         return 0;
     case Framework::WindowMsgId::CloseStarted:
         Close();
+        return 0;
+    case Framework::WindowMsgId::OpenFinished:
+    case Framework::WindowMsgId::CloseFinished:
+        // A window closed while inactive ends at once: no fade to tell of.
+        if (transition.duration != 0)
+            nn::diag::LogVerbose(0, "kivo: shop: the class select window has faded %s over %u frame(s)",
+                                 msg.id == Framework::WindowMsgId::OpenFinished ? "in" : "out",
+                                 unsigned(transition.duration));
         return 0;
     case Framework::WindowMsgId::Input:
         TakeInput(*Framework::GetMenuInputState());
@@ -308,23 +321,19 @@ void ShopEmployClassSelectWindow::ListEvent(u32 event) {
 }
 
 void ShopEmployClassSelectWindow::TakeInput(const Framework::MenuInputState& in) {
-    using namespace Framework::MenuButton;
     if (open == 0 || result != None) return;
     if (TakeDecideCancel(*this, in)) return;
     if (TakePointerCell(*this, in,
                         CellAtPointer(list_, Columns, static_cast<i32>(EmployCandidates), in.pointer.x, in.pointer.y)))
         return;
-    const u32 pressed = in.trigger | in.repeat;
-    const i32 column = cursor % Columns, row = cursor / Columns;
-    i32 to = cursor;
-    // Across the classes the cursor wraps within its row; up and down switch the gender.
-    if ((pressed & Left) != 0)
-        to = row * Columns + (column + Columns - 1) % Columns;
-    else if ((pressed & Right) != 0)
-        to = row * Columns + (column + 1) % Columns;
-    else if ((pressed & (Up | Down)) != 0)
-        to = (row ^ 1) * Columns + column;
-    if (to == cursor) return;
+    // The list tables' grid moves: over the classes the cursor wraps within its row, up and
+    // down switch the gender.
+    constexpr u32 Wraps = Framework::ListFlag::WrapLeft | Framework::ListFlag::WrapRight |
+                          Framework::ListFlag::WrapVertical;
+    bool handled = false;
+    const i32 to = Framework::MenuListTable::NavigateGrid(in, cursor, Columns, static_cast<i32>(EmployCandidates),
+                                                          Wraps, &handled);
+    if (to < 0 || to == cursor) return;
     (void)Framework::PlayMenuSe(StepSound);
     MoveCursor(to);
     ListEvent(Framework::ListEvent::CursorMoved);
@@ -493,6 +502,7 @@ u64 ShopEmployClassStatusWindow::Procedure(const Framework::WindowMsg& msg) {
             unit->SetPosition(unit->x, unit->y + unit->GetPaneRect(false).h / 4.0f);
             unit->SetUserData(&DrawEmployUnit, static_cast<u64>(reinterpret_cast<uintptr_t>(this)));
         }
+        ResetModelRenderState();
         return 0;
     case Framework::WindowMsgId::Update:
         if (hasCandidate) {
@@ -541,6 +551,7 @@ void ShopEmployClassStatusWindow::SetEmployCandidate(const UNIT_PARAM& param, co
     picture.rosterSlot = -1;
     (void)BindListRowPalette(PicturePalettePosition, SelectPaletteVariant(candidate));
     picture.Refresh(ArmyListMotion, 1);
+    ApplyModelRenderState();
     SetGauge(HpGauge, param.derived[0], param.derived[0]);
     SetGauge(MpGauge, 0, param.derived[1]);
     const u8 gender = param.unitId < FirstFemaleCharacter ? 1 : 2;
@@ -571,6 +582,35 @@ void ShopEmployClassStatusWindow::SetEmployCandidate(const UNIT_PARAM& param, co
     nn::diag::LogVerbose(0, "kivo: shop: the class status shows %s (class %u, level %d, hit points %u, magic %u)",
                          name.text, unsigned(param.classId), static_cast<int>(GetEffectiveLevel(param)),
                          unsigned(param.derived[0]), unsigned(param.derived[1]));
+}
+
+void ShopEmployClassStatusWindow::ResetModelRenderState() {
+    renderStateMaterial = -1;
+    Framework::MenuDrawObject* model = FindDrawObject(UnitModelPane);
+    if (model == nullptr || model->pane == nullptr) return;
+    model->pane->animState.clear();
+    ks::lyt::resetPaneTreeState(model->pane->animState);
+    i32 index = 0;
+    for (const ks::lyt::PaneAnimation* a = model->pane->getParam()->getAnimations(); a != nullptr;
+         a = a->next, ++index) {
+        if (std::strcmp(a->getName(), "RenderState") == 0) {
+            renderStateMaterial = index;
+            break;
+        }
+    }
+    nn::diag::LogVerbose(0, "kivo: shop: the class status resets its unit model pane: \"RenderState\" is its entry %d",
+                         static_cast<int>(renderStateMaterial));
+}
+
+void ShopEmployClassStatusWindow::ApplyModelRenderState() {
+    Framework::MenuDrawObject* model = FindDrawObject(UnitModelPane);
+    if (renderStateMaterial < 0 || model == nullptr || model->pane == nullptr) return;
+    const ks::lyt::PaneAnimation* a = model->pane->getParam()->getAnimations();
+    for (i32 i = 0; a != nullptr && i < renderStateMaterial; ++i)
+        a = a->next;
+    if (a == nullptr) return;
+    ks::lyt::resetPaneTreeState(model->pane->animState);
+    ks::lyt::startPaneAnimByKey(model->pane->animState, a->key, -1, 0.0f, 1.0f);
 }
 
 void ShopEmployClassStatusWindow::ReleasePicture() {

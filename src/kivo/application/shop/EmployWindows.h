@@ -30,6 +30,9 @@ public:
     static constexpr i32 ShopLayout = 8, Entry = 7;
     static constexpr u8 Priority = 78, PlatePriority = 77;
     static constexpr i32 Columns = 5, Rows = 2;
+    // The grid fades in and out (transition word 0x8000) over the shop window's own fade time:
+    // the word gives no time, and the layout has no open animation to take one from.
+    static constexpr u16 FadeMs = 200;
     enum Result : i32 { None = 0, Decided = 1, Cancelled = 2 };
 
     ~ShopEmployClassSelectWindow() override;
@@ -131,7 +134,7 @@ public:
     static constexpr u32 AlignmentPane = 0xFA278B0Fu, AlignmentFramePane = 0x0E02A290u;
     static constexpr u32 ElementPane = 0x90663733u, ElementFramePane = 0xE76107A5u;
     static constexpr u32 AttributeListPane = 0xF7078267u, AttributeValuePane = 0xF7E03A4Au;
-    static constexpr u32 UnitPicturePane = 0x6313D317u;
+    static constexpr u32 UnitPicturePane = 0x6313D317u, UnitModelPane = 0xE3DB0263u;
     // The panes the sample's layout gives the name, class, level, group, trait, equipment sum
     // and the alignment's and element's names (the game's names for them are not known here).
     static constexpr u32 NameSerial = 8041, ClassSerial = 8042, LevelSerial = 8043, GroupSerial = 8044,
@@ -147,6 +150,11 @@ public:
     void SetEmployElementIcon(i32 value);
     // The shown candidate's graphic let go.
     void ReleasePicture();
+    // The unit model pane back to its layout's state, and the place of its "RenderState" entry
+    // among the pane's animations (-1 without one).
+    void ResetModelRenderState();
+    // The model pane takes its "RenderState" entry again for a new candidate.
+    void ApplyModelRenderState();
     // The alignment (element) part shows while its list is up, with the candidate's value.
     void SetAlignmentMode(bool on);
     void SetElementMode(bool on);
@@ -161,6 +169,7 @@ public:
     UnitListEntry picture{};
     UNIT_PARAM held{};
     bool holding = false;
+    i32 renderStateMaterial = -1;
 
 private:
     void SetGauge(const u32 (&panes)[4], i32 value, i32 max);

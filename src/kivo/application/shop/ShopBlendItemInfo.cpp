@@ -353,6 +353,30 @@ void ShopBlendItemInfo::JumpToLevel(i32 index) {
                          static_cast<int>(depth), unsigned(CurrentItem()));
 }
 
+void ShopBlendItemInfo::CalcRowMetrics() {
+    const Framework::MenuDrawObject* header = Pane(this, HeaderButtonSerial);
+    const Framework::MenuDrawObject* anchor = Pane(this, RowPointerAnchorSerial);
+    const f32 step = Pane(this, RowPane(1, 0))->y - Pane(this, RowPane(0, 0))->y;
+    rowPoints[0] = Point{static_cast<i32>(header->x), static_cast<i32>(header->y + header->h / 2.0f)};
+    for (u32 n = 1; n <= Rows; ++n) {
+        rowPoints[n] = Point{static_cast<i32>(anchor->x), static_cast<i32>(anchor->y + step * static_cast<f32>(n - 1))};
+    }
+}
+
+void ShopBlendItemInfo::UpdateHelpPointer() {
+    const Point& p = rowPoints[std::clamp<i32>(rowCursor, 0, static_cast<i32>(Rows))];
+    helpPointer.owner = this;
+    helpPointer.x = p.x;
+    helpPointer.y = p.y;
+    helpPointer.noPoke = 0;
+    helpPointer.immediate = 1;
+    helpPointer.layoutUnits = 1;
+    if (MenuHelp* help = MenuHelp::GetCurrent()) {
+        (void)help->Send(Framework::WindowMsgId::Command, reinterpret_cast<u64>(&helpPointer),
+                         MenuHelp::PointerCommand);
+    }
+}
+
 i32 ShopBlendItemInfo::RowAtPointer(f32 px, f32 py) {
     for (u32 k = 0; k <= Rows; ++k) {
         if (selectable[k] == 0) {
@@ -432,6 +456,7 @@ void ShopBlendItemInfo::TakeInput(const Framework::MenuInputState& in) {
         if (MoveRow((pressed & Down) != 0, (in.trigger & (Up | Down)) != 0)) {
             (void)Framework::PlayMenuSe(RowSound);
             ShowHelpText();
+            UpdateHelpPointer();
             HighlightRow();
         }
     }
@@ -534,16 +559,23 @@ u64 ShopBlendItemInfo::Procedure(const Framework::WindowMsg& msg) {
             p = MenuNameWindow::Create(PlatePriority, false);
         }
         pointerPlate = MenuNameWindow::Create(PlatePriority, false);
+        CalcRowMetrics();
         break;
     case Framework::WindowMsgId::OpenStarted:
         open = 1;
         waiting = 0;
         closed = 0;
         ShowHelpText();
+        UpdateHelpPointer();
         Framework::PushModalWindow(Framework::g_menuSystem.modal, this);
         break;
     case Framework::WindowMsgId::Update:
         Update();
+        // The pad's cursor keeps the help pointer on its entry; the pointer needs none.
+        if (Framework::g_menuSystem.modal.top == this &&
+            Framework::GetMenuInputState()->source != Framework::InputSourcePointer) {
+            UpdateHelpPointer();
+        }
         break;
     case Framework::WindowMsgId::Input:
         TakeInput(*Framework::GetMenuInputState());

@@ -4,6 +4,7 @@
 // level straight from the tree. Back at the root closes it; the blend sequence notices.
 #include "common/Types.h"
 #include "kivo/application/shop/ShopStock.h"
+#include "kivo/framework/MenuCursor.h"
 #include "kivo/framework/MenuWindow.h"
 
 namespace Kivo::Framework {
@@ -24,7 +25,8 @@ public:
     enum State : u8 { Browsing = 0, Confirming = 1, Accepted = 2, OpeningInput = 3, InputOpen = 4 };
     static constexpr u32 FrameSerial = 9001, HeaderButtonSerial = 962, HeaderNameSerial = 919, CannotBlendSerial = 970,
                          HeaderLineSerial = 971, RowSerial = 9100, BreadcrumbGroupSerial = 967, BreadcrumbSerial = 9200,
-                         DepthSerial = 9221, HeaderPlateAnchorSerial = 9230, RowPlateAnchorSerial = 9231;
+                         DepthSerial = 9221, HeaderPlateAnchorSerial = 9230, RowPlateAnchorSerial = 9231,
+                         RowPointerAnchorSerial = 9232;
     // Over the tree.
     static constexpr int PlatePriority = 77;
     // Row k, pane j: highlight 0, name 1, needed 2, free 3, not-sold mark 4.
@@ -66,6 +68,11 @@ public:
     // otherwise.
     u32 DecideRow(i32 row);
     void JumpToLevel(i32 index);
+    // Where the help pointer points for the header (0) and the four rows: the header at its
+    // button's left middle, row n at the row anchor plus n - 1 row heights.
+    void CalcRowMetrics();
+    // The help pointer at the cursor entry's place, handed to the help window.
+    void UpdateHelpPointer();
     void TakeInput(const Framework::MenuInputState& in);
     // The selectable entry under the pointer (0 the header, k + 1 row k), or -1.
     i32 RowAtPointer(f32 px, f32 py);
@@ -95,6 +102,12 @@ public:
     u8 open = 0;
     // Set while a notice is said: input waits until the shop's message is done.
     u8 waiting = 0;
+    struct Point {
+        i32 x = 0, y = 0;
+    };
+    Point rowPoints[Rows + 1] = {};
+    // The record the help window takes: the tree as owner, the point, no poke, at once.
+    Framework::MenuCursorRequest helpPointer{};
 };
 
 extern ShopBlendItemInfo* g_shopBlendItemInfo;

@@ -1060,10 +1060,17 @@ void ShopBlendInput::DestroyOwnPop() {
 void AskBlendCost(i64 cost) {
     constexpr i32 FreeBlendLine = 3112, CostLine = 3178;
     const i32 line = cost != 0 ? CostLine : FreeBlendLine;
+    // The cost line names the cost; the free line has no number.
+    const i32 number = static_cast<i32>(std::clamp<i64>(cost, 0, 99999999));
     if (g_currentShopMenu != nullptr) {
-        g_currentShopMenu->ShowLine(line, true);
+        if (cost != 0) {
+            g_currentShopMenu->ShowLine(line, true, number);
+        } else {
+            g_currentShopMenu->ShowLine(line, true);
+        }
     }
     ConfirmParam p = DefaultConfirmDescription();
+    p.argInt[0] = number;
     SetConfirmTexts(&p, GetMenuText(line + ShopTextOffset(ShopVariant), 1), 0, 70);
     p.labels[0] = GetMenuText(6001);
     p.labels[1] = GetMenuText(6002);

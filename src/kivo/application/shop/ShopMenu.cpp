@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "kivo/application/army/ARMY.h"
@@ -38,6 +39,7 @@
 #include "kivo/framework/MenuListTable.h"
 #include "kivo/framework/MenuSe.h"
 #include "kivo/framework/SoundEffects.h"
+#include "kivo/platform/FormatText.h"
 #include "kivo/platform/GameFileRead.h"
 #include "ks/lyt/Pane.h"
 #include "kivo/application/texture/MenuDynamicTexture.h"
@@ -583,8 +585,17 @@ void ShopMenu::SayLine(i32 textId, bool typed, const i32* number, const char* sp
     message->Show(false);
     message->MeasureMessage(&record);
     message->SetMessage(&record, typed);
+    // The log shows the line as it reads, its number in place. The shop hands its lines numbers
+    // only: a line with a text argument is logged as it stands.
+    char said[512];
+    const bool textArgument = text != nullptr && std::strstr(text, "\xEF\xA3\xBF\x83") != nullptr;
+    if (textArgument) {
+        std::snprintf(said, sizeof said, "%s", text);
+    } else {
+        Platform::FormatText(said, sizeof said, text, number != nullptr ? *number : 0);
+    }
     nn::diag::LogVerbose(0, "kivo: shop: %s says %d%s \"%s\"", speaker != nullptr ? speaker : "the shopkeeper",
-                         static_cast<int>(textId), typed ? "" : " (at once)", text != nullptr ? text : "");
+                         static_cast<int>(textId), typed ? "" : " (at once)", said);
 }
 
 void ShopMenu::ShowShopMessage(u32 index) {

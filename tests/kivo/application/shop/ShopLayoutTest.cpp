@@ -1,13 +1,20 @@
 // The shop's windows over the sample layout "mn_shop" (layout 8, read through the menu
-// resources): the rows' list table takes its cells from the row panes, and the quantity
-// window's limited-stock box moves the stock and in-use lines apart while it is hidden.
+// resources): the rows' list table takes its cells from the row panes, the quantity window's
+// limited-stock box moves the stock and in-use lines apart while it is hidden, the recipe
+// tree's help pointer follows its rows, and the hire's class status finds its unit model pane.
 
 #include "../menu/SampleLayoutTestSupport.h"
+#include "kivo/application/menu/MenuHelp.h"
+#include "kivo/application/shop/EmployWindows.h"
+#include "kivo/application/shop/ShopBlendItemInfo.h"
 #include "kivo/application/shop/ShopBuySell.h"
 #include "kivo/application/shop/ShopCommon.h"
 #include "kivo/application/shop/ShopMenu.h"
 #include "kivo/framework/MenuDrawObject.h"
+#include "kivo/framework/MenuCursor.h"
 #include "kivo/framework/MenuLayer.h"
+#include "ks/lyt/Pane.h"
+#include "ks/lyt/PaneAnim.h"
 
 namespace {
 
@@ -28,7 +35,7 @@ protected:
         UnloadSampleLayouts();
         FileLayerTest::TearDown();
     }
-    static constexpr int ShopLayoutId = 8, ListPart = 1, QuantityPart = 8;
+    static constexpr int ShopLayoutId = 8, ListPart = 1, QuantityPart = 8, StatusPart = 4, TreePart = 10;
 };
 
 TEST_F(ShopLayoutTest, TheRowsListTableTakesOneColumnOfTheRowPanesCells) {
@@ -80,6 +87,81 @@ TEST_F(ShopLayoutTest, AHiddenLimitedStockBoxMovesTheStockAndInUseLinesApartByHa
         EXPECT_EQ(below->y, c.shown ? belowY : belowY + half);
         w.ReleaseLayout();
     }
+}
+
+TEST_F(ShopLayoutTest, TheRecipeTreesHelpPointerStandsAtTheCursorsEntryThroughTheHelpWindow) {
+    using Kivo::Application::MenuHelp;
+    using Kivo::Application::ShopBlendItemInfo;
+    F::MenuCursor* cursor = F::CreateMenuCursor(nullptr);
+    ASSERT_NE(cursor, nullptr);
+    MenuHelp::CreateAll();
+    ShopBlendItemInfo tree;
+    ASSERT_TRUE(tree.LoadLayout(ShopLayoutId, TreePart));
+    tree.CalcRowMetrics();
+    const F::MenuDrawObject* header = ShopPaneBySerial(&tree, ShopBlendItemInfo::HeaderButtonSerial);
+    const F::MenuDrawObject* anchor = ShopPaneBySerial(&tree, ShopBlendItemInfo::RowPointerAnchorSerial);
+    const f32 step = ShopPaneBySerial(&tree, ShopBlendItemInfo::RowPane(1, 0))->y -
+                     ShopPaneBySerial(&tree, ShopBlendItemInfo::RowPane(0, 0))->y;
+    ASSERT_FALSE(anchor->IsDummy());
+    ASSERT_GT(step, 0.0f);
+    struct Case {
+        i32 row, x, y;
+    };
+    const Case cases[] = {
+        {0, static_cast<i32>(header->x), static_cast<i32>(header->y + header->h / 2)},
+        {1, static_cast<i32>(anchor->x), static_cast<i32>(anchor->y)},
+        {4, static_cast<i32>(anchor->x), static_cast<i32>(anchor->y + 3 * step)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        tree.rowCursor = c.row;
+        tree.UpdateHelpPointer();
+        EXPECT_EQ(cursor->cursorOwner, &tree);
+        EXPECT_EQ(cursor->requestX, c.x);
+        EXPECT_EQ(cursor->requestY, c.y);
+        EXPECT_EQ(cursor->shown, 1);
+    }
+    // Message 28 of another kind is no pointer; no record lets the cursor go for the tree, and
+    // another owner's pointer is left alone.
+    MenuHelp* help = MenuHelp::GetCurrent();
+    (void)help->Send(F::WindowMsgId::Command, 3, 0);
+    EXPECT_EQ(cursor->cursorOwner, &tree);
+    (void)help->Send(F::WindowMsgId::Command, 0, MenuHelp::PointerCommand);
+    EXPECT_EQ(cursor->shown, 0);
+    EXPECT_EQ(cursor->cursorOwner, nullptr);
+    tree.UpdateHelpPointer();
+    F::MenuCursorRequest other;
+    other.owner = help;
+    other.x = 7;
+    (void)cursor->Send(F::WindowMsgId::Command, reinterpret_cast<u64>(&other), F::MenuCursorCommand::Place);
+    (void)help->Send(F::WindowMsgId::Command, 0, MenuHelp::PointerCommand);
+    EXPECT_EQ(cursor->cursorOwner, help) << "the release names the tree, not the cursor's new owner";
+    tree.ReleaseLayout();
+    MenuHelp::DestroyAll();
+    F::DestroyMenuCursor();
+}
+
+TEST_F(ShopLayoutTest, TheClassStatusFindsItsUnitModelPanesRenderStateAndTakesItForEachCandidate) {
+    using Kivo::Application::ShopEmployClassStatusWindow;
+    ShopEmployClassStatusWindow w;
+    ASSERT_TRUE(w.LoadLayout(ShopLayoutId, StatusPart));
+    F::MenuDrawObject* model = w.FindDrawObject(ShopEmployClassStatusWindow::UnitModelPane);
+    ASSERT_FALSE(model->IsDummy()) << "a pane of the sample's layout hashes to the unit model pane's id";
+    w.ResetModelRenderState();
+    EXPECT_EQ(w.renderStateMaterial, 0);
+    EXPECT_FALSE(ks::lyt::isPaneAnimPlaying(model->pane->animState, "RenderState"));
+    w.ApplyModelRenderState();
+    EXPECT_TRUE(ks::lyt::isPaneAnimPlaying(model->pane->animState, "RenderState"));
+    w.ResetModelRenderState();
+    EXPECT_FALSE(ks::lyt::isPaneAnimPlaying(model->pane->animState, "RenderState")) << "the reset stops it";
+    // A layout part without the pane has no entry to take.
+    ShopEmployClassStatusWindow bare;
+    ASSERT_TRUE(bare.LoadLayout(ShopLayoutId, ListPart));
+    bare.ResetModelRenderState();
+    EXPECT_EQ(bare.renderStateMaterial, -1);
+    bare.ApplyModelRenderState();
+    bare.ReleaseLayout();
+    w.ReleaseLayout();
 }
 
 } // namespace
