@@ -2,6 +2,7 @@
 # Builds the program and the tests under a sanitizer in their own build directory, runs every
 # test and a headless run of 600 frames, and fails on any report.
 #   address: clang, AddressSanitizer + UndefinedBehaviorSanitizer (no recovery), leak checks,
+#            the memory pools' free blocks poisoned (a use after free inside a pool is a report),
 #            and the fuzz targets for a short run each        -> build-asan/
 #   thread:  gcc, ThreadSanitizer with its shared runtime     -> build-tsan/
 # Usage: scripts/sanitize.sh address|thread [JOBS]
@@ -63,7 +64,7 @@ case "$kind" in
     build="${KIVO_BUILD_DIR:-$root/build-asan}"
     CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DCMAKE_C_FLAGS_RELWITHDEBINFO="$reldebug" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$reldebug" \
-      -DKIVO_SANITIZE=address,undefined -DKIVO_FUZZ=ON -DKIVO_BUILD_BENCH=OFF \
+      -DKIVO_SANITIZE=address,undefined -DKIVO_FUZZ=ON -DKIVO_BUILD_BENCH=OFF -DKIVO_POOL_POISON=ON \
       -DCMAKE_C_FLAGS=-fno-sanitize-recover=all -DCMAKE_CXX_FLAGS=-fno-sanitize-recover=all >/dev/null
     export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:log_path=$reports/report${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$reports/report${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"

@@ -142,13 +142,7 @@ void QsEffReset(QsEffHandle handle) {
     QsEffInstance* i = Find(handle).instance();
     if (i == nullptr) return;
     QsEffCurrent saved = QsEffSaveCurrent();
-    // The saved runs may be this instance's, which are freed here: they are not brought back.
-    for (const QsEffDefRun* run : i->defRuns) {
-        if (run == nullptr) continue;
-        if (run == saved.defRun) saved.defRun = nullptr;
-        for (const QsEffSeqRun* s : run->runs)
-            if (s != nullptr && s == saved.seqRun) saved.seqRun = nullptr;
-    }
+    QsEffForgetRunsOf(*i, saved);
     QsEffMakeCurrent(i);
     QsEffReleaseAllDefRuns();
     QsEffRestoreCurrent(saved);

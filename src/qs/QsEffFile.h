@@ -173,6 +173,9 @@ void QsEffLoadFile(u8* buffer, u64 size);
 void QsEffReleaseAllDefs();
 void QsEffReleaseDef(u32 index);
 void QsEffReleaseSequenceCues(QsEffSequence& sequence);
+// Every pointer to `resource` that the current file's definitions resolved at load goes back
+// to null, as for a resource the file never had; called before a released resource is freed.
+void QsEffForgetDefinitionReferences(const QsEffResource* resource);
 // Teardown of the definition tables: clears them and frees the pointer arrays (the node
 // table's is QsEffFreeNodeDefs).
 void QsEffReleaseSpawnerTable();

@@ -25,6 +25,15 @@ void QsEffRestoreCurrent(const QsEffCurrent& saved) {
     g_qsCurrentSeqRun = saved.seqRun;
 }
 
+void QsEffForgetRunsOf(const QsEffInstance& instance, QsEffCurrent& saved) {
+    for (const QsEffDefRun* run : instance.defRuns) {
+        if (run == nullptr) continue;
+        if (run == saved.defRun) saved.defRun = nullptr;
+        for (const QsEffSeqRun* s : run->runs)
+            if (s != nullptr && s == saved.seqRun) saved.seqRun = nullptr;
+    }
+}
+
 void QsEffMakeCurrent(QsEffInstance* instance) {
     g_qsCurrentInstance = instance;
     if (instance != nullptr) g_qsCurrentFile = instance->file;
@@ -273,7 +282,8 @@ QsEffInstance* QsEffFindInstance(QsEffHandle handle) {
 
 namespace {
 bool Reset(QsEffInstance* i, u8 phase) {
-    const QsEffCurrent saved = QsEffSaveCurrent();
+    QsEffCurrent saved = QsEffSaveCurrent();
+    QsEffForgetRunsOf(*i, saved);
     QsEffDestroyInstance(i, false);
     i->nodeList.first = i->nodeList.last = nullptr;
     for (QsEffDefRun*& r : i->defRuns)

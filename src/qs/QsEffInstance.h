@@ -167,6 +167,9 @@ extern QsEffDefRun* g_qsCurrentDefRun;
 extern QsEffSeqRun* g_qsCurrentSeqRun;
 QsEffCurrent QsEffSaveCurrent();
 void QsEffRestoreCurrent(const QsEffCurrent& saved);
+// Drops from `saved` the runs that belong to `instance`, before a routine frees them: restored,
+// they would point into freed memory.
+void QsEffForgetRunsOf(const QsEffInstance& instance, QsEffCurrent& saved);
 // Makes the instance and its file current.
 void QsEffMakeCurrent(QsEffInstance* instance);
 

@@ -391,6 +391,34 @@ void QsEffReleaseAllDefs() {
     f->defCount = 0;
 }
 
+void QsEffForgetDefinitionReferences(const QsEffResource* resource) {
+    QsEffFile* f = g_qsCurrentFile;
+    if (f == nullptr || resource == nullptr) return;
+    auto clear = [&](u8* at) {
+        const void* p;
+        std::memcpy(&p, at, sizeof p);
+        if (p == resource) StorePointer(at, nullptr);
+    };
+    // The slots FixUp wrote: the layout's references and each layer's source pointers.
+    auto forget = [&](u8* object, const DefLayout* layout) {
+        if (object == nullptr || layout == nullptr) return;
+        for (const ResourceRef& r : layout->refs)
+            clear(object + r.pointer);
+        for (u16 layer : layout->layers)
+            for (u32 off = LayerMeshPtrAt; off <= LayerAnimationPtrAt; off += 8)
+                clear(object + layer + off);
+    };
+    if (f->nodeDefs != nullptr)
+        for (u32 i = 0; i < NodeDefCount; ++i)
+            if (u8* o = f->nodeDefs[i]) forget(o, NodeLayout(o[NodeKindAt]));
+    if (f->spawnerDefs != nullptr)
+        for (u32 i = 0; i < SpawnerDefCount; ++i)
+            if (u8* o = f->spawnerDefs[i]) forget(o, SpawnerLayout(o[SpawnerShapeAt]));
+    if (f->elementDefs != nullptr)
+        for (u32 i = 0; i < ElementDefCount; ++i)
+            if (u8* o = f->elementDefs[i]) forget(o, ElementLayout(o[ElementTypeAt]));
+}
+
 void QsEffReleaseSpawnerTable() {
     QsEffFile* f = g_qsCurrentFile;
     if (f == nullptr) return;

@@ -289,6 +289,27 @@ void Destroy(QsEffResource* r) {
     QsFree(r);
 }
 
+// Nothing of the file may point at a freed record: the sheets' and meshes' lists and the
+// definitions lose their references to it, as if it had never been defined.
+void ForgetReferences(QsEffResourceList& l, const QsEffResource* r) {
+    auto clear = [r](auto** list, u32 n) {
+        if (list != nullptr)
+            for (u32 i = 0; i < n; ++i)
+                if (list[i] == r) list[i] = nullptr;
+    };
+    for (QsEffResource* o = l.head; o != nullptr; o = o->next) {
+        if (o->kind == 'P') {
+            auto* s = static_cast<QsEffSheet*>(o);
+            clear(s->textures, s->textureCount);
+            clear(s->palettes, s->paletteCount);
+        } else if (o->kind == 'T') {
+            auto* m = static_cast<QsEffMesh*>(o);
+            clear(m->textures, m->counts[6]);
+        }
+    }
+    QsEffForgetDefinitionReferences(r);
+}
+
 void Unlink(QsEffResourceList& l, QsEffResource* r) {
     if (r->prev != nullptr)
         r->prev->next = r->next;
@@ -355,6 +376,7 @@ void QsEffReleaseResource(u16 id, u8 kind, u8 number) {
     QsEffResource* r = QsEffFindResource(id, kind, number);
     if (r == nullptr) return;
     Unlink(*List(), r);
+    ForgetReferences(*List(), r);
     Destroy(r);
 }
 

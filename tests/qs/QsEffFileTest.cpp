@@ -2,6 +2,8 @@
 // effect file writer.
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "ks/util/LittleEndian.h"
 #include "qs/QsEffTrack.h"
@@ -190,6 +192,103 @@ TEST_F(QsEffFileTest, ObjectsAreFixedUpAndScaledInTheBuffer) {
     const QsEffTrack& wild = TrackAt(f->elementDefs[9], 0x20);
     EXPECT_EQ(wild.baseCount, 0) << "a key array outside the file leaves the track without keys";
     EXPECT_FLOAT_EQ(QsEffEvalTrack(wild, 0), 0.0f);
+}
+
+// Every kind of pointer the load resolves to a resource: a type-2 element's sheet and
+// animation, a quad's texture, palette, sheet, animation and mesh layers, a shape-8 spawner's
+// mesh, a sheet's and a mesh's texture lists.
+constexpr char UsesText[] = R"(
+texture 0 1 2 2
+texture 0 2 2 2
+palette 0 1 0 1
+sheet 0 1 2 1 2
+frame 0 1
+frame 0 1
+animation 0 1
+aframe 0 2 1 0
+mesh 0 1 1 1
+element 1 2
+u8 0x29c 1
+u8 0x29d 1
+element 3 162
+u8 layer.0.kind 2
+u8 layer.0.texture 1
+u8 layer.0.second 0x81
+u8 layer.1.kind 3
+u8 layer.1.sheet 1
+u8 layer.1.animation 1
+u8 layer.2.kind 1
+u8 layer.2.mesh 1
+spawner 1 8
+u8 mesh.0 1
+)";
+
+TEST_F(QsEffFileTest, AReleasedResourceLeavesNoPointerToItsRecordEvenOnceItsMemoryIsTakenAgain) {
+    struct Case {
+        char kind; // released ('R', 'S', 'P', 'Q', 'T' number 1), 0 none
+        const char* after; // a resource of the same kind defined after the release
+    } cases[] = {
+        {0, ""},
+        {'R', "texture 0 7 4 4"},
+        {'S', "palette 0 7 0 2"},
+        {'P', "sheet 0 7 3 1\nframe 0 1"},
+        {'Q', "animation 0 7\naframe 0 5 0 0"},
+        {'T', "mesh 0 7 2 2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind == 0 ? std::string("nothing released") : std::string("released ") + c.kind);
+        std::string text = UsesText;
+        if (c.kind != 0) text += "release 0x540 0 0 " + std::to_string(static_cast<int>(c.kind)) + " 1\n";
+        text += std::string(c.after) + "\n";
+        QsEffFile* f = LoadText(text);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(QsEffFindResource(0, 'S', 1) == nullptr, c.kind == 'S');
+        const u8* e1 = f->elementDefs[1];
+        const u8* e3 = f->elementDefs[3];
+        const u8* s1 = f->spawnerDefs[1];
+        ASSERT_TRUE(e1 && e3 && s1);
+        struct Slot {
+            const void* at;
+            char kind;
+            u8 number;
+        };
+        std::vector<Slot> slots = {
+            {e1 + 0x2a0, 'P', 1},         {e1 + 0x2a8, 'Q', 1},         {e3 + 0x6c0 + 0x138, 'R', 1},
+            {e3 + 0x6c0 + 0x140, 'S', 1}, {e3 + 0x860 + 0x148, 'P', 1}, {e3 + 0x860 + 0x150, 'Q', 1},
+            {e3 + 0xa00 + 0x130, 'T', 1}, {s1 + 0x5d0, 'T', 1},
+        };
+        if (auto* sheet = static_cast<QsEffSheet*>(QsEffFindResource(0, 'P', 1))) {
+            ASSERT_EQ(sheet->textureCount, 2);
+            slots.push_back({&sheet->textures[0], 'R', 1});
+            slots.push_back({&sheet->textures[1], 'R', 2});
+        }
+        if (auto* mesh = static_cast<QsEffMesh*>(QsEffFindResource(0, 'T', 1))) {
+            ASSERT_EQ(mesh->counts[6], 1);
+            slots.push_back({&mesh->textures[0], 'R', 1});
+        }
+        for (std::size_t i = 0; i < slots.size(); ++i) {
+            const Slot& s = slots[i];
+            const void* p;
+            std::memcpy(&p, s.at, sizeof p);
+            EXPECT_EQ(p, QsEffFindResource(0, static_cast<u8>(s.kind), s.number)) << "slot " << i;
+            if (c.kind == 0) EXPECT_NE(p, nullptr) << "slot " << i;
+        }
+        // What the quad's layers draw: texture 1 alone; sheet 1 (its pictures on texture 1),
+        // through animation 1 while there is one; mesh 1 (its texture 1).
+        struct Layer {
+            u32 at;
+            std::string needs;
+        } layers[] = {{0x6c0, "R"}, {0x860, "PR"}, {0xa00, "TR"}};
+        for (const Layer& l : layers) {
+            QsEffTextureRef ref;
+            f32 rect[4] = {};
+            const void* shown = QsEffResolveTextureSource(e3 + l.at + QsEffLayout::LayerSourceKindAt, ref, rect, 0);
+            const bool drawn = c.kind == 0 || l.needs.find(c.kind) == std::string::npos;
+            EXPECT_EQ(shown != nullptr, drawn) << "layer at 0x" << std::hex << l.at;
+            if (shown != nullptr) EXPECT_EQ(ref.width, 2) << "texture 1's size, not a freed record's";
+        }
+        QsEffFreeAll();
+    }
 }
 
 TEST_F(QsEffFileTest, ReleaseAllRecordsKeepEntryZeroOfSpawnersAndElements) {

@@ -160,6 +160,37 @@ TEST_F(QsEffPlayTest, RestartAndRestartWithPlayTheEntryAgain) {
     EXPECT_EQ(RunsOf(i, 1)[0]->repeatIndex, 1) << "the new target index";
 }
 
+// A restart, a restart with new targets and a kill free the instance's runs: the current
+// pointers the last update left on them do not come back, and the effect plays its entry again.
+TEST_F(QsEffPlayTest, RestartsAndKillsLeaveNoCurrentRunInTheRunsTheyFree) {
+    struct Case {
+        const char* name;
+        bool (*act)(QsEffHandle, u8*);
+        u8 phase;
+    } cases[] = {
+        {"restart", [](QsEffHandle h, u8*) { return QsEffRestart(h); }, QsPhaseStarting},
+        {"restart with", [](QsEffHandle h, u8* t) { return QsEffRestartWith(h, 7, t, 32, 1, {}, {}, 0); },
+         QsPhaseStarting},
+        {"kill", [](QsEffHandle h, u8*) { return QsEffKill(h); }, QsPhaseDead},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QsEffInstance* i = StartList(Short(50), 1);
+        Update(2);
+        ASSERT_NE(g_qsCurrentSeqRun, nullptr) << "the update leaves its last run current";
+        ASSERT_TRUE(c.act(handle, targets));
+        EXPECT_EQ(i->phase, c.phase);
+        EXPECT_EQ(g_qsCurrentDefRun, nullptr);
+        EXPECT_EQ(g_qsCurrentSeqRun, nullptr);
+        if (c.phase == QsPhaseStarting) {
+            Update();
+            EXPECT_NE(Run(i), nullptr) << "it plays again";
+        }
+        QsEffRelease(handle);
+        Update();
+    }
+}
+
 TEST_F(QsEffPlayTest, FadesCountDownAndEndAtOnceWhenTheyCannotCount) {
     struct Case {
         i16 frames, left;
