@@ -59,6 +59,7 @@ kivo: world map: the overview event 72 is chosen
 kivo: world map: event 72 starts on stage 72 (kind 0)
 kivo: sortie: opening for stage 7, battle 2
 kivo: sortie: the screen opens for battle 2 with 7 units, limit 2, level mode 0
+kivo: sortie: the list names Arlen, Mira, Tobb, Lio, Nela, Kesh, Brannoc
 kivo: sortie: committed (limit 2): 0=slot 0 order 1 cell (0,2)
 kivo: sortie: the screen is gone with exit code 1
 bg: map "map/ford.map" built: 12x10 cells, 3 kinds, 1 meshes, 120 panels, 3 mesh textures, 2 parts, 1 colour animations

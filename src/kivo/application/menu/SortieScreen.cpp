@@ -4,8 +4,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "kivo/application/army/ARMY.h"
+#include "kivo/application/army/ArmyMembership.h"
 #include "kivo/application/army/ArmyOperations.h"
 #include "kivo/application/army/ArmyRoster.h"
 #include "kivo/application/battle/ENTRY_MANAGER.h"
@@ -156,7 +158,9 @@ const char* UnitName(const UnitListEntry& e, char* buf, size_t n) {
     if (e.rosterSlot < 0) return "";
     const STORED_NAME name = GetMemberNameData(g_army, static_cast<u32>(e.rosterSlot));
     std::snprintf(buf, n, "%.*s", static_cast<int>(sizeof name.text), reinterpret_cast<const char*>(name.text));
-    if (buf[0] == '\0') std::snprintf(buf, n, "Unit %u", e.unit != nullptr ? unsigned(GetUnitId(*e.unit)) : 0u);
+    // A member without a name text of its own (a recruit) is named as organize names it: by the
+    // name number it was made from.
+    if (buf[0] == '\0' && e.unit != nullptr) std::snprintf(buf, n, "%s", UnitDisplayName(*e.unit).c_str());
     return buf;
 }
 
@@ -2715,6 +2719,12 @@ void AttackTeamTop::OnOpen() {
     StartScreenFade(0, 12, 0);
     nn::diag::LogVerbose(0, "kivo: sortie: the screen opens for battle %u with %u units, limit %u, level mode %u",
                          unsigned(SortieBattleIndex), unsigned(unitCount), unsigned(limit), unsigned(levelMode));
+    std::string names;
+    for (u32 i = 0; i < unitCount && i < UnitListEntries; ++i) {
+        char name[64];
+        names += (i == 0 ? "" : ", ") + std::string(UnitName(g_sortieEntries[i], name, sizeof name));
+    }
+    nn::diag::LogVerbose(0, "kivo: sortie: the list names %s", names.c_str());
     LogFormation("the working formation", formation);
     returnedFromOrganize = 0;
 }
