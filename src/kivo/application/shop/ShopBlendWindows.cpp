@@ -476,10 +476,12 @@ bool ShopBlendWeaponSelectWindow::TakePagePointer(const Framework::MenuInputStat
         }
     }
     if (pageCount > 1 && hit(PrevArrowSerial)) {
+        nn::diag::LogVerbose(0, "kivo: shop: the blend weapon window: the previous page's arrow is clicked");
         PreviousPage();
         return true;
     }
     if (pageCount > 1 && hit(NextArrowSerial)) {
+        nn::diag::LogVerbose(0, "kivo: shop: the blend weapon window: the next page's arrow is clicked");
         NextPage();
         return true;
     }
