@@ -369,10 +369,22 @@ u64 MenuHelp::Procedure(const WindowMsg& msg) {
     case Framework::WindowMsgId::CloseFinished:
         shared.released = 1;
         break;
+    case Framework::WindowMsgId::Command:
+        if (msg.param2 == RefreshCommand) Refresh();
+        break;
     default:
         break;
     }
     return 0;
+}
+
+void MenuHelp::Refresh() {
+    MenuTextDrawObject* t = Text();
+    const u8 option = t != nullptr && t->text.state != nullptr ? t->text.state->stylePreset : 255;
+    ApplyText(textCopy, option);
+    Layout();
+    nn::diag::LogVerbose(0, "kivo: help: the help line \"%s\" is laid out again (%d wide, %s)", textCopy, textWidth,
+                         needsScroll != 0 ? "it scrolls" : "it fits");
 }
 
 void LoadHelpScrollTiming() {

@@ -64,6 +64,10 @@ public:
     void Show(bool withParam);
     void CloseSequence();
     void Step();
+    // Message 28 with param2 `RefreshCommand`: the shown text is laid out again and its scroll
+    // starts over (a screen that changed what lies under the line asks for it).
+    static constexpr u64 RefreshCommand = 3;
+    void Refresh();
 
     Framework::MenuTextDrawObject* Text() const;
     i32 Room() const;
