@@ -25,7 +25,7 @@ KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --frames 2800 --step-per-frame --d
     --data "$data" --story-step 44 --input "$input" --screenshot "$work/shots" \
     --screenshot-frames 1490,1560,1670,1760,1900,2220,2380 > "$work/log" 2>&1
 rc=$?
-lines=$(grep -E "^kivo: (item [0-9]+ placed|shop: (the rows of the preview|the typed rows|the armour rows|the upgrade (button|sequence|is answered|list (shows|stands|takes|gives|is closed|decides))|the material list (for|decides)|the select|the category bars|main category . is chosen|the shopkeeper says 317|weapon|the preview|.*upgraded with|the values of [0-9]+ after|the obtained|the top menu starts .back)|world map: state 10$)" "$work/log")
+lines=$(grep -E "^kivo: (item [0-9]+ placed|shop: (the rows of the preview|the typed rows|the armour rows|the upgrade (button|sequence|is answered|list (shows|stands|takes|gives|is closed|decides))|the material list (for|decides)|the select|the category bars|main category . is chosen|the shopkeeper says 317|weapon|the preview|.*upgraded with|the values of [0-9]+ after|the obtained|the top menu starts .back|select-arms: the weapon frame|the value panes)|help: the help line|world map: state 10$)" "$work/log")
 echo "$lines"
 want='kivo: item 3 placed as upgraded item 3000 (serial 0)
 kivo: item 8 placed as upgraded item 3001 (serial 1)
@@ -49,18 +49,22 @@ kivo: shop: the upgrade list stands at (930, 150) under its tab bar, its main ca
 kivo: shop: the upgrade list takes the input from its category bar
 kivo: shop: the upgrade list decides 3000
 kivo: shop: weapon 3000 chosen to upgrade
+kivo: shop: select-arms: the weapon frame holds word 232, value 3000
 kivo: shop: the material list for 3000 shows 1 row(s): 3002
 kivo: shop: main category 0 is chosen in state 5: the weapon list again
 kivo: shop: the upgrade list shows main category 0 with 2 weapon(s): 3000 3002
 kivo: shop: the upgrade list stands at (930, 150) under its tab bar, its main category bar at (722, 236)
 kivo: shop: the upgrade list decides 3000
 kivo: shop: weapon 3000 chosen to upgrade
+kivo: shop: select-arms: the weapon frame holds word 232, value 3000
 kivo: shop: the material list for 3000 shows 1 row(s): 3002
 kivo: shop: the material list decides 3002
 kivo: shop: the preview of 3000 with 3002: bonuses 4 5 2 -> 5 6 3
 kivo: shop: the typed rows of the preview read: 4>5 2>3* 5>6
+kivo: shop: the value panes of the typed rows hold 32:3 33:4 34:2
 kivo: shop: the rows of the preview read: bonuses - - - - - - - -; values - - - - -; extra -; range kind 0 (P1 P5 P7)
 kivo: shop: the preview window shows 3000 (base 3, weapon group): values 4 2 5 -> 5 3 6
+kivo: help: the help line "See the values after the upgrade, then choose Upgrade." is laid out again (703 wide, it fits)
 kivo: shop: the upgrade button of the preview is pressed
 kivo: shop: the preview is decided: the question
 kivo: shop: the shopkeeper says 3172 "The material will be used up. Upgrade?"
@@ -74,11 +78,14 @@ kivo: shop: the upgrade list stands at (930, 150) under its tab bar, its main ca
 kivo: shop: the upgrade list takes the input from its category bar
 kivo: shop: the upgrade list decides 3001
 kivo: shop: weapon 3001 chosen to upgrade
+kivo: shop: select-arms: the weapon frame holds word 232, value 3001
 kivo: shop: the material list for 3001 shows 1 row(s): 3003
 kivo: shop: the material list decides 3003
 kivo: shop: the preview of 3001 with 3003: bonuses 0 0 0 -> 0 0 0
 kivo: shop: the armour rows of the preview read: attack types 3>4 (0) 2>3*; elements (0) 5>6 (0) (0) 2>3 (0) (0) 3>4*; races 2>3 (0) (0) 4>5 (0) (0) (0) (0) 1>2
+kivo: shop: the value panes of the armour rows hold 56:2 56:3 56:4; 57:2 57:3 57:4 57:5 57:6 57:7 57:8 57:9; 58:2 58:3 58:4 58:5 58:6 58:7 58:8 58:9 58:10
 kivo: shop: the preview window shows 3001 (base 8, armour group): values 0 0 0 -> 0 0 0
+kivo: help: the help line "See the values after the upgrade, then choose Upgrade." is laid out again (703 wide, it fits)
 kivo: shop: the preview is decided: the question
 kivo: shop: the shopkeeper says 3172 "The material will be used up. Upgrade?"
 kivo: shop: the upgrade is answered 0

@@ -161,6 +161,10 @@ public:
     void SetPattern(u16 p);
     void SetPatternOff(bool off);
     void SetUserId(u16 id);
+    // The integer value and the value word the layout keeps with the pane: stored in the object
+    // and in its pane's parameter block (the object alone without a pane).
+    void SetValue64(i64 v);
+    void SetValueWord(u16 word);
     // A draw callback called with the object's drawn rectangle in the state, after the object
     // has drawn itself: on image and group objects, nothing on others.
     void SetUserData(CustomDraw callback, u64 user);
@@ -179,6 +183,8 @@ public:
     f32 offsetX = 0, offsetY = 0;
     u16 userId = 0xFFFF;
     u16 pattern = 0;
+    i64 value64 = 0;
+    u16 valueWord = 0;
     i16 recordId = 0;
     u8 index = 0;
     i8 z = 0;

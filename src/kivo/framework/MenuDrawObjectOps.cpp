@@ -199,6 +199,18 @@ void MenuDrawObject::SetUserId(u16 id) {
     userId = id;
 }
 
+void MenuDrawObject::SetValue64(i64 v) {
+    if (IsDummy()) return;
+    value64 = v;
+    if (pane != nullptr && pane->getParam() != nullptr) pane->getParam()->userValue = v;
+}
+
+void MenuDrawObject::SetValueWord(u16 word) {
+    if (IsDummy()) return;
+    valueWord = word;
+    if (pane != nullptr && pane->getParam() != nullptr) pane->getParam()->valueWord = word;
+}
+
 void MenuDrawObject::StartFade(f32 from, f32 to, f32 delay, f32 frames, u32 curve, bool hideAtEnd) {
     if (IsDummy()) return;
     fade.from = from;

@@ -298,6 +298,9 @@ public:
 
     u32 hashId = 0;
     u32 templateHashId = 0;
+    // The menus' two numbers kept with the pane: an integer value and a 16-bit value word.
+    i64 userValue = 0;
+    u16 valueWord = 0;
 
 protected:
     PaneParamBase(u32 type, PaneParamData* record, u8* kindBody, ks::memory::MemoryPool* pool, RootParam* rootBlock,

@@ -838,6 +838,37 @@ TEST_F(MenuPaneDrawObjectTest, LookUpsMissesAndTheDummy) {
     EXPECT_EQ(Object(2)->FindChild("label"), nullptr) << "a pane without children";
 }
 
+TEST_F(MenuPaneDrawObjectTest, TheValueAndValueWordReachTheObjectAndItsPane) {
+    Add(root, ks::lyt::PaneType::Image, "icon", 0, 0);
+    Add(root, ks::lyt::PaneType::Text, "label", 0, 0);
+    Build();
+    struct Case {
+        int object;
+        u16 word;
+        i64 value;
+    };
+    // A later call overwrites; the word keeps all 16 bits and the value its sign.
+    const Case cases[] = {{1, 32, 3}, {1, 0xFFFF, -7}, {2, 232, 3000}, {2, 58, 0x1'0000'0002LL}};
+    for (const Case& c : cases) {
+        MenuDrawObject* o = Object(c.object);
+        o->SetValueWord(c.word);
+        o->SetValue64(c.value);
+        EXPECT_EQ(o->valueWord, c.word) << c.object;
+        EXPECT_EQ(o->value64, c.value) << c.object;
+        ASSERT_NE(o->pane, nullptr);
+        EXPECT_EQ(o->pane->getParam()->valueWord, c.word) << c.object;
+        EXPECT_EQ(o->pane->getParam()->userValue, c.value) << c.object;
+    }
+    EXPECT_EQ(Object(1)->pane->getParam()->valueWord, 0xFFFF) << "one pane's numbers leave the other's alone";
+
+    MenuDrawObject* miss = window->FindDrawObject(0x12345678u);
+    ASSERT_TRUE(miss->IsDummy());
+    miss->SetValueWord(232);
+    miss->SetValue64(9);
+    EXPECT_EQ(miss->valueWord, 0);
+    EXPECT_EQ(miss->value64, 0);
+}
+
 TEST_F(MenuPaneDrawObjectTest, ColoursAlphaAndBrightnessReachThePane) {
     Add(root, ks::lyt::PaneType::Image, "icon", 0, 0);
     Add(root, ks::lyt::PaneType::Text, "label", 0, 0);

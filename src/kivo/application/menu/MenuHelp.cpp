@@ -372,6 +372,7 @@ u64 MenuHelp::Procedure(const WindowMsg& msg) {
         break;
     case Framework::WindowMsgId::Command:
         if (msg.param2 == PointerCommand) PointAt(reinterpret_cast<const Framework::MenuCursorRequest*>(msg.param1));
+        else if (msg.param2 == RefreshCommand) Refresh();
         break;
     default:
         break;
@@ -398,6 +399,15 @@ void MenuHelp::PointAt(const Framework::MenuCursorRequest* r) {
     if (cursor != nullptr)
         (void)cursor->Send(Framework::WindowMsgId::Command, reinterpret_cast<u64>(r),
                            Framework::MenuCursorCommand::Place);
+}
+
+void MenuHelp::Refresh() {
+    MenuTextDrawObject* t = Text();
+    const u8 option = t != nullptr && t->text.state != nullptr ? t->text.state->stylePreset : 255;
+    ApplyText(textCopy, option);
+    Layout();
+    nn::diag::LogVerbose(0, "kivo: help: the help line \"%s\" is laid out again (%d wide, %s)", textCopy, textWidth,
+                         needsScroll != 0 ? "it scrolls" : "it fits");
 }
 
 void LoadHelpScrollTiming() {

@@ -67,9 +67,13 @@ public:
     void Step();
     // Message 28 with param2 `PointerCommand`: the help pointer, a cursor request record (param1)
     // naming the entry the help line explains; the resident menu cursor is placed there (null:
-    // let it go for the last owner). Message 28 of any other kind is ignored.
+    // let it go for the last owner). Message 28 of another kind than these two is ignored.
     static constexpr u64 PointerCommand = 1;
     void PointAt(const Framework::MenuCursorRequest* r);
+    // Message 28 with param2 `RefreshCommand`: the shown text is laid out again and its scroll
+    // starts over (a screen that changed what lies under the line asks for it).
+    static constexpr u64 RefreshCommand = 3;
+    void Refresh();
 
     Framework::MenuTextDrawObject* Text() const;
     i32 Room() const;

@@ -42,6 +42,14 @@ bool Upgraded(u32 id) {
     return id >= FirstUpgradedItem && id < FirstUpgradedItem + UpgradedItemCount;
 }
 
+// The help line is laid out again for the new screen, then the help window leaves the input.
+void RefreshAndDisableHelp() {
+    MenuHelp* help = MenuHelp::GetCurrent();
+    if (help == nullptr) return;
+    (void)help->Send(Framework::WindowMsgId::Command, 0, MenuHelp::RefreshCommand);
+    Framework::MenuWindow::SetEnable(help, false);
+}
+
 } // namespace
 
 ITEM_INSTANCES* ArmyUpgrades() {
@@ -323,7 +331,7 @@ ShopSequenceId ItemUpgradeSequence::Procedure(const Framework::WindowMsg& msg) {
                 list->Draw();
             }
         }
-        MenuHelp::SetText(this, 0, GetMenuText(WeaponHelp), 0, false);
+        MenuHelp::SetText(this, 0, GetMenuText(WeaponHelp, 1), 0, false);
         firstOpen = false;
         state = list != nullptr ? ChooseWeapon : Leave;
         return id;
@@ -410,7 +418,8 @@ ShopSequenceId ItemUpgradeSequence::Procedure(const Framework::WindowMsg& msg) {
                 OpenUnderMenuRoot(p);
                 p->ShowItem(static_cast<u16>(weapon), now, after);
             }
-            MenuHelp::SetText(this, 0, GetMenuText(PreviewHelp), 0, false);
+            MenuHelp::SetText(this, 0, GetMenuText(PreviewHelp, 1), 0, false);
+            RefreshAndDisableHelp();
             previewDecide = previewCancel = 0;
             state = Preview;
         } else if (listDone) {

@@ -20,6 +20,7 @@
 #include "kivo/framework/MenuSe.h"
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/PaneAnim.h"
+#include "ks/lyt/PaneParam.h"
 #include "nn/diag/Log.h"
 
 namespace Kivo::Application {
@@ -56,6 +57,12 @@ void Show(Framework::MenuDrawObject* o, bool on) {
 
 void Number(Framework::MenuDrawObject* o, i64 v) {
     if (o != nullptr) SetShopNumber(o, v);
+}
+
+void MarkValuePane(Framework::MenuDrawObject* o, u16 word, i64 value) {
+    if (o == nullptr) return;
+    o->SetValueWord(word);
+    o->SetValue64(value);
 }
 
 } // namespace
@@ -128,6 +135,15 @@ void SelectArmsWindow::FillSlot(u16 id, Framework::MenuDrawObject* group, u32 ic
 void SelectArmsWindow::SetWeapon(u16 id) {
     weaponId = id;
     FillSlot(id, weaponGroup, WeaponIconPane, WeaponNamePane, WeaponFramePane);
+    if (id == 0) return;
+    Framework::MenuDrawObject* frame = FindDrawObject(WeaponFramePane);
+    if (frame == nullptr || frame->IsDummy()) return;
+    frame->SetValueWord(WeaponFrameWord);
+    frame->SetValue64(id);
+    const ks::lyt::PaneParamBase* p = frame->pane != nullptr ? frame->pane->getParam() : nullptr;
+    nn::diag::LogVerbose(0, "kivo: shop: select-arms: the weapon frame holds word %u, value %lld",
+                         unsigned(p != nullptr ? p->valueWord : frame->valueWord),
+                         static_cast<long long>(p != nullptr ? p->userValue : frame->value64));
 }
 
 void SelectArmsWindow::SetMaterial(u16 id) {
@@ -280,6 +296,18 @@ void AppendUpgradeParamText(std::string& out, bool hideEmpty, bool atCap, i32 no
     if (v.capMark) out += "*";
 }
 
+std::string InfoPreviewWindow::ValuePanesText(Framework::MenuDrawObject* list, u32 rows, u32 hash) {
+    std::string out;
+    for (u32 i = 0; i < rows; ++i) {
+        const Framework::MenuDrawObject* o = Pane(list, i, hash);
+        const ks::lyt::PaneParamBase* p = o != nullptr && o->pane != nullptr ? o->pane->getParam() : nullptr;
+        if (!out.empty()) out += ' ';
+        out += p == nullptr ? std::string("-")
+                            : std::to_string(p->valueWord) + ":" + std::to_string(static_cast<long long>(p->userValue));
+    }
+    return out;
+}
+
 Framework::MenuDrawObject* InfoPreviewWindow::Pane(Framework::MenuDrawObject* list, u32 item, u32 hash) {
     if (auto* l = dynamic_cast<Framework::MenuListDrawObject*>(list); l != nullptr) {
         return l->FindItemChildObject(drawObjects, item, hash);
@@ -414,9 +442,12 @@ void InfoPreviewWindow::ShowItem(u16 id, const ITEM_RECORD& now, const ITEM_RECO
             const i32 a = UpgradeParamValue(now.bytes, typed[i].value), b = UpgradeParamValue(after.bytes, typed[i].value);
             FillParamRow(rows, i, true, weaponRow, capped(typed[i].value), a, b, icon);
             AppendUpgradeParamText(typedText, true, capped(typed[i].value), a, b);
+            MarkValuePane(Pane(rows, i, weaponRow.icon), static_cast<u16>(32 + i), after.bytes[typed[i].type] + 1);
         }
         if (rows != nullptr && !rows->IsDummy()) {
             nn::diag::LogVerbose(0, "kivo: shop: the typed rows of the preview read: %s", typedText.c_str());
+            nn::diag::LogVerbose(0, "kivo: shop: the value panes of the typed rows hold %s",
+                                 ValuePanesText(rows, 3, weaponRow.icon).c_str());
         }
         Framework::MenuDrawObject* bonuses = FindDrawObject(0xF725B9CAu);
         for (u32 i = 0; i < 8; ++i) {
@@ -508,12 +539,17 @@ void InfoPreviewWindow::ShowItem(u16 id, const ITEM_RECORD& now, const ITEM_RECO
                 const i32 a = UpgradeParamValue(now.bytes, at), b = UpgradeParamValue(after.bytes, at);
                 FillParamRow(rows, i, false, g.panes, capped(at), a, b, icon);
                 AppendUpgradeParamText(text[k], false, capped(at), a, b);
+                MarkValuePane(Pane(rows, i, g.panes.icon), static_cast<u16>(56 + k), i + 2);
             }
         }
         if (drawn) {
             nn::diag::LogVerbose(0, "kivo: shop: the armour rows of the preview read: attack types %s; elements %s; "
                                     "races %s",
                                  text[0].c_str(), text[1].c_str(), text[2].c_str());
+            nn::diag::LogVerbose(0, "kivo: shop: the value panes of the armour rows hold %s; %s; %s",
+                                 ValuePanesText(FindDrawObject(groups[0].list), 3, groups[0].panes.icon).c_str(),
+                                 ValuePanesText(FindDrawObject(groups[1].list), 8, groups[1].panes.icon).c_str(),
+                                 ValuePanesText(FindDrawObject(groups[2].list), 9, groups[2].panes.icon).c_str());
         }
     }
     nn::diag::LogVerbose(0, "kivo: shop: the preview window shows %u (base %u, %s group): values %u %u %u -> %u %u %u",

@@ -14,6 +14,7 @@ class SelectArmsWindow : public Framework::MenuWindowWrap {
 public:
     static constexpr u32 WeaponGroupPane = 0xB236D073u, MaterialGroupPane = 0x2B3F81C9u;
     static constexpr u32 WeaponFramePane = 0x3854745Bu, MaterialFramePane = 0x7D65264Fu;
+    static constexpr u16 WeaponFrameWord = 232;
     static constexpr u32 WeaponIconPane = 0x2D5AF8F7u, WeaponNamePane = 0xD137D16Eu;
     static constexpr u32 MaterialIconPane = 0xAFB60C38u, MaterialNamePane = 0x0A6216D9u;
     static constexpr u32 WeaponStatePane = 0x6DD28E9Bu, MaterialStatePane = 0xFA1A82ADu;
@@ -89,6 +90,8 @@ public:
 
 private:
     Framework::MenuDrawObject* Pane(Framework::MenuDrawObject* list, u32 item, u32 hash);
+    // "word:value" of each row's value pane as its pane holds them.
+    std::string ValuePanesText(Framework::MenuDrawObject* list, u32 rows, u32 hash);
 };
 
 // What FillRange shows: the panes P1-P7 (shown or not) and the numbers of P2, P3 and P6.

@@ -100,6 +100,35 @@ TEST_F(MenuHelpTest, LongTextScrollsThroughTheStatesAndJumpsBack) {
     EXPECT_EQ(log[endAt + 14].state, MenuHelp::Scrolling);
 }
 
+TEST_F(MenuHelpTest, TheRefreshCommandLaysTheTextOutAgainAndOtherKindsDoNothing) {
+    int owner = 0;
+    MenuHelp::SetHelp(&owner, 1, Text(std::string(15, 'A')), 255, false);
+    MenuHelp* w = Main();
+    for (int i = 0; i < 12; ++i)
+        Frame(w);
+    ASSERT_EQ(w->scrollState, MenuHelp::Scrolling);
+    const i32 offset = w->scrollOffset;
+    ASSERT_LT(offset, 0);
+    // Kinds other than the refresh leave the scroll where it stands.
+    for (u64 kind : {0ull, 2ull, 4ull}) {
+        (void)w->Send(Kivo::Framework::WindowMsgId::Command, 0, kind);
+        EXPECT_EQ(w->scrollOffset, offset) << kind;
+        EXPECT_EQ(w->scrollState, MenuHelp::Scrolling) << kind;
+    }
+    (void)w->Send(Kivo::Framework::WindowMsgId::Command, 0, MenuHelp::RefreshCommand);
+    EXPECT_EQ(w->scrollState, MenuHelp::WaitStart);
+    EXPECT_EQ(w->scrollOffset, 0);
+    EXPECT_EQ(w->waitCounter, 5);
+    EXPECT_EQ(w->needsScroll, 1) << "still too wide for its room";
+    EXPECT_EQ(w->kind, 1u);
+    EXPECT_EQ(w->shared.owner, &owner);
+    char out[HelpTextCapacity];
+    MenuHelp::GetText(out);
+    EXPECT_EQ(std::string(out), std::string(15, 'A'));
+    Frame(w);
+    EXPECT_EQ(texts_[0].x, 0) << "the text stands at its start again";
+}
+
 TEST_F(MenuHelpTest, TextThatFitsNeverScrollsAndNullIsEmpty) {
     MenuHelp::SetHelp(nullptr, 0, Text("AB"), 255, false);
     MenuHelp* w = Main();
