@@ -125,5 +125,9 @@ ok=0
     441 813 41 48 87 255 508 609 191 102 217 255 508 643 81 71 88 255 || ok=1
 # The obtained-item window of the second upgrade: its panel and the vest's icon.
 "$check" "$work/shots/frame-002380.png" 12 700 850 22 23 45 255 625 305 230 191 77 255 || ok=1
+# Back on the weapon list after the first upgrade, the help window is out of the input again,
+# after the upgrade's line and before the second preview.
+grep -A 20 -F "3000 upgraded with 3002" "$work/log" | grep -qF "kivo: shop: the help window leaves the input (the weapon list again)" ||
+    { echo "the weapon list's return left the help window in the input"; ok=1; }
 [ $ok -eq 0 ] && rm -rf "$work"
 exit $ok

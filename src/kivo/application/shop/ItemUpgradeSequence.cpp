@@ -42,12 +42,19 @@ bool Upgraded(u32 id) {
     return id >= FirstUpgradedItem && id < FirstUpgradedItem + UpgradedItemCount;
 }
 
+void DisableHelp(const char* why) {
+    MenuHelp* help = MenuHelp::GetCurrent();
+    if (help == nullptr) return;
+    Framework::MenuWindow::SetEnable(help, false);
+    nn::diag::LogVerbose(0, "kivo: shop: the help window leaves the input (%s)", why);
+}
+
 // The help line is laid out again for the new screen, then the help window leaves the input.
 void RefreshAndDisableHelp() {
     MenuHelp* help = MenuHelp::GetCurrent();
     if (help == nullptr) return;
     (void)help->Send(Framework::WindowMsgId::Command, 0, MenuHelp::RefreshCommand);
-    Framework::MenuWindow::SetEnable(help, false);
+    DisableHelp("the preview");
 }
 
 } // namespace
@@ -302,6 +309,7 @@ ShopSequenceId ItemUpgradeSequence::Procedure(const Framework::WindowMsg& msg) {
         }
         if (owner_->infoPreview != nullptr) owner_->infoPreview->SetActive(false);
         decided = 0;
+        helpRefresh = 0;
         subCategory = -1;
         mainCategory = -1;
         listTop = listCursor = materialTop = 0;
@@ -385,6 +393,10 @@ ShopSequenceId ItemUpgradeSequence::Procedure(const Framework::WindowMsg& msg) {
             list->MoveCursorToId(static_cast<u32>(held));
         }
         material = 0;
+        if (helpRefresh != 0) {
+            DisableHelp("the material list after the preview");
+            helpRefresh = 0;
+        }
         state = list != nullptr ? ChooseMaterial : Leave;
         return id;
     }
@@ -443,6 +455,7 @@ ShopSequenceId ItemUpgradeSequence::Procedure(const Framework::WindowMsg& msg) {
             (void)Framework::PlayMenuSe(CancelSound);
             if (owner_->selectArms != nullptr) owner_->selectArms->ShowMaterialState();
             nn::diag::LogVerbose(0, "kivo: shop: the preview is left: the material list again");
+            helpRefresh = 1;
             state = OpenMaterialList;
         }
         return id;
@@ -531,6 +544,8 @@ ShopSequenceId ItemUpgradeSequence::Procedure(const Framework::WindowMsg& msg) {
             owner_->selectArms->SetMaterial(0);
             OpenUnderMenuRoot(owner_->selectArms);
         }
+        // The weapon list comes back with its help line (4070) and the help window out of the input.
+        if (state == OpenWeaponList) DisableHelp("the weapon list again");
         return id;
     }
     case Leave:

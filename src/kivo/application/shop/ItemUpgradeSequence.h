@@ -100,6 +100,8 @@ public:
     i16 subCategory = -1;
     i32 confirmResult = -1;
     u8 decided = 0;
+    // Set when the preview is left: the material list then takes the help window out of the input.
+    u8 helpRefresh = 0;
     bool firstOpen = true;
     // Where the select-arms panel puts the list's two bars.
     Framework::MenuDrawObject::Rect barAnchor{}, subAnchor{};

@@ -2767,6 +2767,29 @@ TEST(UpgradeSequenceTest, ThePreviewTakesThePadsPressesButNotAPointerReleaseElse
     EXPECT_EQ(seq.previewCancel, 1);
 }
 
+TEST(UpgradeSequenceTest, LeavingThePreviewLeavesAHelpRefreshThatTheMaterialListTakes) {
+    ShopMenu shop;
+    SelectArmsWindow arms;
+    shop.selectArms = &arms;
+    ItemUpgradeSequence seq(&shop);
+    Kivo::Framework::WindowMsg update;
+    update.id = Kivo::Framework::WindowMsgId::Update;
+    seq.state = ItemUpgradeSequence::Preview;
+    seq.previewCancel = 1;
+    (void)seq.Procedure(update);
+    EXPECT_EQ(seq.state, ItemUpgradeSequence::OpenMaterialList);
+    EXPECT_EQ(seq.helpRefresh, 1) << "the cancel leaves the refresh pending";
+    seq.weapon = 3000;
+    (void)seq.Procedure(update);
+    EXPECT_EQ(seq.helpRefresh, 0) << "the material list takes it";
+    seq.state = ItemUpgradeSequence::Preview;
+    seq.previewDecide = 1;
+    seq.helpRefresh = 0;
+    (void)seq.Procedure(update);
+    EXPECT_EQ(seq.helpRefresh, 0) << "a decide asks the question and leaves none";
+    shop.selectArms = nullptr;
+}
+
 TEST(UpgradeSequenceTest, TheUpgradeListsHandTheDecidedIdOnAndTheMaterialListLeavesOnCancel) {
     ShopCommon list;
     list.mode = ShopCommon::UpgradeSource;
