@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <unordered_set>
 
 namespace Kivo::Framework {
 
@@ -60,9 +61,23 @@ void* AllocateMenuWindow(u64 size, u64 alignment) {
     return Ov::Memory::Allocate(size, alignment, Ov::Memory::MS_MENU, WindowSource, 1386);
 }
 
-MenuWindow::MenuWindow() = default;
+namespace {
+std::unordered_set<const MenuWindow*>& LiveWindows() {
+    static std::unordered_set<const MenuWindow*> live;
+    return live;
+}
+} // namespace
+
+MenuWindow::MenuWindow() {
+    LiveWindows().insert(this);
+}
+
+bool MenuWindow::IsLive(const MenuWindow* w) {
+    return w != nullptr && LiveWindows().count(w) != 0;
+}
 
 MenuWindow::~MenuWindow() {
+    LiveWindows().erase(this);
     ForgetMenuWindow(this);
     extension.reset();
     registeredDrawObjects.clear();

@@ -167,6 +167,10 @@ class MenuWindow {
 public:
     MenuWindow();
     virtual ~MenuWindow();
+    // Whether a window is still alive (made and not yet destroyed): for a window that keeps a
+    // pointer to another one outside the tree, whose owner may have gone first. Compares the
+    // pointer only; it never reads the window.
+    static bool IsLive(const MenuWindow* w);
     virtual void OnInputDeviceChanged(const WindowMsg& msg);
     virtual void SetTaggedDrawObjectsVisible(bool visible, int tag);
 

@@ -349,6 +349,8 @@ void MenuCommand::ForgetRows() {
 }
 
 u64 MenuCommand::Notify(u32 code) {
+    // A command menu hangs under a menu root, not under its owner, so the owner can be gone first.
+    if (ownerWindow != nullptr && !Framework::MenuWindow::IsLive(ownerWindow)) ownerWindow = nullptr;
     if (ownerWindow == nullptr) return 0;
     return ownerWindow->Send(CommandEventMsg, code, reinterpret_cast<u64>(this), 0);
 }

@@ -83,6 +83,22 @@ TEST_F(MenuCommandCreateTest, DefaultsWithoutAnOpenRecord) {
     Fw::MenuWindow::Destroy(m);
 }
 
+TEST_F(MenuCommandCreateTest, AnOwnerGoneFirstIsNotToldOfTheMenusEvents) {
+    // A command menu hangs under a menu root, so its owner can be destroyed before it.
+    MenuCommand* m = nullptr;
+    {
+        Owner gone;
+        gone.Open(0, nullptr);
+        m = CreateMenuCommand(nullptr, &gone);
+        ASSERT_NE(m, nullptr);
+        EXPECT_TRUE(Fw::MenuWindow::IsLive(&gone));
+    }
+    EXPECT_EQ(m->Notify(1), 0u);
+    EXPECT_EQ(m->ownerWindow, nullptr) << "the owner that went is let go, not told";
+    EXPECT_TRUE(Fw::MenuWindow::IsLive(&owner));
+    Fw::MenuWindow::Destroy(m);
+}
+
 TEST_F(MenuCommandCreateTest, ClosingTwiceLeavesNothingOpen) {
     for (bool immediate : {false, true}) {
         SCOPED_TRACE(immediate);
