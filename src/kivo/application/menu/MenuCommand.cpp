@@ -348,9 +348,16 @@ void MenuCommand::ForgetRows() {
     entryCount = 0;
 }
 
+void MenuCommand::DropGoneOwner() {
+    // A command menu hangs under a menu root, not under its owner, so the owner can be gone
+    // first, and with it the row table it lent: neither is touched again.
+    if (ownerWindow == nullptr || Framework::MenuWindow::IsLive(ownerWindow)) return;
+    ownerWindow = nullptr;
+    ForgetRows();
+}
+
 u64 MenuCommand::Notify(u32 code) {
-    // A command menu hangs under a menu root, not under its owner, so the owner can be gone first.
-    if (ownerWindow != nullptr && !Framework::MenuWindow::IsLive(ownerWindow)) ownerWindow = nullptr;
+    DropGoneOwner();
     if (ownerWindow == nullptr) return 0;
     return ownerWindow->Send(CommandEventMsg, code, reinterpret_cast<u64>(this), 0);
 }
@@ -958,6 +965,7 @@ u64 MenuCommand::ListEvent(u64 event, u64 param) {
 }
 
 u64 MenuCommand::Procedure(const WindowMsg& msg) {
+    DropGoneOwner();
     switch (msg.id) {
     case Id::Create: {
         if (!LoadLayout(Framework::GetLayoutIdByName(LayoutName), MenuVariant))

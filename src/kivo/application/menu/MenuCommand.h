@@ -187,6 +187,8 @@ public:
     // Lets go of the owner's row table and the entries built over it (the owner is about to
     // replace or free the table while this window may still be closing).
     void ForgetRows();
+    // Lets an owner that was destroyed first go, with its row table.
+    void DropGoneOwner();
     u64 Procedure(const Framework::WindowMsg& msg) override;
     // Second texts follow the input device.
     void OnInputDeviceChanged(const Framework::WindowMsg& msg) override;

@@ -769,7 +769,10 @@ void ShopMenu::Teardown() {
     }
     message = nullptr;
     if (command != nullptr) {
+        // The list hangs under a menu root and would outlive the shop, whose rows it reads.
         CloseCommand(command, -1, true, true);
+        command->ForgetRows();
+        Framework::MenuWindow::Destroy(command);
     }
     command = nullptr;
     // The close may start inside the top sequence's own update: the sequences leave the table

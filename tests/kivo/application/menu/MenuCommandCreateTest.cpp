@@ -99,6 +99,33 @@ TEST_F(MenuCommandCreateTest, AnOwnerGoneFirstIsNotToldOfTheMenusEvents) {
     Fw::MenuWindow::Destroy(m);
 }
 
+TEST_F(MenuCommandCreateTest, AnOwnerGoneFirstTakesItsRowsWithIt) {
+    // The rows a menu shows are its owner's: once the owner is gone, a message that reaches the
+    // menu through the tree (the input device changing) reads none of them.
+    struct RowOwner : Owner {
+        Fw::ContextMenuInfo rows[3];
+    };
+    MenuCommand* m = nullptr;
+    {
+        RowOwner gone;
+        gone.Open(0, nullptr);
+        MenuCommandOpenInfo info;
+        info.owner = &gone;
+        info.rows = gone.rows;
+        info.rowCount = info.displayedRows = 3;
+        m = CreateMenuCommand(&info, nullptr);
+        ASSERT_NE(m, nullptr);
+        m->OpenWithParam(info, false);
+        ASSERT_EQ(m->info.rows, gone.rows);
+        CloseCommand(m, -1, true, true);
+    }
+    for (u64 device : {3u, 0u}) (void)m->Send(Fw::WindowMsgId::InputDeviceChanged, device, 0, 0);
+    EXPECT_EQ(m->ownerWindow, nullptr);
+    EXPECT_EQ(m->info.rows, nullptr) << "the gone owner's rows are forgotten";
+    EXPECT_EQ(m->info.rowCount, 0);
+    Fw::MenuWindow::Destroy(m);
+}
+
 TEST_F(MenuCommandCreateTest, ClosingTwiceLeavesNothingOpen) {
     for (bool immediate : {false, true}) {
         SCOPED_TRACE(immediate);
