@@ -31,7 +31,10 @@ artifacts="$build/fuzz-artifacts"
 mkdir -p "$artifacts"
 mkdir -p "$work/seeds"
 for s in "${seeders[@]}"; do "$s" "$work/seeds"; done
-for path in "${targets[@]}"; do
+# Each target runs on its own; KIVO_FUZZ_JOBS of them at once (one by default).
+run_target() {
+  local path="$1" seconds="$2" work="$3" found="$4" artifacts="$5"
+  local t kind limit f
   t="$(basename "$path")"
   kind="${t#fuzz_}"
   mkdir -p "$work/corpus-$kind" "$work/seeds/$kind"
@@ -50,8 +53,14 @@ for path in "${targets[@]}"; do
     "$work/corpus-$kind" "$work/seeds/$kind" >"$work/$t.log" 2>&1 || {
     tail -n 60 "$work/$t.log"
     echo "fuzz-smoke: $t failed; the input is in $artifacts"
-    exit 1
+    return 1
   }
   grep -E "^stat::number_of_executed_units" "$work/$t.log" | sed "s/^/fuzz-smoke: $t /" || true
   grep -E "^#[0-9]+[[:space:]]+DONE" "$work/$t.log" | tail -n 1 | sed "s/^/fuzz-smoke: $t /" || true
-done
+}
+export -f run_target
+# A target's lines come out together (xargs runs each in a shell of its own, whose output is
+# gathered before it is printed).
+printf '%s\n' "${targets[@]}" | xargs -P "${KIVO_FUZZ_JOBS:-1}" -I{} bash -c \
+  'out=$(run_target "$0" "$1" "$2" "$3" "$4" 2>&1); rc=$?; printf "%s\n" "$out"; exit $((rc ? 255 : 0))' \
+  {} "$seconds" "$work" "$found" "$artifacts"

@@ -11,6 +11,9 @@
 # target over its seeds and tests/fuzz/found once, the program runs), with line tables only and
 # lighter optimisation; the thread pass builds and runs the threaded tests: the file layer, the
 # sound engine and driver, the save thread and the background think.
+# With KIVO_SANITIZE_SCOPE=units the address pass builds and runs the unit tests (one process a
+# suite) and each fuzz target over its seeds, without the program and its runs: the two-core CI
+# runs those in its plain build.
 # With KIVO_SANITIZE_TARGET=<test program> only that program is built and run (its tests
 # filtered by KIVO_SANITIZE_TESTS, a gtest filter), without the fuzz and headless runs; e.g.
 #   KIVO_SANITIZE_TARGET=test_ks_gfx KIVO_SANITIZE_TESTS='RendererTest.*:ScreenTest.*' \
@@ -53,7 +56,7 @@ report_reports() {
 # The CI scope builds with line tables only and lighter optimisation: reports still name their
 # lines, and the build takes a good part less time.
 reldebug="-O2 -g -DNDEBUG"
-if [ "${KIVO_SANITIZE_SCOPE:-}" = ci ]; then
+if [ "${KIVO_SANITIZE_SCOPE:-}" = ci ] || [ "${KIVO_SANITIZE_SCOPE:-}" = units ]; then
   case "$kind" in
     address) reldebug="-O1 -gline-tables-only -DNDEBUG" ;;
     thread) reldebug="-O1 -g1 -DNDEBUG" ;;
@@ -62,11 +65,9 @@ fi
 case "$kind" in
   address)
     build="${KIVO_BUILD_DIR:-$root/build-asan}"
-    # The pools' poisoning (KIVO_POOL_POISON=ON) shows a command menu's update reading a freed
-    # block on the campaign run's world map after the second battle; off until that is mended.
     CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DCMAKE_C_FLAGS_RELWITHDEBINFO="$reldebug" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$reldebug" \
-      -DKIVO_SANITIZE=address,undefined -DKIVO_FUZZ=ON -DKIVO_BUILD_BENCH=OFF -DKIVO_POOL_POISON="${KIVO_POOL_POISON:-OFF}" \
+      -DKIVO_SANITIZE=address,undefined -DKIVO_FUZZ=ON -DKIVO_BUILD_BENCH=OFF -DKIVO_POOL_POISON="${KIVO_POOL_POISON:-ON}" \
       -DCMAKE_C_FLAGS=-fno-sanitize-recover=all -DCMAKE_CXX_FLAGS=-fno-sanitize-recover=all >/dev/null
     export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:log_path=$reports/report${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$reports/report${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
@@ -97,6 +98,17 @@ if [ -n "${KIVO_SANITIZE_TARGET:-}" ]; then
   report_reports || status=1
   [ $status -eq 0 ] || { echo "sanitize: $kind pass of $KIVO_SANITIZE_TARGET failed" >&2; exit 1; }
   echo "sanitize: $kind pass of $KIVO_SANITIZE_TARGET clean"
+  exit 0
+fi
+
+if [ "${KIVO_SANITIZE_SCOPE:-}" = units ]; then
+  [ "$kind" = address ] || { echo "sanitize: the units scope is the address pass's" >&2; exit 2; }
+  cmake --build "$build" -j"$jobs" --target kivo_unit_tests
+  KIVO_FUZZ_JOBS="$run_jobs" bash "$root/scripts/fuzz-smoke.sh" "$build" 0 || status=1
+  LD_PRELOAD="$preload" bash "$root/scripts/run-suites.sh" "$build" "$run_jobs" || status=1
+  report_reports || status=1
+  [ $status -eq 0 ] || { echo "sanitize: $kind pass of the unit tests failed" >&2; exit 1; }
+  echo "sanitize: $kind pass of the unit tests and the fuzz seeds clean"
   exit 0
 fi
 
