@@ -29,12 +29,7 @@ ok=0
 if [ $rc -ne 0 ]; then echo "the campaign run ended with status $rc"; ok=1; fi
 cat "$work/out"
 # Each stretch's mark, each after the one before it.
-last=0
-while IFS= read -r mark; do
-    at=$(grep -nF -- "$mark" "$work/log" | awk -F: -v after=$last '$1 > after { print $1; exit }')
-    if [ -z "$at" ]; then echo "missing after line $last: $mark"; ok=1; continue; fi
-    last=$at
-done <<'MARKS'
+sh "$(dirname "$0")/../support/marks-in-order.sh" "$work/log" <<'MARKS' || ok=1
 new game: answer 0 to tarot card 5
 title: new game queued with hero unit 1 name text 1 class 1 level 1
 event: step 1 runs its script (1056 bytes)

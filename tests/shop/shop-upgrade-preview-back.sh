@@ -11,13 +11,7 @@ KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --frames 2400 --step-per-frame --d
 rc=$?
 ok=0
 [ $rc -eq 0 ] || { echo "the run ended with status $rc"; ok=1; }
-last=0
-while IFS= read -r mark; do
-    at=$(grep -nF -- "$mark" "$work/log" | awk -F: -v after=$last '$1 > after { print $1; exit }')
-    if [ -z "$at" ]; then echo "missing after line $last: $mark"; ok=1; continue; fi
-    echo "$mark"
-    last=$at
-done <<'MARKS'
+sh "$(dirname "$0")/../support/marks-in-order.sh" "$work/log" --echo <<'MARKS' || ok=1
 kivo: shop: 3000 upgraded with 3002
 kivo: shop: the preview window shows 3001 (base 8, armour group)
 kivo: shop: the help window leaves the input (the preview)

@@ -145,6 +145,13 @@ void MenuNameWindow::StartMoveClose() {
     PlayLayoutAnim("MoveClose", true);
 }
 
+void MenuNameWindow::PutAway(MenuNameWindow* plate) {
+    if (plate == nullptr || plate->closed != 0 || (plate->flags & Flags::ClosedForGood) != 0) return;
+    plate->StartMoveClose();
+    Framework::MenuWindow::Hide(plate, false);
+    plate->closed = 1;
+}
+
 void MenuNameWindow::CloseSequence() {
     closed = 1;
     if ((flags & Flags::ClosedForGood) != 0) return;

@@ -34,6 +34,10 @@ public:
     void SetPosition(short x, short y, bool slow, bool clamp);
     void StartMoveOpen(int countdown);
     void StartMoveClose();
+    // Slides a shown plate out and hides it at once (the sample's plate has no closing animation
+    // of its own, and a plate left shown stays over the screens that follow); a plate already put
+    // away is left alone.
+    static void PutAway(MenuNameWindow* plate);
 
     void OnSelectHelpOpened() override;
     void OnSelectHelpClosed() override;

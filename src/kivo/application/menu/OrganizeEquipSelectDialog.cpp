@@ -858,7 +858,7 @@ void OrganizeEquipSelectDialog::PlaceNamePlate(int row) {
     MenuNameWindow* old = plates[frontPlate];
     frontPlate ^= 1;
     MenuNameWindow* plate = plates[frontPlate];
-    ClosePlate(old);
+    MenuNameWindow::PutAway(old);
     if (plate == nullptr || listTable == nullptr || listTable->listWindow == nullptr || row < 0 || row > rowCount) {
         return;
     }
@@ -886,15 +886,6 @@ void OrganizeEquipSelectDialog::PlaceNamePlate(int row) {
     plate->closed = 0;
     nn::diag::LogVerbose(0, "kivo: equipment select: plate %u names row %d \"%s\" at (%d, %d)", unsigned(frontPlate),
                          row, name, int(x), int(y));
-}
-
-void OrganizeEquipSelectDialog::ClosePlate(MenuNameWindow* plate) {
-    if (plate == nullptr || plate->closed != 0 || (plate->flags & Flags::ClosedForGood) != 0) {
-        return;
-    }
-    plate->StartMoveClose();
-    Framework::MenuWindow::Hide(plate, false);
-    plate->closed = 1;
 }
 
 void OrganizeEquipSelectDialog::MoveCursor(int row) {
@@ -1263,7 +1254,7 @@ void OrganizeEquipSelectDialog::Close(bool immediate, bool withSound) {
     (void)immediate;
     HideTabBar(tabBar);
     for (MenuNameWindow* p : plates) {
-        ClosePlate(p);
+        MenuNameWindow::PutAway(p);
     }
     MenuHelp::Release(this);
     closedBit = 1;
@@ -1371,7 +1362,7 @@ u64 OrganizeEquipSelectDialog::Procedure(const Framework::WindowMsg& msg) {
         break;
     case Id::FocusLost:
         for (MenuNameWindow* p : plates) {
-            ClosePlate(p);
+            MenuNameWindow::PutAway(p);
         }
         break;
     case Id::ListEvent:

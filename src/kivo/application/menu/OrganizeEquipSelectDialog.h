@@ -214,9 +214,6 @@ public:
     MenuNameWindow* plates[2] = {};
 
 private:
-    // The plate slides out and is hidden: the sample's plate has no closing animation of its
-    // own, and a plate left shown stays over the screens that follow.
-    static void ClosePlate(MenuNameWindow* plate);
     void OnCreate();
     void OnCursorMove(int row);
     // The list cursor over row `row` of the page.

@@ -425,21 +425,12 @@ void OrganizeStatusListBase::ClosePopupAtCursor(bool immediate) {
         namePlates[row]->closed = 1;
         return;
     }
-    CloseNamePlate(namePlates[row]);
-}
-
-void OrganizeStatusListBase::CloseNamePlate(MenuNameWindow* plate) {
-    if (plate == nullptr || plate->closed != 0 || (plate->flags & Flags::ClosedForGood) != 0) {
-        return;
-    }
-    plate->StartMoveClose();
-    Framework::MenuWindow::Hide(plate, false);
-    plate->closed = 1;
+    MenuNameWindow::PutAway(namePlates[row]);
 }
 
 void OrganizeStatusListBase::CloseAllNamePlates() {
     for (MenuNameWindow* p : namePlates) {
-        CloseNamePlate(p);
+        MenuNameWindow::PutAway(p);
     }
 }
 
@@ -514,7 +505,7 @@ void OrganizeStatusListBase::UpdateNamePlate() {
         plate->SetPosition(static_cast<short>(x), static_cast<short>(y), false, false);
         for (MenuNameWindow* p : namePlates) {
             if (p != plate) {
-                CloseNamePlate(p);
+                MenuNameWindow::PutAway(p);
             }
         }
         plate->StartMoveOpen(PlateCloseCountdown);

@@ -169,7 +169,6 @@ protected:
     void OnListDecide(int row);
     void OnListEvent(u64 code, i64 row);
     void TakeInput();
-    void CloseNamePlate(MenuNameWindow* plate);
     void CloseAllNamePlates();
     void RebuildNamePlates();
     void DestroyNamePlates();
