@@ -20,6 +20,11 @@ if [ ${#programs[@]} -eq 0 ]; then
     [ -f "$f" ] && [ -x "$f" ] && programs+=("$(basename "$f")")
   done
 fi
+# A build configured without them (KIVO_UNIT_TESTS=OFF) has none to run.
+if [ ${#programs[@]} -eq 0 ]; then
+  echo "run-suites: no unit test programs in $build"
+  exit 0
+fi
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -67,7 +72,7 @@ run_one() {
 }
 export -f run_one
 count=$(wc -l <"$list")
-xargs -P "$jobs" -L 1 bash -c 'run_one "$0" "$1" "$2" "$3"' "$build" "$work" <"$list" || true
+xargs -r -P "$jobs" -L 1 bash -c 'run_one "$0" "$1" "$2" "$3"' "$build" "$work" <"$list" || true
 failed=0
 for f in "$work"/*.failed; do
   [ -e "$f" ] || continue
