@@ -8,6 +8,7 @@
 # title menu follows.
 # usage: advertise.sh kivo data input frame_pixel_check work-dir
 kivo=$1 data=$2 input=$3 check=$4 work=$5
+. "$(dirname "$0")/../support/check-frame.sh"
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
 ok=0
 KIVO_SKIP_ADVERTISE=0 "$kivo" --step-per-frame --draw-captured-only --frames 240 --verbose --save "$work/save" \
@@ -22,8 +23,8 @@ grep -q "^title: top menu shown" "$work/log" || { echo "the title menu did not f
 grep -q "^title: the notice window's 4 slots are cleared" "$work/log" || { echo "the title left the notice slots"; ok=1; }
 grep -q "^title: the army's unit pictures and unit graphics hold no references" "$work/log" || { echo "the title kept the army's graphics references"; ok=1; }
 # The first logo (orange) and the last page's panel (near white) around its line of text.
-"$check" "$work/shots/frame-000030.png" 10 960 540 178 60 36 255 300 500 5 5 13 255 || ok=1
-"$check" "$work/shots/frame-000180.png" 10 700 400 230 230 235 255 300 200 5 5 13 255 || ok=1
+check_frame 30 10 960 540 178 60 36 255 300 500 5 5 13 255
+check_frame 180 10 700 400 230 230 235 255 300 200 5 5 13 255
 
 KIVO_SKIP_ADVERTISE=0 "$kivo" --step-per-frame --draw-captured-only --frames 400 --verbose --language fr \
     --save "$work/save-first" --data "$data" --input "$input" --screenshot "$work/shots" --screenshot-frames 300 \
@@ -33,5 +34,5 @@ echo "$lines" | tr '|' '\n'
 want="advertise: the last page shows for 40 frames|advertise: the first-start notice opens (language 2)|advertise: the first-start notice closed with 0|advertise: the options window opens|advertise: the options window is done|advertise: the help window is let go|advertise: finished|"
 [ "$lines" = "$want" ] || { echo "the first-start lines differ from: $want" | tr '|' '\n'; ok=1; }
 grep -q "^title: top menu shown" "$work/log-first" || { echo "the title menu did not follow the notice"; ok=1; }
-"$check" "$work/shots/frame-000300.png" 12 409 161 240 200 90 255 || ok=1
+check_frame 300 12 409 161 240 200 90 255
 exit $ok

@@ -20,6 +20,7 @@
 # the saved one, and two such runs print the same digest.
 # usage: campaign.sh kivo data input load-input frame_pixel_check peak_check work
 kivo=$1 data=$2 input=$3 load=$4 check=$5 peak=$6 work=$7
+. "$(dirname "$0")/../support/check-frame.sh"
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
 KIVO_SKIP_ADVERTISE=1 "$kivo" --step-per-frame --draw-captured-only --digest --frames 15400 --verbose --save "$work/save" \
     --data "$data" --input "$input" --audio-out "$work/run.wav" --screenshot "$work/shots" \
@@ -78,16 +79,16 @@ save/load: slot 1 saved (chapter 1, leader class 1 level 8, flag 0)
 kivo: world map: the save window's field event is over
 MARKS
 if grep -q "event pause: the pause menu opens" "$work/log"; then echo "a pause press outside a scene paused the game"; ok=1; fi
-"$check" "$work/shots/frame-000575.png" 12 960 297 224 176 64 255 880 150 32 48 128 255 || ok=1
-"$check" "$work/shots/frame-003080.png" 12 731 361 73 104 210 255 200 732 32 41 80 255 335 600 239 240 243 255 || ok=1
-"$check" "$work/shots/frame-007990.png" 12 960 530 200 40 40 255 || ok=1
-"$check" "$work/shots/frame-010390.png" 12 960 630 122 106 69 255 960 370 51 61 128 255 || ok=1
+check_frame 575 12 960 297 224 176 64 255 880 150 32 48 128 255
+check_frame 3080 12 731 361 73 104 210 255 200 732 32 41 80 255 335 600 239 240 243 255
+check_frame 7990 12 960 530 200 40 40 255
+check_frame 10390 12 960 630 122 106 69 255 960 370 51 61 128 255
 # The equipment dialog's name plates went with it: Mira's item list shows where the oak bow's
 # plate stood.
-"$check" "$work/shots/frame-010390.png" 12 1050 328 14 19 36 255 || ok=1
-"$check" "$work/shots/frame-012300.png" 12 1300 700 67 140 95 255 || ok=1
-"$check" "$work/shots/frame-013850.png" 12 636 376 90 200 90 255 1100 376 29 39 83 255 || ok=1
-"$check" "$work/shots/frame-014800.png" 12 960 590 200 40 40 255 || ok=1
+check_frame 10390 12 1050 328 14 19 36 255
+check_frame 12300 12 1300 700 67 140 95 255
+check_frame 13850 12 636 376 90 200 90 255 1100 376 29 39 83 255
+check_frame 14800 12 960 590 200 40 40 255
 # The music of each stretch (seconds are frames / 60): the title, the scene, the battle, the result, the
 # world map after the battle, the sortie screen, the ford's battle, its result, the world map after it.
 for s in "1 2.4 392" "54 55 220" "57 62 311" "124 126 523" "133 135 349" "188 191 370" "200 204 247" "216 220 247" \

@@ -16,6 +16,7 @@
 # unlocked (see the end).
 # usage: chapter-one.sh kivo data input frame_pixel_check work-dir tone_check
 kivo=$1 data=$2 input=$3 check=$4 work=$5 tone=$6
+. "$(dirname "$0")/../support/check-frame.sh"
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
 "$kivo" --skip-creation --step-per-frame --draw-captured-only --frames 6700 --verbose --save "$work/save" --audio-out "$work/run.wav" \
     --data "$data" --input "$input" --screenshot "$work/shots" --screenshot-frames 401,500,540,625,635,712,730,6520,6690 > "$work/log" 2>&1
@@ -66,27 +67,27 @@ grep -q "army after the battle: funds 500 (gained 500, spent 0)" "$work/log" || 
 if grep -q "flag opcode [0-9]* is not built" "$work/log"; then echo "the chapter runs an unbuilt flag opcode"; ok=1; fi
 # The hero faces -x when it speaks: its window goes on side 1 with the two styles swapped.
 grep -q "event: speech channel 0 shows text 3 page 0 for actor 0 (side 1, style 10)" "$work/log" || { echo "the hero's line is not on side 1"; ok=1; }
-"$check" "$work/shots/frame-000500.png" 12 731 361 73 104 210 255 200 732 32 41 80 255 335 600 239 240 243 255 || ok=1
+check_frame 500 12 731 361 73 104 210 255 200 732 32 41 80 255 335 600 239 240 243 255
 # The line names its speaker (row 1 of common block 1): the name plate under the window, where
 # the sky would show without it.
-"$check" "$work/shots/frame-000500.png" 12 400 862 51 61 128 255 || ok=1
-"$check" "$work/shots/frame-000401.png" 12 734 349 115 157 210 255 || ok=1
+check_frame 500 12 400 862 51 61 128 255
+check_frame 401 12 734 349 115 157 210 255
 # They wear their looks from the stage's event data: the signpost's post and board on (1, 3), the
 # villager's grey figure on (6, 8).
 grep -q "event: actor 200 takes looks 1 of kind 4 (16x16)" "$work/log" || { echo "the signpost has no motion set"; ok=1; }
 grep -q "event: actor 232 takes looks 1 of kind 5 (32x16)" "$work/log" || { echo "the villager has no appearance"; ok=1; }
 grep -q "event: map marker on (8, 6), lift 0" "$work/log" || { echo "the imp's cell got no marker"; ok=1; }
-"$check" "$work/shots/frame-000401.png" 12 823 361 161 110 60 255 821 353 236 221 171 255 823 581 120 120 110 255 || ok=1
+check_frame 401 12 823 361 161 110 60 255 821 353 236 221 171 255 823 581 120 120 110 255
 # Walking back the hero is dimmed to half: its coat shows the grass through it (opaque it is
 # 60 90 201 on a neutral cell; frame 500 shows it lit warmer).
 grep -q "event: actor 0 fades from alpha 255 to 128 over 8 frames" "$work/log" || { echo "the hero did not fade"; ok=1; }
-"$check" "$work/shots/frame-000712.png" 12 779 389 63 96 164 255 || ok=1
+check_frame 712 12 779 389 63 96 164 255
 # While the flower closes the imp's cell has the hero's first cell's colour. (The question's
 # window covers the imp the whole time in the map's centred view, so no frame shows it lit.)
 grep -q "event: cell (8, 6) takes the colour FF86949C of cell (0, 4)" "$work/log" || { echo "the imp's cell took no colour"; ok=1; }
 # The letterbox bars over the hero's way back: the bands black, their gradients half, the sky
 # between them as it is.
-"$check" "$work/shots/frame-000730.png" 12 960 40 0 0 0 255 960 1040 0 0 0 255 960 85 56 73 99 255 960 180 118 159 215 255 || ok=1
+check_frame 730 12 960 40 0 0 0 255 960 1040 0 0 0 255 960 85 56 73 99 255 960 180 118 159 215 255
 # The villager's part runs in the scene's second thread once the hero has spoken: it takes the
 # second class, swings the sword (item 1, the weapon row's motion 10), the hero looks round at it
 # and back, and it vanishes before the question.
@@ -105,9 +106,9 @@ grep -q "event: unit link {4, 4, kind 3, value 1} in record 0" "$work/log" || { 
 [ "$(grep -c "kivo: the action of unit 4 takes the scene's link value 1" "$work/log")" = 1 ] ||
     { echo "the imp's first think did not take its link"; ok=1; }
 # Frame 540: the first imp half hidden in the grass (opaque it is 120 120 110, as frame 401 shows).
-"$check" "$work/shots/frame-000540.png" 12 1003 583 93 95 84 255 || ok=1
+check_frame 540 12 1003 583 93 95 84 255
 # Frame 712: the villager's cell is empty grass after the vanish.
-"$check" "$work/shots/frame-000712.png" 12 821 571 106 161 69 255 || ok=1
+check_frame 712 12 821 571 106 161 69 255
 # While the hero asks, the scene's third thread takes the camera: it looks at the hero, zooms in
 # (to 1.5), pans as far as keeps the hero and the imp in the speech area, zooms out (to the
 # least, 1) and goes back to the view and zoom it took (0.70) before the answer; the event's end
@@ -135,10 +136,10 @@ grep -q "event: map 1 activated on layer 0 (event scene): decal state 2 at (8.0,
     { echo "the effect slot commands did not run in their order"; ok=1; }
 # Frame 625: zoomed in on the hero (behind the question): the companion in red beside it stands
 # where frame 700 shows grass.
-"$check" "$work/shots/frame-000625.png" 12 1234 773 113 40 33 255 || ok=1
+check_frame 625 12 1234 773 113 40 33 255
 # Frame 635: the camera has panned to keep the hero (hair, top left) and the imp (body, bottom
 # right) in the speech area, the crate at the bottom; the question darkens the whole frame.
-"$check" "$work/shots/frame-000635.png" 12 685 279 105 96 89 255 1324 913 60 60 55 255 1234 1032 99 72 39 255 || ok=1
+check_frame 635 12 685 279 105 96 89 255 1324 913 60 60 55 255 1234 1032 99 72 39 255
 grep -q "^kivo: sound: stream 0 plays file 400/13$" "$work/log" || { echo "the battle's music did not start"; ok=1; }
 "$tone" "$work/run.wav" 48000 6 392:1:3000 311:10:600 349:1.5:3000 || ok=1
 # The entries chapter one opens: the scout (step 5's unlock flag) is a character met at the world
@@ -150,7 +151,7 @@ for line in "kivo: world map: the shared encyclopedia data is in; 3 characters m
     "kivo: encyclopedia: the entry list of kind 0 shows 4 entries (text kind 2)"; do
     grep -qxF "$line" "$work/log" || { echo "missing: $line"; ok=1; }
 done
-"$check" "$work/shots/frame-006520.png" 12 190 372 147 133 92 255 190 442 39 48 83 255 || ok=1
-"$check" "$work/shots/frame-006690.png" 12 873 432 147 133 92 255 873 502 147 133 92 255 873 572 39 48 82 255 || ok=1
+check_frame 6520 12 190 372 147 133 92 255 190 442 39 48 83 255
+check_frame 6690 12 873 432 147 133 92 255 873 502 147 133 92 255 873 572 39 48 82 255
 [ $ok -eq 0 ] && rm -rf "$work"
 exit $ok

@@ -11,6 +11,7 @@
 # own field music (247 Hz, started by the battle's scene) and the result's (523 Hz).
 # usage: chapter-two.sh kivo data input frame_pixel_check peak_check work-dir
 kivo=$1 data=$2 input=$3 check=$4 peak=$5 work=$6
+. "$(dirname "$0")/../support/check-frame.sh"
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
 KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --story-step 70 --step-per-frame --draw-captured-only --frames 4300 --verbose \
     --save "$work/save" --data "$data" --input "$input" --audio-out "$work/run.wav" --screenshot "$work/shots" --screenshot-frames 1900,3450,4290 > "$work/log" 2>&1
@@ -35,9 +36,9 @@ if [ "$lines" != "$want" ]; then echo "the log's lines are not the second chapte
     { echo "the world map did not open twice with its areas and routes"; ok=1; }
 # The sortie's unit fights.
 grep -q "kivo: battle set-up: sortie unit 0 (roster slot 0, order 1) on cell (3, 4)" "$work/log" || { echo "the sortie's unit did not join the battle"; ok=1; }
-"$check" "$work/shots/frame-001900.png" 12 1300 700 67 140 95 255 || ok=1
-"$check" "$work/shots/frame-003450.png" 12 636 376 90 200 90 255 1100 376 29 39 83 255 || ok=1
-"$check" "$work/shots/frame-004290.png" 12 960 590 200 40 40 255 || ok=1
+check_frame 1900 12 1300 700 67 140 95 255
+check_frame 3450 12 636 376 90 200 90 255 1100 376 29 39 83 255
+check_frame 4290 12 960 590 200 40 40 255
 grep -q "kivo: sound: stream 0 plays file 400/14" "$work/log" || { echo "the ford's battle started no music of its own"; ok=1; }
 # The music of each stretch (seconds are frames / 60): the world map, the sortie screen, the
 # battle (twice: at its start and at the chest), the result.

@@ -8,6 +8,7 @@
 # at 1212,959), 1690 is back at 0.5 (the same place is chart background).
 # usage: chart-buttons.sh kivo data save input frame_pixel_check work-dir
 kivo=$1 data=$2 save=$3 input=$4 check=$5 work=$6
+. "$(dirname "$0")/../support/check-frame.sh"
 rm -rf "$work" && mkdir -p "$work/shots" && cp -r "$save" "$work/save" || exit 1
 KIVO_SKIP_ADVERTISE=1 "$kivo" --step-per-frame --draw-captured-only --frames 1760 --verbose --save "$work/save" \
     --data "$data" --input "$input" --screenshot "$work/shots" --screenshot-frames 1630,1690 > "$work/log" 2>&1
@@ -27,7 +28,7 @@ if [ $rc -ne 0 ]; then echo "the run ended with status $rc"; ok=1; fi
 if [ "$lines" != "$want" ]; then echo "the log's lines are not the buttons' path"; ok=1; fi
 missing=$(grep -c "file 700/905 could not be read" "$work/log")
 if [ "$missing" -gt 2 ]; then echo "the missing title was read $missing times"; ok=1; fi
-"$check" "$work/shots/frame-001630.png" 16 1212 959 233 53 56 255 || ok=1
-"$check" "$work/shots/frame-001690.png" 16 1212 959 14 16 34 255 || ok=1
+check_frame 1630 16 1212 959 233 53 56 255
+check_frame 1690 16 1212 959 14 16 34 255
 rm -rf "$work"
 exit $ok

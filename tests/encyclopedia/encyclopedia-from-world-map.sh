@@ -57,6 +57,7 @@
 # to the event system; the encyclopedia closes and the world map opens back to idle.
 # usage: encyclopedia-from-world-map.sh kivo data input frame_pixel_check tone_check work
 kivo=$1 data=$2 input=$3 check=$4 tone=$5 work=$6
+. "$(dirname "$0")/../support/check-frame.sh"
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
 "$kivo" --skip-creation --step-per-frame --draw-captured-only --frames 7300 --verbose --save "$work/save" \
     --data "$data" --input "$input" --battle-end-driver --audio-out "$work/run.wav" --screenshot "$work/shots" \
@@ -120,64 +121,64 @@ if [ "$travel" != "$wantTravel" ]; then echo "the travel's lines differ from:"; 
 [ "$(grep -c "^kivo: encyclopedia: chart zoom slider opens (0.5 to 1.0)$" "$work/log")" -eq 1 ] || { echo "no zoom slider"; ok=1; }
 grep -q "^kivo: encyclopedia: chart region title 897 is in (140 x 36)$" "$work/log" || { echo "no region title"; ok=1; }
 # The reputation section's notice over the top page: its title band.
-"$check" "$work/shots/frame-001962.png" 12 960 370 51 61 128 255 || ok=1
+check_frame 1962 12 960 370 51 61 128 255
 # The top page's panel, the header plate, the command list's row, the front picture (a blue
 # square of its checks) and the first completion row.
-"$check" "$work/shots/frame-002067.png" 12 600 660 39 48 82 255 960 90 85 63 32 255 1500 335 25 34 72 255 \
-    1495 175 60 120 200 255 590 615 63 78 119 255 || ok=1
+check_frame 2067 12 600 660 39 48 82 255 960 90 85 63 32 255 1500 335 25 34 72 255 \
+    1495 175 60 120 200 255 590 615 63 78 119 255
 # The achievement overlay in its item mode: the mode's (green) picture, a row icon, its panel.
-"$check" "$work/shots/frame-002137.png" 12 700 620 60 180 80 255 684 693 250 230 90 255 1300 950 72 34 49 255 || ok=1
+check_frame 2137 12 700 620 60 180 80 255 684 693 250 230 90 255 1300 950 72 34 49 255
 # The character list under filter 3: the leader's new mark and the filter
 # icon. The leader's page: the portrait's light band and its dark lower part, the age plate. The
 # slide: the new portrait coming in on the left, the old one leaving past the right edge.
-"$check" "$work/shots/frame-002347.png" 12 190 230 147 133 92 255 1030 215 143 145 167 255 || ok=1
-"$check" "$work/shots/frame-002427.png" 12 1400 400 220 220 240 255 1400 560 20 30 90 255 300 290 74 37 54 255 || ok=1
-"$check" "$work/shots/frame-002477.png" 12 1160 400 178 179 203 255 1760 260 99 75 67 255 || ok=1
+check_frame 2347 12 190 230 147 133 92 255 1030 215 143 145 167 255
+check_frame 2427 12 1400 400 220 220 240 255 1400 560 20 30 90 255 300 290 74 37 54 255
+check_frame 2477 12 1160 400 178 179 203 255 1760 260 99 75 67 255
 # The reputation page: the first row's marker at the bar's start in the lowest band's colour
 # (every value is 0), no bar end.
-"$check" "$work/shots/frame-002667.png" 12 870 250 204 51 51 255 1470 250 39 49 83 255 || ok=1
+check_frame 2667 12 870 250 204 51 51 255 1470 250 39 49 83 255
 # The world map again: its land.
-"$check" "$work/shots/frame-002866.png" 12 960 300 68 136 59 255 || ok=1
+check_frame 2866 12 960 300 68 136 59 255
 # The encyclopedia again, its "Records" entry list: the first row's new mark. The event article:
 # its picture's light band and dark part and the play button (the article has an event to
 # replay). The next article: the old picture leaving past the pane's left edge, the new one
 # coming in past its right edge, and no play button (nothing to replay).
-"$check" "$work/shots/frame-003197.png" 12 873 292 147 133 92 255 || ok=1
-"$check" "$work/shots/frame-003267.png" 12 1440 410 220 220 240 255 1440 280 20 30 90 255 1440 836 55 67 105 255 || ok=1
-"$check" "$work/shots/frame-003307.png" 12 1143 300 32 42 85 255 1709 300 92 67 70 255 1440 836 38 48 81 255 || ok=1
+check_frame 3197 12 873 292 147 133 92 255
+check_frame 3267 12 1440 410 220 220 240 255 1440 280 20 30 90 255 1440 836 55 67 105 255
+check_frame 3307 12 1143 300 32 42 85 255 1709 300 92 67 70 255 1440 836 38 48 81 255
 # The story chart (frame 3372): the cursor on region 1's head, lit and framed with its new mark;
 # the link from it fading out toward the hidden node; the lane's link, the branch going down
 # from the junction to its bend; the first two nodes' icons and new mark. After Left (frame
 # 3412): the cursor lit on region 0's entry, region 1's head back to its plain icon.
 # The region boxes lie over their nodes, the current one (region 1, then 0) the lighter.
-"$check" "$work/shots/frame-003513.png" 12 1360 560 252 148 145 255 1336 495 239 64 66 255 1410 540 157 147 117 255 \
-    1540 540 53 58 83 255 560 540 200 180 120 255 535 700 200 180 120 255 340 555 246 213 83 255 740 555 80 206 190 255 || ok=1
-"$check" "$work/shots/frame-003553.png" 12 755 560 133 245 233 255 1340 556 240 96 90 255 740 495 239 64 66 255 || ok=1
+check_frame 3513 12 1360 560 252 148 145 255 1336 495 239 64 66 255 1410 540 157 147 117 255 \
+    1540 540 53 58 83 255 560 540 200 180 120 255 535 700 200 180 120 255 340 555 246 213 83 255 740 555 80 206 190 255
+check_frame 3553 12 755 560 133 245 233 255 1340 556 240 96 90 255 740 495 239 64 66 255
 # The song page: the list with its rows' marks and no playing mark (frame 3740); the first song
 # playing (frame 3800): its row's playing mark and the playing panel.
-"$check" "$work/shots/frame-003841.png" 12 810 231 39 49 83 255 873 302 147 133 92 255 1379 575 18 22 42 255 || ok=1
-"$check" "$work/shots/frame-003901.png" 12 810 231 204 51 51 255 873 302 147 133 92 255 1379 575 72 35 50 255 || ok=1
+check_frame 3841 12 810 231 39 49 83 255 873 302 147 133 92 255 1379 575 18 22 42 255
+check_frame 3901 12 810 231 204 51 51 255 873 302 147 133 92 255 1379 575 72 35 50 255
 # The chart's menu at the pointer (frame 4100): its panel and item icon over region 0's head,
 # where the pointer took the cursor; node 2 plain again and, read since its decide, without its
 # new mark.
-"$check" "$work/shots/frame-004201.png" 12 423 574 30 40 70 255 400 574 170 170 190 255 740 555 98 210 198 255 \
-    740 495 46 49 71 255 || ok=1
+check_frame 4201 12 423 574 30 40 70 255 400 574 170 170 190 255 740 555 98 210 198 255 \
+    740 495 46 49 71 255
 # The song page's picture (frame 4430): its sky and its hill, where the first visit (frame 3886)
 # shows the page's background.
-"$check" "$work/shots/frame-004445.png" 12 1360 720 70 110 190 255 1360 850 230 190 70 255 || ok=1
-"$check" "$work/shots/frame-003901.png" 12 1360 720 16 19 38 255 || ok=1
+check_frame 4445 12 1360 720 70 110 190 255 1360 850 230 190 70 255
+check_frame 3901 12 1360 720 16 19 38 255
 # The play button's name plate under the pointer (frame 4660): its frame and its fill. The movie
 # (frame 4780): its white band and blue over the hidden encyclopedia; the movie article again
 # (frame 5000) with its play button.
-"$check" "$work/shots/frame-004675.png" 12 1345 745 26 30 57 255 1340 729 242 199 89 255 || ok=1
-"$check" "$work/shots/frame-004795.png" 12 1015 300 251 250 251 255 600 300 23 34 70 255 || ok=1
-"$check" "$work/shots/frame-005015.png" 12 1440 836 55 67 105 255 || ok=1
+check_frame 4675 12 1345 745 26 30 57 255 1340 729 242 199 89 255
+check_frame 4795 12 1015 300 251 250 251 255 600 300 23 34 70 255
+check_frame 5015 12 1440 836 55 67 105 255
 # The leader's page (frame 5320): the previous arrow's name plate, its frame and fill.
-"$check" "$work/shots/frame-005335.png" 12 1105 605 26 30 57 255 1100 589 242 199 89 255 || ok=1
+check_frame 5335 12 1105 605 26 30 57 255 1100 589 242 199 89 255
 # The song page (frame 5660) before the pointer comes: the panel where the pause plate opens; with
 # the pointer on the pause button (frame 5720) the plate's frame and fill.
-"$check" "$work/shots/frame-005660.png" 12 1316 476 53 64 102 255 || ok=1
-"$check" "$work/shots/frame-005720.png" 12 1316 476 26 30 57 255 1308 490 242 199 89 255 || ok=1
+check_frame 5660 12 1316 476 53 64 102 255
+check_frame 5720 12 1316 476 26 30 57 255 1308 490 242 199 89 255
 # Both shared files are parsed when the encyclopedia first opens.
 # The chart's own parts: tabs and legend for its two regions, and the cursor's name label on
 # region 0's entry after Left (region 1's head has no text, so no label).
@@ -188,20 +189,20 @@ grep -q '^encyclopedia: the main file holds 21 tables and 7 picture sheets; list
 # band), and below it the page's panel where the plain articles' taller picture stood. Zoomed
 # (frame 6130): the night picture over the whole screen with its sprite. Back in the pane (frame
 # 6200), the page's panel around it again.
-"$check" "$work/shots/frame-006090.png" 12 1200 230 200 120 40 255 1200 350 250 220 120 255 1300 480 200 120 40 255 1180 600 39 48 82 255 || ok=1
-"$check" "$work/shots/frame-006130.png" 12 960 200 20 30 90 255 960 540 220 220 240 255 240 210 250 230 40 255 || ok=1
-"$check" "$work/shots/frame-006200.png" 12 1200 230 20 30 90 255 1200 350 220 220 240 255 960 540 39 48 82 255 || ok=1
+check_frame 6090 12 1200 230 200 120 40 255 1200 350 250 220 120 255 1300 480 200 120 40 255 1180 600 39 48 82 255
+check_frame 6130 12 960 200 20 30 90 255 960 540 220 220 240 255 240 210 250 230 40 255
+check_frame 6200 12 1200 230 20 30 90 255 1200 350 220 220 240 255 960 540 39 48 82 255
 "$tone" "$work/run.wav" 48000 6 349:2:3000 466:0.5:3325 784:1:4199 || ok=1
 # The chart with travel on (frame 6440): region 0's title picture (its light band and gold), the
 # travel point lit under the cursor, the lane's link. The question (frame 6600): its fade over
 # the chart, the yes button, its panel and the point drawn over them. The carried-out travel
 # (frame 7040): only white. The world map again (frame 7290).
-"$check" "$work/shots/frame-006440.png" 12 1560 190 250 245 230 255 1560 150 200 150 40 255 983 539 246 247 251 255 \
-    1200 540 195 176 120 255 || ok=1
-"$check" "$work/shots/frame-006600.png" 12 200 600 10 13 31 255 780 855 56 66 118 255 960 900 25 25 49 255 \
-    960 420 255 255 255 255 || ok=1
-"$check" "$work/shots/frame-007040.png" 12 960 700 255 255 255 255 300 300 255 255 255 255 || ok=1
-"$check" "$work/shots/frame-007290.png" 12 400 300 72 142 62 255 || ok=1
+check_frame 6440 12 1560 190 250 245 230 255 1560 150 200 150 40 255 983 539 246 247 251 255 \
+    1200 540 195 176 120 255
+check_frame 6600 12 200 600 10 13 31 255 780 855 56 66 118 255 960 900 25 25 49 255 \
+    960 420 255 255 255 255
+check_frame 7040 12 960 700 255 255 255 255 300 300 255 255 255 255
+check_frame 7290 12 400 300 72 142 62 255
 # Opening the encyclopedia sets up its common work record (two picture pools of four slots) and
 # closing it releases the record.
 grep -q "^encyclopedia: the common work record is set up (2 pools of 4 slots of 3538944 bytes)" "$work/log" &&

@@ -12,6 +12,7 @@
 # list: 2560 with its unread row's mark, 2710 after the row was read.
 # usage: event-replay.sh kivo data input frame_pixel_check work-dir
 kivo=$1 data=$2 input=$3 check=$4 work=$5
+. "$(dirname "$0")/../support/check-frame.sh"
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
 KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --step-per-frame --draw-captured-only --frames 2720 --verbose \
     --save "$work/save" --data "$data" --input "$input" --story-step 2 --screenshot "$work/shots" \
@@ -62,16 +63,16 @@ ok=0
 # The article: its body panel and the picture's light band; the scene: black where the menu was,
 # the signpost's board (seen through the scene's camera: the world map's went with the map); the
 # article again; the world map's grass.
-"$check" "$work/shots/frame-001090.png" 6 960 540 39 48 82 255 1450 410 220 220 240 255 || ok=1
-"$check" "$work/shots/frame-001170.png" 6 960 540 0 0 0 255 400 300 0 0 0 255 870 594 236 221 171 255 || ok=1
-"$check" "$work/shots/frame-001250.png" 6 960 540 39 48 82 255 1450 410 220 220 240 255 || ok=1
+check_frame 1090 6 960 540 39 48 82 255 1450 410 220 220 240 255
+check_frame 1170 6 960 540 0 0 0 255 400 300 0 0 0 255 870 594 236 221 171 255
+check_frame 1250 6 960 540 39 48 82 255 1450 410 220 220 240 255
 # The public list (frame 2100): its row's new mark, no detail pane; opened again (frame 2380): the
 # row read (no mark) and the detail pane with the entry last shown.
-"$check" "$work/shots/frame-002100.png" 12 873 292 147 133 92 255 1400 600 18 21 41 255 || ok=1
-"$check" "$work/shots/frame-002380.png" 12 873 292 39 49 83 255 1400 600 39 48 82 255 || ok=1
-"$check" "$work/shots/frame-001450.png" 12 400 300 72 142 62 255 || ok=1
+check_frame 2100 12 873 292 147 133 92 255 1400 600 18 21 41 255
+check_frame 2380 12 873 292 39 49 83 255 1400 600 39 48 82 255
+check_frame 1450 12 400 300 72 142 62 255
 # The legends list: the first row's new mark while unread (frame 2560), gone once it is read
 # (frame 2710: a read row whose flag reads as set shows no mark).
-"$check" "$work/shots/frame-002560.png" 12 873 292 147 133 92 255 || ok=1
-"$check" "$work/shots/frame-002710.png" 12 873 292 39 49 83 255 || ok=1
+check_frame 2560 12 873 292 147 133 92 255
+check_frame 2710 12 873 292 39 49 83 255
 exit $ok

@@ -7,6 +7,7 @@
 # its first tab gold over the scene's sky) and closes it, and the scene goes on.
 # usage: event-pause.sh kivo data input frame_pixel_check work-dir [options-input]
 kivo=$1 data=$2 input=$3 check=$4 work=$5 options=${6:-$(dirname "$3")/event-pause-options.txt}
+. "$(dirname "$0")/../support/check-frame.sh"
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
 "$kivo" --skip-creation --step-per-frame --draw-captured-only --frames 800 --verbose --save "$work/save" \
     --data "$data" --input "$input" --screenshot "$work/shots" --screenshot-frames 470,730 > "$work/log" 2>&1
@@ -24,8 +25,8 @@ ok=0
 # The cancelled menu lets the hero's line go on: the imp answers after it.
 grep -q "event: speech channel 1 shows text 4 page 0" "$work/log" || { echo "the scene did not go on after the cancel"; ok=1; }
 # The menu's panel at its corner, the sky behind at half brightness.
-"$check" "$work/shots/frame-000470.png" 12 330 200 30 35 60 255 960 180 60 79 107 255 || ok=1
-"$check" "$work/shots/frame-000730.png" 12 960 40 0 0 0 255 960 1040 0 0 0 255 960 180 60 79 107 255 || ok=1
+check_frame 470 12 330 200 30 35 60 255 960 180 60 79 107 255
+check_frame 730 12 960 40 0 0 0 255 960 1040 0 0 0 255 960 180 60 79 107 255
 
 "$kivo" --skip-creation --step-per-frame --draw-captured-only --frames 700 --verbose --save "$work/save-options" \
     --data "$data" --input "$options" --screenshot "$work/shots" --screenshot-frames 530 > "$work/log-options" 2>&1 ||
@@ -35,5 +36,5 @@ echo "$lines" | tr '|' '\n'
 want="event pause: the pause menu opens at (0, 0)|event pause: the options window opens over the scene|event pause: the options window is done; the scene resumes|"
 [ "$lines" = "$want" ] || { echo "the options lines differ from: $want" | tr '|' '\n'; ok=1; }
 grep -q "event: speech channel 1 shows text 4 page 0" "$work/log-options" || { echo "the scene did not go on after the options"; ok=1; }
-"$check" "$work/shots/frame-000530.png" 12 409 161 242 199 89 255 960 40 63 80 108 255 || ok=1
+check_frame 530 12 409 161 242 199 89 255 960 40 63 80 108 255
 exit $ok

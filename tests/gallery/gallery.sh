@@ -8,6 +8,7 @@
 # tone) in the WAV, and the title menu after the gallery.
 # usage: gallery.sh kivo data input frame_pixel_check tone_check work-dir
 kivo=$1 data=$2 input=$3 check=$4 tone=$5 work=$6
+. "$(dirname "$0")/../support/check-frame.sh"
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
 ok=0
 "$kivo" --step-per-frame --draw-captured-only --frames 840 --verbose --save "$work/save" --data "$data" \
@@ -27,9 +28,9 @@ echo "$lines" | grep -q "gallery: the movie ended after [0-9]* ms|gallery: back 
 grep -q "^title: system flag 101 set" "$work/log" || { echo "the system flag was not set"; ok=1; }
 [ "$(grep -c '^title: menu shows new game, options, credits, gallery' "$work/log")" -eq 2 ] ||
     { echo "the title menu did not list the gallery before and after it"; ok=1; }
-"$check" "$work/shots/frame-000380.png" 12 960 300 128 114 77 255 960 390 21 25 55 255 || ok=1
-"$check" "$work/shots/frame-000466.png" 10 300 300 230 210 40 255 1700 800 40 70 200 255 1500 300 32 44 98 255 || ok=1
-"$check" "$work/shots/frame-000490.png" 10 300 300 60 170 60 255 1800 800 120 50 180 255 || ok=1
-"$check" "$work/shots/frame-000530.png" 12 100 540 200 40 40 255 1500 300 40 42 96 255 || ok=1
+check_frame 380 12 960 300 128 114 77 255 960 390 21 25 55 255
+check_frame 466 10 300 300 230 210 40 255 1700 800 40 70 200 255 1500 300 32 44 98 255
+check_frame 490 10 300 300 60 170 60 255 1800 800 120 50 180 255
+check_frame 530 12 100 540 200 40 40 255 1500 300 40 42 96 255
 "$tone" "$work/gallery.wav" 48000 6 330:2:3360 || ok=1
 exit $ok

@@ -8,6 +8,7 @@
 # the battle again: the unit's hit points full and its command menu up where the game over was.
 # usage: game-over-restart.sh kivo data input frame_pixel_check work-dir
 kivo=$1 data=$2 input=$3 check=$4 work=$5
+. "$(dirname "$0")/../support/check-frame.sh"
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
 KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --step-per-frame --draw-captured-only --frames 1460 --verbose \
     --save "$work/save" --data "$data" --input "$input" --story-step 43 --battle-lose-ring-driver \
@@ -39,9 +40,9 @@ want_music="${want_music}kivo: sound: stream 0 plays file 400/13|event: the batt
 [ "$(grep -c 'title: top menu in' "$work/log")" -eq 1 ] || { echo "the title came back"; ok=1; }
 # The three rows' frame (dark) and plates (purple), the third row below the two of a game over
 # without the restart.
-"$check" "$work/shots/frame-000960.png" 12 700 620 20 22 29 255 800 670 41 25 56 255 960 835 43 28 58 255 || ok=1
+check_frame 960 12 700 620 20 22 29 255 800 670 41 25 56 255 960 835 43 28 58 255
 # The battle again: the unit panel's full hit-point bar, the command panel (a cell's plate and
 # the lit wait cell's rim under its cursor), the grass left of the panel opened again (no frame
 # beside its cells), the map where the game over's rows were.
-"$check" "$work/shots/frame-001200.png" 12 450 740 255 255 255 255 800 640 41 51 107 255 1056 605 127 118 105 255 740 600 87 143 61 255 960 660 87 138 59 255 || ok=1
+check_frame 1200 12 450 740 255 255 255 255 800 640 41 51 107 255 1056 605 127 118 105 255 740 600 87 143 61 255 960 660 87 138 59 255
 exit $ok

@@ -5,6 +5,7 @@
 # naming the cursor's choice.
 # usage: game-over.sh kivo data input frame_pixel_check work-dir
 kivo=$1 data=$2 input=$3 check=$4 work=$5
+. "$(dirname "$0")/../support/check-frame.sh"
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
 "$kivo" --skip-creation --step-per-frame --draw-captured-only --frames 1480 --verbose --save "$work/save" \
     --data "$data" --input "$input" --battle-lose-driver --screenshot "$work/shots" --screenshot-frames 1220 > "$work/log" 2>&1
@@ -18,5 +19,5 @@ ok=0
 grep -q "kivo: sound: stream 0 plays file 400/6" "$work/log" || { echo "the game-over music did not start"; ok=1; }
 grep -q "title: top menu in" "$work/log" || { echo "the title did not come back"; ok=1; }
 # The choices' frame (dark) around the first row's plate (purple).
-"$check" "$work/shots/frame-001220.png" 12 700 620 20 22 28 255 800 670 41 25 56 255 960 760 42 26 57 255 || ok=1
+check_frame 1220 12 700 620 20 22 28 255 800 670 41 25 56 255 960 760 42 26 57 255
 exit $ok

@@ -5,6 +5,7 @@
 # shows both over the map.
 # usage: stage-not-cleared.sh kivo data input frame_pixel_check work-dir
 kivo=$1 data=$2 input=$3 check=$4 work=$5
+. "$(dirname "$0")/../support/check-frame.sh"
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
 "$kivo" --skip-creation --step-per-frame --draw-captured-only --frames 860 --verbose --save "$work/save" \
     --data "$data" --input "$input" --battle-withdraw-driver --screenshot "$work/shots" --screenshot-frames 840 > "$work/log" 2>&1
@@ -21,5 +22,5 @@ grep -q "game over: " "$work/log" && { echo "the game over opened"; ok=1; }
 [ "$(grep -cE "^kivo: battle result unit [0-9]+: experience 100 \(\+0\), level 3$" "$work/log")" = 3 ] ||
     { grep "^kivo: battle result unit" "$work/log"; echo "the units did not keep their levels"; ok=1; }
 # The picture's pale letter, its dark rim, and the violet band to its left.
-"$check" "$work/shots/frame-000840.png" 12 400 500 201 209 226 255 450 500 45 29 69 255 200 400 81 69 110 255 || ok=1
+check_frame 840 12 400 500 201 209 226 255 450 500 45 29 69 255 200 400 81 69 110 255
 exit $ok

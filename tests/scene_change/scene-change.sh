@@ -18,6 +18,7 @@
 # and the zoom blended back.
 # usage: scene-change.sh kivo data input frame_pixel_check work-dir
 kivo=$1 data=$2 input=$3 check=$4 work=$5
+. "$(dirname "$0")/../support/check-frame.sh"
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
 KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --step-per-frame --draw-captured-only --frames 730 --verbose \
     --save "$work/save" --data "$data" --input "$input" --story-step 30 --screenshot "$work/shots" \
@@ -74,8 +75,8 @@ ok=0
 [ "$lines" = "$want" ] || { echo "the scene lines differ from:"; echo "$want" | tr '|' '\n'; ok=1; }
 # Both sparks ran in the effect library and were let go.
 [ "$(grep -c "kivo: effect [0-9a-f]*: released after" "$work/log")" -ge 2 ] || { echo "the sparks were not released"; ok=1; }
-"$check" "$work/shots/frame-000420.png" 30 522 470 111 167 73 255 1500 640 129 170 221 255 || ok=1
+check_frame 420 30 522 470 111 167 73 255 1500 640 129 170 221 255
 # The skip empties the scene's effect slots at once (the knoll's spark goes with them): the grass at
 # 1500,640 is the darker since.
-"$check" "$work/shots/frame-000500.png" 30 300 1000 163 199 232 255 1500 640 77 130 55 255 || ok=1
+check_frame 500 30 300 1000 163 199 232 255 1500 640 77 130 55 255
 exit $ok

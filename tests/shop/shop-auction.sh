@@ -7,6 +7,7 @@
 # lines carry their numbers: the fee in the question, the price in the sale (frame 2300).
 # usage: shop-auction.sh kivo data input frame_pixel_check work
 kivo=$1 data=$2 input=$3 check=$4 work=$5
+. "$(dirname "$0")/../support/check-frame.sh"
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
 KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --frames 2400 --step-per-frame --draw-captured-only --verbose --save "$work/save" \
     --data "$data" --story-step 58 --input "$input" --screenshot "$work/shots" \
@@ -46,11 +47,11 @@ ok=0
 [ $rc -eq 0 ] || { echo "kivo exited with $rc"; ok=1; }
 [ "$lines" = "$want" ] || { echo "the log lines differ from:"; echo "$want"; ok=1; }
 # The unit screen: the sellsword's row lit, and no command list over the screen (the Auction row).
-"$check" "$work/shots/frame-001100.png" 12 660 235 148 129 86 255 1320 480 20 26 55 255 || ok=1
+check_frame 1100 12 660 235 148 129 86 255 1320 480 20 26 55 255
 # The question after the reaction: "Let them go" lit, "Keep them" not.
-"$check" "$work/shots/frame-001350.png" 12 850 632 122 106 68 255 850 700 11 13 35 255 || ok=1
+check_frame 1350 12 850 632 122 106 68 255 850 700 11 13 35 255
 # The sale's line with its price: the stem of the 1 of 153, and the full stop that the number
 # moved out past the old line's end.
-"$check" "$work/shots/frame-002300.png" 12 789 320 255 255 255 255 1145 332 255 255 255 255 || ok=1
+check_frame 2300 12 789 320 255 255 255 255 1145 332 255 255 255 255
 [ $ok -eq 0 ] && rm -rf "$work"
 exit $ok

@@ -10,6 +10,7 @@
 # obtained-item window lists the two swords.
 # usage: shop-blend-equip.sh kivo data input frame_pixel_check work
 kivo=$1 data=$2 input=$3 check=$4 work=$5
+. "$(dirname "$0")/../support/check-frame.sh"
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
 KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --frames 1900 --step-per-frame --draw-captured-only --verbose --save "$work/save" \
     --data "$data" --story-step 64 --input "$input" --screenshot "$work/shots" \
@@ -54,10 +55,10 @@ ok=0
 [ $rc -eq 0 ] || { echo "kivo exited with $rc"; ok=1; }
 [ "$lines" = "$want" ] || { echo "the log lines differ from:"; echo "$want"; ok=1; }
 # The weapon window: the cursor on every holder, Lio's name in the second column.
-"$check" "$work/shots/frame-001150.png" 12 1110 310 83 71 146 255 1505 392 234 234 237 255 || ok=1
+check_frame 1150 12 1110 310 83 71 146 255 1505 392 234 234 237 255
 # The faces: many units' picture for every holder, Kesh's own; the one page's tab.
-"$check" "$work/shots/frame-001150.png" 12 1428 328 179 140 242 255 1428 400 60 90 200 255 1400 262 80 66 140 255 || ok=1
+check_frame 1150 12 1428 328 179 140 242 255 1428 400 60 90 200 255 1400 262 80 66 140 255
 # The quantity window: the sword's row names the holders.
-"$check" "$work/shots/frame-001250.png" 12 1560 475 255 255 255 255 || ok=1
+check_frame 1250 12 1560 475 255 255 255 255
 [ $ok -eq 0 ] && rm -rf "$work"
 exit $ok

@@ -7,6 +7,7 @@
 # the previous page's arrow shows page 1 again (frame 1170: those faces back).
 # usage: shop-blend-pages.sh kivo data input frame_pixel_check work
 kivo=$1 data=$2 input=$3 check=$4 work=$5
+. "$(dirname "$0")/../support/check-frame.sh"
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
 KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --frames 1180 --step-per-frame --draw-captured-only --verbose --save "$work/save" \
     --data "$data" --story-step 84 --input "$input" --screenshot "$work/shots" \
@@ -26,8 +27,8 @@ ok=0
 [ $rc -eq 0 ] || { echo "kivo exited with $rc"; ok=1; }
 [ "$lines" = "$want" ] || { echo "the log lines differ from:"; echo "$want"; ok=1; }
 # Page 2: the eleventh's face in the first unit cell; the cell beside it and the one below empty.
-"$check" "$work/shots/frame-001150.png" 12 1428 400 60 90 200 255 1808 400 21 25 56 255 1428 464 20 23 51 255 || ok=1
+check_frame 1150 12 1428 400 60 90 200 255 1808 400 21 25 56 255 1428 464 20 23 51 255
 # Page 1 again: the faces beside and below are back.
-"$check" "$work/shots/frame-001170.png" 12 1808 400 60 90 200 255 1428 464 60 90 200 255 || ok=1
+check_frame 1170 12 1808 400 60 90 200 255 1428 464 60 90 200 255
 [ $ok -eq 0 ] && rm -rf "$work"
 exit $ok

@@ -15,6 +15,7 @@
 # Blend into equipment is refused with its reason (5110).
 # usage: shop-blend-tree.sh kivo data input frame_pixel_check work
 kivo=$1 data=$2 input=$3 check=$4 work=$5
+. "$(dirname "$0")/../support/check-frame.sh"
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
 KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --frames 2480 --step-per-frame --draw-captured-only --verbose --save "$work/save" \
     --data "$data" --story-step 69 --input "$input" --screenshot "$work/shots" \
@@ -93,20 +94,20 @@ ok=0
 [ $rc -eq 0 ] || { echo "kivo exited with $rc"; ok=1; }
 [ "$lines" = "$want" ] || { echo "the log lines differ from:"; echo "$want"; ok=1; }
 # The root: the cursor on the dust's row (its not-sold mark), not on the herb's above.
-"$check" "$work/shots/frame-001180.png" 12 1100 535 71 60 131 255 1501 532 242 204 77 255 1100 455 20 24 55 255 || ok=1
+check_frame 1180 12 1100 535 71 60 131 255 1501 532 242 204 77 255 1100 455 20 24 55 255
 # The help pointer's hand at the left of the cursor's entry: the dust's row at the root, the
 # header a level down.
-"$check" "$work/shots/frame-001180.png" 12 1060 532 234 184 64 255 || ok=1
-"$check" "$work/shots/frame-001250.png" 12 1060 335 204 137 47 255 || ok=1
+check_frame 1180 12 1060 532 234 184 64 255
+check_frame 1250 12 1060 335 204 137 47 255
 # A level down: the breadcrumb's first box half lit, the second full.
-"$check" "$work/shots/frame-001250.png" 12 1060 200 134 117 71 255 1110 200 242 204 77 255 || ok=1
+check_frame 1250 12 1060 200 134 117 71 255 1110 200 242 204 77 255
 # The dust's name plate below its box and the pointer plate by the header (their left edges);
 # at the root there is no name plate.
-"$check" "$work/shots/frame-001250.png" 12 1086 240 242 199 89 255 1398 260 242 199 89 255 || ok=1
-"$check" "$work/shots/frame-001180.png" 12 1086 240 25 30 64 255 || ok=1
+check_frame 1250 12 1086 240 242 199 89 255 1398 260 242 199 89 255
+check_frame 1180 12 1086 240 25 30 64 255
 # The quantity window over the tree: the digit cursor on the ones and its up arrow.
-"$check" "$work/shots/frame-001320.png" 12 1250 745 56 48 114 255 1268 653 242 204 77 255 || ok=1
+check_frame 1320 12 1250 745 56 48 114 255 1268 653 242 204 77 255
 # The breadcrumb walked up: the first box full, the second half lit.
-"$check" "$work/shots/frame-001715.png" 12 1060 200 242 204 77 255 1110 200 134 117 71 255 || ok=1
+check_frame 1715 12 1060 200 242 204 77 255 1110 200 134 117 71 255
 [ $ok -eq 0 ] && rm -rf "$work"
 exit $ok

@@ -18,6 +18,7 @@
 # information shows the product under the cursor on its materials page.
 # usage: shop-blend.sh kivo data input frame_pixel_check work
 kivo=$1 data=$2 input=$3 check=$4 work=$5
+. "$(dirname "$0")/../support/check-frame.sh"
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
 KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --frames 1860 --step-per-frame --draw-captured-only --verbose --save "$work/save" \
     --data "$data" --story-step 69 --input "$input" --screenshot "$work/shots" \
@@ -68,17 +69,17 @@ ok=0
 [ $rc -eq 0 ] || { echo "kivo exited with $rc"; ok=1; }
 [ "$lines" = "$want" ] || { echo "the log lines differ from:"; echo "$want"; ok=1; }
 # The shop's item list in its blend mode: the stem of its title's B.
-"$check" "$work/shots/frame-001000.png" 12 115 200 255 255 255 255 120 200 26 31 65 255 || ok=1
+check_frame 1000 12 115 200 255 255 255 255 120 200 26 31 65 255
 # The select window: the cursor on Blend and its green icon.
-"$check" "$work/shots/frame-001100.png" 12 1300 420 124 115 169 255 1254 430 102 191 115 255 || ok=1
+check_frame 1100 12 1300 420 124 115 169 255 1254 430 102 191 115 255
 # The quantity window: the digit cursor on the ones, the dust's not-sold mark; the funds moved
 # down to their first anchor, the background where they stood.
-"$check" "$work/shots/frame-001148.png" 12 1270 690 76 64 137 255 1117 519 242 204 77 255 \
-    1700 160 23 26 54 255 1700 60 35 22 12 255 || ok=1
+check_frame 1148 12 1270 690 76 64 137 255 1117 519 242 204 77 255 \
+    1700 160 23 26 54 255 1700 60 35 22 12 255
 # The tonic's item icon part at the window's top right: its back and its light.
-"$check" "$work/shots/frame-001148.png" 12 1768 290 242 204 77 255 1790 304 250 250 230 255 || ok=1
+check_frame 1148 12 1768 290 242 204 77 255 1790 304 250 250 230 255
 # The obtained-item window: the "3" of the tonics' count, the window's body.
-"$check" "$work/shots/frame-001390.png" 12 1294 305 255 255 255 255 1340 900 22 23 45 255 || ok=1
+check_frame 1390 12 1294 305 255 255 255 255 1340 900 22 23 45 255
 # The item information beside the list opens on the materials page of the cursor's product
 # (frame 1000: both rows of the short sword at full alpha) and stays up while the tonic is
 # blended; when the list comes back on the tonic, the dust, used up and sold by no shop, is
@@ -91,7 +92,7 @@ kivo: item information: shows kind 3 id 1051 with 3 pages (6 1 5), 0 holders
 kivo: item information: the materials page of 1051 lists 2 materials: 4 (1 of 2) 1050 (3 of 1, not sold)
 kivo: item information: the materials page of 1051 lists 2 materials: 4 (0 of 2) 1050 (0 of 1, not sold, dimmed)'
 [ "$info" = "$want_info" ] || { echo "the item information lines differ:"; echo "$info"; ok=1; }
-"$check" "$work/shots/frame-001000.png" 12 505 410 51 140 89 255 505 475 51 140 89 255 || ok=1
-"$check" "$work/shots/frame-001490.png" 12 505 410 51 140 89 255 505 475 34 80 65 255 || ok=1
+check_frame 1000 12 505 410 51 140 89 255 505 475 51 140 89 255
+check_frame 1490 12 505 410 51 140 89 255 505 475 34 80 65 255
 [ $ok -eq 0 ] && rm -rf "$work"
 exit $ok

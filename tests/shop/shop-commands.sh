@@ -22,6 +22,7 @@
 # the sample allows an element, so the squire keeps its own.
 # usage: shop-commands.sh kivo data input frame_pixel_check work
 kivo=$1 data=$2 input=$3 check=$4 work=$5
+. "$(dirname "$0")/../support/check-frame.sh"
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
 KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --frames 3200 --step-per-frame --draw-captured-only --verbose --save "$work/save" \
     --data "$data" --story-step 83 --input "$input" --screenshot "$work/shots" \
@@ -87,26 +88,26 @@ ok=0
 [ "$lines" = "$want" ] || { echo "the log lines differ from:"; echo "$want"; ok=1; }
 # The class grid fading in five frames after Hire: a class icon half way from the backdrop's
 # colour to its own.
-"$check" "$work/shots/frame-001098.png" 12 345 230 48 95 76 255 || ok=1
+check_frame 1098 12 345 230 48 95 76 255
 # The unit model's stage behind the fencer, taking its render state again for the new
 # candidate (half faded in); at the alignment list it stands at its full colour.
-"$check" "$work/shots/frame-001205.png" 12 775 640 51 60 110 255 || ok=1
-"$check" "$work/shots/frame-001320.png" 12 775 640 77 92 158 255 || ok=1
+check_frame 1205 12 775 640 51 60 110 255
+check_frame 1320 12 775 640 77 92 158 255
 # The class grid: the cursor on the male fencer's cell, a class icon, the fencer's name
 # plate over the cell and the fencer walking in the class status's picture pane; no alignment is
 # shown before its list is up; the grid's backdrop below its cells.
-"$check" "$work/shots/frame-001205.png" 12 343 300 57 49 115 255 505 230 89 204 102 255 340 139 242 199 89 255 818 760 60 90 200 255 130 846 17 20 46 255 150 530 14 16 37 255 || ok=1
+check_frame 1205 12 343 300 57 49 115 255 505 230 89 204 102 255 340 139 242 199 89 255 818 760 60 90 200 255 130 846 17 20 46 255 150 530 14 16 37 255
 # The alignment list: the cursor on its third row, not on its first, the help bar.
-"$check" "$work/shots/frame-001320.png" 12 1300 495 71 60 131 255 1300 352 20 22 52 255 60 1024 170 170 190 255 || ok=1
+check_frame 1320 12 1300 495 71 60 131 255 1300 352 20 22 52 255 60 1024 170 170 190 255
 # The class status beside it: the candidate's full hit point bar and the previewed alignment.
-"$check" "$work/shots/frame-001320.png" 12 300 748 242 204 77 255 130 846 242 204 77 255 || ok=1
+check_frame 1320 12 300 748 242 204 77 255 130 846 242 204 77 255
 # The name entry's bar and its counter's plate over the shop.
-"$check" "$work/shots/frame-001700.png" 12 660 237 41 51 107 255 1010 110 77 92 158 255 || ok=1
+check_frame 1700 12 660 237 41 51 107 255 1010 110 77 92 158 255
 # The shopkeeper's question over the shop while the price is paid.
-"$check" "$work/shots/frame-001960.png" 12 600 450 33 35 70 255 || ok=1
+check_frame 1960 12 600 450 33 35 70 255
 # The organize screens over the army with its one unit lit, no shop command list over them.
-"$check" "$work/shots/frame-002400.png" 12 600 240 147 129 85 255 1398 320 28 38 81 255 || ok=1
+check_frame 2400 12 600 240 147 129 85 255 1398 320 28 38 81 255
 # The shop back: its background, the command list with the hand on Buy.
-"$check" "$work/shots/frame-002700.png" 12 300 640 70 44 24 255 1398 320 180 97 33 255 1372 478 200 60 50 255 || ok=1
+check_frame 2700 12 300 640 70 44 24 255 1398 320 180 97 33 255 1372 478 200 60 50 255
 [ $ok -eq 0 ] && rm -rf "$work"
 exit $ok

@@ -21,6 +21,7 @@
 # camp).
 # usage: shop-from-world-map.sh kivo data input frame_pixel_check work
 kivo=$1 data=$2 input=$3 check=$4 work=$5
+. "$(dirname "$0")/../support/check-frame.sh"
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
 KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --frames 1900 --step-per-frame --draw-captured-only --verbose --save "$work/save" \
     --data "$data" --story-step 65 --input "$input" --screenshot "$work/shots" \
@@ -46,13 +47,13 @@ if [ "$lines" != "$want" ]; then echo "the log's lines are not the camp shop's t
     [ "$(grep -c '^kivo: message: the shop window has closed: alpha 0, layout alpha 0.0, 0 input mode(s) left$' "$work/log")" = 3 ] ||
     { echo "the shop's message window did not hold and let go of the input mode"; ok=1; }
 grep -q "^kivo: shop: torn down; the roster-changed flag is set (funds 2055)" "$work/log" || { echo "the shop was not torn down with the funds"; ok=1; }
-"$check" "$work/shots/frame-000960.png" 12 1411 373 157 147 124 255 1411 437 26 34 73 255 1200 190 26 30 57 255 1075 340 61 51 122 255 || ok=1
-"$check" "$work/shots/frame-001000.png" 12 1800 450 33 35 70 255 115 390 57 49 116 255 115 455 21 25 56 255 || ok=1
-"$check" "$work/shots/frame-001010.png" 12 1800 450 106 68 36 255 || ok=1
-"$check" "$work/shots/frame-001150.png" 12 667 567 250 158 51 255 || ok=1
-"$check" "$work/shots/frame-001260.png" 12 400 367 22 27 59 255 400 434 71 60 131 255 || ok=1
-"$check" "$work/shots/frame-001300.png" 12 405 640 57 48 114 255 || ok=1
-"$check" "$work/shots/frame-001587.png" 12 405 640 16 19 43 255 || ok=1
-"$check" "$work/shots/frame-001880.png" 12 960 528 200 40 40 255 || ok=1
+check_frame 960 12 1411 373 157 147 124 255 1411 437 26 34 73 255 1200 190 26 30 57 255 1075 340 61 51 122 255
+check_frame 1000 12 1800 450 33 35 70 255 115 390 57 49 116 255 115 455 21 25 56 255
+check_frame 1010 12 1800 450 106 68 36 255
+check_frame 1150 12 667 567 250 158 51 255
+check_frame 1260 12 400 367 22 27 59 255 400 434 71 60 131 255
+check_frame 1300 12 405 640 57 48 114 255
+check_frame 1587 12 405 640 16 19 43 255
+check_frame 1880 12 960 528 200 40 40 255
 rm -rf "$work"
 exit $ok

@@ -7,6 +7,7 @@
 # row, at its own price.
 # usage: shop-restock.sh kivo data input frame_pixel_check work
 kivo=$1 data=$2 input=$3 check=$4 work=$5
+. "$(dirname "$0")/../support/check-frame.sh"
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
 KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --frames 1180 --step-per-frame --draw-captured-only --verbose --save "$work/save" \
     --data "$data" --story-step 37 --input "$input" --screenshot "$work/shots" \
@@ -31,6 +32,6 @@ ok=0
 [ $rc -eq 0 ] || { echo "kivo exited with $rc"; ok=1; }
 [ "$lines" = "$want" ] || { echo "the log lines differ from:"; echo "$want"; ok=1; }
 # The restock tab lit and the first tab not; the row below the ration's not lit.
-"$check" "$work/shots/frame-001040.png" 12 800 110 242 199 89 255 500 110 41 51 107 255 1000 430 21 25 56 255 || ok=1
+check_frame 1040 12 800 110 242 199 89 255 500 110 41 51 107 255 1000 430 21 25 56 255
 [ $ok -eq 0 ] && rm -rf "$work"
 exit $ok

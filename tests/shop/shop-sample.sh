@@ -39,6 +39,7 @@
 # fort).
 # usage: shop-sample.sh kivo data input frame_pixel_check work
 kivo=$1 data=$2 input=$3 check=$4 work=$5
+. "$(dirname "$0")/../support/check-frame.sh"
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
 KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --frames 2100 --step-per-frame --draw-captured-only --verbose --save "$work/save" \
     --data "$data" --story-step 83 --input "$input" --screenshot "$work/shots" \
@@ -228,64 +229,64 @@ kivo: world map: state 10'
 ok=0
 if [ $rc -ne 0 ]; then echo "the run ended with status $rc"; ok=1; fi
 if [ "$lines" != "$want" ]; then echo "the log's lines are not the shop's visit"; ok=1; fi
-"$check" "$work/shots/frame-000803.png" 12 1700 80 19 20 44 255 600 380 51 61 128 255 || ok=1
+check_frame 803 12 1700 80 19 20 44 255 600 380 51 61 128 255
 # Two bands of the background picture (the layout's own place for it is one smooth gradient).
-"$check" "$work/shots/frame-000803.png" 3 100 900 50 32 18 255 100 50 35 22 12 255 || ok=1
-"$check" "$work/shots/frame-000883.png" 12 1300 500 15 17 39 255 1108 326 242 204 77 255 || ok=1
-"$check" "$work/shots/frame-001053.png" 12 1450 330 28 37 79 255 1450 850 249 249 250 255 100 1020 27 27 47 255 || ok=1
+check_frame 803 3 100 900 50 32 18 255 100 50 35 22 12 255
+check_frame 883 12 1300 500 15 17 39 255 1108 326 242 204 77 255
+check_frame 1053 12 1450 330 28 37 79 255 1450 850 249 249 250 255 100 1020 27 27 47 255
 # Sprites A, B and D (kind 5 has no sprite C) on the background, the background between them.
-"$check" "$work/shots/frame-001053.png" 12 1020 664 200 60 60 255 1136 592 200 60 60 255 1255 608 200 60 60 255 1080 664 70 44 24 255 || ok=1
+check_frame 1053 12 1020 664 200 60 60 255 1136 592 200 60 60 255 1255 608 200 60 60 255 1080 664 70 44 24 255
 # The buy list: the bar's Weapons lit and its Armour not, the cursor on the second row and not
 # the third.
-"$check" "$work/shots/frame-001113.png" 12 1075 340 61 51 122 255 1075 450 24 26 54 255 1025 430 73 62 134 255 1025 500 20 24 54 255 || ok=1
+check_frame 1113 12 1075 340 61 51 122 255 1075 450 24 26 54 255 1025 430 73 62 134 255 1025 500 20 24 54 255
 # While the category bar holds the pad the rows show no cursor: before the list takes it
 # (1086) and after it gave it back (1207).
-"$check" "$work/shots/frame-001086.png" 12 1025 365 22 27 59 255 1025 430 21 25 56 255 || ok=1
-"$check" "$work/shots/frame-001207.png" 12 1025 365 22 27 59 255 1025 430 21 25 56 255 || ok=1
+check_frame 1086 12 1025 365 22 27 59 255 1025 430 21 25 56 255
+check_frame 1207 12 1025 365 22 27 59 255 1025 430 21 25 56 255
 # The tab bar over the list: its first tab (every weapon) chosen and the herb listed (1113); R
 # chooses the swords' tab, which lists the sword alone (1533: the second tab lit, the first
 # not, no second row); a click on the first tab chooses it again (1549).
-"$check" "$work/shots/frame-001113.png" 12 250 110 242 199 89 255 480 110 41 51 107 255 300 430 73 62 134 255 || ok=1
-"$check" "$work/shots/frame-001533.png" 12 480 110 242 199 89 255 250 110 41 51 107 255 300 430 21 25 56 255 || ok=1
-"$check" "$work/shots/frame-001549.png" 12 150 120 242 199 89 255 480 110 41 51 107 255 || ok=1
+check_frame 1113 12 250 110 242 199 89 255 480 110 41 51 107 255 300 430 73 62 134 255
+check_frame 1533 12 480 110 242 199 89 255 250 110 41 51 107 255 300 430 21 25 56 255
+check_frame 1549 12 150 120 242 199 89 255 480 110 41 51 107 255
 # The guide over the columns: "Price" above the prices.
-"$check" "$work/shots/frame-001113.png" 40 810 320 255 255 255 255 || ok=1
+check_frame 1113 40 810 320 255 255 255 255
 # The chosen entry's name plate above the bar.
-"$check" "$work/shots/frame-001113.png" 12 1200 190 26 30 57 255 || ok=1
+check_frame 1113 12 1200 190 26 30 57 255
 # The quantity window: the tens digit's cursor and its up arrow; while counting, neither.
-"$check" "$work/shots/frame-001163.png" 12 350 640 57 48 114 255 370 552 242 204 77 255 405 640 16 19 43 255 || ok=1
-"$check" "$work/shots/frame-001178.png" 12 350 640 16 19 43 255 370 552 19 22 49 255 || ok=1
-"$check" "$work/shots/frame-001363.png" 12 405 640 57 48 114 255 426 552 242 204 77 255 350 640 16 19 43 255 || ok=1
+check_frame 1163 12 350 640 57 48 114 255 370 552 242 204 77 255 405 640 16 19 43 255
+check_frame 1178 12 350 640 16 19 43 255 370 552 19 22 49 255
+check_frame 1363 12 405 640 57 48 114 255 426 552 242 204 77 255 350 640 16 19 43 255
 # Behind the quantity window the list and the command list are dimmed (the list's frame at
 # half its light in 1163 against 1113, the command "Buy" grey); its item icon part shows the
 # herb's icon, then the sword's; once it has closed the list is lit again (1565).
-"$check" "$work/shots/frame-001113.png" 12 200 400 22 27 58 255 1400 400 255 255 255 255 || ok=1
-"$check" "$work/shots/frame-001163.png" 12 200 400 11 14 29 255 1400 400 128 128 128 255 1008 408 90 200 90 255 || ok=1
-"$check" "$work/shots/frame-001363.png" 12 200 400 11 14 29 255 1008 408 230 230 240 255 || ok=1
-"$check" "$work/shots/frame-001565.png" 12 200 400 22 27 58 255 1400 400 255 255 255 255 || ok=1
+check_frame 1113 12 200 400 22 27 58 255 1400 400 255 255 255 255
+check_frame 1163 12 200 400 11 14 29 255 1400 400 128 128 128 255 1008 408 90 200 90 255
+check_frame 1363 12 200 400 11 14 29 255 1008 408 230 230 240 255
+check_frame 1565 12 200 400 22 27 58 255 1400 400 255 255 255 255
 # Over the quantity window the pointer is the plain arrow (the window's guide row 58), not the
 # list's hand, though the list lies under it (1602: the pointer over the price); over its OK
 # button, a button pane of its own, it is the button's hand (1620).
-"$check" "$work/shots/frame-001602.png" 12 610 490 255 255 255 255 620 500 225 225 234 255 || ok=1
-"$check" "$work/shots/frame-001620.png" 12 830 728 255 219 77 255 840 738 223 167 58 255 || ok=1
+check_frame 1602 12 610 490 255 255 255 255 620 500 225 225 234 255
+check_frame 1620 12 830 728 255 219 77 255 840 738 223 167 58 255
 # The pointer's hand over the herb's row with the cursor there; the quantity window it opened,
 # then on the tens digit; the Back button's help line; the pop menu at the pointer; the help
 # bar plain over Armour, then a refusal's; the plain arrow off the list with the pop menu gone.
-"$check" "$work/shots/frame-001565.png" 12 520 460 223 167 58 255 1025 430 73 62 134 255 1025 500 20 24 54 255 || ok=1
-"$check" "$work/shots/frame-001585.png" 12 405 640 57 48 114 255 350 640 16 19 43 255 || ok=1
-"$check" "$work/shots/frame-001620.png" 12 350 640 57 48 114 255 405 640 16 19 43 255 || ok=1
-"$check" "$work/shots/frame-001628.png" 30 124 1014 255 255 255 255 || ok=1
-"$check" "$work/shots/frame-001680.png" 12 663 733 90 180 90 255 800 712 30 39 84 255 || ok=1
-"$check" "$work/shots/frame-001708.png" 12 1200 1000 33 34 58 255 1200 190 26 30 57 255 1075 340 61 51 122 255 || ok=1
-"$check" "$work/shots/frame-001716.png" 12 1200 1000 101 28 20 255 1075 450 61 51 122 255 1075 340 28 31 60 255 || ok=1
-"$check" "$work/shots/frame-001725.png" 12 1510 520 255 255 255 255 800 712 17 20 46 255 || ok=1
+check_frame 1565 12 520 460 223 167 58 255 1025 430 73 62 134 255 1025 500 20 24 54 255
+check_frame 1585 12 405 640 57 48 114 255 350 640 16 19 43 255
+check_frame 1620 12 350 640 57 48 114 255 405 640 16 19 43 255
+check_frame 1628 30 124 1014 255 255 255 255
+check_frame 1680 12 663 733 90 180 90 255 800 712 30 39 84 255
+check_frame 1708 12 1200 1000 33 34 58 255 1200 190 26 30 57 255 1075 340 61 51 122 255
+check_frame 1716 12 1200 1000 101 28 20 255 1075 450 61 51 122 255 1075 340 28 31 60 255
+check_frame 1725 12 1510 520 255 255 255 255 800 712 17 20 46 255
 # The list the pointer opened: no row lit.
-"$check" "$work/shots/frame-001800.png" 12 1025 365 22 27 59 255 1025 430 21 25 56 255 || ok=1
+check_frame 1800 12 1025 365 22 27 59 255 1025 430 21 25 56 255
 # The shopkeeper talks in the shop's own message window, which holds the input mode while it is
 # open and, once closed, lets it go with its alpha and its layout's alpha at 0.
 [ "$(grep -c '^kivo: message: the shop window opens: input mode 90 pushed$' "$work/log")" = 5 ] &&
     [ "$(grep -c '^kivo: message: the shop window has closed: alpha 0, layout alpha 0.0, 0 input mode(s) left$' "$work/log")" = 4 ] ||
     { echo "the shop's message window did not hold and let go of the input mode"; ok=1; }
 # The army's marker on the fort once the map is back.
-"$check" "$work/shots/frame-002090.png" 12 1160 525 200 40 40 255 || ok=1
+check_frame 2090 12 1160 525 200 40 40 255
 exit $ok

@@ -20,6 +20,7 @@
 # opens again, shown (frame 2380); with nothing left to upgrade the command list comes back.
 # usage: shop-upgrade-helm.sh kivo data input frame_pixel_check work
 kivo=$1 data=$2 input=$3 check=$4 work=$5
+. "$(dirname "$0")/../support/check-frame.sh"
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
 KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --frames 2800 --step-per-frame --draw-captured-only --verbose --save "$work/save" \
     --data "$data" --story-step 44 --input "$input" --screenshot "$work/shots" \
@@ -101,30 +102,30 @@ ok=0
 [ "$lines" = "$want" ] || { echo "the log lines differ from:"; echo "$want"; ok=1; }
 # The material list: its one row lit, the row below it empty; the weapon slot names the helm,
 # and the panel counts the four upgraded items owned (the stem of its 4).
-"$check" "$work/shots/frame-001490.png" 12 1300 368 71 61 132 255 1096 421 21 26 57 255 211 241 182 183 196 255 \
-    684 162 255 255 255 255 || ok=1
+check_frame 1490 12 1300 368 71 61 132 255 1096 421 21 26 57 255 211 241 182 183 196 255 \
+    684 162 255 255 255 255
 # The weapon list again: its second row's name shown, the weapon slot empty.
-"$check" "$work/shots/frame-001560.png" 12 1096 421 252 252 253 255 211 241 40 44 81 255 || ok=1
+check_frame 1560 12 1096 421 252 252 253 255 211 241 40 44 81 255
 # The preview: the marks for none of the first bonus row (nothing above it), of the range's near
 # reach and of the first of the five values (in the preview's parts pane) and of the extra value;
 # the typed rows' icons (attack type, element, race), the rise's arrow of each and the cap mark
 # of the element's row only.
-"$check" "$work/shots/frame-001670.png" 12 120 607 242 204 77 255 120 598 26 29 57 255 280 686 242 204 77 255 \
+check_frame 1670 12 120 607 242 204 77 255 120 598 26 29 57 255 280 686 242 204 77 255 \
     215 725 242 204 77 255 215 767 242 204 77 255 72 810 230 179 77 255 72 846 102 217 102 255 \
     72 882 191 102 217 255 209 810 89 230 102 255 209 882 89 230 102 255 280 846 255 158 26 255 \
-    280 810 41 48 87 255 || ok=1
+    280 810 41 48 87 255
 # The confirm's Yes lit.
-"$check" "$work/shots/frame-001760.png" 12 900 630 122 106 68 255 || ok=1
+check_frame 1760 12 900 630 122 106 68 255
 # The obtained-item window: its panel and the helm's icon.
-"$check" "$work/shots/frame-001900.png" 12 700 850 22 23 45 255 625 305 230 191 77 255 || ok=1
+check_frame 1900 12 700 850 22 23 45 255 625 305 230 191 77 255
 # The armour preview: the first attack type's icon lit, the second's dimmed (no value), the third
 # at its cap with the cap mark (the first has none); the first element dimmed, the second lit; the
 # eighth element's cap mark (the seventh has none); the first race lit, the second dimmed.
-"$check" "$work/shots/frame-002220.png" 12 58 609 217 89 77 255 58 643 75 64 60 255 216 677 255 158 26 255 \
+check_frame 2220 12 58 609 217 89 77 255 58 643 75 64 60 255 216 677 255 158 26 255 \
     216 609 25 28 57 255 283 609 88 55 79 255 283 643 77 128 242 255 441 847 255 158 26 255 \
-    441 813 41 48 87 255 508 609 191 102 217 255 508 643 81 71 88 255 || ok=1
+    441 813 41 48 87 255 508 609 191 102 217 255 508 643 81 71 88 255
 # The obtained-item window of the second upgrade: its panel and the vest's icon.
-"$check" "$work/shots/frame-002380.png" 12 700 850 22 23 45 255 625 305 230 191 77 255 || ok=1
+check_frame 2380 12 700 850 22 23 45 255 625 305 230 191 77 255
 # Back on the weapon list after the first upgrade, the help window is out of the input again,
 # after the upgrade's line and before the second preview.
 grep -A 20 -F "3000 upgraded with 3002" "$work/log" | grep -qF "kivo: shop: the help window leaves the input (the weapon list again)" ||

@@ -8,6 +8,7 @@
 # line and his name plate in Hangul, white where the English line and plate leave their ground.
 # usage: korean-title.sh kivo data frame_pixel_check work chapter-one-input
 kivo=$1 data=$2 check=$3 work=$4 input=$5
+. "$(dirname "$0")/../support/check-frame.sh"
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
 KIVO_SKIP_ADVERTISE=1 "$kivo" --language ko --frames 200 --step-per-frame --draw-captured-only --verbose \
     --save "$work/save" --data "$data" --screenshot "$work/shots" --screenshot-frames 199 --menu-sample panes \
@@ -24,11 +25,11 @@ done
 grep -qE "^kivo: font package 600/27 \([0-9]+ bytes\) read: 6 fonts in slots 0,1,2,3,4,5, 3 bitmap fonts$" "$work/log" ||
     { echo "the Korean font package was not read"; ok=1; }
 grep -q "language 7's sheet in slot 26" "$work/log" || { echo "no Korean sheet"; ok=1; }
-"$check" "$work/shots/frame-000199.png" 12 120 470 101 114 133 255 1017 656 253 60 60 255 1089 644 255 255 255 255 || ok=1
+check_frame 199 12 120 470 101 114 133 255 1017 656 253 60 60 255 1089 644 255 255 255 255
 KIVO_SKIP_ADVERTISE=1 "$kivo" --language ko --skip-creation --frames 505 --step-per-frame --draw-captured-only --verbose \
     --save "$work/save-scene" --data "$data" --input "$input" --screenshot "$work/shots" --screenshot-frames 500 \
     > "$work/log-scene" 2>&1 || { echo "the scene run failed"; ok=1; }
 grep -q "^event: speech channel 0 shows text 3 page 0 for actor 0" "$work/log-scene" || { echo "the hero's line did not show"; ok=1; }
-"$check" "$work/shots/frame-000500.png" 12 427 603 255 255 255 255 205 849 255 255 255 255 || ok=1
+check_frame 500 12 427 603 255 255 255 255 205 849 255 255 255 255
 [ $ok -eq 0 ] && rm -rf "$work"
 exit $ok

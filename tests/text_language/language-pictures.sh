@@ -9,6 +9,7 @@
 # own colours) along the lower left, below the help bar.
 # usage: language-pictures.sh kivo data save input frame_pixel_check work-dir area-input
 kivo=$1 data=$2 save=$3 input=$4 check=$5 work=$6 area=$7
+. "$(dirname "$0")/../support/check-frame.sh"
 rm -rf "$work" && mkdir -p "$work/shots" && cp -r "$save" "$work/save" || exit 1
 KIVO_SKIP_ADVERTISE=1 "$kivo" --language ko --step-per-frame --draw-captured-only --frames 1640 --verbose \
     --save "$work/save" --data "$data" --input "$input" --screenshot "$work/shots" --screenshot-frames 1630 \
@@ -22,7 +23,7 @@ grep -qxF "kivo: encyclopedia: chart region 1 has no title picture (700/911)" "$
     { echo "region 1's title was not looked for as Korean's"; ok=1; }
 grep -qxF "kivo: encyclopedia: chart region title 903 is in (140 x 36)" "$work/log" ||
     { echo "region 0 has no Korean title picture"; ok=1; }
-"$check" "$work/shots/frame-001630.png" 16 1212 959 56 233 53 255 || ok=1
+check_frame 1630 16 1212 959 56 233 53 255
 for l in "fr 210 160 230" "ko 160 230 210"; do
     set -- $l
     mkdir -p "$work/$1"

@@ -39,6 +39,7 @@
 # the world-map music (stream 7, a 349 Hz tone).
 # usage: world-map-after-battle.sh kivo data input frame_pixel_check imgdiff tone_check expected work
 kivo=$1 data=$2 input=$3 check=$4 imgdiff=$5 tone=$6 expected=$7 work=$8
+. "$(dirname "$0")/../support/check-frame.sh"
 calendar=$(dirname "$expected")/world-map-after-battle-calendar-frame820.png
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
 "$kivo" --skip-creation --step-per-frame --draw-captured-only --frames 2340 --verbose --save "$work/save" \
@@ -70,41 +71,41 @@ grep -q "^kivo: world map: period counter 14 at 1$" "$work/log" || { echo "the d
 # The carried items are checked when the map goes idle; the save window has the map's scene behind it.
 grep -q "^kivo: world map: the carried items are checked (all backed)$" "$work/log" || { echo "no equipment check"; ok=1; }
 grep -q "^kivo: world map: the map's scene is drawn behind the save windows$" "$work/log" || { echo "no scene behind the save window"; ok=1; }
-"$check" "$work/shots/frame-001066.png" 12 960 528 200 40 40 255 1018 506 255 255 255 255 1000 510 233 188 88 255 1000 100 68 136 58 255 \
-    1700 60 21 34 54 255 200 150 17 28 39 255 1000 1020 24 38 51 255 1800 890 25 38 60 255 || ok=1
+check_frame 1066 12 960 528 200 40 40 255 1018 506 255 255 255 255 1000 510 233 188 88 255 1000 100 68 136 58 255 \
+    1700 60 21 34 54 255 200 150 17 28 39 255 1000 1020 24 38 51 255 1800 890 25 38 60 255
 "$imgdiff" "$expected" "$work/shots/frame-001066.png" --size 160x90 --tolerance 8 --share 0.99 || ok=1
 # The battle's met challenge is announced on the map: its notice (icon and back) slides in at the
 # right edge under the calendar.
 grep -q '^kivo: notice {1, 2, 0} in slot 0: icon notice_icon_0011_00, "Challenge 2 met" for 180 frames; sound 62 plays$' "$work/log" ||
     { echo "no challenge notice"; ok=1; }
-"$check" "$work/shots/frame-001066.png" 12 1700 180 16 24 48 255 1488 204 111 61 23 255 || ok=1
+check_frame 1066 12 1700 180 16 24 48 255 1488 204 111 61 23 255
 # The cursor on point 19 with its help line, the army still on 17; then the army on the lit route.
-"$check" "$work/shots/frame-001112.png" 12 1000 1020 25 39 52 255 779 541 200 40 40 255 || ok=1
-"$check" "$work/shots/frame-001137.png" 12 975 600 200 40 40 255 900 620 240 72 38 255 || ok=1
+check_frame 1112 12 1000 1020 25 39 52 255 779 541 200 40 40 255
+check_frame 1137 12 975 600 200 40 40 255 900 620 240 72 38 255
 # Arrived: the army on point 19, the calendar a day on.
-"$check" "$work/shots/frame-001187.png" 12 960 580 200 40 40 255 990 537 255 255 255 255 || ok=1
+check_frame 1187 12 960 580 200 40 40 255 990 537 255 255 255 255
 "$imgdiff" "$calendar" "$work/shots/frame-001187.png" --region 1480 20 400 120 --size 100x30 --tolerance 8 --share 0.99 || ok=1
 # The base-point menu's lit first row and the row under it; then closed, with the help back.
-"$check" "$work/shots/frame-001217.png" 12 1095 625 106 99 84 255 1095 690 97 102 129 255 || ok=1
-"$check" "$work/shots/frame-001236.png" 12 1095 625 76 153 66 255 1000 1020 24 38 51 255 || ok=1
+check_frame 1217 12 1095 625 106 99 84 255 1095 690 97 102 129 255
+check_frame 1236 12 1095 625 76 153 66 255 1000 1020 24 38 51 255
 # Pointer mode: the guide's rows (opaque: the point's name label is clear of the guide's list),
 # and where the cursor marker was (1086) the land shows.
-"$check" "$work/shots/frame-001272.png" 12 1700 560 35 47 86 255 1700 380 39 54 100 255 990 537 65 131 55 255 || ok=1
+check_frame 1272 12 1700 560 35 47 86 255 1700 380 39 54 100 255 990 537 65 131 55 255
 # Zoomed out: a far icon, the army on the smaller map; the land, and the sky left of it and
 # below its near coast.
-"$check" "$work/shots/frame-001357.png" 12 604 357 140 140 150 255 1163 685 200 40 40 255 700 900 76 152 66 255 \
-    200 600 137 192 229 255 960 960 183 214 235 255 || ok=1
+check_frame 1357 12 604 357 140 140 150 255 1163 685 200 40 40 255 700 900 76 152 66 255 \
+    200 600 137 192 229 255 960 960 183 214 235 255
 # The system menu at the guide's system row; its sub menu with the save row lit; the save window.
-"$check" "$work/shots/frame-001387.png" 12 1648 655 26 35 73 255 || ok=1
-"$check" "$work/shots/frame-001467.png" 12 1341 657 106 99 84 255 || ok=1
-"$check" "$work/shots/frame-001617.png" 12 800 270 30 40 83 255 || ok=1
-"$check" "$work/shots/frame-001947.png" 12 1200 600 20 29 47 255 || ok=1
-"$check" "$work/shots/frame-002046.png" 12 1200 600 71 144 61 255 1167 687 200 40 40 255 || ok=1
+check_frame 1387 12 1648 655 26 35 73 255
+check_frame 1467 12 1341 657 106 99 84 255
+check_frame 1617 12 800 270 30 40 83 255
+check_frame 1947 12 1200 600 20 29 47 255
+check_frame 2046 12 1200 600 71 144 61 255 1167 687 200 40 40 255
 # The pointer's journey on the reopened map: the army on point 17, point 19's icon bare.
-"$check" "$work/shots/frame-002202.png" 12 960 657 200 40 40 255 1167 700 140 140 150 255 || ok=1
+check_frame 2202 12 960 657 200 40 40 255 1167 700 140 140 150 255
 # The system menu at the right click, over the land that frame 2101 shows there.
-"$check" "$work/shots/frame-002246.png" 12 1100 849 26 35 73 255 || ok=1
-"$check" "$work/shots/frame-002202.png" 12 1100 849 77 153 67 255 || ok=1
+check_frame 2246 12 1100 849 26 35 73 255
+check_frame 2202 12 1100 849 77 153 67 255
 f=$(find "$work/save" -name GAME-00000001.SAV)
 if [ -z "$f" ]; then echo "no game save in slot 1"; ok=1; fi
 # The display settings written at the shutdown: the headless window on monitor 0, no sizes.
@@ -116,9 +117,9 @@ rm -rf "$work-save" && cp -r "$work/save" "$work-save" || ok=1
 # The organize top over the army between the map's close and its reopening.
 [ "$(grep -E '^kivo: organize: the top (opens|is torn down)' "$work/log" | tr '\n' '|')" = "kivo: organize: the top opens in mode 0 over 3 units|kivo: organize: the top is torn down (last unit kept)|" ] ||
     { echo "the organize top did not open and go"; ok=1; }
-"$check" "$work/shots/frame-001747.png" 12 1500 450 26 33 73 255 960 540 18 25 51 255 || ok=1
+check_frame 1747 12 1500 450 26 33 73 255 960 540 18 25 51 255
 # Reopened after the base-point menu's organize entry: the far map with the army, the calendar.
-"$check" "$work/shots/frame-001816.png" 12 604 357 140 140 150 255 1167 687 200 40 40 255 1700 60 21 36 69 255 || ok=1
+check_frame 1816 12 604 357 140 140 150 255 1167 687 200 40 40 255 1700 60 21 36 69 255
 "$tone" "$work/run.wav" 48000 6 349:2:3360 || ok=1
 [ -n "$KEEP" ] || rm -rf "$work"
 exit $ok

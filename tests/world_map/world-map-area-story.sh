@@ -20,6 +20,7 @@
 # the army on the chapel, 3690 on the lake on the overview.
 # usage (title-load-autosave.txt beside the input): world-map-area-story.sh kivo data input frame_pixel_check work
 kivo=$1 data=$2 input=$3 check=$4 work=$5
+. "$(dirname "$0")/../support/check-frame.sh"
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
 KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --step-per-frame --draw-captured-only --frames 3800 --verbose \
     --save "$work/save" --data "$data" --input "$input" --story-step 50 --screenshot "$work/shots" \
@@ -77,12 +78,12 @@ events=$(grep -E "^kivo: field event:" "$work/log" | tr '\n' '|')
     { echo "the save ran no field event request: $events"; ok=1; }
 grep -q "^kivo: world map: the map's scene is drawn behind the save windows$" "$work/log" || { echo "no scene behind the autosave window"; ok=1; }
 [ -n "$(find "$work/save" -name GAME-00000000.SAV)" ] || { echo "no autosave in slot 0"; ok=1; }
-"$check" "$work/shots/frame-000499.png" 12 893 490 200 40 40 255 || ok=1
-"$check" "$work/shots/frame-000680.png" 12 964 481 200 40 40 255 || ok=1
-"$check" "$work/shots/frame-000760.png" 12 963 459 200 40 40 255 964 481 195 139 53 255 || ok=1
-"$check" "$work/shots/frame-002360.png" 12 964 556 40 90 200 255 || ok=1
-"$check" "$work/shots/frame-002450.png" 12 961 563 200 40 40 255 || ok=1
-"$check" "$work/shots/frame-003690.png" 12 960 580 200 40 40 255 || ok=1
+check_frame 499 12 893 490 200 40 40 255
+check_frame 680 12 964 481 200 40 40 255
+check_frame 760 12 963 459 200 40 40 255 964 481 195 139 53 255
+check_frame 2360 12 964 556 40 90 200 255
+check_frame 2450 12 961 563 200 40 40 255
+check_frame 3690 12 960 580 200 40 40 255
 # The autosave read back from the title (title-load-autosave.txt): its row is the load window's
 # first (frame 500: its mark; the cursor starts on slot 1, the last one used, and Up takes it
 # there) and the game resumes on the overview with the army on the lake.
@@ -93,6 +94,6 @@ lines=$(grep -E "^(save/load window: slot [0-9]+ loaded|title: the loaded game|k
 echo "$lines" | tr '|' '\n'
 want="save/load window: slot 0 loaded|title: the loaded game resumes in mode 2 (the world map)|kivo: world map: overview with 6 areas and 7 routes (flag scripts ready), army on base point 19|kivo: world map: state 10|"
 if [ "$lines" != "$want" ]; then echo "the autosave was not loaded back onto the world map"; ok=1; fi
-"$check" "$work/shots/frame-000500.png" 12 574 224 255 217 102 255 || ok=1
+check_frame 500 12 574 224 255 217 102 255
 rm -rf "$work"
 exit $ok

@@ -11,6 +11,7 @@
 # 1840 the help's text box over the map.
 # usage: world-map-branch.sh kivo data input frame_pixel_check work
 kivo=$1 data=$2 input=$3 check=$4 work=$5
+. "$(dirname "$0")/../support/check-frame.sh"
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
 KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --step-per-frame --draw-captured-only --frames 1900 --verbose \
     --save "$work/save" --data "$data" --input "$input" --story-step 52 --screenshot "$work/shots" \
@@ -34,9 +35,9 @@ if [ $rc -ne 0 ]; then echo "the run ended with status $rc"; ok=1; fi
 if [ "$lines" != "$want" ]; then echo "the log's lines are not the branch stops"; ok=1; fi
 grep -q "^event: the advance entry 6 of step 52 answers 0$" "$work/log" || { echo "step 52's advance did not run"; ok=1; }
 # The lit arrow is yellow, the other white.
-"$check" "$work/shots/frame-000720.png" 12 903 543 255 230 80 255 981 464 240 240 240 255 || ok=1
-"$check" "$work/shots/frame-001140.png" 12 960 411 255 230 80 255 881 490 240 240 240 255 || ok=1
-"$check" "$work/shots/frame-001799.png" 12 960 503 200 40 40 255 || ok=1
-"$check" "$work/shots/frame-001840.png" 12 82 890 242 217 115 255 400 960 26 32 55 255 960 503 200 40 40 255 || ok=1
+check_frame 720 12 903 543 255 230 80 255 981 464 240 240 240 255
+check_frame 1140 12 960 411 255 230 80 255 881 490 240 240 240 255
+check_frame 1799 12 960 503 200 40 40 255
+check_frame 1840 12 82 890 242 217 115 255 400 960 26 32 55 255 960 503 200 40 40 255
 rm -rf "$work"
 exit $ok

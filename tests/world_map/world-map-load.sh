@@ -10,6 +10,7 @@
 # window shows it; the reopened map adds it no second time.
 # usage (title-load.txt beside the input): world-map-load.sh kivo data save input frame_pixel_check work
 kivo=$1 data=$2 save=$3 input=$4 check=$5 work=$6
+. "$(dirname "$0")/../support/check-frame.sh"
 rm -rf "$work" && mkdir -p "$work/shots" && cp -r "$save" "$work/save" || exit 1
 KIVO_SKIP_ADVERTISE=1 "$kivo" --step-per-frame --draw-captured-only --frames 1500 --verbose --system-flag 102 --save "$work/save" \
     --data "$data" --input "$input" --screenshot "$work/shots" --screenshot-frames 1499 > "$work/log" 2>&1
@@ -30,7 +31,7 @@ if [ "$lines" != "$want" ]; then echo "the log's lines are not the map's load pa
 grep -q "^kivo: world map: the map's scene is drawn behind the save windows$" "$work/after" || { echo "no scene behind the load window"; ok=1; }
 [ "$(grep -c '^kivo: world map: the world-map notice is added$' "$work/log")" = 1 ] || { echo "the world-map notice was not added once"; ok=1; }
 grep -q '^kivo: notice {5, 0, 0} in slot 0: icon notice_icon_0005_00, "New places on the world map"' "$work/log" || { echo "the world-map notice did not show"; ok=1; }
-"$check" "$work/shots/frame-001499.png" 12 960 580 200 40 40 255 || ok=1
+check_frame 1499 12 960 580 200 40 40 255
 # A world pack that cannot be read: the same slot loaded from the title over a copy of the
 # content whose file 800/0 is cut to 100 bytes; the map names the file once and goes back to the
 # title (exit code 11 through states 16, 20 and 19), whose menu shows again.

@@ -8,6 +8,7 @@
 # suspended on (frame 2365), and the suspend data is gone from the save directory.
 # usage: world-map-suspend.sh kivo data input frame_pixel_check work
 kivo=$1 data=$2 input=$3 check=$4 work=$5
+. "$(dirname "$0")/../support/check-frame.sh"
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
 "$kivo" --skip-creation --step-per-frame --draw-captured-only --frames 2467 --verbose --save "$work/save" \
     --data "$data" --input "$input" --battle-end-driver --screenshot "$work/shots" \
@@ -19,10 +20,10 @@ want="title: menu shows new game, options, credits|title: top menu sends command
 ok=0
 if [ $rc -ne 0 ]; then echo "the run ended with status $rc"; ok=1; fi
 if [ "$lines" != "$want" ]; then echo "the log's lines are not the suspend and continue path"; ok=1; fi
-"$check" "$work/shots/frame-001567.png" 12 960 630 124 108 69 255 960 447 29 36 67 255 || ok=1
-"$check" "$work/shots/frame-001957.png" 12 132 534 141 128 91 255 132 470 27 39 81 255 || ok=1
-"$check" "$work/shots/frame-002017.png" 12 960 450 255 255 255 255 || ok=1
-"$check" "$work/shots/frame-002466.png" 12 960 580 200 40 40 255 || ok=1
+check_frame 1567 12 960 630 124 108 69 255 960 447 29 36 67 255
+check_frame 1957 12 132 534 141 128 91 255 132 470 27 39 81 255
+check_frame 2017 12 960 450 255 255 255 255
+check_frame 2466 12 960 580 200 40 40 255
 if [ -n "$(find "$work/save" -name GAME-00000101.SAV)" ]; then echo "the suspend data was kept after its load"; ok=1; fi
 rm -rf "$work"
 exit $ok

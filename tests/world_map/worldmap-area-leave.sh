@@ -24,6 +24,7 @@
 # information away.
 # usage: worldmap-area-leave.sh kivo data input frame_pixel_check work
 kivo=$1 data=$2 input=$3 check=$4 work=$5
+. "$(dirname "$0")/../support/check-frame.sh"
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
 KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --frames 1450 --step-per-frame --draw-captured-only --verbose --save "$work/save" \
     --data "$data" --story-step 53 --input "$input" --screenshot "$work/shots" --screenshot-frames 580,990,1045,1449 > "$work/log" 2>&1
@@ -40,11 +41,11 @@ if [ "$lines" != "$want" ]; then echo "the log's lines are not the leave-area pa
 grep -q "^save/load: slot 0 saved" "$work/log" || { echo "the save service saved no slot 0"; ok=1; }
 grep -q "^kivo: world map: the save pictures' loader starts with type 3" "$work/log" || { echo "the autosave started no picture"; ok=1; }
 # The question's yes row; the army on the camp.
-"$check" "$work/shots/frame-000580.png" 12 960 630 122 104 69 255 || ok=1
-"$check" "$work/shots/frame-000990.png" 12 960 528 200 40 40 255 || ok=1
+check_frame 580 12 960 630 122 104 69 255
+check_frame 990 12 960 528 200 40 40 255
 grep -q '^kivo: shop: kind 1 (value 1, variant 0) opens' "$work/log" || { echo "the camp's shop did not open"; ok=1; }
-"$check" "$work/shots/frame-001045.png" 12 1150 700 106 99 84 255 1150 637 26 35 73 255 || ok=1
-"$check" "$work/shots/frame-001449.png" 12 960 528 200 40 40 255 || ok=1
+check_frame 1045 12 1150 700 106 99 84 255 1150 637 26 35 73 255
+check_frame 1449 12 960 528 200 40 40 255
 # The autosave read back from the title.
 KIVO_SKIP_ADVERTISE=1 "$kivo" --frames 1250 --step-per-frame --draw-captured-only --verbose --save "$work/save" --data "$data" \
     --input "$(dirname "$input")/worldmap-autosave-event.txt" --screenshot "$work/shots" --screenshot-frames 400,1000 > "$work/load-log" 2>&1 \
@@ -53,8 +54,8 @@ lines=$(grep -E "^(save/load window: slot [0-9]+ loaded|title: the loaded game|k
 echo "$lines" | tr '|' '\n'
 want="save/load window: slot 0 loaded|title: the loaded game resumes in mode 2 (the world map)|kivo: world map: overview with 6 areas and 7 routes (flag scripts ready), army on base point 19|kivo: world map: state 10|"
 if [ "$lines" != "$want" ]; then echo "the autosave was not loaded back onto the world map"; ok=1; fi
-"$check" "$work/shots/frame-000400.png" 12 574 224 255 217 102 255 || ok=1
-"$check" "$work/shots/frame-001000.png" 12 960 528 200 40 40 255 || ok=1
+check_frame 400 12 574 224 255 217 102 255
+check_frame 1000 12 960 528 200 40 40 255
 lines=$(grep -E "^kivo: world map: (the guide decides|the overview event|event 8|no story record|the leave picture|state 12$)" "$work/load-log" | tr '\n' '|')
 echo "$lines" | tr '|' '\n'
 want="kivo: world map: the guide decides command 109|kivo: world map: the overview event 8 is chosen|kivo: world map: event 8 starts on stage 21 (kind 0)|kivo: world map: the leave picture effect starts|kivo: world map: state 12|"

@@ -11,6 +11,7 @@
 # writes config.ini with its eight keys.
 # usage: worldmap-area-suspend.sh kivo data input frame_pixel_check work
 kivo=$1 data=$2 input=$3 check=$4 work=$5
+. "$(dirname "$0")/../support/check-frame.sh"
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
 KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --frames 800 --step-per-frame --draw-captured-only --verbose --save "$work/save" \
     --data "$data" --story-step 53 --input "$input" --screenshot "$work/shots" --screenshot-frames 750 > "$work/log" 2>&1
@@ -23,7 +24,7 @@ if [ $rc -ne 0 ]; then echo "the run ended with status $rc"; ok=1; fi
 if [ "$lines" != "$want" ]; then echo "the log's lines are not the suspend path"; ok=1; fi
 [ -n "$(find "$work/save" -name GAME-00000101.SAV)" ] || { echo "no suspend save"; ok=1; }
 # The question's yes row.
-"$check" "$work/shots/frame-000750.png" 12 960 630 122 107 69 255 || ok=1
+check_frame 750 12 960 630 122 107 69 255
 # The suspend save continued from the title, and a journey in the area.
 KIVO_SKIP_ADVERTISE=1 "$kivo" --frames 800 --step-per-frame --draw-captured-only --verbose --save "$work/save" --data "$data" \
     --input "$(dirname "$input")/worldmap-area-continue.txt" --screenshot "$work/shots" --screenshot-frames 655,799 \
@@ -32,8 +33,8 @@ lines=$(grep -E "^(title: the loaded game|kivo: world map: (state [789]$|area pa
 echo "$lines" | tr '|' '\n'
 want="title: the loaded game resumes in mode 2 (the world map)|kivo: world map: state 7|kivo: world map: state 8|kivo: world map: area pack 850/101: 11 entries, 9 minimap routes|kivo: world map: state 9|kivo: world map: area 0 (variant 1): 8 base points shown, 16 variant rows, army on 1|kivo: world map: the army sets out from point 1 to point 2|kivo: world map: the army reaches point 2, the journey is over|kivo: world map: the arrival script of point 2 gives 0 results|"
 if [ "$lines" != "$want" ]; then echo "the continued area map is not the journey's path"; ok=1; fi
-"$check" "$work/shots/frame-000655.png" 12 952 489 200 40 40 255 || ok=1
-"$check" "$work/shots/frame-000799.png" 12 963 459 200 40 40 255 900 500 18 30 50 255 || ok=1
+check_frame 655 12 952 489 200 40 40 255
+check_frame 799 12 963 459 200 40 40 255 900 500 18 30 50 255
 [ "$(grep -c '=' "$work/save/config.ini" 2>/dev/null)" = 8 ] || { echo "config.ini does not hold its eight keys"; ok=1; }
 rm -rf "$work"
 exit $ok
