@@ -24,7 +24,6 @@ namespace Kivo::Application::BattleResult {
 using Framework::MenuDrawObject;
 using Framework::MenuWindow;
 namespace Id = Framework::WindowMsgId;
-namespace Flags = Framework::MenuWindowFlags;
 
 namespace {
 
@@ -71,25 +70,18 @@ const ResultBonusEntry* BonusResultMenu::Entry(i32 row) const {
 }
 
 MenuDrawObject* BonusResultMenu::Part(i32 row, u32 id) const {
-    auto* lo = dynamic_cast<Framework::MenuListDrawObject*>(list);
-    return lo != nullptr ? FindByPane(drawObjects, lo->FindItemChild(static_cast<u32>(row), ResultPaneHash(id)))
-                         : nullptr;
+    return ResultRowPart(drawObjects, list, row, id);
 }
 
 void BonusResultMenu::onCreate(BattleResultManager* owner) {
     manager = owner;
-    if (!LoadLayout(Framework::GetLayoutIdByName(LayoutName), 0))
-        nn::diag::LogVerbose(1, "kivo: no layout %s; the result bonus window runs without its panes", LayoutName);
+    LoadResultLayout(*this, LayoutName, "bonus");
     frame = FindDrawObject(ResultPaneHash(FramePane));
     message = FindDrawObject(ResultPaneHash(MessagePane));
     list = FindDrawObject(ResultPaneHash(ListPane));
     SetShown(message, false);
+    table = TakeResultListTable(list, true);
     auto* lo = dynamic_cast<Framework::MenuListDrawObject*>(list);
-    if (lo != nullptr && lo->table != nullptr) {
-        table = lo->table;
-        table->flags &= ~Framework::ListFlag::HandlesInput;
-        if (table->listWindow != nullptr) MenuWindow::SetEnable(table->listWindow, true);
-    }
     // The rows past the list's room are counted but not drawn.
     rowCount = manager != nullptr ? std::clamp<i32>(manager->bonusCount, 0, ResultBonusCapacity) : 0;
     if (lo != nullptr) {
@@ -99,11 +91,7 @@ void BonusResultMenu::onCreate(BattleResultManager* owner) {
     }
     for (i32 i = 0; i < rowCount; ++i)
         FillRow(i, true);
-    flags |= Flags::StopWhenClosed;
-    MenuWindow::SetInputEnable(this, false);
-    if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0); root != nullptr)
-        MenuWindow::AddChild(root->root, this);
-    SetActive(false);
+    AttachUnderRoot(this);
     skip = done = 0;
 }
 
@@ -176,8 +164,7 @@ void BonusResultMenu::AnimateNext(bool all) {
 void BonusResultMenu::OpenResult() {
     done = 0;
     state = FadingIn;
-    Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0);
-    MenuWindow::Open(root != nullptr ? root->root : nullptr, this, nullptr);
+    OpenUnderRoot(this);
 }
 
 void BonusResultMenu::HideResult() {

@@ -59,19 +59,6 @@ void StopSound(i32& handle) {
     handle = -1;
 }
 
-void OpenUnderRoot(MenuWindow* w) {
-    Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0);
-    MenuWindow::Open(root != nullptr ? root->root : nullptr, w, nullptr);
-}
-
-void AttachUnderRoot(MenuWindow* w) {
-    w->flags |= Flags::StopWhenClosed;
-    MenuWindow::SetInputEnable(w, false);
-    if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0); root != nullptr)
-        MenuWindow::AddChild(root->root, w);
-    w->SetActive(false);
-}
-
 } // namespace
 
 std::string ResultUnitName(const UnitResultRecord& r) {
@@ -180,8 +167,7 @@ void TotalExpResultMenu::PassInput(const Framework::MenuInputState& input) {
 
 void TotalExpResultMenu::onCreate(BattleResultManager* owner) {
     manager = owner;
-    if (!LoadLayout(Framework::GetLayoutIdByName(LayoutName), 0))
-        nn::diag::LogVerbose(1, "kivo: no layout %s; the result total window runs without its panes", LayoutName);
+    LoadResultLayout(*this, LayoutName, "total");
     frame = FindDrawObject(ResultPaneHash(FramePane));
     total = FindDrawObject(ResultPaneHash(TotalPane));
     second = FindDrawObject(ResultPaneHash(SecondPane));
@@ -416,9 +402,7 @@ TotalExpResultMenu* ExpResultMenu::Total() const {
 }
 
 MenuDrawObject* ExpResultMenu::Part(i32 row, u32 id) const {
-    auto* lo = dynamic_cast<Framework::MenuListDrawObject*>(list);
-    return lo != nullptr ? FindByPane(drawObjects, lo->FindItemChild(static_cast<u32>(row), ResultPaneHash(id)))
-                         : &Framework::DummyDrawObject();
+    return ResultRowPart(drawObjects, list, row, id, &Framework::DummyDrawObject());
 }
 
 i32 ExpResultMenu::LevelThreshold(i32 level) {
@@ -437,19 +421,13 @@ void ExpResultMenu::SetThresholds(Row& row) const {
 
 void ExpResultMenu::onCreate(BattleResultManager* owner) {
     manager = owner;
-    if (!LoadLayout(Framework::GetLayoutIdByName(LayoutName), 0))
-        nn::diag::LogVerbose(1, "kivo: no layout %s; the result experience window runs without its panes", LayoutName);
+    LoadResultLayout(*this, LayoutName, "experience");
     frame = FindDrawObject(ResultPaneHash(FramePane));
     guests = FindDrawObject(ResultPaneHash(GuestPane));
     guestCount = FindDrawObject(ResultPaneHash(GuestCountPane));
     list = FindDrawObject(ResultPaneHash(ListPane));
     flags &= ~Flags::CursorOwned;
-    auto* lo = dynamic_cast<Framework::MenuListDrawObject*>(list);
-    if (lo != nullptr && lo->table != nullptr) {
-        table = lo->table;
-        table->flags &= ~Framework::ListFlag::HandlesInput;
-        if (table->listWindow != nullptr) MenuWindow::SetEnable(table->listWindow, false);
-    }
+    table = TakeResultListTable(list, false);
     ShowNumber(guestCount, 0);
     AttachUnderRoot(this);
 }

@@ -26,7 +26,6 @@ namespace Kivo::Application::BattleResult {
 using Framework::MenuDrawObject;
 using Framework::MenuWindow;
 namespace Id = Framework::WindowMsgId;
-namespace Flags = Framework::MenuWindowFlags;
 
 namespace {
 
@@ -78,27 +77,18 @@ u64 ItemResultMenu::Procedure(const Framework::WindowMsg& msg) {
 
 void ItemResultMenu::onCreate(BattleResultManager* owner) {
     manager = owner;
-    if (!LoadLayout(Framework::GetLayoutIdByName(LayoutName), 0))
-        nn::diag::LogVerbose(1, "kivo: no layout %s; the result item window runs without its panes", LayoutName);
+    LoadResultLayout(*this, LayoutName, "item");
     frame = FindDrawObject(ResultPaneHash(FramePane));
     message = FindDrawObject(ResultPaneHash(MessagePane));
     list = FindDrawObject(ResultPaneHash(ListPane));
+    table = TakeResultListTable(list, true);
     auto* lo = dynamic_cast<Framework::MenuListDrawObject*>(list);
-    if (lo != nullptr && lo->table != nullptr) {
-        table = lo->table;
-        table->flags &= ~Framework::ListFlag::HandlesInput;
-        if (table->listWindow != nullptr) MenuWindow::SetEnable(table->listWindow, true);
-    }
     itemCount = CountItems();
     perPage = lo != nullptr ? lo->GetItemCount() : 0;
     pageCount = PageCount(itemCount, perPage);
     page = 0;
-    flags |= Flags::StopWhenClosed;
-    MenuWindow::SetInputEnable(this, false);
-    if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0); root != nullptr)
-        MenuWindow::AddChild(root->root, this);
+    AttachUnderRoot(this);
     FillPage(0);
-    SetActive(false);
 }
 
 void ItemResultMenu::FillPage(i32 p) {
@@ -141,8 +131,7 @@ void ItemResultMenu::FillPage(i32 p) {
 
 void ItemResultMenu::OpenResult() {
     done = 0;
-    Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0);
-    MenuWindow::Open(root != nullptr ? root->root : nullptr, this, nullptr);
+    OpenUnderRoot(this);
 }
 
 void ItemResultMenu::HideResult() {

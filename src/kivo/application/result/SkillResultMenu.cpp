@@ -27,7 +27,6 @@ namespace Kivo::Application::BattleResult {
 using Framework::MenuDrawObject;
 using Framework::MenuWindow;
 namespace Id = Framework::WindowMsgId;
-namespace Flags = Framework::MenuWindowFlags;
 
 namespace {
 
@@ -71,37 +70,24 @@ i32 SkillResultMenu::PageIndex(i32 index, i32 length, bool first) {
 }
 
 ks::lyt::PaneBase* SkillResultMenu::PartPane(i32 row, u32 id) const {
-    auto* lo = dynamic_cast<Framework::MenuListDrawObject*>(list);
-    return lo != nullptr ? lo->FindItemChild(static_cast<u32>(row), ResultPaneHash(id)) : nullptr;
+    return ResultRowPane(list, row, id);
 }
 
 MenuDrawObject* SkillResultMenu::Part(i32 row, u32 id) const {
-    auto* lo = dynamic_cast<Framework::MenuListDrawObject*>(list);
-    return lo != nullptr ? FindByPane(drawObjects, PartPane(row, id)) : &Framework::DummyDrawObject();
+    return ResultRowPart(drawObjects, list, row, id, &Framework::DummyDrawObject());
 }
 
 void SkillResultMenu::onCreate(BattleResultManager* owner) {
     manager = owner;
-    if (!LoadLayout(Framework::GetLayoutIdByName(LayoutName), 0))
-        nn::diag::LogVerbose(1, "kivo: no layout %s; the result skill window runs without its panes", LayoutName);
+    LoadResultLayout(*this, LayoutName, "skill");
     frame = FindDrawObject(ResultPaneHash(FramePane));
     list = FindDrawObject(ResultPaneHash(ListPane));
-    auto* lo = dynamic_cast<Framework::MenuListDrawObject*>(list);
-    if (lo != nullptr && lo->table != nullptr) {
-        table = lo->table;
-        table->flags &= ~Framework::ListFlag::HandlesInput;
-        if (table->listWindow != nullptr) MenuWindow::SetEnable(table->listWindow, false);
-    }
-    flags |= Flags::StopWhenClosed;
-    MenuWindow::SetInputEnable(this, false);
-    if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0); root != nullptr)
-        MenuWindow::AddChild(root->root, this);
-    SetActive(false);
+    table = TakeResultListTable(list, false);
+    AttachUnderRoot(this);
 }
 
 void SkillResultMenu::OpenResult() {
-    Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0);
-    MenuWindow::Open(root != nullptr ? root->root : nullptr, this, nullptr);
+    OpenUnderRoot(this);
 }
 
 void SkillResultMenu::HideResult() {
