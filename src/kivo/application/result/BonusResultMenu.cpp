@@ -23,7 +23,6 @@ namespace Kivo::Application::BattleResult {
 
 using Framework::MenuDrawObject;
 using Framework::MenuWindow;
-namespace Id = Framework::WindowMsgId;
 
 namespace {
 
@@ -40,24 +39,7 @@ BonusResultMenu* BonusResultMenu::Make(BattleResultManager& owner) {
 }
 
 u64 BonusResultMenu::Procedure(const Framework::WindowMsg& msg) {
-    switch (msg.id) {
-    case Id::Create:
-        onCreate(reinterpret_cast<BattleResultManager*>(msg.param1));
-        break;
-    case Id::Update:
-        onUpdate();
-        break;
-    case Id::OpenStarted:
-        SetActive(true);
-        break;
-    case Id::CloseFinished:
-        done = 1;
-        SetActive(false);
-        break;
-    default:
-        break;
-    }
-    return 0;
+    return RouteResultMsg(*this, msg);
 }
 
 bool BonusResultMenu::HasContent() const {

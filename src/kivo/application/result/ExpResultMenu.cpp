@@ -29,7 +29,6 @@ namespace Kivo::Application::BattleResult {
 
 using Framework::MenuDrawObject;
 using Framework::MenuWindow;
-namespace Id = Framework::WindowMsgId;
 namespace Flags = Framework::MenuWindowFlags;
 
 namespace {
@@ -139,26 +138,7 @@ TotalExpResultMenu* TotalExpResultMenu::Make(BattleResultManager& owner) {
 }
 
 u64 TotalExpResultMenu::Procedure(const Framework::WindowMsg& msg) {
-    switch (msg.id) {
-    case Id::Create:
-        onCreate(reinterpret_cast<BattleResultManager*>(msg.param1));
-        break;
-    case Id::Update:
-        onUpdate();
-        break;
-    case Id::OpenStarted:
-        onOpen();
-        break;
-    case Id::CloseFinished:
-        SetActive(false);
-        break;
-    case Id::Destroy:
-        counter.StopSound();
-        break;
-    default:
-        break;
-    }
-    return 0;
+    return RouteResultMsg(*this, msg);
 }
 
 void TotalExpResultMenu::PassInput(const Framework::MenuInputState& input) {
@@ -370,27 +350,11 @@ ExpResultMenu* ExpResultMenu::Make(BattleResultManager& owner) {
 }
 
 u64 ExpResultMenu::Procedure(const Framework::WindowMsg& msg) {
-    switch (msg.id) {
-    case Id::Create:
-        onCreate(reinterpret_cast<BattleResultManager*>(msg.param1));
-        break;
-    case Id::Update:
-        onUpdate();
-        break;
-    case Id::OpenStarted:
-        onOpen();
-        break;
-    case Id::CloseFinished:
-        SetActive(false);
-        done = 1;
-        break;
-    case Id::Destroy:
-        StopSound(sound);
-        break;
-    default:
-        break;
-    }
-    return 0;
+    return RouteResultMsg(*this, msg);
+}
+
+void ExpResultMenu::onDestroy() {
+    StopSound(sound);
 }
 
 void ExpResultMenu::PassInput(const Framework::MenuInputState& input) {

@@ -25,7 +25,6 @@ namespace Kivo::Application::BattleResult {
 
 using Framework::MenuDrawObject;
 using Framework::MenuWindow;
-namespace Id = Framework::WindowMsgId;
 
 namespace {
 
@@ -56,23 +55,7 @@ template <class T> T* ItemResultMenu::Make(BattleResultManager& owner) {
 }
 
 u64 ItemResultMenu::Procedure(const Framework::WindowMsg& msg) {
-    switch (msg.id) {
-    case Id::Create:
-        onCreate(reinterpret_cast<BattleResultManager*>(msg.param1));
-        break;
-    case Id::Update:
-        onUpdate();
-        break;
-    case Id::OpenStarted:
-        onOpen();
-        break;
-    case Id::CloseFinished:
-        onClosed();
-        break;
-    default:
-        break;
-    }
-    return 0;
+    return RouteResultMsg(*this, msg);
 }
 
 void ItemResultMenu::onCreate(BattleResultManager* owner) {

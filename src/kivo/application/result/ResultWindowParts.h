@@ -69,6 +69,31 @@ inline void OpenUnderRoot(Framework::MenuWindow* w) {
     Framework::MenuWindow::Open(root != nullptr ? root->root : nullptr, w, nullptr);
 }
 
+// Hands a result window's messages to its handlers (Create carries its manager).
+template <class W> u64 RouteResultMsg(W& w, const Framework::WindowMsg& msg) {
+    namespace Id = Framework::WindowMsgId;
+    switch (msg.id) {
+    case Id::Create:
+        w.onCreate(reinterpret_cast<BattleResultManager*>(msg.param1));
+        break;
+    case Id::Update:
+        w.onUpdate();
+        break;
+    case Id::OpenStarted:
+        w.onOpen();
+        break;
+    case Id::CloseFinished:
+        w.onClosed();
+        break;
+    case Id::Destroy:
+        w.onDestroy();
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
 // A decide or cancel press, or a pointer click, skips a window's counting and closes a page.
 inline bool IsResultSkipPress(const Framework::MenuInputState& in) {
     return (in.pointer.trigger & 1) != 0 || (in.trigger & 3) != 0;

@@ -26,7 +26,6 @@ namespace Kivo::Application::BattleResult {
 
 using Framework::MenuDrawObject;
 using Framework::MenuWindow;
-namespace Id = Framework::WindowMsgId;
 
 namespace {
 
@@ -39,24 +38,7 @@ SkillResultMenu* SkillResultMenu::Make(BattleResultManager& owner) {
 }
 
 u64 SkillResultMenu::Procedure(const Framework::WindowMsg& msg) {
-    switch (msg.id) {
-    case Id::Create:
-        onCreate(reinterpret_cast<BattleResultManager*>(msg.param1));
-        break;
-    case Id::Update:
-        onUpdate();
-        break;
-    case Id::OpenStarted:
-        onOpen();
-        break;
-    case Id::CloseFinished:
-        SetActive(false);
-        done = 1;
-        break;
-    default:
-        break;
-    }
-    return 0;
+    return RouteResultMsg(*this, msg);
 }
 
 void SkillResultMenu::PassInput(const Framework::MenuInputState& input) {
