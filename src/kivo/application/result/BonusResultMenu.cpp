@@ -63,14 +63,9 @@ void BonusResultMenu::onCreate(BattleResultManager* owner) {
     list = FindDrawObject(ResultPaneHash(ListPane));
     SetShown(message, false);
     table = TakeResultListTable(list, true);
-    auto* lo = dynamic_cast<Framework::MenuListDrawObject*>(list);
     // The rows past the list's room are counted but not drawn.
     rowCount = manager != nullptr ? std::clamp<i32>(manager->bonusCount, 0, ResultBonusCapacity) : 0;
-    if (lo != nullptr) {
-        const i32 shown = std::min(rowCount, lo->GetItemCount());
-        if (table != nullptr) table->SetItemCount(shown);
-        lo->SetVisibleItemCount(1, static_cast<u32>(shown));
-    }
+    ShowResultRows(list, table, rowCount);
     for (i32 i = 0; i < rowCount; ++i)
         FillRow(i, true);
     AttachUnderRoot(this);

@@ -409,9 +409,7 @@ void ExpResultMenu::BuildRows() {
     if (manager == nullptr) return;
     auto* lo = dynamic_cast<Framework::MenuListDrawObject*>(list);
     const i32 count = std::clamp<i32>(manager->unitResultCount, 0, static_cast<i32>(ResultUnitCapacity));
-    const i32 shown = lo != nullptr ? std::min(count, lo->GetItemCount()) : 0;
-    if (table != nullptr) table->SetItemCount(shown);
-    if (lo != nullptr) lo->SetVisibleItemCount(1, static_cast<u32>(shown));
+    const i32 shown = ShowResultRows(list, table, count);
     for (i32 i = 0; i < count; ++i) {
         const UnitResultRecord* r = manager->displayOrder[i];
         if (r == nullptr) continue;

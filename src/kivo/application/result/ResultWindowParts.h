@@ -1,6 +1,8 @@
 // The small routines the battle result's windows and the objective card share.
 #pragma once
 
+#include <algorithm>
+
 #include "common/Types.h"
 #include "kivo/application/result/BattleResultManager.h"
 #include "kivo/application/menu/MenuPaneLookup.h"
@@ -37,6 +39,17 @@ inline Framework::MenuListTable* TakeResultListTable(Framework::MenuDrawObject* 
     table->flags &= ~Framework::ListFlag::HandlesInput;
     if (table->listWindow != nullptr) Framework::MenuWindow::SetEnable(table->listWindow, listWindowEnabled);
     return table;
+}
+
+// Shows the first `rows` rows of a result list, as many as it has room for; returns how many
+// (0 without a list).
+inline i32 ShowResultRows(Framework::MenuDrawObject* list, Framework::MenuListTable* table, i32 rows) {
+    auto* lo = dynamic_cast<Framework::MenuListDrawObject*>(list);
+    if (lo == nullptr) return 0;
+    const i32 shown = std::min(rows, lo->GetItemCount());
+    if (table != nullptr) table->SetItemCount(shown);
+    lo->SetVisibleItemCount(1, static_cast<u32>(shown));
+    return shown;
 }
 
 // The pane of a row's part in a result list; null without a list.

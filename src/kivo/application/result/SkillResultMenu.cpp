@@ -89,9 +89,7 @@ void SkillResultMenu::BuildRows() {
         row.stagger = ResultTiming(28) * (static_cast<i32>(rows.size()) + 1);
         rows.push_back(row);
     }
-    const i32 shown = lo != nullptr ? std::min(static_cast<i32>(rows.size()), lo->GetItemCount()) : 0;
-    if (table != nullptr) table->SetItemCount(shown);
-    if (lo != nullptr) lo->SetVisibleItemCount(1, static_cast<u32>(shown));
+    const i32 shown = ShowResultRows(list, table, static_cast<i32>(rows.size()));
     for (i32 i = 0; i < shown; ++i) {
         const UnitResultRecord* r = rows[static_cast<size_t>(i)].unit;
         lo->CopyItemChildFromTemplate(i, 0);
