@@ -168,8 +168,14 @@ TEST_F(BattleResultManagerTest, SkipWorksOnlyAfterRowTwentyOne) {
 }
 
 TEST_F(BattleResultManagerTest, EvaluationWindowsOpenAndTheFinalWaitIsSixtyFrames) {
+    // Static for the capture-less window maker; every run starts them afresh.
     static FakeWindow drop(true), bonus(false), total(true), exp(true), boost(false), skill(false);
     drop = FakeWindow(true);
+    bonus = FakeWindow(false);
+    total = FakeWindow(true);
+    exp = FakeWindow(true);
+    boost = FakeWindow(false);
+    skill = FakeWindow(false);
     drop.done = false;
     BattleResultManager::createResultWindows = [](BattleResultManager& mgr) {
         mgr.dropItemWindow = &drop;
