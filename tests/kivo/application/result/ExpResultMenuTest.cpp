@@ -72,9 +72,8 @@ protected:
         manager->levelCap = 4;
     }
     void TearDown() override {
-        for (Fw::MenuWindow* w : {static_cast<Fw::MenuWindow*>(total), static_cast<Fw::MenuWindow*>(exp),
-                                  static_cast<Fw::MenuWindow*>(skill), static_cast<Fw::MenuWindow*>(manager)})
-            if (w != nullptr) Fw::MenuWindow::Destroy(w);
+        DestroyWindows();
+        if (manager != nullptr) Fw::MenuWindow::Destroy(manager);
         SetBattleResultStageServices({});
         menuMemory.Stop();
         kivo_test::GameDataTest::TearDown();
@@ -112,6 +111,15 @@ protected:
         manager->totalExpWindow = total;
         manager->expWindow = exp;
         manager->skillWindow = skill;
+    }
+    // The three windows go, so that a case of a table can make them again.
+    void DestroyWindows() {
+        for (Fw::MenuWindow* w : {static_cast<Fw::MenuWindow*>(total), static_cast<Fw::MenuWindow*>(exp),
+                                  static_cast<Fw::MenuWindow*>(skill)})
+            if (w != nullptr) Fw::MenuWindow::Destroy(w);
+        total = nullptr;
+        exp = nullptr;
+        skill = nullptr;
     }
     // Opens the unit window after the total window has settled, as the experience stage does.
     void OpenBoth() {
@@ -154,12 +162,7 @@ TEST_F(ExpResultMenuTest, TheTotalWindowRollsTheBonusInOnlyWhenThereIsOne) {
         }
         EXPECT_EQ(total->shownTotal, 500 + bonus);
         EXPECT_EQ(total->counter.sound, -1);
-        for (Fw::MenuWindow* w : {static_cast<Fw::MenuWindow*>(total), static_cast<Fw::MenuWindow*>(exp),
-                                  static_cast<Fw::MenuWindow*>(skill)})
-            Fw::MenuWindow::Destroy(w);
-        total = nullptr;
-        exp = nullptr;
-        skill = nullptr;
+        DestroyWindows();
     }
 }
 
@@ -236,12 +239,7 @@ TEST_F(ExpResultMenuTest, GuestsTakeTheirSharesOneByOneBeforeTheRowsCount) {
             EXPECT_EQ(totals, (std::vector<i32>{300, 200})) << "a press takes every share at once";
         else
             EXPECT_EQ(totals, (std::vector<i32>{300, 250, 200})) << "one share a step";
-        for (Fw::MenuWindow* w : {static_cast<Fw::MenuWindow*>(total), static_cast<Fw::MenuWindow*>(exp),
-                                  static_cast<Fw::MenuWindow*>(skill)})
-            Fw::MenuWindow::Destroy(w);
-        total = nullptr;
-        exp = nullptr;
-        skill = nullptr;
+        DestroyWindows();
     }
 }
 
@@ -304,12 +302,7 @@ TEST_F(ExpResultMenuTest, AFirstPoolConversionAsksBeforeTheExchange) {
             EXPECT_EQ(total->shownTotal, 10) << "the pool after the exchange";
         }
         DestroyConfirmWindow();
-        for (Fw::MenuWindow* w : {static_cast<Fw::MenuWindow*>(total), static_cast<Fw::MenuWindow*>(exp),
-                                  static_cast<Fw::MenuWindow*>(skill)})
-            Fw::MenuWindow::Destroy(w);
-        total = nullptr;
-        exp = nullptr;
-        skill = nullptr;
+        DestroyWindows();
     }
 }
 
