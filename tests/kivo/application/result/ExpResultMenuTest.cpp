@@ -57,11 +57,7 @@ protected:
     void SetUp() override {
         kivo_test::GameDataTest::SetUp();
         kivo::tools::GameDataWriter w;
-        auto& levels = w.table(51, 4);
-        levels.ensureRows(3);
-        for (u32 r = 0; r < 3; ++r)
-            levels.setU32(r, 0, (r + 1) * 100);
-        levels.setCount(3);
+        result_test::WriteLevelTable(w, 3);
         LoadGameData(w);
         menuMemory.Start();
         auto services = result_test::QuietStageServices();

@@ -1,13 +1,14 @@
 #pragma once
 // What the result tests share: quiet stage services (every call answers at once and records
-// nothing; a test replaces the calls it watches), the menu memory the windows run in, a window's
-// frame step and a battle with the result's input wired to it.
+// nothing; a test replaces the calls it watches), the level table, the menu memory the windows
+// run in, a window's frame step and a battle with the result's input wired to it.
 #include "kivo/application/battle/BattleTestSupport.h"
 #include "kivo/application/result/BattleResultManager.h"
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuLayer.h"
 #include "ks/memory/MemoryArea.h"
 #include "support/RegisteredPool.h"
+#include "writers/GameDataWriter.h"
 
 namespace result_test {
 
@@ -27,6 +28,15 @@ inline Kivo::Application::BattleResultStageServices QuietStageServices() {
     s.report = [](const char*) {};
     s.effectOnEvent = [](u32, void (*)(u32, int)) {};
     return s;
+}
+
+// The level table with `rows` rows: level r + 2 needs (r + 1) * 100 points.
+inline void WriteLevelTable(kivo::tools::GameDataWriter& w, u32 rows) {
+    auto& levels = w.table(Kivo::Application::GameDataWord::levelTable, 4);
+    levels.ensureRows(rows);
+    for (u32 r = 0; r < rows; ++r)
+        levels.setU32(r, 0, (r + 1) * 100);
+    levels.setCount(rows);
 }
 
 // A pool of its own for the menu area: Start puts it in and starts the menu system, Stop shuts
