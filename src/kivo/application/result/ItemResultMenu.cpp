@@ -82,9 +82,7 @@ void ItemResultMenu::FillPage(i32 p) {
     const i32 n = std::max(0, std::min(itemCount, perPage * (p + 1)) - perPage * p);
     if (table != nullptr) table->SetItemCount(n);
     lo->SetVisibleItemCount(1, static_cast<u32>(n));
-    auto part = [this, lo](i32 row, u32 id) {
-        return FindByPane(drawObjects, lo->FindItemChild(row, ResultPaneHash(id)));
-    };
+    auto part = [this](i32 row, u32 id) { return ResultRowPart(drawObjects, list, row, id); };
     for (i32 i = 0; i < n; ++i) {
         const ResultItem item = GetItem(perPage * p + i);
         if (item.converted) anyConverted = 1;
@@ -106,7 +104,7 @@ void ItemResultMenu::FillPage(i32 p) {
                                  item.id, GetSpellIconName(GetItemIconId(static_cast<ITEM_ID>(item.id)) & 0xFFFFu),
                                  unsigned(category.chipNumber), category.markerChip != 0 ? ", marked" : "");
         else
-            SetIcon(lo->FindItemChild(i, ResultPaneHash(RowIconPane)), item.id);
+            SetIcon(ResultRowPane(list, i, RowIconPane), item.id);
         nn::diag::LogVerbose(1, "kivo: result item window page %d row %d: item %u x%u%s", p, i, item.id, item.count,
                              item.converted ? " (to the funds)" : "");
     }
