@@ -23,8 +23,6 @@ namespace Kivo::Application::BattleResult {
 
 using Framework::MenuDrawObject;
 using Framework::MenuWindow;
-namespace Id = Framework::WindowMsgId;
-namespace Flags = Framework::MenuWindowFlags;
 
 namespace {
 
@@ -41,24 +39,7 @@ BonusResultMenu* BonusResultMenu::Make(BattleResultManager& owner) {
 }
 
 u64 BonusResultMenu::Procedure(const Framework::WindowMsg& msg) {
-    switch (msg.id) {
-    case Id::Create:
-        onCreate(reinterpret_cast<BattleResultManager*>(msg.param1));
-        break;
-    case Id::Update:
-        onUpdate();
-        break;
-    case Id::OpenStarted:
-        SetActive(true);
-        break;
-    case Id::CloseFinished:
-        done = 1;
-        SetActive(false);
-        break;
-    default:
-        break;
-    }
-    return 0;
+    return RouteResultMsg(*this, msg);
 }
 
 bool BonusResultMenu::HasContent() const {
@@ -71,39 +52,23 @@ const ResultBonusEntry* BonusResultMenu::Entry(i32 row) const {
 }
 
 MenuDrawObject* BonusResultMenu::Part(i32 row, u32 id) const {
-    auto* lo = dynamic_cast<Framework::MenuListDrawObject*>(list);
-    return lo != nullptr ? FindByPane(drawObjects, lo->FindItemChild(static_cast<u32>(row), ResultPaneHash(id)))
-                         : nullptr;
+    return ResultRowPart(drawObjects, list, row, id);
 }
 
 void BonusResultMenu::onCreate(BattleResultManager* owner) {
     manager = owner;
-    if (!LoadLayout(Framework::GetLayoutIdByName(LayoutName), 0))
-        nn::diag::LogVerbose(1, "kivo: no layout %s; the result bonus window runs without its panes", LayoutName);
+    LoadResultLayout(*this, LayoutName, "bonus");
     frame = FindDrawObject(ResultPaneHash(FramePane));
     message = FindDrawObject(ResultPaneHash(MessagePane));
     list = FindDrawObject(ResultPaneHash(ListPane));
     SetShown(message, false);
-    auto* lo = dynamic_cast<Framework::MenuListDrawObject*>(list);
-    if (lo != nullptr && lo->table != nullptr) {
-        table = lo->table;
-        table->flags &= ~Framework::ListFlag::HandlesInput;
-        if (table->listWindow != nullptr) MenuWindow::SetEnable(table->listWindow, true);
-    }
+    table = TakeResultListTable(list, true);
     // The rows past the list's room are counted but not drawn.
     rowCount = manager != nullptr ? std::clamp<i32>(manager->bonusCount, 0, ResultBonusCapacity) : 0;
-    if (lo != nullptr) {
-        const i32 shown = std::min(rowCount, lo->GetItemCount());
-        if (table != nullptr) table->SetItemCount(shown);
-        lo->SetVisibleItemCount(1, static_cast<u32>(shown));
-    }
+    ShowResultRows(list, table, rowCount);
     for (i32 i = 0; i < rowCount; ++i)
         FillRow(i, true);
-    flags |= Flags::StopWhenClosed;
-    MenuWindow::SetInputEnable(this, false);
-    if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0); root != nullptr)
-        MenuWindow::AddChild(root->root, this);
-    SetActive(false);
+    AttachUnderRoot(this);
     skip = done = 0;
 }
 
@@ -176,8 +141,7 @@ void BonusResultMenu::AnimateNext(bool all) {
 void BonusResultMenu::OpenResult() {
     done = 0;
     state = FadingIn;
-    Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0);
-    MenuWindow::Open(root != nullptr ? root->root : nullptr, this, nullptr);
+    OpenUnderRoot(this);
 }
 
 void BonusResultMenu::HideResult() {

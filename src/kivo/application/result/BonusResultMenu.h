@@ -41,6 +41,12 @@ public:
     void onCreate(BattleResultManager* owner);
     void onInput(const Framework::MenuInputState& input);
     void onUpdate();
+    void onOpen() { SetActive(true); }
+    void onClosed() {
+        done = 1;
+        SetActive(false);
+    }
+    void onDestroy() {}
     // The row's description, look, icon, name and count; `initial` shows every row not achieved.
     void FillRow(i32 row, bool initial);
     // The achieved look and "BonusGet" on the row; false (nothing) for a row not achieved.

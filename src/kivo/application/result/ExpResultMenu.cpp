@@ -29,7 +29,6 @@ namespace Kivo::Application::BattleResult {
 
 using Framework::MenuDrawObject;
 using Framework::MenuWindow;
-namespace Id = Framework::WindowMsgId;
 namespace Flags = Framework::MenuWindowFlags;
 
 namespace {
@@ -57,19 +56,6 @@ void ShowNumber(MenuDrawObject* object, i32 value) {
 void StopSound(i32& handle) {
     if (handle >= 0) sonk::StopById(&handle, 0);
     handle = -1;
-}
-
-void OpenUnderRoot(MenuWindow* w) {
-    Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0);
-    MenuWindow::Open(root != nullptr ? root->root : nullptr, w, nullptr);
-}
-
-void AttachUnderRoot(MenuWindow* w) {
-    w->flags |= Flags::StopWhenClosed;
-    MenuWindow::SetInputEnable(w, false);
-    if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0); root != nullptr)
-        MenuWindow::AddChild(root->root, w);
-    w->SetActive(false);
 }
 
 } // namespace
@@ -152,26 +138,7 @@ TotalExpResultMenu* TotalExpResultMenu::Make(BattleResultManager& owner) {
 }
 
 u64 TotalExpResultMenu::Procedure(const Framework::WindowMsg& msg) {
-    switch (msg.id) {
-    case Id::Create:
-        onCreate(reinterpret_cast<BattleResultManager*>(msg.param1));
-        break;
-    case Id::Update:
-        onUpdate();
-        break;
-    case Id::OpenStarted:
-        onOpen();
-        break;
-    case Id::CloseFinished:
-        SetActive(false);
-        break;
-    case Id::Destroy:
-        counter.StopSound();
-        break;
-    default:
-        break;
-    }
-    return 0;
+    return RouteResultMsg(*this, msg);
 }
 
 void TotalExpResultMenu::PassInput(const Framework::MenuInputState& input) {
@@ -180,8 +147,7 @@ void TotalExpResultMenu::PassInput(const Framework::MenuInputState& input) {
 
 void TotalExpResultMenu::onCreate(BattleResultManager* owner) {
     manager = owner;
-    if (!LoadLayout(Framework::GetLayoutIdByName(LayoutName), 0))
-        nn::diag::LogVerbose(1, "kivo: no layout %s; the result total window runs without its panes", LayoutName);
+    LoadResultLayout(*this, LayoutName, "total");
     frame = FindDrawObject(ResultPaneHash(FramePane));
     total = FindDrawObject(ResultPaneHash(TotalPane));
     second = FindDrawObject(ResultPaneHash(SecondPane));
@@ -384,27 +350,11 @@ ExpResultMenu* ExpResultMenu::Make(BattleResultManager& owner) {
 }
 
 u64 ExpResultMenu::Procedure(const Framework::WindowMsg& msg) {
-    switch (msg.id) {
-    case Id::Create:
-        onCreate(reinterpret_cast<BattleResultManager*>(msg.param1));
-        break;
-    case Id::Update:
-        onUpdate();
-        break;
-    case Id::OpenStarted:
-        onOpen();
-        break;
-    case Id::CloseFinished:
-        SetActive(false);
-        done = 1;
-        break;
-    case Id::Destroy:
-        StopSound(sound);
-        break;
-    default:
-        break;
-    }
-    return 0;
+    return RouteResultMsg(*this, msg);
+}
+
+void ExpResultMenu::onDestroy() {
+    StopSound(sound);
 }
 
 void ExpResultMenu::PassInput(const Framework::MenuInputState& input) {
@@ -416,9 +366,7 @@ TotalExpResultMenu* ExpResultMenu::Total() const {
 }
 
 MenuDrawObject* ExpResultMenu::Part(i32 row, u32 id) const {
-    auto* lo = dynamic_cast<Framework::MenuListDrawObject*>(list);
-    return lo != nullptr ? FindByPane(drawObjects, lo->FindItemChild(static_cast<u32>(row), ResultPaneHash(id)))
-                         : &Framework::DummyDrawObject();
+    return ResultRowPart(drawObjects, list, row, id, &Framework::DummyDrawObject());
 }
 
 i32 ExpResultMenu::LevelThreshold(i32 level) {
@@ -437,19 +385,13 @@ void ExpResultMenu::SetThresholds(Row& row) const {
 
 void ExpResultMenu::onCreate(BattleResultManager* owner) {
     manager = owner;
-    if (!LoadLayout(Framework::GetLayoutIdByName(LayoutName), 0))
-        nn::diag::LogVerbose(1, "kivo: no layout %s; the result experience window runs without its panes", LayoutName);
+    LoadResultLayout(*this, LayoutName, "experience");
     frame = FindDrawObject(ResultPaneHash(FramePane));
     guests = FindDrawObject(ResultPaneHash(GuestPane));
     guestCount = FindDrawObject(ResultPaneHash(GuestCountPane));
     list = FindDrawObject(ResultPaneHash(ListPane));
     flags &= ~Flags::CursorOwned;
-    auto* lo = dynamic_cast<Framework::MenuListDrawObject*>(list);
-    if (lo != nullptr && lo->table != nullptr) {
-        table = lo->table;
-        table->flags &= ~Framework::ListFlag::HandlesInput;
-        if (table->listWindow != nullptr) MenuWindow::SetEnable(table->listWindow, false);
-    }
+    table = TakeResultListTable(list, false);
     ShowNumber(guestCount, 0);
     AttachUnderRoot(this);
 }
@@ -467,9 +409,7 @@ void ExpResultMenu::BuildRows() {
     if (manager == nullptr) return;
     auto* lo = dynamic_cast<Framework::MenuListDrawObject*>(list);
     const i32 count = std::clamp<i32>(manager->unitResultCount, 0, static_cast<i32>(ResultUnitCapacity));
-    const i32 shown = lo != nullptr ? std::min(count, lo->GetItemCount()) : 0;
-    if (table != nullptr) table->SetItemCount(shown);
-    if (lo != nullptr) lo->SetVisibleItemCount(1, static_cast<u32>(shown));
+    const i32 shown = ShowResultRows(list, table, count);
     for (i32 i = 0; i < count; ++i) {
         const UnitResultRecord* r = manager->displayOrder[i];
         if (r == nullptr) continue;

@@ -78,6 +78,8 @@ public:
     void onCreate(BattleResultManager* owner);
     void onOpen();
     void onUpdate();
+    void onClosed() { SetActive(false); }
+    void onDestroy() { counter.StopSound(); }
 
     void ShowValue(i32 value) { pending = value; }
     void CrossFade(i32 a, i32 b);
@@ -152,6 +154,11 @@ public:
     void onCreate(BattleResultManager* owner);
     void onOpen();
     void onUpdate();
+    void onClosed() {
+        SetActive(false);
+        done = 1;
+    }
+    void onDestroy();
     void BuildRows();
     void FinishAllRows();
 

@@ -25,8 +25,6 @@ namespace Kivo::Application::BattleResult {
 
 using Framework::MenuDrawObject;
 using Framework::MenuWindow;
-namespace Id = Framework::WindowMsgId;
-namespace Flags = Framework::MenuWindowFlags;
 
 namespace {
 
@@ -57,48 +55,23 @@ template <class T> T* ItemResultMenu::Make(BattleResultManager& owner) {
 }
 
 u64 ItemResultMenu::Procedure(const Framework::WindowMsg& msg) {
-    switch (msg.id) {
-    case Id::Create:
-        onCreate(reinterpret_cast<BattleResultManager*>(msg.param1));
-        break;
-    case Id::Update:
-        onUpdate();
-        break;
-    case Id::OpenStarted:
-        onOpen();
-        break;
-    case Id::CloseFinished:
-        onClosed();
-        break;
-    default:
-        break;
-    }
-    return 0;
+    return RouteResultMsg(*this, msg);
 }
 
 void ItemResultMenu::onCreate(BattleResultManager* owner) {
     manager = owner;
-    if (!LoadLayout(Framework::GetLayoutIdByName(LayoutName), 0))
-        nn::diag::LogVerbose(1, "kivo: no layout %s; the result item window runs without its panes", LayoutName);
+    LoadResultLayout(*this, LayoutName, "item");
     frame = FindDrawObject(ResultPaneHash(FramePane));
     message = FindDrawObject(ResultPaneHash(MessagePane));
     list = FindDrawObject(ResultPaneHash(ListPane));
+    table = TakeResultListTable(list, true);
     auto* lo = dynamic_cast<Framework::MenuListDrawObject*>(list);
-    if (lo != nullptr && lo->table != nullptr) {
-        table = lo->table;
-        table->flags &= ~Framework::ListFlag::HandlesInput;
-        if (table->listWindow != nullptr) MenuWindow::SetEnable(table->listWindow, true);
-    }
     itemCount = CountItems();
     perPage = lo != nullptr ? lo->GetItemCount() : 0;
     pageCount = PageCount(itemCount, perPage);
     page = 0;
-    flags |= Flags::StopWhenClosed;
-    MenuWindow::SetInputEnable(this, false);
-    if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0); root != nullptr)
-        MenuWindow::AddChild(root->root, this);
+    AttachUnderRoot(this);
     FillPage(0);
-    SetActive(false);
 }
 
 void ItemResultMenu::FillPage(i32 p) {
@@ -109,9 +82,7 @@ void ItemResultMenu::FillPage(i32 p) {
     const i32 n = std::max(0, std::min(itemCount, perPage * (p + 1)) - perPage * p);
     if (table != nullptr) table->SetItemCount(n);
     lo->SetVisibleItemCount(1, static_cast<u32>(n));
-    auto part = [this, lo](i32 row, u32 id) {
-        return FindByPane(drawObjects, lo->FindItemChild(row, ResultPaneHash(id)));
-    };
+    auto part = [this](i32 row, u32 id) { return ResultRowPart(drawObjects, list, row, id); };
     for (i32 i = 0; i < n; ++i) {
         const ResultItem item = GetItem(perPage * p + i);
         if (item.converted) anyConverted = 1;
@@ -133,7 +104,7 @@ void ItemResultMenu::FillPage(i32 p) {
                                  item.id, GetSpellIconName(GetItemIconId(static_cast<ITEM_ID>(item.id)) & 0xFFFFu),
                                  unsigned(category.chipNumber), category.markerChip != 0 ? ", marked" : "");
         else
-            SetIcon(lo->FindItemChild(i, ResultPaneHash(RowIconPane)), item.id);
+            SetIcon(ResultRowPane(list, i, RowIconPane), item.id);
         nn::diag::LogVerbose(1, "kivo: result item window page %d row %d: item %u x%u%s", p, i, item.id, item.count,
                              item.converted ? " (to the funds)" : "");
     }
@@ -141,8 +112,7 @@ void ItemResultMenu::FillPage(i32 p) {
 
 void ItemResultMenu::OpenResult() {
     done = 0;
-    Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0);
-    MenuWindow::Open(root != nullptr ? root->root : nullptr, this, nullptr);
+    OpenUnderRoot(this);
 }
 
 void ItemResultMenu::HideResult() {

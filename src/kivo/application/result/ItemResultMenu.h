@@ -49,6 +49,7 @@ public:
     virtual void onCreate(BattleResultManager* owner);
     virtual void onOpen();
     virtual void onClosed();
+    void onDestroy() {}
     virtual void onInput(const Framework::MenuInputState& input);
     virtual void onUpdate();
     virtual i32 CountItems() const = 0;

@@ -33,6 +33,7 @@ namespace Flags = Framework::MenuWindowFlags;
 namespace {
 
 using BattleResult::ResultPaneHash;
+using BattleResult::ResultRowPart;
 
 MenuBtMerits* g_merits = nullptr;
 MenuBtMerits::ObjectiveTexts g_objectiveTexts;
@@ -216,9 +217,7 @@ void MenuBtMerits::FillMeritRows() {
 }
 
 MenuDrawObject* MenuBtMerits::Part(MenuDrawObject* list, i32 row, u32 id) const {
-    auto* lo = dynamic_cast<Framework::MenuListDrawObject*>(list);
-    return lo != nullptr ? FindByPane(drawObjects, lo->FindItemChild(static_cast<u32>(row), ResultPaneHash(id)))
-                         : nullptr;
+    return ResultRowPart(drawObjects, list, row, id);
 }
 
 void MenuBtMerits::onOpen() {

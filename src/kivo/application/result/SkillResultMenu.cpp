@@ -26,8 +26,6 @@ namespace Kivo::Application::BattleResult {
 
 using Framework::MenuDrawObject;
 using Framework::MenuWindow;
-namespace Id = Framework::WindowMsgId;
-namespace Flags = Framework::MenuWindowFlags;
 
 namespace {
 
@@ -40,24 +38,7 @@ SkillResultMenu* SkillResultMenu::Make(BattleResultManager& owner) {
 }
 
 u64 SkillResultMenu::Procedure(const Framework::WindowMsg& msg) {
-    switch (msg.id) {
-    case Id::Create:
-        onCreate(reinterpret_cast<BattleResultManager*>(msg.param1));
-        break;
-    case Id::Update:
-        onUpdate();
-        break;
-    case Id::OpenStarted:
-        onOpen();
-        break;
-    case Id::CloseFinished:
-        SetActive(false);
-        done = 1;
-        break;
-    default:
-        break;
-    }
-    return 0;
+    return RouteResultMsg(*this, msg);
 }
 
 void SkillResultMenu::PassInput(const Framework::MenuInputState& input) {
@@ -71,37 +52,24 @@ i32 SkillResultMenu::PageIndex(i32 index, i32 length, bool first) {
 }
 
 ks::lyt::PaneBase* SkillResultMenu::PartPane(i32 row, u32 id) const {
-    auto* lo = dynamic_cast<Framework::MenuListDrawObject*>(list);
-    return lo != nullptr ? lo->FindItemChild(static_cast<u32>(row), ResultPaneHash(id)) : nullptr;
+    return ResultRowPane(list, row, id);
 }
 
 MenuDrawObject* SkillResultMenu::Part(i32 row, u32 id) const {
-    auto* lo = dynamic_cast<Framework::MenuListDrawObject*>(list);
-    return lo != nullptr ? FindByPane(drawObjects, PartPane(row, id)) : &Framework::DummyDrawObject();
+    return ResultRowPart(drawObjects, list, row, id, &Framework::DummyDrawObject());
 }
 
 void SkillResultMenu::onCreate(BattleResultManager* owner) {
     manager = owner;
-    if (!LoadLayout(Framework::GetLayoutIdByName(LayoutName), 0))
-        nn::diag::LogVerbose(1, "kivo: no layout %s; the result skill window runs without its panes", LayoutName);
+    LoadResultLayout(*this, LayoutName, "skill");
     frame = FindDrawObject(ResultPaneHash(FramePane));
     list = FindDrawObject(ResultPaneHash(ListPane));
-    auto* lo = dynamic_cast<Framework::MenuListDrawObject*>(list);
-    if (lo != nullptr && lo->table != nullptr) {
-        table = lo->table;
-        table->flags &= ~Framework::ListFlag::HandlesInput;
-        if (table->listWindow != nullptr) MenuWindow::SetEnable(table->listWindow, false);
-    }
-    flags |= Flags::StopWhenClosed;
-    MenuWindow::SetInputEnable(this, false);
-    if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0); root != nullptr)
-        MenuWindow::AddChild(root->root, this);
-    SetActive(false);
+    table = TakeResultListTable(list, false);
+    AttachUnderRoot(this);
 }
 
 void SkillResultMenu::OpenResult() {
-    Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0);
-    MenuWindow::Open(root != nullptr ? root->root : nullptr, this, nullptr);
+    OpenUnderRoot(this);
 }
 
 void SkillResultMenu::HideResult() {
@@ -121,9 +89,7 @@ void SkillResultMenu::BuildRows() {
         row.stagger = ResultTiming(28) * (static_cast<i32>(rows.size()) + 1);
         rows.push_back(row);
     }
-    const i32 shown = lo != nullptr ? std::min(static_cast<i32>(rows.size()), lo->GetItemCount()) : 0;
-    if (table != nullptr) table->SetItemCount(shown);
-    if (lo != nullptr) lo->SetVisibleItemCount(1, static_cast<u32>(shown));
+    const i32 shown = ShowResultRows(list, table, static_cast<i32>(rows.size()));
     for (i32 i = 0; i < shown; ++i) {
         const UnitResultRecord* r = rows[static_cast<size_t>(i)].unit;
         lo->CopyItemChildFromTemplate(i, 0);

@@ -59,6 +59,11 @@ public:
     void onCreate(BattleResultManager* owner);
     void onOpen();
     void onUpdate();
+    void onClosed() {
+        SetActive(false);
+        done = 1;
+    }
+    void onDestroy() {}
     void BuildRows();
 
     // Moves a shown index on by 2 through a list of `length`: a first index past the end starts

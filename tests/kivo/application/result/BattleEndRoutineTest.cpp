@@ -13,8 +13,6 @@
 #include "kivo/application/event/EventSoundSlots.h"
 #include "kivo/application/result/BattleEndRoutine.h"
 #include "kivo/framework/MenuLayer.h"
-#include "ks/memory/MemoryArea.h"
-#include "support/RegisteredPool.h"
 
 #include "kivo/application/core/GameStateSwitch.h"
 #include "kivo/application/event/EventProgress.h"
@@ -29,9 +27,7 @@ class BattleEndRoutineTest : public battle_test::BattleTest {
 protected:
     void SetUp() override {
         battle_test::BattleTest::SetUp();
-        savedPool = ks::memory::GetMemoryAreaTable()[Ov::Memory::MS_MENU].pool;
-        ks::memory::GetMemoryAreaTable()[Ov::Memory::MS_MENU].pool = pool.get();
-        Fw::InitMenuSystem();
+        menuMemory.Start();
         SetBattleResultStageServices(result_test::QuietStageServices());
         SetBattleResultServices({});
         std::memset(static_cast<void*>(&g_army), 0, sizeof(g_army));
@@ -57,8 +53,7 @@ protected:
         g_battleManager.battleMode = savedMode;
         SetBattleResultServices({});
         SetBattleResultStageServices({});
-        Fw::ShutdownMenuSystem();
-        ks::memory::GetMemoryAreaTable()[Ov::Memory::MS_MENU].pool = savedPool;
+        menuMemory.Stop();
         ResetEventSoundTable();
         battle_test::BattleTest::TearDown();
     }
@@ -82,8 +77,7 @@ protected:
         battle->endState.endArgument = argument;
     }
 
-    kivo::test::RegisteredPool pool{8u << 20, "battle end test"};
-    ks::memory::MemoryPool* savedPool = nullptr;
+    result_test::MenuMemory menuMemory{"battle end test"};
     battle_test::CurrentBattle battle;
     u8 savedSetUp = 0;
     u32 savedMode = 0;

@@ -5,14 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "kivo/application/battle/BattleTestSupport.h"
 #include "kivo/application/battlewin/BattleSystemMenu.h"
 #include "kivo/application/event/EventSoundSlots.h"
 #include "kivo/application/result/BattleResultFlow.h"
-#include "kivo/framework/MenuInputState.h"
-#include "kivo/framework/MenuLayer.h"
-#include "ks/memory/MemoryArea.h"
-#include "support/RegisteredPool.h"
 
 namespace {
 
@@ -35,39 +30,20 @@ public:
     u16 next;
 };
 
-class BattleResultFlowTest : public battle_test::BattleTest {
+class BattleResultFlowTest : public result_test::ResultTest {
 protected:
+    BattleResultFlowTest() : ResultTest("result flow test") {}
     void SetUp() override {
-        battle_test::BattleTest::SetUp();
-        savedPool = ks::memory::GetMemoryAreaTable()[Ov::Memory::MS_MENU].pool;
-        ks::memory::GetMemoryAreaTable()[Ov::Memory::MS_MENU].pool = pool.get();
-        Fw::InitMenuSystem();
+        ResultTest::SetUp();
         g_log.clear();
         BattleResultStageServices s = result_test::QuietStageServices();
         s.stopMusic = [] { g_log.push_back("stop music"); };
         SetBattleResultStageServices(s);
-        input.battle = battle.get();
-        input.army = &g_army;
-        input.accounts = &accounts;
-        input.logs = &logs;
-        input.stage = &stage;
     }
     void TearDown() override {
-        BattleResultManager::DestroyManager();
-        SetBattleResultStageServices({});
-        Fw::ShutdownMenuSystem();
-        ks::memory::GetMemoryAreaTable()[Ov::Memory::MS_MENU].pool = savedPool;
+        ResultTest::TearDown();
         ResetEventSoundTable();
-        battle_test::BattleTest::TearDown();
     }
-
-    kivo::test::RegisteredPool pool{8u << 20, "result flow test"};
-    ks::memory::MemoryPool* savedPool = nullptr;
-    battle_test::CurrentBattle battle;
-    ArmyResultState accounts;
-    BattleResultLogs logs;
-    StageResultInfo stage;
-    BattleResultInput input;
 };
 
 TEST_F(BattleResultFlowTest, OpeningClosesTheSystemCommandListAndMakesOneManager) {

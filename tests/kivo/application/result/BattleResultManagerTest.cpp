@@ -5,13 +5,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "kivo/application/battle/BattleTestSupport.h"
 #include "kivo/application/result/BattleReactionEffect.h"
 #include "kivo/application/result/BattleResultManager.h"
-#include "kivo/framework/MenuInputState.h"
-#include "kivo/framework/MenuLayer.h"
-#include "ks/memory/MemoryArea.h"
-#include "support/RegisteredPool.h"
 
 namespace {
 
@@ -58,13 +53,11 @@ private:
     bool content_;
 };
 
-class BattleResultManagerTest : public battle_test::BattleTest {
+class BattleResultManagerTest : public result_test::ResultTest {
 protected:
+    BattleResultManagerTest() : ResultTest("result test") {}
     void SetUp() override {
-        battle_test::BattleTest::SetUp();
-        savedPool = ks::memory::GetMemoryAreaTable()[Ov::Memory::MS_MENU].pool;
-        ks::memory::GetMemoryAreaTable()[Ov::Memory::MS_MENU].pool = pool.get();
-        Fw::InitMenuSystem();
+        ResultTest::SetUp();
         g_cues.clear();
         g_entries.clear();
         g_stops.clear();
@@ -79,19 +72,6 @@ protected:
         g_effectEvent = nullptr;
         SetBattleResultStageServices(s);
         g_battleReactionEffect = BattleReactionEffect{};
-        input.battle = battle.get();
-        input.army = &g_army;
-        input.accounts = &accounts;
-        input.logs = &logs;
-        input.stage = &stage;
-    }
-    void TearDown() override {
-        BattleResultManager::DestroyManager();
-        BattleResultManager::createResultWindows = nullptr;
-        SetBattleResultStageServices({});
-        Fw::ShutdownMenuSystem();
-        ks::memory::GetMemoryAreaTable()[Ov::Memory::MS_MENU].pool = savedPool;
-        battle_test::BattleTest::TearDown();
     }
     BattleResultManager* Make(i32 kind, u8 stopMusic) {
         BattleResultManager* m = BattleResultManager::Create({kind, stopMusic, 0}, input);
@@ -107,14 +87,6 @@ protected:
         }
         return -1;
     }
-
-    kivo::test::RegisteredPool pool{8u << 20, "result test"};
-    ks::memory::MemoryPool* savedPool = nullptr;
-    battle_test::CurrentBattle battle;
-    ArmyResultState accounts;
-    BattleResultLogs logs;
-    StageResultInfo stage;
-    BattleResultInput input;
 };
 
 TEST_F(BattleResultManagerTest, WalksEverySequenceToTheStageEnd) {
@@ -124,7 +96,7 @@ TEST_F(BattleResultManagerTest, WalksEverySequenceToTheStageEnd) {
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->savedSwitchMask, (1u << 2) | (1u << 11)); // switch 8 is not saved
     for (int i : {1, 2, 3, 4, 6})                          // the sequences come from the menu area
-        EXPECT_TRUE(pool->contains(m->sequences[i])) << i;
+        EXPECT_TRUE(menuMemory.pool->contains(m->sequences[i])) << i;
     m->UpdateSequences();
     m->UpdateSequences(); // the clear effect is made
     ASSERT_NE(g_effectEvent, nullptr);
@@ -196,8 +168,14 @@ TEST_F(BattleResultManagerTest, SkipWorksOnlyAfterRowTwentyOne) {
 }
 
 TEST_F(BattleResultManagerTest, EvaluationWindowsOpenAndTheFinalWaitIsSixtyFrames) {
+    // Static for the capture-less window maker; every run starts them afresh.
     static FakeWindow drop(true), bonus(false), total(true), exp(true), boost(false), skill(false);
     drop = FakeWindow(true);
+    bonus = FakeWindow(false);
+    total = FakeWindow(true);
+    exp = FakeWindow(true);
+    boost = FakeWindow(false);
+    skill = FakeWindow(false);
     drop.done = false;
     BattleResultManager::createResultWindows = [](BattleResultManager& mgr) {
         mgr.dropItemWindow = &drop;

@@ -3,22 +3,18 @@
 #include "ResultTestSupport.h"
 
 #include "kivo/application/battle/BattleChallenges.h"
-#include "kivo/application/battle/BattleTestSupport.h"
 #include "kivo/application/result/BattleEndRoutine.h"
 #include "kivo/application/result/BattleResultManager.h"
 #include "kivo/application/result/BonusResultMenu.h"
 #include "kivo/application/result/ItemResultMenu.h"
-#include "kivo/framework/MenuInputState.h"
-#include "kivo/framework/MenuLayer.h"
-#include "ks/memory/MemoryArea.h"
-#include "support/RegisteredPool.h"
 
 namespace {
 
 using namespace Kivo::Application;
 using namespace Kivo::Application::BattleResult;
 namespace Fw = Kivo::Framework;
-namespace Id = Fw::WindowMsgId;
+using result_test::Press;
+using result_test::Step;
 
 ResultBonusEntry Experience(i32 value, u8 achieved) {
     ResultBonusEntry e;
@@ -35,31 +31,14 @@ ResultBonusEntry Item(u16 id, u16 count, u8 achieved) {
 }
 
 // The window runs without its layout here, so its fades and animations end at once.
-class BonusResultMenuTest : public battle_test::BattleTest {
+class BonusResultMenuTest : public result_test::ResultTest {
 protected:
+    BonusResultMenuTest() : ResultTest("result bonus test") {}
     void SetUp() override {
-        battle_test::BattleTest::SetUp();
-        savedPool = ks::memory::GetMemoryAreaTable()[Ov::Memory::MS_MENU].pool;
-        ks::memory::GetMemoryAreaTable()[Ov::Memory::MS_MENU].pool = pool.get();
-        Fw::InitMenuSystem();
-        SetBattleResultStageServices(result_test::QuietStageServices());
+        ResultTest::SetUp();
         BattleResultManager::createResultWindows = CreateResultWindows;
         BattleResultManager::releaseResultWindows = ReleaseResultWindows;
-        input.battle = battle.get();
-        input.army = &g_army;
-        input.accounts = &accounts;
-        input.logs = &logs;
-        input.stage = &stage;
         input.cleared = true;
-    }
-    void TearDown() override {
-        BattleResultManager::DestroyManager();
-        BattleResultManager::createResultWindows = nullptr;
-        BattleResultManager::releaseResultWindows = nullptr;
-        SetBattleResultStageServices({});
-        Fw::ShutdownMenuSystem();
-        ks::memory::GetMemoryAreaTable()[Ov::Memory::MS_MENU].pool = savedPool;
-        battle_test::BattleTest::TearDown();
     }
     BonusResultMenu& Open(std::vector<ResultBonusEntry> bonuses, i32 kind = 0) {
         BattleResultManager::DestroyManager();
@@ -69,25 +48,7 @@ protected:
         EXPECT_NE(manager, nullptr);
         return *dynamic_cast<BonusResultMenu*>(manager->bonusWindow);
     }
-    static void Step(BonusResultMenu& w, int n = 1) {
-        for (int i = 0; i < n; ++i) {
-            w.Send(Id::Update);
-            Fw::MenuWindow::UpdateTransition(&w);
-        }
-    }
-    static Fw::MenuInputState Press() {
-        Fw::MenuInputState in;
-        in.trigger = 1;
-        return in;
-    }
 
-    kivo::test::RegisteredPool pool{8u << 20, "result bonus test"};
-    ks::memory::MemoryPool* savedPool = nullptr;
-    battle_test::CurrentBattle battle;
-    ArmyResultState accounts;
-    BattleResultLogs logs;
-    StageResultInfo stage;
-    BattleResultInput input;
     BattleResultManager* manager = nullptr;
 };
 

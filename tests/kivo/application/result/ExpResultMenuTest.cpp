@@ -13,15 +13,14 @@
 #include "kivo/application/result/UnitLevelUp.h"
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuLayer.h"
-#include "ks/memory/MemoryArea.h"
-#include "support/RegisteredPool.h"
 
 namespace {
 
 using namespace Kivo::Application;
 using namespace Kivo::Application::BattleResult;
 namespace Fw = Kivo::Framework;
-namespace Id = Fw::WindowMsgId;
+using result_test::Press;
+using result_test::Step;
 
 TEST(RollToward, RollsEveryDigitByAtMostOneAndNeverPassesTheTarget) {
     const struct {
@@ -58,15 +57,9 @@ protected:
     void SetUp() override {
         kivo_test::GameDataTest::SetUp();
         kivo::tools::GameDataWriter w;
-        auto& levels = w.table(51, 4);
-        levels.ensureRows(3);
-        for (u32 r = 0; r < 3; ++r)
-            levels.setU32(r, 0, (r + 1) * 100);
-        levels.setCount(3);
+        result_test::WriteLevelTable(w, 3);
         LoadGameData(w);
-        savedPool = ks::memory::GetMemoryAreaTable()[Ov::Memory::MS_MENU].pool;
-        ks::memory::GetMemoryAreaTable()[Ov::Memory::MS_MENU].pool = pool.get();
-        Fw::InitMenuSystem();
+        menuMemory.Start();
         auto services = result_test::QuietStageServices();
         services.timingRow = [](int row) { return row == 15 ? 10 : row == 14 ? 2 : row == 27 ? 3 : 1; };
         SetBattleResultStageServices(services);
@@ -75,12 +68,10 @@ protected:
         manager->levelCap = 4;
     }
     void TearDown() override {
-        for (Fw::MenuWindow* w : {static_cast<Fw::MenuWindow*>(total), static_cast<Fw::MenuWindow*>(exp),
-                                  static_cast<Fw::MenuWindow*>(skill), static_cast<Fw::MenuWindow*>(manager)})
-            if (w != nullptr) Fw::MenuWindow::Destroy(w);
+        DestroyWindows();
+        if (manager != nullptr) Fw::MenuWindow::Destroy(manager);
         SetBattleResultStageServices({});
-        Fw::ShutdownMenuSystem();
-        ks::memory::GetMemoryAreaTable()[Ov::Memory::MS_MENU].pool = savedPool;
+        menuMemory.Stop();
         kivo_test::GameDataTest::TearDown();
     }
     // A unit result: experience before and gained, levels, and the growth records the level-up
@@ -117,34 +108,31 @@ protected:
         manager->expWindow = exp;
         manager->skillWindow = skill;
     }
-    template <class W> static void Step(W* w, int n = 1) {
-        for (int i = 0; i < n; ++i) {
-            w->Send(Id::Update);
-            Fw::MenuWindow::UpdateTransition(w);
-        }
-    }
-    static Fw::MenuInputState Press() {
-        Fw::MenuInputState in;
-        in.trigger = 1;
-        return in;
+    // The three windows go, so that a case of a table can make them again.
+    void DestroyWindows() {
+        for (Fw::MenuWindow* w : {static_cast<Fw::MenuWindow*>(total), static_cast<Fw::MenuWindow*>(exp),
+                                  static_cast<Fw::MenuWindow*>(skill)})
+            if (w != nullptr) Fw::MenuWindow::Destroy(w);
+        total = nullptr;
+        exp = nullptr;
+        skill = nullptr;
     }
     // Opens the unit window after the total window has settled, as the experience stage does.
     void OpenBoth() {
         total->OpenResult();
         for (int i = 0; i < 100 && total->GetState() != 7; ++i)
-            Step(total);
+            Step(*total);
         ASSERT_EQ(total->GetState(), 7);
         exp->OpenResult();
     }
     void StepBoth(int n = 1) {
         for (int i = 0; i < n; ++i) {
-            Step(exp);
-            Step(total);
+            Step(*exp);
+            Step(*total);
         }
     }
 
-    kivo::test::RegisteredPool pool{8u << 20, "result experience test"};
-    ks::memory::MemoryPool* savedPool = nullptr;
+    result_test::MenuMemory menuMemory{"result experience test"};
     BattleResultManager* manager = nullptr;
     TotalExpResultMenu* total = nullptr;
     ExpResultMenu* exp = nullptr;
@@ -159,7 +147,7 @@ TEST_F(ExpResultMenuTest, TheTotalWindowRollsTheBonusInOnlyWhenThereIsOne) {
         total->OpenResult();
         std::vector<i32> states;
         for (int i = 0; i < 60 && total->GetState() != 7; ++i) {
-            Step(total);
+            Step(*total);
             if (states.empty() || states.back() != total->GetState()) states.push_back(total->GetState());
         }
         EXPECT_EQ(total->GetState(), 7) << "waits for the unit window";
@@ -170,12 +158,7 @@ TEST_F(ExpResultMenuTest, TheTotalWindowRollsTheBonusInOnlyWhenThereIsOne) {
         }
         EXPECT_EQ(total->shownTotal, 500 + bonus);
         EXPECT_EQ(total->counter.sound, -1);
-        for (Fw::MenuWindow* w : {static_cast<Fw::MenuWindow*>(total), static_cast<Fw::MenuWindow*>(exp),
-                                  static_cast<Fw::MenuWindow*>(skill)})
-            Fw::MenuWindow::Destroy(w);
-        total = nullptr;
-        exp = nullptr;
-        skill = nullptr;
+        DestroyWindows();
     }
 }
 
@@ -252,12 +235,7 @@ TEST_F(ExpResultMenuTest, GuestsTakeTheirSharesOneByOneBeforeTheRowsCount) {
             EXPECT_EQ(totals, (std::vector<i32>{300, 200})) << "a press takes every share at once";
         else
             EXPECT_EQ(totals, (std::vector<i32>{300, 250, 200})) << "one share a step";
-        for (Fw::MenuWindow* w : {static_cast<Fw::MenuWindow*>(total), static_cast<Fw::MenuWindow*>(exp),
-                                  static_cast<Fw::MenuWindow*>(skill)})
-            Fw::MenuWindow::Destroy(w);
-        total = nullptr;
-        exp = nullptr;
-        skill = nullptr;
+        DestroyWindows();
     }
 }
 
@@ -311,21 +289,16 @@ TEST_F(ExpResultMenuTest, AFirstPoolConversionAsksBeforeTheExchange) {
         Make();
         OpenBoth();
         total->SetState(8);
-        Step(total);
+        Step(*total);
         EXPECT_EQ(total->GetState(), first ? 9 : 10);
         if (!first) {
             for (int i = 0; i < 100 && total->GetState() != 14; ++i)
-                Step(total);
+                Step(*total);
             EXPECT_EQ(total->GetState(), 14);
             EXPECT_EQ(total->shownTotal, 10) << "the pool after the exchange";
         }
         DestroyConfirmWindow();
-        for (Fw::MenuWindow* w : {static_cast<Fw::MenuWindow*>(total), static_cast<Fw::MenuWindow*>(exp),
-                                  static_cast<Fw::MenuWindow*>(skill)})
-            Fw::MenuWindow::Destroy(w);
-        total = nullptr;
-        exp = nullptr;
-        skill = nullptr;
+        DestroyWindows();
     }
 }
 
@@ -354,20 +327,20 @@ TEST_F(ExpResultMenuTest, TheSkillWindowHasARowPerLearningUnitAndPagesThem) {
     Make();
     ASSERT_TRUE(skill->HasContent());
     skill->OpenResult();
-    Step(skill, 2);
+    Step(*skill, 2);
     ASSERT_EQ(skill->rows.size(), 2u) << "the unit that learned nothing has no row";
     EXPECT_EQ(skill->rows[1].unit, &c);
     for (int i = 0; i < 100 && skill->state != SkillResultMenu::Paging; ++i)
-        Step(skill);
+        Step(*skill);
     ASSERT_EQ(skill->state, SkillResultMenu::Paging);
     EXPECT_EQ(skill->fast, 0);
-    Step(skill, 4); // the page turns after three frames; the rows follow on the next
+    Step(*skill, 4); // the page turns after three frames; the rows follow on the next
     EXPECT_EQ(skill->rows[0].learned[0], 2);
     EXPECT_EQ(skill->rows[0].learned[1], 1);
-    Step(skill, 3);
+    Step(*skill, 3);
     EXPECT_EQ(skill->rows[0].learned[0], 0);
     skill->PassInput(Press());
-    Step(skill);
+    Step(*skill);
     EXPECT_TRUE(skill->IsDone());
 }
 
@@ -378,17 +351,17 @@ TEST_F(ExpResultMenuTest, ASkipBeforeEveryRowStartedLetsTheRestAppearWithoutFade
     manager->learnedSkill = 1;
     Make();
     skill->OpenResult();
-    Step(skill, 2);
+    Step(*skill, 2);
     ASSERT_EQ(skill->state, SkillResultMenu::Animating);
-    Step(skill, 2);
+    Step(*skill, 2);
     skill->PassInput(Press());
-    Step(skill);
+    Step(*skill);
     EXPECT_EQ(skill->fast, 1);
     EXPECT_EQ(skill->state, SkillResultMenu::Paging);
     EXPECT_EQ(skill->rows[2].state, 1) << "still waiting for its stagger";
-    Step(skill);
+    Step(*skill);
     EXPECT_EQ(skill->rows[2].state, 4) << "fast: no stagger and no fade-in";
-    Step(skill);
+    Step(*skill);
     for (const auto& row : skill->rows)
         EXPECT_EQ(row.state, 5);
     EXPECT_FALSE(skill->IsDone());

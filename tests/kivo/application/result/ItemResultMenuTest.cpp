@@ -2,21 +2,17 @@
 
 #include "ResultTestSupport.h"
 
-#include "kivo/application/battle/BattleTestSupport.h"
 #include "kivo/application/result/BattleResultManager.h"
 #include "kivo/application/result/ItemResultMenu.h"
 #include "kivo/application/result/ResultWindowParts.h"
-#include "kivo/framework/MenuInputState.h"
-#include "kivo/framework/MenuLayer.h"
-#include "ks/memory/MemoryArea.h"
-#include "support/RegisteredPool.h"
 
 namespace {
 
 using namespace Kivo::Application;
 using namespace Kivo::Application::BattleResult;
 namespace Fw = Kivo::Framework;
-namespace Id = Fw::WindowMsgId;
+using result_test::Press;
+using result_test::Step;
 
 class TotalWindow : public IBattleResultWindow {
 public:
@@ -32,33 +28,16 @@ public:
 
 // The windows run without their layout here, so their fades end at once; a test gives them
 // their pages by hand.
-class ItemResultMenuTest : public battle_test::BattleTest {
+class ItemResultMenuTest : public result_test::ResultTest {
 protected:
+    ItemResultMenuTest() : ResultTest("result item test") {}
     void SetUp() override {
-        battle_test::BattleTest::SetUp();
-        savedPool = ks::memory::GetMemoryAreaTable()[Ov::Memory::MS_MENU].pool;
-        ks::memory::GetMemoryAreaTable()[Ov::Memory::MS_MENU].pool = pool.get();
-        Fw::InitMenuSystem();
-        SetBattleResultStageServices(result_test::QuietStageServices());
+        ResultTest::SetUp();
         BattleResultManager::createResultWindows = CreateResultWindows;
         BattleResultManager::releaseResultWindows = ReleaseResultWindows;
-        input.battle = battle.get();
-        input.army = &g_army;
-        input.accounts = &accounts;
-        input.logs = &logs;
-        input.stage = &stage;
         logs.items.push_back({4, 1, 1});
         manager = BattleResultManager::Create({0, 0, 0}, input);
         ASSERT_NE(manager, nullptr);
-    }
-    void TearDown() override {
-        BattleResultManager::DestroyManager();
-        BattleResultManager::createResultWindows = nullptr;
-        BattleResultManager::releaseResultWindows = nullptr;
-        SetBattleResultStageServices({});
-        Fw::ShutdownMenuSystem();
-        ks::memory::GetMemoryAreaTable()[Ov::Memory::MS_MENU].pool = savedPool;
-        battle_test::BattleTest::TearDown();
     }
     static ItemResultMenu& Window(IBattleResultWindow* w) { return *dynamic_cast<ItemResultMenu*>(w); }
     static void OnePage(ItemResultMenu& w) {
@@ -66,25 +45,7 @@ protected:
         w.itemCount = 5;
         w.pageCount = ItemResultMenu::PageCount(5, 5);
     }
-    static void Step(ItemResultMenu& w, int n = 1) {
-        for (int i = 0; i < n; ++i) {
-            w.Send(Id::Update);
-            Fw::MenuWindow::UpdateTransition(&w);
-        }
-    }
-    static Fw::MenuInputState Press() {
-        Fw::MenuInputState in;
-        in.trigger = 1;
-        return in;
-    }
 
-    kivo::test::RegisteredPool pool{8u << 20, "result item test"};
-    ks::memory::MemoryPool* savedPool = nullptr;
-    battle_test::CurrentBattle battle;
-    ArmyResultState accounts;
-    BattleResultLogs logs;
-    StageResultInfo stage;
-    BattleResultInput input;
     BattleResultManager* manager = nullptr;
 };
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "ResultTestSupport.h"
+
 #include <string>
 #include <vector>
 
@@ -10,8 +12,6 @@
 #include "kivo/application/text/TEXT_MANAGER.h"
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuLayer.h"
-#include "ks/memory/MemoryArea.h"
-#include "support/RegisteredPool.h"
 
 namespace {
 
@@ -55,16 +55,13 @@ protected:
         savedText = g_textManager;
         g_textManager = nullptr;
         SetExtraCondition(0);
-        savedPool = ks::memory::GetMemoryAreaTable()[Ov::Memory::MS_MENU].pool;
-        ks::memory::GetMemoryAreaTable()[Ov::Memory::MS_MENU].pool = pool.get();
-        Fw::InitMenuSystem();
+        menuMemory.Start();
         g_battleResultLogs.Clear();
     }
     void TearDown() override {
         g_battleResultLogs.Clear();
-        Fw::ShutdownMenuSystem();
+        menuMemory.Stop();
         EXPECT_EQ(MenuBtMerits::Instance(), nullptr) << "destroying the card clears its pointer";
-        ks::memory::GetMemoryAreaTable()[Ov::Memory::MS_MENU].pool = savedPool;
         SetExtraCondition(0);
         g_textManager = savedText;
         kivo_test::GameDataTest::TearDown();
@@ -105,8 +102,7 @@ protected:
     }
 
     TEXT_MANAGER* savedText = nullptr;
-    kivo::test::RegisteredPool pool{8u << 20, "merits test"};
-    ks::memory::MemoryPool* savedPool = nullptr;
+    result_test::MenuMemory menuMemory{"merits test"};
 };
 
 TEST_F(MenuBtMeritsTest, ObjectiveRowsGiveTheTitleAndTheConditionLines) {

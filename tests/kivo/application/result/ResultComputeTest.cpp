@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "ResultTestSupport.h"
+
 #include <memory>
 #include <vector>
 
@@ -25,11 +27,7 @@ class ResultComputeTest : public battle_test::BattleTest {
 protected:
     void SetUp() override {
         battle_test::BattleTest::SetUp();
-        auto& levels = w.table(51, 4);
-        levels.ensureRows(40);
-        for (u32 r = 0; r < 40; ++r)
-            levels.setU32(r, 0, (r + 1) * 100);
-        levels.setCount(40);
+        result_test::WriteLevelTable(w, 40);
         auto& weights = w.table(LevelGapWeightTableWord, 4);
         weights.ensureRows(5);
         for (u32 r = 0; r < 5; ++r)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "ResultTestSupport.h"
+
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -24,11 +26,7 @@ class UnitLevelUpTest : public kivo_test::GameDataTest {
 protected:
     void Load(i32 gaugeConstant) {
         GameDataWriter w;
-        auto& levels = w.table(51, 4);
-        levels.ensureRows(4);
-        for (u32 r = 0; r < 4; ++r)
-            levels.setU32(r, 0, (r + 1) * 100);
-        levels.setCount(4);
+        result_test::WriteLevelTable(w, 4);
         auto& classes = w.table(16, 200);
         classes.ensureRows(4);
         classes.setU16(2, 4 + 6 * 0, 50);
