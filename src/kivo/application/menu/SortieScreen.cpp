@@ -1051,6 +1051,9 @@ public:
     void OpenCommandContext(u16 command);
     void OnCommandContextClosed(i16 chosen);
     void PlaceListRow(int row);
+    // A placed, unplaceable or talking entry answers with its message or comment instead of
+    // being placed; true when it did.
+    bool RefusesPlacing(const UnitListEntry& e);
     void CreateCommandMenu();
     void FocusCommandMenu();
     // Back to the panel in its grid state.
@@ -1433,21 +1436,26 @@ UNIT_PARAM* AttackTeamList::OrganizeUnit() const {
     return nullptr;
 }
 
-void AttackTeamList::PlaceListRow(int row) {
-    if (EntryOfRow(row) < 0) return;
-    UnitListEntry& e = g_sortieEntries[EntryOfRow(row)];
+bool AttackTeamList::RefusesPlacing(const UnitListEntry& e) {
     if ((e.flags & SortieEntryFlag::Placed) != 0) {
         ShowMessage(5060);
-        return;
+        return true;
     }
     if ((e.flags & SortieEntryFlag::Unplaceable) != 0) {
         ShowMessage(5075);
-        return;
+        return true;
     }
     if ((e.flags & SortieEntryFlag::Notice) != 0) {
         nn::diag::LogVerbose(0, "kivo: sortie: roster slot %d says its comment and stays", int(e.rosterSlot));
-        return;
+        return true;
     }
+    return false;
+}
+
+void AttackTeamList::PlaceListRow(int row) {
+    if (EntryOfRow(row) < 0) return;
+    UnitListEntry& e = g_sortieEntries[EntryOfRow(row)];
+    if (RefusesPlacing(e)) return;
     const SortiePanelView v = View();
     if (!SetCellUnit(v, &e, pad.cursorX, pad.cursorY)) {
         ShowMessage(5102);
@@ -1709,18 +1717,7 @@ void AttackTeamList::TouchPress() {
         if (at < 0) return;
         UnitListEntry& e = g_sortieEntries[at];
         // A placed, unplaceable or talking unit answers as a decide on its row does.
-        if ((e.flags & SortieEntryFlag::Placed) != 0) {
-            ShowMessage(5060);
-            return;
-        }
-        if ((e.flags & SortieEntryFlag::Unplaceable) != 0) {
-            ShowMessage(5075);
-            return;
-        }
-        if ((e.flags & SortieEntryFlag::Notice) != 0) {
-            nn::diag::LogVerbose(0, "kivo: sortie: roster slot %d says its comment and stays", int(e.rosterSlot));
-            return;
-        }
+        if (RefusesPlacing(e)) return;
         if (pad.state == Held) {
             // The held cell takes the entry.
             if (SetCellUnit(View(), &e, pad.heldX, pad.heldY)) {
