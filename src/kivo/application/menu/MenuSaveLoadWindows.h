@@ -68,15 +68,19 @@ struct SaveLoadErrorDisplay {
     u8 versionError = 0;
 };
 
+// The system load and save windows: the open starts the steps in state 1, each update takes one.
 class SystemWindow : public Framework::MenuWindowWrap {
 public:
+    u64 Procedure(const Framework::WindowMsg& msg) override;
     u8 finished = 0;
     i32 state = 0;
+
+protected:
+    virtual void Step() = 0;
 };
 
 class SystemLoadWindow final : public SystemWindow {
 public:
-    u64 Procedure(const Framework::WindowMsg& msg) override;
     SaveLoadErrorDisplay error;
     i32 code = 0;
     u64 value = 0;
@@ -84,19 +88,18 @@ public:
     bool noticeRequested = false;
 
 private:
-    void Step();
+    void Step() override;
     void ErrorBranch();
 };
 
 class SystemSaveWindow final : public SystemWindow {
 public:
-    u64 Procedure(const Framework::WindowMsg& msg) override;
     SaveLoadErrorDisplay error;
     i32 code = 0;
     u64 value = 0;
 
 private:
-    void Step();
+    void Step() override;
 };
 
 class ContinueWindow final : public Framework::MenuWindowWrap {
