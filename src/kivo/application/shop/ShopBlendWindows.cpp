@@ -60,39 +60,6 @@ Framework::MenuDrawObject* Pane(Framework::MenuWindow* w, u32 serial) {
     return ShopPaneBySerial(w, serial);
 }
 
-void OpenOnLayer0(Framework::MenuWindow* w) {
-    if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0)) {
-        (void)Framework::MenuWindow::Open(root->root, w, nullptr);
-    }
-}
-
-// Makes one of the blend's windows with its argument; the slot names the one open.
-template <class W> W* MakeBlendWindow(W*& slot, u64 argument) {
-    W* w = Framework::NewMenuWindow<W>();
-    if (w == nullptr) {
-        return nullptr;
-    }
-    const Framework::MenuWindowArg arg{1, argument, 0};
-    w->Open(0, &arg);
-    w->flags |= Framework::MenuWindowFlags::FromFactory;
-    slot = w;
-    return w;
-}
-
-// Takes the open window out of its slot, off the modal list, and closes it.
-template <class W> void CloseBlendWindow(W*& slot, bool releaseHelp) {
-    W* w = slot;
-    if (w == nullptr) {
-        return;
-    }
-    slot = nullptr;
-    Framework::RemoveModalWindow(Framework::g_menuSystem.modal, w);
-    if (releaseHelp) {
-        MenuHelp::Release(w);
-    }
-    Framework::MenuWindow::StartClose(w);
-}
-
 // Takes the input the blend's two choice windows share: under the pointer the entry `at` names
 // becomes the cursor entry, a left click decides it and a right click cancels the window; then
 // the decide and cancel buttons. True when the input was taken.
@@ -337,17 +304,17 @@ ShopBlendSelectWindow* g_shopBlendSelect = nullptr;
 
 ShopBlendSelectWindow* OpenShopBlendSelect(u16 item) {
     CloseShopBlendSelect();
-    ShopBlendSelectWindow* w = MakeBlendWindow(g_shopBlendSelect, 0);
+    ShopBlendSelectWindow* w = MakeShopDialog(g_shopBlendSelect, 0);
     if (w == nullptr) {
         return nullptr;
     }
     w->item = item;
-    OpenOnLayer0(w);
+    OpenOnShopLayer(w);
     return w;
 }
 
 void CloseShopBlendSelect() {
-    CloseBlendWindow(g_shopBlendSelect, true);
+    CloseShopDialog(g_shopBlendSelect, true);
 }
 
 // --- the blend weapon window ---
@@ -637,17 +604,17 @@ u64 ShopBlendWeaponSelectWindow::Procedure(const Framework::WindowMsg& msg) {
 
 ShopBlendWeaponSelectWindow* OpenShopBlendWeaponSelect(u16 item) {
     CloseShopBlendWeaponSelect();
-    ShopBlendWeaponSelectWindow* w = MakeBlendWindow(g_shopBlendWeaponSelect, 0);
+    ShopBlendWeaponSelectWindow* w = MakeShopDialog(g_shopBlendWeaponSelect, 0);
     if (w == nullptr) {
         return nullptr;
     }
     w->item = item;
-    OpenOnLayer0(w);
+    OpenOnShopLayer(w);
     return w;
 }
 
 void CloseShopBlendWeaponSelect() {
-    CloseBlendWindow(g_shopBlendWeaponSelect, true);
+    CloseShopDialog(g_shopBlendWeaponSelect, true);
 }
 
 // --- the blend rules of the quantity window ---
@@ -1083,13 +1050,13 @@ ShopBlendInput* OpenShopBlendInput(i32 result, i32 first, i32 shown, i32 unit, i
     CloseShopBlendInput();
     static ShopBlendInput::Record record;
     record = ShopBlendInput::Record{result, first, shown, unit, material};
-    ShopBlendInput* w = MakeBlendWindow(g_shopBlendInput, reinterpret_cast<u64>(&record));
+    ShopBlendInput* w = MakeShopDialog(g_shopBlendInput, reinterpret_cast<u64>(&record));
     if (w == nullptr) {
         return nullptr;
     }
     InputModeStack::Push(BlendInputMode);
     blendInputModePushed = true;
-    OpenOnLayer0(w);
+    OpenOnShopLayer(w);
     return w;
 }
 
@@ -1098,7 +1065,7 @@ void CloseShopBlendInput() {
         return;
     }
     ReleaseBlendInputMode();
-    CloseBlendWindow(g_shopBlendInput, false);
+    CloseShopDialog(g_shopBlendInput, false);
 }
 
 } // namespace Kivo::Application

@@ -567,33 +567,24 @@ ShopBuySell* OpenShopQuantityDialog(u8 kind, i32 id, bool allowed, i32 quantity,
     CloseShopQuantityDialog();
     static ShopQuantityRecord record;
     record = ShopQuantityRecord{kind, id, quantity, static_cast<u8>(allowed ? 1 : 0), static_cast<u8>(flag ? 1 : 0)};
-    ShopBuySell* w = Framework::NewMenuWindow<ShopBuySell>();
+    ShopBuySell* w = MakeShopDialog(g_shopQuantityDialog, reinterpret_cast<u64>(&record));
     if (w == nullptr) {
         return nullptr;
     }
-    const Framework::MenuWindowArg arg{1, reinterpret_cast<u64>(&record), 0};
-    w->Open(0, &arg);
-    w->flags |= Framework::MenuWindowFlags::FromFactory;
-    g_shopQuantityDialog = w;
     InputModeStack::Push(QuantityInputMode);
     inputModePushed = true;
     nn::diag::LogVerbose(0, "kivo: shop: input mode %d is pushed (%d on the stack)", QuantityInputMode,
                          InputModeStack::Count());
-    if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0)) {
-        (void)Framework::MenuWindow::Open(root->root, w, nullptr);
-    }
+    OpenOnShopLayer(w);
     return w;
 }
 
 void CloseShopQuantityDialog() {
-    ShopBuySell* w = g_shopQuantityDialog;
-    if (w == nullptr) {
+    if (g_shopQuantityDialog == nullptr) {
         return;
     }
-    g_shopQuantityDialog = nullptr;
     ReleaseQuantityInputMode();
-    Framework::RemoveModalWindow(Framework::g_menuSystem.modal, w);
-    Framework::MenuWindow::StartClose(w);
+    CloseShopDialog(g_shopQuantityDialog, false);
 }
 
 } // namespace Kivo::Application

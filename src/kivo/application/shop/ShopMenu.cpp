@@ -16,6 +16,7 @@
 #include "kivo/application/event/ActorSpeech.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/menu/MenuCommand.h"
+#include "kivo/application/menu/MenuHelp.h"
 #include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/application/menu/MenuWarFund.h"
 #include "kivo/application/menu/MessageWindowRules.h"
@@ -74,15 +75,6 @@ constexpr ShopSpritePosition SpritePositions[3][5] = {
     {{255, 174}, {291, 158}, {287, 143}, {311, 174}, {311, 154}},
     {{255, 174}, {286, 157}, {346, 166}, {258, 151}, {258, 131}},
 };
-
-void OpenUnderRoot(Framework::MenuWindow* w) {
-    if (w == nullptr) {
-        return;
-    }
-    if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0)) {
-        (void)Framework::MenuWindow::Open(root->root, w, nullptr);
-    }
-}
 
 template <class T> T* CreateChild(ShopMenu* owner) {
     T* w = Framework::NewMenuWindow<T>();
@@ -145,6 +137,23 @@ void SetShopNumber(Framework::MenuDrawObject* o, i64 value) {
     Framework::SetDrawObjectText(o, text);
 }
 
+void OpenOnShopLayer(Framework::MenuWindow* w) {
+    if (w == nullptr) {
+        return;
+    }
+    if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0)) {
+        (void)Framework::MenuWindow::Open(root->root, w, nullptr);
+    }
+}
+
+void CloseShopWindow(Framework::MenuWindow* w, bool releaseHelp) {
+    Framework::RemoveModalWindow(Framework::g_menuSystem.modal, w);
+    if (releaseHelp) {
+        MenuHelp::Release(w);
+    }
+    Framework::MenuWindow::StartClose(w);
+}
+
 void StopAllSeVoices(u32 fadeMs) {
     // The driver counts fades in 1/300,000 s.
     const i32 fade = static_cast<i32>(std::min<u32>(fadeMs, 7000u) * 300u);
@@ -192,7 +201,7 @@ u64 MoneyWindow::Procedure(const Framework::WindowMsg& msg) {
         }
         break;
     case Framework::WindowMsgId::OpenStarted:
-        OpenUnderRoot(fund);
+        OpenOnShopLayer(fund);
         break;
     case Framework::WindowMsgId::CloseStarted:
         if (fund != nullptr) {
@@ -706,11 +715,11 @@ void ShopMenu::OpenShopList(u32 mode, ShopTradeHook tradeHook, ShopTradeHook row
     list->GiveFirstFocus();
     if (commandBg == nullptr) {
         commandBg = CreateChild<ShopCommandBGWindow>(this);
-        OpenUnderRoot(commandBg);
+        OpenOnShopLayer(commandBg);
         nn::diag::LogVerbose(0, "kivo: shop: the command background opens behind the command list (priority %d)",
                              ShopCommandBGWindow::Priority);
     }
-    OpenUnderRoot(list);
+    OpenOnShopLayer(list);
 }
 
 u64 ShopCommandBGWindow::Procedure(const Framework::WindowMsg& msg) {
@@ -851,7 +860,7 @@ u64 ShopMenu::Procedure(const Framework::WindowMsg& msg) {
         return 0;
     }
     case Framework::WindowMsgId::OpenStarted:
-        OpenUnderRoot(money);
+        OpenOnShopLayer(money);
         sequences.Begin();
         return 0;
     case Framework::WindowMsgId::Update:
@@ -919,7 +928,7 @@ ShopMenu* OpenShop(i32 kind, i32 value) {
                                        static_cast<u64>(static_cast<i64>(value))};
     w->Open(0, &arg);
     w->flags |= Framework::MenuWindowFlags::FromFactory;
-    OpenUnderRoot(w);
+    OpenOnShopLayer(w);
     return w;
 }
 
