@@ -60,6 +60,33 @@ Framework::MenuDrawObject* Pane(Framework::MenuWindow* w, u32 serial) {
     return ShopPaneBySerial(w, serial);
 }
 
+// The messages the blend's two choice windows take alike, after their own part of the create and
+// the open: the modal list while open, the pad's input, the help line that goes with the close
+// and the slot that forgets the window when it is destroyed.
+template <class W> void TakeChoiceWindowStep(W& w, W*& slot, u32 id) {
+    switch (id) {
+    case Framework::WindowMsgId::OpenStarted:
+        Framework::PushModalWindow(Framework::g_menuSystem.modal, &w);
+        w.open = 1;
+        break;
+    case Framework::WindowMsgId::Input:
+        w.TakeInput(*Framework::GetMenuInputState());
+        break;
+    case Framework::WindowMsgId::CloseStarted:
+        Framework::RemoveModalWindow(Framework::g_menuSystem.modal, &w);
+        MenuHelp::Release(&w);
+        w.open = 0;
+        break;
+    case Framework::WindowMsgId::Destroy:
+        if (slot == &w) {
+            slot = nullptr;
+        }
+        break;
+    default:
+        break;
+    }
+}
+
 // Takes the input the blend's two choice windows share: under the pointer the entry `at` names
 // becomes the cursor entry, a left click decides it and a right click cancels the window; then
 // the decide and cancel buttons. True when the input was taken.
@@ -151,8 +178,7 @@ i32 BlendRefusalText(i32 choice, i32 equipState) {
 // --- the blend select window ---
 
 u64 ShopBlendSelectWindow::Procedure(const Framework::WindowMsg& msg) {
-    switch (msg.id) {
-    case Framework::WindowMsgId::Create: {
+    if (msg.id == Framework::WindowMsgId::Create) {
         (void)LoadLayout(ShopLayout, BlendSelectEntry);
         SetPriority(Priority);
         flags |= Framework::MenuWindowFlags::InputCapable;
@@ -160,29 +186,10 @@ u64 ShopBlendSelectWindow::Procedure(const Framework::WindowMsg& msg) {
         equipState = 0;
         Framework::MenuDrawObject* frame = Pane(this, FrameSerial);
         frameY = frame->y;
-        break;
-    }
-    case Framework::WindowMsgId::OpenStarted:
+    } else if (msg.id == Framework::WindowMsgId::OpenStarted) {
         Fill();
-        Framework::PushModalWindow(Framework::g_menuSystem.modal, this);
-        open = 1;
-        break;
-    case Framework::WindowMsgId::Input:
-        TakeInput(*Framework::GetMenuInputState());
-        break;
-    case Framework::WindowMsgId::CloseStarted:
-        Framework::RemoveModalWindow(Framework::g_menuSystem.modal, this);
-        MenuHelp::Release(this);
-        open = 0;
-        break;
-    case Framework::WindowMsgId::Destroy:
-        if (g_shopBlendSelect == this) {
-            g_shopBlendSelect = nullptr;
-        }
-        break;
-    default:
-        break;
     }
+    TakeChoiceWindowStep(*this, g_shopBlendSelect, msg.id);
     return 0;
 }
 
@@ -571,34 +578,15 @@ void ShopBlendWeaponSelectWindow::TakeInput(const Framework::MenuInputState& in)
 }
 
 u64 ShopBlendWeaponSelectWindow::Procedure(const Framework::WindowMsg& msg) {
-    switch (msg.id) {
-    case Framework::WindowMsgId::Create:
+    if (msg.id == Framework::WindowMsgId::Create) {
         (void)LoadLayout(ShopLayout, BlendWeaponEntry);
         SetPriority(Priority);
         flags |= Framework::MenuWindowFlags::InputCapable;
-        break;
-    case Framework::WindowMsgId::OpenStarted:
+    } else if (msg.id == Framework::WindowMsgId::OpenStarted) {
         cursor = 0;
         Fill();
-        Framework::PushModalWindow(Framework::g_menuSystem.modal, this);
-        open = 1;
-        break;
-    case Framework::WindowMsgId::Input:
-        TakeInput(*Framework::GetMenuInputState());
-        break;
-    case Framework::WindowMsgId::CloseStarted:
-        Framework::RemoveModalWindow(Framework::g_menuSystem.modal, this);
-        MenuHelp::Release(this);
-        open = 0;
-        break;
-    case Framework::WindowMsgId::Destroy:
-        if (g_shopBlendWeaponSelect == this) {
-            g_shopBlendWeaponSelect = nullptr;
-        }
-        break;
-    default:
-        break;
     }
+    TakeChoiceWindowStep(*this, g_shopBlendWeaponSelect, msg.id);
     return 0;
 }
 
