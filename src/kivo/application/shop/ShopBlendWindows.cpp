@@ -681,7 +681,7 @@ void ShopBlendInput::Create(const Record& r) {
     (void)LoadLayout(ShopLayout, BlendInputEntry);
     SetPriority(Priority);
     flags |= Framework::MenuWindowFlags::InputCapable;
-    DestroyOwnPop();
+    DestroyOwnPop(ownPop);
     ownPop = Framework::NewMenuWindow<ShopPopMenu>();
     if (ownPop != nullptr) {
         ownPop->Open(0, nullptr);
@@ -989,12 +989,12 @@ u64 ShopBlendInput::Procedure(const Framework::WindowMsg& msg) {
             (void)Framework::ReleaseMenuFocusOwner(this);
         }
         if (ownPop != nullptr) {
-            DestroyOwnPop();
+            DestroyOwnPop(ownPop);
             nn::diag::LogVerbose(0, "kivo: shop: the blend quantity window closes: its own pop menu is destroyed");
         }
         break;
     case Framework::WindowMsgId::Destroy:
-        DestroyOwnPop();
+        DestroyOwnPop(ownPop);
         if (g_shopBlendInput == this) {
             g_shopBlendInput = nullptr;
             ReleaseBlendInputMode();
@@ -1004,14 +1004,6 @@ u64 ShopBlendInput::Procedure(const Framework::WindowMsg& msg) {
         break;
     }
     return 0;
-}
-
-void ShopBlendInput::DestroyOwnPop() {
-    ShopPopMenu* pop = ownPop;
-    ownPop = nullptr;
-    if (pop != nullptr) {
-        (void)pop->Close();
-    }
 }
 
 void AskBlendCost(i64 cost) {

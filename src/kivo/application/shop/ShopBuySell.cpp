@@ -521,7 +521,7 @@ u64 ShopBuySell::Procedure(const Framework::WindowMsg& msg) {
             MenuFilter::Pop(0);
             dimmed = 0;
         }
-        DestroyOwnPop();
+        DestroyOwnPop(ownPop);
         Framework::RemoveModalWindow(Framework::g_menuSystem.modal, this);
         arrows = 0;
         nn::diag::LogVerbose(0, "kivo: shop: the quantity window closes:%s%s", undim ? " its dimming level goes" : "",
@@ -543,7 +543,7 @@ u64 ShopBuySell::Procedure(const Framework::WindowMsg& msg) {
             MenuFilter::Pop(0);
             dimmed = 0;
         }
-        DestroyOwnPop();
+        DestroyOwnPop(ownPop);
         if (g_shopQuantityDialog == this) {
             g_shopQuantityDialog = nullptr;
             ReleaseQuantityInputMode();
@@ -553,14 +553,6 @@ u64 ShopBuySell::Procedure(const Framework::WindowMsg& msg) {
         break;
     }
     return 0;
-}
-
-void ShopBuySell::DestroyOwnPop() {
-    ShopPopMenu* pop = ownPop;
-    ownPop = nullptr;
-    if (pop != nullptr) {
-        (void)pop->Close();
-    }
 }
 
 ShopBuySell* OpenShopQuantityDialog(u8 kind, i32 id, bool allowed, i32 quantity, bool flag) {

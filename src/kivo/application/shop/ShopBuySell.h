@@ -119,7 +119,6 @@ private:
     void ShowNumbers();
     // The item icon part for items, the icon image for the restock row and abilities.
     void ShowIcon();
-    void DestroyOwnPop();
     // The pointer: the digit under it becomes the cursor digit; a click on an arrow steps the
     // quantity, on the decide or cancel button ends the dialog.
 };

@@ -144,6 +144,14 @@ void ShopPopMenu::OnExtra() {
     }
 }
 
+void DestroyOwnPop(ShopPopMenu*& pop) {
+    ShopPopMenu* closing = pop;
+    pop = nullptr;
+    if (closing != nullptr) {
+        (void)closing->Close();
+    }
+}
+
 void FillShopRows(u32 mode, i32 group, const ShopTables& t, const ARMY& army, std::vector<ShopListRow>& out,
                   bool groups[ShopMainCategoryCount], bool showAll) {
     out.clear();

@@ -68,6 +68,9 @@ public:
     std::function<void()> extraCallback;
 };
 
+// Closes the pop menu a window made for itself, forgotten first so that its close finds none.
+void DestroyOwnPop(ShopPopMenu*& pop);
+
 // The entries of the pop menu for a list mode (3 buy, 4 sell) and main category: the show-all
 // toggle only when buying outside the abilities and consumables, the entry of the current
 // toggle state disabled; the count.
