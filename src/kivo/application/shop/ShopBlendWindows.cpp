@@ -946,24 +946,7 @@ void ShopBlendInput::TakeInput(const Framework::MenuInputState& in) {
         ListEvent(3);
         return;
     }
-    if (arrows == 0) {
-        return;
-    }
-    const u32 pressed = in.trigger | in.repeat;
-    if ((pressed & (Left | Right)) != 0) {
-        const i32 to = std::clamp(digit + ((pressed & Right) != 0 ? 1 : -1), 0, 2);
-        if (to != digit) {
-            digit = to;
-            (void)Framework::PlayMenuSe(Framework::MenuSe::Hover);
-            RefreshArrows();
-        }
-    }
-    if ((pressed & Up) != 0) {
-        ListEvent(9);
-    }
-    if ((pressed & Down) != 0) {
-        ListEvent(10);
-    }
+    TakeQuantityCountKeys(*this, in.trigger | in.repeat);
 }
 
 u64 ShopBlendInput::Procedure(const Framework::WindowMsg& msg) {

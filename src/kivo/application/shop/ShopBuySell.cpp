@@ -423,23 +423,7 @@ void ShopBuySell::TakeInput(const Framework::MenuInputState& in) {
         ListEvent(3);
         return;
     }
-    if (arrows == 0) {
-        return;
-    }
-    if ((pressed & (Left | Right)) != 0) {
-        const i32 to = std::clamp(digit + ((pressed & Right) != 0 ? 1 : -1), 0, 2);
-        if (to != digit) {
-            digit = to;
-            (void)Framework::PlayMenuSe(Framework::MenuSe::Hover);
-            RefreshArrows();
-        }
-    }
-    if ((pressed & Up) != 0) {
-        ListEvent(9);
-    }
-    if ((pressed & Down) != 0) {
-        ListEvent(10);
-    }
+    TakeQuantityCountKeys(*this, pressed);
 }
 
 void ShopBuySell::OnArrowDecide(i32 k, bool up) {
