@@ -755,11 +755,7 @@ bool ShopSell(u16 id, i32 quantity) {
     return SellItems(g_army, g_gameProgress, static_cast<ITEM_ID>(id), quantity);
 }
 
-void ShopMenu::Teardown() {
-    if (torn != 0) {
-        return;
-    }
-    torn = 1;
+void ShopMenu::CloseChildWindows() {
     CloseShopList();
     CloseChild(price);
     CloseChild(oldCoins);
@@ -771,6 +767,14 @@ void ShopMenu::Teardown() {
     CloseChild(employAlign);
     CloseChild(employElement);
     CloseChild(money);
+}
+
+void ShopMenu::Teardown() {
+    if (torn != 0) {
+        return;
+    }
+    torn = 1;
+    CloseChildWindows();
     if (message != nullptr) {
         if (message->GetDisplayState() != MessageState::Closed && message->GetDisplayState() != MessageState::Idle)
             message->Close(1);
@@ -892,17 +896,7 @@ u64 ShopMenu::Procedure(const Framework::WindowMsg& msg) {
         Teardown();
         return 0;
     case Framework::WindowMsgId::Destroy:
-        CloseShopList();
-        CloseChild(price);
-        CloseChild(oldCoins);
-        CloseChild(selectArms);
-        CloseChild(infoPreview);
-        CloseChild(employStatus);
-        CloseChild(employClasses);
-        CloseChild(employClassesBg);
-        CloseChild(employAlign);
-        CloseChild(employElement);
-        CloseChild(money);
+        CloseChildWindows();
         if (g_currentShopMenu == this) {
             g_currentShopMenu = nullptr;
         }

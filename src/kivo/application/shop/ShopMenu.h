@@ -170,6 +170,9 @@ public:
     void OpenCommands();
     i32 CommandUnderCursor() const;
     void Teardown();
+    // The item list and the child windows (price, old coins, the upgrade's and the employment's
+    // windows, money) close and are forgotten.
+    void CloseChildWindows();
     // The kind's portrait and background pictures into `pictures` and its sprite files into
     // `spriteFiles`, read at once; what is missing or damaged stays empty and is logged.
     void LoadShopData(i32 kind);
