@@ -293,6 +293,18 @@ template <class T> T* MakeWindow() {
     return w;
 }
 
+// The units of two cells trade places; an empty cell takes the other's unit and leaves its own
+// cell empty.
+void SwapCells(SortieFormation& f, i16 ax, i16 ay, i16 bx, i16 by) {
+    SortieCell* a = f.FindCellAt(ax, ay);
+    SortieCell* b = f.FindCellAt(bx, by);
+    const i8 sa = a != nullptr ? a->slot : -1, sb = b != nullptr ? b->slot : -1;
+    if (a != nullptr) *a = SortieCell{};
+    if (b != nullptr) *b = SortieCell{};
+    if (sa >= 0) (void)f.PlaceUnitInCell(sa, bx, by);
+    if (sb >= 0) (void)f.PlaceUnitInCell(sb, ax, ay);
+}
+
 } // namespace
 
 // The battle of the current stage is read ahead. First the files of the step the stage starts
@@ -404,15 +416,7 @@ int SortiePanelPad::PressCell(const SortiePanelView& v, i16 column, i16 row, Uni
         cursorX = cursorY = heldX = heldY = -1;
         return 2;
     case Held:
-        if (column != heldX || row != heldY) {
-            SortieCell* a = f.FindCellAt(heldX, heldY);
-            SortieCell* b = f.FindCellAt(column, row);
-            const i8 sa = a != nullptr ? a->slot : -1, sb = b != nullptr ? b->slot : -1;
-            if (a != nullptr) *a = SortieCell{};
-            if (b != nullptr) *b = SortieCell{};
-            if (sa >= 0) (void)f.PlaceUnitInCell(sa, column, row);
-            if (sb >= 0) (void)f.PlaceUnitInCell(sb, heldX, heldY);
-        }
+        if (column != heldX || row != heldY) SwapCells(f, heldX, heldY, column, row);
         state = Grid;
         heldX = heldY = -1;
         return 2;
@@ -565,13 +569,7 @@ int SortiePanelPad::TakeInput(const SortiePanelView& v, u32 trigger, u32 repeat)
             return 2;
         }
         if (state == Held && (cursorX != heldX || cursorY != heldY)) {
-            SortieCell* a = f.FindCellAt(heldX, heldY);
-            SortieCell* b = f.FindCellAt(cursorX, cursorY);
-            const i8 sa = a != nullptr ? a->slot : -1, sb = b != nullptr ? b->slot : -1;
-            if (a != nullptr) *a = SortieCell{};
-            if (b != nullptr) *b = SortieCell{};
-            if (sa >= 0) (void)f.PlaceUnitInCell(sa, cursorX, cursorY);
-            if (sb >= 0) (void)f.PlaceUnitInCell(sb, heldX, heldY);
+            SwapCells(f, heldX, heldY, cursorX, cursorY);
             heldX = cursorX;
             heldY = cursorY;
             state = Grid;
