@@ -714,55 +714,56 @@ public:
     void Hook1() override {}
     void Hook2() override {}
     bool OpenForElements(const u32* ids, u32 count, i32 x, i32 y) {
-        itemCount = 0;
-        if (count == 0) return false;
-        Framework::ContextMenuInfo* item = &items[itemCount++];
-        item->Clear();
-        Framework::SetContextMenuInfoFromCommand(*item, AllUnitsRow);
-        item->value = 0xffff;
-        item->enabled = 1;
+        if (!StartItems(count)) return false;
         for (u32 i = 0; i < count && itemCount < MaxItems; ++i) {
-            item = &items[itemCount++];
+            Framework::ContextMenuInfo* item = &items[itemCount++];
             item->Clear();
             Framework::SetContextMenuInfoFromCommand(*item, static_cast<i32>(ElementFirstRow + ids[i]));
             item->value = static_cast<u16>(ids[i]);
             item->enabled = 1;
         }
-        chosen = -2;
-        Popup(items, static_cast<i16>(itemCount), x, y);
-        SetTitle(GetMenuText(ElementTitleText, 0));
-        return true;
+        return PopupItems(x, y, ElementTitleText);
     }
     // The class items name their class by its filter label (the class text rows hold label
     // texts, not command rows).
     bool OpenForClasses(const u16* ids, u32 count, i32 x, i32 y) {
-        itemCount = 0;
-        if (count == 0) return false;
-        Framework::ContextMenuInfo* item = &items[itemCount++];
-        item->Clear();
-        Framework::SetContextMenuInfoFromCommand(*item, AllUnitsRow);
-        item->value = 0xffff;
-        item->enabled = 1;
+        if (!StartItems(count)) return false;
         for (u32 i = 0; i < count && itemCount < MaxItems; ++i) {
             const int k = ids[i];
             const u8 byte10 = g_battleDataManager.classTable().RowOrFirst(k).U8(10);
-            item = &items[itemCount++];
+            Framework::ContextMenuInfo* item = &items[itemCount++];
             item->Clear();
             item->kind = Framework::ContextMenuInfo::KindMenuText;
             item->label = GetClassLabel(k, ClassFilterLabelIndex(k, byte10, 0));
             item->value = static_cast<u16>(k);
             item->enabled = 1;
         }
-        chosen = -2;
-        Popup(items, static_cast<i16>(itemCount), x, y);
-        SetTitle(GetMenuText(ClassTitleText, 0));
-        return true;
+        return PopupItems(x, y, ClassTitleText);
     }
     static constexpr i32 AllUnitsRow = 391, ElementFirstRow = 383, ElementTitleText = 8334, ClassTitleText = 8333;
     static constexpr int MaxItems = 9;
     i32 chosen = -2;
     int itemCount = 0;
     Framework::ContextMenuInfo items[MaxItems];
+
+private:
+    // The "every unit" item heads both filters; false (no menu) without a unit to filter by.
+    bool StartItems(u32 count) {
+        itemCount = 0;
+        if (count == 0) return false;
+        Framework::ContextMenuInfo* item = &items[itemCount++];
+        item->Clear();
+        Framework::SetContextMenuInfoFromCommand(*item, AllUnitsRow);
+        item->value = 0xffff;
+        item->enabled = 1;
+        return true;
+    }
+    bool PopupItems(i32 x, i32 y, i32 titleText) {
+        chosen = -2;
+        Popup(items, static_cast<i16>(itemCount), x, y);
+        SetTitle(GetMenuText(titleText, 0));
+        return true;
+    }
 };
 
 namespace {
