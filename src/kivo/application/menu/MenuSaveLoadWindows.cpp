@@ -201,9 +201,9 @@ void SaveLoadErrorDisplay::UpdateWithRetry() {
     }
 }
 
-// System load and save -----------------------------------------------------------
+// Step windows -------------------------------------------------------------------
 
-u64 SystemWindow::Procedure(const WindowMsg& msg) {
+u64 SaveLoadStepWindow::Procedure(const WindowMsg& msg) {
     if (msg.id == Msg::OpenStarted) state = 1;
     if (msg.id == Msg::Update) Step();
     return 0;
@@ -476,12 +476,6 @@ void ContinueWindow::Step() {
 }
 
 // Auto-save ------------------------------------------------------------------
-
-u64 AutoSaveWindow::Procedure(const WindowMsg& msg) {
-    if (msg.id == Msg::OpenStarted) state = 1;
-    if (msg.id == Msg::Update) Step();
-    return 0;
-}
 
 AutoSaveWindow::~AutoSaveWindow() {
     if (owner != nullptr && owner->window == this) owner->window = nullptr;
