@@ -1003,9 +1003,7 @@ void AskBlendCost(i64 cost) {
     }
     ConfirmParam p = DefaultConfirmDescription();
     p.argInt[0] = number;
-    SetConfirmTexts(&p, GetMenuText(line + ShopTextOffset(ShopVariant), 1), 0, 70);
-    p.labels[0] = GetMenuText(6001);
-    p.labels[1] = GetMenuText(6002);
+    SetShopQuestion(p, line);
     OpenConfirmWindow(&p);
 }
 

@@ -16,6 +16,7 @@
 #include "kivo/application/event/ActorSpeech.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/menu/MenuCommand.h"
+#include "kivo/application/menu/MenuConfirmWindow.h"
 #include "kivo/application/menu/MenuHelp.h"
 #include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/application/menu/MenuWarFund.h"
@@ -135,6 +136,12 @@ void SetShopNumber(Framework::MenuDrawObject* o, i64 value) {
     char text[24];
     std::snprintf(text, sizeof text, "%lld", static_cast<long long>(value));
     Framework::SetDrawObjectText(o, text);
+}
+
+void SetShopQuestion(ConfirmParam& p, i32 baseTextId) {
+    SetConfirmTexts(&p, GetMenuText(baseTextId + ShopTextOffset(ShopVariant), 1), 0, 70);
+    p.labels[0] = GetMenuText(6001);
+    p.labels[1] = GetMenuText(6002);
 }
 
 void OpenOnShopLayer(Framework::MenuWindow* w) {

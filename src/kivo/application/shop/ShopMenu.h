@@ -24,6 +24,7 @@ class CommandContext;
 
 namespace Kivo::Application {
 
+struct ConfirmParam;
 class ShopMessageWindow;
 class MenuCommand;
 class MenuWarFund;
@@ -43,6 +44,10 @@ class ShopEmployElementSelectWindow;
 Framework::MenuDrawObject* ShopPaneBySerial(Framework::MenuWindow* w, u32 serial);
 // A whole number on a text pane.
 void SetShopNumber(Framework::MenuDrawObject* o, i64 value);
+
+// The shopkeeper's yes/no question: line `baseTextId` of the shop's variant as the message, the
+// plain yes and no labels.
+void SetShopQuestion(ConfirmParam& p, i32 baseTextId);
 
 // Opens a made window under the root of menu layer 0 (nothing for null).
 void OpenOnShopLayer(Framework::MenuWindow* w);
