@@ -201,13 +201,15 @@ void SaveLoadErrorDisplay::UpdateWithRetry() {
     }
 }
 
-// System load ------------------------------------------------------------------
+// Step windows -------------------------------------------------------------------
 
-u64 SystemLoadWindow::Procedure(const WindowMsg& msg) {
+u64 SaveLoadStepWindow::Procedure(const WindowMsg& msg) {
     if (msg.id == Msg::OpenStarted) state = 1;
     if (msg.id == Msg::Update) Step();
     return 0;
 }
+
+// System load ------------------------------------------------------------------
 
 void SystemLoadWindow::ErrorBranch() {
     if (code == i32(Ov::IO::SaveIoError::NotFound)) {
@@ -285,12 +287,6 @@ void SystemLoadWindow::Step() {
 }
 
 // System save ------------------------------------------------------------------
-
-u64 SystemSaveWindow::Procedure(const WindowMsg& msg) {
-    if (msg.id == Msg::OpenStarted) state = 1;
-    if (msg.id == Msg::Update) Step();
-    return 0;
-}
 
 void SystemSaveWindow::Step() {
     switch (state) {
@@ -480,12 +476,6 @@ void ContinueWindow::Step() {
 }
 
 // Auto-save ------------------------------------------------------------------
-
-u64 AutoSaveWindow::Procedure(const WindowMsg& msg) {
-    if (msg.id == Msg::OpenStarted) state = 1;
-    if (msg.id == Msg::Update) Step();
-    return 0;
-}
 
 AutoSaveWindow::~AutoSaveWindow() {
     if (owner != nullptr && owner->window == this) owner->window = nullptr;

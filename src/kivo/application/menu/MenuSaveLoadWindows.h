@@ -68,15 +68,24 @@ struct SaveLoadErrorDisplay {
     u8 versionError = 0;
 };
 
-class SystemWindow : public Framework::MenuWindowWrap {
+// A window driven by its steps alone (the system load and save, the auto-save): the open starts
+// them in state 1, each update takes one.
+class SaveLoadStepWindow : public Framework::MenuWindowWrap {
+public:
+    u64 Procedure(const Framework::WindowMsg& msg) override;
+    i32 state = 0;
+
+protected:
+    virtual void Step() = 0;
+};
+
+class SystemWindow : public SaveLoadStepWindow {
 public:
     u8 finished = 0;
-    i32 state = 0;
 };
 
 class SystemLoadWindow final : public SystemWindow {
 public:
-    u64 Procedure(const Framework::WindowMsg& msg) override;
     SaveLoadErrorDisplay error;
     i32 code = 0;
     u64 value = 0;
@@ -84,19 +93,18 @@ public:
     bool noticeRequested = false;
 
 private:
-    void Step();
+    void Step() override;
     void ErrorBranch();
 };
 
 class SystemSaveWindow final : public SystemWindow {
 public:
-    u64 Procedure(const Framework::WindowMsg& msg) override;
     SaveLoadErrorDisplay error;
     i32 code = 0;
     u64 value = 0;
 
 private:
-    void Step();
+    void Step() override;
 };
 
 class ContinueWindow final : public Framework::MenuWindowWrap {
@@ -117,18 +125,16 @@ private:
 
 // The auto-save: with `withGame` the running game into slot 0 with the capture's thumbnail,
 // else only the system save; failures are left to the program-wide reporter. Done in state 4.
-class AutoSaveWindow final : public Framework::MenuWindowWrap {
+class AutoSaveWindow final : public SaveLoadStepWindow {
 public:
     enum : i32 { Done = 4 };
     // A window ended by its layer leaves no pointer behind in its manager.
     ~AutoSaveWindow() override;
-    u64 Procedure(const Framework::WindowMsg& msg) override;
-    i32 state = 0;
     u8 withGame = 0;
     MenuSaveLoadAutoManager* owner = nullptr;
 
 private:
-    void Step();
+    void Step() override;
 };
 
 // The suspend save of the world-map and battle system menus: asks, writes the running game

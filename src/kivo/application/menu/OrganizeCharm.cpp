@@ -277,11 +277,7 @@ void OrganizeCharm::Open(UNIT_PARAM* shown) {
     inputEnabled = 1;
     if (listTable != nullptr) listTable->SetCursor(0, true);
     const bool any = SetUnit(shown);
-    ShowOrganizeWindow(this, true);
-    Framework::MenuWindow::SetEnable(this, true);
-    flags |= Framework::MenuWindowFlags::AcceptsInput;
-    if (Framework::g_menuInputState.source != Framework::InputSourcePointer)
-        Framework::PushMenuFocus(Framework::CurrentFocusStack(), this);
+    ShowDialogWindow(this);
     nn::diag::LogVerbose(0, "kivo: charms: the window opens with %u charms", unsigned(entries.size()));
     if (!any) MenuHelp::Release(this);
 }
@@ -608,9 +604,7 @@ void OrganizeCharm::Finish() {
     entries.clear();
     state = 0;
     opened = 2;
-    Framework::PopMenuFocus(Framework::CurrentFocusStack(), this);
-    ShowOrganizeWindow(this, false);
-    MenuHelp::Release(this);
+    HideDialogWindow(this);
     nn::diag::LogVerbose(0, "kivo: charms: the window ends");
     // The panels leave the last preview and show the unit as it is.
     if (mediator != nullptr && unit != nullptr) mediator->SetUnit(unit);
@@ -622,8 +616,7 @@ bool OrganizeCharm::HitTestArea(f32 x, f32 y) const {
 }
 
 void OrganizeCharm::TakeInput() {
-    if (listTable == nullptr || Framework::CurrentFocusStack().focus != this) return;
-    listTable->TakeInput(Framework::g_menuInputState);
+    TakeDialogListInput(this, listTable);
 }
 
 } // namespace Kivo::Application

@@ -331,11 +331,7 @@ void OrganizeClassChange::Open(UNIT_PARAM* shown) {
     state = Idle;
     inputEnabled = 1;
     SetUnit(shown);
-    ShowOrganizeWindow(this, true);
-    Framework::MenuWindow::SetEnable(this, true);
-    flags |= Framework::MenuWindowFlags::AcceptsInput;
-    if (Framework::g_menuInputState.source != Framework::InputSourcePointer)
-        Framework::PushMenuFocus(Framework::CurrentFocusStack(), this);
+    ShowDialogWindow(this);
     nn::diag::LogVerbose(0, "kivo: class change: the window opens with %u classes", unsigned(entries.size()));
 }
 
@@ -625,9 +621,7 @@ void OrganizeClassChange::Finish() {
     CloseNamePlates();
     opened = 0;
     state = Idle;
-    Framework::PopMenuFocus(Framework::CurrentFocusStack(), this);
-    ShowOrganizeWindow(this, false);
-    MenuHelp::Release(this);
+    HideDialogWindow(this);
     nn::diag::LogVerbose(0, "kivo: class change: the window ends");
     if (mediator != nullptr && unit != nullptr) mediator->SetUnit(unit);
     if (mediator != nullptr) {
@@ -641,8 +635,7 @@ bool OrganizeClassChange::HitTestArea(f32 x, f32 y) const {
 }
 
 void OrganizeClassChange::TakeInput() {
-    if (listTable == nullptr || Framework::CurrentFocusStack().focus != this) return;
-    listTable->TakeInput(Framework::g_menuInputState);
+    TakeDialogListInput(this, listTable);
 }
 
 } // namespace Kivo::Application

@@ -1,7 +1,11 @@
 #include "kivo/application/menu/OrganizeDialogPlates.h"
 
+#include "kivo/application/menu/MenuHelp.h"
 #include "kivo/application/menu/MenuNameWindow.h"
+#include "kivo/application/menu/OrganizeWindows.h"
 #include "kivo/framework/MenuDrawObject.h"
+#include "kivo/framework/MenuInputState.h"
+#include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/MenuListTable.h"
 #include "kivo/framework/MenuWindow.h"
 
@@ -77,6 +81,25 @@ bool DialogAreaHit(const Framework::MenuDrawObject* area, f32 x, f32 y) {
     if (area == nullptr || area->IsDummy()) return false;
     const Framework::MenuDrawObject::Rect r = area->GetPaneRect(true);
     return x >= r.x && y >= r.y && x < r.x + r.w && y < r.y + r.h;
+}
+
+void ShowDialogWindow(Framework::MenuWindowWrap* window) {
+    ShowOrganizeWindow(window, true);
+    Framework::MenuWindow::SetEnable(window, true);
+    window->flags |= Framework::MenuWindowFlags::AcceptsInput;
+    if (Framework::g_menuInputState.source != Framework::InputSourcePointer)
+        Framework::PushMenuFocus(Framework::CurrentFocusStack(), window);
+}
+
+void HideDialogWindow(Framework::MenuWindowWrap* window) {
+    Framework::PopMenuFocus(Framework::CurrentFocusStack(), window);
+    ShowOrganizeWindow(window, false);
+    MenuHelp::Release(window);
+}
+
+void TakeDialogListInput(Framework::MenuWindowWrap* window, Framework::MenuListTable* table) {
+    if (table == nullptr || Framework::CurrentFocusStack().focus != window) return;
+    table->TakeInput(Framework::g_menuInputState);
 }
 
 } // namespace Kivo::Application

@@ -1,6 +1,7 @@
 #pragma once
-// The two name plates the unit detail's dialogs (class change, charms) use in turn over their
-// list rows: the plate of the cursor row opens while the other one closes.
+// What the unit detail's dialogs (class change, charms) share: the two name plates they use in
+// turn over their list rows (the plate of the cursor row opens while the other one closes), the
+// list they drive, their show and hide.
 #include "common/Types.h"
 
 namespace Kivo::Framework {
@@ -36,5 +37,12 @@ bool SetUpDialogList(Framework::MenuWindowWrap* window, Framework::MenuListTable
 
 // The point lies in the area object's rectangle (false for a missing one).
 bool DialogAreaHit(const Framework::MenuDrawObject* area, f32 x, f32 y);
+
+// An opened dialog shows and takes input; the pad's focus comes to it (the pointer needs none).
+void ShowDialogWindow(Framework::MenuWindowWrap* window);
+// A finished dialog hides: its focus and its help line go with it.
+void HideDialogWindow(Framework::MenuWindowWrap* window);
+// The dialog's list takes the frame's input while the dialog holds the focus.
+void TakeDialogListInput(Framework::MenuWindowWrap* window, Framework::MenuListTable* table);
 
 } // namespace Kivo::Application

@@ -22,6 +22,7 @@
 #include "kivo/application/menu/OrganizeStatusEquip.h"
 #include "kivo/application/menu/OrganizeStatusList.h"
 #include "kivo/application/menu/OrganizeUnitDetailMediator.h"
+#include "kivo/application/menu/OrganizeWindows.h"
 #include "kivo/application/shop/ShopUnitLists.h"
 #include "kivo/application/battle/UnitQueries.h"
 #include "kivo/application/unit/UNIT_PARAM.h"
@@ -322,10 +323,7 @@ void OrgEquipSlctDlgContextMenu::OnCancel() {
 }
 
 void OrgEquipSlctDlgContextMenu::OnClosed() {
-    SetActive(false);
-    Framework::PopMenuFocus(Framework::CurrentFocusStack(), this);
-    StopLayoutAnim("MenuFadeOut", true);
-    Framework::RemoveModalWindow(Framework::g_menuSystem.modal, this);
+    LetGoOrganizeContextMenu(this);
     if (onResult) {
         onResult(7);
     }

@@ -275,10 +275,7 @@ void OrgazieItemListCommand::OnCancel() {
 }
 
 void OrgazieItemListCommand::OnClosed() {
-    SetActive(false);
-    Framework::PopMenuFocus(Framework::CurrentFocusStack(), this);
-    StopLayoutAnim("MenuFadeOut", true);
-    Framework::RemoveModalWindow(Framework::g_menuSystem.modal, this);
+    LetGoOrganizeContextMenu(this);
     closed = 1;
 }
 

@@ -11,6 +11,7 @@
 #include "kivo/application/menu/MenuNameWindow.h"
 #include "kivo/application/menu/OrganizeItemInfo.h"
 #include "kivo/application/menu/OrganizeUnitDetailMediator.h"
+#include "kivo/application/menu/OrganizeWindows.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuLayer.h"
@@ -84,10 +85,7 @@ void OrgEquipContextMenu::OnCancel() {
 }
 
 void OrgEquipContextMenu::OnClosed() {
-    SetActive(false);
-    Framework::PopMenuFocus(Framework::CurrentFocusStack(), this);
-    StopLayoutAnim("MenuFadeOut", true);
-    Framework::RemoveModalWindow(Framework::g_menuSystem.modal, this);
+    LetGoOrganizeContextMenu(this);
     if (onResult) {
         onResult(5);
     }

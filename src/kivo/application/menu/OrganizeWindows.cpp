@@ -13,6 +13,7 @@
 #include "kivo/application/menu/MenuPaneLookup.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuDrawObjectText.h"
+#include "kivo/framework/MenuContextMenu.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/MenuResourceManager.h"
 #include "nn/diag/Log.h"
@@ -197,6 +198,13 @@ void DropOrganizeWindow(Framework::MenuWindow* window) {
     if (window == nullptr) return;
     window->SetInputAccept(false);
     (void)Framework::MenuWindow::Close(window);
+}
+
+void LetGoOrganizeContextMenu(Framework::MenuContextMenu* menu) {
+    menu->SetActive(false);
+    Framework::PopMenuFocus(Framework::CurrentFocusStack(), menu);
+    menu->StopLayoutAnim("MenuFadeOut", true);
+    Framework::RemoveModalWindow(Framework::g_menuSystem.modal, menu);
 }
 
 } // namespace Kivo::Application

@@ -6,8 +6,9 @@
 #include "kivo/framework/MenuWindow.h"
 
 namespace Kivo::Framework {
+class MenuContextMenu;
 class MenuDrawObject;
-}
+} // namespace Kivo::Framework
 
 namespace Kivo::Application {
 
@@ -82,5 +83,8 @@ OrganizeKeySignal* CreateOrganizeKeySignal(const char* text, int priority);
 void ShowOrganizeWindow(Framework::MenuWindow* window, bool shown);
 // Closed at once and left to the window tree to delete.
 void DropOrganizeWindow(Framework::MenuWindow* window);
+// A context menu of the organize screens that has closed lets go: inactive, its fade-out
+// stopped, off the focus and modal lists.
+void LetGoOrganizeContextMenu(Framework::MenuContextMenu* menu);
 
 } // namespace Kivo::Application

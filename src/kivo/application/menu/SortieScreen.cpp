@@ -293,6 +293,18 @@ template <class T> T* MakeWindow() {
     return w;
 }
 
+// The units of two cells trade places; an empty cell takes the other's unit and leaves its own
+// cell empty.
+void SwapCells(SortieFormation& f, i16 ax, i16 ay, i16 bx, i16 by) {
+    SortieCell* a = f.FindCellAt(ax, ay);
+    SortieCell* b = f.FindCellAt(bx, by);
+    const i8 sa = a != nullptr ? a->slot : -1, sb = b != nullptr ? b->slot : -1;
+    if (a != nullptr) *a = SortieCell{};
+    if (b != nullptr) *b = SortieCell{};
+    if (sa >= 0) (void)f.PlaceUnitInCell(sa, bx, by);
+    if (sb >= 0) (void)f.PlaceUnitInCell(sb, ax, ay);
+}
+
 } // namespace
 
 // The battle of the current stage is read ahead. First the files of the step the stage starts
@@ -404,15 +416,7 @@ int SortiePanelPad::PressCell(const SortiePanelView& v, i16 column, i16 row, Uni
         cursorX = cursorY = heldX = heldY = -1;
         return 2;
     case Held:
-        if (column != heldX || row != heldY) {
-            SortieCell* a = f.FindCellAt(heldX, heldY);
-            SortieCell* b = f.FindCellAt(column, row);
-            const i8 sa = a != nullptr ? a->slot : -1, sb = b != nullptr ? b->slot : -1;
-            if (a != nullptr) *a = SortieCell{};
-            if (b != nullptr) *b = SortieCell{};
-            if (sa >= 0) (void)f.PlaceUnitInCell(sa, column, row);
-            if (sb >= 0) (void)f.PlaceUnitInCell(sb, heldX, heldY);
-        }
+        if (column != heldX || row != heldY) SwapCells(f, heldX, heldY, column, row);
         state = Grid;
         heldX = heldY = -1;
         return 2;
@@ -565,13 +569,7 @@ int SortiePanelPad::TakeInput(const SortiePanelView& v, u32 trigger, u32 repeat)
             return 2;
         }
         if (state == Held && (cursorX != heldX || cursorY != heldY)) {
-            SortieCell* a = f.FindCellAt(heldX, heldY);
-            SortieCell* b = f.FindCellAt(cursorX, cursorY);
-            const i8 sa = a != nullptr ? a->slot : -1, sb = b != nullptr ? b->slot : -1;
-            if (a != nullptr) *a = SortieCell{};
-            if (b != nullptr) *b = SortieCell{};
-            if (sa >= 0) (void)f.PlaceUnitInCell(sa, cursorX, cursorY);
-            if (sb >= 0) (void)f.PlaceUnitInCell(sb, heldX, heldY);
+            SwapCells(f, heldX, heldY, cursorX, cursorY);
             heldX = cursorX;
             heldY = cursorY;
             state = Grid;
@@ -716,55 +714,56 @@ public:
     void Hook1() override {}
     void Hook2() override {}
     bool OpenForElements(const u32* ids, u32 count, i32 x, i32 y) {
-        itemCount = 0;
-        if (count == 0) return false;
-        Framework::ContextMenuInfo* item = &items[itemCount++];
-        item->Clear();
-        Framework::SetContextMenuInfoFromCommand(*item, AllUnitsRow);
-        item->value = 0xffff;
-        item->enabled = 1;
+        if (!StartItems(count)) return false;
         for (u32 i = 0; i < count && itemCount < MaxItems; ++i) {
-            item = &items[itemCount++];
+            Framework::ContextMenuInfo* item = &items[itemCount++];
             item->Clear();
             Framework::SetContextMenuInfoFromCommand(*item, static_cast<i32>(ElementFirstRow + ids[i]));
             item->value = static_cast<u16>(ids[i]);
             item->enabled = 1;
         }
-        chosen = -2;
-        Popup(items, static_cast<i16>(itemCount), x, y);
-        SetTitle(GetMenuText(ElementTitleText, 0));
-        return true;
+        return PopupItems(x, y, ElementTitleText);
     }
     // The class items name their class by its filter label (the class text rows hold label
     // texts, not command rows).
     bool OpenForClasses(const u16* ids, u32 count, i32 x, i32 y) {
-        itemCount = 0;
-        if (count == 0) return false;
-        Framework::ContextMenuInfo* item = &items[itemCount++];
-        item->Clear();
-        Framework::SetContextMenuInfoFromCommand(*item, AllUnitsRow);
-        item->value = 0xffff;
-        item->enabled = 1;
+        if (!StartItems(count)) return false;
         for (u32 i = 0; i < count && itemCount < MaxItems; ++i) {
             const int k = ids[i];
             const u8 byte10 = g_battleDataManager.classTable().RowOrFirst(k).U8(10);
-            item = &items[itemCount++];
+            Framework::ContextMenuInfo* item = &items[itemCount++];
             item->Clear();
             item->kind = Framework::ContextMenuInfo::KindMenuText;
             item->label = GetClassLabel(k, ClassFilterLabelIndex(k, byte10, 0));
             item->value = static_cast<u16>(k);
             item->enabled = 1;
         }
-        chosen = -2;
-        Popup(items, static_cast<i16>(itemCount), x, y);
-        SetTitle(GetMenuText(ClassTitleText, 0));
-        return true;
+        return PopupItems(x, y, ClassTitleText);
     }
     static constexpr i32 AllUnitsRow = 391, ElementFirstRow = 383, ElementTitleText = 8334, ClassTitleText = 8333;
     static constexpr int MaxItems = 9;
     i32 chosen = -2;
     int itemCount = 0;
     Framework::ContextMenuInfo items[MaxItems];
+
+private:
+    // The "every unit" item heads both filters; false (no menu) without a unit to filter by.
+    bool StartItems(u32 count) {
+        itemCount = 0;
+        if (count == 0) return false;
+        Framework::ContextMenuInfo* item = &items[itemCount++];
+        item->Clear();
+        Framework::SetContextMenuInfoFromCommand(*item, AllUnitsRow);
+        item->value = 0xffff;
+        item->enabled = 1;
+        return true;
+    }
+    bool PopupItems(i32 x, i32 y, i32 titleText) {
+        chosen = -2;
+        Popup(items, static_cast<i16>(itemCount), x, y);
+        SetTitle(GetMenuText(titleText, 0));
+        return true;
+    }
 };
 
 namespace {
@@ -1051,6 +1050,9 @@ public:
     void OpenCommandContext(u16 command);
     void OnCommandContextClosed(i16 chosen);
     void PlaceListRow(int row);
+    // A placed, unplaceable or talking entry answers with its message or comment instead of
+    // being placed; true when it did.
+    bool RefusesPlacing(const UnitListEntry& e);
     void CreateCommandMenu();
     void FocusCommandMenu();
     // Back to the panel in its grid state.
@@ -1433,21 +1435,26 @@ UNIT_PARAM* AttackTeamList::OrganizeUnit() const {
     return nullptr;
 }
 
-void AttackTeamList::PlaceListRow(int row) {
-    if (EntryOfRow(row) < 0) return;
-    UnitListEntry& e = g_sortieEntries[EntryOfRow(row)];
+bool AttackTeamList::RefusesPlacing(const UnitListEntry& e) {
     if ((e.flags & SortieEntryFlag::Placed) != 0) {
         ShowMessage(5060);
-        return;
+        return true;
     }
     if ((e.flags & SortieEntryFlag::Unplaceable) != 0) {
         ShowMessage(5075);
-        return;
+        return true;
     }
     if ((e.flags & SortieEntryFlag::Notice) != 0) {
         nn::diag::LogVerbose(0, "kivo: sortie: roster slot %d says its comment and stays", int(e.rosterSlot));
-        return;
+        return true;
     }
+    return false;
+}
+
+void AttackTeamList::PlaceListRow(int row) {
+    if (EntryOfRow(row) < 0) return;
+    UnitListEntry& e = g_sortieEntries[EntryOfRow(row)];
+    if (RefusesPlacing(e)) return;
     const SortiePanelView v = View();
     if (!SetCellUnit(v, &e, pad.cursorX, pad.cursorY)) {
         ShowMessage(5102);
@@ -1709,18 +1716,7 @@ void AttackTeamList::TouchPress() {
         if (at < 0) return;
         UnitListEntry& e = g_sortieEntries[at];
         // A placed, unplaceable or talking unit answers as a decide on its row does.
-        if ((e.flags & SortieEntryFlag::Placed) != 0) {
-            ShowMessage(5060);
-            return;
-        }
-        if ((e.flags & SortieEntryFlag::Unplaceable) != 0) {
-            ShowMessage(5075);
-            return;
-        }
-        if ((e.flags & SortieEntryFlag::Notice) != 0) {
-            nn::diag::LogVerbose(0, "kivo: sortie: roster slot %d says its comment and stays", int(e.rosterSlot));
-            return;
-        }
+        if (RefusesPlacing(e)) return;
         if (pad.state == Held) {
             // The held cell takes the entry.
             if (SetCellUnit(View(), &e, pad.heldX, pad.heldY)) {

@@ -393,9 +393,7 @@ ShopSequenceId EmployMenuSequence::Procedure(const Framework::WindowMsg& msg) {
         owner_->ShowLine(ConfirmLine, true, EmployPrice);
         ConfirmParam p = DefaultConfirmDescription();
         p.argInt[0] = EmployPrice;
-        SetConfirmTexts(&p, GetMenuText(ConfirmLine + ShopTextOffset(ShopVariant), 1), 0, 70);
-        p.labels[0] = GetMenuText(6001);
-        p.labels[1] = GetMenuText(6002);
+        SetShopQuestion(p, ConfirmLine);
         if (OffersRename()) {
             p.labels[2] = GetMenuText(6003);
         }

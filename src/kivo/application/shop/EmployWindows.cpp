@@ -64,6 +64,19 @@ u32 SerialHash(u32 serial) {
     return ks::lyt::hashPaneIdPath(&path);
 }
 
+// The window's back button ends it as a cancel while it is open and nothing is chosen yet.
+template <class W> void BindBackButton(W* w, Framework::MenuDrawObject* back, const char* name) {
+    if (back == nullptr || back->IsDummy()) return;
+    back->SetDecideCallback(
+        [w, name](unsigned long, unsigned long) {
+            if (w->open == 0 || w->result != W::None) return;
+            (void)Framework::PlayMenuSe(Framework::MenuSe::Cancel);
+            nn::diag::LogVerbose(0, "kivo: shop: the %s window takes its back button", name);
+            w->ListEvent(Framework::ListEvent::Cancel);
+        },
+        w, 0);
+}
+
 Framework::MenuListDrawObject* ListOf(Framework::MenuWindow* w, u32 hash) {
     return dynamic_cast<Framework::MenuListDrawObject*>(w->FindDrawObject(hash));
 }
@@ -174,15 +187,7 @@ u64 ShopEmployClassSelectWindow::Procedure(const Framework::WindowMsg& msg) {
             plateOffset[1] = static_cast<i16>(p.y);
         }
         for (MenuNameWindow*& plate : plates) plate = MenuNameWindow::Create(PlatePriority, false);
-        if (Framework::MenuDrawObject* back = FindDrawObject(BackButtonPane); back != nullptr && !back->IsDummy())
-            back->SetDecideCallback(
-                [this](unsigned long, unsigned long) {
-                    if (open == 0 || result != None) return;
-                    (void)Framework::PlayMenuSe(Framework::MenuSe::Cancel);
-                    nn::diag::LogVerbose(0, "kivo: shop: the class select window takes its back button");
-                    ListEvent(Framework::ListEvent::Cancel);
-                },
-                this, 0);
+        BindBackButton(this, FindDrawObject(BackButtonPane), "class select");
         result = None;
         return 0;
     }
@@ -363,15 +368,7 @@ u64 ShopEmployChoiceSelectWindow::Procedure(const Framework::WindowMsg& msg) {
         if (ks::lyt::ListPane* lp = ListPaneOf(list_)) lp->setColRow(1, rows);
         TakeOverList(list_, rows);
         if (list_ != nullptr) list_->SetVisibleItemCount(1, rows);
-        if (Framework::MenuDrawObject* back = FindDrawObject(backButton); back != nullptr && !back->IsDummy())
-            back->SetDecideCallback(
-                [this](unsigned long, unsigned long) {
-                    if (open == 0 || result != None) return;
-                    (void)Framework::PlayMenuSe(Framework::MenuSe::Cancel);
-                    nn::diag::LogVerbose(0, "kivo: shop: the %s window takes its back button", name);
-                    ListEvent(Framework::ListEvent::Cancel);
-                },
-                this, 0);
+        BindBackButton(this, FindDrawObject(backButton), name);
         return 0;
     case Framework::WindowMsgId::OpenStarted:
         Show();

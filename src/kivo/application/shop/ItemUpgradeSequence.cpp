@@ -262,9 +262,7 @@ void ItemUpgradeSequence::OnInput(const Framework::MenuInputState& in) {
 
 void ItemUpgradeSequence::UpgradeConfirm() {
     ConfirmParam p = DefaultConfirmDescription();
-    SetConfirmTexts(&p, GetMenuText(ConfirmLine + ShopTextOffset(ShopVariant), 1), 0, 70);
-    p.labels[0] = GetMenuText(6001);
-    p.labels[1] = GetMenuText(6002);
+    SetShopQuestion(p, ConfirmLine);
     const Framework::MenuDrawObject::Rect at = SelectArmsConfirmPaneRect(owner_->selectArms);
     if (at.w != 0 || at.h != 0) {
         p.x = static_cast<i16>(at.x / 4);

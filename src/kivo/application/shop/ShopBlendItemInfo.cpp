@@ -605,30 +605,17 @@ u64 ShopBlendItemInfo::Procedure(const Framework::WindowMsg& msg) {
 
 ShopBlendItemInfo* ShowBlendItemInfo(u16 item) {
     CloseBlendItemInfo();
-    ShopBlendItemInfo* w = Framework::NewMenuWindow<ShopBlendItemInfo>();
+    ShopBlendItemInfo* w = MakeShopDialog(g_shopBlendItemInfo, 0);
     if (w == nullptr) {
         return nullptr;
     }
-    const Framework::MenuWindowArg arg{1, 0, 0};
-    w->Open(0, &arg);
-    w->flags |= Framework::MenuWindowFlags::FromFactory;
-    g_shopBlendItemInfo = w;
-    if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0)) {
-        (void)Framework::MenuWindow::Open(root->root, w, nullptr);
-    }
+    OpenOnShopLayer(w);
     w->SetRoot(item);
     return w;
 }
 
 void CloseBlendItemInfo() {
-    ShopBlendItemInfo* w = g_shopBlendItemInfo;
-    if (w == nullptr) {
-        return;
-    }
-    g_shopBlendItemInfo = nullptr;
-    Framework::RemoveModalWindow(Framework::g_menuSystem.modal, w);
-    MenuHelp::Release(w);
-    Framework::MenuWindow::StartClose(w);
+    CloseShopDialog(g_shopBlendItemInfo, true);
 }
 
 } // namespace Kivo::Application

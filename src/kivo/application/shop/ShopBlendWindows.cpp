@@ -60,37 +60,31 @@ Framework::MenuDrawObject* Pane(Framework::MenuWindow* w, u32 serial) {
     return ShopPaneBySerial(w, serial);
 }
 
-void OpenOnLayer0(Framework::MenuWindow* w) {
-    if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0)) {
-        (void)Framework::MenuWindow::Open(root->root, w, nullptr);
+// The messages the blend's two choice windows take alike, after their own part of the create and
+// the open: the modal list while open, the pad's input, the help line that goes with the close
+// and the slot that forgets the window when it is destroyed.
+template <class W> void TakeChoiceWindowStep(W& w, W*& slot, u32 id) {
+    switch (id) {
+    case Framework::WindowMsgId::OpenStarted:
+        Framework::PushModalWindow(Framework::g_menuSystem.modal, &w);
+        w.open = 1;
+        break;
+    case Framework::WindowMsgId::Input:
+        w.TakeInput(*Framework::GetMenuInputState());
+        break;
+    case Framework::WindowMsgId::CloseStarted:
+        Framework::RemoveModalWindow(Framework::g_menuSystem.modal, &w);
+        MenuHelp::Release(&w);
+        w.open = 0;
+        break;
+    case Framework::WindowMsgId::Destroy:
+        if (slot == &w) {
+            slot = nullptr;
+        }
+        break;
+    default:
+        break;
     }
-}
-
-// Makes one of the blend's windows with its argument; the slot names the one open.
-template <class W> W* MakeBlendWindow(W*& slot, u64 argument) {
-    W* w = Framework::NewMenuWindow<W>();
-    if (w == nullptr) {
-        return nullptr;
-    }
-    const Framework::MenuWindowArg arg{1, argument, 0};
-    w->Open(0, &arg);
-    w->flags |= Framework::MenuWindowFlags::FromFactory;
-    slot = w;
-    return w;
-}
-
-// Takes the open window out of its slot, off the modal list, and closes it.
-template <class W> void CloseBlendWindow(W*& slot, bool releaseHelp) {
-    W* w = slot;
-    if (w == nullptr) {
-        return;
-    }
-    slot = nullptr;
-    Framework::RemoveModalWindow(Framework::g_menuSystem.modal, w);
-    if (releaseHelp) {
-        MenuHelp::Release(w);
-    }
-    Framework::MenuWindow::StartClose(w);
 }
 
 // Takes the input the blend's two choice windows share: under the pointer the entry `at` names
@@ -184,8 +178,7 @@ i32 BlendRefusalText(i32 choice, i32 equipState) {
 // --- the blend select window ---
 
 u64 ShopBlendSelectWindow::Procedure(const Framework::WindowMsg& msg) {
-    switch (msg.id) {
-    case Framework::WindowMsgId::Create: {
+    if (msg.id == Framework::WindowMsgId::Create) {
         (void)LoadLayout(ShopLayout, BlendSelectEntry);
         SetPriority(Priority);
         flags |= Framework::MenuWindowFlags::InputCapable;
@@ -193,29 +186,10 @@ u64 ShopBlendSelectWindow::Procedure(const Framework::WindowMsg& msg) {
         equipState = 0;
         Framework::MenuDrawObject* frame = Pane(this, FrameSerial);
         frameY = frame->y;
-        break;
-    }
-    case Framework::WindowMsgId::OpenStarted:
+    } else if (msg.id == Framework::WindowMsgId::OpenStarted) {
         Fill();
-        Framework::PushModalWindow(Framework::g_menuSystem.modal, this);
-        open = 1;
-        break;
-    case Framework::WindowMsgId::Input:
-        TakeInput(*Framework::GetMenuInputState());
-        break;
-    case Framework::WindowMsgId::CloseStarted:
-        Framework::RemoveModalWindow(Framework::g_menuSystem.modal, this);
-        MenuHelp::Release(this);
-        open = 0;
-        break;
-    case Framework::WindowMsgId::Destroy:
-        if (g_shopBlendSelect == this) {
-            g_shopBlendSelect = nullptr;
-        }
-        break;
-    default:
-        break;
     }
+    TakeChoiceWindowStep(*this, g_shopBlendSelect, msg.id);
     return 0;
 }
 
@@ -337,17 +311,17 @@ ShopBlendSelectWindow* g_shopBlendSelect = nullptr;
 
 ShopBlendSelectWindow* OpenShopBlendSelect(u16 item) {
     CloseShopBlendSelect();
-    ShopBlendSelectWindow* w = MakeBlendWindow(g_shopBlendSelect, 0);
+    ShopBlendSelectWindow* w = MakeShopDialog(g_shopBlendSelect, 0);
     if (w == nullptr) {
         return nullptr;
     }
     w->item = item;
-    OpenOnLayer0(w);
+    OpenOnShopLayer(w);
     return w;
 }
 
 void CloseShopBlendSelect() {
-    CloseBlendWindow(g_shopBlendSelect, true);
+    CloseShopDialog(g_shopBlendSelect, true);
 }
 
 // --- the blend weapon window ---
@@ -604,50 +578,31 @@ void ShopBlendWeaponSelectWindow::TakeInput(const Framework::MenuInputState& in)
 }
 
 u64 ShopBlendWeaponSelectWindow::Procedure(const Framework::WindowMsg& msg) {
-    switch (msg.id) {
-    case Framework::WindowMsgId::Create:
+    if (msg.id == Framework::WindowMsgId::Create) {
         (void)LoadLayout(ShopLayout, BlendWeaponEntry);
         SetPriority(Priority);
         flags |= Framework::MenuWindowFlags::InputCapable;
-        break;
-    case Framework::WindowMsgId::OpenStarted:
+    } else if (msg.id == Framework::WindowMsgId::OpenStarted) {
         cursor = 0;
         Fill();
-        Framework::PushModalWindow(Framework::g_menuSystem.modal, this);
-        open = 1;
-        break;
-    case Framework::WindowMsgId::Input:
-        TakeInput(*Framework::GetMenuInputState());
-        break;
-    case Framework::WindowMsgId::CloseStarted:
-        Framework::RemoveModalWindow(Framework::g_menuSystem.modal, this);
-        MenuHelp::Release(this);
-        open = 0;
-        break;
-    case Framework::WindowMsgId::Destroy:
-        if (g_shopBlendWeaponSelect == this) {
-            g_shopBlendWeaponSelect = nullptr;
-        }
-        break;
-    default:
-        break;
     }
+    TakeChoiceWindowStep(*this, g_shopBlendWeaponSelect, msg.id);
     return 0;
 }
 
 ShopBlendWeaponSelectWindow* OpenShopBlendWeaponSelect(u16 item) {
     CloseShopBlendWeaponSelect();
-    ShopBlendWeaponSelectWindow* w = MakeBlendWindow(g_shopBlendWeaponSelect, 0);
+    ShopBlendWeaponSelectWindow* w = MakeShopDialog(g_shopBlendWeaponSelect, 0);
     if (w == nullptr) {
         return nullptr;
     }
     w->item = item;
-    OpenOnLayer0(w);
+    OpenOnShopLayer(w);
     return w;
 }
 
 void CloseShopBlendWeaponSelect() {
-    CloseBlendWindow(g_shopBlendWeaponSelect, true);
+    CloseShopDialog(g_shopBlendWeaponSelect, true);
 }
 
 // --- the blend rules of the quantity window ---
@@ -726,7 +681,7 @@ void ShopBlendInput::Create(const Record& r) {
     (void)LoadLayout(ShopLayout, BlendInputEntry);
     SetPriority(Priority);
     flags |= Framework::MenuWindowFlags::InputCapable;
-    DestroyOwnPop();
+    DestroyOwnPop(ownPop);
     ownPop = Framework::NewMenuWindow<ShopPopMenu>();
     if (ownPop != nullptr) {
         ownPop->Open(0, nullptr);
@@ -991,24 +946,7 @@ void ShopBlendInput::TakeInput(const Framework::MenuInputState& in) {
         ListEvent(3);
         return;
     }
-    if (arrows == 0) {
-        return;
-    }
-    const u32 pressed = in.trigger | in.repeat;
-    if ((pressed & (Left | Right)) != 0) {
-        const i32 to = std::clamp(digit + ((pressed & Right) != 0 ? 1 : -1), 0, 2);
-        if (to != digit) {
-            digit = to;
-            (void)Framework::PlayMenuSe(Framework::MenuSe::Hover);
-            RefreshArrows();
-        }
-    }
-    if ((pressed & Up) != 0) {
-        ListEvent(9);
-    }
-    if ((pressed & Down) != 0) {
-        ListEvent(10);
-    }
+    TakeQuantityCountKeys(*this, in.trigger | in.repeat);
 }
 
 u64 ShopBlendInput::Procedure(const Framework::WindowMsg& msg) {
@@ -1034,12 +972,12 @@ u64 ShopBlendInput::Procedure(const Framework::WindowMsg& msg) {
             (void)Framework::ReleaseMenuFocusOwner(this);
         }
         if (ownPop != nullptr) {
-            DestroyOwnPop();
+            DestroyOwnPop(ownPop);
             nn::diag::LogVerbose(0, "kivo: shop: the blend quantity window closes: its own pop menu is destroyed");
         }
         break;
     case Framework::WindowMsgId::Destroy:
-        DestroyOwnPop();
+        DestroyOwnPop(ownPop);
         if (g_shopBlendInput == this) {
             g_shopBlendInput = nullptr;
             ReleaseBlendInputMode();
@@ -1049,14 +987,6 @@ u64 ShopBlendInput::Procedure(const Framework::WindowMsg& msg) {
         break;
     }
     return 0;
-}
-
-void ShopBlendInput::DestroyOwnPop() {
-    ShopPopMenu* pop = ownPop;
-    ownPop = nullptr;
-    if (pop != nullptr) {
-        (void)pop->Close();
-    }
 }
 
 void AskBlendCost(i64 cost) {
@@ -1073,9 +1003,7 @@ void AskBlendCost(i64 cost) {
     }
     ConfirmParam p = DefaultConfirmDescription();
     p.argInt[0] = number;
-    SetConfirmTexts(&p, GetMenuText(line + ShopTextOffset(ShopVariant), 1), 0, 70);
-    p.labels[0] = GetMenuText(6001);
-    p.labels[1] = GetMenuText(6002);
+    SetShopQuestion(p, line);
     OpenConfirmWindow(&p);
 }
 
@@ -1083,13 +1011,13 @@ ShopBlendInput* OpenShopBlendInput(i32 result, i32 first, i32 shown, i32 unit, i
     CloseShopBlendInput();
     static ShopBlendInput::Record record;
     record = ShopBlendInput::Record{result, first, shown, unit, material};
-    ShopBlendInput* w = MakeBlendWindow(g_shopBlendInput, reinterpret_cast<u64>(&record));
+    ShopBlendInput* w = MakeShopDialog(g_shopBlendInput, reinterpret_cast<u64>(&record));
     if (w == nullptr) {
         return nullptr;
     }
     InputModeStack::Push(BlendInputMode);
     blendInputModePushed = true;
-    OpenOnLayer0(w);
+    OpenOnShopLayer(w);
     return w;
 }
 
@@ -1098,7 +1026,7 @@ void CloseShopBlendInput() {
         return;
     }
     ReleaseBlendInputMode();
-    CloseBlendWindow(g_shopBlendInput, false);
+    CloseShopDialog(g_shopBlendInput, false);
 }
 
 } // namespace Kivo::Application

@@ -189,9 +189,6 @@ public:
     // The window's own pop menu, made with it and destroyed at its close; while it is open the
     // window takes no input.
     ShopPopMenu* ownPop = nullptr;
-
-private:
-    void DestroyOwnPop();
 };
 
 // The shopkeeper names what the missing materials cost (3112 when nothing must be bought) and the

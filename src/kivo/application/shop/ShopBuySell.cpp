@@ -423,23 +423,7 @@ void ShopBuySell::TakeInput(const Framework::MenuInputState& in) {
         ListEvent(3);
         return;
     }
-    if (arrows == 0) {
-        return;
-    }
-    if ((pressed & (Left | Right)) != 0) {
-        const i32 to = std::clamp(digit + ((pressed & Right) != 0 ? 1 : -1), 0, 2);
-        if (to != digit) {
-            digit = to;
-            (void)Framework::PlayMenuSe(Framework::MenuSe::Hover);
-            RefreshArrows();
-        }
-    }
-    if ((pressed & Up) != 0) {
-        ListEvent(9);
-    }
-    if ((pressed & Down) != 0) {
-        ListEvent(10);
-    }
+    TakeQuantityCountKeys(*this, pressed);
 }
 
 void ShopBuySell::OnArrowDecide(i32 k, bool up) {
@@ -521,7 +505,7 @@ u64 ShopBuySell::Procedure(const Framework::WindowMsg& msg) {
             MenuFilter::Pop(0);
             dimmed = 0;
         }
-        DestroyOwnPop();
+        DestroyOwnPop(ownPop);
         Framework::RemoveModalWindow(Framework::g_menuSystem.modal, this);
         arrows = 0;
         nn::diag::LogVerbose(0, "kivo: shop: the quantity window closes:%s%s", undim ? " its dimming level goes" : "",
@@ -543,7 +527,7 @@ u64 ShopBuySell::Procedure(const Framework::WindowMsg& msg) {
             MenuFilter::Pop(0);
             dimmed = 0;
         }
-        DestroyOwnPop();
+        DestroyOwnPop(ownPop);
         if (g_shopQuantityDialog == this) {
             g_shopQuantityDialog = nullptr;
             ReleaseQuantityInputMode();
@@ -555,45 +539,28 @@ u64 ShopBuySell::Procedure(const Framework::WindowMsg& msg) {
     return 0;
 }
 
-void ShopBuySell::DestroyOwnPop() {
-    ShopPopMenu* pop = ownPop;
-    ownPop = nullptr;
-    if (pop != nullptr) {
-        (void)pop->Close();
-    }
-}
-
 ShopBuySell* OpenShopQuantityDialog(u8 kind, i32 id, bool allowed, i32 quantity, bool flag) {
     CloseShopQuantityDialog();
     static ShopQuantityRecord record;
     record = ShopQuantityRecord{kind, id, quantity, static_cast<u8>(allowed ? 1 : 0), static_cast<u8>(flag ? 1 : 0)};
-    ShopBuySell* w = Framework::NewMenuWindow<ShopBuySell>();
+    ShopBuySell* w = MakeShopDialog(g_shopQuantityDialog, reinterpret_cast<u64>(&record));
     if (w == nullptr) {
         return nullptr;
     }
-    const Framework::MenuWindowArg arg{1, reinterpret_cast<u64>(&record), 0};
-    w->Open(0, &arg);
-    w->flags |= Framework::MenuWindowFlags::FromFactory;
-    g_shopQuantityDialog = w;
     InputModeStack::Push(QuantityInputMode);
     inputModePushed = true;
     nn::diag::LogVerbose(0, "kivo: shop: input mode %d is pushed (%d on the stack)", QuantityInputMode,
                          InputModeStack::Count());
-    if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0)) {
-        (void)Framework::MenuWindow::Open(root->root, w, nullptr);
-    }
+    OpenOnShopLayer(w);
     return w;
 }
 
 void CloseShopQuantityDialog() {
-    ShopBuySell* w = g_shopQuantityDialog;
-    if (w == nullptr) {
+    if (g_shopQuantityDialog == nullptr) {
         return;
     }
-    g_shopQuantityDialog = nullptr;
     ReleaseQuantityInputMode();
-    Framework::RemoveModalWindow(Framework::g_menuSystem.modal, w);
-    Framework::MenuWindow::StartClose(w);
+    CloseShopDialog(g_shopQuantityDialog, false);
 }
 
 } // namespace Kivo::Application

@@ -3,16 +3,15 @@
 // the unit price and the total; a three-digit cursor sets the quantity within what stock, the
 // shop's limited stock and the funds allow, and a confirmed trade counts its total down while
 // the owner shows the funds moving.
+#include <algorithm>
 #include <functional>
 
 #include "common/Types.h"
 #include "kivo/application/army/ARMY.h"
 #include "kivo/application/shop/ShopStock.h"
+#include "kivo/framework/MenuInputState.h"
+#include "kivo/framework/MenuSe.h"
 #include "kivo/framework/MenuWindow.h"
-
-namespace Kivo::Framework {
-struct MenuInputState;
-}
 
 namespace Kivo::Application {
 
@@ -46,6 +45,30 @@ ShopQuantityLimits ComputeShopQuantityLimits(const ShopQuantityRecord& record, c
                                              const ShopTables& tables);
 // One press of up or down on digit 0 (hundreds), 1 (tens) or 2 (ones), kept within the bounds.
 i32 StepShopQuantity(i32 quantity, i32 digit, bool up, i32 minimum, i32 maximum);
+
+// The pad's count keys of a quantity window (the buy and sell dialog, the blend's) while its
+// arrows show: left and right move the cursor digit within 0-2, up and down step the count by
+// it (list events 9 and 10).
+template <class W> void TakeQuantityCountKeys(W& w, u32 pressed) {
+    using namespace Framework::MenuButton;
+    if (w.arrows == 0) {
+        return;
+    }
+    if ((pressed & (Left | Right)) != 0) {
+        const i32 to = std::clamp(w.digit + ((pressed & Right) != 0 ? 1 : -1), 0, 2);
+        if (to != w.digit) {
+            w.digit = to;
+            (void)Framework::PlayMenuSe(Framework::MenuSe::Hover);
+            w.RefreshArrows();
+        }
+    }
+    if ((pressed & Up) != 0) {
+        w.ListEvent(9);
+    }
+    if ((pressed & Down) != 0) {
+        w.ListEvent(10);
+    }
+}
 
 // Where the dialog shows an id's icon: the restock row and the abilities of category 34 on the
 // icon image by name (null when the action has no icon), other ids on the item icon part.
@@ -119,7 +142,6 @@ private:
     void ShowNumbers();
     // The item icon part for items, the icon image for the restock row and abilities.
     void ShowIcon();
-    void DestroyOwnPop();
     // The pointer: the digit under it becomes the cursor digit; a click on an arrow steps the
     // quantity, on the decide or cancel button ends the dialog.
 };

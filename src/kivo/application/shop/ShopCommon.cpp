@@ -144,6 +144,14 @@ void ShopPopMenu::OnExtra() {
     }
 }
 
+void DestroyOwnPop(ShopPopMenu*& pop) {
+    ShopPopMenu* closing = pop;
+    pop = nullptr;
+    if (closing != nullptr) {
+        (void)closing->Close();
+    }
+}
+
 void FillShopRows(u32 mode, i32 group, const ShopTables& t, const ARMY& army, std::vector<ShopListRow>& out,
                   bool groups[ShopMainCategoryCount], bool showAll) {
     out.clear();
@@ -358,6 +366,20 @@ void FillShopBlendRows(i32 group, const ShopTables& t, const ARMY& army, std::ve
     SortRows(out, group);
 }
 
+void ShopCommon::FollowGroupTabs(i32 g, i32 groupBefore, i16 tabsBefore, bool keep) {
+    if (g != groupBefore) {
+        // Another main category: its tabs start on every item, their places forgotten.
+        subCategory = AllItemsSubCategoryId;
+        for (MenuSubCategoryItemWork& e : subItems) {
+            e.rememberedTop = e.rememberedCursor = 0;
+        }
+    }
+    CollectSubCategories();
+    if (!keep || subCount != tabsBefore || g != groupBefore) {
+        OpenSubCategoryBar();
+    }
+}
+
 void ShopCommon::StartBlendCategory(i32 wanted, bool keep) {
     const i32 groupBefore = group;
     const i16 tabsBefore = subCount;
@@ -375,16 +397,7 @@ void ShopCommon::StartBlendCategory(i32 wanted, bool keep) {
     } else {
         rows.clear();
     }
-    if (g != groupBefore) {
-        subCategory = AllItemsSubCategoryId;
-        for (MenuSubCategoryItemWork& e : subItems) {
-            e.rememberedTop = e.rememberedCursor = 0;
-        }
-    }
-    CollectSubCategories();
-    if (!keep || subCount != tabsBefore || g != groupBefore) {
-        OpenSubCategoryBar();
-    }
+    FollowGroupTabs(g, groupBefore, tabsBefore, keep);
     if (subCategory != AllItemsSubCategoryId) {
         std::erase_if(rows, [this](const ShopListRow& r) { return CategoryOf(r.id) != subCategory; });
     }
@@ -530,17 +543,7 @@ void ShopCommon::StartCategory(i32 wanted, u32 listMode, bool keep) {
     } else {
         rows.clear();
     }
-    if (g != groupBefore) {
-        // Another main category: its tabs start on every item, their places forgotten.
-        subCategory = AllItemsSubCategoryId;
-        for (MenuSubCategoryItemWork& e : subItems) {
-            e.rememberedTop = e.rememberedCursor = 0;
-        }
-    }
-    CollectSubCategories();
-    if (!keep || subCount != tabsBefore || g != groupBefore) {
-        OpenSubCategoryBar();
-    }
+    FollowGroupTabs(g, groupBefore, tabsBefore, keep);
     if (subCategory == ShopRestockTabId) {
         FillShopRestockRows(t, g_army, rows);
     } else if (subCategory != AllItemsSubCategoryId) {

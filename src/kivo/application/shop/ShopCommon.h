@@ -68,6 +68,9 @@ public:
     std::function<void()> extraCallback;
 };
 
+// Closes the pop menu a window made for itself, forgotten first so that its close finds none.
+void DestroyOwnPop(ShopPopMenu*& pop);
+
 // The entries of the pop menu for a list mode (3 buy, 4 sell) and main category: the show-all
 // toggle only when buying outside the abilities and consumables, the entry of the current
 // toggle state disabled; the count.
@@ -173,6 +176,9 @@ public:
     void StartCategory(i32 group, u32 listMode, bool keep);
     // The same for the blend's products (mode 5).
     void StartBlendCategory(i32 group, bool keep);
+    // The tabs of main category `g` once its rows are filled: another category than
+    // `groupBefore` starts on every item; the bar opens again unless `keep` finds the same tabs.
+    void FollowGroupTabs(i32 g, i32 groupBefore, i16 tabsBefore, bool keep);
     // The filled rows shown with the cursor and view kept; answers their count.
     i32 ShowRows(bool keep);
     // The main category to show: `wanted` (or the current one when below 0) when it has rows,

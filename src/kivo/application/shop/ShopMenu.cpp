@@ -16,6 +16,8 @@
 #include "kivo/application/event/ActorSpeech.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/menu/MenuCommand.h"
+#include "kivo/application/menu/MenuConfirmWindow.h"
+#include "kivo/application/menu/MenuHelp.h"
 #include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/application/menu/MenuWarFund.h"
 #include "kivo/application/menu/MessageWindowRules.h"
@@ -74,15 +76,6 @@ constexpr ShopSpritePosition SpritePositions[3][5] = {
     {{255, 174}, {291, 158}, {287, 143}, {311, 174}, {311, 154}},
     {{255, 174}, {286, 157}, {346, 166}, {258, 151}, {258, 131}},
 };
-
-void OpenUnderRoot(Framework::MenuWindow* w) {
-    if (w == nullptr) {
-        return;
-    }
-    if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0)) {
-        (void)Framework::MenuWindow::Open(root->root, w, nullptr);
-    }
-}
 
 template <class T> T* CreateChild(ShopMenu* owner) {
     T* w = Framework::NewMenuWindow<T>();
@@ -145,6 +138,29 @@ void SetShopNumber(Framework::MenuDrawObject* o, i64 value) {
     Framework::SetDrawObjectText(o, text);
 }
 
+void SetShopQuestion(ConfirmParam& p, i32 baseTextId) {
+    SetConfirmTexts(&p, GetMenuText(baseTextId + ShopTextOffset(ShopVariant), 1), 0, 70);
+    p.labels[0] = GetMenuText(6001);
+    p.labels[1] = GetMenuText(6002);
+}
+
+void OpenOnShopLayer(Framework::MenuWindow* w) {
+    if (w == nullptr) {
+        return;
+    }
+    if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0)) {
+        (void)Framework::MenuWindow::Open(root->root, w, nullptr);
+    }
+}
+
+void CloseShopWindow(Framework::MenuWindow* w, bool releaseHelp) {
+    Framework::RemoveModalWindow(Framework::g_menuSystem.modal, w);
+    if (releaseHelp) {
+        MenuHelp::Release(w);
+    }
+    Framework::MenuWindow::StartClose(w);
+}
+
 void StopAllSeVoices(u32 fadeMs) {
     // The driver counts fades in 1/300,000 s.
     const i32 fade = static_cast<i32>(std::min<u32>(fadeMs, 7000u) * 300u);
@@ -192,7 +208,7 @@ u64 MoneyWindow::Procedure(const Framework::WindowMsg& msg) {
         }
         break;
     case Framework::WindowMsgId::OpenStarted:
-        OpenUnderRoot(fund);
+        OpenOnShopLayer(fund);
         break;
     case Framework::WindowMsgId::CloseStarted:
         if (fund != nullptr) {
@@ -706,11 +722,11 @@ void ShopMenu::OpenShopList(u32 mode, ShopTradeHook tradeHook, ShopTradeHook row
     list->GiveFirstFocus();
     if (commandBg == nullptr) {
         commandBg = CreateChild<ShopCommandBGWindow>(this);
-        OpenUnderRoot(commandBg);
+        OpenOnShopLayer(commandBg);
         nn::diag::LogVerbose(0, "kivo: shop: the command background opens behind the command list (priority %d)",
                              ShopCommandBGWindow::Priority);
     }
-    OpenUnderRoot(list);
+    OpenOnShopLayer(list);
 }
 
 u64 ShopCommandBGWindow::Procedure(const Framework::WindowMsg& msg) {
@@ -746,11 +762,7 @@ bool ShopSell(u16 id, i32 quantity) {
     return SellItems(g_army, g_gameProgress, static_cast<ITEM_ID>(id), quantity);
 }
 
-void ShopMenu::Teardown() {
-    if (torn != 0) {
-        return;
-    }
-    torn = 1;
+void ShopMenu::CloseChildWindows() {
     CloseShopList();
     CloseChild(price);
     CloseChild(oldCoins);
@@ -762,6 +774,14 @@ void ShopMenu::Teardown() {
     CloseChild(employAlign);
     CloseChild(employElement);
     CloseChild(money);
+}
+
+void ShopMenu::Teardown() {
+    if (torn != 0) {
+        return;
+    }
+    torn = 1;
+    CloseChildWindows();
     if (message != nullptr) {
         if (message->GetDisplayState() != MessageState::Closed && message->GetDisplayState() != MessageState::Idle)
             message->Close(1);
@@ -851,7 +871,7 @@ u64 ShopMenu::Procedure(const Framework::WindowMsg& msg) {
         return 0;
     }
     case Framework::WindowMsgId::OpenStarted:
-        OpenUnderRoot(money);
+        OpenOnShopLayer(money);
         sequences.Begin();
         return 0;
     case Framework::WindowMsgId::Update:
@@ -883,17 +903,7 @@ u64 ShopMenu::Procedure(const Framework::WindowMsg& msg) {
         Teardown();
         return 0;
     case Framework::WindowMsgId::Destroy:
-        CloseShopList();
-        CloseChild(price);
-        CloseChild(oldCoins);
-        CloseChild(selectArms);
-        CloseChild(infoPreview);
-        CloseChild(employStatus);
-        CloseChild(employClasses);
-        CloseChild(employClassesBg);
-        CloseChild(employAlign);
-        CloseChild(employElement);
-        CloseChild(money);
+        CloseChildWindows();
         if (g_currentShopMenu == this) {
             g_currentShopMenu = nullptr;
         }
@@ -919,7 +929,7 @@ ShopMenu* OpenShop(i32 kind, i32 value) {
                                        static_cast<u64>(static_cast<i64>(value))};
     w->Open(0, &arg);
     w->flags |= Framework::MenuWindowFlags::FromFactory;
-    OpenUnderRoot(w);
+    OpenOnShopLayer(w);
     return w;
 }
 

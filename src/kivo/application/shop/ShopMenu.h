@@ -24,6 +24,7 @@ class CommandContext;
 
 namespace Kivo::Application {
 
+struct ConfirmParam;
 class ShopMessageWindow;
 class MenuCommand;
 class MenuWarFund;
@@ -43,6 +44,38 @@ class ShopEmployElementSelectWindow;
 Framework::MenuDrawObject* ShopPaneBySerial(Framework::MenuWindow* w, u32 serial);
 // A whole number on a text pane.
 void SetShopNumber(Framework::MenuDrawObject* o, i64 value);
+
+// The shopkeeper's yes/no question: line `baseTextId` of the shop's variant as the message, the
+// plain yes and no labels.
+void SetShopQuestion(ConfirmParam& p, i32 baseTextId);
+
+// Opens a made window under the root of menu layer 0 (nothing for null).
+void OpenOnShopLayer(Framework::MenuWindow* w);
+// Takes a window off the modal list (its help line with it when `releaseHelp`) and closes it.
+void CloseShopWindow(Framework::MenuWindow* w, bool releaseHelp);
+
+// Makes one of the shop's dialogs with its argument; the slot names the one open.
+template <class W> W* MakeShopDialog(W*& slot, u64 argument) {
+    W* w = Framework::NewMenuWindow<W>();
+    if (w == nullptr) {
+        return nullptr;
+    }
+    const Framework::MenuWindowArg arg{1, argument, 0};
+    w->Open(0, &arg);
+    w->flags |= Framework::MenuWindowFlags::FromFactory;
+    slot = w;
+    return w;
+}
+
+// Takes the open dialog out of its slot and closes it.
+template <class W> void CloseShopDialog(W*& slot, bool releaseHelp) {
+    W* w = slot;
+    if (w == nullptr) {
+        return;
+    }
+    slot = nullptr;
+    CloseShopWindow(w, releaseHelp);
+}
 
 extern ShopMenu* g_currentShopMenu;
 // 0 while a shop window exists; its destructor sets it; the world map polls it.
@@ -142,6 +175,9 @@ public:
     void OpenCommands();
     i32 CommandUnderCursor() const;
     void Teardown();
+    // The item list and the child windows (price, old coins, the upgrade's and the employment's
+    // windows, money) close and are forgotten.
+    void CloseChildWindows();
     // The kind's portrait and background pictures into `pictures` and its sprite files into
     // `spriteFiles`, read at once; what is missing or damaged stays empty and is logged.
     void LoadShopData(i32 kind);

@@ -235,9 +235,7 @@ ShopSequenceId TopMenuSequence::Procedure(const Framework::WindowMsg& msg) {
             }
         }
         ConfirmParam p = DefaultConfirmDescription();
-        SetConfirmTexts(&p, GetMenuText(CoinOfferLine + ShopTextOffset(ShopVariant), 1), 0, 70);
-        p.labels[0] = GetMenuText(6001);
-        p.labels[1] = GetMenuText(6002);
+        SetShopQuestion(p, CoinOfferLine);
         OpenConfirmWindow(&p);
         owner_->ShowLine(CoinOfferLine, true);
         choice = -1;
