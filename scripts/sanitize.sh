@@ -56,7 +56,10 @@ report_reports() {
 # The CI scope builds with line tables only and lighter optimisation: reports still name their
 # lines, and the build takes a good part less time.
 reldebug="-O2 -g -DNDEBUG"
+coverage=ON
 if [ "${KIVO_SANITIZE_SCOPE:-}" = ci ] || [ "${KIVO_SANITIZE_SCOPE:-}" = units ]; then
+  # Its fuzz targets only replay their seeds: no library needs the fuzzers' coverage.
+  coverage=OFF
   case "$kind" in
     address) reldebug="-O1 -gline-tables-only -DNDEBUG" ;;
     thread) reldebug="-O1 -g1 -DNDEBUG" ;;
@@ -67,7 +70,7 @@ case "$kind" in
     build="${KIVO_BUILD_DIR:-$root/build-asan}"
     CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DCMAKE_C_FLAGS_RELWITHDEBINFO="$reldebug" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$reldebug" \
-      -DKIVO_SANITIZE=address,undefined -DKIVO_FUZZ=ON -DKIVO_BUILD_BENCH=OFF -DKIVO_POOL_POISON="${KIVO_POOL_POISON:-ON}" \
+      -DKIVO_SANITIZE=address,undefined -DKIVO_FUZZ=ON -DKIVO_BUILD_BENCH=OFF -DKIVO_POOL_POISON="${KIVO_POOL_POISON:-ON}" -DKIVO_FUZZ_COVERAGE=$coverage \
       -DCMAKE_C_FLAGS=-fno-sanitize-recover=all -DCMAKE_CXX_FLAGS=-fno-sanitize-recover=all >/dev/null
     export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:log_path=$reports/report${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$reports/report${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
