@@ -43,6 +43,7 @@ trap 'rm -rf "$reports" ${save:+"$save"}' EXIT
 report_reports() {
   local found=0 f
   for f in "$reports"/report.*; do
+    [ -e "$f" ] || continue
     # A process that stops with nothing to say can leave an empty file, and one that switches
     # fibers a file with only ASan's warning about them: neither is a report.
     grep -qv "ASan doesn't fully support makecontext/swapcontext" "$f" || continue

@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential g++ clang libclang-rt-14-dev cmake ninja-build ccache pkg-config git
+  build-essential g++ clang libclang-rt-14-dev lld cmake ninja-build ccache pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev liblzma-dev liblz4-dev libjpeg62-turbo-dev
   libfreetype-dev fonts-dejavu-core fonts-nanum fonttools libbullet-dev libopus-dev
