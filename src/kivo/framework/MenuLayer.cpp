@@ -184,6 +184,11 @@ MenuLayerRoot* GetMenuRootWindow(int layer) {
     return layer >= 0 && layer < 4 ? &g_menuSystem.roots[layer] : nullptr;
 }
 
+void OpenUnderMenuRoot(MenuWindow* w) {
+    if (w == nullptr) return;
+    (void)MenuWindow::Open(g_menuSystem.roots[0].root, w, nullptr);
+}
+
 void VisitMenuWindowTree(MenuWindow* window, const WindowMsg* msg) {
     if (window == nullptr) return;
     window->Send(*msg);

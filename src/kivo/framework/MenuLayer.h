@@ -83,6 +83,8 @@ void ShutdownMenuSystem();
 // goes.
 void ResetMenuLayers();
 MenuLayerRoot* GetMenuRootWindow(int layer);
+// Opens a window as a child of menu layer 0's root; a null window is left alone.
+void OpenUnderMenuRoot(MenuWindow* w);
 void VisitMenuWindowTree(MenuWindow* window, const WindowMsg* msg);
 
 void UpdateMenuLayer(int layer, bool withInput, bool hold);

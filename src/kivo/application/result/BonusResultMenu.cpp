@@ -141,7 +141,7 @@ void BonusResultMenu::AnimateNext(bool all) {
 void BonusResultMenu::OpenResult() {
     done = 0;
     state = FadingIn;
-    OpenUnderRoot(this);
+    Framework::OpenUnderMenuRoot(this);
 }
 
 void BonusResultMenu::HideResult() {

@@ -164,7 +164,7 @@ void TotalExpResultMenu::onCreate(BattleResultManager* owner) {
 }
 
 void TotalExpResultMenu::OpenResult() {
-    OpenUnderRoot(this);
+    Framework::OpenUnderMenuRoot(this);
 }
 
 void TotalExpResultMenu::HideResult() {
@@ -397,7 +397,7 @@ void ExpResultMenu::onCreate(BattleResultManager* owner) {
 }
 
 void ExpResultMenu::OpenResult() {
-    OpenUnderRoot(this);
+    Framework::OpenUnderMenuRoot(this);
 }
 
 void ExpResultMenu::HideResult() {

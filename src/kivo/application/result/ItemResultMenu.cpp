@@ -112,7 +112,7 @@ void ItemResultMenu::FillPage(i32 p) {
 
 void ItemResultMenu::OpenResult() {
     done = 0;
-    OpenUnderRoot(this);
+    Framework::OpenUnderMenuRoot(this);
 }
 
 void ItemResultMenu::HideResult() {

@@ -77,11 +77,6 @@ inline void AttachUnderRoot(Framework::MenuWindow* w) {
     w->SetActive(false);
 }
 
-inline void OpenUnderRoot(Framework::MenuWindow* w) {
-    Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0);
-    Framework::MenuWindow::Open(root != nullptr ? root->root : nullptr, w, nullptr);
-}
-
 // Hands a result window's messages to its handlers (Create carries its manager).
 template <class W> u64 RouteResultMsg(W& w, const Framework::WindowMsg& msg) {
     namespace Id = Framework::WindowMsgId;

@@ -69,7 +69,7 @@ void SkillResultMenu::onCreate(BattleResultManager* owner) {
 }
 
 void SkillResultMenu::OpenResult() {
-    OpenUnderRoot(this);
+    Framework::OpenUnderMenuRoot(this);
 }
 
 void SkillResultMenu::HideResult() {

@@ -28,6 +28,7 @@
 #include "kivo/application/unit/UnitStatRules.h"
 #include "kivo/application/unit/UnitStats.h"
 #include "kivo/framework/MenuInputState.h"
+#include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/MenuSe.h"
 #include "kivo/graphics/ScreenFade.h"
 #include "nn/diag/Log.h"
@@ -249,12 +250,12 @@ ShopSequenceId AuctionSequence::Procedure(const Framework::WindowMsg& msg) {
         }
         std::snprintf(speaker, sizeof speaker, "%s", UnitDisplayName(*chosen).c_str());
         if (owner_->money != nullptr) {
-            OpenUnderMenuRoot(owner_->money);
+            Framework::OpenUnderMenuRoot(owner_->money);
         }
         owner_->SetActive(true);
         if (owner_->price != nullptr) {
             owner_->price->amount = AuctionFee;
-            OpenUnderMenuRoot(owner_->price);
+            Framework::OpenUnderMenuRoot(owner_->price);
         }
         OpenChoice(FeeLine + ShopTextOffset(ShopVariant), 6001, 6002);
         owner_->ShowLine(FeeLine, true, AuctionFee);
@@ -305,7 +306,7 @@ ShopSequenceId AuctionSequence::Procedure(const Framework::WindowMsg& msg) {
         if (confirmResult == 0) {
             if (owner_->price != nullptr) {
                 owner_->price->amount = price;
-                OpenUnderMenuRoot(owner_->price);
+                Framework::OpenUnderMenuRoot(owner_->price);
                 owner_->price->StartReceive();
             }
             MenuBlockFlags[BlockWord] |= 1u << BlockBit;

@@ -46,15 +46,6 @@ constexpr i32 EmployStatFactor = 100, EmployStatBase = 0;
 
 } // namespace
 
-void OpenUnderMenuRoot(Framework::MenuWindow* w) {
-    if (w == nullptr) {
-        return;
-    }
-    if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0)) {
-        (void)Framework::MenuWindow::Open(root->root, w, nullptr);
-    }
-}
-
 namespace {
 
 const ARMY_UNIT_SLOT* Leader(const ARMY& army) {
@@ -191,7 +182,7 @@ namespace {
 
 template <class W> void OpenEmployWindow(W* w) {
     if (w == nullptr) return;
-    OpenUnderMenuRoot(w);
+    Framework::OpenUnderMenuRoot(w);
     w->Show();
 }
 
@@ -313,12 +304,12 @@ ShopSequenceId EmployMenuSequence::Procedure(const Framework::WindowMsg& msg) {
     case OpenWindows:
         owner_->CloseShopMessage();
         SoftCloseWindow(owner_->employClassesBg);
-        OpenUnderMenuRoot(owner_->employClassesBg);
+        Framework::OpenUnderMenuRoot(owner_->employClassesBg);
         if (owner_->price != nullptr) {
             owner_->price->amount = EmployPrice;
-            OpenUnderMenuRoot(owner_->price);
+            Framework::OpenUnderMenuRoot(owner_->price);
         }
-        OpenUnderMenuRoot(owner_->employStatus);
+        Framework::OpenUnderMenuRoot(owner_->employStatus);
         OpenEmployWindow(owner_->employClasses);
         state = ClassSelect;
         return id;
@@ -358,7 +349,7 @@ ShopSequenceId EmployMenuSequence::Procedure(const Framework::WindowMsg& msg) {
         if (w == nullptr || w->result == ShopEmployChoiceSelectWindow::Cancelled || cancelRequest) {
             cancelRequest = false;
             CloseEmployWindow(w);
-            OpenUnderMenuRoot(owner_->employClassesBg);
+            Framework::OpenUnderMenuRoot(owner_->employClassesBg);
             OpenEmployWindow(owner_->employClasses);
             SetStatusModes(false, false);
             state = ClassSelect;

@@ -24,8 +24,6 @@ inline constexpr u32 EmployCounterCap = 99999;
 // The shop's random state (one word shared with the world map): state * 214013 + 2531011, the
 // draw (state >> 16) & 0x7FFF.
 extern u32 g_shopRandomState;
-// Opens `w` under the root of menu layer 0 (nothing for null).
-void OpenUnderMenuRoot(Framework::MenuWindow* w);
 u32 ShopRandomDraw(u32& state);
 
 // Fewer than 100 roster units count as present (in use and not away, or flagged 0x40).

@@ -301,7 +301,7 @@ ShopSequenceId ItemUpgradeSequence::Procedure(const Framework::WindowMsg& msg) {
         if (SelectArmsWindow* arms = owner_->selectArms) {
             arms->SetWeapon(0);
             arms->SetMaterial(0);
-            OpenUnderMenuRoot(arms);
+            Framework::OpenUnderMenuRoot(arms);
             barAnchor = arms->GetCategoryAnchor();
             subAnchor = arms->GetSubCategoryAnchor();
         }
@@ -425,7 +425,7 @@ ShopSequenceId ItemUpgradeSequence::Procedure(const Framework::WindowMsg& msg) {
             }
             if (InfoPreviewWindow* p = owner_->infoPreview) {
                 p->SetActive(true);
-                OpenUnderMenuRoot(p);
+                Framework::OpenUnderMenuRoot(p);
                 p->ShowItem(static_cast<u16>(weapon), now, after);
             }
             MenuHelp::SetText(this, 0, GetMenuText(PreviewHelp, 1), 0, false);
@@ -540,7 +540,7 @@ ShopSequenceId ItemUpgradeSequence::Procedure(const Framework::WindowMsg& msg) {
         if (state == OpenWeaponList && owner_->selectArms != nullptr) {
             owner_->selectArms->SetWeapon(0);
             owner_->selectArms->SetMaterial(0);
-            OpenUnderMenuRoot(owner_->selectArms);
+            Framework::OpenUnderMenuRoot(owner_->selectArms);
         }
         // The weapon list comes back with its help line (4070) and the help window out of the input.
         if (state == OpenWeaponList) DisableHelp("the weapon list again");

@@ -609,7 +609,7 @@ ShopBlendItemInfo* ShowBlendItemInfo(u16 item) {
     if (w == nullptr) {
         return nullptr;
     }
-    OpenOnShopLayer(w);
+    Framework::OpenUnderMenuRoot(w);
     w->SetRoot(item);
     return w;
 }

@@ -316,7 +316,7 @@ ShopBlendSelectWindow* OpenShopBlendSelect(u16 item) {
         return nullptr;
     }
     w->item = item;
-    OpenOnShopLayer(w);
+    Framework::OpenUnderMenuRoot(w);
     return w;
 }
 
@@ -597,7 +597,7 @@ ShopBlendWeaponSelectWindow* OpenShopBlendWeaponSelect(u16 item) {
         return nullptr;
     }
     w->item = item;
-    OpenOnShopLayer(w);
+    Framework::OpenUnderMenuRoot(w);
     return w;
 }
 
@@ -1017,7 +1017,7 @@ ShopBlendInput* OpenShopBlendInput(i32 result, i32 first, i32 shown, i32 unit, i
     }
     InputModeStack::Push(BlendInputMode);
     blendInputModePushed = true;
-    OpenOnShopLayer(w);
+    Framework::OpenUnderMenuRoot(w);
     return w;
 }
 

@@ -551,7 +551,7 @@ ShopBuySell* OpenShopQuantityDialog(u8 kind, i32 id, bool allowed, i32 quantity,
     inputModePushed = true;
     nn::diag::LogVerbose(0, "kivo: shop: input mode %d is pushed (%d on the stack)", QuantityInputMode,
                          InputModeStack::Count());
-    OpenOnShopLayer(w);
+    Framework::OpenUnderMenuRoot(w);
     return w;
 }
 

@@ -144,15 +144,6 @@ void SetShopQuestion(ConfirmParam& p, i32 baseTextId) {
     p.labels[1] = GetMenuText(6002);
 }
 
-void OpenOnShopLayer(Framework::MenuWindow* w) {
-    if (w == nullptr) {
-        return;
-    }
-    if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0)) {
-        (void)Framework::MenuWindow::Open(root->root, w, nullptr);
-    }
-}
-
 void CloseShopWindow(Framework::MenuWindow* w, bool releaseHelp) {
     Framework::RemoveModalWindow(Framework::g_menuSystem.modal, w);
     if (releaseHelp) {
@@ -208,7 +199,7 @@ u64 MoneyWindow::Procedure(const Framework::WindowMsg& msg) {
         }
         break;
     case Framework::WindowMsgId::OpenStarted:
-        OpenOnShopLayer(fund);
+        Framework::OpenUnderMenuRoot(fund);
         break;
     case Framework::WindowMsgId::CloseStarted:
         if (fund != nullptr) {
@@ -722,11 +713,11 @@ void ShopMenu::OpenShopList(u32 mode, ShopTradeHook tradeHook, ShopTradeHook row
     list->GiveFirstFocus();
     if (commandBg == nullptr) {
         commandBg = CreateChild<ShopCommandBGWindow>(this);
-        OpenOnShopLayer(commandBg);
+        Framework::OpenUnderMenuRoot(commandBg);
         nn::diag::LogVerbose(0, "kivo: shop: the command background opens behind the command list (priority %d)",
                              ShopCommandBGWindow::Priority);
     }
-    OpenOnShopLayer(list);
+    Framework::OpenUnderMenuRoot(list);
 }
 
 u64 ShopCommandBGWindow::Procedure(const Framework::WindowMsg& msg) {
@@ -871,7 +862,7 @@ u64 ShopMenu::Procedure(const Framework::WindowMsg& msg) {
         return 0;
     }
     case Framework::WindowMsgId::OpenStarted:
-        OpenOnShopLayer(money);
+        Framework::OpenUnderMenuRoot(money);
         sequences.Begin();
         return 0;
     case Framework::WindowMsgId::Update:
@@ -929,7 +920,7 @@ ShopMenu* OpenShop(i32 kind, i32 value) {
                                        static_cast<u64>(static_cast<i64>(value))};
     w->Open(0, &arg);
     w->flags |= Framework::MenuWindowFlags::FromFactory;
-    OpenOnShopLayer(w);
+    Framework::OpenUnderMenuRoot(w);
     return w;
 }
 

@@ -49,8 +49,6 @@ void SetShopNumber(Framework::MenuDrawObject* o, i64 value);
 // plain yes and no labels.
 void SetShopQuestion(ConfirmParam& p, i32 baseTextId);
 
-// Opens a made window under the root of menu layer 0 (nothing for null).
-void OpenOnShopLayer(Framework::MenuWindow* w);
 // Takes a window off the modal list (its help line with it when `releaseHelp`) and closes it.
 void CloseShopWindow(Framework::MenuWindow* w, bool releaseHelp);
 

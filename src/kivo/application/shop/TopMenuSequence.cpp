@@ -230,9 +230,7 @@ ShopSequenceId TopMenuSequence::Procedure(const Framework::WindowMsg& msg) {
                     shop->money->fund->SetMoney(g_army.money + static_cast<u32>(total - remaining));
                 }
             };
-            if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0)) {
-                (void)Framework::MenuWindow::Open(root->root, w, nullptr);
-            }
+            Framework::OpenUnderMenuRoot(w);
         }
         ConfirmParam p = DefaultConfirmDescription();
         SetShopQuestion(p, CoinOfferLine);
