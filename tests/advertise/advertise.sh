@@ -11,7 +11,7 @@ kivo=$1 data=$2 input=$3 check=$4 work=$5
 . "$(dirname "$0")/../support/check-frame.sh"
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
 ok=0
-KIVO_SKIP_ADVERTISE=0 "$kivo" --step-per-frame --draw-captured-only --frames 240 --verbose --save "$work/save" \
+"$kivo" --step-per-frame --draw-captured-only --frames 240 --verbose --save "$work/save" \
     --data "$data" --screenshot "$work/shots" --screenshot-frames 30,180 > "$work/log" 2>&1 || { echo "kivo ended with $?"; ok=1; }
 lines=$(grep -E "^advertise: " "$work/log" | tr '\n' '|')
 echo "$lines" | tr '|' '\n'
@@ -26,7 +26,7 @@ grep -q "^title: the army's unit pictures and unit graphics hold no references" 
 check_frame 30 10 960 540 178 60 36 255 300 500 5 5 13 255
 check_frame 180 10 700 400 230 230 235 255 300 200 5 5 13 255
 
-KIVO_SKIP_ADVERTISE=0 "$kivo" --step-per-frame --draw-captured-only --frames 400 --verbose --language fr \
+"$kivo" --step-per-frame --draw-captured-only --frames 400 --verbose --language fr \
     --save "$work/save-first" --data "$data" --input "$input" --screenshot "$work/shots" --screenshot-frames 300 \
     > "$work/log-first" 2>&1 || { echo "kivo ended with $?"; ok=1; }
 lines=$(grep -E "^advertise: (the|no|finished)" "$work/log-first" | tr '\n' '|')

@@ -13,11 +13,11 @@
 # usage: battle-suspend-continue.sh kivo data save-input continue-input frame_pixel_check work
 kivo=$1 data=$2 input1=$3 input2=$4 check=$5 work=$6
 rm -rf "$work" && mkdir -p "$work/shots1" "$work/shots2" || exit 1
-KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --step-per-frame --draw-captured-only --frames 1400 --verbose \
+"$kivo" --skip-advertise --skip-creation --step-per-frame --draw-captured-only --frames 1400 --verbose \
     --save "$work/save" --data "$data" --input "$input1" --story-step 43 --screenshot "$work/shots1" \
     --screenshot-frames 1065 > "$work/log1" 2>&1
 rc1=$?
-KIVO_SKIP_ADVERTISE=1 "$kivo" --step-per-frame --draw-captured-only --frames 600 --verbose --save "$work/save" \
+"$kivo" --skip-advertise --step-per-frame --draw-captured-only --frames 600 --verbose --save "$work/save" \
     --data "$data" --input "$input2" --screenshot "$work/shots2" --screenshot-frames 400,590 > "$work/log2" 2>&1
 rc2=$?
 pattern="^(save/load: slot|battle menu: (command 44|the suspend-save)|fortune ring: (the history|the loaded|the tree opens|tree of)|scene: battle [0-9]+ resumes|kivo: the suspended battle|title: (menu shows|the loaded game))"

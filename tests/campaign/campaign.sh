@@ -18,11 +18,12 @@
 # world map in that state: its digest, taken in the same second of the stepped clock as the
 # save's (the save is written at 12:04:15, the load run of 690 frames starts at 12:04:04), equals
 # the saved one, and two such runs print the same digest.
-# usage: campaign.sh kivo data input load-input frame_pixel_check peak_check work
-kivo=$1 data=$2 input=$3 load=$4 check=$5 peak=$6 work=$7
+# When every check holds, the save folder is kept in KEEP for the runs that start from it.
+# usage: campaign.sh kivo data input load-input frame_pixel_check peak_check work keep
+kivo=$1 data=$2 input=$3 load=$4 check=$5 peak=$6 work=$7 keep=$8
 . "$(dirname "$0")/../support/check-frame.sh"
-rm -rf "$work" && mkdir -p "$work/shots" || exit 1
-KIVO_SKIP_ADVERTISE=1 "$kivo" --step-per-frame --draw-captured-only --digest --frames 15400 --verbose --save "$work/save" \
+rm -rf "$work" "$keep" && mkdir -p "$work/shots" || exit 1
+"$kivo" --skip-advertise --step-per-frame --draw-captured-only --digest --frames 15400 --verbose --save "$work/save" \
     --data "$data" --input "$input" --audio-out "$work/run.wav" --screenshot "$work/shots" \
     --screenshot-frames 575,3080,7990,10390,12300,13850,14800 > "$work/out" 2> "$work/log"
 rc=$?
@@ -102,7 +103,7 @@ saved=$(sed -n 's/^kivo: game state digest \([0-9a-f]\{32\}\) (saved into slot 1
 # clock set so that its last frame falls in the save's second (the save header's time is hashed).
 for r in 1 2; do
     rm -rf "$work/load$r" && cp -r "$work/save" "$work/load$r" || exit 1
-    KIVO_SKIP_ADVERTISE=1 "$kivo" --step-per-frame --draw-captured-only --digest --clock 2024-06-01T12:04:04 --frames 690 --verbose --save "$work/load$r" \
+    "$kivo" --skip-advertise --step-per-frame --draw-captured-only --digest --clock 2024-06-01T12:04:04 --frames 690 --verbose --save "$work/load$r" \
         --data "$data" --input "$load" > "$work/load$r.out" 2> "$work/load$r.log" || { echo "load run $r failed"; ok=1; }
     grep -q "save/load window: slot 1 loaded" "$work/load$r.log" && grep -q "title: the loaded game resumes in mode 2 (the world map)" "$work/load$r.log" &&
         grep -q "kivo: world map: state 10" "$work/load$r.log" || { echo "load run $r did not reach the world map"; ok=1; }
@@ -116,5 +117,8 @@ grep -qE '^kivo: game state digest [0-9a-f]{32}$' "$work/load1.out" &&
     { echo "the two load runs print different digests"; ok=1; }
 loaded=$(sed -n 's/^kivo: game state digest \([0-9a-f]\{32\}\)$/\1/p' "$work/load1.out")
 [ -n "$saved" ] && [ "$loaded" = "$saved" ] || { echo "the loaded state ($loaded) is not the saved one ($saved)"; ok=1; }
-[ $ok -eq 0 ] && rm -rf "$work"
+if [ $ok -eq 0 ]; then
+    cp -r "$work/save" "$keep" || ok=1
+    rm -rf "$work"
+fi
 exit $ok

@@ -8,7 +8,7 @@
 # usage: chapter-change.sh kivo data input work-dir
 kivo=$1 data=$2 input=$3 work=$4
 rm -rf "$work" && mkdir -p "$work" || exit 1
-KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --story-step 77 --step-per-frame --draw-captured-only --frames 500 --verbose \
+"$kivo" --skip-advertise --skip-creation --story-step 77 --step-per-frame --draw-captured-only --frames 500 --verbose \
     --save "$work/save" --data "$data" --input "$input" > "$work/log" 2>&1
 rc=$?
 lines=$(grep -E "^event: (story starts|chapter [0-9]+ event data loaded|step 77 starts|activity request|transition)|^scene: chapter [0-9]+ scene|kivo: world map: state 10$" "$work/log" | tr '\n' '|')

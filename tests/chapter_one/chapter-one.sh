@@ -18,7 +18,7 @@
 kivo=$1 data=$2 input=$3 check=$4 work=$5 tone=$6
 . "$(dirname "$0")/../support/check-frame.sh"
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
-"$kivo" --skip-creation --step-per-frame --draw-captured-only --frames 6700 --verbose --save "$work/save" --audio-out "$work/run.wav" \
+"$kivo" --skip-advertise --skip-creation --step-per-frame --draw-captured-only --frames 6700 --verbose --save "$work/save" --audio-out "$work/run.wav" \
     --data "$data" --input "$input" --screenshot "$work/shots" --screenshot-frames 401,500,540,625,635,712,730,6520,6690 > "$work/log" 2>&1
 rc=$?
 lines=$(grep -E "^event: (chapter 1 event data|stage event data|step [0-9]+ (runs|advances|hands|begins|starts|action)|step [0-9]+'s (action|battle)|thread 0 calls|activity request|transition)|^scene: chapter 1 scene 1 |kivo: battle over|kivo: battle result (stage|over)|battle turn 1\)$" "$work/log" |

@@ -13,7 +13,7 @@
 kivo=$1 data=$2 input=$3 check=$4 peak=$5 work=$6
 . "$(dirname "$0")/../support/check-frame.sh"
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
-KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --story-step 70 --step-per-frame --draw-captured-only --frames 4300 --verbose \
+"$kivo" --skip-advertise --skip-creation --story-step 70 --step-per-frame --draw-captured-only --frames 4300 --verbose \
     --save "$work/save" --data "$data" --input "$input" --audio-out "$work/run.wav" --screenshot "$work/shots" --screenshot-frames 1900,3450,4290 > "$work/log" 2>&1
 rc=$?
 lines=$(grep -E "kivo: world map: (the overview event|event [0-9]+ starts)|kivo: sortie: (opening for|the screen (opens|is gone)|committed|battle [0-9]+.s entry data)|^bg: map \"map/ford.map\" built|^scene: chapter 1 scene 72 |^event: (map animation 1 plays|step 72 (advances|hands)|transition 6)|kivo: unit [0-9]+ (strikes|at \([0-9, ]*\):? (drops a chest|falls|move to)|opens the item list)|kivo: the drop item window opens|kivo: battle (over|result (item|over))|kivo: world map: (the manager opens|state 10$)" "$work/log" | tr '\n' '|')

@@ -31,7 +31,7 @@ run() {
     return
   fi
   last=$((frames - 1))
-  out=$(KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --step-per-frame --draw-captured-only --verbose --frames $frames \
+  out=$("$kivo" --skip-advertise --skip-creation --step-per-frame --draw-captured-only --verbose --frames $frames \
     --save "$dir/save" --data "$copy" --input "$input" $driver --screenshot "$dir/shots" --screenshot-frames $last 2>&1)
   rc=$?
   echo "$name: status $rc"

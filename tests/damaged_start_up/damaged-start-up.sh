@@ -30,7 +30,7 @@ run() {
   for c in "$@"; do
     damage ${c%% *} $(echo "$c" | cut -d' ' -f2) || exit 1
   done
-  out=$("$kivo" $args --step-per-frame --draw-captured-only --save "$save" --data "$copy" 2>&1)
+  out=$("$kivo" --skip-advertise $args --step-per-frame --draw-captured-only --save "$save" --data "$copy" 2>&1)
   rc=$?
   echo "$name: status $rc"
   ok=1

@@ -10,7 +10,7 @@
 kivo=$1 data=$2 save=$3 input=$4 check=$5 work=$6
 . "$(dirname "$0")/../support/check-frame.sh"
 rm -rf "$work" && mkdir -p "$work/shots" && cp -r "$save" "$work/save" || exit 1
-KIVO_SKIP_ADVERTISE=1 "$kivo" --step-per-frame --draw-captured-only --frames 1760 --verbose --save "$work/save" \
+"$kivo" --skip-advertise --step-per-frame --draw-captured-only --frames 1760 --verbose --save "$work/save" \
     --data "$data" --input "$input" --screenshot "$work/shots" --screenshot-frames 1630,1690 > "$work/log" 2>&1
 rc=$?
 lines=$(grep -E "^kivo: encyclopedia: (chart region button|the chart's (zoom|back) |command 17|back to page|chart region 1 has no)" "$work/log" | tr '\n' '|')

@@ -59,7 +59,7 @@
 kivo=$1 data=$2 input=$3 check=$4 tone=$5 work=$6
 . "$(dirname "$0")/../support/check-frame.sh"
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
-"$kivo" --skip-creation --step-per-frame --draw-captured-only --frames 7300 --verbose --save "$work/save" \
+"$kivo" --skip-advertise --skip-creation --step-per-frame --draw-captured-only --frames 7300 --verbose --save "$work/save" \
     --data "$data" --input "$input" --battle-end-driver --audio-out "$work/run.wav" --screenshot "$work/shots" \
     --screenshot-frames 1962,2067,2137,2347,2427,2477,2667,2866,3197,3267,3307,3513,3553,3841,3901,4201,4445,4675,4795,5015,5335,5660,5720,6090,6130,6200,6440,6600,7040,7290 > "$work/log" 2>&1
 rc=$?

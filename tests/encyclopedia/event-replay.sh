@@ -14,7 +14,7 @@
 kivo=$1 data=$2 input=$3 check=$4 work=$5
 . "$(dirname "$0")/../support/check-frame.sh"
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
-KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --step-per-frame --draw-captured-only --frames 2720 --verbose \
+"$kivo" --skip-advertise --skip-creation --step-per-frame --draw-captured-only --frames 2720 --verbose \
     --save "$work/save" --data "$data" --input "$input" --story-step 2 --screenshot "$work/shots" \
     --screenshot-frames 1090,1170,1250,1450,2100,2380,2560,2710 > "$work/full.log" 2>&1
 rc=$?

@@ -9,7 +9,7 @@
 kivo=$1 data=$2 input=$3 check=$4 work=$5 options=${6:-$(dirname "$3")/event-pause-options.txt}
 . "$(dirname "$0")/../support/check-frame.sh"
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
-"$kivo" --skip-creation --step-per-frame --draw-captured-only --frames 800 --verbose --save "$work/save" \
+"$kivo" --skip-advertise --skip-creation --step-per-frame --draw-captured-only --frames 800 --verbose --save "$work/save" \
     --data "$data" --input "$input" --screenshot "$work/shots" --screenshot-frames 470,730 > "$work/log" 2>&1
 rc=$?
 lines=$(grep -E "^event pause: |^event: (the event pause window|the scene is skipped|the letterbox|step 1 (advances|runs)|thread 0 calls command 20[34])|^event scene: (the sounds|category table)" "$work/log" | tr '\n' '|')
@@ -28,7 +28,7 @@ grep -q "event: speech channel 1 shows text 4 page 0" "$work/log" || { echo "the
 check_frame 470 12 330 200 30 35 60 255 960 180 60 79 107 255
 check_frame 730 12 960 40 0 0 0 255 960 1040 0 0 0 255 960 180 60 79 107 255
 
-"$kivo" --skip-creation --step-per-frame --draw-captured-only --frames 700 --verbose --save "$work/save-options" \
+"$kivo" --skip-advertise --skip-creation --step-per-frame --draw-captured-only --frames 700 --verbose --save "$work/save-options" \
     --data "$data" --input "$options" --screenshot "$work/shots" --screenshot-frames 530 > "$work/log-options" 2>&1 ||
     { echo "kivo ended with $? (options run)"; ok=1; }
 lines=$(grep -E "^event pause: " "$work/log-options" | tr '\n' '|')

@@ -11,7 +11,7 @@ kivo=$1 data=$2 input=$3 check=$4 tone=$5 work=$6
 . "$(dirname "$0")/../support/check-frame.sh"
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
 ok=0
-"$kivo" --step-per-frame --draw-captured-only --frames 840 --verbose --save "$work/save" --data "$data" \
+"$kivo" --skip-advertise --step-per-frame --draw-captured-only --frames 840 --verbose --save "$work/save" --data "$data" \
     --input "$input" --system-flag 101 --screenshot "$work/shots" --screenshot-frames 380,466,490,530 \
     --audio-out "$work/gallery.wav" > "$work/log" 2>&1 || { echo "kivo ended with $?"; ok=1; }
 lines=$(grep -E "^gallery: " "$work/log" | grep -v "music cue" | tr '\n' '|')

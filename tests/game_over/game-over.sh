@@ -7,7 +7,7 @@
 kivo=$1 data=$2 input=$3 check=$4 work=$5
 . "$(dirname "$0")/../support/check-frame.sh"
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
-"$kivo" --skip-creation --step-per-frame --draw-captured-only --frames 1480 --verbose --save "$work/save" \
+"$kivo" --skip-advertise --skip-creation --step-per-frame --draw-captured-only --frames 1480 --verbose --save "$work/save" \
     --data "$data" --input "$input" --battle-lose-driver --screenshot "$work/shots" --screenshot-frames 1220 > "$work/log" 2>&1
 rc=$?
 lines=$(grep -E "^game over: |^event: (a game over|the game over)|player units defeated|^event: activity request 3" "$work/log" | tr '\n' '|')

@@ -7,7 +7,7 @@
 kivo=$1 data=$2 input=$3 check=$4 work=$5
 . "$(dirname "$0")/../support/check-frame.sh"
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
-"$kivo" --skip-creation --step-per-frame --draw-captured-only --frames 860 --verbose --save "$work/save" \
+"$kivo" --skip-advertise --skip-creation --step-per-frame --draw-captured-only --frames 860 --verbose --save "$work/save" \
     --data "$data" --input "$input" --battle-withdraw-driver --screenshot "$work/shots" --screenshot-frames 840 > "$work/log" 2>&1
 rc=$?
 lines=$(grep -E "^kivo: battle end driver: |^kivo: battle over: |^kivo: battle result opened|^kivo: effect [0-9a-f]+: entry 5 " "$work/log" | sed -E 's/effect [0-9a-f]+:/effect H:/' | tr '\n' '|')

@@ -28,7 +28,7 @@ for kind in cut header body; do
         input=$failing frames=1000 ;;
     esac
     cp "$f" "$work/$kind.damaged" && cp "$sound" "$work/$kind.sound" || exit 1
-    KIVO_SKIP_ADVERTISE=1 "$kivo" --step-per-frame --draw-captured-only --frames $frames --verbose --save "$work/$kind" \
+    "$kivo" --skip-advertise --step-per-frame --draw-captured-only --frames $frames --verbose --save "$work/$kind" \
         --data "$data" --input "$input" > "$work/$kind.log" 2>&1
     rc=$?
     grep -E "^(save/load window|title: the loaded game)" "$work/$kind.log" | sed "s/^/$kind: /"

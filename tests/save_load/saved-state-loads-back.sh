@@ -12,14 +12,14 @@
 kivo=$1 data=$2 save=$3 load=$4 work=$5
 rm -rf "$work" && mkdir -p "$work" || exit 1
 ok=0
-KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --step-per-frame --draw-captured-only --digest --frames 1560 --verbose \
+"$kivo" --skip-advertise --skip-creation --step-per-frame --draw-captured-only --digest --frames 1560 --verbose \
     --save "$work/save" --data "$data" --input "$save" --battle-end-driver > "$work/save.out" 2> "$work/save.log" ||
     { echo "the save run failed"; ok=1; }
 cat "$work/save.out"
 grep -q "^save/load: slot 1 saved (chapter 1, leader class 1 level 4" "$work/save.log" || { echo "slot 1 was not saved"; ok=1; }
 saved=$(sed -n 's/^kivo: game state digest \([0-9a-f]\{32\}\) (saved into slot 1)$/\1/p' "$work/save.out")
 cp -r "$work/save" "$work/load" || exit 1
-KIVO_SKIP_ADVERTISE=1 "$kivo" --step-per-frame --draw-captured-only --digest --frames 700 --verbose \
+"$kivo" --skip-advertise --step-per-frame --draw-captured-only --digest --frames 700 --verbose \
     --clock 2024-06-01T12:00:14 --save "$work/load" --data "$data" --input "$load" > "$work/load.out" 2> "$work/load.log" ||
     { echo "the load run failed"; ok=1; }
 cat "$work/load.out"

@@ -20,7 +20,7 @@
 kivo=$1 data=$2 input=$3 check=$4 work=$5
 . "$(dirname "$0")/../support/check-frame.sh"
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
-KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --step-per-frame --draw-captured-only --frames 730 --verbose \
+"$kivo" --skip-advertise --skip-creation --step-per-frame --draw-captured-only --frames 730 --verbose \
     --save "$work/save" --data "$data" --input "$input" --story-step 30 --screenshot "$work/shots" \
     --screenshot-frames 420,500 > "$work/log" 2>&1
 rc=$?

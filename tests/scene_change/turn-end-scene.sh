@@ -10,7 +10,7 @@
 # usage: turn-end-scene.sh kivo data input work-dir
 kivo=$1 data=$2 input=$3 work=$4
 rm -rf "$work" && mkdir -p "$work" || exit 1
-KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --step-per-frame --draw-captured-only --frames 1500 --verbose \
+"$kivo" --skip-advertise --skip-creation --step-per-frame --draw-captured-only --frames 1500 --verbose \
     --save "$work/save" --data "$data" --input "$input" --story-step 40 > "$work/log" 2>&1
 rc=$?
 lines=$(grep -E "^event: (story starts|step 4[01] (runs|hands)|the world map's music cue|thread 0 calls command (1|269|280|289|321) |speech channel 1 shows|speech channel 1's balloon at [0-9,]+ size [0-9x]+ kind [0-9]+ by anchor [0-9,]+, tail up|step 41's battle ended|activity request|transition|every menu|the world map's music|map marker of size|platform progress|the map-object layer fades|the battle's entry pair|battle entry [0-9]+ is marked|the battles' event byte)|^scene: (script step|chapter 1 scene 4[01] |the scene takes)|^kivo: (unit 1's turn ends|battle result (opened|over))" "$work/log" |

@@ -12,7 +12,7 @@
 kivo=$1 data=$2 input=$3 check=$4 work=$5
 . "$(dirname "$0")/../support/check-frame.sh"
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
-KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --frames 1900 --step-per-frame --draw-captured-only --verbose --save "$work/save" \
+"$kivo" --skip-advertise --skip-creation --frames 1900 --step-per-frame --draw-captured-only --verbose --save "$work/save" \
     --data "$data" --story-step 64 --input "$input" --screenshot "$work/shots" \
     --screenshot-frames 1150,1250 > "$work/log" 2>&1
 rc=$?

@@ -17,7 +17,7 @@
 kivo=$1 data=$2 input=$3 check=$4 work=$5
 . "$(dirname "$0")/../support/check-frame.sh"
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
-KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --frames 2480 --step-per-frame --draw-captured-only --verbose --save "$work/save" \
+"$kivo" --skip-advertise --skip-creation --frames 2480 --step-per-frame --draw-captured-only --verbose --save "$work/save" \
     --data "$data" --story-step 69 --input "$input" --screenshot "$work/shots" \
     --screenshot-frames 1180,1250,1320,1715 > "$work/log" 2>&1
 rc=$?

@@ -23,7 +23,7 @@
 kivo=$1 data=$2 input=$3 check=$4 work=$5
 . "$(dirname "$0")/../support/check-frame.sh"
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
-KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --frames 1900 --step-per-frame --draw-captured-only --verbose --save "$work/save" \
+"$kivo" --skip-advertise --skip-creation --frames 1900 --step-per-frame --draw-captured-only --verbose --save "$work/save" \
     --data "$data" --story-step 65 --input "$input" --screenshot "$work/shots" \
     --screenshot-frames 960,1000,1010,1150,1260,1300,1587,1880 > "$work/log" 2>&1
 rc=$?

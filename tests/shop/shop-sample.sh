@@ -41,7 +41,7 @@
 kivo=$1 data=$2 input=$3 check=$4 work=$5
 . "$(dirname "$0")/../support/check-frame.sh"
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
-KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --frames 2100 --step-per-frame --draw-captured-only --verbose --save "$work/save" \
+"$kivo" --skip-advertise --skip-creation --frames 2100 --step-per-frame --draw-captured-only --verbose --save "$work/save" \
     --data "$data" --story-step 83 --input "$input" --screenshot "$work/shots" \
     --screenshot-frames 803,883,1053,1086,1113,1163,1178,1207,1363,1533,1549,1565,1585,1602,1620,1628,1680,1708,1716,1725,1800,2090 > "$work/log" 2>&1
 rc=$?

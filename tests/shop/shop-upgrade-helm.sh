@@ -22,7 +22,7 @@
 kivo=$1 data=$2 input=$3 check=$4 work=$5
 . "$(dirname "$0")/../support/check-frame.sh"
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
-KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --frames 2800 --step-per-frame --draw-captured-only --verbose --save "$work/save" \
+"$kivo" --skip-advertise --skip-creation --frames 2800 --step-per-frame --draw-captured-only --verbose --save "$work/save" \
     --data "$data" --story-step 44 --input "$input" --screenshot "$work/shots" \
     --screenshot-frames 1490,1560,1670,1760,1900,2220,2380 > "$work/log" 2>&1
 rc=$?

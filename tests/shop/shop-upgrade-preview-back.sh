@@ -6,7 +6,7 @@
 # usage: shop-upgrade-preview-back.sh kivo data input work
 kivo=$1 data=$2 input=$3 work=$4
 rm -rf "$work" && mkdir -p "$work" || exit 1
-KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --frames 2400 --step-per-frame --draw-captured-only --verbose \
+"$kivo" --skip-advertise --skip-creation --frames 2400 --step-per-frame --draw-captured-only --verbose \
     --save "$work/save" --data "$data" --story-step 44 --input "$input" > "$work/log" 2>&1
 rc=$?
 ok=0

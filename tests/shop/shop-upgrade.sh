@@ -5,7 +5,7 @@
 # usage: shop-upgrade.sh kivo data input work
 kivo=$1 data=$2 input=$3 work=$4
 rm -rf "$work" && mkdir -p "$work" || exit 1
-KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --frames 1500 --step-per-frame --draw-captured-only --verbose --save "$work/save" \
+"$kivo" --skip-advertise --skip-creation --frames 1500 --step-per-frame --draw-captured-only --verbose --save "$work/save" \
     --data "$data" --story-step 83 --input "$input" > "$work/log" 2>&1
 rc=$?
 lines=$(grep -E "^kivo: (shop: (the upgrade|the shopkeeper says 3169|the top menu starts .back)|world map: state 10$)" "$work/log")

@@ -10,7 +10,7 @@
 kivo=$1 data=$2 check=$3 work=$4 input=$5
 . "$(dirname "$0")/../support/check-frame.sh"
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
-KIVO_SKIP_ADVERTISE=1 "$kivo" --language ko --frames 200 --step-per-frame --draw-captured-only --verbose \
+"$kivo" --skip-advertise --language ko --frames 200 --step-per-frame --draw-captured-only --verbose \
     --save "$work/save" --data "$data" --screenshot "$work/shots" --screenshot-frames 199 --menu-sample panes \
     > "$work/log" 2>&1
 rc=$?
@@ -26,7 +26,7 @@ grep -qE "^kivo: font package 600/27 \([0-9]+ bytes\) read: 6 fonts in slots 0,1
     { echo "the Korean font package was not read"; ok=1; }
 grep -q "language 7's sheet in slot 26" "$work/log" || { echo "no Korean sheet"; ok=1; }
 check_frame 199 12 120 470 101 114 133 255 1017 656 253 60 60 255 1089 644 255 255 255 255
-KIVO_SKIP_ADVERTISE=1 "$kivo" --language ko --skip-creation --frames 505 --step-per-frame --draw-captured-only --verbose \
+"$kivo" --skip-advertise --language ko --skip-creation --frames 505 --step-per-frame --draw-captured-only --verbose \
     --save "$work/save-scene" --data "$data" --input "$input" --screenshot "$work/shots" --screenshot-frames 500 \
     > "$work/log-scene" 2>&1 || { echo "the scene run failed"; ok=1; }
 grep -q "^event: speech channel 0 shows text 3 page 0 for actor 0" "$work/log-scene" || { echo "the hero's line did not show"; ok=1; }

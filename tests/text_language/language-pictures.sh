@@ -11,7 +11,7 @@
 kivo=$1 data=$2 save=$3 input=$4 check=$5 work=$6 area=$7
 . "$(dirname "$0")/../support/check-frame.sh"
 rm -rf "$work" && mkdir -p "$work/shots" && cp -r "$save" "$work/save" || exit 1
-KIVO_SKIP_ADVERTISE=1 "$kivo" --language ko --step-per-frame --draw-captured-only --frames 1640 --verbose \
+"$kivo" --skip-advertise --language ko --step-per-frame --draw-captured-only --frames 1640 --verbose \
     --save "$work/save" --data "$data" --input "$input" --screenshot "$work/shots" --screenshot-frames 1630 \
     > "$work/log" 2>&1
 rc=$?
@@ -27,7 +27,7 @@ check_frame 1630 16 1212 959 56 233 53 255
 for l in "fr 210 160 230" "ko 160 230 210"; do
     set -- $l
     mkdir -p "$work/$1"
-    KIVO_SKIP_ADVERTISE=1 "$kivo" --language "$1" --skip-creation --story-step 53 --frames 500 --step-per-frame \
+    "$kivo" --skip-advertise --language "$1" --skip-creation --story-step 53 --frames 500 --step-per-frame \
         --draw-captured-only --verbose --save "$work/$1/save" --data "$data" --input "$area" --screenshot "$work/$1" \
         --screenshot-frames 499 > "$work/$1/log" 2>&1 || { echo "$1: the area run ended with status $?"; ok=1; }
     "$check" "$work/$1/frame-000499.png" 12 256 1066 "$2" "$3" "$4" 255 || { echo "$1: the area's frame picture"; ok=1; }

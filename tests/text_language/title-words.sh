@@ -11,7 +11,7 @@ rm -rf "$work" && mkdir -p "$work" || exit 1
 ok=0
 run() { # language, question, frame-280 probes, frame-335 probes
     mkdir -p "$work/$1/shots"
-    KIVO_SKIP_ADVERTISE=1 "$kivo" --language "$1" --frames 470 --step-per-frame --draw-captured-only --verbose \
+    "$kivo" --skip-advertise --language "$1" --frames 470 --step-per-frame --draw-captured-only --verbose \
         --save "$work/$1/save" --data "$data" --input "$input" --screenshot "$work/$1/shots" \
         --screenshot-frames 280,335 > "$work/$1/log" 2>&1 || { echo "$1: the run ended with status $?"; ok=1; }
     grep -E "^title: the list's|^options: page 6 row 0 asks" "$work/$1/log"

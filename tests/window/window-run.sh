@@ -16,7 +16,7 @@ for tool in xvfb-run xauth xwd; do
 done
 rm -rf "$work" && mkdir -p "$work" || exit 1
 frames=210 shots=90,200
-KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --step-per-frame --draw-captured-only --frames $frames --save "$work/save-headless" \
+"$kivo" --skip-advertise --skip-creation --step-per-frame --draw-captured-only --frames $frames --save "$work/save-headless" \
   --data "$data" --input "$input" --screenshot "$work/headless" --screenshot-frames 0,$shots > "$work/headless.log" 2>&1 ||
   { echo "the headless run failed"; tail -n 20 "$work/headless.log"; exit 1; }
 
@@ -25,7 +25,7 @@ KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --step-per-frame --draw-captured-o
 # Under the address sanitizer the X libraries' blocks that live to the exit are no leak of the
 # program's: the leak check is left out of this run (any other report still counts).
 cat > "$work/windowed.sh" <<EOF
-ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" KIVO_SKIP_ADVERTISE=1 "$kivo" --window --skip-creation --step-per-frame --frames $frames --save "$work/save-window" \
+ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$kivo" --skip-advertise --window --skip-creation --step-per-frame --frames $frames --save "$work/save-window" \
   --data "$data" --input "$input" --screenshot "$work/window" --screenshot-frames $shots > "$work/window.log" 2>&1 &
 pid=\$!
 n=0

@@ -42,7 +42,7 @@ kivo=$1 data=$2 input=$3 check=$4 imgdiff=$5 tone=$6 expected=$7 work=$8
 . "$(dirname "$0")/../support/check-frame.sh"
 calendar=$(dirname "$expected")/world-map-after-battle-calendar-frame820.png
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
-"$kivo" --skip-creation --step-per-frame --draw-captured-only --frames 2340 --verbose --save "$work/save" \
+"$kivo" --skip-advertise --skip-creation --step-per-frame --draw-captured-only --frames 2340 --verbose --save "$work/save" \
     --data "$data" --input "$input" --battle-end-driver --audio-out "$work/run.wav" --screenshot "$work/shots" \
     --screenshot-frames 1066,1112,1137,1187,1217,1236,1272,1357,1387,1467,1617,1747,1816,1947,2046,2202,2246 > "$work/log" 2>&1
 rc=$?

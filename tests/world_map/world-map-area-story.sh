@@ -22,7 +22,7 @@
 kivo=$1 data=$2 input=$3 check=$4 work=$5
 . "$(dirname "$0")/../support/check-frame.sh"
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
-KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --step-per-frame --draw-captured-only --frames 3800 --verbose \
+"$kivo" --skip-advertise --skip-creation --step-per-frame --draw-captured-only --frames 3800 --verbose \
     --save "$work/save" --data "$data" --input "$input" --story-step 50 --screenshot "$work/shots" \
     --screenshot-frames 499,680,760,2360,2450,3690 > "$work/log" 2>&1
 rc=$?
@@ -87,7 +87,7 @@ check_frame 3690 12 960 580 200 40 40 255
 # The autosave read back from the title (title-load-autosave.txt): its row is the load window's
 # first (frame 500: its mark; the cursor starts on slot 1, the last one used, and Up takes it
 # there) and the game resumes on the overview with the army on the lake.
-"$kivo" --frames 940 --step-per-frame --draw-captured-only --verbose --save "$work/save" --data "$data" \
+"$kivo" --skip-advertise --frames 940 --step-per-frame --draw-captured-only --verbose --save "$work/save" --data "$data" \
     --input "$(dirname "$input")/title-load-autosave.txt" --screenshot "$work/shots" --screenshot-frames 500 > "$work/load-log" 2>&1 \
     || { echo "the load run ended with status $?"; ok=1; }
 lines=$(grep -E "^(save/load window: slot [0-9]+ loaded|title: the loaded game|kivo: world map: (overview with|state 10$))" "$work/load-log" | tr '\n' '|')

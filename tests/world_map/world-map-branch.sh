@@ -13,7 +13,7 @@
 kivo=$1 data=$2 input=$3 check=$4 work=$5
 . "$(dirname "$0")/../support/check-frame.sh"
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
-KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --step-per-frame --draw-captured-only --frames 1900 --verbose \
+"$kivo" --skip-advertise --skip-creation --step-per-frame --draw-captured-only --frames 1900 --verbose \
     --save "$work/save" --data "$data" --input "$input" --story-step 52 --screenshot "$work/shots" \
     --screenshot-frames 720,1140,1799,1840 > "$work/log" 2>&1
 rc=$?

@@ -12,7 +12,7 @@
 kivo=$1 data=$2 save=$3 input=$4 check=$5 work=$6
 . "$(dirname "$0")/../support/check-frame.sh"
 rm -rf "$work" && mkdir -p "$work/shots" && cp -r "$save" "$work/save" || exit 1
-KIVO_SKIP_ADVERTISE=1 "$kivo" --step-per-frame --draw-captured-only --frames 1500 --verbose --system-flag 102 --save "$work/save" \
+"$kivo" --skip-advertise --step-per-frame --draw-captured-only --frames 1500 --verbose --system-flag 102 --save "$work/save" \
     --data "$data" --input "$input" --screenshot "$work/shots" --screenshot-frames 1499 > "$work/log" 2>&1
 rc=$?
 # From the map's own load on.
@@ -37,7 +37,7 @@ check_frame 1499 12 960 580 200 40 40 255
 # title (exit code 11 through states 16, 20 and 19), whose menu shows again.
 cp -r "$data" "$work/data" && head -c 100 "$data/800/0.bin" > "$work/data/800/0.bin" || ok=1
 rm -rf "$work/save" && cp -r "$save" "$work/save" || ok=1
-KIVO_SKIP_ADVERTISE=1 "$kivo" --step-per-frame --draw-captured-only --frames 900 --verbose --save "$work/save" \
+"$kivo" --skip-advertise --step-per-frame --draw-captured-only --frames 900 --verbose --save "$work/save" \
     --data "$work/data" --input "$(dirname "$input")/title-load.txt" > "$work/cut-log" 2>&1 || { echo "the cut-pack run ended with status $?"; ok=1; }
 lines=$(grep -E "^(kivo: world map: (state|file 800|the manager)|title: (controller created|menu shows|closing))" "$work/cut-log" | tr '\n' '|')
 echo "$lines" | tr '|' '\n'

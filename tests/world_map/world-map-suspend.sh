@@ -10,7 +10,7 @@
 kivo=$1 data=$2 input=$3 check=$4 work=$5
 . "$(dirname "$0")/../support/check-frame.sh"
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
-"$kivo" --skip-creation --step-per-frame --draw-captured-only --frames 2467 --verbose --save "$work/save" \
+"$kivo" --skip-advertise --skip-creation --step-per-frame --draw-captured-only --frames 2467 --verbose --save "$work/save" \
     --data "$data" --input "$input" --battle-end-driver --screenshot "$work/shots" \
     --screenshot-frames 1567,1957,2017,2466 > "$work/log" 2>&1
 rc=$?

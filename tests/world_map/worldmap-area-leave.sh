@@ -26,7 +26,7 @@
 kivo=$1 data=$2 input=$3 check=$4 work=$5
 . "$(dirname "$0")/../support/check-frame.sh"
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
-KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --frames 1450 --step-per-frame --draw-captured-only --verbose --save "$work/save" \
+"$kivo" --skip-advertise --skip-creation --frames 1450 --step-per-frame --draw-captured-only --verbose --save "$work/save" \
     --data "$data" --story-step 53 --input "$input" --screenshot "$work/shots" --screenshot-frames 580,990,1045,1449 > "$work/log" 2>&1
 rc=$?
 lines=$(grep -E "^kivo: world map: (state (1[0-9]?|2[0-2]?)$|pop menu|the leave-area|the manager opens|the army reaches|the autosave|the carried|shop|the shop has closed)" "$work/log" | tr '\n' '|')
@@ -47,7 +47,7 @@ grep -q '^kivo: shop: kind 1 (value 1, variant 0) opens' "$work/log" || { echo "
 check_frame 1045 12 1150 700 106 99 84 255 1150 637 26 35 73 255
 check_frame 1449 12 960 528 200 40 40 255
 # The autosave read back from the title.
-KIVO_SKIP_ADVERTISE=1 "$kivo" --frames 1250 --step-per-frame --draw-captured-only --verbose --save "$work/save" --data "$data" \
+"$kivo" --skip-advertise --frames 1250 --step-per-frame --draw-captured-only --verbose --save "$work/save" --data "$data" \
     --input "$(dirname "$input")/worldmap-autosave-event.txt" --screenshot "$work/shots" --screenshot-frames 400,1000 > "$work/load-log" 2>&1 \
     || { echo "the load run ended with status $?"; ok=1; }
 lines=$(grep -E "^(save/load window: slot [0-9]+ loaded|title: the loaded game|kivo: world map: (overview with|state 10$))" "$work/load-log" | tr '\n' '|')

@@ -11,7 +11,7 @@
 # usage: worldmap-area-stage.sh kivo data input work
 kivo=$1 data=$2 input=$3 work=$4
 rm -rf "$work" && mkdir -p "$work" || exit 1
-KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --frames 900 --step-per-frame --draw-captured-only --verbose --save "$work/save" \
+"$kivo" --skip-advertise --skip-creation --frames 900 --step-per-frame --draw-captured-only --verbose --save "$work/save" \
     --data "$data" --story-step 53 --input "$input" > "$work/log" 2>&1
 rc=$?
 lines=$(grep -E "^kivo: (world map: (state (1[0-9]?|2[0-2]?)$|the army (sets out|reaches)|the arrival script|point [0-9]+'s event|arrival outcome|the map preview)|event: the map preview|scene: the stage starts)" "$work/log" | tr '\n' '|')

@@ -13,7 +13,7 @@
 kivo=$1 data=$2 input=$3 check=$4 work=$5
 . "$(dirname "$0")/../support/check-frame.sh"
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
-KIVO_SKIP_ADVERTISE=1 "$kivo" --skip-creation --frames 800 --step-per-frame --draw-captured-only --verbose --save "$work/save" \
+"$kivo" --skip-advertise --skip-creation --frames 800 --step-per-frame --draw-captured-only --verbose --save "$work/save" \
     --data "$data" --story-step 53 --input "$input" --screenshot "$work/shots" --screenshot-frames 750 > "$work/log" 2>&1
 rc=$?
 lines=$(grep -E "^kivo: world map: (state 1[06]$|the guide decides|the system menu|pop menu|the suspend)" "$work/log" | tr '\n' '|')
@@ -26,7 +26,7 @@ if [ "$lines" != "$want" ]; then echo "the log's lines are not the suspend path"
 # The question's yes row.
 check_frame 750 12 960 630 122 107 69 255
 # The suspend save continued from the title, and a journey in the area.
-KIVO_SKIP_ADVERTISE=1 "$kivo" --frames 800 --step-per-frame --draw-captured-only --verbose --save "$work/save" --data "$data" \
+"$kivo" --skip-advertise --frames 800 --step-per-frame --draw-captured-only --verbose --save "$work/save" --data "$data" \
     --input "$(dirname "$input")/worldmap-area-continue.txt" --screenshot "$work/shots" --screenshot-frames 655,799 \
     > "$work/continue-log" 2>&1 || { echo "the continue run ended with status $?"; ok=1; }
 lines=$(grep -E "^(title: the loaded game|kivo: world map: (state [789]$|area pack|area 0|the army|the arrival script))" "$work/continue-log" | tr '\n' '|')
