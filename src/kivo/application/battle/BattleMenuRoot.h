@@ -154,6 +154,28 @@ private:
     void FillWindowTable();
 };
 
+// The whole battle HUD put away while something else has the screen: the command menus, the
+// root's resident windows (unit panels, cell panel, step window, touch areas), the help line, the
+// turn-order list and the element, strongest and weather windows. A scene brings it back when it
+// ends; the battle's end (its result, the game over) keeps it away until the HUD is torn down.
+// Windows that open while it is away are put away too. The help line stays closed but for the
+// game over, which writes its own help there.
+enum class HudPutAway : u8 { None = 0, Scene = 1, Result = 2, GameOver = 3 };
+// The menu block bit of words 8, 9, 10 (and 14 while the help line stays closed) held while the
+// HUD is away.
+inline constexpr int HudPutAwayBlockBit = 7;
+void PutAwayBattleHud(HudPutAway reason);
+// Gives a scene's put-away back (nothing after the battle's end).
+void BringBackBattleHud();
+HudPutAway GetBattleHudPutAway();
+// Once a frame in battle after the menus' update: a battle scene that plays puts the HUD away,
+// its end brings it back, and windows that opened meanwhile go away again.
+void StepBattleHudPutAway();
+// True while an event scene plays its script over the battle.
+bool BattleScenePlays();
+// The put-away ends with the HUD's teardown: its block bits go, nothing is given back.
+void EndBattleHudPutAway();
+
 // The battle manager's set-up and teardown of the menus. The root joins window layer 0 and so
 // is made only while the menu layers exist; with bit 1 of the creation flags the teardown keeps
 // it (and clears bit 0).
