@@ -183,7 +183,10 @@ struct HudPutAwayState {
 };
 HudPutAwayState g_hudPutAway;
 
+// The turn-order list (8), the element windows (9) and the unit and cell panels (10). A scene
+// takes only the list's word: what the others close must come back after it as it was.
 constexpr int HudBlockWords[] = {8, 9, 10};
+constexpr int SceneBlockWords[] = {8};
 
 bool WindowShown(const MenuWindow* w) {
     using namespace Framework::MenuWindowFlags;
@@ -208,10 +211,10 @@ void HideHudNow() {
     }
     if (WindowShown(g_battleHudWindowSet.strongest)) s.strongestShown = 1;
     if (WindowShown(g_battleHudWindowSet.weather)) s.weatherShown = 1;
-    // The block words take the element windows and the turn-order list down and keep them down.
     s.windows.Add(g_battleHudWindowSet.strongest);
     s.windows.Add(g_battleHudWindowSet.weather);
-    s.windows.Add(g_battleHudWindowSet.element);
+    // The element list a battle opens with stays over its opening scene.
+    if (s.reason != HudPutAway::Scene) s.windows.Add(g_battleHudWindowSet.element);
 }
 
 } // namespace
@@ -246,8 +249,12 @@ void PutAwayBattleHud(HudPutAway reason) {
         s.turnListShown = s.strongestShown = s.weatherShown = 0;
     }
     s.reason = reason;
-    for (int w : HudBlockWords)
-        SetMenuBlockBit(HudPutAwayBlockBit, w);
+    if (reason == HudPutAway::Scene)
+        for (int w : SceneBlockWords)
+            SetMenuBlockBit(HudPutAwayBlockBit, w);
+    else
+        for (int w : HudBlockWords)
+            SetMenuBlockBit(HudPutAwayBlockBit, w);
     if (reason == HudPutAway::GameOver) {
         ClearMenuBlockBit(HudPutAwayBlockBit, HelpBlockWord);
         MenuHelp::Close();
@@ -261,7 +268,7 @@ void PutAwayBattleHud(HudPutAway reason) {
 
 void BringBackBattleHud() {
     HudPutAwayState& s = g_hudPutAway;
-    if (s.reason != HudPutAway::Scene) return;
+    if (s.reason != HudPutAway::Scene && s.reason != HudPutAway::GameOver) return;
     s.reason = HudPutAway::None;
     for (int w : HudBlockWords)
         ClearMenuBlockBit(HudPutAwayBlockBit, w);

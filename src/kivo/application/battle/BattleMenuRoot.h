@@ -157,15 +157,17 @@ private:
 // The whole battle HUD put away while something else has the screen: the command menus, the
 // root's resident windows (unit panels, cell panel, step window, touch areas), the help line, the
 // turn-order list and the element, strongest and weather windows. A scene brings it back when it
-// ends; the battle's end (its result, the game over) keeps it away until the HUD is torn down.
+// ends; the battle's end (its result, the game over) keeps it away until the HUD is torn down
+// (or the lost battle goes on from the fortune ring).
 // Windows that open while it is away are put away too. The help line stays closed but for the
 // game over, which writes its own help there.
 enum class HudPutAway : u8 { None = 0, Scene = 1, Result = 2, GameOver = 3 };
-// The menu block bit of words 8, 9, 10 (and 14 while the help line stays closed) held while the
-// HUD is away.
+// The menu block bit held while the HUD is away: word 8 (the turn-order list), 9 and 10 (the
+// element windows and the panels) at the battle's end, 14 while the help line stays closed.
 inline constexpr int HudPutAwayBlockBit = 7;
 void PutAwayBattleHud(HudPutAway reason);
-// Gives a scene's put-away back (nothing after the battle's end).
+// Gives a scene's put-away back, or the game over's when the battle goes on from the fortune
+// ring (nothing after the result).
 void BringBackBattleHud();
 HudPutAway GetBattleHudPutAway();
 // Once a frame in battle after the menus' update: a battle scene that plays puts the HUD away,

@@ -164,6 +164,8 @@ void SetWaitTurnListUnit(UNIT* unit) {
         if (unit != nullptr && w->listUnits[i] == unit) {
             w->cursor = i;
             w->unitList->list->Select(i, false);
+            w->unitList->list->cursorDirty = 1;
+            w->unitList->list->moveMs = 0;
             return;
         }
 }
@@ -188,7 +190,7 @@ void KeepTurnListInStep(const HudPanelRequest& request, int position, const HudP
                 OpenWaitTurnList(nullptr, 0);
                 SetWaitTurnListUnit(request.unit);
             } else {
-                CloseWaitTurnList();
+                // The list stays on the screen: only its cursor moves to the new unit.
                 OpenWaitTurnList(request.unit, 0);
             }
         }
