@@ -18,6 +18,7 @@
 #include "kivo/application/battlemenu/BattleHudWindows.h"
 #include "kivo/application/battlemenu/ContextMenu.h"
 #include "kivo/application/event/StoryProgress.h"
+#include "kivo/application/fortunering/BattleLog.h"
 #include "kivo/application/battlewin/BattleSmallWindows.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/GameVariable.h"
@@ -316,6 +317,7 @@ void TeardownBattleMenus() {
     }
     BattleMenuRoot::DestroyInstance();
     EndBattleHudPutAway();
+    TearDownBattleLogHud();
     DestroyLineBanner();
     DestroyBattleInterruptWindow();
     DestroyMapStatus();

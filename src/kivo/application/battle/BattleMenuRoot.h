@@ -92,7 +92,7 @@ extern BattleMenuGlobals g_battleMenuGlobals;
 
 struct BattleHudWindows {
     BattleResidentWindow slots[BattleResidentWindowCount];
-    HudUnitPanel panels[2];
+    HudUnitPanel panels[3]; // positions 0 and 1 (slots 0 and 1) and the battle log's, 2
     BattleMenuRootServices services;
     QuickButtonWindow quickButton;
     u8 displayMode = 0; // the battle display object's mode (0-2), set at each battle reset
