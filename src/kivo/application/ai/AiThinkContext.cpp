@@ -103,6 +103,7 @@ bool InitAiThinkContext(Battle* destination, Battle* source) {
     // What the snapshot does not carry but the think reads: the summoned units per force and
     // the stage's objective cell.
     std::memcpy(destination->forceSpawned, source->forceSpawned, sizeof destination->forceSpawned);
+    std::memcpy(destination->summonedUnits, source->summonedUnits, sizeof destination->summonedUnits);
     destination->objectiveCell = source->objectiveCell;
     UNIT* turn = source->currentUnit;
     if (turn != nullptr && turn >= source->units && turn < source->units + BattleUnitCount) {

@@ -13,6 +13,7 @@
 #include "kivo/application/battle/BattleSupport.h"
 #include "kivo/application/battle/BuffCards.h"
 #include "kivo/application/battle/MAP_OBJECT.h"
+#include "kivo/application/battle/PerformWork.h"
 #include "kivo/application/battle/StatusRules.h"
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/battle/UnitCues.h"
@@ -29,6 +30,7 @@
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/unit/EquipmentRules.h"
 #include "kivo/framework/SoundEffects.h"
+#include "nn/diag/Log.h"
 
 namespace Kivo::Application {
 
@@ -456,6 +458,38 @@ void ApplyResultsInstantly(ActionEvaluation& e, const ActionExecEnv& env) {
     }
 }
 
+namespace {
+
+constexpr u8 HitMotion = 11;
+
+// The picture a unit's stand-in borrows: fixed class rows for two winged heroes, else the unit's
+// own sprite, its class's alternate picture or its class's picture.
+u16 StandInGraphic(const UNIT& actor) {
+    const DataTable classes = g_battleDataManager.classTable();
+    const u16 character = GetUnitId(actor.param);
+    const bool winged = actor.terrainKind == 7 || actor.terrainKind == 9;
+    if (character == 1 && winged) return classes.RowOrFirst(51).U8(144);
+    if (character == 3 && actor.param.classId != 54 && winged) return classes.RowOrFirst(55).U8(144);
+    const DataRow c = classes.RowOrFirst(actor.param.classId);
+    const DataRow u = g_battleDataManager.UnitRow(character);
+    if (c.U8(89) != 1 && u.U16(58) != 0) return u.U16(58);
+    return u.U8(3) != 0 ? c.U8(146) : c.U8(144);
+}
+
+MAP_OBJECT* PlaceStandIn(Battle& battle, PackedCell cell, const UNIT& actor, i32 value) {
+    MAP_OBJECT* o = AddMapObject(battle.mapObjects, cell, MAP_OBJECT::KindSpecial, MAP_OBJECT::KindSpecial, value,
+                                 actor.slot, battle.index == 0);
+    if (o == nullptr) return nullptr;
+    o->graphicId = StandInGraphic(actor);
+    o->side = actor.param.side;
+    RebuildUnitGrid(battle.grid, battle);
+    nn::diag::LogVerbose(1, "kivo: unit %u leaves a stand-in at (%d, %d) (graphic %u)", actor.slot, cell.SignedX(),
+                         cell.SignedY(), o->graphicId);
+    return o;
+}
+
+} // namespace
+
 void ApplyEffectEntry(ActionResult& r, ActionEffectEntry& entry, const ActionExecEnv& env, bool show) {
     Battle* battle = env.battle;
     UNIT* actor = (r.actorIndex & 0x8000) ? nullptr : UnitOfObject(battle, r.actorIndex);
@@ -464,8 +498,14 @@ void ApplyEffectEntry(ActionResult& r, ActionEffectEntry& entry, const ActionExe
         UNIT& reflector = battle->units[r.reflectorSlot];
         RemoveTraitId(reflector.param.traits, reflector.param.traitValues, 35);
     }
+    // A struck actor recoils in its hit motion unless its motion is locked.
+    if (actor != nullptr && show && entry.actorOutcome.display == 1 && (actor->motionFlags & 1) == 0)
+        SetUnitAnimation(*actor, HitMotion);
     const PackedCell cell{static_cast<u16>(r.targetX), static_cast<u16>(r.targetY)};
     if (battle != nullptr) {
+        // A reserve unit answers the actor's call.
+        if ((entry.entryFlags & 0x01) && env.random != nullptr)
+            SummonReinforcement(*battle, cell, actor != nullptr ? actor->param.side : 0, env.random);
         // A called ally joins the other side as a copy.
         if ((entry.entryFlags & 0x02) && env.random != nullptr)
             CopyUnitAsEnemy(*battle, env.random, cell, r.pickedAlly, nullptr);
@@ -475,6 +515,8 @@ void ApplyEffectEntry(ActionResult& r, ActionEffectEntry& entry, const ActionExe
                 static_cast<MAP_OBJECT*>(struck)->kind == MAP_OBJECT::KindSpecial)
                 struck->inUse = 0;
         }
+        // The actor leaves a stand-in of itself on the cell.
+        if ((entry.entryFlags & 0x04) && actor != nullptr) PlaceStandIn(*battle, cell, *actor, entry.appliedValue);
         if (entry.entryFlags & 0x10) OpenElementWindow(battle);
     }
     const OutcomeApplyContext context{battle, env.random, env.log, 0};

@@ -87,6 +87,8 @@ void Battle::Reset(int recordIndex) {
         d = 0;
     for (u8& n : forceSpawned)
         n = 0;
+    for (u8& b : summonedUnits)
+        b = 0;
     objectiveCell = PackedCell{0xFFFF, 0xFFFF};
     for (TurnContext& lane : lanes) {
         lane.ClearJobs();

@@ -177,6 +177,7 @@ public:
     ARMY army{};
     u32 forceDamage[BattleForceCount] = {}; // damage dealt to the units of each kind
     u8 forceSpawned[BattleForceCount] = {}; // units summoned into each force during the battle
+    u8 summonedUnits[32] = {};              // bit n: the unit of loot owner n was summoned (leaves no loot)
     // The cell the stage's computer side is sent to (a half with bit 15 set: none).
     PackedCell objectiveCell{0xFFFF, 0xFFFF};
 

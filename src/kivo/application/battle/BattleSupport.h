@@ -94,6 +94,17 @@ void SetUnitSide(UNIT_PARAM& param, u8 side, u8 faction);
 // slot is not a side-1 unit or no slot is free.
 UNIT* CopyUnitAsEnemy(Battle& battle, u32* random, PackedCell cell, u32 slot, const u8* rule);
 
+// The stage's reserve: the entry records whose available byte is set.
+class ENTRY_MANAGER;
+u32 CountReserveEntries(const ENTRY_MANAGER& entries);
+// One reserve unit at `cell`: a random available entry (one draw) made into a unit with the
+// same random state for its draws, a random facing (one draw), added to the 30 slots under the
+// next arrival number and marked summoned. Null when no entry is available or no slot is free;
+// a full battle empties the cell.
+UNIT* PickReserveEntry(Battle& battle, PackedCell cell, u32* random);
+// PickReserveEntry, and the force's summoned count goes up by one when a unit arrived.
+UNIT* SummonReinforcement(Battle& battle, PackedCell cell, u32 force, u32* random);
+
 // 60 % toward grey, then red and blue lowered by 10 and green by 30 (not below 0).
 u32 DesaturateColour(u32 rgba);
 

@@ -1,5 +1,6 @@
 #include "kivo/application/battle/UnitQueries.h"
 
+#include "kivo/application/battle/BattleSupport.h"
 #include "kivo/application/battle/ActionForecast.h"
 
 #include <algorithm>
@@ -345,7 +346,7 @@ int ListDownedUnits(const UNIT* units, const UNIT** out, int side) {
 
 bool CanSideFieldMore(const Battle* battle, int side, int extra) {
     constexpr u32 StageForceLimit = 20; // stage record byte
-    if (battle == nullptr || g_entryManager.reserveCount <= 0) return false;
+    if (battle == nullptr || CountReserveEntries(g_entryManager) == 0) return false;
     int fielded = 0;
     for (const UNIT& u : battle->units)
         if (u.inUse != 0 && u.param.side == side) ++fielded;
