@@ -89,6 +89,7 @@ void Battle::Reset(int recordIndex) {
         n = 0;
     for (u8& b : summonedUnits)
         b = 0;
+    eventFlags = 0;
     objectiveCell = PackedCell{0xFFFF, 0xFFFF};
     for (TurnContext& lane : lanes) {
         lane.ClearJobs();

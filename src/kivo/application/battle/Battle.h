@@ -82,6 +82,8 @@ struct ItemGetDisplay {
     u8 flags = 0;
 };
 
+constexpr u8 BattleEventRecruited = 0x40;
+
 // The marker of an empty animation state.
 constexpr i64 EmptyAnimationMarker = -65536;
 constexpr u16 CameraScrolling = 0x1;
@@ -346,6 +348,7 @@ public:
     u8 forcedCardKind = 0;
     // Bit 0: the stage lets cards drop; bit i + 1: event map object i triggered.
     u8 eventObjectBits = 0;
+    u8 eventFlags = 0; // BattleEventRecruited: a unit was recruited in the battle
     u8 eventObjectsChanged = 0;
     // The last turn's action log, kept at its end.
     ActionLog lastTurnLog;

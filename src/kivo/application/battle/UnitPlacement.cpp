@@ -74,6 +74,25 @@ void SetAnimationSet(UNIT& unit, u32 entry) {
                               g_battleDataManager.SpriteAnimationSetSize(StatusSpriteEntry));
 }
 
+void RefreshUnitLooks(UNIT& unit) {
+    const UNIT_PARAM& param = unit.param;
+    unit.paletteVariant = SelectPaletteVariant(param);
+    const DataRow c = ClassRowOf(param);
+    const DataRow u = GetUnitTableRow(param.unitId);
+    const bool ownSet = u.U16(UnitOwnSprite) != 0;
+    SetAnimationSet(unit, ownSet ? u.U8(UnitAnimationSet) : c.U8(ClassAnimationSet));
+
+    // The class's body kind also sizes the unit on the map: 2 stands 3 steps tall, 3 stands 9.
+    unit.terrainKind =
+        u.U8(UnitParamColumn::unitClassValue) == 0 ? c.U8(ClassSpriteKindNoValue) : c.U8(ClassSpriteKind);
+    if (OwnSprite(u, c)) {
+        unit.spriteKind = u.U8(UnitSpriteKind);
+    } else {
+        unit.spriteKind =
+            u.U8(UnitParamColumn::unitClassValue) == 0 ? c.U8(ClassSpriteKindNoValue) : c.U8(ClassSpriteKind);
+    }
+}
+
 UNIT* PlaceBattleUnit(UNIT* units, const UNIT_PARAM& param, PackedCell cell, int direction, int slot, int mode,
                       u8 entry) {
     if (units == nullptr || slot < 0 || slot >= BattleUnitCount) return nullptr;
@@ -98,21 +117,8 @@ UNIT* PlaceBattleUnit(UNIT* units, const UNIT_PARAM& param, PackedCell cell, int
     unit.entryNumber = entry != 0 ? entry : static_cast<u8>(slot + 1);
     // The loot a unit takes is kept under its entry number, the owner its fall leaves it under.
     unit.lootOwner = unit.entryNumber;
-
-    const DataRow c = ClassRowOf(param);
+    RefreshUnitLooks(unit);
     const DataRow u = GetUnitTableRow(param.unitId);
-    const bool ownSet = u.U16(UnitOwnSprite) != 0;
-    SetAnimationSet(unit, ownSet ? u.U8(UnitAnimationSet) : c.U8(ClassAnimationSet));
-
-    // The class's body kind also sizes the unit on the map: 2 stands 3 steps tall, 3 stands 9.
-    unit.terrainKind =
-        u.U8(UnitParamColumn::unitClassValue) == 0 ? c.U8(ClassSpriteKindNoValue) : c.U8(ClassSpriteKind);
-    if (OwnSprite(u, c)) {
-        unit.spriteKind = u.U8(UnitSpriteKind);
-    } else {
-        unit.spriteKind =
-            u.U8(UnitParamColumn::unitClassValue) == 0 ? c.U8(ClassSpriteKindNoValue) : c.U8(ClassSpriteKind);
-    }
 
     unit.gauges.arrowFrameCount = static_cast<i32>(GetArrowFrameCount());
     CreatePickBody(unit);

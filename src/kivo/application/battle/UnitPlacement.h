@@ -49,6 +49,9 @@ u8 SelectPaletteVariant(const UNIT_PARAM& param);
 // Binds animation-set table entry `entry` to the unit's display and restarts its motion at a
 // random phase.
 void SetAnimationSet(UNIT& unit, u32 entry);
+// The unit's palette variant, animation set and body kinds from its parameters and its unit and
+// class rows (at placement, and when its side or character changes).
+void RefreshUnitLooks(UNIT& unit);
 
 // Starts an effect on a placed unit and answers its handle (0: none). The effect layer
 // installs it; without it no effect is attached.

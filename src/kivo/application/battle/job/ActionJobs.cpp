@@ -29,6 +29,7 @@
 #include "kivo/application/item/ItemRecords.h"
 #include "kivo/application/unit/UnitStatRules.h"
 #include "kivo/framework/SoundEffects.h"
+#include "kivo/application/battle/ActionOutcome.h"
 #include "kivo/application/battle/BattleChallenges.h"
 #include "nn/diag/Log.h"
 #include "qs/QsEffLibrary.h"
@@ -278,7 +279,7 @@ void ActionEndJob::OnBegin() {
     battle->actionEnded = 1;
     battle->actionDone = 1;
     battle->FinishActingContext();
-    RecordActionForChallenges(*battle, turn->action.run.evaluation, unit);
+    NotifyActionApplied(OutcomeApplyContext{battle, turn->Random(), nullptr, 0}, turn->action.run.evaluation, unit);
 }
 
 void DisableContorlJob::OnBegin() {
