@@ -132,6 +132,7 @@ constexpr i64 LevelCapConstant = 25;
 constexpr i64 PointSlopeConstant = 305;
 constexpr u32 ScoreCap = 9999;
 constexpr u32 PointPopup = 29;
+constexpr i64 RelationConstants = 175;
 constexpr i32 PointSound = 2021;
 constexpr i32 HitSound = 2133;
 constexpr i64 CellCardConstant = 210;
@@ -309,6 +310,47 @@ void GainAbilityPointsByMask(ActionEvaluation& e, UNIT& unit, u32 mask, bool fin
         if (mask & (1u << bit)) GainAbilityPoints(e, unit, bit, SlotPointValue(unit, bit), final);
 }
 
+void ApplyResultRelations(const ActionResult& r, u8 table[RelationIdCount]) {
+    for (u32 k = 0; k < 2; ++k) {
+        const u32 id = r.relationIds[k];
+        if (id == 0 || id >= RelationIdCount) continue;
+        const i32 c = g_battleDataManager.Constant(RelationConstants + k);
+        table[id] = static_cast<u8>(std::clamp<i32>(table[id] + c, 0, 100));
+    }
+}
+
+void NoteFirstStrike(Battle& battle, const ACTION_REF& action, const UNIT* unit) {
+    const u8 rule = battle.firstStrikeRule;
+    if (unit == nullptr || rule < 2 || rule > 4 || action.kind != 3) return;
+    const u8 category = GetActionRow(action).U8(2);
+    if (category < 1 || category > 10) return;
+    const u8 side = unit->param.side;
+    if (side != 1 && side != 2) return;
+    if (rule == 4) {
+        if (battle.firstStrikeSide != 0) return;
+        battle.firstStrikeSide = side;
+    } else if ((rule == 3 && side == 2) || (rule == 2 && side == 1)) {
+        battle.firstStrikeMarks = static_cast<u8>(battle.firstStrikeMarks | (side == 1 ? 1 : 2));
+    } else {
+        return;
+    }
+    nn::diag::LogVerbose(1, "kivo: first strike (rule %u): side %u acts", rule, side);
+}
+
+void RegisterStatusOutcomes(StatusOutcomeTable& table, const Battle& battle, ActionEffectEntry& entry) {
+    for (UnitOutcome* o : {&entry.actorOutcome, &entry.targetOutcome}) {
+        if (o->effectKind != 18 || o->amount < 0 || o->amount >= StatusCount) continue;
+        const UNIT* unit = UnitOfObject(&battle, o->unitIndex);
+        if (unit == nullptr || unit->inUse == 0) continue;
+        table.entries[static_cast<u32>(o->amount) * BattleUnitCount + unit->slot] = o;
+    }
+}
+
+void FlagStatusHandles(const StatusOutcomeTable& table) {
+    for (UnitOutcome* o : table.entries)
+        if (o != nullptr) o->flags = static_cast<u8>(o->flags | OutcomeFlag::statusPopup);
+}
+
 void CommitActionUse(ActionEvaluation& e, Battle& battle, bool final) {
     UNIT* u = ActorOf(e, battle);
     if (u != nullptr) {
@@ -327,6 +369,9 @@ void CommitActionUse(ActionEvaluation& e, Battle& battle, bool final) {
     for (u32 i = 0; i < 8; ++i)
         battle.elementBalance[i] =
             static_cast<i8>(std::clamp<i32>(battle.elementBalance[i] + e.elementShift[i], -100, 100));
+    for (i32 i = 0; i < e.resultCount && i < ActionResultLimit; ++i)
+        ApplyResultRelations(e.results[i], battle.relationBytes);
+    NoteFirstStrike(battle, e.action, u);
 
     // Ability-use marks: who used which ability slot in this action.
     u16 masks[2][BattleUnitCount] = {};

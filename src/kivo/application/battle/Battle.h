@@ -273,6 +273,16 @@ public:
     u32 rewardA = 0;  // at most 9999
     u32 rewardB = 0;
     i8 elementBalance[8] = {}; // -100..100 per element 1-8
+    u8 relationBytes[256] = {}; // 0..100 per relation id, raised by the results of actions
+    // The stage's first-strike rule (2-4, 0 none) and what it noted: the first side to act, and
+    // bit 0 side 1 acted, bit 1 side 2 acted.
+    u8 firstStrikeRule = 0;
+    u8 firstStrikeSide = 0;
+    u8 firstStrikeMarks = 0;
+    // The victory the computer side weighs (the stage objective's first condition): kind 0 rout
+    // the enemy, 1 defeat its leader, 255 none; the two objective units by unit id (0 none).
+    u8 victoryKind = 255;
+    u16 victoryUnits[2] = {};
     u8 actionFlags = 0;        // 0x20: a replay step without effect is pending
     u8 actionEnded = 0;
     u8 actionDone = 0; // read by the player's control jobs
