@@ -4,6 +4,7 @@
 
 #include "kivo/application/ai/AiSquads.h"
 #include "kivo/application/battle/Battle.h"
+#include "kivo/application/battle/BattleSetup.h"
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/battle/BattleSnapshot.h"
 #include "kivo/application/battle/UnitStatus.h"
@@ -105,6 +106,8 @@ bool InitAiThinkContext(Battle* destination, Battle* source) {
     std::memcpy(destination->forceSpawned, source->forceSpawned, sizeof destination->forceSpawned);
     std::memcpy(destination->summonedUnits, source->summonedUnits, sizeof destination->summonedUnits);
     destination->objectiveCell = source->objectiveCell;
+    // The story names the battle's objective: read here, on the main thread, for the think.
+    ReadBattleVictory(*destination);
     UNIT* turn = source->currentUnit;
     if (turn != nullptr && turn >= source->units && turn < source->units + BattleUnitCount) {
         UNIT& own = destination->units[turn - source->units];

@@ -290,6 +290,7 @@ public:
     u8 executing = 0;
     u8 controlJobRunning = 0;
     u32 pendingEffect = 0; // effect handle the action leaves behind, stopped when it ends
+    u32 endEffect = 0;     // the opening's effect kept to the battle's end (ReleaseEndEffect)
     PackedCell cursorCell;
     PackedCell previousCursorCell;
     u8 cursorFlags = 0;

@@ -127,6 +127,10 @@ constexpr u32 objectiveCell = 26;    // x, y; 255: none
 // Eight (x, y, value) triples; a value of 0 ends the list.
 constexpr u32 valuedCells = 120;
 constexpr u32 valuedCellCount = 8;
+constexpr u32 firstStrikeRule = 37; // 2-4; 0 none
+constexpr u32 openingKind = 38;     // 0: no opening
+constexpr u32 openingValueKind = 39; // 1: the effect comes from the opening value
+constexpr u32 openingValue = 40;     // u16
 } // namespace StageColumn
 
 constexpr u8 PlayerSide = 1;
@@ -684,6 +688,25 @@ void InstallStageServices() {
 
 } // namespace
 
+void ReadBattleVictory(Battle& battle) {
+    // The objective row's first condition: kind 2 (rout the enemy) is victory kind 0, kind 1
+    // (defeat the leader) victory kind 1; its objective units follow the condition bytes.
+    constexpr u32 ObjectiveEntry = 12, FirstCondition = 78, FirstUnit = 79, SecondUnit = 81;
+    constexpr int ObjectiveVariable = 100;
+    battle.victoryKind = 255;
+    battle.victoryUnits[0] = battle.victoryUnits[1] = 0;
+    const FlagStore store = GameFlagWorkStore();
+    if (store.bytes == nullptr) return;
+    const i64 row = GetVariable(store, ObjectiveVariable);
+    if (row < 1) return;
+    const DataRow objective = g_battleDataManager.Entry(ObjectiveEntry).Row(row);
+    if (!objective.valid()) return;
+    const u8 condition = objective.U8(FirstCondition);
+    battle.victoryKind = condition == 2 ? 0 : condition == 1 ? 1 : 255;
+    battle.victoryUnits[0] = objective.U8(FirstUnit);
+    battle.victoryUnits[1] = objective.U8(SecondUnit);
+}
+
 int EnterStageBattle(int stageId, u16 entryIndex, int mapId, int mapVariant) {
     BattleManager& m = g_battleManager;
     if (mapId != 0) {
@@ -736,6 +759,18 @@ int EnterStageBattle(int stageId, u16 entryIndex, int mapId, int mapVariant) {
             battle.objectiveCell = PackedCell{x, y};
             nn::diag::LogVerbose(1, "kivo: stage %d sends the computer side to (%u, %u)", stageId, x, y);
         }
+    }
+    {
+        const DataRow stage = g_battleDataManager.Table(GameDataWord::stageTable).Row(stageId);
+        Battle& battle = m.battles[0];
+        battle.firstStrikeRule = stage.U8(StageColumn::firstStrikeRule);
+        BattleOpening& o = battle.opening;
+        o.kind = stage.U8(StageColumn::openingKind);
+        o.valueKind = stage.U8(StageColumn::openingValueKind);
+        o.stageValue = stage.U16(StageColumn::openingValue);
+        if (o.kind != 0) nn::diag::LogVerbose(1, "kivo: stage %d opens with opening kind %u", stageId, o.kind);
+        // The roster's colours (slot marks) go to its units in the battle.
+        RebuildRosterColours(battle, g_army);
     }
     SetStageChallenges(m.battles[0], stageId);
     SetStageReinforcement(m.battles[0], stageId);

@@ -281,4 +281,8 @@ u32 LoadStageValuedCells(Battle& battle, int stageId);
 // stage. Answers the number of units deployed, -1 when no battle could be set up.
 int EnterStageBattle(int stageId, u16 entryIndex, int mapId, int mapVariant);
 
+// The victory the computer side weighs, from the objective row the story names (game variable
+// 100): its kind and two objective units into the battle. Read on the main thread before a think.
+void ReadBattleVictory(Battle& battle);
+
 } // namespace Kivo::Application

@@ -19,6 +19,7 @@
 #include "kivo/application/battle/cell/CellZones.h"
 #include "kivo/application/battle/cell/UnitGrid.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "kivo/application/effect/EffectControl.h"
 #include "kivo/application/unit/UnitParam.h"
 #include "kivo/application/unit/UnitStatRules.h"
 #include "nn/diag/Log.h"
@@ -336,6 +337,40 @@ UNIT* CopyUnitAsEnemy(Battle& battle, u32* random, PackedCell cell, u32 slot, co
     if (copy == nullptr) return nullptr;
     copy->param.pool0 = copy->param.derived[0];
     return copy;
+}
+
+bool IsAutoOrPaused(const Battle& battle) {
+    return battle.opening.autoPlay != 0 || battle.cameraSkip != 0;
+}
+
+void ReleaseEndEffect(Battle& battle) {
+    if (battle.endEffect == 0) return;
+    EffectPlayEntry(battle.endEffect, 1);
+    nn::diag::LogVerbose(1, "kivo: the battle's end effect plays its entry 1");
+    battle.endEffect = 0;
+}
+
+void SetRosterIndexColour(ARMY& army, i32 rosterIndex, u8 colour) {
+    if (rosterIndex < 0 || rosterIndex >= static_cast<i32>(ArmyRosterSlots)) return;
+    army.entryBytesA[rosterIndex] = colour;
+    army.entryBytesB[rosterIndex] = colour;
+}
+
+u32 RebuildRosterColours(Battle& battle, ARMY& army) {
+    const auto rosterOf = [](const UNIT& u) {
+        const i8 r = u.param.rosterIndex;
+        return IsUnitOnField(&u) && r >= 0 && r < static_cast<i8>(ArmyRosterSlots) ? r : -1;
+    };
+    for (const UNIT& u : battle.units)
+        if (rosterOf(u) >= 0) SetRosterIndexColour(army, rosterOf(u), u.param.slotMark);
+    u32 n = 0;
+    for (UNIT& u : battle.units) {
+        const i32 r = rosterOf(u);
+        if (r < 0) continue;
+        u.param.slotMark = army.entryBytesA[r];
+        ++n;
+    }
+    return n;
 }
 
 u32 CountReserveEntries(const ENTRY_MANAGER& entries) {

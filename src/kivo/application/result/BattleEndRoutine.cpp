@@ -6,6 +6,7 @@
 #include "kivo/application/army/ARMY.h"
 #include "kivo/application/army/ArmyStock.h"
 #include "kivo/application/army/ArmyOperations.h"
+#include "kivo/application/battle/BattleSupport.h"
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/battle/BattlePhase.h"
@@ -244,6 +245,7 @@ void StepBattleEnd() {
     }
     if (r.handled != 0) return;
     r.handled = 1;
+    ReleaseEndEffect(battle);
     const auto ended = static_cast<BattleJobs::BattleEnd>(end.ended);
     // A defeat outside battle mode 1 asks for the game over instead of a result.
     const bool modeOneEnd = ended == BattleJobs::BattleEnd::Defeat && g_battleManager.battleMode == 1;
