@@ -17,6 +17,8 @@
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/BattleRandom.h"
 #include "kivo/application/battle/BattleSetup.h"
+#include "kivo/application/battle/MAP_OBJECT.h"
+#include "kivo/application/battle/TurnReplay.h"
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/battle/UnitQueries.h"
 #include "kivo/application/battle/UnitStatus.h"
@@ -37,6 +39,11 @@ constexpr u32 ActionTableEntry = 23;
 constexpr u32 ClassTableEntry = 21;
 constexpr u32 TerrainTableEntry = 31;
 constexpr u16 DualWieldAbility = 192;
+constexpr u32 ItemBarredByte = 6;      // unit row: the unit uses no carried item
+constexpr u32 ItemUseActionColumn = 68; // item record: the item's own action (its use)
+constexpr u32 ItemCountsUsesColumn = 70; // item record: its uses are counted
+constexpr u32 ObjectClassByte = 9;      // map-object row: the class a kind-2 object keeps away (0 all)
+constexpr u8 FieldObjectKind = 2;
 constexpr u32 OrderIdByte = 92; // of the parameter row: the behaviour rule set of the unit's orders
 constexpr u8 OrderMove = 1, OrderStay = 6;
 constexpr u32 ItemCategoryByte = 2;
@@ -118,6 +125,21 @@ u32 BuildCandidateActions(const UNIT& unit, const Battle* battle, AiActionEntry 
     if (const u16 v = GetUnitClassValue50B(p);
         v != 0 && g_battleDataManager.Entry(ClassTableEntry).RowOrFirst(p.classId).U8(116) != 0)
         Append(out, n, 2, v);
+    // The items it carries that have a use of their own, unless its unit row keeps it from them.
+    if (g_battleDataManager.UnitRow(GetUnitId(p)).U8(ItemBarredByte) == 0) {
+        for (u32 slot = 0; slot < 7 && n < AiActionLimit; ++slot) {
+            const u16 id = p.equipment.itemIds[slot];
+            if (id == 0 || GetItemRecord(id).U16(ItemUseActionColumn) == 0) continue;
+            // A counted item with no use left is not offered.
+            if (GetItemRecord(id).U8(ItemCountsUsesColumn) != 0 && p.equipment.first[slot] == 0) continue;
+            ACTION_REF ref = MakeItemUseRef(id);
+            ref.parameter = static_cast<u16>(slot);
+            if (CheckActionUsable(ref, unit, battle, false, true) != 0) continue;
+            out[n].action = ref;
+            out[n].usability = 0;
+            ++n;
+        }
+    }
     const u16 excluded = static_cast<u16>(GetAbility779Value(unit));
     for (u32 k = 0; k < 4; ++k) {
         const u16 id = p.abilities.slots[k].id;
@@ -387,9 +409,18 @@ void EvaluateCandidates(AiPlanState& s, AiResultSet& results, const AiWeights& w
         const u16 v = s.context->candidates.cellValue[c.y * 32u + c.x];
         steps[i] = v == 0xFFFF ? 0 : (v & 0xFF);
     }
+    // The cells of the field objects of kind 2 that keep the unit's class away are rated as
+    // nothing.
+    CellBitMap skip;
+    for (const MAP_OBJECT& o : battle.mapObjects) {
+        if (o.inUse == 0 || o.kind != FieldObjectKind) continue;
+        const u8 cls = g_battleDataManager.mapObjectSortTable().RowOrFirst(o.tableRow).U8(ObjectClassByte);
+        if (cls == 0 || cls == unit.param.classId) SetCellBit(skip, o.cell, true);
+    }
     AiMoveContext move;
     move.params = s.context->params;
     move.unit = &unit;
+    move.skip = &skip;
     move.goalMaps = s.context->byteMaps;
     move.cellMaps = s.context->cellMaps;
     // A flank squad's member weighs where it stands a tenth as much as its steps.
@@ -575,8 +606,12 @@ void SelectPlan(AiPlanState& s, AiThinkResult& plan, const AiOrder* order, i32 t
     g_thinkingUnitMask = 0;
     bool askSecondMove = false;
     if (plan.action.kind != 0) {
-        // The unit moves when the plan puts it on another cell.
-        plan.movePresent = plan.moveCell == home ? 0 : 1;
+        // The plan is played out on the scratch battle: the move, then the action itself, so the
+        // move after it is weighed on the field the action leaves.
+        u32* random = &s.context->thinkRandom;
+        plan.movePresent = InstantMove(battle, unit, plan.moveCell, random) ? 1 : 0;
+        if (plan.action.kind != 1 && plan.action.kind != 6)
+            RunPlannedAction(battle, unit, random, plan.action, plan.targetCell);
         askSecondMove = plan.movePresent == 0 && plan.action.kind != 1;
     }
     if (askSecondMove) {

@@ -108,6 +108,10 @@ bool InitAiThinkContext(Battle* destination, Battle* source) {
     destination->objectiveCell = source->objectiveCell;
     // The story names the battle's objective: read here, on the main thread, for the think.
     ReadBattleVictory(*destination);
+    // The weather step of a prepared turn reads the stage's rule and the weather's state.
+    destination->ruleSetup = source->ruleSetup;
+    destination->endState.weatherMode = source->endState.weatherMode;
+    destination->endState.era = source->endState.era;
     UNIT* turn = source->currentUnit;
     if (turn != nullptr && turn >= source->units && turn < source->units + BattleUnitCount) {
         UNIT& own = destination->units[turn - source->units];

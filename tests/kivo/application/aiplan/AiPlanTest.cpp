@@ -155,12 +155,20 @@ TEST_F(AiPlanTest, AHeldBackChoiceIsRetriedWithoutMagicCosts) {
 }
 
 TEST_F(AiPlanTest, TheSameBattleAndRandomStateGiveTheSameCommand) {
-    UNIT& self = Place(0, 2, PackedCell{2, 2});
-    Place(1, 1, PackedCell{5, 4});
-    Place(2, 1, PackedCell{1, 6});
-    battle->random = 12345;
-    const AiCommand first = Think(self);
-    const AiCommand second = Think(self);
+    // The think plays its plan out on the battle it thinks on, so each think starts from the
+    // same field.
+    const auto think = [&] {
+        battle->grid.Clear();
+        battle->grid.size = battle->mapSize;
+        battle->objects.Clear();
+        UNIT& self = Place(0, 2, PackedCell{2, 2});
+        Place(1, 1, PackedCell{5, 4});
+        Place(2, 1, PackedCell{1, 6});
+        battle->random = 12345;
+        return Think(self);
+    };
+    const AiCommand first = think();
+    const AiCommand second = think();
     EXPECT_EQ(std::memcmp(&first, &second, sizeof first), 0);
     EXPECT_EQ(context->output.counter, 2u);
 }
@@ -229,7 +237,11 @@ TEST_F(AiPlanTest, TheUnitNeverActsFromTerrainCodes86And87) {
         if (!k.usable) {
             EXPECT_NE(c.moveCell, (PackedCell{2, 1})) << "the closed cell beside the enemy";
         }
-        EXPECT_EQ(battle->grid.At(2, 1).occupant, nullptr) << "the sweep leaves no unit on a cell it tried";
+        // The plan is played out: the unit stands where it moves, and only there.
+        if (!(c.moveCell == PackedCell{2, 1})) {
+            EXPECT_EQ(battle->grid.At(2, 1).occupant, nullptr) << "the sweep leaves no unit on a cell it tried";
+        }
+        EXPECT_EQ(self.cell, c.moveCell);
     }
 }
 

@@ -165,6 +165,10 @@ u32 WeatherChanceRow(u32 era);
 // One draw: -1 below the step-down chance, +1 below 100 - the stay chance, else 0.
 i32 DrawWeatherStep(u32* random, const u8 row[2]);
 
+// The weather's step of a turn: after the weather period has passed, one draw of the era's row
+// moves the level (1-5) down, keeps it or moves it up; the live battle shows the change.
+void StepBattleWeather(Battle& battle, u32* random);
+
 class UpdateWeatherJob : public BattleStateAtomicJob {
 public:
     UpdateWeatherJob(Battle* battle, u32* random) : battle(battle), random(random) {}
