@@ -2,6 +2,8 @@
 #include "kivo/application/ai/AiThinkContext.h"
 #include "kivo/application/core/GameMain.h"
 
+#include "kivo/application/menu/MenuIcon.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -438,6 +440,7 @@ void GameMainFinalize() {
 
     ReleaseBattleObjectTables();
     ResetBattleState();
+    ReleasePanelBuffer(g_battlePanelBuffer);
 
     if (g_rotatingTextureBankA != nullptr) g_rotatingTextureBankA->Release();
     if (g_textManager != nullptr) g_textManager->ReleaseAll();

@@ -54,6 +54,8 @@
 #include "kivo/application/core/ButtonGlyphs.h"
 #include "kivo/application/core/ButtonIconTables.h"
 #include "kivo/application/core/GameStartup.h"
+
+#include "kivo/application/menu/MenuIcon.h"
 #include "kivo/application/core/ResidentWindows.h"
 #include "kivo/application/core/SystemInitData.h"
 #include "kivo/application/battle/MapSprite.h"
@@ -688,14 +690,18 @@ void RunStartupSteps() {
                       EntryRecordCapacity, EntryRecordSize, g_entryManager.Count());
     }
     LogStep(35, detail);
-    // The computer side's think starts from its empty state.
+    // The computer side's think starts from its empty state; the battle's panel buffer is made
+    // (or, made already, cleared).
     ResetAiThinkContext(g_aiThinkContext);
+    PrepareBattlePanelBuffer();
     {
         const AiThinkContext& c = g_aiThinkContext;
         std::snprintf(detail, sizeof detail,
-                      "think context: unit slot %u, command slots %u %u, weights %.1f %.1f, squads of sides %d %d %d",
+                      "think context: unit slot %u, command slots %u %u, weights %.1f %.1f, squads of sides %d %d %d; "
+                      "panel buffer of %u bytes",
                       c.unitSlot, c.output.command.actor, c.output.command.target, c.floatMaps.weights[0],
-                      c.floatMaps.weights[1], c.squads[0].side, c.squads[1].side, c.squads[2].side);
+                      c.floatMaps.weights[1], c.squads[0].side, c.squads[1].side, c.squads[2].side,
+                      g_battlePanelBuffer.size);
     }
     LogStep(36, detail);
 

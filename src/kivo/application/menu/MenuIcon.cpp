@@ -1,12 +1,14 @@
 #include "kivo/application/menu/MenuIcon.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "kivo/application/hud/BattleMenuHelpers.h"
 #include "kivo/application/item/ItemInfo.h"
 #include "kivo/application/unit/UNIT_PARAM.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuPartsData.h"
+#include "ov/memory/Memory.h"
 #include "kivo/framework/MenuWindow.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/MenuResourceManager.h"
@@ -194,6 +196,25 @@ bool IsItemAboveChapterLimit(const ItemRecords* records, const UNIT_PARAM* unit,
 
 bool IsItemAboveChapterLimit(const UNIT_PARAM* unit, u16 id) {
     return IsItemAboveChapterLimit(GetItemRecords(), unit, id, GetChapterTableByte());
+}
+
+PanelBufferHolder g_battlePanelBuffer;
+
+void ReleasePanelBuffer(PanelBufferHolder& holder) {
+    if (holder.buffer == nullptr) return;
+    Ov::Memory::Free(holder.buffer);
+    holder.buffer = nullptr;
+    holder.size = 0;
+}
+
+void PrepareBattlePanelBuffer() {
+    constexpr u32 Size = BattlePanelCells * BattlePanelCellBytes;
+    PanelBufferHolder& h = g_battlePanelBuffer;
+    if (h.buffer == nullptr) {
+        h.buffer = Ov::Memory::Allocate(Size, 16, Ov::Memory::MS_BATTLE, "Application/Battle/PanelMisc", 69);
+        h.size = h.buffer != nullptr ? Size : 0;
+    }
+    if (h.buffer != nullptr) std::memset(h.buffer, 0, h.size);
 }
 
 } // namespace Kivo::Application

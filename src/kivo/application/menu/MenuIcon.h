@@ -86,4 +86,18 @@ bool IsItemAboveChapterLimit(const ItemRecords* records, const UNIT_PARAM* unit,
 // The same against the current chapter's limit.
 bool IsItemAboveChapterLimit(const UNIT_PARAM* unit, u16 id);
 
+// A buffer with its size; ReleasePanelBuffer frees a set one and clears both, so a second call
+// does nothing.
+struct PanelBufferHolder {
+    void* buffer = nullptr;
+    u32 size = 0;
+};
+void ReleasePanelBuffer(PanelBufferHolder& holder);
+// The battle's panel buffer: 32 cells of 1 KiB in the battle area, made at start-up (only cleared
+// when it exists already) and freed at the game's end.
+constexpr u32 BattlePanelCells = 32;
+constexpr u32 BattlePanelCellBytes = 1024;
+extern PanelBufferHolder g_battlePanelBuffer;
+void PrepareBattlePanelBuffer();
+
 } // namespace Kivo::Application
