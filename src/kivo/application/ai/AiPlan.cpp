@@ -42,7 +42,7 @@ constexpr u16 DualWieldAbility = 192;
 constexpr u32 ItemBarredByte = 6;      // unit row: the unit uses no carried item
 constexpr u32 ItemUseActionColumn = 68; // item record: the item's own action (its use)
 constexpr u32 ItemCountsUsesColumn = 70; // item record: its uses are counted
-constexpr u32 ObjectClassByte = 9;      // map-object row: the class a kind-2 object keeps away (0 all)
+constexpr u32 ObjectClassByte = 31;     // map-object row: the class a kind-2 object keeps away (0 all)
 constexpr u8 FieldObjectKind = 2;
 constexpr u32 OrderIdByte = 92; // of the parameter row: the behaviour rule set of the unit's orders
 constexpr u8 OrderMove = 1, OrderStay = 6;

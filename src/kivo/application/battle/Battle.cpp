@@ -90,6 +90,7 @@ void Battle::Reset(int recordIndex) {
     for (u8& b : summonedUnits)
         b = 0;
     eventFlags = 0;
+    doorsOpened = 0;
     for (u8& b : relationBytes)
         b = 0;
     firstStrikeRule = firstStrikeSide = firstStrikeMarks = 0;

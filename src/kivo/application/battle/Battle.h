@@ -360,6 +360,7 @@ public:
     // Bit 0: the stage lets cards drop; bit i + 1: event map object i triggered.
     u8 eventObjectBits = 0;
     u8 eventFlags = 0; // BattleEventRecruited: a unit was recruited in the battle
+    u8 doorsOpened = 0; // bit i: the stage's event door i has opened
     u8 eventObjectsChanged = 0;
     // The last turn's action log, kept at its end.
     ActionLog lastTurnLog;

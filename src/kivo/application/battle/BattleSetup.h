@@ -281,6 +281,14 @@ u32 LoadStageValuedCells(Battle& battle, int stageId);
 // stage. Answers the number of units deployed, -1 when no battle could be set up.
 int EnterStageBattle(int stageId, u16 entryIndex, int mapId, int mapVariant);
 
+// The rule hooks of the battle's state, effects and HUD, installed in one place when a stage's
+// battle is set up: status 88's raise of a stat (status rows 110 and 111; a raise, since a stat
+// is held at 0 and a lowering could not be given back), the map objects' hit
+// categories (map-object rows 29 and 30), the cards' drop effect, the sign scores of the fielded
+// units, the pop-up bars' value, the battle state's trigger checks, the defeat-line window and
+// the stage's event doors (stage rows 60-74).
+void InstallBattleRuleHooks(Battle& battle);
+
 // The victory the computer side weighs, from the objective row the story names (game variable
 // 100): its kind and two objective units into the battle. Read on the main thread before a think.
 void ReadBattleVictory(Battle& battle);
