@@ -642,7 +642,9 @@ bool FindThinkOrder(AiPlanState& s, UNIT& unit, AiOrder& out) {
     rules.weights = c.params;
     rules.random = &c.thinkRandom;
     rules.defaultCommand.kind = 6;
-    const i32 sets[2] = {c.params[OrderIdByte], static_cast<i32>(unit.aiBlock[2] | unit.aiBlock[3] << 8)};
+    // The order byte lies past the copied head of the row: read it from the row itself.
+    const DataRow row = g_battleDataManager.Entry(AiTable::params).RowOrFirst(ParamRowOf(unit));
+    const i32 sets[2] = {row.U8(OrderIdByte), static_cast<i32>(unit.aiBlock[2] | unit.aiBlock[3] << 8)};
     bool found = false;
     for (i32 set : sets) {
         if (set == 0) continue;
