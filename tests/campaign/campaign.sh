@@ -7,7 +7,8 @@
 # bridge by the map's switch, the imp leaves a chest the hero opens), won, its result, the world
 # map again and the save into slot 1 there. The log marks each stretch in this order; frames 575
 # (the first tarot card's face: its gold diamond on the blue ground), 3080 (the hero's line under
-# channel 0's window), 7990 (the army's red figure on the camp after the battle), 10390 (the class
+# channel 0's window), 7990 (the army's red figure on the camp after the battle), 8420 (the short
+# sword's picture in the shop's buy list, the item-icon overlay over it), 10390 (the class
 # change's question, "Yes" lit under its title bar), 12300 (the ford's cool blue-green grass),
 # 13850 (the chest's herb in the result's item window) and 14800 (the army's figure at the lake
 # after the second battle) show them. The WAV holds each stretch's music: the title's piece
@@ -25,7 +26,7 @@ kivo=$1 data=$2 input=$3 load=$4 check=$5 peak=$6 work=$7 keep=$8
 rm -rf "$work" "$keep" && mkdir -p "$work/shots" || exit 1
 "$kivo" --skip-advertise --step-per-frame --draw-captured-only --digest --frames 15400 --verbose --save "$work/save" \
     --data "$data" --input "$input" --audio-out "$work/run.wav" --screenshot "$work/shots" \
-    --screenshot-frames 575,3080,7990,10390,12300,13850,14800 > "$work/out" 2> "$work/log"
+    --screenshot-frames 575,3080,7990,8420,10390,12300,13850,14800 > "$work/out" 2> "$work/log"
 rc=$?
 ok=0
 if [ $rc -ne 0 ]; then echo "the campaign run ended with status $rc"; ok=1; fi
@@ -83,6 +84,9 @@ if grep -q "event pause: the pause menu opens" "$work/log"; then echo "a pause p
 check_frame 575 12 960 297 224 176 64 255 880 150 32 48 128 255
 check_frame 3080 12 731 361 73 104 210 255 200 732 32 41 80 255 335 600 239 240 243 255
 check_frame 7990 12 960 530 200 40 40 255
+# The buy list under the quantity window: the short sword's picture on its first row, the
+# item-icon overlay's plate along its foot and the filled row's mark in its corner.
+check_frame 8420 12 150 364 115 115 120 255 154 382 116 88 24 255 140 355 56 116 56 255
 check_frame 10390 12 960 630 122 106 69 255 960 370 51 61 128 255
 # The equipment dialog's name plates went with it: Mira's item list shows where the oak bow's
 # plate stood.

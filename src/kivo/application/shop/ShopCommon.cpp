@@ -8,6 +8,7 @@
 #include "kivo/application/menu/EquipSelectList.h"
 #include "kivo/application/menu/MenuCommand.h"
 #include "kivo/application/menu/MenuHelp.h"
+#include "kivo/application/menu/MenuIcon.h"
 #include "kivo/application/menu/MessageWindowRules.h"
 #include "kivo/application/menu/OrganizeSort.h"
 #include "kivo/application/menu/OrganizeSortCriteria.h"
@@ -1007,6 +1008,20 @@ void ShopCommon::SyncCursor(u32 id, i32 savedTop, i32 savedCursor) {
     Draw();
 }
 
+void ShopCommon::DrawRowPicture(Framework::MenuDrawObject* picture, u16 id) {
+    picture->SetVisible(id != 0, true);
+    if (id == 0) {
+        return;
+    }
+    const ShopQuantityIcon chosen = ChooseShopQuantityIcon(id);
+    auto* image = dynamic_cast<Framework::MenuImageDrawObject*>(picture);
+    if (image != nullptr && chosen.name != nullptr && !image->LoadTexture(chosen.name)) {
+        (void)image->SetTexture(chosen.name);
+    }
+    // The resident icon window lies over the picture, its mark lit for a row that holds an item.
+    picture->SetUserData(DrawItemIconOverlay, FilledRowOverlay);
+}
+
 void ShopCommon::Draw() {
     Framework::SetDrawObjectText(ShopPaneBySerial(this, TitleSerial),
                                  GetMenuText(mode == 3 ? BuyTitle : mode == ShopListModeBlend ? BlendTitle : SellTitle));
@@ -1024,6 +1039,7 @@ void ShopCommon::Draw() {
         for (Framework::MenuDrawObject* o : {name, price, owned}) {
             o->SetVisible(shown, true);
         }
+        DrawRowPicture(ShopPaneBySerial(this, PictureSerial + k), shown ? rows[static_cast<size_t>(i)].id : 0);
         if (!shown) {
             continue;
         }
