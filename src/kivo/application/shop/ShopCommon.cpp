@@ -1009,14 +1009,14 @@ void ShopCommon::SyncCursor(u32 id, i32 savedTop, i32 savedCursor) {
 }
 
 void ShopCommon::DrawRowPicture(Framework::MenuDrawObject* picture, u16 id) {
-    picture->SetVisible(id != 0, true);
-    if (id == 0) {
-        return;
-    }
-    const ShopQuantityIcon chosen = ChooseShopQuantityIcon(id);
+    const ShopQuantityIcon chosen = id != 0 ? ChooseShopQuantityIcon(id) : ShopQuantityIcon{};
     auto* image = dynamic_cast<Framework::MenuImageDrawObject*>(picture);
-    if (image != nullptr && chosen.name != nullptr && !image->LoadTexture(chosen.name)) {
-        (void)image->SetTexture(chosen.name);
+    // An item whose picture the menus do not hold shows none, not the bare plate.
+    const bool found = image != nullptr && chosen.name != nullptr &&
+                       (image->LoadTexture(chosen.name) || image->SetTexture(chosen.name));
+    picture->SetVisible(found, true);
+    if (!found) {
+        return;
     }
     // The resident icon window lies over the picture, its mark lit for a row that holds an item.
     picture->SetUserData(DrawItemIconOverlay, FilledRowOverlay);

@@ -237,7 +237,7 @@ public:
     // message window is gone.
     void WaitForNotice();
     void Draw();
-    // The row's item picture (hidden for no id) with the item-icon overlay over it.
+    // The row's item picture (hidden for no id or no picture) with the item-icon overlay over it.
     static void DrawRowPicture(Framework::MenuDrawObject* picture, u16 id);
     const ShopListRow* CurrentRow() const;
     // The pop menu at the cursor's row, or at (x, y) when given; false when it cannot open (a
