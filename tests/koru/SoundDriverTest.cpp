@@ -189,15 +189,18 @@ TEST_F(SoundDriverTest, DestroyIsRefusedWhileTheSlotIsSearched) {
     objects.callback->OnSoundStarted(objects.users[0]);
 }
 
-// A stream's read on another thread, then the bank unloaded on this one. Only the registry
-// may order the two (the flag between them is relaxed), so a read that goes on using the
-// controller after its look-up is a race the thread pass reports.
+// A stream's read on another thread, then the bank unloaded on this one, after which the
+// stream's owner may go (here: its reader is reset). Only the registry may order the read
+// before the unload's return (the flag between them is relaxed), so a read still running, or
+// not yet seen to have left, when the unload returns is a race the thread pass reports.
 TEST_F(SoundDriverTest, AStreamBankUnloadedAfterItsStreamReadWaitsForTheRead) {
     struct Reader : Driver::IStreamReader {
         u32 Read(void* destination, u32, u32 size) override {
             std::memset(destination, 7, size);
+            served += size;
             return size;
         }
+        u32 served = 0;
     } reader;
     std::vector<u8> window(4096);
     for (int round = 0; round < 20; ++round) {
@@ -205,22 +208,21 @@ TEST_F(SoundDriverTest, AStreamBankUnloadedAfterItsStreamReadWaitsForTheRead) {
         ASSERT_GE(slot, 1);
         void* controller = BankControllerTable[slot].controller;
         std::atomic<bool> read{false};
-        i32 got = -1;
-        u8 bytes[64] = {};
         std::thread engine([&] {
+            u8 bytes[64] = {};
             sonk::StreamReadRequest r;
             r.destination = bytes;
             r.count = sizeof bytes;
             r.context = controller;
-            got = GetStreamingRegistry()->Read(r);
+            (void)GetStreamingRegistry()->Read(r);
             read.store(true, std::memory_order_relaxed);
         });
         while (!read.load(std::memory_order_relaxed))
             std::this_thread::yield();
         ASSERT_TRUE(DestroyBankController(slot, false));
+        EXPECT_EQ(reader.served, 64u);
+        reader.served = 0;
         engine.join();
-        EXPECT_EQ(got, 64);
-        EXPECT_EQ(bytes[63], 7);
     }
     // A read for a bank gone is refused.
     sonk::StreamReadRequest late;
@@ -229,6 +231,7 @@ TEST_F(SoundDriverTest, AStreamBankUnloadedAfterItsStreamReadWaitsForTheRead) {
     late.count = 1;
     late.context = &reader;
     EXPECT_EQ(GetStreamingRegistry()->Read(late), 0);
+    EXPECT_EQ(reader.served, 0u);
 }
 
 struct Listener : SoundNotifyEventHandler {
