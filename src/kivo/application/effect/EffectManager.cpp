@@ -364,8 +364,8 @@ bool ReadGroupFile(u16 index, int format, Buffer* out) {
 }
 
 void Refuse(u16 index, const char* why) {
-    std::fprintf(stderr, "kivo: effects: game file %u/%u %s; the game runs with effects disabled\n", EffectFileGroup,
-                 index, why);
+    nn::diag::LogVerbose(0, "kivo: effects: game file %u/%u %s; the game runs with effects disabled", EffectFileGroup,
+                         index, why);
 }
 
 } // namespace
