@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "kivo/application/battle/Battle.h"
+#include "kivo/application/battle/UnitPlacement.h"
 #include "kivo/application/effect/EffectControl.h"
 #include "kivo/application/effect/EffectManager.h"
 #include "kivo/application/effect/EffectTargets.h"
@@ -130,6 +131,8 @@ int StartOnFreeChannel(const EventSoundEntry& entry, int frames) {
         if (g_services.isHandlePlaying(t.channels[c])) continue;
         const i32 ms = static_cast<i32>(static_cast<i64>(frames) * 1000 / 60);
         t.channels[c] = g_services.playSe(entry.soundId, ms);
+        // The scene's voice is the sound it started last.
+        g_eventSceneWork.stream.currentId = t.channels[c];
         nn::diag::LogVerbose(1, "event: stage sound bank %d plays on channel %u", entry.number, c);
         return static_cast<int>(c);
     }

@@ -9,6 +9,7 @@
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/battle/SceneEntry.h"
 #include "kivo/application/battle/UNIT.h"
+#include "kivo/application/battle/UnitPlacement.h"
 #include "kivo/application/event/EventCamera.h"
 #include "kivo/application/core/GameStateSwitch.h"
 #include "kivo/application/data/GameVariable.h"
@@ -84,9 +85,10 @@ void ClearMapPosition() {
 }
 
 // The event scene's actors and the script's group released before another activity takes
-// over; the map objects go too unless they are kept. The scene's windows and effects do not
-// outlive it.
-void ResetEventScene(bool keepObjects) {
+// over; the map objects go too unless they are kept. The scene's work, windows, voice and
+// effects do not outlive it.
+void ReleaseEventScene(bool keepObjects) {
+    ResetEventScene(0, true);
     ResetEventSceneState(false);
     ScriptGroupUnload(0);
     ForgetCurrentScene();
@@ -695,7 +697,7 @@ bool EventProgress::ApplyTransition(bool force) {
         f.worldMapReturn = 0;
         SetByte(WorldMapReturn, 0);
         if (f.replay != 0 && !force) return true;
-        ResetEventScene(false);
+        ReleaseEventScene(false);
         ForgetMusic();
         if (f.replay != 0) {
             f.pendingChapter = f.replayChapter;
@@ -709,7 +711,7 @@ bool EventProgress::ApplyTransition(bool force) {
         break;
     case 3:
         if (f.gameOverRequest != 0) {
-            ResetEventScene(false);
+            ReleaseEventScene(false);
             ClearMapPosition();
             if (f.gameOverChoice == 2 || f.gameOverChoice == 4) {
                 PushActivityRequest(ActivityRequest::Stage);
@@ -725,7 +727,7 @@ bool EventProgress::ApplyTransition(bool force) {
         }
         return true;
     case 6:
-        ResetEventScene(false);
+        ReleaseEventScene(false);
         if (Byte(ScenarioModeA) != 0 || Byte(ScenarioModeB) != 0) {
             SetByte(ScenarioModeA, 0);
             SetByte(ScenarioModeB, 0);
@@ -742,7 +744,7 @@ bool EventProgress::ApplyTransition(bool force) {
         if (Kivo::Platform::g_fileSystem != nullptr) Kivo::Platform::g_fileSystem->Prefetch(900, 890);
         const DataTable info = g_eventDataManager.CommonTable(ChapterInfoBlock);
         const u8 opening = info.Row(0).U8(static_cast<u32>(transitionArgument));
-        ResetEventScene(false);
+        ReleaseEventScene(false);
         ForgetMusic();
         f.pendingChapter = transitionArgument;
         f.pendingStepId = 0;
@@ -751,7 +753,7 @@ bool EventProgress::ApplyTransition(bool force) {
         break;
     }
     case 8:
-        ResetEventScene(true);
+        ReleaseEventScene(true);
         ForgetMusic();
         SetEventState(EventState::Idle);
         SetWord(StageNumber, 0);
@@ -773,7 +775,7 @@ bool EventProgress::ApplyTransition(bool force) {
             pendingTransition = 0;
             SetByte(MusicCue, 0);
         } else {
-            ResetEventScene(false);
+            ReleaseEventScene(false);
         }
         ForgetMusic();
         PushActivityRequest(ActivityRequest::Ending);
@@ -814,7 +816,7 @@ bool EventProgress::JumpToOtherStage(const EVENT_PROGRESS_DATA& r) {
         RollChapterReward(next->battleId);
         ClearMapPosition();
         MapObjectLayer::FadeOut();
-        ResetEventScene(false);
+        ReleaseEventScene(false);
         Flow().pendingStepId = r.nextStepId;
         PushActivityRequest(ActivityRequest::Stage);
         if (next->continueInStage != 0) PushActivityRequest(ActivityRequest::InStage);
@@ -824,7 +826,7 @@ bool EventProgress::JumpToOtherStage(const EVENT_PROGRESS_DATA& r) {
     const bool release = next->mapId != Word(MapId) || next->mapParameter != Byte(MapParameter);
     if (release) ClearMapPosition();
     MapObjectLayer::FadeOut();
-    ResetEventScene(true);
+    ReleaseEventScene(true);
     Flow().pendingStepId = r.nextStepId;
     ChangeScene(true, release);
     StartStep(Flow().pendingChapter, r.nextStepId);
@@ -993,7 +995,7 @@ void RollChapterReward(int id) {
 }
 
 void EndStory() {
-    ResetEventScene(false);
+    ReleaseEventScene(false);
     PushActivityRequest(ActivityRequest::Title);
     RunQueuedInitCallbacks();
     ClearMapPosition();
