@@ -5,6 +5,7 @@
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/battle/BattleRandom.h"
+#include "kivo/application/battle/UnitQueries.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/unit/UnitParam.h"
 #include "kivo/application/unit/UnitVisuals.h"
@@ -151,6 +152,14 @@ UNIT* PlaceBattleUnit(UNIT* units, const UNIT_PARAM& param, PackedCell cell, int
     unit.paletteVariant = SelectPaletteVariant(param);
     unit.randomByte = static_cast<u8>(BattleRandom(&g_battleManager.randomSeed) % 100);
     unit.entryNumber = entry != 0 ? entry : static_cast<u8>(slot + 1);
+    // Its links come with its entry record (0 there: none, n: link index n - 1).
+    unit.index = unit.links[0] = unit.links[1] = -1;
+    if (const u8* e = entry != 0 ? GetUnitEntry(unit) : nullptr) {
+        const auto link = [](u8 b) { return static_cast<i8>(b == 0 || b > 128 ? -1 : b - 1); };
+        unit.index = link(e[EntryLinkColumn::own]);
+        unit.links[0] = link(e[EntryLinkColumn::first]);
+        unit.links[1] = link(e[EntryLinkColumn::second]);
+    }
     // The loot a unit takes is kept under its entry number, the owner its fall leaves it under.
     unit.lootOwner = unit.entryNumber;
 

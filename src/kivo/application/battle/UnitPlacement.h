@@ -10,6 +10,14 @@ namespace Kivo::Application {
 
 class UNIT;
 
+// The entry record's link bytes (0: none; n: link index n - 1): the unit's own link index and
+// the link indices of the two units it is tied to.
+namespace EntryLinkColumn {
+constexpr u32 own = 177;
+constexpr u32 first = 178;
+constexpr u32 second = 179;
+} // namespace EntryLinkColumn
+
 // One entry of a placement list (30 entries, one per slot).
 struct UnitPlacementEntry {
     u8 present = 0;

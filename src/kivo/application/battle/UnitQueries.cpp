@@ -94,6 +94,14 @@ bool IsUnitActive(const UNIT* unit) {
     return unit != nullptr && unit->inUse != 0 && unit->param.withdrawn == 0;
 }
 
+UNIT* FindUnitByLinkIndex(int link) {
+    UNIT* units = LiveUnits();
+    if (units == nullptr || link < 0) return nullptr;
+    for (int i = 0; i < BattleUnitCount; ++i)
+        if (IsUnitActive(&units[i]) && units[i].index == link) return &units[i];
+    return nullptr;
+}
+
 const u8* GetUnitEntry(const UNIT& unit) {
     // The entry number is 1-based; units placed without an entry record of their own carry
     // their slot's number, past the records the entry file holds.

@@ -24,6 +24,8 @@ const u8* GetUnitEntry(const UNIT& unit);
 UNIT* FindBattleUnitById(int id, bool activeOnly);
 UNIT* FindUnitBySlot(int slot, bool activeOnly);
 UNIT* FindActiveUnitAtCell(int x, int y);
+// The active unit of the live record whose own link index is `link`; null for a negative one.
+UNIT* FindUnitByLinkIndex(int link);
 // The grid's blocking object of the cell; null off the map.
 OBJECT* GetCellOccupant(const Battle& battle, PackedCell cell);
 int CountUnitsAbleToAct(const Battle* battle);
