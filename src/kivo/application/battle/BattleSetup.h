@@ -46,6 +46,7 @@ struct StageSetupRules {
     PackedCell routeCell;
     i32 deploymentCount = 0;
     PackedCell deploymentCells[12];
+    i32 rewardRow = 0; // the twelve-column table's row of the reward base in battle mode 1
 };
 
 // A sortie slot: a roster unit of the army that goes into the battle.
@@ -108,6 +109,11 @@ struct BattleFlowGlobals {
     // The lift of the marks over units: the second value of display-offset row 8, taken at
     // every battle reset.
     f32 markLift = 0.0f;
+    // The global factor the highlight's end reads, and the global fade it restarts.
+    f32 factor = 1.0f;
+    f32 fadeStep = 0.0f;
+    u8 fadeUpdate = 0;
+    u32 contextWord = 0; // cleared when a preview ends
 };
 extern BattleFlowGlobals g_battleFlow;
 

@@ -45,7 +45,7 @@ namespace Kivo::Application {
 
 MapObjectLayer g_storyMapObjectLayer;
 EventSkipState g_eventSkip;
-u8 g_chapterReward[24] = {};
+StageRewards g_chapterReward;
 
 namespace {
 
@@ -988,10 +988,8 @@ void ChangeScene(bool full, bool releaseBackground) {
 }
 
 void RollChapterReward(int id) {
-    // The battle's reward roll has no table yet: the record stays empty.
-    (void)id;
-    (void)ChapterTier();
-    std::memset(g_chapterReward, 0, sizeof g_chapterReward);
+    // The chapter's tier is the level the stage's reward lists are drawn at.
+    g_chapterReward = g_battleManager.DrawStageRewards(static_cast<u16>(id), ChapterTier());
 }
 
 void EndStory() {

@@ -4,6 +4,7 @@
 // the battle step's hand-back and the event skip's end. The event state is the game-state word
 // (g_gameStateSwitch.sceneKind); the story writes it without raising the state-changed flag.
 #include "common/Types.h"
+#include "kivo/application/battle/StageRewards.h"
 #include "kivo/application/data/GameDataTable.h"
 #include "kivo/application/event/EventProgress.h"
 
@@ -103,8 +104,8 @@ void SkipEvent();
 void ChangeScene(bool full, bool releaseBackground);
 // The battle's reward roll for `id` and the chapter tier into the reward record.
 void RollChapterReward(int id);
-// The 24-byte reward record the next step's battle set-up is given.
-extern u8 g_chapterReward[24];
+// The reward record of the step's battle (the chapter tier's draw of its reward list).
+extern StageRewards g_chapterReward;
 
 void EndStory();
 void JumpToChartPosition();
