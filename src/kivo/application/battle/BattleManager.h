@@ -82,6 +82,9 @@ public:
     // Services of the battle flow and the result (BattleServices.cpp).
     // The present side-2 units and the finished map objects leave the map.
     void ClearFinishedObjects();
+    // A scene change: with `full` the drop items, map objects and units of all three records
+    // are reset; otherwise only the live record's staged scene clear.
+    void ResetSceneObjects(bool full);
     // Drop items in use that are not fading out leave the map.
     void ClearPickedDropItems();
     // An event scene takes the battle: the phase starts over for the scene, the ambience follows

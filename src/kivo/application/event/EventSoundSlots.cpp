@@ -288,6 +288,14 @@ void ResetEventMarkers() {
         ReleaseEventEffectSlot(static_cast<int>(i));
 }
 
+void ResetSceneEffects() {
+    int held = 0;
+    for (const EventEffectSlot& e : g_eventEffectSlots)
+        held += e.handle != 0 ? 1 : 0;
+    ResetEventMarkers();
+    if (held != 0) nn::diag::LogVerbose(1, "event: the scene change lets %d scene effect(s) go", held);
+}
+
 void ReleaseEventEffectSlot(int slot) {
     EventEffectSlot* s = SlotOf(slot);
     if (s == nullptr) return;

@@ -9,6 +9,9 @@
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/battle/SceneEntry.h"
 #include "kivo/application/battle/UNIT.h"
+#include "kivo/application/unit/UnitStatRules.h"
+#include "kivo/application/battle/UnitQueries.h"
+#include "kivo/application/background/BgManager.h"
 #include "kivo/application/battle/UnitPlacement.h"
 #include "kivo/application/event/EventCamera.h"
 #include "kivo/application/core/GameStateSwitch.h"
@@ -352,6 +355,8 @@ void StartStepEvent() {
         return;
     }
     g_eventProgress.action.ranRecord = -1;
+    // A new step may reset its side-1 units again at its own scene change.
+    g_eventSkip.sceneChanged = g_eventSkip.stateReset = 0;
     const StepScriptChoice c = ChooseStepScript();
     HandSceneCameraToBattle();
     SetStepVariables(Word(StepId), f.replay != 0);
@@ -677,6 +682,15 @@ bool EventProgress::RunStepAction(const EVENT_PROGRESS_DATA& r) {
             if (at->actionType == 5) {
                 noticeIds[0] = at->actionOperandB;
                 noticePending = 0;
+            } else if (at->actionType == 10) {
+                // The battle's unit count (the units on its field) into game value B.
+                int count = 0;
+                if (const Battle* b = GetCurrentBattle())
+                    for (const UNIT& u : b->units)
+                        count += u.inUse != 0 && u.param.withdrawn == 0 ? 1 : 0;
+                SetVariable(GameFlagWorkStore(), at->actionOperandB, static_cast<u32>(count));
+                nn::diag::LogVerbose(1, "event: step %u keeps the battle's %d units in game value %u", at->stepId, count,
+                                     unsigned(at->actionOperandB));
             }
         }
         if (at->nextStepId == 0) break;
@@ -978,12 +992,45 @@ void SkipEvent() {
         Kivo::Graphics::SetScreenFadeAtOnce(2, 0xFF000000u);
 }
 
+int ResetSideOneUnitState() {
+    if (g_eventSkip.stateReset != 0 || g_eventSkip.sceneChanged != 0) return 0;
+    Battle* b = GetCurrentBattle();
+    if (b == nullptr) return 0;
+    int n = 0;
+    for (UNIT& u : b->units) {
+        if (u.inUse == 0 || (u.param.side != 1 && (u.param.flags & UnitFlagLevelCap2) == 0)) continue;
+        ResetUnitBattleState(u.param);
+        g_eventSkip.stateReset = 1;
+        ++n;
+    }
+    if (n != 0) nn::diag::LogVerbose(1, "event: the scene change resets %d side-1 unit(s)", n);
+    return n;
+}
+
+bool IsSideOneUnitAt(PackedCell cell, const UNIT* unit) {
+    if (unit != nullptr) {
+        if (unit->inUse == 0 || unit->param.withdrawn != 0 || unit->cell.x != cell.x || unit->cell.y != cell.y)
+            return false;
+    } else {
+        unit = FindActiveUnitAtCell(cell.SignedX(), cell.SignedY());
+        if (unit == nullptr) return false;
+    }
+    return unit->param.side == 1;
+}
+
 void ChangeScene(bool full, bool releaseBackground) {
-    // The side-one units' parameter state comes with the stage change.
-    if (full) g_eventSkip.sceneChanged = 1;
+    if (full) {
+        (void)ResetSideOneUnitState();
+        g_eventSkip.sceneChanged = 1;
+    }
     g_eventActorTable.DeactivateAll(!full);
     g_eventActorTable.ReleaseObjects(false);
-    if (releaseBackground) ForgetCurrentScene();
+    g_battleManager.ResetSceneObjects(full);
+    ResetSceneEffects();
+    if (releaseBackground) {
+        BgManager::ReleaseAll(1);
+        ForgetCurrentScene();
+    }
     g_eventActorTable.Setup(false);
 }
 

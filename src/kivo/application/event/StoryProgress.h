@@ -4,6 +4,7 @@
 // the battle step's hand-back and the event skip's end. The event state is the game-state word
 // (g_gameStateSwitch.sceneKind); the story writes it without raising the state-changed flag.
 #include "common/Types.h"
+#include "kivo/application/battle/OBJECT.h"
 #include "kivo/application/battle/StageRewards.h"
 #include "kivo/application/data/GameDataTable.h"
 #include "kivo/application/event/EventProgress.h"
@@ -13,6 +14,8 @@ class MenuWindow;
 }
 
 namespace Kivo::Application {
+
+class UNIT;
 
 // The event states the story sets and the game-state step reacts to.
 namespace EventState {
@@ -102,6 +105,12 @@ void SkipEvent();
 // The scene change of the story progression: the side-one units' state (full), the actors and
 // the battle's scene objects reset, the map background released (releaseBackground).
 void ChangeScene(bool full, bool releaseBackground);
+// The side-1 units (and those held to level cap 2) of the live battle back to their battle's
+// start state, once until the step's bytes are cleared; answers how many.
+int ResetSideOneUnitState();
+// Whether a unit of side 1 stands on `cell`: `unit` itself when given (in use and not withdrawn),
+// else the active unit found there.
+bool IsSideOneUnitAt(PackedCell cell, const UNIT* unit);
 // The battle's reward roll for `id` and the chapter tier into the reward record.
 void RollChapterReward(int id);
 // The reward record of the step's battle (the chapter tier's draw of its reward list).
