@@ -187,6 +187,7 @@ public:
     BattleSnapshotRing snapshotRing;
     AlphaRecord alphaRecord;
     u32 battleMode = 0; // 1 keeps lives and items; 2 the sneak-in mode
+    u8 stageKind = 0;   // the stage's set-up: 2 at its start cell, 1 under scenario mode B, else 0
     // The battle flow's work block (allocated cleared by Initialize, area "BATTLE") and the
     // game-state snapshot taken at battle start; the teardown frees both.
     static constexpr u64 WorkBlockSize = 0x1000;

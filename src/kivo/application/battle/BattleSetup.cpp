@@ -623,7 +623,8 @@ bool StartSceneEvents(Battle& battle, u32 kind) {
     case BattleJobs::TurnEndEvents:
         return RunTurnEndSceneStep();
     case BattleJobs::StatusTurnEvents:
-        return RunSceneScriptStep(2);
+    case BattleJobs::DamageResultEvents:
+        return RunUnitSceneTriggers();
     default:
         return false;
     }

@@ -819,6 +819,8 @@ void EventProgress::ReturnToWorldMap() {
         nn::diag::LogVerbose(1, "event: the world map's music cue %u plays", music);
     }
     if (GAME_PROGRESS* progress = GetProgressData()) progress->dirty = 1;
+    // The scene closes over the battle it hands back (its music restored) or the world map.
+    CloseEventScene(g_sceneState.battleId != 0);
     nn::diag::LogVerbose(1, "event: step %u hands over to the map", Word(StepId));
 }
 
@@ -954,7 +956,7 @@ void EndEventSkip(bool restoreMusic, bool fade) {
     StopSoundBuses(124, 0);
     EventSound::ResumePausedSounds();
     if (restoreMusic) {
-        RestoreStepMusic(g_eventProgress.current, Word(StepId), true);
+        StartSceneMusic(g_eventProgress.current, Word(StepId), true);
         EventSound::RestartKeptBankSounds();
     }
     if (fade) Kivo::Graphics::SetScreenFade(2, {0, 12, Kivo::Graphics::ScreenFadeDefaultPriority});
