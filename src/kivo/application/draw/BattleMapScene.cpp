@@ -1,5 +1,7 @@
 #include "kivo/application/draw/BattleMapScene.h"
 
+#include "kivo/application/battle/ArcPreview.h"
+
 #include <cstring>
 
 #include "kivo/application/battle/SceneAction.h"
@@ -125,6 +127,8 @@ void DrawBattleMapScene(Ov::Graphics::CommandContext& context) {
     DrawLaneFlightObjects(GetCurrentBattle()->lanes);
     DrawSceneBattleActionFlight();
     g_eventActorTable.QueueSceneProjectileDraw();
+    // The path of what an aimed action throws.
+    (void)DrawArcPreview(g_battleManager.pathPreview);
     // The map background's backdrop and map are among the stages; the battle's draw pass
     // follows in this list.
     Kivo::Graphics::RunDrawPass(context, 1);
