@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "kivo/application/background/BgManager.h"
+#include "kivo/application/background/MapColours.h"
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/MapSprite.h"
 #include "kivo/application/texture/ColorFilter.h"
@@ -116,29 +117,9 @@ void BindLayerTextures(CommandContext& context, const BgMapRecord& m) {
     }
 }
 
-// The background's shading block (command 0x33): the shading colour, the effects' screen colour
-// pair, the fade, the blend value, the time, the map's size and its attribute table.
-void BeginShadingBlock(CommandContext& context, const BgLoadState& s) {
-    u8 block[96] = {};
-    for (int i = 0; i < 4; ++i)
-        PutF(block + 4 * i, s.draw.shadingColour[i]);
-    const Kivo::Platform::ScreenColourPair& pair = Kivo::Platform::g_screenColourPair;
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < 4; ++i)
-            PutF(block + 16 + 16 * c + 4 * i, pair.colours[c][i]);
-    PutF(block + 48, s.draw.fade);
-    PutF(block + 52, s.draw.blendValue);
-    PutF(block + 56, s.draw.backgroundTime);
-    const Kivo::Platform::BgResourceProxy* map = Kivo::Platform::CurrentMap;
-    if (map != nullptr && map->loaded) {
-        PutF(block + 64, static_cast<f32>(map->width));
-        PutF(block + 72, static_cast<f32>(map->depth));
-        const void* attributes = &map->attributeTable[0][0];
-        std::memcpy(block + 80, &attributes, sizeof attributes);
-    }
-    context.PushInt(4);
-    context.SetState13(1, 1);
-    context.Append(0x33, sizeof block, block);
+// The background's shading block: the map shader's constants over its attribute table.
+void BeginShadingBlock(CommandContext& context, const BgLoadState&) {
+    SetMapShaderConstants(context, false);
 }
 
 void DrawBrightnessPasses(CommandContext& context, BgLoadState& s) {
@@ -436,7 +417,7 @@ void BgManager::DrawBgBackdrop(CommandContext& context) {
         DrawBackdropTexture(context, s, *texture);
 }
 
-void BgManager::DrawBgHaze(CommandContext& context) {
+void BgManager::DrawSkyGradient(CommandContext& context) {
     BgLoadState& s = g_bgLoadState;
     if (s.draw.active == 0 || s.alphaFade.mode == 1) return;
     const u32 haze = s.map.sky.haze;

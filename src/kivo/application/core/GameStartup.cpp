@@ -519,7 +519,7 @@ void RunStartupSteps() {
             const Kivo::Graphics::DrawStage& stage = Kivo::Graphics::g_drawStages[i];
             if (stage.installed != 0 &&
                 (stage.preDraw == BgManager::DrawBgBackdrop || stage.preDraw == BgManager::DrawBgMap ||
-                 stage.preDraw == BgManager::DrawBgHaze))
+                 stage.preDraw == BgManager::DrawSkyGradient))
                 layers += (layers.empty() ? "" : " ") + std::to_string(i);
         }
         u32 emptySlots = 0;
