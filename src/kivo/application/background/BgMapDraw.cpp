@@ -84,10 +84,10 @@ u32 CellCoordinate(f32 value) {
 
 void DrawFadedSprites(const BgLoadState& s) {
     const BgSpriteList& list = g_bgSpriteList;
-    if (!(s.draw.fade > 0.0f) || list.isOpen == nullptr || list.append == nullptr || !list.isOpen()) return;
+    if (!(MapBackgroundFade(s) > 0.0f) || list.isOpen == nullptr || list.append == nullptr || !list.isOpen()) return;
     BgSpriteEntry entry;
     entry.color = 0;
-    entry.alpha = static_cast<u8>(ClampColorChannel(s.draw.fade * 255.0f));
+    entry.alpha = static_cast<u8>(ClampColorChannel(MapBackgroundFade(s) * 255.0f));
     entry.kind = BgFadeSpriteKind;
     for (const BgFadedObject* chain : s.map.fadedChains) {
         u32 visited = 0;
@@ -299,7 +299,7 @@ void DrawBackdropTexture(CommandContext& context, const BgLoadState& s, const Ov
         PutF(v + 16, corners[i].y);
         PutF(v + 20, 0.0f);
     }
-    context.SetStateFlag(0x200, s.draw.fade > 0.0f);
+    context.SetStateFlag(0x200, MapBackgroundFade(s) > 0.0f);
     context.SetStateFlag(0x10, true);
     context.SetStateFlag(8, true);
     context.SetStateFlag(2, false);
@@ -351,7 +351,7 @@ void BgManager::DrawBgMap(CommandContext& context) {
     context.SetStateFlag(0x100, true);
     BindLayerTextures(context, s.map);
     BeginShadingBlock(context, s);
-    if (s.draw.fade > 0.0f) context.SetStateFlag(0x200, true);
+    if (MapBackgroundFade(s) > 0.0f) context.SetStateFlag(0x200, true);
     context.SetStateFlag(8, true);
     if (s.draw.modelCount > 0) {
         context.SetMatrix(s.map.modelMatrix);
@@ -405,9 +405,9 @@ void BgManager::DrawBgBackdrop(CommandContext& context) {
         bottom = ApplyBgColorTransition(bottom, s.draw.transitionMode, s.draw.transitionParameter);
         s.draw.transitionPending = 0;
     }
-    if (s.draw.fade > 0.0f) {
-        top = LerpColor(top, GreyColor(top), s.draw.fade);
-        bottom = LerpColor(bottom, GreyColor(bottom), s.draw.fade);
+    if (MapBackgroundFade(s) > 0.0f) {
+        top = LerpColor(top, GreyColor(top), MapBackgroundFade(s));
+        bottom = LerpColor(bottom, GreyColor(bottom), MapBackgroundFade(s));
     }
 
     const Ov::Graphics::PixelTexture* texture = s.draw.backdropTexture.get();
@@ -428,9 +428,9 @@ void BgManager::DrawSkyGradient(CommandContext& context) {
     alpha = std::clamp(alpha, 0, 255);
     u32 top = (haze & 0x00FFFFFFu) | (static_cast<u32>(alpha) << 24);
     u32 bottom = haze & 0x00FFFFFFu;
-    if (s.draw.fade > 0.0f) {
-        top = LerpColor(top, GreyColor(top), s.draw.fade);
-        bottom = LerpColor(bottom, GreyColor(bottom), s.draw.fade);
+    if (MapBackgroundFade(s) > 0.0f) {
+        top = LerpColor(top, GreyColor(top), MapBackgroundFade(s));
+        bottom = LerpColor(bottom, GreyColor(bottom), MapBackgroundFade(s));
     }
     u8* vertices = context.AllocateRaw(64);
     if (vertices == nullptr) return;

@@ -6,6 +6,7 @@
 
 #include "kivo/application/background/BgManager.h"
 #include "kivo/application/battle/AmbienceLevel.h"
+#include "kivo/application/event/SceneCommands.h"
 #include "kivo/application/texture/ColorFilter.h"
 #include "kivo/application/texture/MenuDynamicTexture.h"
 #include "kivo/framework/MenuSprite.h"
@@ -140,12 +141,17 @@ void PutF32(u8* at, f32 v) {
 
 } // namespace
 
+f32 MapBackgroundFade(const BgLoadState& s) {
+    // The scene's background blend level (commands 7 and 8) fades the map as the map's own fade.
+    return std::max(s.draw.fade, std::clamp(g_sceneBgBlend.level, 0.0f, 1.0f));
+}
+
 void SetMapShaderConstants(Ov::Graphics::CommandContext& context, bool plain) {
     const BgLoadState& s = g_bgLoadState;
     u8 block[96] = {};
     for (int i = 0; i < 4; ++i)
         PutF32(block + 4 * i, s.draw.shadingColour[i]);
-    PutF32(block + 48, s.draw.fade);
+    PutF32(block + 48, MapBackgroundFade(s));
     PutF32(block + 52, s.draw.blendValue);
     PutF32(block + 56, s.draw.backgroundTime);
     const Kivo::Platform::BgResourceProxy* map = Kivo::Platform::CurrentMap;

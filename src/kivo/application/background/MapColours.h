@@ -12,6 +12,7 @@ class CommandContext;
 namespace Kivo::Application {
 
 class MenuDynamicTexture;
+struct BgLoadState;
 
 // `colour` with `offset` added channel by channel, each clamped to 0..255.
 u32 OffsetColour(u32 colour, const ColourOffset& offset);
@@ -35,6 +36,9 @@ void ApplyMapColourAnimation();
 // Forgets the levels the animation blends between (a new battle map).
 void ResetMapColourAnimation();
 
+// How far the map is faded towards grey: its own fade, or the scene's background blend level
+// when that is further.
+f32 MapBackgroundFade(const BgLoadState& state);
 // The map shader's constants: render mode 6 (`plain`) or 4, the stencil state (1, 1), then the
 // 96-byte block (command 0x33) of the shading factors, the map's size in cells and its cell
 // attribute table (none when `plain`).

@@ -52,6 +52,7 @@
 #include "kivo/graphics/ScreenFade.h"
 #include "ks/util/LittleEndian.h"
 #include "nn/diag/Log.h"
+#include "sonk/core/HandleCalls.h"
 #include "ov/memory/Memory.h"
 
 namespace Kivo::Application {
@@ -246,7 +247,7 @@ bool MapAmbience::SetType(u8 newType, bool) {
         return false;
     }
     restart();
-    soundId = 0; // the ambience sound stops (1,000 ms fade)
+    ::sonk::StopById(&soundId, 1000); // the ambience sound stops
     return true;
 }
 

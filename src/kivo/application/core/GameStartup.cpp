@@ -613,11 +613,11 @@ void RunStartupSteps() {
         MapAmbience& a = g_mapAmbience;
         a = MapAmbience{};
         a.type = 1;
-        a.soundId = 0xFFFFFFFFu;
+        a.soundId = -1;
         a.interval = 1200;
         a.effectOn = 1;
         std::snprintf(detail, sizeof detail, "map ambience: state %u, type %u, sound %d, interval %d, effect on %u",
-                      a.state, a.type, static_cast<i32>(a.soundId), a.interval, a.effectOn);
+                      a.state, a.type, a.soundId, a.interval, a.effectOn);
     }
     LogStep(28, detail);
 

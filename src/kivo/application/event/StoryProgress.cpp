@@ -46,7 +46,6 @@
 
 namespace Kivo::Application {
 
-MapObjectLayer g_storyMapObjectLayer;
 EventSkipState g_eventSkip;
 StageRewards g_chapterReward;
 
@@ -190,13 +189,23 @@ void PushActivityRequest(i32 activity) {
     }
 }
 
+void ResetMapObjectLayer() {
+    MapAmbience& l = g_mapAmbience;
+    l.type = l.kind = l.variant = 0;
+    l.effect = 0;
+    l.soundId = -1;
+    l.state = 0;
+    l.flags &= ~1u;
+    l.transition = 0;
+}
+
 void RunQueuedInitCallbacks() {
     for (; g_queuedActivities > 0; --g_queuedActivities)
         RunDeferredCall();
 }
 
-void MapObjectLayer::FadeOut() {
-    MapObjectLayer& l = g_storyMapObjectLayer;
+void MapAmbience::FadeOut() {
+    MapAmbience& l = g_mapAmbience;
     l.state = 5;
     l.flags |= 1;
     ::sonk::StopById(&l.soundId, 1000);
@@ -208,12 +217,12 @@ constexpr i32 MapLayerCutEntry = 4;
 } // namespace
 
 void SetUnitVisibleInEvent(MapObjectLayer& l, int variant) {
-    const bool running = l.counter != 0;
+    const bool running = l.transition != 0;
     l.variant = static_cast<u8>(variant);
-    l.counter = MapLayerTransitionFrames;
-    const bool tellEffect = running && l.effectHandle != 0 && (l.type != 2 || l.kind == 1);
+    l.transition = MapLayerTransitionFrames;
+    const bool tellEffect = running && l.effect != 0 && (l.type != 2 || l.kind == 1);
     if (tellEffect) {
-        EffectGetParam(l.effectHandle, MapLayerCutEntry);
+        EffectGetParam(l.effect, MapLayerCutEntry);
     }
     if (l.type != 2) {
         ::sonk::StopById(&l.soundId, 1000);
@@ -224,12 +233,12 @@ void SetUnitVisibleInEvent(MapObjectLayer& l, int variant) {
 }
 
 bool IsMapLayerBusy(const MapObjectLayer& l) {
-    return l.counter != 0;
+    return l.transition != 0;
 }
 
 void StepMapObjectLayer(MapObjectLayer& l) {
-    if (l.counter > 0) {
-        --l.counter;
+    if (l.transition > 0) {
+        --l.transition;
     }
 }
 
@@ -246,28 +255,28 @@ u32 MapLayerEffectId(int type, int kind) {
     }
 }
 
-void MapObjectLayer::SetEffect(int type, int kind) {
-    MapObjectLayer& l = g_storyMapObjectLayer;
+void MapAmbience::SetEffect(int type, int kind) {
+    MapAmbience& l = g_mapAmbience;
     l.type = static_cast<u8>(type);
     l.kind = static_cast<u8>(kind);
-    l.flags = static_cast<u8>(l.flags & ~1u);
+    l.flags &= ~1u;
     // Handle 0 would let every effect of the battle go.
-    if (l.effectHandle != 0 && Effect::g_effectManager.library != nullptr) {
-        Effect::g_effectManager.library->ReleaseHandle(l.effectHandle);
+    if (l.effect != 0 && Effect::g_effectManager.library != nullptr) {
+        Effect::g_effectManager.library->ReleaseHandle(l.effect);
     }
-    l.effectHandle = 0;
+    l.effect = 0;
     const u32 id = MapLayerEffectId(type, kind);
     if (id != 0) {
-        l.effectHandle = EffectCreate(id, 0);
+        l.effect = EffectCreate(id, 0);
     }
-    if (l.effectHandle != 0) {
+    if (l.effect != 0) {
         QsEffStartParams p;
-        InitEffectStartParams(p, l.effectHandle, MapLayerEffectUpdateClass);
+        InitEffectStartParams(p, l.effect, MapLayerEffectUpdateClass);
         EffectStart(&p);
-        QsEffSetVisible(l.effectHandle, false);
+        QsEffSetVisible(l.effect, false);
     }
     nn::diag::LogVerbose(1, "event: the map-object layer takes type %d on a map of kind %d: effect %u (handle %u)",
-                         type, kind, id, l.effectHandle);
+                         type, kind, id, l.effect);
 }
 
 StepScriptChoice ChooseStepScript() {
@@ -437,7 +446,7 @@ bool FinishBattleResult() {
     if (!PollBattleEnd()) return false;
     if (shown) nn::diag::LogVerbose(0, "kivo: battle result over: handed back to the event flow");
     g_sceneFlowBytes.battleResult = 0;
-    g_storyMapObjectLayer = MapObjectLayer{};
+    ResetMapObjectLayer();
     ClearPauseBits();
     return true;
 }
@@ -809,7 +818,7 @@ void EventProgress::ReturnToWorldMap() {
     SetEventState(EventState::BackToMap);
     if (mapObjectResetPending != 0) {
         mapObjectResetPending = 0;
-        g_storyMapObjectLayer = MapObjectLayer{};
+        ResetMapObjectLayer();
     }
     // The scene's world-map music becomes the cue the world map plays.
     const u8 music = g_sceneFlowBytes.worldMapMusic;

@@ -665,7 +665,10 @@ TEST_F(BgDrawTest, TheHazeFactorStepsWithinZeroAndOneAndHidesTheHazeStageAtZero)
 
 } // namespace
 
+#include <tuple>
+
 #include "kivo/application/background/MapColours.h"
+#include "kivo/application/event/SceneCommands.h"
 #include "kivo/application/texture/MenuDynamicTexture.h"
 
 namespace {
@@ -688,6 +691,21 @@ TEST_F(BgDrawTest, TheMapShaderConstantsNameTheirModeAndTheAttributeTable) {
         EXPECT_EQ(records[2].payload.size(), 96u);
         EXPECT_EQ(records[2].Pointer(80), nullptr) << "no map loaded: no table either way";
     }
+    // The scene's background blend (RaiseBgBlend) fades the map where it goes further than the
+    // map's own fade.
+    for (const auto& [own, blend, want] : {std::tuple{0.0f, 0.5f, 0.5f}, std::tuple{0.25f, 0.0f, 0.25f},
+                                           std::tuple{0.75f, 0.5f, 0.75f}, std::tuple{0.0f, 1.0f, 1.0f}}) {
+        g_bgLoadState.draw.fade = own;
+        g_sceneBgBlend.level = blend;
+        context.Clear();
+        context.GetBuffer()->Rewind();
+        SetMapShaderConstants(context, false);
+        const std::vector<Record> records = ReadRecords(context);
+        ASSERT_EQ(records.size(), 3u);
+        EXPECT_FLOAT_EQ(records[2].At<f32>(48), want) << own << " " << blend;
+    }
+    g_sceneBgBlend = SceneBgBlend{};
+    g_bgLoadState.draw.fade = 0.0f;
 }
 
 // The cell image's tiles: tile k at ((k mod n) x 64, (k div n) x 32) of an atlas n tiles wide;
