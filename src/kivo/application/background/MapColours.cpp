@@ -11,6 +11,7 @@
 #include "kivo/application/texture/MenuDynamicTexture.h"
 #include "kivo/framework/MenuSprite.h"
 #include "kivo/platform/BgResourceProxy.h"
+#include "kivo/platform/ScreenColourPair.h"
 #include "nn/diag/Log.h"
 #include "ov/graphics/CommandContext.h"
 
@@ -151,6 +152,11 @@ void SetMapShaderConstants(Ov::Graphics::CommandContext& context, bool plain) {
     u8 block[96] = {};
     for (int i = 0; i < 4; ++i)
         PutF32(block + 4 * i, s.draw.shadingColour[i]);
+    // The effects' screen colour pair: a screen filter tints the map through it.
+    const Kivo::Platform::ScreenColourPair& pair = Kivo::Platform::g_screenColourPair;
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 4; ++i)
+            PutF32(block + 16 + 16 * c + 4 * i, pair.colours[c][i]);
     PutF32(block + 48, MapBackgroundFade(s));
     PutF32(block + 52, s.draw.blendValue);
     PutF32(block + 56, s.draw.backgroundTime);

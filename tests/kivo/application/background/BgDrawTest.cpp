@@ -12,6 +12,7 @@
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/texture/ColorFilter.h"
 #include "kivo/platform/GraphicsDevice.h"
+#include "kivo/platform/ScreenColourPair.h"
 #include "ov/graphics/PixelTexture.h"
 #include "ov/graphics/CommandContext.h"
 #include "ov/graphics/GraphicsManager.h"
@@ -704,6 +705,18 @@ TEST_F(BgDrawTest, TheMapShaderConstantsNameTheirModeAndTheAttributeTable) {
         ASSERT_EQ(records.size(), 3u);
         EXPECT_FLOAT_EQ(records[2].At<f32>(48), want) << own << " " << blend;
     }
+    // The effects' screen colour pair rides along at 16-47: a screen filter tints the map.
+    const Kivo::Platform::ScreenColourPair keptPair = Kivo::Platform::g_screenColourPair;
+    Kivo::Platform::g_screenColourPair.colours[0][0] = 0.75f;
+    Kivo::Platform::g_screenColourPair.colours[1][3] = 0.25f;
+    context.Clear();
+    context.GetBuffer()->Rewind();
+    SetMapShaderConstants(context, false);
+    const std::vector<Record> tinted = ReadRecords(context);
+    ASSERT_EQ(tinted.size(), 3u);
+    EXPECT_FLOAT_EQ(tinted[2].At<f32>(16), 0.75f);
+    EXPECT_FLOAT_EQ(tinted[2].At<f32>(44), 0.25f);
+    Kivo::Platform::g_screenColourPair = keptPair;
     g_sceneBgBlend = SceneBgBlend{};
     g_bgLoadState.draw.fade = 0.0f;
 }
