@@ -64,6 +64,8 @@ bg: map "map/ford.map" built: 12x10 cells, 3 kinds, 1 meshes, 120 panels, 3 mesh
 kivo: battle set-up: sortie unit 0 (roster slot 0, order 1) on cell (3, 4)
 scene: chapter 1 scene 72 entered (map 7, battle 1)
 kivo: sound: stream 0 plays file 400/14
+event: the map's switch 1 is written on (variable 2202)
+battle: switch 1 of map 6 is on: animation index 1 starts
 event: map animation 1 plays forwards (state 2)
 event: step 72 advances: its condition (type 2) holds
 kivo: unit 1 at (4, 4) drops a chest (drop item 0, 1 items)

@@ -154,7 +154,7 @@ public:
     // behind it (sky gradient or backdrop texture).
     static void DrawBgMap(Ov::Graphics::CommandContext& context);
     static void DrawBgBackdrop(Ov::Graphics::CommandContext& context);
-    static void DrawBgHaze(Ov::Graphics::CommandContext& context);
+    static void DrawSkyGradient(Ov::Graphics::CommandContext& context);
 
     // Makes the textures of the common pack: blocks 0-31 (kept by their tags), the overlay's of
     // block 203, the graphics manager's environment texture (block 205) and environment pair

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "kivo/application/background/BgManager.h"
+#include "kivo/application/background/MapColours.h"
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/MapSprite.h"
 #include "kivo/application/texture/ColorFilter.h"
@@ -83,10 +84,10 @@ u32 CellCoordinate(f32 value) {
 
 void DrawFadedSprites(const BgLoadState& s) {
     const BgSpriteList& list = g_bgSpriteList;
-    if (!(s.draw.fade > 0.0f) || list.isOpen == nullptr || list.append == nullptr || !list.isOpen()) return;
+    if (!(MapBackgroundFade(s) > 0.0f) || list.isOpen == nullptr || list.append == nullptr || !list.isOpen()) return;
     BgSpriteEntry entry;
     entry.color = 0;
-    entry.alpha = static_cast<u8>(ClampColorChannel(s.draw.fade * 255.0f));
+    entry.alpha = static_cast<u8>(ClampColorChannel(MapBackgroundFade(s) * 255.0f));
     entry.kind = BgFadeSpriteKind;
     for (const BgFadedObject* chain : s.map.fadedChains) {
         u32 visited = 0;
@@ -116,29 +117,9 @@ void BindLayerTextures(CommandContext& context, const BgMapRecord& m) {
     }
 }
 
-// The background's shading block (command 0x33): the shading colour, the effects' screen colour
-// pair, the fade, the blend value, the time, the map's size and its attribute table.
-void BeginShadingBlock(CommandContext& context, const BgLoadState& s) {
-    u8 block[96] = {};
-    for (int i = 0; i < 4; ++i)
-        PutF(block + 4 * i, s.draw.shadingColour[i]);
-    const Kivo::Platform::ScreenColourPair& pair = Kivo::Platform::g_screenColourPair;
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < 4; ++i)
-            PutF(block + 16 + 16 * c + 4 * i, pair.colours[c][i]);
-    PutF(block + 48, s.draw.fade);
-    PutF(block + 52, s.draw.blendValue);
-    PutF(block + 56, s.draw.backgroundTime);
-    const Kivo::Platform::BgResourceProxy* map = Kivo::Platform::CurrentMap;
-    if (map != nullptr && map->loaded) {
-        PutF(block + 64, static_cast<f32>(map->width));
-        PutF(block + 72, static_cast<f32>(map->depth));
-        const void* attributes = &map->attributeTable[0][0];
-        std::memcpy(block + 80, &attributes, sizeof attributes);
-    }
-    context.PushInt(4);
-    context.SetState13(1, 1);
-    context.Append(0x33, sizeof block, block);
+// The background's shading block: the map shader's constants over its attribute table.
+void BeginShadingBlock(CommandContext& context, const BgLoadState&) {
+    SetMapShaderConstants(context, false);
 }
 
 void DrawBrightnessPasses(CommandContext& context, BgLoadState& s) {
@@ -318,7 +299,7 @@ void DrawBackdropTexture(CommandContext& context, const BgLoadState& s, const Ov
         PutF(v + 16, corners[i].y);
         PutF(v + 20, 0.0f);
     }
-    context.SetStateFlag(0x200, s.draw.fade > 0.0f);
+    context.SetStateFlag(0x200, MapBackgroundFade(s) > 0.0f);
     context.SetStateFlag(0x10, true);
     context.SetStateFlag(8, true);
     context.SetStateFlag(2, false);
@@ -370,7 +351,7 @@ void BgManager::DrawBgMap(CommandContext& context) {
     context.SetStateFlag(0x100, true);
     BindLayerTextures(context, s.map);
     BeginShadingBlock(context, s);
-    if (s.draw.fade > 0.0f) context.SetStateFlag(0x200, true);
+    if (MapBackgroundFade(s) > 0.0f) context.SetStateFlag(0x200, true);
     context.SetStateFlag(8, true);
     if (s.draw.modelCount > 0) {
         context.SetMatrix(s.map.modelMatrix);
@@ -424,9 +405,9 @@ void BgManager::DrawBgBackdrop(CommandContext& context) {
         bottom = ApplyBgColorTransition(bottom, s.draw.transitionMode, s.draw.transitionParameter);
         s.draw.transitionPending = 0;
     }
-    if (s.draw.fade > 0.0f) {
-        top = LerpColor(top, GreyColor(top), s.draw.fade);
-        bottom = LerpColor(bottom, GreyColor(bottom), s.draw.fade);
+    if (MapBackgroundFade(s) > 0.0f) {
+        top = LerpColor(top, GreyColor(top), MapBackgroundFade(s));
+        bottom = LerpColor(bottom, GreyColor(bottom), MapBackgroundFade(s));
     }
 
     const Ov::Graphics::PixelTexture* texture = s.draw.backdropTexture.get();
@@ -436,7 +417,7 @@ void BgManager::DrawBgBackdrop(CommandContext& context) {
         DrawBackdropTexture(context, s, *texture);
 }
 
-void BgManager::DrawBgHaze(CommandContext& context) {
+void BgManager::DrawSkyGradient(CommandContext& context) {
     BgLoadState& s = g_bgLoadState;
     if (s.draw.active == 0 || s.alphaFade.mode == 1) return;
     const u32 haze = s.map.sky.haze;
@@ -447,9 +428,9 @@ void BgManager::DrawBgHaze(CommandContext& context) {
     alpha = std::clamp(alpha, 0, 255);
     u32 top = (haze & 0x00FFFFFFu) | (static_cast<u32>(alpha) << 24);
     u32 bottom = haze & 0x00FFFFFFu;
-    if (s.draw.fade > 0.0f) {
-        top = LerpColor(top, GreyColor(top), s.draw.fade);
-        bottom = LerpColor(bottom, GreyColor(bottom), s.draw.fade);
+    if (MapBackgroundFade(s) > 0.0f) {
+        top = LerpColor(top, GreyColor(top), MapBackgroundFade(s));
+        bottom = LerpColor(bottom, GreyColor(bottom), MapBackgroundFade(s));
     }
     u8* vertices = context.AllocateRaw(64);
     if (vertices == nullptr) return;

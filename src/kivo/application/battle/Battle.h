@@ -140,6 +140,12 @@ public:
     bool HasLeaderUnit() const;
     // Prepares the record for a stage of battle type `battleType`; ends with a fresh job root.
     void SetupStage(u8 battleType, const void* stageArgs);
+    // The phase of an event scene (phase word 1, the seven words {0, 1, 1, 1, 0, 0, 256}).
+    void EnterEventPhase(void* object, void* parameter);
+    // Ends the highlight (flag bit 5): the map objects play sequence 1 when the flow's factor is
+    // near 1 (0.75-1.25), else 0, and the battle fades back in. Answers the sequence played, -1
+    // outside the highlight.
+    int EndHighlightMode();
     // Deploys the sortie units and the stage's fixed groups (record 0).
     void DeployUnits(BattleSetupRecord& setup, const i32* param);
     // Fills the attack and exposure ratings (0-10) of every active unit against unit 1.
@@ -298,6 +304,20 @@ public:
     i32 eventEntryKey = 0;
     i32 eventEntryValue = 0;
     u8 eventByte = 0;
+    // The phase the battle flow steps through: its word, sub-state byte and word, and the seven
+    // phase words (the fourth the help kind) that an event phase or a preview starts from.
+    u32 phaseWord = 0;
+    u8 phaseSubByte = 0;
+    u16 phaseSubWord = 0;
+    u32 phaseWords[7] = {};
+    // What an action preview copies from its arguments, and the snapshot it stands on.
+    struct PreviewRecord {
+        u32 lead[9] = {};
+        u16 words[3] = {};
+        u16 values[6] = {};
+    } preview;
+    u8 previewStarted = 0;
+    const void* previewSnapshot[2] = {};
 
     // The stage set-up's state.
     u64 stageCounters[15] = {};

@@ -62,6 +62,7 @@
 #include "kivo/graphics/ScreenFade.h"
 #include "ks/util/LittleEndian.h"
 #include "nn/diag/Log.h"
+#include "sonk/core/HandleCalls.h"
 #include "ov/memory/Memory.h"
 
 namespace Kivo::Application {
@@ -260,7 +261,7 @@ bool MapAmbience::SetType(u8 newType, bool) {
         return false;
     }
     restart();
-    soundId = 0; // the ambience sound stops (1,000 ms fade)
+    ::sonk::StopById(&soundId, 1000); // the ambience sound stops
     return true;
 }
 
@@ -637,7 +638,8 @@ bool StartSceneEvents(Battle& battle, u32 kind) {
     case BattleJobs::TurnEndEvents:
         return RunTurnEndSceneStep();
     case BattleJobs::StatusTurnEvents:
-        return RunSceneScriptStep(2);
+    case BattleJobs::DamageResultEvents:
+        return RunUnitSceneTriggers();
     default:
         return false;
     }

@@ -522,7 +522,7 @@ void RunStartupSteps() {
             const Kivo::Graphics::DrawStage& stage = Kivo::Graphics::g_drawStages[i];
             if (stage.installed != 0 &&
                 (stage.preDraw == BgManager::DrawBgBackdrop || stage.preDraw == BgManager::DrawBgMap ||
-                 stage.preDraw == BgManager::DrawBgHaze))
+                 stage.preDraw == BgManager::DrawSkyGradient))
                 layers += (layers.empty() ? "" : " ") + std::to_string(i);
         }
         u32 emptySlots = 0;
@@ -616,11 +616,11 @@ void RunStartupSteps() {
         MapAmbience& a = g_mapAmbience;
         a = MapAmbience{};
         a.type = 1;
-        a.soundId = 0xFFFFFFFFu;
+        a.soundId = -1;
         a.interval = 1200;
         a.effectOn = 1;
         std::snprintf(detail, sizeof detail, "map ambience: state %u, type %u, sound %d, interval %d, effect on %u",
-                      a.state, a.type, static_cast<i32>(a.soundId), a.interval, a.effectOn);
+                      a.state, a.type, a.soundId, a.interval, a.effectOn);
     }
     LogStep(28, detail);
 

@@ -92,8 +92,6 @@ struct FlagOpcodeEntry {
     u32 operandBytes;
     FlagOpcodeHandler handler;
     const char* name;
-    // False for the opcodes whose handler only ends the sequence for now.
-    bool built;
 };
 // Null above 113.
 const FlagOpcodeEntry* FlagScriptOpcodeTable(u16 opcode);

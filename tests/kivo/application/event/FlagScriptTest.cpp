@@ -251,16 +251,6 @@ TEST_F(FlagScriptTest, DamagedBlocksAndOperandsAreContained) {
     EXPECT_EQ(hits.hitKeys[31], 31);
 }
 
-TEST_F(FlagScriptTest, AnUnbuiltOpcodeLogsOnceAndEndsItsEntry) {
-    FlagScriptContext& c = Keyed("entry 1\n  SetUnitScriptByte 1 2\n  SetScriptBit 6 1\n");
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(FlagScriptRunEntry(c, 1), 0u);
-    FlagScriptRunEntry(c, 1);
-    const std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(log, "event: flag opcode 21 is not built yet\n");
-    EXPECT_EQ(Bit(6), 0);
-}
-
 // A leaving unit's row of the event's leave table runs its flag entry and is removed; the rows
 // behind it close up, and a unit without a row changes nothing.
 TEST_F(FlagScriptTest, TheLeaveHookUsesUpTheLeavingUnitsRow) {
@@ -645,3 +635,39 @@ TEST_F(FlagScriptUnitTest, TheStandingByteAndTheBattlesItemStock) {
 }
 
 } // namespace
+
+// 75 and 76 follow the unit's first or second link to the unit whose own link index it names; 21
+// writes the unit's script byte. A unit that is not on the field leaves the value as it was.
+TEST_F(FlagScriptUnitTest, LinkOpcodesAskWhetherTheTiedUnitStandsOnSideOne) {
+    AddUnit(2, 5, 1, 30, 30);
+    AddUnit(3, 6, 2, 30, 30);
+    UNIT& u = battle_->units[1];
+    battle_->units[2].index = 4;
+    battle_->units[3].index = 8;
+    u.links[0] = 4;
+    u.links[1] = 8;
+    const auto ask = [&](u16 op, u16 unit, u32 before) {
+        FlagScriptContext c;
+        c.value = before;
+        const u8 operands[3] = {0, static_cast<u8>(unit), static_cast<u8>(unit >> 8)};
+        EXPECT_EQ(FlagScriptOpcodeTable(op)->handler(c, operands, 4), 2);
+        return c.value;
+    };
+    EXPECT_EQ(ask(75, 9, 1), 1u) << "no unit 9: the value is kept";
+    EXPECT_EQ(ask(75, 7, 0), 1u) << "its first link is unit 5, of side 1";
+    EXPECT_EQ(ask(76, 7, 1), 0u) << "its second link is unit 6, of side 2";
+    u.links[0] = -1;
+    EXPECT_EQ(ask(75, 7, 1), 0u) << "no first link";
+    u.links[0] = 3;
+    EXPECT_EQ(ask(75, 7, 1), 0u) << "no unit has link index 3";
+    u.links[0] = 4;
+    battle_->units[2].param.variantFlags = 0x20;
+    EXPECT_EQ(ask(75, 7, 1), 0u) << "the linked unit's flag bit 5 counts it out";
+    battle_->units[2].param.variantFlags = 0;
+    battle_->units[2].param.withdrawn = 2;
+    EXPECT_EQ(ask(75, 7, 1), 0u) << "the linked unit is off the field";
+
+    EXPECT_EQ(Run("  SetUnitScriptByte 7 9\n  SetUnitScriptByte 4 3\n  CompareOne == 1\n"), 1u);
+    EXPECT_EQ(u.scriptByte, 9);
+    EXPECT_EQ(battle_->units[0].scriptByte, 0);
+}

@@ -74,6 +74,7 @@ public:
 constexpr u32 TurnStartEvents = 1;
 constexpr u32 TurnEndEvents = 2;
 constexpr u32 StatusTurnEvents = 3;
+constexpr u32 DamageResultEvents = 4;
 // Starts the stage's pending events of `kind`; false when none started.
 bool StartStageEvents(Battle& battle, u32 kind);
 // Takes the event-object bits anew and marks them changed when they differ.
