@@ -67,6 +67,10 @@ public:
     void TakeInput(const Framework::MenuInputState& in);
     void Drag(f32 dx, f32 dy);
     bool IsPointerOnChart() const;
+    // Either bar moves or the pointer holds it.
+    bool IsScrollBarScrolling() const;
+    // The background's responder: on while the page is open; off also drops it from the capture.
+    void SetBackgroundResponse(bool on);
     void PanByStick(f32 sx, f32 sy);
     void ZoomIn();
     void ZoomOut();
