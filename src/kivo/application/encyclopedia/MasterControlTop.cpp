@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "kivo/application/battle/BattleManager.h"
+#include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/CollectionCount.h"
 #include "kivo/application/data/GameVariable.h"
 #include "kivo/application/encyclopedia/HRCommon.h"
@@ -124,7 +126,8 @@ f32 TopMenu::GetCompletionRate(int kind) {
     u64 counts = 0;
     switch (kind) {
     case 0:
-        counts = CountRecordCollection();
+        counts = CountRecordCollection(g_battleDataManager.Table(ChallengeTableWord), g_battleManager.earnedChallenges,
+                                       BattleManager::EarnedChallengeBits);
         break;
     case 1:
         for (int category = 1; category <= 6; ++category) {
@@ -413,7 +416,10 @@ void TopMenuAchievement::Refill() {
             SetShown(icon, named && ShowNamedTexture(icon, iconName, true));
             if (named) Framework::SetDrawObjectText(name, MenuText(r.name));
             SetShown(name, named);
-            counts = mode == 0 ? CountRecordCollectionKind(r.kind) : CountAchievements(AchievementTable(), i);
+            counts = mode == 0 ? CountRecordCollectionKind(g_battleDataManager.Table(ChallengeTableWord),
+                                                          g_battleManager.earnedChallenges,
+                                                          BattleManager::EarnedChallengeBits, r.kind)
+                               : CountAchievements(AchievementTable(), i);
             totalShown = FlagRow(2189 + i);
         }
         SetNumber(ItemChild(this, list, i, RowNumberPane), CollectionObtained(counts));
