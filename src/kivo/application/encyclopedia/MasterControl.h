@@ -667,6 +667,9 @@ public:
     bool PopPage();
     Page* OpenTextWindow(int entryCode, bool keepList);
     u64 OnCommand(const Framework::WindowMsg& msg);
+    void OpenPageCommand(u32 command, u64 arg);
+    void LeaveCommand(u32 command);
+    void FrontCommand(u32 command, u64 arg);
 
     TopMenu* Top() const { return static_cast<TopMenu*>(pages[0]); }
     template <class T> T* PageAt(int field) const { return static_cast<T*>(pages[field]); }
