@@ -228,6 +228,10 @@ void ChartMenu::StepFrame() {
         viewY +=
             (old * (pointY + viewY) + ChartCommon::CentreY - (zoom * (pointY + viewY) + ChartCommon::CentreY)) / zoom;
         ClampView();
+        // The rows keep the drag's limits too: a zoom about a point in the header (the zoom
+        // button under the pointer) would push them past the bottom edge.
+        viewY = std::min(viewY, -model.bounds[2]);
+        viewY = std::max(viewY, -model.bounds[3]);
         if (g_menuZoomSlider != nullptr) g_menuZoomSlider->value = zoom;
         if (zoom == targetZoom) {
             zooming = 0;

@@ -1010,6 +1010,9 @@ void MasterControl::LeaveCommand(u32 command) {
         Activate(front, false);
         if (front != nullptr) front->SetButtonCallback(0, FrontMenu::Nothing), front->SetButtonCallback(1, FrontMenu::Nothing);
         Activate(commandWindow, false);
+        // The command list's title box stays on the menu layer over the scene: it goes clear with
+        // the list while the scene plays (the resume's steps give the list its alpha back).
+        SetAlpha(commandWindow, 0);
         Activate(this, false);
         state = 4;
         nextState = 15;

@@ -493,7 +493,9 @@ u64 FrontMenu::Procedure(const WindowMsg& msg) {
         SetShown(pictureObject, false);
         pictureObject->SetAlpha(0);
         for (MenuDrawObject* o : {title, partA, counterObject, counterAlternative}) SetShown(o, false);
-        buttons[0] = buttons[1] = Nothing;
+        // Bound to the empty action as any binding does: hidden, so no bare plate shows.
+        SetButtonCallback(0, Nothing);
+        SetButtonCallback(1, Nothing);
         flags |= Flags::CursorOwned;
         break;
     case Id::Update:
@@ -523,6 +525,8 @@ void FrontMenu::SetHeader(int h, bool withHeaderParts) {
     }
     if (!withHeaderParts) return;
     SetShown(partA, h != 7);
+    // The counter shows the value it holds, the one of construction too.
+    if (counter >= 0) SetNumber(counterObject, counter);
     SetShown(counterObject, h != 7 && counter >= 0);
     SetShown(counterAlternative, h != 0 && h != 7 && counter < 0);
 }

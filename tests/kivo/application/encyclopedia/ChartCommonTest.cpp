@@ -477,6 +477,36 @@ TEST_F(ChartCommonTest, TheChartPageZoomsInTwentyFiveFramesKeepingTheCursorPoint
     MenuWindow::Delete(page);
 }
 
+TEST_F(ChartCommonTest, AZoomAboutAPointInTheHeaderKeepsTheRowsOnTheScreen) {
+    using Kivo::Application::HadrelReport::ChartMenu;
+    using Kivo::Framework::MenuWindow;
+    if (!ks::memory::MemorySys::getInstance().areAreasEnabled()) SetupMemoryAreas();
+    Chart chart(2, 1);
+    chart.Node(0, Kind::Entry, 0, -1000, 0, 1).Node(1, Kind::Entry, 0, 1000, 40, 2);
+    auto* page = Kivo::Framework::NewMenuWindow<ChartMenu>();
+    ASSERT_NE(page, nullptr);
+    chart.SetUp(page->model);
+    page->model.cursor = -1;
+    page->pointerMode = 1;
+    page->viewX = page->viewY = 0.0f;
+    // The pointer on the zoom button: 22 units from the top of the screen at zoom 0.5.
+    page->pointX = 0.0f;
+    page->pointY = (22.0f - ChartCommon::CentreY) / page->zoom;
+    page->ZoomIn();
+    for (int frames = 0; page->zoom != 1.0f && frames < 100; ++frames) page->StepFrame();
+    ASSERT_FLOAT_EQ(page->zoom, 1.0f);
+    // The centre line stays within the rows (y 0 to 40 here): both rows between the header and
+    // the footer (units of a quarter pixel: 34 and 260).
+    EXPECT_GE(page->viewY, -40.0f);
+    EXPECT_LE(page->viewY, 0.0f);
+    for (f32 y : {0.0f, 40.0f}) {
+        const f32 screenY = page->zoom * (y + page->viewY) + ChartCommon::CentreY;
+        EXPECT_GT(screenY, 34.0f) << y;
+        EXPECT_LT(screenY, 260.0f) << y;
+    }
+    MenuWindow::Delete(page);
+}
+
 // The link texture the drawing binds (holder 23), and the chart on screen at zoom 1 around the
 // chart's origin.
 struct DrawnChart {
