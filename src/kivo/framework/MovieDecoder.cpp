@@ -213,7 +213,11 @@ bool MovieDecoder::Overrun() {
     }
     const i64 duration = decoder->GetDurationUs();
     const f32 clockNs = soundCue != 0 ? audioClock : videoClock;
-    if (playing != 0 && duration > 0 && static_cast<i64>(clockNs / 1000.0f) > duration + OverrunUs) {
+    // Only pictures shown past the length tell a broken track: a decoder that falls behind on
+    // a busy machine is still within it and ends at the file's end.
+    const i64 shown = static_cast<i64>(decoder->GetPosition());
+    if (playing != 0 && duration > 0 && shown > duration &&
+        static_cast<i64>(clockNs / 1000.0f) > duration + OverrunUs) {
         nn::diag::LogVerbose(0, "movie: file %u index %u plays on a second past its length (%lld ms); it ends",
                              decoder->fileId, decoder->index, static_cast<long long>(duration / 1000));
         return true;

@@ -37,7 +37,7 @@ public:
     enum SyncState : u32 { SyncInStep = 0, SyncPictureHeld = 1, SyncSoundHeld = 2, SyncDisplayChange = 3 };
     static constexpr f32 FrameStepNs = 16666668.0f;
     // A movie that shows no new picture for this many updates (not held on purpose), or whose
-    // clock passes the track's length by this much, is broken and ends.
+    // clock passes the track's length by this much with pictures shown past it, is broken and ends.
     static constexpr i32 StallUpdates = 120;
     static constexpr i64 OverrunUs = 1000000;
     // A stop whose threads have not ended after this many updates leaves them behind.

@@ -261,7 +261,7 @@ TEST_F(MovieDecoderTest, TheAudioClockMovesInWholeSixtiethsAndACueMovieEndsWithI
 
 // A movie broken in its container ends by itself, as one whose preparation failed: after 120
 // updates without a new picture (updates that hold the picture on purpose do not count), or once
-// its clock runs a second past the track's length.
+// its clock runs a second past the track's length with pictures shown past it.
 TEST_F(MovieDecoderTest, NoNewPictureForLongOrAClockPastTheLengthEndsTheMovie) {
     FakeDecoder* d = Playing();
     stream.state = MovieSoundStream::StateIdle;
@@ -286,7 +286,22 @@ TEST_F(MovieDecoderTest, NoNewPictureForLongOrAClockPastTheLengthEndsTheMovie) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "movie: file 65535 index 65535 gives no new picture for 120 updates; it ends\n");
 
-    // A picture every update, a track of 1 s: the clock's second past it ends the movie.
+    // A picture every update, a track of 1 s. A decoder that lags behind the clock (its pictures
+    // still within the length) is not broken: it plays on.
+    movie = std::make_unique<MovieDecoder>();
+    d = Playing();
+    stream.state = MovieSoundStream::StateIdle;
+    d->durationUs = 1000000;
+    d->fileId = 2000;
+    d->index = 11;
+    for (int i = 0; i < 300; ++i) {
+        ++d->pictures;
+        d->positionUs = static_cast<u64>(i) * 3000;
+        g_nowUs += 16667;
+        movie->Update();
+    }
+    EXPECT_FALSE(movie->IsFinished()) << "a slow decoder's pictures are within the length";
+    // Pictures shown past the length: the clock's second past it ends the movie.
     movie = std::make_unique<MovieDecoder>();
     d = Playing();
     stream.state = MovieSoundStream::StateIdle;
@@ -297,6 +312,7 @@ TEST_F(MovieDecoderTest, NoNewPictureForLongOrAClockPastTheLengthEndsTheMovie) {
     testing::internal::CaptureStderr();
     while (!movie->IsFinished() && played < 300) {
         ++d->pictures;
+        d->positionUs = static_cast<u64>(played) * 16667;
         g_nowUs += 16667;
         movie->Update();
         ++played;

@@ -112,7 +112,7 @@ TEST_F(MoviePlaybackTest, ABrokenMovieEndsWithinTwoHundredUpdatesAndNamesItsFile
         Exit(movie.IsStopDone());
     };
     EXPECT_EXIT(run(), ::testing::ExitedWithCode(0),
-                "movie: file 2000 index 1 plays on a second past its length \\(1[0-9]{2} ms\\); it ends\n"
+                "movie: file 2000 index 1 gives no new picture for 120 updates; it ends\n"
                 "ended after [0-9]+ updates, stopped after [0-9]+");
 }
 
