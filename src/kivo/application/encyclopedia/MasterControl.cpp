@@ -93,6 +93,11 @@ void SetAlpha(MenuWindow* w, i32 alpha) {
     w->alpha = static_cast<u8>(std::clamp(alpha, 0, 255));
 }
 
+// The command list's title box is a window of its own on the menu layer.
+void ShowListTitle(MenuCommand* list, bool on) {
+    if (list != nullptr && list->title != nullptr) list->title->Show(on);
+}
+
 void Activate(MenuWindow* w, bool on) {
     if (w == nullptr) return;
     w->SetActive(on);
@@ -619,6 +624,7 @@ void MasterControl::StepResume() {
     Activate(front, true);
     Activate(this, true);
     Activate(commandWindow, true);
+    ShowListTitle(commandWindow, true);
     if (front != nullptr) front->headerShown = 0;
     (void)PopPage();
     if (FadeChannelFree(FadeChannel)) Kivo::Graphics::SetScreenFade(FadeChannel, {0, FadeFrames, FadePriority});
@@ -1010,9 +1016,10 @@ void MasterControl::LeaveCommand(u32 command) {
         Activate(front, false);
         if (front != nullptr) front->SetButtonCallback(0, FrontMenu::Nothing), front->SetButtonCallback(1, FrontMenu::Nothing);
         Activate(commandWindow, false);
-        // The command list's title box stays on the menu layer over the scene: it goes clear with
-        // the list while the scene plays (the resume's steps give the list its alpha back).
+        // The command list's title box stays on the menu layer over the scene: it is hidden with
+        // the list while the scene plays and shown again when the encyclopedia resumes.
         SetAlpha(commandWindow, 0);
+        ShowListTitle(commandWindow, false);
         Activate(this, false);
         state = 4;
         nextState = 15;
