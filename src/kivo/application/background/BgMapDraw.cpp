@@ -8,6 +8,7 @@
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/MapSprite.h"
 #include "kivo/application/texture/ColorFilter.h"
+#include "kivo/framework/CameraRecord.h"
 #include "kivo/platform/BgResourceProxy.h"
 #include "kivo/platform/GraphicsDevice.h"
 #include "kivo/platform/ScreenColourPair.h"
@@ -340,9 +341,28 @@ u32 ApplyBgColorTransition(u32 color, u8 mode, u32 parameter) {
     return (PackBgColor(rgba) & 0x00FFFFFFu) | (color & 0xFF000000u);
 }
 
+void BgMapViewQuad(f32 heading, f32 mapScale, f32 out[4][2]) {
+    static constexpr f32 Unit[4][2] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}};
+    constexpr f32 QuarterTurn = HalfTurn * 0.5f;
+    f32 turns = std::isfinite(heading) ? heading / QuarterTurn : 0.0f;
+    turns -= 4.0f * std::floor(turns / 4.0f);
+    const int quarter = std::min(static_cast<int>(turns), 3);
+    const f32 into = turns - static_cast<f32>(quarter);
+    const f32 scale = 8.0f * mapScale;
+    for (int i = 0; i < 4; ++i) {
+        const f32* a = Unit[(i + quarter) % 4];
+        const f32* b = Unit[(i + quarter + 1) % 4];
+        out[i][0] = (a[0] + (b[0] - a[0]) * into) * scale;
+        out[i][1] = (a[1] + (b[1] - a[1]) * into) * scale;
+    }
+}
+
 void BgManager::DrawBgMap(CommandContext& context) {
     BgLoadState& s = g_bgLoadState;
     if (s.draw.active == 0) return;
+    // The main picture follows the active camera: its quad turns with the camera's heading.
+    f32 d[3];
+    if (CameraDirection(d)) BgMapViewQuad(std::atan2(d[0], d[2]), Kivo::Framework::g_cameraScale, s.draw.viewQuad);
     PrepareMapDraw();
     DrawFadedSprites(s);
     // The passes' state flags are the map's own: the stages after it start from where they were.

@@ -48,6 +48,10 @@ public:
     u64 Procedure(const Framework::WindowMsg& msg) override;
 
     void Step();
+    void LoadStep(WorldmapObjectManager* m);
+    void SharedDataStep();
+    void IdleStep();
+    void ClosedStep(WorldmapObjectManager* m);
     void MusicStep();
     void OverviewSetup();
     // The current area: -1 is the overview.

@@ -169,6 +169,32 @@ protected:
     int savedCurrent = 0;
 };
 
+// The main picture's quad turns with the camera a quarter at a time: each corner slides along its
+// edge toward the next as the heading moves into the quarter, and the quad is 8 map units wide.
+TEST(BgMapViewQuad, TheCornersSlideAlongTheEdgesByTheHeadingsQuarter) {
+    const f32 m = 0.0441941738f, w = 8.0f * m;
+    const f32 pi = 3.14159265358979f;
+    struct Case {
+        f32 heading;
+        f32 corners[4][2];
+    } cases[] = {
+        {0.0f, {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}}},
+        {pi / 4, {{0.0f, -0.5f}, {0.5f, 0.0f}, {0.0f, 0.5f}, {-0.5f, 0.0f}}},
+        {pi / 2, {{0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}, {-0.5f, -0.5f}}},
+        {-pi / 2, {{-0.5f, 0.5f}, {-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}}},
+        {2 * pi, {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.heading);
+        f32 quad[4][2];
+        BgMapViewQuad(c.heading, m, quad);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_NEAR(quad[i][0], c.corners[i][0] * w, 1e-5f) << i;
+            EXPECT_NEAR(quad[i][1], c.corners[i][1] * w, 1e-5f) << i;
+        }
+    }
+}
+
 TEST_F(BgDrawTest, InactiveMapDrawsNothing) {
     g_bgLoadState.draw.active = 0;
     g_bgLoadState.draw.modelCount = 1;

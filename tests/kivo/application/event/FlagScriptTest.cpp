@@ -251,6 +251,47 @@ TEST_F(FlagScriptTest, DamagedBlocksAndOperandsAreContained) {
     EXPECT_EQ(hits.hitKeys[31], 31);
 }
 
+// The organize screens' reset of the runners: every pair bound before (keyed and indexed, with
+// a run's position and state in them) is unbound, the selection is dropped, and the comparisons
+// stay installed.
+TEST_F(FlagScriptTest, AResetAfterBindingEveryPairUnbindsThemAll) {
+    const Bytes keyed = Assemble("keyed\nentry 1\n  SetScriptBit 3 1\n  CompareOne == 1\n");
+    const Bytes indexed = Assemble("indexed\nentry\n  case 4\n    CompareOne == 1\n");
+    FlagScriptSystem system;
+    const auto bind = [&](int pair, const u8* k, u32 ks, const u8* i, u32 is) {
+        switch (pair) {
+        case 0: system.BindPair0(k, ks, i, is); break;
+        case 1: system.BindPair1(k, ks, i, is); break;
+        case 2: system.BindPair2(k, ks, i, is); break;
+        default: system.BindPair3(k, ks, i, is); break;
+        }
+    };
+    for (int pair = 0; pair < 4; ++pair) {
+        bind(pair, keyed.data(), u32(keyed.size()), indexed.data(), u32(indexed.size()));
+        ASSERT_TRUE(system.Keyed(pair).Bound());
+        ASSERT_TRUE(system.Indexed(pair).Bound());
+        EXPECT_EQ(FlagScriptRunEntry(system.Keyed(pair), 1), 1u);
+        EXPECT_EQ(FlagScriptRunIndexed(system.Indexed(pair), 0, -1), 1);
+    }
+    system.SelectPair(3);
+    system.Reset();
+    for (const FlagScriptContext& c : system.contexts) {
+        EXPECT_FALSE(c.Bound());
+        EXPECT_EQ(c.position, 0);
+        EXPECT_EQ(c.entryOffsets, nullptr);
+        EXPECT_EQ(c.value, 0u);
+        EXPECT_EQ(c.hitCount, 0);
+        EXPECT_EQ(c.size, 0u);
+    }
+    EXPECT_EQ(system.currentKeyed, nullptr);
+    EXPECT_EQ(system.currentIndexed, nullptr);
+    for (int k = 0; k < 6; ++k) EXPECT_NE(system.compare[k], nullptr) << k;
+    EXPECT_EQ(system.compare[2](1, 2), 1);
+    // A null block afterwards leaves its context unbound.
+    system.BindPair1(nullptr, 0, nullptr, 0);
+    EXPECT_FALSE(system.Keyed(1).Bound());
+}
+
 // A leaving unit's row of the event's leave table runs its flag entry and is removed; the rows
 // behind it close up, and a unit without a row changes nothing.
 TEST_F(FlagScriptTest, TheLeaveHookUsesUpTheLeavingUnitsRow) {
