@@ -396,6 +396,9 @@ Bytes efxPayload(const EfxEffect& e) {
     putI32(d.data, effect + 796, static_cast<i32>(std::min<std::size_t>(e.levels.size(), 4)));
     putF32(d.data, effect + 804, e.levelInterval);
     d.data[effect + 908] = e.warmUpHold;
+    putU32(d.data, effect + 912, e.visibilityFlags);
+    for (int k = 0; k < 8; ++k)
+        putF32(d.data, effect + 916 + 4 * k, e.visibility[k]);
     for (u32 l = 0; l < 4; ++l) {
         const EfxResourceListDesc& list = e.lists[l];
         const u64 at = effect + 1040 + 48 * l;
@@ -1383,6 +1386,43 @@ bool parseEfxArchive(std::string_view text, EfxArchiveDesc* out, std::string* er
                 if (!p.number(1, &e.levelInterval)) return done(false);
             } else if (c == "warm-up-hold") {
                 e.warmUpHold = 1;
+            } else if (c == "camera-test") {
+                // KEY=A,B.. lists of numbers after the switches.
+                auto numbers = [&](const std::string& w, std::size_t n, f32* out) {
+                    std::stringstream ss(w);
+                    std::string item;
+                    std::size_t k = 0;
+                    while (std::getline(ss, item, ',')) {
+                        char* end = nullptr;
+                        if (k == n) return false;
+                        out[k++] = std::strtof(item.c_str(), &end);
+                        if (end == item.c_str() || *end != '\0') return false;
+                    }
+                    return k == n;
+                };
+                for (std::size_t i = 1; i < p.words.size(); ++i) {
+                    const std::string& w = p.words[i];
+                    const std::size_t eq = w.find('=');
+                    const std::string key = w.substr(0, eq), value = eq == std::string::npos ? "" : w.substr(eq + 1);
+                    bool ok = true;
+                    if (w == "frustum") {
+                        e.visibilityFlags |= 2u;
+                    } else if (key == "far") {
+                        e.visibilityFlags |= 4u;
+                        ok = numbers(value, 2, e.visibility + 6);
+                    } else if (key == "near") {
+                        e.visibilityFlags |= 8u;
+                        ok = numbers(value, 2, e.visibility + 4);
+                    } else if (key == "radius") {
+                        ok = numbers(value, 1, e.visibility + 3);
+                    } else if (key == "offset") {
+                        ok = numbers(value, 3, e.visibility);
+                    } else {
+                        ok = false;
+                    }
+                    if (!ok)
+                        return done(p.fail("camera-test [frustum] [near=S,E] [far=S,E] [radius=R] [offset=X,Y,Z]"));
+                }
             } else if (c == "hue") {
                 e.hueFlags = 1;
                 if (!p.number(1, &e.hueBase) || !p.number(2, &e.hueAmplitude)) return done(false);

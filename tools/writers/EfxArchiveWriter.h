@@ -12,6 +12,8 @@
 //     cue FRAME point|span CODE [length=N] [once]
 //   effect settings: scale X Y Z | draw-group N | draw-priority N | levels T0 [T1 ..] |
 //     level-interval F | warm-up-hold | hue BASE AMPLITUDE TARGETS |
+//     camera-test [frustum] [near=START,END] [far=START,END] [radius=R] [offset=X,Y,Z]  (the
+//       root's camera test: a sphere about the root, culled outside the view or the ranges) |
 //     resources LIST DIRECT NAME [bounds=X0,Y0,Z0,X1,Y1,Z1]..  (list 0-3; the first DIRECT
 //       entries are in the direct table; bounds: the box of a vector-field entry)
 //   node settings: trigger N | spawn-bit N | disabled | stop-mode N | delay BASE [AMPLITUDE] |
@@ -178,6 +180,10 @@ struct EfxEffect {
     f32 hueBase = 0.0f;
     f32 hueAmplitude = 0.0f;
     u32 hueTargets = 0;
+    // The camera test: flags (bit 1 frustum, 2 far, 3 near), then offset x, y, z, radius, near
+    // start and end, far start and end.
+    u32 visibilityFlags = 0;
+    f32 visibility[8] = {};
     std::vector<EfxTrack> timeline;
     std::vector<EfxNode> children;
     EfxResourceListDesc lists[4];

@@ -332,6 +332,9 @@ public:
     u32 areaPhase = 0;
     // The gfx texture its particles draw with (-1: none).
     i32 textureId = -1;
+    // The texture its texture layer holds: the record's texture entry as the resources name it
+    // now (a texture registered after the emitter started), -1 when there is none.
+    i32 layerTextureId() const { return bytes() != nullptr ? resolveTexture(bytes()) : -1; }
     // What the renderers keep from one draw to the next.
     f32 savedWorld[16];
     f32 savedBillboard[16];

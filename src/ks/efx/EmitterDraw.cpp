@@ -230,8 +230,12 @@ bool Root::testCamera(const ks::gfx::Camera* camera) {
     Visibility& v = visibility;
     const Sys* s = Sys::getInstance();
     const u32 frame = s != nullptr ? s->frameCounter : 0;
-    if ((v.flags & 0xEu) == 0 || camera == nullptr || v.testedFrame == frame) return v.result != 0;
-    v.testedFrame = frame;
+    if ((v.flags & 0xEu) == 0 || camera == nullptr) return v.result != 0;
+    if (v.testedFrame == frame && v.count != 0) return v.result != 0;
+    if (v.testedFrame != frame) {
+        v.testedFrame = frame;
+        v.count = 0;
+    }
     v.result = 0;
     f32 c[3];
     f32 radius = v.radius;
@@ -285,6 +289,7 @@ bool Root::testCamera(const ks::gfx::Camera* camera) {
         if (farFactor <= 0.0f) v.result |= 4u;
     }
     v.fade = nearFactor * farFactor;
+    ++v.count;
     if (v.result != v.recorded) {
         v.recorded = v.result;
         if (v.result != 0)

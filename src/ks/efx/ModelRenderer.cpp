@@ -80,6 +80,11 @@ void billboardMatrix(const ks::gfx::Camera& camera, f32 out[16], i32 type, const
     out[15] = 1.0f;
 }
 
+u32 ModelRenderer::getBatchKind() {
+    static const u32 kind = static_cast<u32>(ks::gfx::DrawingBatch::nextTypeId());
+    return kind;
+}
+
 f32 ModelRenderer::getDepth(ks::gfx::DrawContext& ctx) {
     if ((flags & Flag2D) != 0) return fixedDepth;
     const f32* p = record != nullptr && i32At(record, OffPositionMode) == 1 ? emitter->transform.worldMatrix + 12

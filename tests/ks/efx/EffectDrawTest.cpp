@@ -683,6 +683,87 @@ TEST_F(EffectDrawTest, DecalAnchorAndTheNullRenderersCameraTest) {
     EXPECT_EQ(root.flags & Root::FlagCulled, 0u);
 }
 
+// The root's camera test: the frustum against a sphere about the root, the near and far fades
+// by the distance to the eye, and one test a frame.
+TEST_F(EffectDrawTest, TheRootCameraTestCullsByFrustumAndRangesOnceAFrame) {
+    camera.autoAspect = 0;
+    camera.updateProjection();
+    camera.updateView(); // eye (0, 0, 100) towards the origin
+    struct Case {
+        const char* what;
+        u32 flags;
+        f32 z, movedZ; // the root's position along the view axis, and where it goes
+        f32 nearStart, nearEnd, farStart, farEnd;
+        bool culled;
+        u32 result;
+        f32 fade;
+    } cases[] = {
+        {"frustum, sphere behind the camera", 2, 200.0f, 0.0f, 0, 0, 0, 0, true, 1, 1.0f},
+        {"frustum, sphere in view", 2, 0.0f, 200.0f, 0, 0, 0, 0, false, 0, 1.0f},
+        {"no test flags", 0, 200.0f, 0.0f, 0, 0, 0, 0, false, 0, 1.0f},
+        {"near 2-4 at distance 3", 8, 97.0f, 99.5f, 2, 4, 0, 0, false, 0, 0.5f},
+        {"far 10-20 at distance 25", 4, 75.0f, 90.0f, 0, 0, 10, 20, true, 4, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Root r;
+        r.visibility.flags = c.flags;
+        r.visibility.radius = 1.0f;
+        r.visibility.nearStart = c.nearStart;
+        r.visibility.nearEnd = c.nearEnd;
+        r.visibility.farStart = c.farStart;
+        r.visibility.farEnd = c.farEnd;
+        r.worldMatrix[14] = c.z;
+        ++sys.frameCounter;
+        EXPECT_EQ(r.testCamera(&camera), c.culled);
+        EXPECT_EQ(r.visibility.result, c.result);
+        EXPECT_EQ((r.flags & Root::FlagCulled) != 0, c.culled);
+        if (c.flags != 0) EXPECT_FLOAT_EQ(r.visibility.fade, c.fade);
+        // A second test in the frame keeps the stored result, wherever the root went.
+        r.worldMatrix[14] = c.movedZ;
+        EXPECT_EQ(r.testCamera(&camera), c.culled);
+        EXPECT_EQ(r.visibility.count, c.flags != 0 ? 1u : 0u);
+        ++sys.frameCounter;
+        if (c.flags != 0) EXPECT_NE(r.testCamera(&camera), c.culled) << "tested again the next frame";
+    }
+
+    // Culled, the emitter's renderer draws nothing.
+    DrawRecord rec;
+    rec.set32(1624, 2);
+    emitOnce(rec);
+    root.visibility.flags = 2;
+    root.visibility.radius = 1.0f;
+    root.worldMatrix[14] = 200.0f;
+    ++sys.frameCounter;
+    DrawContext dc;
+    dc.camera = &camera;
+    ParticleRenderer renderer(dc, root, emitter);
+    ks::gfx::DrawContext gctx;
+    renderer.update(gctx);
+    EXPECT_NE(renderer.flags & ks::gfx::DrawingBatch::FlagEmpty, 0u);
+    EXPECT_EQ(renderer.nodeCount, 0u);
+    EXPECT_NE(root.flags & Root::FlagCulled, 0u);
+}
+
+// Every effect renderer draws under one batch type; the model batch's kind is its own and stays.
+TEST_F(EffectDrawTest, EffectRenderersShareOneBatchTypeAndTheModelBatchKeepsItsKind) {
+    DrawRecord r;
+    r.set32(1624, 1);
+    emitOnce(r);
+    DrawContext dc;
+    dc.camera = &camera;
+    RingRenderer ring(dc, root, emitter);
+    TrailRenderer trail(dc, root, emitter);
+    ParticleRenderer quads(dc, root, emitter);
+    EXPECT_EQ(ring.getTypeId(), trail.getTypeId());
+    EXPECT_EQ(static_cast<u32>(quads.getTypeId()), RendererBase::getBatchTypeId());
+    const u32 kind = ModelRenderer::getBatchKind();
+    EXPECT_EQ(ModelRenderer::getBatchKind(), kind);
+    EXPECT_NE(kind, RendererBase::getBatchTypeId());
+    NullRenderer null(root, emitter);
+    EXPECT_NE(static_cast<u32>(null.getTypeId()), RendererBase::getBatchTypeId()) << "the null batch is no renderer";
+}
+
 // A model particle's model shows while its draw gate holds (not while its root is culled), and
 // the model batch collects the models of the running, visible, not transparent particles.
 TEST_F(EffectDrawTest, ModelParticlesShowWhileTheirGateHoldsAndTheBatchCollectsThem) {
@@ -1419,6 +1500,30 @@ TEST_F(EffectDrawTest, SlotTexturesBindForParticlesButNotForModels) {
         emitter.kill();
     }
     delete p.stage[2];
+}
+
+// Batch flag 0x20000 (receive shadows) reaches the device's shadow-receive byte.
+TEST_F(EffectDrawTest, TheReceiveShadowsFlagReachesTheDevice) {
+    if (!kivo::test::GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+    kivo::test::GfxCore core;
+    const std::vector<kivo::tools::Bytes> archives =
+        kivo::test::ContentShaderArchives({RendererBase::DefaultShaderGroup});
+    ASSERT_TRUE(kivo::test::RegisterShaderArchives(*core->getShaderDb(), archives));
+    ks::gfx::RenderDev& dev = ks::gfx::RenderDev::getInstance();
+    for (const bool receive : {true, false}) {
+        SCOPED_TRACE(receive);
+        DrawRecord r;
+        r.set32(1624, 3);
+        emitOnce(r);
+        DrawContext dc;
+        dc.camera = &camera;
+        ParticleRenderer renderer(dc, root, emitter);
+        if (receive) renderer.flags |= ks::gfx::GeometryRenderer::FlagReceiveShadows;
+        dev.setShadowReceive(!receive);
+        ASSERT_NO_FATAL_FAILURE(drawOnce(renderer, dev, core.gfx));
+        EXPECT_EQ(dev.getShadowReceive(), receive);
+        emitter.kill();
+    }
 }
 
 // The renderer at the device, with the content's particle programs: the batch's instance count
