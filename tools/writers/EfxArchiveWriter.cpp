@@ -406,8 +406,6 @@ Bytes efxPayload(const EfxEffect& e) {
         for (const EfxResourceEntry& r : list.entries) {
             const u64 entry = d.alloc(kEfxResourceEntrySize);
             putU32(d.data, entry, static_cast<u32>(entries.size()));
-            for (int k = 0; k < 6; ++k)
-                putF32(d.data, entry + 16 + 4 * k, r.bounds[k]);
             d.ref(entry + 40, d.addString(r.name));
             if (!entries.empty()) d.ref(entries.back() + 8, entry);
             entries.push_back(entry);
@@ -465,7 +463,7 @@ Bytes efxArchive(const EfxArchiveDesc& desc) {
             rgba[p + 3] = static_cast<u8>(t.rgba);
         }
         if (!t.pixels.empty()) rgba = t.pixels;
-        arc.add("tex", id++, t.name, btxFromRgba(t.name, t.width, t.height, rgba));
+        arc.add("tex", id++, t.name, btxFromRgba(t.name, t.width, t.height, rgba, t.hasFrame ? t.frame : nullptr));
     }
     for (const EfxModel& m : desc.models)
         arc.add(m.animation ? "anm" : "mdl", id++, m.name, m.bytes).alignment = 64;
@@ -1251,6 +1249,31 @@ bool parseEfxArchive(std::string_view text, EfxArchiveDesc* out, std::string* er
             effect->name = p.words[1];
             open.push_back('e');
         } else if (c == "texture") {
+            // frame=X0,Y0,Z0,X1,Y1,Z1 at the end gives the picture its frame block.
+            bool hasFrame = false;
+            f32 frame[6] = {};
+            if (p.words.size() > 3 && p.words.back().rfind("frame=", 0) == 0) {
+                std::stringstream ss(p.words.back().substr(6));
+                std::string item;
+                int k = 0;
+                while (std::getline(ss, item, ',')) {
+                    char* end = nullptr;
+                    if (k == 6) {
+                        k = 7;
+                        break;
+                    }
+                    frame[k] = std::strtof(item.c_str(), &end);
+                    if (end == item.c_str() || *end != '\0') break;
+                    ++k;
+                }
+                if (k != 6) return done(p.fail("frame= takes six numbers"));
+                hasFrame = true;
+                p.words.pop_back();
+            }
+            auto framed = [&](EfxTexture& t) {
+                t.hasFrame = hasFrame;
+                std::copy(frame, frame + 6, t.frame);
+            };
             if (open.empty() && p.words.size() == 3 && p.words[2].rfind("png=", 0) == 0) {
                 // Its pixels come from the picture, which the caller reads.
                 EfxTexture t;
@@ -1258,6 +1281,7 @@ bool parseEfxArchive(std::string_view text, EfxArchiveDesc* out, std::string* er
                 t.png = p.words[2].substr(4);
                 if (t.png.empty() || t.png[0] == '/' || t.png.find("..") != std::string::npos)
                     return done(p.fail("a png= picture is a file name below the description's folder"));
+                framed(t);
                 out->textures.push_back(t);
                 continue;
             }
@@ -1272,6 +1296,7 @@ bool parseEfxArchive(std::string_view text, EfxArchiveDesc* out, std::string* er
             p.words[4] = "0x" + p.words[4];
             if (!p.integer(4, 0, 0xFFFFFFFFll, &v)) return done(false);
             t.rgba = static_cast<u32>(v);
+            framed(t);
             out->textures.push_back(t);
         } else if (c == "model") {
             // Its bytes come from the model description, which the caller builds.
@@ -1434,23 +1459,6 @@ bool parseEfxArchive(std::string_view text, EfxArchiveDesc* out, std::string* er
                 if (!p.integer(2, 0, 1000, &v)) return done(false);
                 list.directCount = static_cast<u32>(v);
                 for (std::size_t i = 3; i < p.words.size(); ++i) {
-                    // bounds=X0,Y0,Z0,X1,Y1,Z1 gives the entry before it its box (a vector field's).
-                    if (p.words[i].rfind("bounds=", 0) == 0) {
-                        std::stringstream ss(p.words[i].substr(7));
-                        std::string item;
-                        int k = 0;
-                        f32 b[6];
-                        while (std::getline(ss, item, ',') && k < 6) {
-                            char* end = nullptr;
-                            b[k] = std::strtof(item.c_str(), &end);
-                            if (end == item.c_str() || *end != '\0') break;
-                            ++k;
-                        }
-                        if (k != 6 || std::getline(ss, item, ',') || list.entries.empty())
-                            return done(p.fail("bounds= takes six numbers after an entry"));
-                        std::copy(b, b + 6, list.entries.back().bounds);
-                        continue;
-                    }
                     list.entries.push_back(EfxResourceEntry{p.words[i]});
                 }
                 if (list.directCount > list.entries.size()) return done(p.fail("more direct entries than entries"));

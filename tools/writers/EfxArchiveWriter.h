@@ -14,8 +14,7 @@
 //     level-interval F | warm-up-hold | hue BASE AMPLITUDE TARGETS |
 //     camera-test [frustum] [near=START,END] [far=START,END] [radius=R] [offset=X,Y,Z]  (the
 //       root's camera test: a sphere about the root, culled outside the view or the ranges) |
-//     resources LIST DIRECT NAME [bounds=X0,Y0,Z0,X1,Y1,Z1]..  (list 0-3; the first DIRECT
-//       entries are in the direct table; bounds: the box of a vector-field entry)
+//     resources LIST DIRECT NAME..  (list 0-3; the first DIRECT entries are in the direct table)
 //   node settings: trigger N | spawn-bit N | disabled | stop-mode N | delay BASE [AMPLITUDE] |
 //     layer-bit N | layer-mask N | seed N (emitters: the emitter seed)
 //   emitter settings (ranges take BASE [AMPLITUDE]; angles in degrees):
@@ -75,6 +74,8 @@
 //       particle-rotation X Y Z  (start angles in degrees; before particle-spin)
 //   texture NAME WIDTH HEIGHT RRGGBBAA      (a "tex" entry of one colour)
 //   texture NAME png=FILE                   (a "tex" entry of a picture, read by the caller)
+//     either form may end in frame=X0,Y0,Z0,X1,Y1,Z1: the picture's frame block, the box a
+//     vector field of that picture covers
 //   model NAME SOURCE                       (an "mdl" entry of the model description SOURCE)
 //   emitter setting: volume-light MODE STRENGTH [SHADOW-A SHADOW-B SHADOW-C]  (a lighting mode
 //     above 1 sends the volume light's blocks)
@@ -160,7 +161,6 @@ struct EfxNode {
 
 struct EfxResourceEntry {
     std::string name;
-    f32 bounds[6] = {-0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f};
 };
 
 struct EfxResourceListDesc {
@@ -197,6 +197,8 @@ struct EfxTexture {
     // A picture's file (png=), read by the caller into `pixels` (RGBA8, width x height).
     std::string png;
     std::vector<u8> pixels;
+    bool hasFrame = false;
+    f32 frame[6] = {-0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f};
 };
 
 // An "mdl" entry: a model archive built by the caller from a model description

@@ -38,6 +38,7 @@
 #include "ks/gfx/RenderState.h"
 #include "ks/gfx/RenderTexture.h"
 #include "ks/gfx/ShaderDb.h"
+#include "ks/gfx/TextureDb.h"
 #include "ks/gfx/ShaderGroup.h"
 #include "ks/gfx/ShaderInstance.h"
 #include "ks/gfx/Shader.h"
@@ -2445,9 +2446,82 @@ TEST_F(EffectDrawTest, RenderStateSortKeyAndTheFresnelBlockFollowTheRecord) {
     }
 }
 
+// A texture's frame: the block its image header points at (u32 at byte 44) below version 260,
+// the defaults otherwise; an emitter's vector field takes its box from its texture.
+TEST(EffectTextureFrame, TheHolderTakesTheFrameOfItsTextureOrTheDefaults) {
+    if (!kivo::test::GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+    // The pool outlives the graphics core, which disposes of the effect system's buffers last.
+    ks::fw::test::TestPool pool;
+    kivo::test::GfxCore core;
+    kivo::tools::EfxArchiveDesc desc;
+    std::string error;
+    ASSERT_TRUE(kivo::tools::parseEfxArchive("effect e\n resources 1 0 framed.tex plain.tex\n"
+                                             " node emitter m\n  vector-field 1 0 1 0\n end\nend\n"
+                                             "texture framed.tex 1 1 FFFFFFFF frame=-2,0,-2,2,1.5,2\n"
+                                             "texture plain.tex 1 1 FFFFFFFF\n",
+                                             &desc, &error))
+        << error;
+    test::EffectArchive archive{kivo::tools::efxArchive(desc)};
+    ResourceManager resources(pool.get());
+    ASSERT_EQ(resources.addAssetCaches(archive.buffer()), 2u);
+    ASSERT_EQ(resources.addInstanceResources(archive.buffer()), 1u);
+    const EffectRecord* effect = resources.findEffect(resources.findPayloadByName("e"))->effect;
+    const f32 block[6] = {-2.0f, 0.0f, -2.0f, 2.0f, 1.5f, 2.0f}, defaults[6] = {-0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f};
+    struct Case {
+        const char* what;
+        ResourceReference ref;
+        const f32* want;
+    } cases[] = {
+        {"version 259 with a block", {1, 0, 1}, block},
+        {"no block", {1, 1, 1}, defaults},
+        {"a reference without its valid bit", {1, 0, 0}, defaults},
+        {"no such entry", {1, 5, 1}, defaults},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TextureFrameHolder holder;
+        holder.texture = c.ref;
+        holder.frame[0] = 99.0f; // read afresh every time
+        readTextureFrame(holder, effect->resourceLists(), EffectRecord::ResourceListCount);
+        for (int k = 0; k < 6; ++k)
+            EXPECT_FLOAT_EQ(holder.frame[k], c.want[k]) << k;
+    }
+
+    // A header of version 260 (a later layout) keeps the defaults, its block unread.
+    const ks::gfx::TextureInstance framed = ks::gfx::getTextureInstance(resources.textureIdOf("framed.tex"));
+    ASSERT_TRUE(framed.found);
+    const ks::gfx::ResTex& image = framed.texture->getResource();
+    std::vector<u8> header(static_cast<const u8*>(image.getData()),
+                           static_cast<const u8*>(image.getData()) + image.getDataSize());
+    f32 frame[6];
+    textureFrameFromHeader(header.data(), header.size(), frame);
+    EXPECT_FLOAT_EQ(frame[4], 1.5f);
+    const u16 later = 260;
+    std::memcpy(header.data() + 4, &later, 2);
+    textureFrameFromHeader(header.data(), header.size(), frame);
+    EXPECT_FLOAT_EQ(frame[4], 0.5f);
+
+    // The emitter's vector field is that holder, and its box feeds the field's bounds.
+    Sys sys;
+    sys.initialize(SysInitParam{8, 64, 256}, pool.get());
+    Root root;
+    root.effect = effect;
+    u32 seed = 1;
+    NodeContext context;
+    context.root = &root;
+    context.seed = &seed;
+    Emitter emitter;
+    emitter.attach(context, effect->firstChild(), nullptr);
+    const Bounds3 box = vectorFieldBounds(emitter.vectorField);
+    for (int k = 0; k < 6; ++k)
+        EXPECT_FLOAT_EQ(box.pairs[k / 2][k % 2], block[k]) << "bound " << k;
+    emitter.kill();
+    sys.finalize();
+}
+
 TEST(EffectWriterDrawing, SettingsLandInTheRecordAndBadOnesAreRefused) {
     test::EffectArchive archive = test::buildArchive("effect e\n resources 0 1 a.tex\n"
-                                                     " resources 1 0 a.tex bounds=-2,0,-2,2,1.5,2\n node emitter m\n"
+                                                     " resources 1 0 a.tex\n node emitter m\n"
                                                      "  color 0.5 0.25 1\n  color2 1 0 0\n  hue-shift 1s 90 10\n"
                                                      "  texture-entry 0\n  blend 1\n  depth 1 0\n  velocity-stretch\n"
                                                      "  camera-fade 1 2 0 0\n  fade-in 1 12\n  fade-out 2 30\n"
@@ -2505,11 +2579,6 @@ TEST(EffectWriterDrawing, SettingsLandInTheRecordAndBadOnesAreRefused) {
     EXPECT_EQ(i32At(r, 10380), 2);
     EXPECT_FLOAT_EQ(f32At(r, 10384), 1.0f);
     EXPECT_FLOAT_EQ(f32At(r, 10424), 11.0f) << "the final value";
-    const ResourceReference field{1, 0, 1};
-    const Bounds3 box = vectorFieldBounds(loaded.effect->resourceLists(), EffectRecord::ResourceListCount, field);
-    const f32 wantBox[6] = {-2.0f, 0.0f, -2.0f, 2.0f, 1.5f, 2.0f}; // minimum, then maximum
-    for (int k = 0; k < 6; ++k)
-        EXPECT_FLOAT_EQ(box.pairs[k / 2][k % 2], wantBox[k]) << "bound " << k;
     // Defaults: white, opaque, no texture slot.
     test::EffectArchive plain = test::buildArchive("effect e\n node emitter m\n end\nend\n");
     copy = efxPayload(plain);
@@ -2533,8 +2602,10 @@ TEST(EffectWriterDrawing, SettingsLandInTheRecordAndBadOnesAreRefused) {
         {"effect e\n node emitter m\n  particle-spin 0 0 90 fast\n end\nend\n", "particle-spin X Y Z"},
         {"texture t.tex png=../outside.png\n", "below the description's folder"},
         {"texture t.tex png=/etc/picture.png\n", "below the description's folder"},
-        {"effect e\n resources 1 0 f.tex bounds=1,2,3\nend\n", "bounds= takes six numbers"},
-        {"effect e\n resources 1 0 bounds=1,2,3,4,5,6\nend\n", "bounds= takes six numbers"},
+        {"texture t.tex 1 1 FFFFFFFF frame=1,2,3\n", "frame= takes six numbers"},
+        {"texture t.tex png=t.png frame=1,2,3,4,5,6,7\n", "frame= takes six numbers"},
+        {"effect e\n camera-test far=10\nend\n", "camera-test [frustum]"},
+        {"effect e\n camera-test sideways\nend\n", "camera-test [frustum]"},
     };
     for (const auto& b : bad) {
         kivo::tools::EfxArchiveDesc desc;
