@@ -229,6 +229,10 @@ const char* const kFieldNames[] = {"accel",  "gravity", "wind",   "spin",       
                                    "homing", "quake",   "random", "circulation"};
 
 // Slot record defaults: no scaling, centred pivots, one cell, applied to the vertices.
+// The vertex-animation layer's slot record lies in its layer record, after the morph texture's
+// reference.
+constexpr u32 kVertexAnimationSlot = 99, kVertexAnimationSlotRecord = 8944;
+
 void writeTextureSlotDefaults(Bytes& data, u64 at) {
     putU32(data, at + 8, 1);
     putU32(data, at + 12, 1);
@@ -241,8 +245,12 @@ void writeTextureSlotDefaults(Bytes& data, u64 at) {
 
 u64 writeNode(DataBuilder& d, const EfxNode& n, u64 effectAt) {
     std::vector<const EfxNode::TextureSlot*> slots;
+    const EfxNode::TextureSlot* layerSlot = nullptr;
     for (const EfxNode::TextureSlot& t : n.textureSlots)
-        slots.push_back(&t);
+        if (t.slot == kVertexAnimationSlot)
+            layerSlot = &t;
+        else
+            slots.push_back(&t);
     std::sort(slots.begin(), slots.end(), [](auto* a, auto* b) { return a->slot < b->slot; });
     const u32 size =
         recordSize(n.kind) + (n.kind == 1 ? kEfxTextureSlotRecordSize * static_cast<u32>(slots.size()) : 0);
@@ -258,6 +266,11 @@ u64 writeNode(DataBuilder& d, const EfxNode& n, u64 effectAt) {
         writeEmitterDefaults(d.data, rec);
         for (const EfxNode::FieldWrite& w : n.fields)
             putU32(d.data, rec + w.offset, w.word);
+        if (layerSlot != nullptr) {
+            writeTextureSlotDefaults(d.data, rec + kVertexAnimationSlotRecord);
+            for (const EfxNode::FieldWrite& w : layerSlot->fields)
+                putU32(d.data, rec + kVertexAnimationSlotRecord + w.offset, w.word);
+        }
         u32 mask = 0;
         for (std::size_t k = 0; k < slots.size(); ++k) {
             mask |= 1u << slots[k]->slot;
@@ -515,6 +528,8 @@ static void parseTextureSlot(Parser& p, EfxNode& n) {
     u32 slot = 0;
     while (slot < std::size(kTextureSlotNames) && p.words[1] != kTextureSlotNames[slot])
         ++slot;
+    // The vertex-animation layer's own unit has its slot record in the layer record.
+    if (p.words[1] == "vertex-animation") slot = kVertexAnimationSlot;
     if (slot == std::size(kTextureSlotNames)) return (void)p.fail("\"" + p.words[1] + "\" is no texture slot");
     EfxNode::TextureSlot* t = nullptr;
     for (EfxNode::TextureSlot& s : n.textureSlots)

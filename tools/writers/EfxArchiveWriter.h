@@ -31,7 +31,8 @@
 //       (APPLY-BITS: a subset of "xyz" or "-"; the hit colour is not taken)
 //     texture-flip U V  (flip modes of the whole set: 0 none, 1 flip, 2 random)
 //     texture-slot SLOT SETTING ..  (SLOT: base|secondary|distortion|cut|alpha|mask|grad|fresnel|
-//       normal|env|metallic|roughness|ao|emissive|cell; repeated lines add to the same slot):
+//       normal|env|metallic|roughness|ao|emissive|cell, or vertex-animation for the UVs of the
+//       particles' vertex-animation layer; repeated lines add to the same slot):
 //       scroll U V | scale U [V] | rotate DEGREES-A-SECOND [random] | rotation-start RANGE |
 //       offset-u RANGE | offset-v RANGE | flip U V | pivot U V |
 //       pattern DIVISIONS-U DIVISIONS-V MODE CELLS-A-SECOND [blend] | sequence CELL.. |

@@ -252,8 +252,7 @@ u32 ModelRenderer::writeMaterialBlocks(ks::gfx::RenderDev& dev, u32 index) {
         found |= 16u;
     }
     // "vMph": the vertex-animation layer's block (mode 1 the vertex-animation textures, other
-    // modes the morph texture); the UV part is the untransformed default, the layer having no
-    // texture unit.
+    // modes the morph texture); the UV part from the layer's texture unit.
     if (b.vMph.valid() && p->modelUnit.layer.present != 0) {
         const VertexAnimationLayer& l = p->modelUnit.layer;
         f32 v[24] = {p->elapsed, p->elapsed / 60.0f};
@@ -272,8 +271,10 @@ u32 ModelRenderer::writeMaterialBlocks(ks::gfx::RenderDev& dev, u32 index) {
             words(10, 10204, 2);
             std::memcpy(v + 12, l.values, 16);
         }
-        const f32 uv[8] = {0, 0, 1, 1, 0, 0.5f, 0.5f, 0};
+        f32 uv[7];
+        textureTransformOf(l.unit, uv);
         std::memcpy(v + 16, uv, sizeof uv);
+        v[23] = 0.0f;
         setUniformBlock(b.vMph, programs, v, sizeof v);
         found |= 64u;
     }

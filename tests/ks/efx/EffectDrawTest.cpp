@@ -16,6 +16,7 @@
 #include "ks/efx/GpuParticle.h"
 #include "ks/efx/MeshSource.h"
 #include "ks/efx/ModelRenderer.h"
+#include "ks/efx/NodePool.h"
 #include "ks/efx/RingRenderer.h"
 #include "ks/efx/TrailRenderer.h"
 #include "ks/efx/ResourceManager.h"
@@ -1249,13 +1250,14 @@ TEST_F(EffectDrawTest, MaterialBlendModesAndAnimationTexturesByReference) {
     ks::gfx::mdl::Material& mat = *m->getMaterial(0);
     mat.setCustomShader(8, "vat_vs", nullptr);
     ASSERT_NE(mat.getShader(), nullptr);
-    auto sampler = [&](const char* name) {
+    auto entry = [&](const char* name) -> const ks::gfx::ShaderSymbolManager::Sampler* {
         const ks::gfx::ShaderSymbolManager* sm =
             mat.getShader()->getInstance().getSymbolManager(ks::gfx::ShaderInstance::StageVertex);
         for (u32 i = 0; sm != nullptr && i < sm->getSamplerCount(); ++i)
-            if (std::strcmp(sm->getSampler(i)->name, name) == 0) return sm->getSampler(i)->texture;
-        return 0xFFFFFFFFu;
+            if (std::strcmp(sm->getSampler(i)->name, name) == 0) return sm->getSampler(i);
+        return nullptr;
     };
+    auto sampler = [&](const char* name) { return entry(name) != nullptr ? entry(name)->texture : 0xFFFFFFFFu; };
     const u32 black = static_cast<u32>(ks::gfx::getBuiltinTextureId(1));
     const u32 white = static_cast<u32>(ks::gfx::getBuiltinTextureId(0));
     struct Case {
@@ -1267,11 +1269,18 @@ TEST_F(EffectDrawTest, MaterialBlendModesAndAnimationTexturesByReference) {
         SCOPED_TRACE(c.mode);
         DrawRecord r;
         r.set32(10164, static_cast<u32>(c.mode));
+        // The references' filter and wrap values: the sampler state the textures are sampled with.
+        const u32 values[4] = {2, 3, 4, 5};
         for (u32 at : {8916u, 9228u, 9540u, 9852u}) {
             r.set32(at, 0);
             r.set32(at + 4, 5); // no such entry: the root has no effect
             r.set32(at + 8, 1);
+            for (u32 k = 0; k < 4; ++k)
+                r.set32(at + 12 + 4 * k, values[k]);
         }
+        const SamplerState want = samplerFromReference(values);
+        u32 wantWords[2];
+        std::memcpy(wantWords, want.bytes, sizeof wantWords);
         mat.textureBoundMask = 0;
         u32 samplers = 0;
         EXPECT_EQ(bindAnimationTextures(*m, r.bytes(), root, &samplers), c.bound);
@@ -1280,6 +1289,10 @@ TEST_F(EffectDrawTest, MaterialBlendModesAndAnimationTexturesByReference) {
         for (const char* name : c.set)
             if (name != nullptr) {
                 EXPECT_EQ(sampler(name), black) << name;
+                ASSERT_NE(entry(name), nullptr);
+                EXPECT_EQ(entry(name)->samplerOverride, 1) << name;
+                EXPECT_EQ(entry(name)->samplerWords[0], wantWords[0]) << name;
+                EXPECT_EQ(entry(name)->samplerWords[1], wantWords[1]) << name;
             }
     }
     // An id of -1 clears the mask bit and leaves the sampler's texture; another id replaces it.
@@ -1716,6 +1729,59 @@ TEST_F(EffectDrawTest, LightSlotAndVertexAnimationCurves) {
             EXPECT_EQ(p->modelUnit.layer.values[k], k == c.layer ? 7.0f : 0.0f) << "layer value " << k;
         }
         emitter.kill();
+    }
+}
+
+// The vertex-animation layer's texture unit (modes 0 and 1): from the pool, set up from the slot
+// record in the layer record, advanced with the particle, driven by curve targets from 1800 on
+// (parameter id = target - 1288) and re-read by reload; the "vMph" UV words come from it.
+TEST_F(EffectDrawTest, TheVertexAnimationLayersTextureUnit) {
+    const struct {
+        const char* what;
+        int mode;
+        bool unit;
+    } cases[] = {{"mode 1", 1, true}, {"mode 0", 0, true}, {"mode 2", 2, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::EffectArchive archive = test::buildArchive(
+            "effect e\n node emitter m\n  life 100\n  count 1\n  particle-life 100\n  renderer 5\n"
+            "  vertex-animation " +
+            std::to_string(c.mode) +
+            " 1 2 3 4\n  texture-slot vertex-animation scale 2\n  texture-slot vertex-animation rotate 90\n"
+            "  curve 1800 0:60 1:60\n end\nend\n");
+        std::vector<u8> copy = efxPayload(archive);
+        const LoadResult loaded = loadEffectPayload(copy.data(), copy.size(), nullptr);
+        ASSERT_EQ(loaded.error, nullptr) << loaded.error;
+        const u32 before = textureUnitUsedCount();
+        emitter.attach(context, loaded.effect->firstChild(), nullptr);
+        emitter.start(context, 1);
+        emitter.update(update);
+        emitter.stopEmitting();
+        run(2);
+        Particle* p = first();
+        ASSERT_NE(p, nullptr);
+        const VertexAnimationLayer& l = p->modelUnit.layer;
+        EXPECT_EQ(l.present, 1);
+        EXPECT_EQ(l.values[3], 4.0f);
+        ASSERT_EQ(l.unit != nullptr, c.unit);
+        f32 uv[7];
+        textureTransformOf(l.unit, uv);
+        if (c.unit) {
+            EXPECT_EQ(textureUnitUsedCount(), before + 1);
+            EXPECT_FLOAT_EQ(l.unit->scrollSpeed[0], 1.0f) << "target 1800 is parameter 512, the U scroll";
+            EXPECT_GT(l.unit->rotation, 0.0f) << "advanced with the particle";
+            EXPECT_FLOAT_EQ(uv[2], 2.0f);
+            EXPECT_NEAR(uv[4], l.unit->rotation * 0.017453294f, 1e-6f);
+            p->modelUnit.layer.values[0] = 9.0f;
+            l.unit->scale[0] = 5.0f;
+            p->reload(context);
+            EXPECT_EQ(l.values[0], 1.0f) << "the record's value again";
+            EXPECT_FLOAT_EQ(l.unit->scale[0], 2.0f) << "the unit re-read";
+        } else {
+            EXPECT_FLOAT_EQ(uv[2], 1.0f) << "no unit: the neutral transform";
+        }
+        emitter.kill();
+        EXPECT_EQ(textureUnitUsedCount(), before) << "the unit goes back with the particle";
     }
 }
 

@@ -377,6 +377,11 @@ struct DrawUnit {
     f32 nearFade = 0.0f;
     u8 needsUpdate = 1;
     u8 skinnedNow = 0; // drawn with its palette by the last transform set-up
+    // What an owner gives the unit to draw with: a sort priority, a draw-order group and a
+    // texture instance id (-1 none).
+    f32 drawPriority = 0.0f;
+    u8 drawGroup = 0;
+    i32 drawTexture = -1;
     // The unit's own local lights, enumerated again when the refresh byte is set (its model moved).
     static constexpr u32 LocalLightCapacity = 3;
     u8 lightRefresh = 1;
