@@ -141,7 +141,10 @@ void ModelRenderer::update(ks::gfx::DrawContext&) {
         particles[modelCount] = &p;
         // The particle keeps its reference until the frame's drawing has run (its release waits
         // for the GPU in delayed disposal), so the batch takes none of its own.
-        p.modelUnit.unit.model->setWorldMatrix(m, {false, true});
+        // A particle that moved carries its model along, animated or not.
+        ks::gfx::Model& model = *p.modelUnit.unit.model;
+        const bool moved = std::memcmp(model.getWorldMatrix(), m, sizeof m) != 0;
+        model.setWorldMatrix(m, {moved, true, true});
         models[modelCount++] = p.modelUnit.unit.model;
     };
     const Emitter::ChildList& children = emitter->getChildren();
@@ -366,6 +369,9 @@ void ModelRenderer::drawModelMeshes(ks::gfx::DrawContext& ctx, u32 index, const 
         }
         ks::gfx::applyRenderState(cache, dev, nullptr, rs);
         m.setUnitTransform(i, dev);
+        // Matrix 16, the previous world, for a model that keeps its previous-frame matrices.
+        if ((m.flags & ks::gfx::ModelKeepsPrevious) != 0)
+            dev.setMatrix(ks::gfx::MatrixPreviousWorld, m.getPreviousNodeWorldMatrix(u->nodeIndex));
         ctx.blockKey = 0xFFFF;
         if (lit) ks::gfx::setupUnitLights(m, *u, ctx);
         dev.setTexCoordOffset(u->material->textureOffset[0], u->material->textureOffset[1], 0);

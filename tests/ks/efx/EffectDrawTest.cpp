@@ -818,6 +818,20 @@ TEST_F(EffectDrawTest, ModelParticlesShowWhileTheirGateHoldsAndTheBatchCollectsT
         }
         EXPECT_FALSE(batch.perModelState()) << "one material: the state is set once";
     }
+    // The batch keeps the models' previous-frame matrices: after a move the previous node matrix
+    // is where the model was.
+    {
+        ks::gfx::Model& model = *p->modelUnit.unit.model;
+        EXPECT_NE(model.flags & ks::gfx::ModelKeepsPrevious, 0u);
+        const f32 was = model.getNodeWorldMatrix(0)[12];
+        p->color.output1[3] = 1.0f;
+        p->position[0] += 2.0f;
+        p->modelUnit.advance(*p, 1.0f);
+        ModelRenderer batch(root, emitter);
+        batch.update(gctx);
+        EXPECT_FLOAT_EQ(model.getPreviousNodeWorldMatrix(0)[12], was);
+        EXPECT_FLOAT_EQ(model.getNodeWorldMatrix(0)[12], was + 2.0f);
+    }
     // On a screen-space layer the batch sorts at its fixed depth, not by distance, and draws every
     // list of its models whatever the pass; elsewhere it keeps the pass's own lists.
     p->color.output1[3] = 1.0f;
