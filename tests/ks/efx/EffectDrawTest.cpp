@@ -987,8 +987,14 @@ TEST_F(EffectDrawTest, ParticleLightsFollowTheirParticleInTheScreensScene) {
         i32 colourMode;
         bool made;
         f32 halfAngleDegrees, red;
+        f32 innerRatio = 0.0f;
+        u8 shadows = 0;
     };
+    sys.shadowScale = 3.0f;
+    sys.shadowMapId = 7;
     for (const Case& c : {Case{"a spot light's cone is clamped", 2, 1.0f, 120.0f, 0, true, 89.5f, 0.8f},
+                          Case{"a spot light of 60 degrees, inner ratio 0.5, with shadows", 2, 1.0f, 60.0f, 0, true,
+                               60.0f, 0.8f, 0.5f, 1},
                           Case{"colour mode 1 takes the particle's colour", 2, 1.0f, 30.0f, 1, true, 30.0f, 0.4f},
                           Case{"a point light keeps its cone", 1, 1.0f, 30.0f, 0, true, 0.0f, 0.8f},
                           Case{"probability 0 makes none", 1, 0.0f, 0.0f, 0, false, 0.0f, 0.0f},
@@ -1004,6 +1010,10 @@ TEST_F(EffectDrawTest, ParticleLightsFollowTheirParticleInTheScreensScene) {
         put(Probability, c.probability);
         put(Colour, 0.8f);
         put(ColourMode, c.colourMode);
+        put(InnerRatio, c.innerRatio);
+        block[Shadows] = c.shadows;
+        put(ShadowA, 4.0f);
+        put(ShadowB, 5.0f);
         u32 seed = 12345;
         ParticleLight light;
         const u32 before = particleLightCount();
@@ -1027,6 +1037,20 @@ TEST_F(EffectDrawTest, ParticleLightsFollowTheirParticleInTheScreensScene) {
         EXPECT_FLOAT_EQ(l->colour[0], c.red);
         if (c.type == 2) {
             EXPECT_NEAR(l->halfAngle, c.halfAngleDegrees * 0.017453294f, 1e-5f);
+            EXPECT_NEAR(l->innerAngle, c.halfAngleDegrees * c.innerRatio * 0.017453294f, 1e-5f);
+            ASSERT_NE(l->shadow.get(), nullptr) << "a spot light has its shadow object";
+            EXPECT_EQ(l->shadow->updated, 0);
+            EXPECT_EQ(l->shadow->enabled, c.shadows);
+            if (c.shadows != 0) {
+                EXPECT_FLOAT_EQ(l->shadow->bias, 0.3f);
+                EXPECT_EQ(l->shadow->mapId, 7);
+                const f32 want[7] = {c.red, 0.0f, 0.0f, 1.0f, 3.0f, 4.0f, 5.0f};
+                for (int k = 0; k < 7; ++k)
+                    EXPECT_FLOAT_EQ(l->shadow->parameters[k], want[k]) << k;
+            }
+        } else {
+            EXPECT_EQ(l->shadow.get(), nullptr);
+            EXPECT_EQ(l->innerAngle, 0.0f);
         }
         const u32 id = light.lightId;
         light.release();
