@@ -11,6 +11,7 @@
 #include "kivo/application/battle/SpoilsList.h"
 #include "kivo/application/battle/UnitSpriteAnim.h"
 #include "kivo/application/save/SaveStream.h"
+#include "kivo/framework/CameraRecord.h"
 
 namespace Kivo::Application {
 
@@ -167,6 +168,9 @@ public:
     u64 savedStateSize = 0;
     // The opacity of the map's cell panels (0 hides them), read by the map background's draw.
     f32 gridOpacity = 1.0f;
+    // The battle camera's distance while the player has not changed it; held camera elements
+    // change the distance only from there.
+    f32 defaultCameraDistance = Kivo::Framework::CameraRecord::DefaultDistance;
     struct Camera {
         i32 a = 0;
         i32 b = 0;
@@ -181,6 +185,8 @@ public:
 };
 
 extern BattleManager g_battleManager;
+// The largest camera distance.
+inline f32 CameraMaxDistance = 4000.0f;
 
 // A sprite animation record with no animation set and grey tints.
 void InitDisplayRecord(UnitSpriteAnim& record);

@@ -203,9 +203,7 @@ void EffectHookCameraHold(void*) {
     if (r.holdCount == 0) {
         QsEffCameraClearSums(r);
         EffectCameraTakeOver();
-        // The host's camera records keep no offsets, value or distance to save.
-        r.baseDistance = 0.0f;
-        r.savedValue = 0;
+        EffectCameraSaveOffsets(r);
     }
     if (r.holdCount < 255) ++r.holdCount;
 }
