@@ -2240,7 +2240,8 @@ TEST_F(EffectDrawTest, GpuParticleBatchesOnTheDevice) {
         EXPECT_EQ(wind[4], 1.0f) << "the direction's z";
         ASSERT_NE(field(emitter.binding.gsGrv), nullptr) << "found though not listed";
         EXPECT_EQ(field(emitter.binding.gsGrv)[0], 0.0f) << "gravity is not listed: switched off";
-        // The vector field's block in the Part's order; an entry not found gives the default box.
+        // The vector field's block: enabled, its box (three pairs), strength, mode and values; an
+        // entry not found gives the default box.
         ASSERT_NE(field(emitter.binding.gsVf), nullptr);
         const f32 wantField[20] = {1, -0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7};
         for (int k = 0; k < 20; ++k)
