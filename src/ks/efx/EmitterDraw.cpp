@@ -220,7 +220,8 @@ void Root::submitDraw(const u8 (&request)[24]) {
     context.camera = s != nullptr ? s->camera : nullptr;
     context.screenId = screenId;
     context.layer.layer = request[4] != 0 ? request[4] : 7;
-    context.layer.subLayer = 0;
+    // The request's sort byte orders the effect inside its layer.
+    context.layer.subLayer = request[5];
     if (!getWarmUpList().empty()) runWarmUpGpu(context);
     Base::draw(context);
     batchesDrawn = context.submitted;

@@ -1139,6 +1139,11 @@ void KestoGraphicsManager::SetScreenViewport(f32 x, f32 y, f32 width, f32 height
     renderState.stateApplied = 0;
 }
 
+void KestoGraphicsManager::DrawHost(HostDrawFunction function, void* user) {
+    if (function == nullptr) return;
+    if (auto* maker = NewFrameObject<HostDrawBatchMaker>(function, user)) QueueMaker(maker);
+}
+
 void KestoGraphicsManager::DrawDunmar(u32 instanceId, bool option) {
     ks::gfx::Surface* surface = SurfaceOf(renderState.renderTarget);
     if (renderState.renderTarget != nullptr && surface == nullptr) {
