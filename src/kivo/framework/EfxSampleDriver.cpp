@@ -467,6 +467,10 @@ void SetEfxSample(const char* name) {
     g_sampleName = name != nullptr ? name : "";
 }
 
+bool IsEfxSampleSet() {
+    return !g_sampleName.empty();
+}
+
 void StepEfxSampleDriver() {
     if (g_sampleName.empty() || g_driver.failed) return;
     if (!g_driver.started) {

@@ -356,6 +356,10 @@ void SetGfxSample(const char* kind) {
         std::fprintf(stderr, "kivo: unknown --gfx-sample \"%s\" (fontmeta, effect-limit, shapes, lights, deferred, indexed, model, postfx, movie, scene-model)\n", k.c_str());
 }
 
+bool IsGfxSampleSet() {
+    return g_sample != Sample::None;
+}
+
 void StepGfxSampleDriver() {
     if (g_sample == Sample::None) return;
     Ov::ViewFramework* view = Ov::ViewFramework::GetInstance();

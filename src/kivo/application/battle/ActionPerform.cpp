@@ -563,7 +563,6 @@ void StartCastEffect(UNIT& unit, ActionWork& w) {
     }
     nn::diag::LogVerbose(1, "kivo: unit %u's action: cast effect %08x starts over %u targets, the camera following",
                          unit.slot, c.handle, n);
-    PlayActionEngineEffect(w.action.derived, unit.cell);
 }
 
 void ActOther(UNIT& unit, ActionWork& w, u8 cues) {
@@ -596,6 +595,9 @@ void ActOther(UNIT& unit, ActionWork& w, u8 cues) {
         const ActionExecEnv env{unit.battle, nullptr, w.log, nullptr, 0};
         StepActionTargets(*w.context, env, hits);
         if (c.handle != 0 && c.phase == 2 && c.shownPhase == 1) StartCastEffect(unit, w);
+        // The action's engine effect, when the battle's archive has one, plays at the caster's
+        // cell with the results, whether or not the action has a cast effect.
+        if (w.noScene == 0) PlayActionEngineEffect(w.action.derived, unit.cell);
         if (w.runWords != nullptr) w.runWords[ActionRunWord::Effect] = c.handle;
         nn::diag::LogVerbose(1, "kivo: unit %u's action: %d results shown", unit.slot, ResultCount(w));
     }

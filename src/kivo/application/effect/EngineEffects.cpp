@@ -7,6 +7,8 @@
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/MAP_OBJECT.h"
 #include "kivo/application/draw/BattleMapScene.h"
+#include "kivo/framework/EfxSampleDriver.h"
+#include "kivo/framework/GfxSampleDriver.h"
 #include "ks/efx/ByteLoad.h"
 #include "ks/efx/Instance.h"
 #include "ks/efx/InstanceManager.h"
@@ -121,7 +123,11 @@ Playing* FreeEntry() {
 }
 
 bool Play(const char* name, const Vec4& at, const void* owner, u32 object) {
-    if (!g_starter.installed || !Registered()) return false;
+    if (!g_starter.installed) return false;
+    // A developer's effect or graphics sample has the effect runtime (and its random stream) to
+    // itself, so that it plays as it does alone.
+    if (Kivo::Framework::IsEfxSampleSet() || Kivo::Framework::IsGfxSampleSet()) return false;
+    if (!Registered()) return false;
     ks::fw::EffectModule* module = Module();
     ks::efx::InstanceManager* instances = module->getInstanceManager();
     const void* payload = module->getResourceManager()->findPayloadByName(name);
