@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "kivo/application/battle/BattleManager.h"
+#include "kivo/application/battle/BattleMenuRoot.h"
 #include "kivo/application/battleflow/BattleDraw.h"
 #include "kivo/application/battleflow/BattleCommandMenus.h"
 #include "kivo/application/menu/MenuSampleDriver.h"
@@ -209,6 +210,7 @@ void MainModeUpdate(bool battleMode) {
                 g_battleManager.Update();
                 Kivo::Framework::UpdateMenuLayer(0, input, false);
                 StepBattleCommandMenus();
+                StepBattleHudPutAway();
                 StepUnitPopupDriver();
                 StepEffectSampleDriver();
                 StepBattleEndDriver();
@@ -231,6 +233,7 @@ void MainModeUpdate(bool battleMode) {
             (void)UpdateGameState(first);
             SceneChangeCheck();
             Kivo::Framework::UpdateMenuLayer(0, input, false);
+            StepBattleHudPutAway();
             EffectStep(0);
             UpdateBgPictureFx();
             StepEventCameraHandover();
