@@ -82,6 +82,10 @@ kivo: world map: the save window opens
 save/load: slot 1 saved (chapter 1, leader class 1 level 8, flag 0)
 kivo: world map: the save window's field event is over
 MARKS
+# The battle's engine effects play in ordinary play: the meadow's crate (map-object row 1, far
+# corner) stands under its crystal for as long as the battle lasts.
+grep 'kivo: engine effect' "$work/log"
+grep -qF 'kivo: engine effect "object_1" starts at (11.5, 1.2, 9.5)' "$work/log" || { echo "the crate's engine effect did not start"; ok=1; }
 if grep -q "event pause: the pause menu opens" "$work/log"; then echo "a pause press outside a scene paused the game"; ok=1; fi
 check_frame 575 12 960 297 224 176 64 255 880 150 32 48 128 255
 check_frame 3080 12 731 361 73 104 210 255 200 732 32 41 80 255 335 600 239 240 243 255

@@ -12,6 +12,7 @@
 #include "kivo/application/battle/StageRewards.h"
 #include "kivo/application/battle/UnitSpriteAnim.h"
 #include "kivo/application/save/SaveStream.h"
+#include "kivo/framework/CameraRecord.h"
 
 namespace Kivo::Application {
 
@@ -196,6 +197,9 @@ public:
     u64 savedStateSize = 0;
     // The opacity of the map's cell panels (0 hides them), read by the map background's draw.
     f32 gridOpacity = 1.0f;
+    // The battle camera's distance while the player has not changed it; held camera elements
+    // change the distance only from there.
+    f32 defaultCameraDistance = Kivo::Framework::CameraRecord::DefaultDistance;
     struct Camera {
         i32 a = 0;
         i32 b = 0;
@@ -210,6 +214,8 @@ public:
 };
 
 extern BattleManager g_battleManager;
+// The largest camera distance.
+inline f32 CameraMaxDistance = 4000.0f;
 
 // No menu controller, or one whose state word has both 0x02 and 0x10 set.
 bool IsMenuControllerQuiet();

@@ -17,6 +17,7 @@
 #include "nn/diag/Log.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/background/BgManager.h"
+#include "kivo/application/effect/EngineEffects.h"
 #include "kivo/application/effect/EffectControl.h"
 #include "qs/QsEffControl.h"
 #include "ov/memory/Memory.h"
@@ -61,6 +62,7 @@ MAP_OBJECT::~MAP_OBJECT() {
     owner.reset();
 }
 void MAP_OBJECT::Reset() {
+    StopMapObjectEngineEffect(*this);
     inUse = 0;
     owner.reset();
     kind = KindOrdinary;
@@ -126,6 +128,7 @@ void MAP_OBJECT::Setup(PackedCell at, u8 dir, u8 objectKind, u8 row, u8 unitSlot
         flags = static_cast<u8>((r.U8(5) != 0 ? 1 : 0) | (r.U8(6) != 0 ? 2 : 0) | (r.U8(7) != 0 ? 4 : 0));
         if (extras) AddPickBody();
         if (extras) StartLoopingEffect(r);
+        if (extras) StartMapObjectEngineEffect(*this);
     }
 }
 
@@ -184,6 +187,7 @@ void MAP_OBJECT::RemovePickBody() {
 
 void MAP_OBJECT::Release() {
     RemovePickBody();
+    StopMapObjectEngineEffect(*this);
     if (inUse != 0) ReleaseEffect(effectHandle);
 }
 

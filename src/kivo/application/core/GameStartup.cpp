@@ -60,6 +60,7 @@
 #include "kivo/application/core/SystemInitData.h"
 #include "kivo/application/battle/MapSprite.h"
 #include "kivo/application/data/WorldmapListTable.h"
+#include "kivo/application/effect/EngineEffects.h"
 #include "kivo/application/effect/EffectManager.h"
 #include "kivo/application/menu/MenuBgPicture.h"
 #include "kivo/application/menu/MenuSaveLoad.h"
@@ -275,6 +276,8 @@ StartupInputDevice FindStartupInputDevice() {
 // The services the game-state records and the saved game image use.
 void InstallGameServices() {
     InstallEventGameState();
+    // The battle's engine effects: an action's own and its map objects'.
+    InstallEngineEffectStarter();
     // The parameter rules read a unit's ability levels through the battle state's check.
     UnitAbilityRules abilityRules;
     abilityRules.abilityLevel = [](const UNIT_PARAM& param, u16 ability) -> u32 {

@@ -16,6 +16,7 @@
 #include "kivo/application/battle/MapSprite.h"
 #include "kivo/application/battleflow/BattleDraw.h"
 #include "kivo/application/draw/BattleModels.h"
+#include "kivo/application/effect/EngineEffects.h"
 #include "kivo/application/draw/DirectionMarker.h"
 #include "kivo/application/event/EventActorTable.h"
 #include "kivo/framework/MenuSprite.h"
@@ -101,6 +102,8 @@ void DrawBattleMapScene(Ov::Graphics::CommandContext& context) {
     context.PushMatrixA(projection);
     context.PushMatrixB(view);
     DrawBattleModels(context);
+    // The engine effects stand in the map too, under the battle's windows.
+    DrawEngineEffects(context);
 }
 
 } // namespace Kivo::Application

@@ -1,5 +1,6 @@
 #include "kivo/application/worldmap/WorldmapManager.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "kivo/application/battle/BattleView.h"
@@ -1539,6 +1540,35 @@ void ResetMinimapLayers() {
 void ResetViewRecord(GameCamera& view, f32 scale) {
     view = GameCamera{};
     view.view[0] = view.view[5] = view.view[10] = scale;
+}
+
+void SetSceneCamera(GameCamera& camera, f32 yaw, f32 pitch, f32 zoom, f32 distance, const f32 extent[2]) {
+    const f32 cy = std::cos(yaw), sy = std::sin(yaw), cp = std::cos(pitch), sp = std::sin(pitch);
+    // The camera's axes (side, up, back) after the turns; the eye lies `distance` along back.
+    const f32 side[3] = {cy, 0.0f, -sy};
+    const f32 up[3] = {sy * sp, cp, cy * sp};
+    const f32 back[3] = {sy * cp, -sp, cy * cp};
+    const f32* rows[3] = {side, up, back};
+    f32* v = camera.view;
+    for (int r = 0; r < 3; ++r) {
+        v[r] = rows[r][0];
+        v[4 + r] = rows[r][1];
+        v[8 + r] = rows[r][2];
+        v[12 + r] = r == 2 ? -distance : 0.0f;
+    }
+    v[3] = v[7] = v[11] = 0.0f;
+    v[15] = 1.0f;
+    const f32 k = zoom > 0.0f ? zoom : 1.0f;
+    const f32 hw = extent[0] > 0.0f ? extent[0] / k : 1.0f, hh = extent[1] > 0.0f ? extent[1] / k : 1.0f;
+    const f32 nearZ = 1.0f, farZ = 2.0f * distance;
+    f32* p = camera.projection;
+    for (int i = 0; i < 16; ++i)
+        p[i] = 0.0f;
+    p[0] = 1.0f / hw;
+    p[5] = 1.0f / hh;
+    p[10] = -2.0f / (farZ - nearZ);
+    p[14] = -(farZ + nearZ) / (farZ - nearZ);
+    p[15] = 1.0f;
 }
 
 } // namespace Kivo::Application
