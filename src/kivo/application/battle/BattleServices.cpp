@@ -153,25 +153,29 @@ void BattleManager::EnterEventPhase(void* object, void* parameter) {
     battles[0].EnterEventPhase(object, parameter);
 }
 
-void BattleManager::ReleaseEffectsOf(const Battle* battle) {
-    if (battle == nullptr) return;
+namespace {
+
+// The effects of one active list that `owner` started; a release may unlink its node, so the
+// next node is taken first.
+template <typename Node> u32 ReleaseEffectsOwnedBy(Node* head, const void* owner) {
     u32 released = 0;
-    for (QsEffListNode* n = g_qsList.activeHead; n != nullptr;) {
-        QsEffListNode* next = n->next;
-        if (n->handle != 0 && n->userData == battle) {
+    for (Node* n = head; n != nullptr;) {
+        Node* next = n->next;
+        if (n->handle != 0 && n->userData == owner) {
             QsEffRelease(n->handle);
             ++released;
         }
         n = next;
     }
-    for (QsEffMagicSlot* m = g_qsMagic.activeHead; m != nullptr;) {
-        QsEffMagicSlot* next = m->next;
-        if (m->handle != 0 && m->userData == battle) {
-            QsEffRelease(m->handle);
-            ++released;
-        }
-        m = next;
-    }
+    return released;
+}
+
+} // namespace
+
+void BattleManager::ReleaseEffectsOf(const Battle* battle) {
+    if (battle == nullptr) return;
+    const u32 released =
+        ReleaseEffectsOwnedBy(g_qsList.activeHead, battle) + ReleaseEffectsOwnedBy(g_qsMagic.activeHead, battle);
     if (released != 0) nn::diag::LogVerbose(1, "kivo: %u effects of record %d let go", released, battle->index);
 }
 
