@@ -422,13 +422,7 @@ void CopyUnitNameText(char* text, std::size_t capacity, const char* name) {
 }
 
 int CountCountedMembers() {
-    int n = 0;
-    for (u32 i = 0; i < ArmyRosterSlots; ++i) {
-        const ARMY_UNIT_SLOT& slot = g_army.roster[i];
-        if (slot.inUse == 0) continue;
-        if ((slot.param.flags & 0x20) == 0 || (slot.param.flags & 0x40) != 0) ++n;
-    }
-    return n;
+    return static_cast<int>(CountArmyUnits(g_army, true));
 }
 
 ARMY_UNIT_SLOT* FindRosterSlotOf(const UNIT_PARAM* unit) {
