@@ -9,10 +9,12 @@
 #include <iterator>
 
 #include "kivo/application/battle/BattleManager.h"
+#include "kivo/application/battle/BattleMenuRoot.h"
 #include "kivo/application/battleflow/BattleDraw.h"
 #include "kivo/application/battleflow/BattleCommandMenus.h"
 #include "kivo/application/menu/MenuSampleDriver.h"
 #include "kivo/application/menu/SortieScreen.h"
+#include "kivo/application/effect/EngineEffects.h"
 #include "kivo/application/effect/EffectSampleDriver.h"
 #include "kivo/framework/EfxSampleDriver.h"
 #include "kivo/framework/GfxSampleDriver.h"
@@ -208,6 +210,7 @@ void MainModeUpdate(bool battleMode) {
                 g_battleManager.Update();
                 Kivo::Framework::UpdateMenuLayer(0, input, false);
                 StepBattleCommandMenus();
+                StepBattleHudPutAway();
                 StepUnitPopupDriver();
                 StepEffectSampleDriver();
                 StepBattleEndDriver();
@@ -230,6 +233,7 @@ void MainModeUpdate(bool battleMode) {
             (void)UpdateGameState(first);
             SceneChangeCheck();
             Kivo::Framework::UpdateMenuLayer(0, input, false);
+            StepBattleHudPutAway();
             EffectStep(0);
             UpdateBgPictureFx();
             StepEventCameraHandover();
@@ -418,6 +422,7 @@ int GameFrame() {
     StepNextMenuDispatch();
     OpenSortieWhenReady();
     Kivo::Framework::StepEfxSampleDriver();
+    StepEngineEffects();
     Kivo::Framework::StepGfxSampleDriver();
     UpdateTrackedPanePosition(g_trackedPanePosition);
     (void)RunPendingPlatformRequest();

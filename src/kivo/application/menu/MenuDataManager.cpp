@@ -1,4 +1,5 @@
 #include "kivo/application/menu/MenuDataManager.h"
+#include "kivo/framework/MenuDrawObject.h"
 
 #include <atomic>
 #include <cstring>
@@ -105,6 +106,12 @@ const char* Name(const DataRow& row, u32 at, const u8* end) {
 void SetUpSections(const u8* file, u64 size) {
     for (DataTable& t : g_menu.sections)
         t = {};
+    // The draw objects' colour codes index this file's colour table.
+    Framework::SetMenuColorLookup(file != nullptr ? +[](u32 index) {
+        const u32 c = MenuDataManager::Colour(static_cast<i32>(index));
+        return c != 0 ? c : 0xFFFFFFFFu;
+    }
+                                                  : nullptr);
     if (file == nullptr) return;
     u32 kept = 0, empty = 0;
     for (u32 word = 2; word <= MenuDataLastWord; ++word) {
@@ -114,6 +121,16 @@ void SetUpSections(const u8* file, u64 size) {
         }
         const u32 offset = loadLE32(file + 4 * word);
         if (offset == 0) {
+            ++empty;
+            continue;
+        }
+        if (word == MenuClassChangeAnimationWord) {
+            if (offset < size) {
+                ++kept;
+                continue;
+            }
+            nn::diag::LogVerbose(0, "kivo: menu data %u/%u: the block at word %u lies outside the file; left empty",
+                                 MenuDataFileId, MenuDataFileIndex, word);
             ++empty;
             continue;
         }
@@ -309,6 +326,17 @@ DataTable MenuDataManager::Section(u32 word) {
     return word <= MenuDataLastWord ? g_menu.sections[word] : DataTable{};
 }
 
+const u8* MenuDataManager::Block(u32 word, u64* size) {
+    if (size != nullptr) *size = 0;
+    const u8* file = g_menu.view;
+    const u64 length = g_menu.viewSize;
+    if (word != MenuClassChangeAnimationWord || file == nullptr || length < 4 * (u64(word) + 1)) return nullptr;
+    const u32 at = loadLE32(file + 4 * word);
+    if (at == 0 || at >= length) return nullptr;
+    if (size != nullptr) *size = length - at;
+    return file + at;
+}
+
 DataTable MenuDataManager::ArraySection(u32 i) {
     return i < MenuSectionArrayCount ? g_menu.sections[MenuSectionArrayFirstWord + i] : DataTable{};
 }
@@ -329,6 +357,13 @@ u32 MenuDataManager::Constant(i32 row) {
     const DataTable& t = g_menu.sections[MenuConstantsWord];
     if (row < 0 || row >= t.Count()) return 0;
     return t.Row(row).U32(0);
+}
+
+bool MenuDataManager::ColourSet(i32 row, u32& code) {
+    const DataTable& t = g_menu.sections[MenuColourSetWord];
+    if (row < 0 || row >= t.Count()) return false;
+    code = t.Row(row).U32(0);
+    return true;
 }
 
 u32 MenuDataManager::Colour(i32 row) {
