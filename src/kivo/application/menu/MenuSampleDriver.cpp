@@ -1123,7 +1123,6 @@ void OpenSampleUnitAdmit() {
     g_presentedEntries.assign(UnitDetailEntryCapacity, UnitListEntry{});
     g_presentedEntries[0].unit = &g_admittedUnit;
     g_presentedEntries[0].rosterSlot = -1;
-    SetUnitDetailEnteredName("Wren");
     g_presentationOpened = OpenOrganizeUnitDetail(g_presentedEntries.data(), 1, true) != nullptr;
 }
 

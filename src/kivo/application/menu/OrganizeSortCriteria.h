@@ -8,6 +8,13 @@
 namespace Kivo::Application {
 
 struct ORDER_LISTS;
+struct ItemRecords;
+
+// The catalogue value of an id: its record's category byte (+2) above, its item-table row below.
+u64 CatalogueValue(const ItemRecords* records, u16 id);
+// 0 for equal catalogue values, else the difference of the upper halves or, when those tie, of
+// the lower halves, clamped to the 32-bit range.
+int CompareCatalogueOrder(const ItemRecords* records, u16 a, u16 b);
 
 using SortCriterionCompare = int (*)(const void* a, const void* b);
 

@@ -21,6 +21,7 @@
 #include "kivo/application/menu/MenuConfirmWindow.h"
 #include "kivo/application/menu/MenuHelp.h"
 #include "kivo/application/menu/MenuIconNames.h"
+#include "kivo/application/menu/MenuNameInput.h"
 #include "kivo/application/menu/MenuSelectHelp.h"
 #include "kivo/application/menu/MenuSystemButton.h"
 #include "kivo/application/menu/MenuTextEntry.h"
@@ -249,10 +250,6 @@ void OpenThreeOptionConfirm(const char* message) {
     nn::diag::LogVerbose(0, "kivo: unit detail: question of three \"%s\"", message);
 }
 
-// The name entry of this host: the name given last, once; null cancels.
-std::string g_enteredName;
-bool g_hasEnteredName = false;
-
 constexpr i32 SeAdmitted = 40;
 constexpr i32 ChoiceQuestion = 2017, AdmitQuestion = 2016, AdmittedNotice = 1014, ArmyFullNotice = 1030,
               LeftNotice = 1016, ArmyChangedNotice = 1029;
@@ -401,11 +398,6 @@ u8 UnitDetailBackResult(u8 mode) {
     default:
         return OrganizeUnitDetail::FinishedList;
     }
-}
-
-void SetUnitDetailEnteredName(const char* name) {
-    g_hasEnteredName = name != nullptr;
-    g_enteredName = name != nullptr ? name : "";
 }
 
 void CopyUnitNameText(char* text, std::size_t capacity, const char* name) {
@@ -1503,13 +1495,26 @@ void OrganizeUnitDetail::UpdateRenameFlow() {
         }
         InputModeStack::Push(NameInputMode);
         renameCancelled = 0;
+        {
+            // The entry types over the buffer it starts from.
+            MenuNameInput::OpenParam entry;
+            entry.capacity = static_cast<i32>(sizeof nameBuffer);
+            entry.mode = MenuNameInput::UnitName;
+            entry.cancelAllowed = 1;
+            entry.destination = nameBuffer;
+            entry.initialText = nameBuffer;
+            const bool opened = MenuNameInput::Open(&entry);
+            nn::diag::LogVerbose(0, "kivo: unit detail: the name entry %s for \"%s\"", opened ? "opens" : "is missing",
+                                 nameBuffer);
+        }
         renameState = 1;
         break;
     case 1: {
-        // No keyboard here: the entry ends at once with the name given, or is cancelled.
-        renameCancelled = g_hasEnteredName ? 0 : 1;
-        if (!renameCancelled) CopyUnitNameText(nameBuffer, sizeof nameBuffer, g_enteredName.c_str());
-        g_hasEnteredName = false;
+        if (!MenuNameInput::IsDone()) return;
+        renameCancelled = MenuNameInput::IsCancelled() || nameBuffer[0] == 0 ? 1 : 0;
+        // A cancelled entry may have left its typing in the buffer: the unit's name stands.
+        if (renameCancelled != 0 && slot != nullptr)
+            CopyUnitNameText(nameBuffer, sizeof nameBuffer, slot->name.text);
         OrganizeFade::Hide(0);
         if (renameCancelled == 0 && slot != nullptr) {
             CopyUnitNameText(slot->name.text, sizeof slot->name.text, nameBuffer);
@@ -1525,6 +1530,7 @@ void OrganizeUnitDetail::UpdateRenameFlow() {
     }
     case 2:
         OrganizeFade::Show(0);
+        MenuNameInput::Close();
         flags |= Framework::MenuWindowFlags::AcceptsInput;
         if (command != nullptr) command->flags |= Framework::MenuWindowFlags::AcceptsInput;
         renameState = 3;

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "kivo/application/army/UnitListEntry.h"
@@ -21,6 +22,8 @@
 #include "ks/memory/MemoryArea.h"
 #include "ov/memory/Memory.h"
 #include "support/RegisteredPool.h"
+#include "kivo/platform/FileLayerTestSupport.h"
+#include "writers/GameDataWriter.h"
 
 namespace Kivo::Application {
 namespace {
@@ -322,6 +325,47 @@ TEST(OrganizeSortCriteriaTest, ShopKindsShareTablesNotOrdersAndOwnedListsSortThe
     EXPECT_EQ((std::vector<u16>(stored.list2, stored.list2 + 3)), (std::vector<u16>{1002, 1500, 0}));
     stored = saved;
     SetCurrentSortKind(0);
+}
+
+// Items 1-4 of categories 3, 1, 3 and 1: the catalogue groups by category, then by table row; a
+// variant (2000-2004: row 610) sorts by its base row. Without the table every id is category 0.
+class OrganizeCatalogueTest : public filelayer_test::FileLayerTest {};
+
+TEST_F(OrganizeCatalogueTest, TheCatalogueOrderIsCategoryThenRowAndTheItemKindBreaksTiesById) {
+    kivo::tools::GameDataWriter w;
+    auto& items = w.table(GameDataWord::itemTable, 152);
+    items.ensureRows(611);
+    const u8 categories[] = {0, 3, 1, 3, 1};
+    for (u32 row = 1; row <= 4; ++row)
+        items.setU8(row, 2, categories[row]);
+    items.setU8(610, 2, 1);
+    const kivo::tools::Bytes data = w.build();
+    std::string error;
+    ASSERT_TRUE(g_battleDataManager.Load(data.data(), data.size(), &error)) << error;
+    const struct {
+        u16 a, b;
+        int sign;
+    } cases[] = {
+        {2, 1, -1},    // category 1 before 3, whatever the ids
+        {1, 3, -1},    // one category: row order
+        {4, 2, 1},     // row 4 after row 2 in category 1
+        {2000, 4, 1},  // row 610 after row 4
+        {2000, 2003, 0}, // one row: no catalogue order between them
+        {3, 3, 0},
+    };
+    for (const auto& c : cases) {
+        const int r = CompareCatalogueOrder(nullptr, c.a, c.b);
+        EXPECT_EQ((r > 0) - (r < 0), c.sign) << c.a << " vs " << c.b;
+    }
+    ORDER_LISTS& stored = GetProgressRecord().work.orders;
+    const ORDER_LISTS saved = stored;
+    stored = *DefaultOrders();
+    std::vector<u16> ids = {2003, 3, 2, 2000, 1, 4};
+    SortIdListByKind(ids.data(), int(ids.size()), 2);
+    EXPECT_EQ(ids, (std::vector<u16>{2, 4, 2000, 2003, 1, 3})) << "equal catalogue values by id";
+    stored = saved;
+    g_battleDataManager.Release();
+    EXPECT_GT(CompareCatalogueOrder(nullptr, 2, 1), 0) << "no table: row order alone";
 }
 
 } // namespace
