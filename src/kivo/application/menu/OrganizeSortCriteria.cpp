@@ -18,9 +18,10 @@
 namespace Kivo::Application {
 
 u64 CatalogueValue(const ItemRecords* records, u16 id) {
-    const DataRow row = GetItemRecord(ITEM_ID{id}, records);
+    // A variant takes its base item's place; an id with no item-table row keeps its own.
     const i64 tableRow = ItemTableRowOf(ITEM_ID{id});
-    return u64{row.valid() ? row.U8(2) : 0u} << 32 | static_cast<u32>(tableRow > 0 ? tableRow : 0);
+    const DataRow row = GetItemRecord(ITEM_ID{id}, records);
+    return u64{tableRow > 0 ? static_cast<u32>(tableRow) : id} << 32 | (row.valid() ? row.U8(2) : 0u);
 }
 
 int CompareCatalogueOrder(const ItemRecords* records, u16 a, u16 b) {

@@ -327,18 +327,19 @@ TEST(OrganizeSortCriteriaTest, ShopKindsShareTablesNotOrdersAndOwnedListsSortThe
     SetCurrentSortKind(0);
 }
 
-// Items 1-4 of categories 3, 1, 3 and 1: the catalogue groups by category, then by table row; a
-// variant (2000-2004: row 610) sorts by its base row. Without the table every id is category 0.
+// The catalogue follows the item table's rows: a variant (2000-2004 and 2005-2009 are rows 610
+// and 611) stands at its base item's row among the plain items; the five variants of a row tie
+// on the row and part by their category, then the item kind's sort by id. An ability, with no
+// item-table row, stands at its own number: after the table's rows.
 class OrganizeCatalogueTest : public filelayer_test::FileLayerTest {};
 
-TEST_F(OrganizeCatalogueTest, TheCatalogueOrderIsCategoryThenRowAndTheItemKindBreaksTiesById) {
+TEST_F(OrganizeCatalogueTest, TheCatalogueOrderFollowsTheTableRowsAndTheItemKindBreaksTiesById) {
     kivo::tools::GameDataWriter w;
     auto& items = w.table(GameDataWord::itemTable, 152);
-    items.ensureRows(611);
-    const u8 categories[] = {0, 3, 1, 3, 1};
-    for (u32 row = 1; row <= 4; ++row)
-        items.setU8(row, 2, categories[row]);
+    items.ensureRows(612);
+    items.setU8(4, 2, 10);
     items.setU8(610, 2, 1);
+    items.setU8(611, 2, 0);
     const kivo::tools::Bytes data = w.build();
     std::string error;
     ASSERT_TRUE(g_battleDataManager.Load(data.data(), data.size(), &error)) << error;
@@ -346,12 +347,14 @@ TEST_F(OrganizeCatalogueTest, TheCatalogueOrderIsCategoryThenRowAndTheItemKindBr
         u16 a, b;
         int sign;
     } cases[] = {
-        {2, 1, -1},    // category 1 before 3, whatever the ids
-        {1, 3, -1},    // one category: row order
-        {4, 2, 1},     // row 4 after row 2 in category 1
-        {2000, 4, 1},  // row 610 after row 4
-        {2000, 2003, 0}, // one row: no catalogue order between them
-        {3, 3, 0},
+        {1, 4, -1},      // row order, whatever the categories
+        {609, 2000, -1}, // a variant at its base row
+        {612, 2000, 1},
+        {2005, 2000, 1}, // row 611 after row 610
+        {2000, 2004, 0}, // one row, one category: no catalogue order between them
+        {4, 1003, -1},   // an ability by its own number
+        {2005, 1003, -1},
+        {1003, 1003, 0},
     };
     for (const auto& c : cases) {
         const int r = CompareCatalogueOrder(nullptr, c.a, c.b);
@@ -360,12 +363,11 @@ TEST_F(OrganizeCatalogueTest, TheCatalogueOrderIsCategoryThenRowAndTheItemKindBr
     ORDER_LISTS& stored = GetProgressRecord().work.orders;
     const ORDER_LISTS saved = stored;
     stored = *DefaultOrders();
-    std::vector<u16> ids = {2003, 3, 2, 2000, 1, 4};
+    std::vector<u16> ids = {2005, 1003, 2003, 4, 2000, 1};
     SortIdListByKind(ids.data(), int(ids.size()), 2);
-    EXPECT_EQ(ids, (std::vector<u16>{2, 4, 2000, 2003, 1, 3})) << "equal catalogue values by id";
+    EXPECT_EQ(ids, (std::vector<u16>{1, 4, 2000, 2003, 2005, 1003})) << "equal catalogue values by id";
     stored = saved;
     g_battleDataManager.Release();
-    EXPECT_GT(CompareCatalogueOrder(nullptr, 2, 1), 0) << "no table: row order alone";
 }
 
 } // namespace
