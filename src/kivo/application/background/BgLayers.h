@@ -2,7 +2,6 @@
 // The map background's two layer slots: a resource proxy each, with the decoded map file it
 // was built from. They set up a decoded map, draw its mesh and panel passes and release it;
 // slot 0 is the battle's current map.
-#include <limits>
 #include <memory>
 
 #include "common/Types.h"
@@ -10,33 +9,6 @@
 #include "kivo/platform/BgResourceProxy.h"
 
 namespace Kivo::Application {
-
-// A layer's environment transition: the blend of two environment records of common block 202 and
-// two colour sets of block 201. The battle's transition step moves its counters and levels and
-// sets flag bit 2 while the environment must be computed again.
-struct BgEnvironmentTransition {
-    f32 level = 0.0f;
-    i32 stepEnd = 0;
-    i32 framesPerStep = 0; // 0: a step is complete at once
-    i32 frameCounter = 0;  // also the pulse counter
-    i32 battleStep = 0;
-    i32 targetRecord = 1, sourceRecord = 1;
-    i32 mode = 0; // 1 sets the blend value; bit 1 keeps the colour sets
-    i32 stepCount = 0, targetLevel = 1, currentLevel = 1;
-    i32 targetColourSet = 0, sourceColourSet = 0;
-    i32 battleValues[3] = {};
-    u8 flags = 0; // bit 0 set up, bit 2 active
-    u8 direction = 1;
-    u8 pulse = 0;
-    u8 stopRequest = 0;
-    // The level the colour animations were last reset to (none yet: NaN).
-    f32 appliedLevel = std::numeric_limits<f32>::quiet_NaN();
-
-    static constexpr u8 Active = 4;
-    // Counters, mode and colour sets 0, both records 1, both levels 1, flags 0, direction 1; the
-    // level stays.
-    void Reset();
-};
 
 class BgLayers final : public BgMapRenderer, public BgMapService {
 public:
@@ -53,13 +25,20 @@ public:
     // The panel pass of layer 0: type 0 panels and outlines, 1 panels only, 2 outlines only.
     void DrawBrightnessPass(Ov::Graphics::CommandContext& context, int type, u32 alpha) override;
     void SetRenderAlpha(Ov::Graphics::CommandContext& context, u32 alpha) override;
-    void DrawScrollingLayer(Ov::Graphics::CommandContext& context, f32 offsetA, f32 offsetB) override;
+    // The overlay of the common pack's overlay texture over every cell top of layer 0, its
+    // texture moved by (t1, t2) cells and its alpha layer 0's pulse.
+    void DrawMapOverlay(Ov::Graphics::CommandContext& context, f32 t1, f32 t2) override;
+    const BgEnvironmentTransition* Transition(int slot) const override {
+        return slot >= 0 && slot < layerCount ? &transitions[slot] : nullptr;
+    }
 
     void ReleaseAllLayers(int argument) override;
     void ClearLayerBookkeeping() override {}
     // The parts' step functions of layer 0 (each game update while the map animates).
     void AnimateLayers() override;
-    void UpdateLayers() override {}
+    // Layer 0's transition step, started first by a change of the ambience level (towards the
+    // level's environment record over 60 frames, with the pulse).
+    void UpdateLayers() override;
     // The colour animations of layer 0 (each drawn frame).
     void StepColorTransition() override;
     void RecolorCells() override;
@@ -97,6 +76,7 @@ public:
     // with the current marker alpha.
     void RecolourMarker();
     int markerDrawsLogged = 0;
+    int overlayDrawsLogged = 0;
 };
 
 // The program's layers, installed as the map background's renderer and service and published

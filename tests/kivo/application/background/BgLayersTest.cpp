@@ -9,6 +9,11 @@
 #include <vector>
 
 #include "kivo/application/background/BgLayers.h"
+#include "kivo/application/battle/AmbienceLevel.h"
+#include "kivo/application/battle/BattleCameraState.h"
+#include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "kivo/platform/ClutSlot.h"
+#include "kivo/platform/GraphicsDevice.h"
 #include "ov/graphics/CommandContext.h"
 #include "ov/graphics/GraphicsManager.h"
 #include "ov/graphics/Texture.h"
@@ -16,6 +21,7 @@
 #include "ov/memory/Memory.h"
 #include "support/CommandRecords.h"
 #include "writers/BtxWriter.h"
+#include "writers/GameDataWriter.h"
 #include "writers/MapFileWriter.h"
 
 using namespace Kivo::Application;
@@ -869,5 +875,236 @@ TEST(BgSubMeshTest, SubMeshesDrawAfterTheMeshesWithTheirOwnTextures) {
     for (size_t i = 0; i + 2 < draws.size(); ++i)
         EXPECT_EQ(draws[i].format, 0x100) << "the meshes draw first";
     layers.ReleaseAllLayers(0);
+    ResetBgLoadState();
+}
+
+// The pulse is a 60-frame triangle of the transition's frame counter while its flag is set.
+TEST(BgTransitionTest, ThePulseRisesOverThirtyFramesAndFallsOverThirty) {
+    const struct {
+        i32 n;
+        f32 pulse;
+    } cases[] = {{0, 0.0f}, {15, 0.5f}, {30, 1.0f}, {45, 0.5f}, {60, 0.0f}, {75, 0.0f}};
+    BgEnvironmentTransition e;
+    for (const auto& c : cases) {
+        e.frameCounter = c.n;
+        e.pulse = 1;
+        EXPECT_FLOAT_EQ(BgTransitionPulse(e), c.pulse) << c.n;
+        e.pulse = 0;
+        EXPECT_EQ(BgTransitionPulse(e), 0.0f) << c.n;
+    }
+}
+
+// Every frame of a transition asks for the environment step (bit 2); the frame that ends it
+// reaches the target level, ends the pulse and sets the stop request, which the next
+// environment step takes with bit 2.
+TEST(BgTransitionTest, StepsSetBitTwoUntilTheLastSetsTheStopRequest) {
+    BgEnvironmentTransition e;
+    e.flags = BgEnvironmentTransition::SetUp;
+    e.currentLevel = e.targetLevel = 0;
+    StartLayerTransition(e, 3, 1, 3, true);
+    EXPECT_EQ(e.sourceRecord, 1);
+    EXPECT_EQ(e.targetRecord, 3);
+    for (int frame = 1; frame <= 3; ++frame) {
+        e.flags &= static_cast<u8>(~BgEnvironmentTransition::Active);
+        StepLayerTransition(e);
+        EXPECT_NE(e.flags & BgEnvironmentTransition::Active, 0) << frame;
+        EXPECT_EQ(e.frameCounter, frame);
+        EXPECT_EQ(e.stopRequest, frame == 3 ? 1 : 0) << frame;
+        EXPECT_EQ(e.pulse, frame == 3 ? 0 : 1) << frame;
+        EXPECT_EQ(e.currentLevel, frame == 3 ? 1 : 0) << frame;
+    }
+    // Over: further steps change nothing.
+    e.stopRequest = 0;
+    StepLayerTransition(e);
+    EXPECT_EQ(e.frameCounter, 3);
+    EXPECT_EQ(e.stopRequest, 0);
+}
+
+namespace {
+
+// A common pack with four environment records, record r all 0x40 * r but alpha.
+std::vector<u8> FourRecordPack() {
+    std::vector<std::vector<u8>> records;
+    for (int r = 0; r < 4; ++r) {
+        std::vector<u8> record(48, 0xFF);
+        for (int w = 0; w < 12; ++w)
+            for (int c = 0; c < 3; ++c)
+                record[4 * w + c] = static_cast<u8>(0x40 * r);
+        records.push_back(record);
+    }
+    return kivo::tools::bgBlockContainer({{202, kivo::tools::bgTableBlock(48, records)}});
+}
+
+} // namespace
+
+// A change of the ambience level starts layer 0's transition towards the level's record (2L + 1)
+// with the pulse; the environment then blends every drawn frame and rests once it is there. A
+// level without its record changes nothing.
+TEST_F(BgLayersTest, AnAmbienceChangeBlendsLayerZerosEnvironmentTowardsTheLevelsRecord) {
+    UsePack(FourRecordPack());
+    const AmbienceLevelRecord saved = g_ambienceLevel;
+    BgEnvironmentTransition& e = layers.transitions[0];
+    e.currentLevel = e.targetLevel = 0;
+    g_ambienceLevel.target = 1;
+    std::vector<int> reds;
+    for (int frame = 0; frame < 62; ++frame) {
+        layers.UpdateLayers();
+        layers.StepColorTransition();
+        reds.push_back(static_cast<int>(layers.slots[0].environment[0] & 0xFF));
+        if (frame == 29) EXPECT_FLOAT_EQ(BgTransitionPulse(e), 1.0f);
+    }
+    EXPECT_EQ(e.sourceRecord, 1);
+    EXPECT_EQ(e.targetRecord, 3);
+    EXPECT_EQ(e.currentLevel, 1);
+    EXPECT_EQ(e.flags & BgEnvironmentTransition::Active, 0);
+    EXPECT_EQ(e.pulse, 0);
+    // From record 1 (0x40) to record 3 (0xC0) over the 60 frames, then still.
+    EXPECT_NEAR(reds[0], 0x40 + 0x80 / 60, 1);
+    EXPECT_NEAR(reds[29], 0x40 + 0x40, 2);
+    EXPECT_NEAR(reds[59], 0xC0, 1);
+    EXPECT_EQ(reds[61], reds[59]);
+    g_ambienceLevel.target = 2; // record 5 does not exist
+    layers.UpdateLayers();
+    EXPECT_EQ(e.targetRecord, 3);
+    EXPECT_EQ(e.targetLevel, 2);
+    EXPECT_EQ(e.flags & BgEnvironmentTransition::Running, 0);
+    g_ambienceLevel = saved;
+}
+
+// The overlay covers every cell top with the common overlay texture, its vertex alpha the pulse.
+TEST_F(BgLayersTest, TheOverlayDrawsTheOverlayTextureOverTheCellsAtThePulse) {
+    auto common = std::make_shared<BgManager::CommonBgData>();
+    common->overlayTexture = std::make_shared<Ov::Graphics::Texture>();
+    g_bgLoadState.commonData = common;
+    BgEnvironmentTransition& e = layers.transitions[0];
+    e.pulse = 1;
+    for (const auto& c : {std::pair<i32, u32>{0, 0}, {30, 255}, {45, 127}}) {
+        e.frameCounter = c.first;
+        context.Clear();
+        context.GetBuffer()->Rewind();
+        layers.DrawMapOverlay(context, 0.25f, 0.5f);
+        const std::vector<Record> records = kivo::test::ReadCommandRecords(context.GetFirst());
+        const u8* texture = nullptr;
+        for (const Record& r : records)
+            if (r.opcode == 0x08 && r.I32(0) == 0) texture = r.Pointer(4);
+        EXPECT_EQ(texture, reinterpret_cast<const u8*>(common->overlayTexture.get()));
+        const std::vector<Drawn> draws = Draws(records);
+        ASSERT_EQ(draws.size(), 1u);
+        EXPECT_EQ(draws[0].format, 0x26);
+        EXPECT_EQ(draws[0].count, 12 * 6);
+        u32 colour;
+        std::memcpy(&colour, draws[0].vertices + 8, 4);
+        EXPECT_EQ(colour >> 24, c.second) << c.first;
+        // The first corner of cell (0, 0), its texture moved by (t1, t2) cells of four.
+        f32 uv[2], y;
+        std::memcpy(uv, draws[0].vertices, 8);
+        std::memcpy(&y, draws[0].vertices + 16, 4);
+        EXPECT_FLOAT_EQ(uv[0], 0.25f / 4.0f);
+        EXPECT_FLOAT_EQ(uv[1], 0.5f / 4.0f);
+        EXPECT_FLOAT_EQ(y, 2 * Kivo::Platform::BgResourceProxy::HeightUnit + 0.03f);
+    }
+}
+
+// The mesh pass's second stage reads the other screen buffer from slot 14; the layer's palette
+// slot is bound for the meshes and for the panels; an item's texture index puts set C's texture
+// into slot 4 beside set A's.
+TEST_F(BgLayersTest, TheMeshPassBindsTheOtherScreenBufferThePaletteSlotAndSetC) {
+    GiveTextures(2);
+    auto second = std::make_shared<Ov::Graphics::Texture>();
+    layers.slots[0].textureSetC = {second};
+    Kivo::Platform::ResetClutSlots();
+    Kivo::Platform::InitClutSlots();
+    const i16 palette = Kivo::Platform::AcquireClutSlot(0, nullptr, 0);
+    ASSERT_GE(palette, 0);
+    layers.slots[0].paletteSlots[0] = palette;
+    layers.slots[0].paletteSlotCount = 1;
+    Kivo::Platform::GraphicsDevice device(1920, 1080);
+    device.renderTargets[0] = std::make_shared<Ov::Graphics::Texture>();
+    device.renderTargets[1] = std::make_shared<Ov::Graphics::Texture>();
+    Kivo::Platform::g_graphicsDevice = &device;
+    const u8* work = reinterpret_cast<const u8*>(Kivo::Platform::g_clutSlots[palette].work);
+    for (u8 stage : {u8{1}, u8{0}}) {
+        g_bgLoadState.map.params.meshStage = stage; // 0: the second stage is off (flag 0xFF)
+        context.Clear();
+        context.GetBuffer()->Rewind();
+        layers.DrawModels(context);
+        const std::vector<Record> records = kivo::test::ReadCommandRecords(context.GetFirst());
+        const u8* screen = nullptr;
+        const u8* slotFour = nullptr;
+        bool paletteBound = false, setCBeforeDraw = false;
+        for (const Record& r : records) {
+            if (r.opcode == 0x08 && r.I32(0) == 14) screen = r.Pointer(4);
+            if (r.opcode == 0x08 && r.I32(0) == 4) slotFour = r.Pointer(4);
+            if (r.opcode == 0x11) paletteBound = r.Pointer(0) == work;
+            if (r.opcode == 0x24 && !setCBeforeDraw) setCBeforeDraw = slotFour == reinterpret_cast<const u8*>(second.get());
+        }
+        EXPECT_EQ(screen, stage != 0 ? reinterpret_cast<const u8*>(device.renderTargets[1].get()) : nullptr) << int(stage);
+        EXPECT_TRUE(paletteBound) << int(stage);
+        EXPECT_TRUE(setCBeforeDraw) << int(stage);
+    }
+    context.Clear();
+    context.GetBuffer()->Rewind();
+    layers.DrawBrightnessPass(context, 0, 255);
+    bool panelPalette = false;
+    for (const Record& r : kivo::test::ReadCommandRecords(context.GetFirst()))
+        panelPalette |= r.opcode == 0x11 && r.Pointer(0) == work;
+    EXPECT_TRUE(panelPalette);
+    Kivo::Platform::g_graphicsDevice = nullptr;
+    layers.slots[0].paletteSlots[0] = -1;
+    Kivo::Platform::ResetClutSlots();
+}
+
+// Rows of the map's id with the flag set are collected by their index; others are left out.
+TEST(BgMapEntriesTest, TheFlaggedRowsOfTheMapAreCollectedByIndex) {
+    kivo::tools::SubTableWriter t(16);
+    const struct {
+        u16 map;
+        u8 flag, index;
+    } rows[] = {{1, 1, 3}, {1, 0, 4}, {2, 1, 5}};
+    t.ensureRows(3);
+    for (u32 r = 0; r < 3; ++r) {
+        t.setU16(r, 0, rows[r].map);
+        t.setU8(r, 14, rows[r].flag);
+        t.setU8(r, 15, rows[r].index);
+    }
+    const kivo::tools::Bytes bytes = t.build();
+    BgMapEntries entries;
+    CollectBgMapEntries(entries, 1, DataTable::At(bytes.data(), bytes.size(), 0));
+    EXPECT_EQ(entries.count, 1u);
+    for (u32 i = 0; i < BgMapEntries::IndexCount; ++i)
+        EXPECT_EQ(entries.rows[i] != nullptr, i == 3) << i;
+    EXPECT_EQ(ks::util::loadLE16(entries.rows[3]), 1);
+    CollectBgMapEntries(entries, 7, DataTable::At(bytes.data(), bytes.size(), 0));
+    EXPECT_EQ(entries.count, 0u);
+}
+
+// The set-up of a map takes its entries from the game data and sets the battle camera's value to
+// -30; the release clears both.
+TEST(BgMapEntriesTest, SetUpCollectsTheEntriesAndSetsTheCameraValueWhichReleaseClears) {
+    ResetBgLoadState();
+    kivo::tools::GameDataWriter data;
+    kivo::tools::SubTableWriter& t = data.table(GameDataWord::mapEntryTable, 16);
+    t.ensureRows(2);
+    t.setU16(0, 0, 1);
+    t.setU8(0, 14, 1);
+    t.setU8(0, 15, 3);
+    t.setU16(1, 0, 1);
+    t.setU8(1, 15, 4);
+    const kivo::tools::Bytes bytes = data.build();
+    ASSERT_TRUE(g_battleDataManager.Load(bytes.data(), bytes.size()));
+    g_bgLoadState.map.mapId = 1;
+    const std::vector<u8> file = LayerMapFile();
+    BgLayers layers;
+    g_bgMapService = &layers;
+    ASSERT_EQ(layers.SetUpMap(file.data(), file.size(), false), 0);
+    EXPECT_EQ(g_battleCameraState.mapValue, -30.0f);
+    EXPECT_EQ(g_bgLoadState.mapEntries.count, 1u);
+    EXPECT_NE(g_bgLoadState.mapEntries.rows[3], nullptr);
+    BgManager::ReleaseAll(0);
+    EXPECT_EQ(g_battleCameraState.mapValue, 0.0f);
+    EXPECT_EQ(g_bgLoadState.mapEntries.count, 0u);
+    EXPECT_EQ(g_bgLoadState.mapEntries.rows[3], nullptr);
+    g_bgMapService = nullptr;
+    g_battleDataManager.Release();
     ResetBgLoadState();
 }
