@@ -13,6 +13,7 @@
 #include "ov/graphics/ModelKesto.h"
 #include "ov/util/Transform.h"
 #include "writers/ModelWriter.h"
+#include "support/RenderDevice.h"
 
 namespace Ov::Graphics::ksGraphics {
 namespace {
@@ -168,7 +169,7 @@ TEST(FrameworkModelTest, SlerpTakesTheShorterArcAndBlendsNearlyParallelRotations
 class KestoModelTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!GfxCore::deviceReady()) GTEST_SKIP() << "no render device";
+        KIVO_SKIP_WITHOUT_RENDER_DEVICE(GfxCore::deviceReady()) << "no render device";
         g.Initialize();
         core->beginFrame();
     }

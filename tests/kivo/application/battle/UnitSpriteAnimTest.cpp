@@ -3,6 +3,7 @@
 #include "kivo/application/battle/BattleRandom.h"
 #include "kivo/application/battle/UnitSpriteAnim.h"
 #include "kivo/framework/SoundManager.h"
+#include "koru/GameSoundTestSupport.h"
 #include "writers/SpriteAnimWriter.h"
 
 using namespace Kivo::Application;
@@ -206,20 +207,37 @@ TEST_F(UnitSpriteAnimTest, TheRandomPhaseDrawsOnceAndLandsInsideTheMotion) {
     }
 }
 
-TEST_F(UnitSpriteAnimTest, SoundCommandsPlayUnlessMuted) {
+// The game's sound layer over the engine with recording sound objects: what a sprite command
+// plays reaches the bank controller of its sound id.
+class UnitSpriteAnimSoundTest : public gamesound_test::GameSoundTest {};
+
+// A sound command plays its sound once through the sound layer, unless the record is muted; the
+// command is read past either way.
+TEST_F(UnitSpriteAnimSoundTest, SoundCommandsPlayUnlessMuted) {
+    Start();
+    ASSERT_TRUE(Kivo::Framework::g_soundManager->engineStarted);
     SpriteAnimWriter s;
+    s.addCell({10, {}});
+    s.addCell({11, {}});
     SpriteAnimMotion m;
     m.length = 4;
-    m.commands = {spriteCommand(0, 8, 0x1234)};
+    // At tick 2, sound 105: bank slot 2, cue 15.
+    m.commands = {spriteCommand(0, 0, 1), spriteCommand(2, 8, 105), spriteCommand(2, 10, 7)};
     s.setMotion(0, 0, m);
     const Bytes bytes = s.build();
     UnitSpriteAnim a;
     a.SetData(bytes.data(), bytes.size());
-    // Without a sound manager the sound is refused; the command is still read past.
-    a.SetMotion(0, 0, true);
-    a.cursor = 0;
-    a.flags |= UnitSpriteAnim::FlagMuted;
-    a.RunCommands();
+    auto bank = [] { return gamesound_test::Sd::BankControllerTable[2].controller; };
+    ASSERT_NE(bank(), nullptr);
+    for (bool muted : {true, false}) {
+        a.SetMotion(0, 0, true);
+        a.value10 = 0;
+        if (muted) a.flags |= UnitSpriteAnim::FlagMuted;
+        a.Step(3); // ticks 0, 1 and 2
+        EXPECT_EQ(a.value10, 7) << muted;
+        ASSERT_EQ(bank()->SoundCount(), muted ? 0 : 1) << muted;
+    }
+    EXPECT_EQ(bank()->Sound(0).controller->cue, 15);
 }
 
 TEST_F(UnitSpriteAnimTest, BadOffsetsAndCommandsEndTheMotionInsideTheData) {

@@ -22,6 +22,7 @@
 #include "ks/gfx/model/ModelRenderer.h"
 #include "support/ContentShaderGroups.h"
 #include "writers/ModelWriter.h"
+#include "support/RenderDevice.h"
 
 namespace {
 
@@ -130,7 +131,7 @@ protected:
 };
 
 TEST_F(ModelRendererTest, ListMasksDrawTheirListsAndAHiddenModelNothing) {
-    if (!GfxCore::deviceReady()) GTEST_SKIP() << "no render device";
+    KIVO_SKIP_WITHOUT_RENDER_DEVICE(GfxCore::deviceReady()) << "no render device";
     Model* m = makeThreeLists();
     ASSERT_NE(m, nullptr);
     ASSERT_EQ(m->getDrawListCount(0), 1u);
@@ -154,7 +155,7 @@ TEST_F(ModelRendererTest, ListMasksDrawTheirListsAndAHiddenModelNothing) {
 // bit 18) and the per-model flag (unless bit 27); the batches after the model see neither the
 // parameter nor bit 18.
 TEST_F(ModelRendererTest, ListsHandTheDeviceTheModelParameterAndPerModelFlag) {
-    if (!GfxCore::deviceReady()) GTEST_SKIP() << "no render device";
+    KIVO_SKIP_WITHOUT_RENDER_DEVICE(GfxCore::deviceReady()) << "no render device";
     Model* m = makeThreeLists();
     ASSERT_NE(m, nullptr);
     const f32 value[4] = {0.25f, 0.5f, 0.75f, 1.0f};
@@ -188,7 +189,7 @@ TEST_F(ModelRendererTest, ListsHandTheDeviceTheModelParameterAndPerModelFlag) {
 }
 
 TEST_F(ModelRendererTest, PassKindsPickTheListsTheRendererDraws) {
-    if (!GfxCore::deviceReady()) GTEST_SKIP() << "no render device";
+    KIVO_SKIP_WITHOUT_RENDER_DEVICE(GfxCore::deviceReady()) << "no render device";
     Model* m = makeThreeLists();
     ASSERT_NE(m, nullptr);
     ModelRenderer r;
@@ -228,7 +229,7 @@ TEST_F(ModelRendererTest, PassKindsPickTheListsTheRendererDraws) {
 // The shadow pass casts list 1's units whose materials cast, and nothing of a hidden model or of
 // a model whose renderer found no shadow groups.
 TEST_F(ModelRendererTest, TheShadowPassCastsTheFirstListsCastingUnits) {
-    if (!GfxCore::deviceReady()) GTEST_SKIP() << "no render device";
+    KIVO_SKIP_WITHOUT_RENDER_DEVICE(GfxCore::deviceReady()) << "no render device";
     auto cast = [&](Model& m) {
         ModelRenderer r;
         r.setModel(m);
@@ -326,7 +327,7 @@ TEST(OcclusionQueryGeometryTest, TheBoxHasItsEightCornersAndTwelveTriangles) {
 // The query pass draws the query geometry of a model that asks for occlusion culling (with or
 // without the culling itself), and nothing in other passes or for a model that asks for neither.
 TEST_F(ModelRendererTest, TheQueryPassDrawsTheQueryBoxOfModelsThatAskForIt) {
-    if (!GfxCore::deviceReady()) GTEST_SKIP() << "no render device";
+    KIVO_SKIP_WITHOUT_RENDER_DEVICE(GfxCore::deviceReady()) << "no render device";
     registerQueryPrograms();
     struct Case {
         const char* what;
@@ -372,7 +373,7 @@ TEST_F(ModelRendererTest, TheQueryPassDrawsTheQueryBoxOfModelsThatAskForIt) {
 // The query's answer comes back to the next frame's draw: a box in the view lets the model draw,
 // a box behind the far plane hides it, unless the model asks for the query without the culling.
 TEST_F(ModelRendererTest, AModelItsQueryFoundHiddenIsNotDrawn) {
-    if (!GfxCore::deviceReady()) GTEST_SKIP() << "no render device";
+    KIVO_SKIP_WITHOUT_RENDER_DEVICE(GfxCore::deviceReady()) << "no render device";
     registerQueryPrograms();
     struct Case {
         const char* what;
@@ -627,7 +628,7 @@ TEST_F(ModelRendererTest, BonePalettesReachTheDeviceAsColumnRows) {
 // A skinned mesh of several submeshes binds each submesh's palette block when the key changes;
 // any other mesh draws geometry 0 alone. A shared copy draws its source's buffers.
 TEST_F(ModelRendererTest, UnitGroupsDrawTheirGeometriesWithThePaletteBlockOfEachKey) {
-    if (!GfxCore::deviceReady()) GTEST_SKIP() << "no render device";
+    KIVO_SKIP_WITHOUT_RENDER_DEVICE(GfxCore::deviceReady()) << "no render device";
     ModelSpec s = skinSpec("groups");
     const f32 at[3] = {0, 0, 0}, size[3] = {1, 1, 1};
     s.meshes.back().submeshes = {{3, 0, 12, 0, 0}, {3, 0, 6, 24, 1}};
@@ -693,7 +694,7 @@ TEST_F(ModelRendererTest, UnitGroupsDrawTheirGeometriesWithThePaletteBlockOfEach
 // nearest first) or, without one, the renderer's that reach it; the device gets them with the
 // context's global lights.
 TEST_F(ModelRendererTest, UnitsTakeTheLocalLightsThatReachThem) {
-    if (!GfxCore::deviceReady()) GTEST_SKIP() << "no render device";
+    KIVO_SKIP_WITHOUT_RENDER_DEVICE(GfxCore::deviceReady()) << "no render device";
     Model* m = makeThreeLists();
     ASSERT_NE(m, nullptr);
     const f32 world[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
@@ -751,7 +752,7 @@ TEST(ModelMorphTest, TargetsSortByWeightAndReachTheDevice) {
     u16 one = 3;
     sortMorphTargetsByWeight(&one, &one + 1, records);
     EXPECT_EQ(one, 3u);
-    if (!GfxCore::deviceReady()) GTEST_SKIP() << "no render device";
+    KIVO_SKIP_WITHOUT_RENDER_DEVICE(GfxCore::deviceReady()) << "no render device";
     GfxCore core;
     RenderDev& dev = RenderDev::getInstance();
     setMorphWeight(dev, 2, 0.75f);
