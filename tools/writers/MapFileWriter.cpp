@@ -567,6 +567,7 @@ Bytes mapFile(const MapFileSpec& spec) {
         blocks.emplace_back(MapAnimationIndexBlockTag, std::move(table));
     }
     if (!spec.decalPicture.empty()) blocks.emplace_back(MapDecalPictureBlockTag, spec.decalPicture);
+    if (!spec.markerPicture.empty()) blocks.emplace_back(MapMarkerPictureBlockTag, spec.markerPicture);
     if (!spec.colourOffsets.empty()) {
         Bytes table;
         appendU32(table, static_cast<u32>(spec.colourOffsets.size()));

@@ -133,6 +133,8 @@ struct MapFileSpec {
     // none: no block) and the ground decal's picture (a BTX image; none: no block).
     std::vector<u8> animationIndex;
     Bytes decalPicture;
+    // The event marker's picture (a BTX image; none: no block).
+    Bytes markerPicture;
     // The colour offsets by ambience level: the three map colours' and the sky colour's, each
     // four signed values for the channels at bits 24-31, 8-15, 16-23 and 0-7; none: no block.
     struct LevelColourOffsets {
@@ -156,6 +158,7 @@ int addTerrainMesh(MapFileSpec& spec, i32 topTexture, i32 wallTexture);
 inline constexpr u32 MapAnimationIndexBlockTag = 80;
 inline constexpr u32 MapDecalPictureBlockTag = 81;
 inline constexpr u32 MapColourOffsetsBlockTag = 82;
+inline constexpr u32 MapMarkerPictureBlockTag = 83;
 inline constexpr u32 MapEventObjectBlockTag = 100;
 
 // The map block (block 0 of a map file) and the whole decoded map file.

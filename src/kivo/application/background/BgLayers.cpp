@@ -46,6 +46,7 @@ constexpr u32 ColourSetTag = 201;
 constexpr u32 ColourSetRowSize = 36;
 constexpr u32 ObjectPartTag = 200;
 constexpr u32 EventObjectTag = 100;
+constexpr u32 MarkerPictureTag = 83;
 constexpr f32 MarkerHeight = 5.7155f;
 
 std::string g_layerFileName;
@@ -391,6 +392,7 @@ int BgLayers::SetUpMap(const u8* mapData, u64 size, bool eventScene) {
                              s.draw.blendValue);
     // 9. The marker's two strips at its cell's height, coloured from the cells under them.
     markerObject.reset();
+    markerPicture.Release();
     markerDrawsLogged = 0;
     overlayDrawsLogged = 0;
     if (d.eventMapState != 0) {
@@ -405,6 +407,11 @@ int BgLayers::SetUpMap(const u8* mapData, u64 size, bool eventScene) {
             FillDecalStrip(markerObject->markerBuffers[b].get(), d.markerPosition[0], d.markerPosition[2], y);
         }
         RecolourMarker();
+        u64 left = 0;
+        if (u8* picture = const_cast<u8*>(MapFileBlock(mapData, size, MarkerPictureTag, &left));
+            picture != nullptr && markerPicture.SetData(picture, left, "bg marker", 0))
+            nn::diag::LogVerbose(1, "bg: the event marker shows its picture (%ux%u)", markerPicture.GetWidth(),
+                                 markerPicture.GetHeight());
     }
     if (objects != nullptr)
         nn::diag::LogVerbose(1,
@@ -472,6 +479,7 @@ void BgLayers::ReleaseAllLayers(int) {
     eventObjectBlock = nullptr;
     eventObjectBlockSize = 0;
     markerObject.reset();
+    markerPicture.Release();
     g_bgLoadState.draw.eventMapState = 0;
     g_bgLoadState.draw.active = 0;
     g_bgLoadState.draw.modelCount = 0;
@@ -574,6 +582,10 @@ void BgLayers::DrawEventMarker(CommandContext& c, u32 a) {
     c.SetTexture(4, ZeroStage, ZeroStage);
     // The event objects' entries would draw here: the map's block 100 gives none this program
     // can draw.
+    // The marker's own picture with its first palette; without one no texture, so the strips take
+    // no texture another pass left bound.
+    if (!markerPicture.BindBackEnd(c, 0)) c.PushTextureSlot(0, static_cast<Ov::Graphics::Texture*>(nullptr));
+    (void)markerPicture.LoadClut(c, 0);
     c.SetState1F(1);
     c.SetMatrix(Identity);
     c.SetState2A(0x25);
@@ -715,9 +727,11 @@ void BgLayers::DrawMapOverlay(CommandContext& c, f32 t1, f32 t2) {
     const BgManager::CommonBgData* common = g_bgLoadState.commonData.get();
     if (layerCount == 0 || !p.loaded || p.width == 0 || p.depth == 0) return;
     const u32 alpha = static_cast<u32>(BgTransitionPulse(transitions[0]) * 255.0f);
-    // One quad a cell top, just over the panels, the texture repeating every OverlayCells cells
+    // One quad a cell top, the texture repeating every OverlayCells cells
     // and drifting by (t1, t2) cells.
     constexpr f32 OverlayCells = 4.0f;
+    // Over the panels (0.02) and an event marker (0.03).
+    constexpr f32 OverlayLift = 0.05f;
     constexpr u32 Stride = 24;
     const u32 cells = u32{p.width} * p.depth;
     u8* v = c.AllocateRaw(u64{cells} * 6 * Stride);
@@ -728,7 +742,7 @@ void BgLayers::DrawMapOverlay(CommandContext& c, f32 t1, f32 t2) {
         for (int x = 0; x < p.width; ++x) {
             const i32 units = p.GetCellHeightUnits(x, z);
             if (units < 0) continue;
-            const f32 y = static_cast<f32>(units) * BgResourceProxy::HeightUnit + 0.03f;
+            const f32 y = static_cast<f32>(units) * BgResourceProxy::HeightUnit + OverlayLift;
             static constexpr int Corners[6][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 0}, {1, 1}, {0, 1}};
             for (const auto& k : Corners) {
                 const f32 cx = static_cast<f32>(x + k[0]), cz = static_cast<f32>(z + k[1]);

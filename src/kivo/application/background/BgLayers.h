@@ -6,6 +6,7 @@
 
 #include "common/Types.h"
 #include "kivo/application/background/BgManager.h"
+#include "kivo/application/texture/MenuDynamicTexture.h"
 #include "kivo/platform/BgResourceProxy.h"
 
 namespace Kivo::Application {
@@ -70,6 +71,9 @@ public:
     // An event map's object table over its block 100 (null: none).
     const u8* eventObjectBlock = nullptr;
     u64 eventObjectBlockSize = 0;
+    // The marker's picture, from its map file's block 83 (empty: the strips draw in their vertex
+    // colours alone).
+    MenuDynamicTexture markerPicture;
     // Draws the event marker at alpha `alpha` (0-255) and flips to the other strip.
     void DrawEventMarker(Ov::Graphics::CommandContext& context, u32 alpha);
     // Each marker vertex: the channel average of the four corner colours of the cell under it,

@@ -585,7 +585,7 @@ std::vector<u8> LabelPack(const std::string& label) {
 }
 
 // The 4 x 3 map with the event object block (block 100) when asked for.
-std::vector<u8> EventMapFile(bool eventObjects) {
+std::vector<u8> EventMapFile(bool eventObjects, bool markerPicture = false) {
     kivo::tools::MapFileSpec spec;
     spec.width = 4;
     spec.depth = 3;
@@ -596,10 +596,45 @@ std::vector<u8> EventMapFile(bool eventObjects) {
     spec.textures.push_back(kivo::tools::btxFromRgba("grass", 1, 1, {10, 200, 10, 255}));
     kivo::tools::addTerrainMesh(spec, 0, -1);
     spec.eventObjects = eventObjects;
+    if (markerPicture) spec.markerPicture = kivo::tools::btxFromRgba("marker", 1, 1, {250, 200, 60, 255});
     return kivo::tools::mapFile(spec);
 }
 
 } // namespace
+
+// The marker draws with its own picture (its map file's block 83) in slot 0, bound after the
+// colour stage is cleared and before its strip; without a picture it binds no texture, so the
+// strip never samples what the mesh pass left in slot 0.
+TEST(BgEventMarkerTest, TheMarkerBindsItsPictureBeforeItsStrip) {
+    ShadingManager manager; // makes the picture's texture
+    for (bool picture : {true, false}) {
+        ResetBgLoadState();
+        const std::vector<u8> file = EventMapFile(true, picture);
+        BgLayers layers;
+        ASSERT_EQ(layers.SetUpMap(file.data(), file.size(), true), 0);
+        EXPECT_EQ(layers.markerPicture.state == MenuDynamicTexture::StateReady, picture);
+        CommandContext context;
+        context.SetAllocator(Ov::Graphics::CreateCommandContextBuffer(Ov::Memory::MS_GRAPHICS, 64 * 1024));
+        // What the mesh pass left bound.
+        auto grass = std::make_shared<Ov::Graphics::Texture>();
+        context.PushTextureSlot(0, grass.get());
+        layers.SetRenderAlpha(context, 255);
+        const u8* slotZero = nullptr;
+        bool drawn = false;
+        for (const Record& r : kivo::test::ReadCommandRecords(context.GetFirst())) {
+            if (r.opcode == 0x08 && r.I32(0) == 0) slotZero = r.Pointer(4);
+            if (r.opcode == 0x24 && r.I32(4) == 43) {
+                drawn = true;
+                const u8* expected = picture ? reinterpret_cast<const u8*>(layers.markerPicture.texture.get()) : nullptr;
+                EXPECT_EQ(slotZero, expected) << picture;
+            }
+        }
+        EXPECT_TRUE(drawn) << picture;
+        layers.ReleaseAllLayers(0);
+        EXPECT_NE(layers.markerPicture.state, MenuDynamicTexture::StateReady);
+    }
+    ResetBgLoadState();
+}
 
 // An event map's label places its marker: two labels keep their own places (state 1), any other
 // label, or none, takes the default (state 2); a tag prefix is skipped. A map without the event
@@ -1001,7 +1036,7 @@ TEST_F(BgLayersTest, TheOverlayDrawsTheOverlayTextureOverTheCellsAtThePulse) {
         std::memcpy(&y, draws[0].vertices + 16, 4);
         EXPECT_FLOAT_EQ(uv[0], 0.25f / 4.0f);
         EXPECT_FLOAT_EQ(uv[1], 0.5f / 4.0f);
-        EXPECT_FLOAT_EQ(y, 2 * Kivo::Platform::BgResourceProxy::HeightUnit + 0.03f);
+        EXPECT_FLOAT_EQ(y, 2 * Kivo::Platform::BgResourceProxy::HeightUnit + 0.05f);
     }
 }
 
