@@ -5,7 +5,8 @@
 //    "params": [{"row": 0, "model": 0, "backdropScale": 1.0, "backdropOffset": [0, 0],
 //                "shift": 0.0, "shader": [8 words], "tint": [r, g, b], "meshStage": 0}, ...],
 //    "lights": [{"row": 0, "words": [3], "uv0": [4], "flow": [3], "uv1": [4], "gh": [2],
-//                "colours": [nine [r, g, b]], "extra": [3]}, ...],
+//                "colours": [nine [r, g, b]], "extra": [3], "sun": [x, y, z],
+//                "lamp": {"at": [x, y, z], "colour": [r, g, b], "range": r, "intensity": i}}, ...],
 //    "colourSets": [{"row": 0, "colours": [up to nine [r, g, b, a]]}, ...],
 //    "dusk": {"top": [r, g, b, a], "bottom": [...], "horizon": [...], "haze": [...]},
 //    "textures": {"common": [block tags 0-31], "overlay": true, "environment": true,
@@ -198,7 +199,7 @@ Bytes LightSets(const Node& list) {
     std::vector<tools::BgLightSetSpec> specs;
     std::vector<u8> seen;
     for (const Node& r : list.Items()) {
-        r.AllowOnly({"row", "words", "uv0", "flow", "uv1", "gh", "colours", "extra", "label"});
+        r.AllowOnly({"row", "words", "uv0", "flow", "uv1", "gh", "colours", "extra", "label", "sun", "lamp"});
         const u32 row = static_cast<u32>(r.At("row").Integer(0, 4095));
         if (row >= specs.size()) {
             specs.resize(row + 1);
@@ -220,6 +221,18 @@ Bytes LightSets(const Node& list) {
         }
         if (r.Find("extra")) Floats(r.At("extra"), spec.extra, 3);
         if (r.Find("label")) spec.label = r.At("label").Name();
+        if (r.Find("sun")) {
+            spec.hasSun = true;
+            Floats(r.At("sun"), spec.sunDirection, 3);
+        }
+        if (const std::optional<Node> lamp = r.Find("lamp")) {
+            lamp->AllowOnly({"at", "colour", "range", "intensity"});
+            spec.hasLamp = true;
+            Floats(lamp->At("at"), spec.lampPosition, 3);
+            Floats(lamp->At("colour"), spec.lampColour, 3);
+            spec.lampRange = lamp->At("range").Float32();
+            spec.lampIntensity = lamp->Find("intensity") ? lamp->At("intensity").Float32() : 1.0f;
+        }
     }
     return tools::bgLightSetBlock(specs);
 }

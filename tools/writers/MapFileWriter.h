@@ -31,7 +31,18 @@ struct BgLightSetSpec {
     f32 extra[3] = {0.0f, 0.0f, 0.0f};
     // The map's label text (empty: none), kept after the rows with its offset at bytes 0-7.
     std::string label;
+    // After the 192 bytes of the row: the direction the sun's light travels and the map's lamp
+    // (bit 0 and bit 1 of the word at 192 say which are given).
+    bool hasSun = false;
+    f32 sunDirection[3] = {0.0f, -1.0f, 0.0f};
+    bool hasLamp = false;
+    f32 lampPosition[3] = {0.0f, 0.0f, 0.0f};
+    f32 lampColour[3] = {1.0f, 1.0f, 1.0f};
+    f32 lampRange = 1.0f;
+    f32 lampIntensity = 1.0f;
 };
+// The rows' stride: the 192 bytes of a light set and the battle's lights after them.
+inline constexpr u32 BgLightSetRowStride = 256;
 Bytes bgLightSetRow(const BgLightSetSpec& spec);
 // Block 204: the rows, then each row's label text (NUL-terminated) at the offset its row names.
 Bytes bgLightSetBlock(const std::vector<BgLightSetSpec>& specs);

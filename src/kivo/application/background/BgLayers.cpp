@@ -134,6 +134,26 @@ bool BgShadingSetOfRow(const u8* row, f32 set[BgShadingSetFloats], f32 extra[3])
     return true;
 }
 
+bool BgBattleLightsOfRow(u32 mapRow, BgBattleLights& out) {
+    const u8* row = CommonTableRow(LightSetTag, mapRow, BgBattleLightsSize);
+    if (row == nullptr) return false;
+    const u32 given = loadLE32(row + 192);
+    f32 v[11];
+    for (u32 i = 0; i < 11; ++i)
+        v[i] = loadLEF32(row + 196 + 4 * i);
+    out = BgBattleLights{};
+    out.hasSun = (given & 1u) != 0;
+    out.hasLamp = (given & 2u) != 0;
+    if (out.hasSun) std::memcpy(out.sunDirection, v, 12);
+    if (out.hasLamp) {
+        std::memcpy(out.lampPosition, v + 3, 12);
+        std::memcpy(out.lampColour, v + 6, 12);
+        out.lampRange = v[9];
+        out.lampIntensity = v[10];
+    }
+    return true;
+}
+
 bool ApplyBgLightSet(u32 mapRow) {
     f32 set[BgShadingSetFloats];
     f32 extra[3];

@@ -109,6 +109,21 @@ bool BgShadingSetOfRow(const u8* row, f32 set[BgShadingSetFloats], f32 extra[3])
 // false when block 204 has no such row or there is no graphics manager.
 bool ApplyBgLightSet(u32 mapRow);
 
+// The battle's lights of a map row, kept after the 192 bytes of its light set: the direction the
+// sun's light travels (when bit 0 of the word at 192 is set) and the map's lamp (bit 1).
+struct BgBattleLights {
+    bool hasSun = false;
+    f32 sunDirection[3] = {0.0f, -1.0f, 0.0f};
+    bool hasLamp = false;
+    f32 lampPosition[3] = {0.0f, 0.0f, 0.0f};
+    f32 lampColour[3] = {1.0f, 1.0f, 1.0f};
+    f32 lampRange = 1.0f;
+    f32 lampIntensity = 1.0f;
+};
+inline constexpr u32 BgBattleLightsSize = 240;
+// False when block 204 has no such row or its rows are too short for them.
+bool BgBattleLightsOfRow(u32 mapRow, BgBattleLights& out);
+
 // The label text of map row `mapRow` (block 204's text offset, past a tag prefix, and looked up
 // through the text manager when there is one); null without a row or a text.
 const char* BgMapLabel(u32 mapRow);

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "kivo/application/background/BgManager.h"
+#include "kivo/application/background/MapShadowPass.h"
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/MapSprite.h"
 #include "kivo/application/texture/ColorFilter.h"
@@ -368,6 +369,8 @@ void BgManager::DrawBgMap(CommandContext& context) {
     if (s.draw.modelCount > 0) {
         context.SetMatrix(s.map.modelMatrix);
         if (g_bgMapRenderer != nullptr) g_bgMapRenderer->DrawModels(context);
+        // The raised cells shadow the ones below them: the mesh again, from the sun.
+        DrawMapShadowPass(context, 0.0f, 0.0f);
     }
     BeginShadingBlock(context, s);
     context.SetStateFlag(0x10, true);

@@ -2,6 +2,7 @@
 // environment record.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "kivo/application/background/BgLayers.h"
+#include "kivo/application/background/MapShadowPass.h"
 #include "kivo/application/battle/AmbienceLevel.h"
 #include "kivo/application/battle/BattleCameraState.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
@@ -84,6 +86,71 @@ protected:
     BgLayers layers;
     std::vector<u8> file;
 };
+
+// The map's shadow pass: nothing without a loaded map; otherwise the light matrix, the shadow
+// parameters with the depth bias last, the shadow map, the mesh as triangles in map vertices, then
+// the previous target, the plain parameters and the camera's projection back.
+TEST_F(BgLayersTest, MapShadowPassDrawsTheMeshFromTheLight) {
+    MapShadowInputs& in = g_mapShadowInputs;
+    in = MapShadowInputs{};
+    const f32 direction[3] = {0.0f, 2.0f, 2.0f}, up[3] = {0.0f, 0.0f, 1.0f};
+    std::memcpy(in.lightDirection, direction, sizeof direction);
+    std::memcpy(in.lightUp, up, sizeof up);
+    in.depthBias = 0x3A83126Fu;
+    Ov::Graphics::Texture shadowMap, previous;
+    in.shadowTexture = &shadowMap;
+    const f32 camera[16] = {0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0.5f, 1};
+
+    Kivo::Platform::CurrentMap = nullptr;
+    DrawMapShadowPass(context, 0.1f, 0.2f, camera, &previous);
+    EXPECT_TRUE(kivo::test::ReadCommandRecords(context.GetFirst()).empty());
+
+    // The stored projection scaled and moved.
+    f32 projection[16];
+    MapShadowProjection(in, 0.1f, 0.2f, projection);
+    EXPECT_FLOAT_EQ(projection[0], 0.625f);
+    EXPECT_FLOAT_EQ(projection[5], 0.625f);
+    EXPECT_FLOAT_EQ(projection[10], 1.0f);
+    EXPECT_FLOAT_EQ(projection[12], 0.1f);
+    EXPECT_FLOAT_EQ(projection[13], -0.2f);
+    // The light view puts its eye, 20 along the direction, at the origin, and looks at the map's.
+    f32 view[16];
+    MapShadowLightView(in, view);
+    const f32 s = 20.0f / std::sqrt(2.0f);
+    EXPECT_NEAR(view[0] * 0 + view[4] * s + view[8] * s + view[12], 0.0f, 1e-4f);
+    EXPECT_NEAR(view[2] * 0 + view[6] * s + view[10] * s + view[14], 0.0f, 1e-4f);
+    EXPECT_NEAR(view[14], -20.0f, 1e-4f);
+
+    Kivo::Platform::CurrentMap = &layers.slots[0];
+    DrawMapShadowPass(context, 0.1f, 0.2f, camera, &previous);
+    Kivo::Platform::CurrentMap = nullptr;
+    const std::vector<Record> records = kivo::test::ReadCommandRecords(context.GetFirst());
+    ASSERT_GE(records.size(), 8u);
+    f32 expected[16], recorded[16];
+    MapShadowMatrix(in, camera, 0.1f, 0.2f, expected);
+    EXPECT_EQ(records[0].opcode, 0x14);
+    std::memcpy(recorded, records[0].payload.data(), sizeof recorded);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_FLOAT_EQ(recorded[i], expected[i]) << i;
+    EXPECT_EQ(records[1].opcode, 0x39);
+    EXPECT_EQ(records[1].At<u32>(12), in.depthBias);
+    EXPECT_EQ(records[2].opcode, 0x02);
+    EXPECT_EQ(records[2].Pointer(0), reinterpret_cast<const u8*>(&shadowMap));
+    const std::vector<Drawn> draws = Draws(records);
+    ASSERT_FALSE(draws.empty());
+    for (const Drawn& d : draws) {
+        EXPECT_EQ(d.format, 0x100);
+        EXPECT_EQ(d.primitive, 3);
+    }
+    const size_t n = records.size();
+    EXPECT_EQ(records[n - 3].opcode, 0x02);
+    EXPECT_EQ(records[n - 3].Pointer(0), reinterpret_cast<const u8*>(&previous));
+    EXPECT_EQ(records[n - 2].opcode, 0x39);
+    EXPECT_EQ(records[n - 2].At<f32>(12), 1.0f);
+    EXPECT_EQ(records[n - 1].opcode, 0x14);
+    EXPECT_EQ(records[n - 1].At<f32>(0), 0.5f);
+    in = MapShadowInputs{};
+}
 
 TEST_F(BgLayersTest, PanelPassTypesDrawPanelsOutlinesOrBoth) {
     GiveTextures(2);
@@ -382,8 +449,13 @@ TEST(BgLightSetTest, SetUpHandsTheMapRowsLightSetToTheGraphicsManager) {
             second.colours[k][c] = 0.1f * static_cast<f32>(k) + 0.01f * static_cast<f32>(c);
     second.extra[0] = 0.3f;
     second.extra[2] = 0.4f;
+    second.hasLamp = true;
+    const f32 lamp[3] = {2.5f, 1.0f, 7.5f};
+    std::memcpy(second.lampPosition, lamp, sizeof lamp);
+    second.lampRange = 4.0f;
+    second.lampIntensity = 2.0f;
     const std::vector<u8> pack = kivo::tools::bgBlockContainer(
-        {{204, kivo::tools::bgTableBlock(BgLightRowSize,
+        {{204, kivo::tools::bgTableBlock(kivo::tools::BgLightSetRowStride,
                                          {kivo::tools::bgLightSetRow(first), kivo::tools::bgLightSetRow(second)})}});
     UsePack(pack);
 
@@ -421,8 +493,19 @@ TEST(BgLightSetTest, SetUpHandsTheMapRowsLightSetToTheGraphicsManager) {
     EXPECT_FLOAT_EQ(s.colorAdjust[2], 0.4f);
     layers.ReleaseAllLayers(0);
 
+    // The battle's lights after the set: row 1 has a lamp and no sun of its own.
+    BgBattleLights lights;
+    ASSERT_TRUE(BgBattleLightsOfRow(1, lights));
+    EXPECT_FALSE(lights.hasSun);
+    EXPECT_TRUE(lights.hasLamp);
+    EXPECT_FLOAT_EQ(lights.lampPosition[2], 7.5f);
+    EXPECT_FLOAT_EQ(lights.lampRange, 4.0f);
+    EXPECT_FLOAT_EQ(lights.lampIntensity, 2.0f);
+    EXPECT_FLOAT_EQ(lights.lampColour[0], 1.0f);
+
     g_bgLoadState.map.mapRow = 2;
     EXPECT_FALSE(ApplyBgLightSet(2));
+    EXPECT_FALSE(BgBattleLightsOfRow(2, lights));
     EXPECT_FLOAT_EQ(manager.GetRenderState().bgMaterialTable[96], 0.8f);
     ResetBgLoadState();
 }
