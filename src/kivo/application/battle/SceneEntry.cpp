@@ -567,6 +567,13 @@ void ReloadChapterIfPending() {
     s.chapterReloadPending = 0;
 }
 
+bool UnitIdListHasEntries() {
+    const FlagStore store = GameFlagWorkStore();
+    for (int i = 0; i < UnitIdListCount; ++i)
+        if (GetVariable(store, static_cast<u32>(UnitIdListValue + i)) != 0) return true;
+    return false;
+}
+
 bool IsInUnitIdList(int id) {
     const FlagStore store = GameFlagWorkStore();
     for (int i = 0; i < UnitIdListCount; ++i)

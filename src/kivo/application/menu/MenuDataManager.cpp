@@ -1,4 +1,5 @@
 #include "kivo/application/menu/MenuDataManager.h"
+#include "kivo/framework/MenuDrawObject.h"
 
 #include <atomic>
 #include <cstring>
@@ -105,6 +106,12 @@ const char* Name(const DataRow& row, u32 at, const u8* end) {
 void SetUpSections(const u8* file, u64 size) {
     for (DataTable& t : g_menu.sections)
         t = {};
+    // The draw objects' colour codes index this file's colour table.
+    Framework::SetMenuColorLookup(file != nullptr ? +[](u32 index) {
+        const u32 c = MenuDataManager::Colour(static_cast<i32>(index));
+        return c != 0 ? c : 0xFFFFFFFFu;
+    }
+                                                  : nullptr);
     if (file == nullptr) return;
     u32 kept = 0, empty = 0;
     for (u32 word = 2; word <= MenuDataLastWord; ++word) {
@@ -329,6 +336,13 @@ u32 MenuDataManager::Constant(i32 row) {
     const DataTable& t = g_menu.sections[MenuConstantsWord];
     if (row < 0 || row >= t.Count()) return 0;
     return t.Row(row).U32(0);
+}
+
+bool MenuDataManager::ColourSet(i32 row, u32& code) {
+    const DataTable& t = g_menu.sections[MenuColourSetWord];
+    if (row < 0 || row >= t.Count()) return false;
+    code = t.Row(row).U32(0);
+    return true;
 }
 
 u32 MenuDataManager::Colour(i32 row) {

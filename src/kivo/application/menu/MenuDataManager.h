@@ -20,6 +20,9 @@ inline constexpr u32 MenuConstantsWord = 40;
 // The colour table: one colour a row (first u32, red in the low byte); rows 43-45 the interface
 // colours, 2k + 5 and 2k + 6 the colours of unit kind k.
 inline constexpr u32 MenuColourTableWord = 36;
+// The colour-set table: a packed u32 a row, four 8-bit indices into the colour table (the colour
+// code of a text's four colour slots).
+inline constexpr u32 MenuColourSetWord = 38;
 // The confirm window's answer labels (rows 35 and 36: menu text ids), a table of its own beside
 // the constants, whose rows 35 and 36 are timings of the organize screens.
 inline constexpr u32 MenuConfirmLabelWord = 47;
@@ -80,6 +83,8 @@ public:
     static u32 Constant(i32 row);
     // The first u32 of a row of the colour table (0 for a missing row).
     static u32 Colour(i32 row);
+    // The colour code of a row of the colour-set table; false for a missing row.
+    static bool ColourSet(i32 row, u32& code);
     // Byte +1 of row min(day, count - 1) of the day table.
     static u8 DayValue(i32 day);
     // The palette-slot table Release gives back (-1: none).

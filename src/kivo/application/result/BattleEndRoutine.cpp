@@ -1,6 +1,7 @@
 #include "kivo/application/result/BattleEndRoutine.h"
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "kivo/application/army/ARMY.h"
@@ -9,9 +10,12 @@
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/battle/BattlePhase.h"
+#include "kivo/application/battle/BuffCards.h"
+#include "kivo/application/battle/SceneEntry.h"
 #include "kivo/application/battle/SpoilsRecord.h"
 #include "kivo/application/battle/job/TurnEndJobs.h"
 #include "kivo/application/core/GameStateSwitch.h"
+#include "kivo/application/data/GameStatistics.h"
 #include "kivo/application/data/GameVariable.h"
 #include "kivo/application/data/StageCompletion.h"
 #include "kivo/application/event/EventProgress.h"
@@ -46,6 +50,14 @@ void CommitBattleUnits(Battle& battle, ARMY& army, const i32 pointShare[ResultBa
     std::vector<u16> ids;
     const BattleCommitRecord record = BuildBattleCommitRecord(battle, results, ids, g_battleManager.battleMode);
     CommitBattleResults(army, g_gameProgress, record, pointShare, GetBattleCommitServices());
+    // The battle's tallies join the game's statistics: the units downed and lost, then those
+    // defeated by each of the eight unit classes.
+    u8 bonus[BonusRowBytes] = {battle.downedCount, battle.lostCount};
+    std::memcpy(bonus + 2, battle.defeatedByClass, sizeof battle.defeatedByClass);
+    GameStatistics& stats = GetGameStatistics();
+    AddBonusBytes(bonus, stats.counters, UnitIdListHasEntries());
+    nn::diag::LogVerbose(1, "kivo: game statistics take the battle's tallies: downed %u, lost %u, defeated %u",
+                         stats.counters[3], stats.counters[4], stats.counters[5]);
 }
 
 void LogCommittedArmy(const BattleResultManager& m) {

@@ -581,6 +581,8 @@ u64 BattleResultManager::Procedure(const Framework::WindowMsg& msg) {
             root->reshow = 0;
             nn::diag::LogVerbose(1, "kivo: result hides the battle menus (mask 0x%X)", root->hiddenMask);
         }
+        // The rest of the HUD (the help line, the turn-order list, the command menus) goes too.
+        PutAwayBattleHud(HudPutAway::Result);
         SetMenuBlockBit(3, 15);
         if (args->input != nullptr) {
             BattleResultInput in = *args->input;
