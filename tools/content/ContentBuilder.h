@@ -35,8 +35,12 @@ public:
     // The source file `relative` (under the source root), parsed once.
     const SourceFile& Source(const std::string& relative);
     std::string SourcePath(const std::string& relative) const { return root_ + "/" + relative; }
-    // Files directly under the source folder `relative` whose names end in `suffix`, sorted.
-    std::vector<std::string> List(const std::string& relative, const std::string& suffix) const;
+    // Files directly under the source folder `relative` whose names start with `prefix` and end
+    // in `suffix`, sorted. Each is remembered: the content written lists them, and the next build
+    // into it expects every one again.
+    std::vector<std::string> List(const std::string& relative, const std::string& suffix,
+                                  const std::string& prefix = "");
+    const std::set<std::string>& Listed() const { return listed_; }
 
     // A file read by (file id, index); stored as "<id>/<index>.bin". `where` is blamed when the
     // address is taken twice.
@@ -58,6 +62,16 @@ public:
     // The labels the text packs define (the text step gives them), for later steps that name texts.
     void DeclareTextLabel(const std::string& label) { textLabels_.insert(label); }
     bool HasTextLabel(const std::string& label) const { return textLabels_.count(label) != 0; }
+    // A plain row's text in a language's pack (0-7), for steps that set texts into pictures.
+    void DeclareText(int language, const std::string& label, const std::string& text) {
+        texts_[{language, label}] = text;
+    }
+    // The text in the language's pack, else in the English one (1); null when neither has it.
+    const std::string* TextOf(int language, const std::string& label) const {
+        auto it = texts_.find({language, label});
+        if (it == texts_.end()) it = texts_.find({1, label});
+        return it != texts_.end() ? &it->second : nullptr;
+    }
     // Ids one step makes and a later one refers to (unit graphics, say), by kind.
     void Declare(const std::string& kind, i64 id) { declared_[kind].push_back(id); }
     bool IsDeclared(const std::string& kind, i64 id) const;
@@ -71,8 +85,9 @@ public:
     // The file table over every game file added.
     Bytes FileTable() const;
     // Writes everything into `out`: built beside it in a new directory that then takes its
-    // place, so `out` holds either the old content or the whole new one.
-    void Write(const std::string& out) const;
+    // place, so `out` holds either the old content or the whole new one. Each file of the old
+    // content that is not made again gets a line in `notes`.
+    void Write(const std::string& out, std::vector<std::string>* notes = nullptr) const;
 
 private:
     std::string root_;
@@ -82,7 +97,12 @@ private:
     std::vector<std::pair<std::string, Node>> requiredTexts_;
     std::map<std::string, std::vector<i64>> declared_;
     std::set<std::string> textLabels_;
+    std::map<std::pair<int, std::string>, std::string> texts_;
+    std::set<std::string> listed_;
 };
+
+// The file in the content directory that lists the sources the builder found by pattern.
+inline constexpr const char* ListedSourcesFile = "content-sources.txt";
 
 // The packed entry of a file as the file layer's decoding expects it.
 Bytes PackZip(const Bytes& data, const std::string& name);
@@ -95,7 +115,9 @@ struct ContentStep {
 };
 const std::vector<ContentStep>& ContentSteps();
 
-// Runs every step over `sourceRoot` and writes the content into `out`; throws BuildError.
-void BuildContent(const std::string& sourceRoot, const std::string& out);
+// Runs every step over `sourceRoot` and writes the content into `out`; throws BuildError. A
+// source that a build of the content in `out` found by pattern and that is gone stops the build
+// before anything is written. Lines about files removed from `out` go to `notes`.
+void BuildContent(const std::string& sourceRoot, const std::string& out, std::vector<std::string>* notes = nullptr);
 
 } // namespace kivo::content

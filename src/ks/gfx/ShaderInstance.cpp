@@ -131,7 +131,7 @@ void ShaderInstance::selectVariants(u32 variantKey) {
         if (b.row != 0) {
             static std::atomic<bool> told{false};
             if (!told.exchange(true))
-                nn::diag::LogVerbose(0, "gfx: draw-state variant key 0x%06x selects row %u of group \"%s\" (stage %u)",
+                nn::diag::LogVerbose(1, "gfx: draw-state variant key 0x%06x selects row %u of group \"%s\" (stage %u)",
                                      variantKey & 0xFFFFFFu, b.row, g->getName(), stage);
         }
         selectedIds[stage] = g->getShaderId(b.row);
@@ -151,12 +151,16 @@ void ShaderInstance::selectVariants(u32 variantKey) {
         for (u32 i = 0; i < m->getSamplerCount(); ++i) {
             ShaderSymbol* s = g->getRowSymbol(ShaderGroup::SamplerTable, b.row, i);
             if (s == nullptr) continue;
-            const u32 id = m->getSampler(i)->texture;
+            const ShaderSymbolManager::Sampler& e = *m->getSampler(i);
+            const u32 id = e.texture;
             if (id != 0xFFFFFFFFu) {
                 const Texture* t = resolveTextureInstance(id);
                 // A texture still loading binds nothing yet.
                 s->texture = t != nullptr && t->isValid() ? t : nullptr;
                 s->instanceBound = 1;
+                s->samplerOverride = e.samplerOverride;
+                s->samplerWords[0] = e.samplerWords[0];
+                s->samplerWords[1] = e.samplerWords[1];
             } else if (s->instanceBound != 0) {
                 s->texture = nullptr;
                 s->instanceBound = 0;
@@ -185,7 +189,7 @@ void ShaderInstance::uploadStageSymbols(u32 stage, RenderDev&) {
         s->apply();
         static std::atomic<bool> told{false};
         if (!told.exchange(true))
-            nn::diag::LogVerbose(0, "gfx: shader instance values drawn: \"%s\" of group \"%s\" (stage %u, row %u)",
+            nn::diag::LogVerbose(1, "gfx: shader instance values drawn: \"%s\" of group \"%s\" (stage %u, row %u)",
                                  s->name != nullptr ? s->name : "", g->getName(), stage, b.row);
     }
     for (u32 i = 0; i < m->getSamplerCount(); ++i) {

@@ -2,6 +2,8 @@
 #include "kivo/application/ai/AiThinkContext.h"
 #include "kivo/application/core/GameMain.h"
 
+#include "kivo/application/menu/MenuIcon.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +27,7 @@
 #include "kivo/application/hud/PictureCache.h"
 #include "kivo/application/battle/MapIconSet.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "kivo/application/effect/EngineEffects.h"
 #include "kivo/application/data/SystemDataManager.h"
 #include "kivo/application/effect/EffectManager.h"
 #include "kivo/application/event/EventSystem.h"
@@ -196,6 +199,7 @@ void EndGameAtExit() {
     // The effect sample unregisters its archive while the effect module still runs.
     Kivo::Framework::EndGfxSampleDriver();
     Kivo::Framework::EndEfxSampleDriver();
+    EndEngineEffects();
     Kivo::Framework::StopAllSounds();
     Kivo::Framework::DestroySoundManager();
     ClearFrameworkCallback();
@@ -218,7 +222,7 @@ void SetContentFailureHandler(ContentFailureHandler handler) {
 }
 
 void ReportMissingContent(const std::string& message) {
-    std::fprintf(stderr, "%s\n", message.c_str());
+    nn::diag::LogVerbose(0, "%s", message.c_str());
     std::fflush(stderr);
     // Nothing has been saved yet and the static objects hold half-built state: end at once.
     std::_Exit(MissingContentExitStatus);
@@ -405,7 +409,7 @@ void ClearFrameworkCallback() {
     fw->SetWindowCallbackA({});
     fw->SetWindowCallbackB({});
     fw->SetSystemEventCallbacks({}, {});
-    nn::diag::LogVerbose(0, "kivo: the game's framework callbacks are dropped");
+    nn::diag::LogVerbose(1, "kivo: the game's framework callbacks are dropped");
 }
 
 void GameMainFinalize() {
@@ -413,6 +417,7 @@ void GameMainFinalize() {
     EndMenuSampleDriver();
     Kivo::Framework::EndGfxSampleDriver();
     Kivo::Framework::EndEfxSampleDriver();
+    EndEngineEffects();
     if (g_menuSaveLoadManager != nullptr) g_menuSaveLoadManager->Close(true);
     MenuBlockFlags[15] |= 1;
     WorldmapManager::ReleaseCurrentScene();
@@ -438,6 +443,7 @@ void GameMainFinalize() {
 
     ReleaseBattleObjectTables();
     ResetBattleState();
+    ReleasePanelBuffer(g_battlePanelBuffer);
 
     if (g_rotatingTextureBankA != nullptr) g_rotatingTextureBankA->Release();
     if (g_textManager != nullptr) g_textManager->ReleaseAll();

@@ -54,10 +54,13 @@
 #include "kivo/application/core/ButtonGlyphs.h"
 #include "kivo/application/core/ButtonIconTables.h"
 #include "kivo/application/core/GameStartup.h"
+
+#include "kivo/application/menu/MenuIcon.h"
 #include "kivo/application/core/ResidentWindows.h"
 #include "kivo/application/core/SystemInitData.h"
 #include "kivo/application/battle/MapSprite.h"
 #include "kivo/application/data/WorldmapListTable.h"
+#include "kivo/application/effect/EngineEffects.h"
 #include "kivo/application/effect/EffectManager.h"
 #include "kivo/application/menu/MenuBgPicture.h"
 #include "kivo/application/menu/MenuSaveLoad.h"
@@ -170,8 +173,9 @@ void LoadGameData() {
     Kivo::Platform::FileSystem* fs = Kivo::Platform::g_fileSystem;
     Kivo::Platform::FileTable::Element element;
     if (fs == nullptr || !fs->Resolve(BATTLE_DATA_MANAGER::FileId, BATTLE_DATA_MANAGER::FileIndex, &element)) {
-        std::fprintf(stderr, "kivo: the content lists no game data file %u/%u; starting without the game-data tables\n",
-                     BATTLE_DATA_MANAGER::FileId, BATTLE_DATA_MANAGER::FileIndex);
+        nn::diag::LogVerbose(0,
+                             "kivo: the content lists no game data file %u/%u; starting without the game-data tables",
+                             BATTLE_DATA_MANAGER::FileId, BATTLE_DATA_MANAGER::FileIndex);
         return;
     }
     std::string error;
@@ -272,6 +276,8 @@ StartupInputDevice FindStartupInputDevice() {
 // The services the game-state records and the saved game image use.
 void InstallGameServices() {
     InstallEventGameState();
+    // The battle's engine effects: an action's own and its map objects'.
+    InstallEngineEffectStarter();
     // The parameter rules read a unit's ability levels through the battle state's check.
     UnitAbilityRules abilityRules;
     abilityRules.abilityLevel = [](const UNIT_PARAM& param, u16 ability) -> u32 {
@@ -428,8 +434,8 @@ void RunStartupSteps() {
     if (fonts != nullptr) {
         (void)fonts->LoadBinaryAllPackage(Kivo::Platform::FontPackageFileId, 0);
         if (!fonts->LoadBinaryPackage(Kivo::Platform::FontPackageFileId, 20 + static_cast<unsigned>(GetLanguage())))
-            std::fprintf(stderr, "kivo: the font package (game file %u/%d) could not be read; texts have no glyphs\n",
-                         unsigned(Kivo::Platform::FontPackageFileId), 20 + GetLanguage());
+            nn::diag::LogVerbose(0, "kivo: the font package (game file %u/%d) could not be read; texts have no glyphs",
+                                 unsigned(Kivo::Platform::FontPackageFileId), 20 + GetLanguage());
         // Layout texts that name no font of the package take its first.
         if (ks::lyt::TextFontProvider* layouts = ks::lyt::TextFontProvider::getInstance())
             layouts->setDefaultFontIndex(1);
@@ -519,7 +525,7 @@ void RunStartupSteps() {
             const Kivo::Graphics::DrawStage& stage = Kivo::Graphics::g_drawStages[i];
             if (stage.installed != 0 &&
                 (stage.preDraw == BgManager::DrawBgBackdrop || stage.preDraw == BgManager::DrawBgMap ||
-                 stage.preDraw == BgManager::DrawBgHaze))
+                 stage.preDraw == BgManager::DrawSkyGradient))
                 layers += (layers.empty() ? "" : " ") + std::to_string(i);
         }
         u32 emptySlots = 0;
@@ -588,10 +594,10 @@ void RunStartupSteps() {
 
     // The unit graphics that the army and battle-entry loaders fill, and the slot buffers.
     if (g_unitGraphicTable != nullptr && !g_unitGraphicTable->AllocateMemory())
-        std::fprintf(stderr, "kivo: no room for the unit-graphic table; units are drawn without graphics\n");
+        nn::diag::LogVerbose(0, "kivo: no room for the unit-graphic table; units are drawn without graphics");
     LogStep(23);
     if (PictureCache* cache = GetPictureCache(); cache != nullptr && !cache->AllocateMemory())
-        std::fprintf(stderr, "kivo: no room for the picture cache; unit pictures are not shown\n");
+        nn::diag::LogVerbose(0, "kivo: no room for the picture cache; unit pictures are not shown");
     LogStep(24);
     // The sets belong to the game data: a table already loaded keeps them.
     if (!g_battleDataManager.IsLoaded()) g_battleDataManager.ClearSpriteAnimationSets();
@@ -599,7 +605,7 @@ void RunStartupSteps() {
                   g_battleDataManager.IsLoaded() ? "kept with the loaded game data" : "cleared");
     LogStep(25, detail);
     if (!g_weaponImages.AllocateMemory())
-        std::fprintf(stderr, "kivo: no room for the weapon images; units are drawn without their weapons\n");
+        nn::diag::LogVerbose(0, "kivo: no room for the weapon images; units are drawn without their weapons");
     g_weaponImages.ResetSlots();
     std::snprintf(detail, sizeof detail, "%s, %d graphic slots empty",
                   g_weaponImages.Buffer(0) != nullptr ? "two buffers of 1966080 bytes" : "no buffers",
@@ -613,11 +619,11 @@ void RunStartupSteps() {
         MapAmbience& a = g_mapAmbience;
         a = MapAmbience{};
         a.type = 1;
-        a.soundId = 0xFFFFFFFFu;
+        a.soundId = -1;
         a.interval = 1200;
         a.effectOn = 1;
         std::snprintf(detail, sizeof detail, "map ambience: state %u, type %u, sound %d, interval %d, effect on %u",
-                      a.state, a.type, static_cast<i32>(a.soundId), a.interval, a.effectOn);
+                      a.state, a.type, a.soundId, a.interval, a.effectOn);
     }
     LogStep(28, detail);
 
@@ -688,14 +694,18 @@ void RunStartupSteps() {
                       EntryRecordCapacity, EntryRecordSize, g_entryManager.Count());
     }
     LogStep(35, detail);
-    // The computer side's think starts from its empty state.
+    // The computer side's think starts from its empty state; the battle's panel buffer is made
+    // (or, made already, cleared).
     ResetAiThinkContext(g_aiThinkContext);
+    PrepareBattlePanelBuffer();
     {
         const AiThinkContext& c = g_aiThinkContext;
         std::snprintf(detail, sizeof detail,
-                      "think context: unit slot %u, command slots %u %u, weights %.1f %.1f, squads of sides %d %d %d",
+                      "think context: unit slot %u, command slots %u %u, weights %.1f %.1f, squads of sides %d %d %d; "
+                      "panel buffer of %u bytes",
                       c.unitSlot, c.output.command.actor, c.output.command.target, c.floatMaps.weights[0],
-                      c.floatMaps.weights[1], c.squads[0].side, c.squads[1].side, c.squads[2].side);
+                      c.floatMaps.weights[1], c.squads[0].side, c.squads[1].side, c.squads[2].side,
+                      g_battlePanelBuffer.size);
     }
     LogStep(36, detail);
 

@@ -347,7 +347,7 @@ int OpAddFunds(FlagScriptContext&, const u8* o, i32) {
     const i32 n = static_cast<i32>(Le32(o));
     const u32 before = g_army.money;
     const u32 after = AddFunds(g_army, g_gameProgress, n);
-    nn::diag::LogVerbose(0, "event: flag script funds %u -> %u (%d asked)", before, after, n);
+    nn::diag::LogVerbose(1, "event: flag script funds %u -> %u (%d asked)", before, after, n);
     return 1;
 }
 
@@ -361,7 +361,7 @@ int OpSetUnitStat11(FlagScriptContext&, const u8* o, i32) {
 int OpGiveItem(FlagScriptContext&, const u8* o, i32) {
     const u16 id = Le16(o);
     const u32 sold = g_army.AddItem(ITEM_ID(id));
-    nn::diag::LogVerbose(0, "event: flag script gives item %u (%u held%s)", unsigned(id), GetStock(g_army.stock, id),
+    nn::diag::LogVerbose(1, "event: flag script gives item %u (%u held%s)", unsigned(id), GetStock(g_army.stock, id),
                          sold != 0 ? ", a copy over the cap sold" : "");
     return 1;
 }
@@ -402,7 +402,7 @@ int OpTakeItem(FlagScriptContext&, const u8* o, i32) {
     // now holds.
     const DataRow record = GetItemRecord(ITEM_ID(id));
     if (record.valid() && record.U8(80) != 0) ReleaseSurplusEquipment(g_army, id);
-    nn::diag::LogVerbose(0, "event: flag script takes item %u (%u held)", unsigned(id), GetStock(g_army.stock, id));
+    nn::diag::LogVerbose(1, "event: flag script takes item %u (%u held)", unsigned(id), GetStock(g_army.stock, id));
     return 1;
 }
 
@@ -728,64 +728,72 @@ int OpAddStatByTag(FlagScriptContext&, const u8* o, i32) {
     return 1;
 }
 
-// The opcodes over units, the army and the game progress come with the story flags; until
-// then each ends its sequence with the value unchanged.
-bool g_unbuiltLogged[FlagScriptOpcodeCount] = {};
-template <u16 Op> int OpUnbuilt(FlagScriptContext&, const u8*, i32) {
-    if (!g_unbuiltLogged[Op]) {
-        g_unbuiltLogged[Op] = true;
-        nn::diag::LogVerbose(0, "event: flag opcode %u is not built yet", unsigned(Op));
-    }
+int OpSetUnitScriptByte(FlagScriptContext&, const u8* o, i32) {
+    UNIT* u = BattleUnit(Le16(o));
+    if (u != nullptr) u->scriptByte = o[2];
+    nn::diag::LogVerbose(0, "event: flag script sets unit %u's script byte to %u%s", unsigned(Le16(o)), unsigned(o[2]),
+                         u != nullptr ? "" : " (no battle unit)");
+    return 1;
+}
+
+// 75 and 76: whether the unit its first (second) link ties it to stands on side 1; a unit of the
+// second block (flag bit 5) is no such unit.
+template <int Link> int OpLinkOnSide1(FlagScriptContext& c, const u8* o, i32) {
+    const UNIT* u = BattleUnit(Le16(o + 1));
+    if (u == nullptr) return 2;
+    c.value = 0;
+    const UNIT* linked = u->links[Link] >= 0 ? FindUnitByLinkIndex(u->links[Link]) : nullptr;
+    if (linked != nullptr && (linked->param.variantFlags & 0x20) == 0) c.value = linked->param.side == 1 ? 1 : 0;
+    nn::diag::LogVerbose(0, "event: flag script finds unit %u's link %d (%d) %s: %d", unsigned(Le16(o + 1)), Link,
+                         int(u->links[Link]), linked != nullptr ? "on the field" : "without a unit", c.value);
     return 2;
 }
 
-#define KIVO_UNBUILT(op, bytes, name)                                                                                  \
-    { bytes, OpUnbuilt<op>, name, false }
 #define KIVO_NOP(bytes)                                                                                                \
-    { bytes, OpNop, "Nop", true }
+    { bytes, OpNop, "Nop" }
 
 const FlagOpcodeEntry kOpcodes[FlagScriptOpcodeCount] = {
     KIVO_NOP(0),
-    {3, OpSetVariable, "SetVariable", true},
-    {3, OpSetScriptBit, "SetScriptBit", true},
-    {2, OpAddReputation, "AddReputation", true},
-    {1, OpSetLocation, "SetLocation", true},
-    {4, OpAddFunds, "AddFunds", true},
-    {1, OpAdvanceDays, "AdvanceDays", true},
-    {1, OpAddStatGroup<1>, "AddStatGroup1", true},
-    {1, OpAddStatGroup<3>, "AddStatGroup3", true},
-    {1, OpAddStatGroup<2>, "AddStatGroup2", true},
-    {1, OpAddStatGroupAll<1>, "AddStatGroup1All", true},
-    {1, OpAddStatGroupAll<3>, "AddStatGroup3All", true},
-    {1, OpAddStatGroupAll<2>, "AddStatGroup2All", true},
-    {1, OpSetLeaderGroup, "SetLeaderGroup", true},
-    {1, OpClearVariableGroup, "ClearVariableGroup", true},
-    {3, OpSetUnitTag, "SetUnitTag", true},
-    {2, OpAddStatByTag, "AddStatByTag", true},
-    {3, OpSetUnitStat11, "SetUnitStat11", true},
-    {2, OpSetLocationCode, "SetLocationCode", true},
-    {1, OpSetLeaderTag, "SetLeaderTag", true},
-    {2, OpGiveItem, "GiveItem", true},
-    KIVO_UNBUILT(21, 4, "SetUnitScriptByte"),
-    {2, OpPushScriptWord, "PushScriptWord", true},
-    {1, OpSetWorldByteA, "SetWorldByteA", true},
-    {2, OpNop, "Nop2", true},
-    {1, OpSetWorldByteB, "SetWorldByteB", true},
-    {1, OpSetLeaderVariant, "SetLeaderVariant", true},
-    {3, OpSetUnitSide, "SetUnitSide", true},
-    {1, OpSetWorldByteC, "SetWorldByteC", true},
-    {3, OpSetLocalVariable, "SetLocalVariable", true},
-    {0, OpClearLocalVariables, "ClearLocalVariables", true},
-    {3, OpChangeMemberClass, "ChangeMemberClass", true},
-    {2, OpTakeItem, "TakeItem", true},
-    {1, OpOpenEntry, "OpenEntry", true},
-    {1, OpRaiseVariable1131, "RaiseVariable1131", true},
-    {2, OpSetUnitFlag80, "SetUnitFlag80", true},
-    {2, OpConsumeBattleItem, "ConsumeBattleItem", true},
-    {1, OpRaiseVariable2178, "RaiseVariable2178", true},
-    {1, OpRaiseVariable2180, "RaiseVariable2180", true},
-    {3, OpSetSystemFlag, "SetSystemFlag", true},
-    {3, OpRaiseVariable, "RaiseVariable", true},
+    {3, OpSetVariable, "SetVariable"},
+    {3, OpSetScriptBit, "SetScriptBit"},
+    {2, OpAddReputation, "AddReputation"},
+    {1, OpSetLocation, "SetLocation"},
+    {4, OpAddFunds, "AddFunds"},
+    {1, OpAdvanceDays, "AdvanceDays"},
+    {1, OpAddStatGroup<1>, "AddStatGroup1"},
+    {1, OpAddStatGroup<3>, "AddStatGroup3"},
+    {1, OpAddStatGroup<2>, "AddStatGroup2"},
+    {1, OpAddStatGroupAll<1>, "AddStatGroup1All"},
+    {1, OpAddStatGroupAll<3>, "AddStatGroup3All"},
+    {1, OpAddStatGroupAll<2>, "AddStatGroup2All"},
+    {1, OpSetLeaderGroup, "SetLeaderGroup"},
+    {1, OpClearVariableGroup, "ClearVariableGroup"},
+    {3, OpSetUnitTag, "SetUnitTag"},
+    {2, OpAddStatByTag, "AddStatByTag"},
+    {3, OpSetUnitStat11, "SetUnitStat11"},
+    {2, OpSetLocationCode, "SetLocationCode"},
+    {1, OpSetLeaderTag, "SetLeaderTag"},
+    {2, OpGiveItem, "GiveItem"},
+    {4, OpSetUnitScriptByte, "SetUnitScriptByte"},
+    {2, OpPushScriptWord, "PushScriptWord"},
+    {1, OpSetWorldByteA, "SetWorldByteA"},
+    {2, OpNop, "Nop2"},
+    {1, OpSetWorldByteB, "SetWorldByteB"},
+    {1, OpSetLeaderVariant, "SetLeaderVariant"},
+    {3, OpSetUnitSide, "SetUnitSide"},
+    {1, OpSetWorldByteC, "SetWorldByteC"},
+    {3, OpSetLocalVariable, "SetLocalVariable"},
+    {0, OpClearLocalVariables, "ClearLocalVariables"},
+    {3, OpChangeMemberClass, "ChangeMemberClass"},
+    {2, OpTakeItem, "TakeItem"},
+    {1, OpOpenEntry, "OpenEntry"},
+    {1, OpRaiseVariable1131, "RaiseVariable1131"},
+    {2, OpSetUnitFlag80, "SetUnitFlag80"},
+    {2, OpConsumeBattleItem, "ConsumeBattleItem"},
+    {1, OpRaiseVariable2178, "RaiseVariable2178"},
+    {1, OpRaiseVariable2180, "RaiseVariable2180"},
+    {3, OpSetSystemFlag, "SetSystemFlag"},
+    {3, OpRaiseVariable, "RaiseVariable"},
     KIVO_NOP(0),
     KIVO_NOP(0),
     KIVO_NOP(0),
@@ -793,45 +801,45 @@ const FlagOpcodeEntry kOpcodes[FlagScriptOpcodeCount] = {
     KIVO_NOP(0),
     KIVO_NOP(0),
     KIVO_NOP(0),
-    {4, OpCompareVariable, "CompareVariable", true},
-    {4, OpCompareScriptBit, "CompareScriptBit", true},
-    {2, OpCompareLocation, "CompareLocation", true},
-    {3, OpCompareCurrentUnit, "CompareCurrentUnit", true},
-    {2, OpCompareAbleSide2Count, "CompareAbleSide2Count", true},
-    {4, OpAbleSide2Count<true>, "AbleSide2CountAtMost", true},
-    {4, OpAbleSide2Count<false>, "AbleSide2CountAtLeast", true},
-    {4, OpGauge<1, true, false>, "Gauge1AtMost", true},
-    {4, OpGauge<1, true, true>, "Gauge1PercentAtMost", true},
-    {4, OpGauge<2, true, false>, "Gauge2AtMost", true},
-    {4, OpGauge<2, true, true>, "Gauge2PercentAtMost", true},
-    {5, OpGauge1PercentBetween, "Gauge1PercentBetween", true},
-    {4, OpGauge<1, false, false>, "Gauge1AtLeast", true},
-    {4, OpGauge<1, false, true>, "Gauge1PercentAtLeast", true},
-    {3, OpCompareLocationCode, "CompareLocationCode", true},
-    {2, OpCompareSoloTeam, "CompareSoloTeam", true},
-    {2, OpCompareLeaderUnequipped, "CompareLeaderUnequipped", true},
-    {2, OpPointUnitOnSide1, "PointUnitOnSide1", true},
-    {4, OpUnitState11<true>, "UnitState11AtLeast", true},
-    {4, OpUnitState11<false>, "UnitState11AtMost", true},
-    {4, OpPointUnitIs, "PointUnitIs", true},
-    {4, OpCompareLocalVariable, "CompareLocalVariable", true},
-    {2, OpCompareWorldByteD, "CompareWorldByteD", true},
-    {3, OpPointUnitEntryIs, "PointUnitEntryIs", true},
-    {3, OpCompareReputation, "CompareReputation", true},
-    {4, OpMemberStat11<true>, "MemberStat11AtLeast", true},
-    {4, OpMemberStat11<false>, "MemberStat11AtMost", true},
-    KIVO_UNBUILT(75, 3, "FirstLinkOnSide1"),
-    KIVO_UNBUILT(76, 3, "SecondLinkOnSide1"),
-    {2, OpCompareTrioTeam, "CompareTrioTeam", true},
-    {3, OpCompareHasItem, "CompareHasItem", true},
-    {2, OpCompareWorldSelection, "CompareWorldSelection", true},
-    {3, OpCompareStatistic<4>, "CompareStatistic4", true},
-    {3, OpCompareStatistic<3>, "CompareStatistic3", true},
-    {2, OpCompareStatistic0Least, "CompareStatistic0Least", true},
-    {3, OpCompareMemberPresent, "CompareMemberPresent", true},
-    {2, OpCompareWorldByteE, "CompareWorldByteE", true},
-    {4, OpCompareSystemFlag, "CompareSystemFlag", true},
-    {2, OpCompareOne, "CompareOne", true},
+    {4, OpCompareVariable, "CompareVariable"},
+    {4, OpCompareScriptBit, "CompareScriptBit"},
+    {2, OpCompareLocation, "CompareLocation"},
+    {3, OpCompareCurrentUnit, "CompareCurrentUnit"},
+    {2, OpCompareAbleSide2Count, "CompareAbleSide2Count"},
+    {4, OpAbleSide2Count<true>, "AbleSide2CountAtMost"},
+    {4, OpAbleSide2Count<false>, "AbleSide2CountAtLeast"},
+    {4, OpGauge<1, true, false>, "Gauge1AtMost"},
+    {4, OpGauge<1, true, true>, "Gauge1PercentAtMost"},
+    {4, OpGauge<2, true, false>, "Gauge2AtMost"},
+    {4, OpGauge<2, true, true>, "Gauge2PercentAtMost"},
+    {5, OpGauge1PercentBetween, "Gauge1PercentBetween"},
+    {4, OpGauge<1, false, false>, "Gauge1AtLeast"},
+    {4, OpGauge<1, false, true>, "Gauge1PercentAtLeast"},
+    {3, OpCompareLocationCode, "CompareLocationCode"},
+    {2, OpCompareSoloTeam, "CompareSoloTeam"},
+    {2, OpCompareLeaderUnequipped, "CompareLeaderUnequipped"},
+    {2, OpPointUnitOnSide1, "PointUnitOnSide1"},
+    {4, OpUnitState11<true>, "UnitState11AtLeast"},
+    {4, OpUnitState11<false>, "UnitState11AtMost"},
+    {4, OpPointUnitIs, "PointUnitIs"},
+    {4, OpCompareLocalVariable, "CompareLocalVariable"},
+    {2, OpCompareWorldByteD, "CompareWorldByteD"},
+    {3, OpPointUnitEntryIs, "PointUnitEntryIs"},
+    {3, OpCompareReputation, "CompareReputation"},
+    {4, OpMemberStat11<true>, "MemberStat11AtLeast"},
+    {4, OpMemberStat11<false>, "MemberStat11AtMost"},
+    {3, OpLinkOnSide1<0>, "FirstLinkOnSide1"},
+    {3, OpLinkOnSide1<1>, "SecondLinkOnSide1"},
+    {2, OpCompareTrioTeam, "CompareTrioTeam"},
+    {3, OpCompareHasItem, "CompareHasItem"},
+    {2, OpCompareWorldSelection, "CompareWorldSelection"},
+    {3, OpCompareStatistic<4>, "CompareStatistic4"},
+    {3, OpCompareStatistic<3>, "CompareStatistic3"},
+    {2, OpCompareStatistic0Least, "CompareStatistic0Least"},
+    {3, OpCompareMemberPresent, "CompareMemberPresent"},
+    {2, OpCompareWorldByteE, "CompareWorldByteE"},
+    {4, OpCompareSystemFlag, "CompareSystemFlag"},
+    {2, OpCompareOne, "CompareOne"},
     KIVO_NOP(0),
     KIVO_NOP(0),
     KIVO_NOP(0),
@@ -841,27 +849,26 @@ const FlagOpcodeEntry kOpcodes[FlagScriptOpcodeCount] = {
     KIVO_NOP(0),
     KIVO_NOP(0),
     KIVO_NOP(0),
-    {1, OpAllOf, "AllOf", true},
-    {1, OpCombine<97>, "AllOf4Mixed", true},
-    {1, OpCombine<98>, "AllOf5MixedA", true},
-    {1, OpCombine<99>, "AllOf5MixedB", true},
-    {1, OpCombine<100>, "FirstAndAnyOf2", true},
-    {1, OpCombine<101>, "AnyPairOf8", true},
-    {1, OpCombine<102>, "EveryPairOf8", true},
-    {1, OpCombine<103>, "AnyOf2", true},
-    {1, OpCombine<104>, "AnyOf3", true},
-    {1, OpCombine<105>, "All4Any3", true},
-    {1, OpCombine<106>, "All6Any2", true},
-    {1, OpCombine<107>, "All11Any2", true},
-    {1, OpCombine<108>, "All9Any2", true},
-    {1, OpCombine<109>, "All3Any4", true},
-    {1, OpCombine<110>, "All5Any2", true},
-    {1, OpCombine<111>, "All6Any2Last", true},
-    {1, OpCombine<112>, "All7Any2", true},
-    {1, OpCombine<113>, "All4Any4", true},
+    {1, OpAllOf, "AllOf"},
+    {1, OpCombine<97>, "AllOf4Mixed"},
+    {1, OpCombine<98>, "AllOf5MixedA"},
+    {1, OpCombine<99>, "AllOf5MixedB"},
+    {1, OpCombine<100>, "FirstAndAnyOf2"},
+    {1, OpCombine<101>, "AnyPairOf8"},
+    {1, OpCombine<102>, "EveryPairOf8"},
+    {1, OpCombine<103>, "AnyOf2"},
+    {1, OpCombine<104>, "AnyOf3"},
+    {1, OpCombine<105>, "All4Any3"},
+    {1, OpCombine<106>, "All6Any2"},
+    {1, OpCombine<107>, "All11Any2"},
+    {1, OpCombine<108>, "All9Any2"},
+    {1, OpCombine<109>, "All3Any4"},
+    {1, OpCombine<110>, "All5Any2"},
+    {1, OpCombine<111>, "All6Any2Last"},
+    {1, OpCombine<112>, "All7Any2"},
+    {1, OpCombine<113>, "All4Any4"},
 };
 
-#undef KIVO_UNBUILT
 #undef KIVO_NOP
 
 // Whether `bytes` bytes from `at` lie inside the bound block.

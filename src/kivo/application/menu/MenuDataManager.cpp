@@ -124,6 +124,16 @@ void SetUpSections(const u8* file, u64 size) {
             ++empty;
             continue;
         }
+        if (word == MenuClassChangeAnimationWord) {
+            if (offset < size) {
+                ++kept;
+                continue;
+            }
+            nn::diag::LogVerbose(0, "kivo: menu data %u/%u: the block at word %u lies outside the file; left empty",
+                                 MenuDataFileId, MenuDataFileIndex, word);
+            ++empty;
+            continue;
+        }
         const DataTable t = DataTable::At(file, size, offset);
         if (!t.present() || !t.RowsInside()) {
             nn::diag::LogVerbose(0, "kivo: menu data %u/%u: the section at word %u lies outside the file; left empty",
@@ -314,6 +324,17 @@ u8 MenuDataManager::ClassFaceState() {
 
 DataTable MenuDataManager::Section(u32 word) {
     return word <= MenuDataLastWord ? g_menu.sections[word] : DataTable{};
+}
+
+const u8* MenuDataManager::Block(u32 word, u64* size) {
+    if (size != nullptr) *size = 0;
+    const u8* file = g_menu.view;
+    const u64 length = g_menu.viewSize;
+    if (word != MenuClassChangeAnimationWord || file == nullptr || length < 4 * (u64(word) + 1)) return nullptr;
+    const u32 at = loadLE32(file + 4 * word);
+    if (at == 0 || at >= length) return nullptr;
+    if (size != nullptr) *size = length - at;
+    return file + at;
 }
 
 DataTable MenuDataManager::ArraySection(u32 i) {

@@ -26,6 +26,9 @@ inline constexpr u32 MenuColourSetWord = 38;
 // The confirm window's answer labels (rows 35 and 36: menu text ids), a table of its own beside
 // the constants, whose rows 35 and 36 are timings of the organize screens.
 inline constexpr u32 MenuConfirmLabelWord = 47;
+// A block of its own form, not a sub-table: the class change's sprite sets (count, length, then
+// the sets' offsets). Kept by its offset.
+inline constexpr u32 MenuClassChangeAnimationWord = 46;
 inline constexpr u32 MenuSectionArrayFirstWord = 41;
 inline constexpr u32 MenuSectionArrayCount = 43;
 inline constexpr u32 MenuDataLastWord = 91;
@@ -76,6 +79,9 @@ public:
     static DataTable Section(u32 word);
     // Section i (0-42) of the array of words 41-83.
     static DataTable ArraySection(u32 i);
+    // The block at a word that holds one (the class change's animation): its bytes to the end of
+    // the file, or null.
+    static const u8* Block(u32 word, u64* size);
     // The row of the named-entry table for (menu name, entry name); -1 when none.
     static i32 FindNamedEntry(const char* menuName, const char* entryName);
     static u32 NamedEntryMenuCount();

@@ -11,6 +11,7 @@
 #include "kivo/application/data/ITEM_ID.h"
 #include "kivo/application/menu/EquipIconParts.h"
 #include "kivo/application/menu/MenuHelp.h"
+#include "kivo/application/menu/MenuIcon.h"
 #include "kivo/application/menu/MenuIconNames.h"
 #include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/application/menu/OrganizeUnitDetailMediator.h"
@@ -289,6 +290,10 @@ void OrganizeStatusEquipBase::FillRow(int row) {
         if (icon != nullptr && id != 0) {
             icon->SetItemIcon(id, true, false, false);
         }
+        if (Framework::MenuDrawObject* picture = icon != nullptr ? icon->FindChild("icon") : nullptr) {
+            // The item-icon overlay lies over the picture, its mark lit for a filled slot.
+            picture->SetUserData(DrawItemIconOverlay, id != 0 ? FilledRowOverlay : 0);
+        }
         Show(icon, id != 0);
         Show(mark, id != 0 && entryMarks[entry] != 0);
         break;
@@ -390,7 +395,7 @@ void OrganizeStatusEquipBase::SetUnit(UNIT_PARAM* shown) {
     }
     char text[96];
     DescribeRows(text, sizeof text);
-    nn::diag::LogVerbose(0, "kivo: status list %d: shows %s", int(panelNumber), text);
+    nn::diag::LogVerbose(1, "kivo: status list %d: shows %s", int(panelNumber), text);
 }
 
 void OrganizeStatusEquipBase::DescribeRows(char* out, std::size_t size) const {
@@ -449,7 +454,7 @@ void OrganizeStatusEquipBase::UpdateHelpText() {
     const char* text = HelpTextFor(GetUnitListMode());
     if (text != nullptr && text[0] != '\0') {
         MenuHelp::SetText(this, 0, text, 255, true);
-        nn::diag::LogVerbose(0, "kivo: status list %d: row %d help \"%s\"", int(panelNumber), CursorRow(), text);
+        nn::diag::LogVerbose(1, "kivo: status list %d: row %d help \"%s\"", int(panelNumber), CursorRow(), text);
         return;
     }
     MenuHelp::Release(this);

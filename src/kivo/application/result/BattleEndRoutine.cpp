@@ -7,6 +7,7 @@
 #include "kivo/application/army/ARMY.h"
 #include "kivo/application/army/ArmyStock.h"
 #include "kivo/application/army/ArmyOperations.h"
+#include "kivo/application/battle/BattleSupport.h"
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/battle/BattlePhase.h"
@@ -61,20 +62,20 @@ void CommitBattleUnits(Battle& battle, ARMY& army, const i32 pointShare[ResultBa
 }
 
 void LogCommittedArmy(const BattleResultManager& m) {
-    nn::diag::LogVerbose(0, "kivo: battle result committed: money %u, stage %u, %d items, pool %d", g_army.money,
+    nn::diag::LogVerbose(1, "kivo: battle result committed: money %u, stage %u, %d items, pool %d", g_army.money,
                          g_army.battleStageId, m.itemCount, g_armyResultState.experiencePool);
     for (i32 i = 0; i < m.itemCount && i < static_cast<i32>(ResultItemCapacity); ++i) {
         const ResultItemEntry& e = m.items[i];
         if (e.itemId == 0) continue;
         const u32 held = e.itemId < StockItemSlots ? g_army.stock.itemCount[e.itemId] : 0;
-        nn::diag::LogVerbose(0, "kivo: battle result item %u x%u (the army holds %u)", e.itemId, e.count, held);
+        nn::diag::LogVerbose(1, "kivo: battle result item %u x%u (the army holds %u)", e.itemId, e.count, held);
     }
     LogArmySummary(g_army, "after the battle");
     for (i32 i = 0; i < m.unitResultCount; ++i) {
         const UnitResultRecord* u = m.displayOrder[i] != nullptr ? m.displayOrder[i] : &m.unitResults[i];
         if (u->rosterIndex < 0 || u->rosterIndex >= static_cast<i32>(ArmyRosterSlots)) continue;
         const ARMY_UNIT_SLOT& slot = g_army.roster[u->rosterIndex];
-        nn::diag::LogVerbose(0, "kivo: battle result unit %d: experience %u (+%d), level %d", u->rosterIndex,
+        nn::diag::LogVerbose(1, "kivo: battle result unit %d: experience %u (+%d), level %d", u->rosterIndex,
                              slot.points, u->experienceGained, slot.param.level);
     }
 }
@@ -241,7 +242,7 @@ void StepBattleEnd() {
         const BattleResultManager* m = BattleResultManager::Get();
         if (m != nullptr && m->currentId != loggedStage) {
             loggedStage = m->currentId;
-            nn::diag::LogVerbose(0, "kivo: battle result stage %u", static_cast<u32>(loggedStage >> 8));
+            nn::diag::LogVerbose(1, "kivo: battle result stage %u", static_cast<u32>(loggedStage >> 8));
         }
         if (m == nullptr) loggedStage = 0;
         return;
@@ -256,6 +257,7 @@ void StepBattleEnd() {
     }
     if (r.handled != 0) return;
     r.handled = 1;
+    ReleaseEndEffect(battle);
     const auto ended = static_cast<BattleJobs::BattleEnd>(end.ended);
     // A defeat outside battle mode 1 asks for the game over instead of a result.
     const bool modeOneEnd = ended == BattleJobs::BattleEnd::Defeat && g_battleManager.battleMode == 1;

@@ -133,7 +133,7 @@ bool DefaultBusy() {
 }
 void DefaultOnEvent(u32, void (*)(u32, int)) {}
 void DefaultReport(const char* line) {
-    nn::diag::LogVerbose(0, "kivo: %s", line);
+    nn::diag::LogVerbose(1, "kivo: %s", line);
 }
 
 const BattleResultStageServices DefaultServices{

@@ -8,6 +8,7 @@
 #include "kivo/application/menu/EquipSelectList.h"
 #include "kivo/application/menu/MenuCommand.h"
 #include "kivo/application/menu/MenuHelp.h"
+#include "kivo/application/menu/MenuIcon.h"
 #include "kivo/application/menu/MessageWindowRules.h"
 #include "kivo/application/menu/OrganizeSort.h"
 #include "kivo/application/menu/OrganizeSortCriteria.h"
@@ -462,7 +463,7 @@ void ShopCommon::SetupListTable() {
     listTable.itemHeight = static_cast<u16>(std::max(1.0f, second->y - first->y));
     listTable.originX = band->x;
     listTable.originY = first->y;
-    nn::diag::LogVerbose(0, "kivo: shop: the list table of the rows: 1 column of %u x %u, %u row(s) in view",
+    nn::diag::LogVerbose(1, "kivo: shop: the list table of the rows: 1 column of %u x %u, %u row(s) in view",
                          unsigned(listTable.itemWidth), unsigned(listTable.itemHeight), unsigned(listTable.viewRows));
 }
 
@@ -556,9 +557,9 @@ void ShopCommon::StartCategory(i32 wanted, u32 listMode, bool keep) {
     if (subCategory != AllItemsSubCategoryId) {
         std::snprintf(tab, sizeof tab, " (tab of item category %d)", static_cast<int>(subCategory));
     }
-    nn::diag::LogVerbose(0, "kivo: shop: the %s list shows category %d (%s)%s with %d row(s): %s",
-                         ShopListName(mode), static_cast<int>(group),
-                         group >= 0 ? GetMenuText(CategoryNames[group]) : "none", tab, static_cast<int>(n), list);
+    nn::diag::LogVerbose(1, "kivo: shop: the %s list shows category %d (%s)%s with %d row(s): %s", ShopListName(mode),
+                         static_cast<int>(group), group >= 0 ? GetMenuText(CategoryNames[group]) : "none", tab,
+                         static_cast<int>(n), list);
     // A main category here is a whole item group: the guide counts what is carried when every
     // row is a consumable.
     SetButtonGuide(ShopGuideItemText, ShopGuideOwnedText, ShopGuideNumber, ShopGuidePriceText);
@@ -569,7 +570,7 @@ void ShopCommon::StartCategory(i32 wanted, u32 listMode, bool keep) {
                       guide.b.Drawn() ? GetMenuText(guide.b.text) : "", guide.c.Drawn() ? GetMenuText(guide.c.text) : "");
         if (guideLogged != heads) {
             guideLogged = heads;
-            nn::diag::LogVerbose(0, "kivo: shop: the guide reads %s", heads);
+            nn::diag::LogVerbose(1, "kivo: shop: the guide reads %s", heads);
         }
     }
     Draw();
@@ -705,7 +706,7 @@ void ShopCommon::SetListActive(bool on) {
         bar->inactive = on ? 0 : 1;
         bar->SetCurrentPlateActive(on);
     }
-    nn::diag::LogVerbose(0, "kivo: shop: the list and its category bar are %s", on ? "active" : "inactive");
+    nn::diag::LogVerbose(1, "kivo: shop: the list and its category bar are %s", on ? "active" : "inactive");
 }
 
 void ShopCommon::CreateMainCategory() {
@@ -813,7 +814,7 @@ void ShopCommon::OpenSubCategoryBar() {
         at += std::snprintf(names + at, sizeof names - static_cast<size_t>(at), "%s%s", i == 0 ? "" : ", ",
                             name != nullptr ? name : "?");
     }
-    nn::diag::LogVerbose(0, "kivo: shop: the tab bar shows %d tab(s): %s; tab %d is chosen", static_cast<int>(subCount),
+    nn::diag::LogVerbose(1, "kivo: shop: the tab bar shows %d tab(s): %s; tab %d is chosen", static_cast<int>(subCount),
                          names, subBar->CurrentIndex());
 }
 
@@ -873,7 +874,7 @@ void ShopCommon::GiveFirstFocus() {
     if (pointerMode == 0 && bar != nullptr && group >= 0) {
         ReleaseFocus();
         barFocus = 1;
-        nn::diag::LogVerbose(0, "kivo: shop: the main category bar holds the input");
+        nn::diag::LogVerbose(1, "kivo: shop: the main category bar holds the input");
         Draw();
         return;
     }
@@ -886,8 +887,7 @@ void ShopCommon::TakeFocus() {
     listTable.focused = 1;
     listTable.SetShowCursorObject(true);
     if (fromBar) {
-        nn::diag::LogVerbose(0, "kivo: shop: the %s list takes the input from its category bar",
-                             ShopListName(mode));
+        nn::diag::LogVerbose(1, "kivo: shop: the %s list takes the input from its category bar", ShopListName(mode));
     }
     Draw();
 }
@@ -916,8 +916,7 @@ void ShopCommon::OnCancel() {
         // The rows give the pad back to the bar, which opens the plate of its entry again.
         ReleaseFocus();
         barFocus = 1;
-        nn::diag::LogVerbose(0, "kivo: shop: the %s list gives the input back to its category bar",
-                             ShopListName(mode));
+        nn::diag::LogVerbose(1, "kivo: shop: the %s list gives the input back to its category bar", ShopListName(mode));
         SetupMainCategoryBar(true);
         return;
     }
@@ -1007,6 +1006,20 @@ void ShopCommon::SyncCursor(u32 id, i32 savedTop, i32 savedCursor) {
     Draw();
 }
 
+void ShopCommon::DrawRowPicture(Framework::MenuDrawObject* picture, u16 id) {
+    const ShopQuantityIcon chosen = id != 0 ? ChooseShopQuantityIcon(id) : ShopQuantityIcon{};
+    auto* image = dynamic_cast<Framework::MenuImageDrawObject*>(picture);
+    // An item whose picture the menus do not hold shows none, not the bare plate.
+    const bool found = image != nullptr && chosen.name != nullptr &&
+                       (image->LoadTexture(chosen.name) || image->SetTexture(chosen.name));
+    picture->SetVisible(found, true);
+    if (!found) {
+        return;
+    }
+    // The resident icon window lies over the picture, its mark lit for a row that holds an item.
+    picture->SetUserData(DrawItemIconOverlay, FilledRowOverlay);
+}
+
 void ShopCommon::Draw() {
     Framework::SetDrawObjectText(ShopPaneBySerial(this, TitleSerial),
                                  GetMenuText(mode == 3 ? BuyTitle : mode == ShopListModeBlend ? BlendTitle : SellTitle));
@@ -1024,6 +1037,7 @@ void ShopCommon::Draw() {
         for (Framework::MenuDrawObject* o : {name, price, owned}) {
             o->SetVisible(shown, true);
         }
+        DrawRowPicture(ShopPaneBySerial(this, PictureSerial + k), shown ? rows[static_cast<size_t>(i)].id : 0);
         if (!shown) {
             continue;
         }
@@ -1332,7 +1346,7 @@ bool ShopCommon::ExecuteTrade(bool buy, ShopTradeEntry* entry) {
     }
     const bool done = buy ? ShopBuy(static_cast<u16>(entry->id), entry->quantity)
                           : ShopSell(static_cast<u16>(entry->id), entry->quantity);
-    nn::diag::LogVerbose(0, "kivo: shop: %s %d of id %u: funds %u -> %u, %u in stock%s", buy ? "bought" : "sold",
+    nn::diag::LogVerbose(1, "kivo: shop: %s %d of id %u: funds %u -> %u, %u in stock%s", buy ? "bought" : "sold",
                          static_cast<int>(entry->quantity), unsigned(entry->id), unsigned(before),
                          unsigned(g_army.money), unsigned(GetStock(g_army.stock, entry->id)), done ? "" : " (refused)");
     if (!done) {
@@ -1372,7 +1386,7 @@ void ShopCommon::CancelList() {
         return;
     }
     state = Finished;
-    nn::diag::LogVerbose(0, "kivo: shop: the %s list is closed", ShopListName(mode));
+    nn::diag::LogVerbose(1, "kivo: shop: the %s list is closed", ShopListName(mode));
 }
 
 void ShopCommon::WaitForNotice() {
@@ -1574,7 +1588,8 @@ u64 ShopCommon::Procedure(const Framework::WindowMsg& msg) {
         // A closed list keeps no more than its capacity of rows counted.
         const i32 n = static_cast<i32>(rows.size());
         listTable.SetItemCount(std::min(ClosedListCapacity, n));
-        nn::diag::LogVerbose(0, "kivo: shop: the %s list has closed: its list table counts %d of %d row(s) (at most %d)",
+        nn::diag::LogVerbose(1,
+                             "kivo: shop: the %s list has closed: its list table counts %d of %d row(s) (at most %d)",
                              ShopListName(mode), static_cast<int>(listTable.itemCount), static_cast<int>(n),
                              static_cast<int>(ClosedListCapacity));
         break;

@@ -12,6 +12,7 @@
 #include "kivo/application/data/GameVariable.h"
 #include "kivo/application/event/EventCamera.h"
 #include "kivo/application/menu/MenuHelp.h"
+#include "kivo/application/menu/MenuPointer.h"
 #include "kivo/application/menu/MenuSystemButton.h"
 #include "kivo/application/menu/MenuWarFund.h"
 #include "kivo/application/menu/MenuTextEntry.h"
@@ -126,8 +127,8 @@ void WorldmapManager::StatusRoll() {
     const int r = WorldmapStatusStep(randomSeed, g_battleDataManager.Table(StatusRollWord), season);
     u8& level = StoryField::WorkBytes()[WB::StatusLevel];
     level = static_cast<u8>(std::clamp(static_cast<int>(level) + r, 1, 5));
-    nn::diag::LogVerbose(0, "kivo: world map: status roll in season %d (month %u): level %u", season,
-                         date.month + 1u, static_cast<unsigned>(level));
+    nn::diag::LogVerbose(1, "kivo: world map: status roll in season %d (month %u): level %u", season, date.month + 1u,
+                         static_cast<unsigned>(level));
 }
 
 void WorldmapManager::DayPasses(bool advance) {
@@ -137,11 +138,11 @@ void WorldmapManager::DayPasses(bool advance) {
             AddDaysToDate(&date, 1);
             SetProgressDate(date);
             CalendarTexts();
-            nn::diag::LogVerbose(0, "kivo: world map: a day passes (day %u, month %u, day count %u)",
+            nn::diag::LogVerbose(1, "kivo: world map: a day passes (day %u, month %u, day count %u)",
                                  date.GetDayNumber(), date.month + 1u, date.dayCount);
         }
         StepPeriodCounter(DayCounter, 1);
-        nn::diag::LogVerbose(0, "kivo: world map: period counter %d at %u", DayCounter, GetPeriodCounter(DayCounter));
+        nn::diag::LogVerbose(1, "kivo: world map: period counter %d at %u", DayCounter, GetPeriodCounter(DayCounter));
     }
     StatusRoll();
 }
@@ -338,10 +339,13 @@ void WorldmapManager::SetDragMode(bool on) {
         }
         for (int i = 0; i < 2; ++i) ScrollBar(i)->SetButtonEnable(true);
         if (button != nullptr) button->systemFlags |= MenuSystemButton::FlagUsable;
+        ReleasePointerCapture();
     } else {
         CloseGuidePanel(false);
         for (int i = 0; i < 2; ++i) ScrollBar(i)->SetButtonEnable(false);
         if (button != nullptr) button->systemFlags &= ~MenuSystemButton::FlagUsable;
+        // The map holds the pointer, not a pane: menus under it leave the pointer's shape alone.
+        StartPointerCapture(0);
         dragMode = 1;
     }
     nn::diag::LogVerbose(0, "kivo: world map: drag mode %s", on ? "on" : "off");

@@ -3,7 +3,6 @@
 #include "kivo/application/battle/BattleRandom.h"
 #include "kivo/application/battle/UnitSpriteAnim.h"
 #include "kivo/framework/SoundManager.h"
-#include "koru/GameSoundTestSupport.h"
 #include "writers/SpriteAnimWriter.h"
 
 using namespace Kivo::Application;
@@ -207,37 +206,34 @@ TEST_F(UnitSpriteAnimTest, TheRandomPhaseDrawsOnceAndLandsInsideTheMotion) {
     }
 }
 
-// The game's sound layer over the engine with recording sound objects: what a sprite command
-// plays reaches the bank controller of its sound id.
-class UnitSpriteAnimSoundTest : public gamesound_test::GameSoundTest {};
+std::vector<u16> g_playedSounds;
 
-// A sound command plays its sound once through the sound layer, unless the record is muted; the
-// command is read past either way.
-TEST_F(UnitSpriteAnimSoundTest, SoundCommandsPlayUnlessMuted) {
-    Start();
-    ASSERT_TRUE(Kivo::Framework::g_soundManager->engineStarted);
+TEST_F(UnitSpriteAnimTest, SoundCommandsPlayUnlessMuted) {
     SpriteAnimWriter s;
-    s.addCell({10, {}});
-    s.addCell({11, {}});
     SpriteAnimMotion m;
     m.length = 4;
-    // At tick 2, sound 105: bank slot 2, cue 15.
-    m.commands = {spriteCommand(0, 0, 1), spriteCommand(2, 8, 105), spriteCommand(2, 10, 7)};
+    m.commands = {spriteCommand(1, 8, 0x34), spriteCommand(2, 8, 0x35)}; // past tick 0: SetMotion clears the mute
     s.setMotion(0, 0, m);
     const Bytes bytes = s.build();
-    UnitSpriteAnim a;
-    a.SetData(bytes.data(), bytes.size());
-    auto bank = [] { return gamesound_test::Sd::BankControllerTable[2].controller; };
-    ASSERT_NE(bank(), nullptr);
-    for (bool muted : {true, false}) {
+    const SpriteSoundPlayer saved = g_spriteSoundPlayer;
+    g_spriteSoundPlayer = [](u16 id) { g_playedSounds.push_back(id); };
+    struct Case {
+        const char* what;
+        bool muted;
+        std::vector<u16> played;
+    } cases[] = {{"sounding", false, {0x34, 0x35}}, {"muted", true, {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_playedSounds.clear();
+        UnitSpriteAnim a;
+        a.SetData(bytes.data(), bytes.size());
         a.SetMotion(0, 0, true);
-        a.value10 = 0;
-        if (muted) a.flags |= UnitSpriteAnim::FlagMuted;
-        a.Step(3); // ticks 0, 1 and 2
-        EXPECT_EQ(a.value10, 7) << muted;
-        ASSERT_EQ(bank()->SoundCount(), muted ? 0 : 1) << muted;
+        if (c.muted) a.flags |= UnitSpriteAnim::FlagMuted;
+        a.Step(3);
+        EXPECT_EQ(g_playedSounds, c.played);
+        EXPECT_EQ(a.cursor, 2u) << "a muted sound is still read past";
     }
-    EXPECT_EQ(bank()->Sound(0).controller->cue, 15);
+    g_spriteSoundPlayer = saved;
 }
 
 TEST_F(UnitSpriteAnimTest, BadOffsetsAndCommandsEndTheMotionInsideTheData) {

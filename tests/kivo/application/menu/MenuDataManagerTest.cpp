@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "kivo/application/menu/MenuDataManager.h"
@@ -56,6 +57,55 @@ TEST_F(MenuDataManagerTest, ANamedEntryTablePastTheEndLeavesTheMapEmpty) {
     EXPECT_EQ(MenuDataManager::FindNamedEntry("mn_shop", "buy"), -1);
     EXPECT_EQ(MenuDataManager::NamedEntryMenuCount(), 0u);
     EXPECT_TRUE(MenuDataManager::IsLoaded());
+}
+
+// Sub-table words are checked as tables; the class change's block is kept by its offset.
+TEST_F(MenuDataManagerTest, SectionsPastTheEndAreNamedAndTheAnimationBlockIsKept) {
+    MenuDataWriter w;
+    w.setConstant(3, 77);
+    w.table(MenuColourTableWord, 4).setU32(2, 0, 0xFF0000FFu);
+    w.setBlock(MenuClassChangeAnimationWord, kivo::tools::Bytes{3, 0, 0, 0, 20, 0, 0, 0, 1, 2, 3, 4});
+    struct Case {
+        const char* name;
+        u32 word;         // moved past the end, or 0
+        const char* line; // the one line logged, or null
+    };
+    const Case cases[] = {
+        {"the file as written", 0, nullptr},
+        {"a table past the end", MenuColourTableWord,
+         "kivo: menu data 500/10241: the section at word 36 lies outside the file; left empty\n"},
+        {"the block past the end", MenuClassChangeAnimationWord,
+         "kivo: menu data 500/10241: the block at word 46 lies outside the file; left empty\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        file = w.build();
+        if (c.word != 0) kivo::tools::putU32(file, 4 * c.word, static_cast<u32>(file.size() + 8));
+        file.push_back(0);
+        testing::internal::CaptureStderr();
+        MenuDataManager::Install(file.data(), file.size() - 1);
+        const std::string log = testing::internal::GetCapturedStderr();
+        std::string outside;
+        for (size_t at = 0, end; at < log.size(); at = end + 1) {
+            end = log.find('\n', at);
+            if (end == std::string::npos) end = log.size();
+            if (log.find("lies outside", at) < end) outside += log.substr(at, end + 1 - at);
+        }
+        EXPECT_EQ(outside, c.line != nullptr ? c.line : "");
+        u64 size = 0;
+        const u8* block = MenuDataManager::Block(MenuClassChangeAnimationWord, &size);
+        if (c.word == MenuClassChangeAnimationWord) {
+            EXPECT_EQ(block, nullptr);
+        } else {
+            ASSERT_NE(block, nullptr);
+            EXPECT_EQ(block[0], 3);
+            EXPECT_EQ(block[8], 1);
+            EXPECT_GE(size, 12u);
+        }
+        EXPECT_EQ(MenuDataManager::Section(MenuColourTableWord).present(), c.word != MenuColourTableWord);
+        EXPECT_EQ(MenuDataManager::Constant(3), 77u);
+        MenuDataManager::Release();
+    }
 }
 
 TEST_F(MenuDataManagerTest, SystemDialogueVoices) {
