@@ -32,6 +32,7 @@
 #include "ov/memory/Memory.h"
 #include "writers/BtxWriter.h"
 #include "writers/PictureContainerWriter.h"
+#include "support/RenderDevice.h"
 
 using namespace Kivo::Application::MenuSaveLoad;
 using Capture = MenuSaveLoadThumbnail;
@@ -162,7 +163,7 @@ protected:
     static constexpr u32 SceneW = 768, SceneH = 432;
 
     void SetUp() override {
-        if (!GfxCore::deviceReady()) GTEST_SKIP() << "no render device";
+        KIVO_SKIP_WITHOUT_RENDER_DEVICE(GfxCore::deviceReady()) << "no render device";
         ASSERT_TRUE(kivo::test::RegisterShaderArchives(*core->getShaderDb(), shaderArcs));
         g = std::make_unique<Ov::Graphics::ksGraphics::KestoGraphicsManager>(SceneW, SceneH, SceneW, SceneH,
                                                                              core.pool.get());
