@@ -22,6 +22,7 @@
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/MenuSe.h"
 #include "kivo/graphics/ScreenFade.h"
+#include "kivo/platform/TextScan.h"
 #include "nn/diag/Log.h"
 #include "ov/akw/KestoAKWManager.h"
 #include "ov/framework/ViewFramework.h"
@@ -55,6 +56,10 @@ constexpr i32 SeChosen = 1, SeBack = 2, SeError = 3;
 char g_armyName[MenuNameInput::ArmyBufferSize] = {};
 i32 g_savedSystemButtonMode = 4;
 bool g_systemButtonWasOpen = false;
+// The program's text-variable provider while the entry is open.
+Platform::SubstitutionCallback g_savedSubstitution = nullptr;
+// Variable 2's text, kept until the next look-up.
+std::string g_substitutedName;
 
 // A row of the menu constants names a menu text.
 const char* RowText(i32 row) {
@@ -68,6 +73,23 @@ bool OnlySpaces(const char* s) {
 }
 
 } // namespace
+
+const char* MenuNameInput::SubstituteTextVariable(u32 index) {
+    MenuNameInput* c = g_menuNameInput;
+    if (c == nullptr) return "";
+    switch (index) {
+    case 0: return c->mode >= 0 && c->mode <= 2 ? RowText(kModes[c->mode].subjectRow) : "";
+    case 1: {
+        // The counter's maximum: what follows "cc/" ("12"); a one-digit counter has nothing there.
+        const char* counter = c->keyboardWindow != nullptr ? c->keyboardWindow->counterText : "";
+        return std::strlen(counter) > 3 ? counter + 3 : "";
+    }
+    case 2:
+        g_substitutedName = c->GetCurrentName();
+        return g_substitutedName.c_str();
+    default: return "";
+    }
+}
 
 int NameMaximumCharacters(int language) {
     return language >= 0 && language < 8 && ((0xE1 >> language) & 1) != 0 ? 8 : 12;
@@ -175,6 +197,11 @@ void MenuNameInput::Destroy() {
     MenuNameInput* c = g_menuNameInput;
     if (c == nullptr) return;
     g_menuNameInput = nullptr;
+    // Torn down while open: the program's provider comes back all the same.
+    if (Platform::GetSubstitutionCallback() == &MenuNameInput::SubstituteTextVariable) {
+        Platform::SetSubstitutionCallback(g_savedSubstitution);
+        g_savedSubstitution = nullptr;
+    }
     if (MenuNameInputWindow* k = c->keyboardWindow) {
         c->keyboardWindow = nullptr;
         k->owner = nullptr;
@@ -244,6 +271,9 @@ void MenuNameInput::OnOpen() {
         MenuWindow::OpenWithParam(Framework::GetMenuRootWindow(0)->root, keyboardWindow, nullptr);
     }
     ShowDefaultName();
+    if (Platform::GetSubstitutionCallback() != &MenuNameInput::SubstituteTextVariable)
+        g_savedSubstitution = Platform::GetSubstitutionCallback();
+    Platform::SetSubstitutionCallback(&MenuNameInput::SubstituteTextVariable);
     cancelled = finished = 0;
     rejectNoticeOpen = confirmQuestionOpen = introMessageOpen = cancelQuestionOpen = 0;
     inputCooldown = 0;
@@ -424,6 +454,8 @@ void MenuNameInput::OnCloseStarted() {
 }
 
 void MenuNameInput::OnCloseFinished() {
+    Platform::SetSubstitutionCallback(g_savedSubstitution);
+    g_savedSubstitution = nullptr;
     Framework::PopMenuFocus(Framework::CurrentFocusStack(), this);
     closed = 1;
     nn::diag::LogVerbose(1, "name entry: closed%s", cancelled != 0 ? " (cancelled)" : "");

@@ -97,6 +97,9 @@ public:
     void ShowTooLongWarning(Framework::MenuWindow* owner);
     const char* GetCurrentName();
     void Commit(bool accept);
+    // The text-variable provider installed while the entry is open: 0 the mode's subject, 1 the
+    // counter's maximum, 2 the name being entered.
+    static const char* SubstituteTextVariable(u32 index);
 
     i32 partKind = 0;
     MenuNameInput* partOwner = nullptr;
