@@ -152,6 +152,9 @@ public:
     const LayoutEntry* GetLayout(int id) const;
     int GetSlot(int index, bool common) const { return common ? index + CommonSlot : index; }
     void ReleaseSlot(Slot& slot, bool clearMap);
+    // The kind word of the texture a slot points to (2: coordinates in quarter units); 0 for a
+    // free slot or one without a texture.
+    static int GetSlotKind(const Slot* slot);
     void ReleaseAllSlots();
     Slot& SlotAt(int i) { return slots[i]; }
 

@@ -897,23 +897,23 @@ void MenuSaveLoadWindow::PlaceRowImages() {
         SaveListEntry& e = list.entries[i];
         if (e.rowDrawn == 0 || e.thumbShown != 0) continue;
         ks::lyt::PaneBase* image = lo != nullptr ? lo->FindItemChild(u32(i), RowPane::Image) : nullptr;
-        bool ready = false;
-        i32 instance = -1;
+        const MenuDynamicTexture* shown = nullptr;
         if (e.justSaved != 0) {
             // The row shows the capture it was just saved with.
-            ready = thumbnail != nullptr;
-            if (ready && thumbnail->renderTarget != nullptr) instance = thumbnail->renderTarget->GetInstanceId();
+            if (thumbnail != nullptr && thumbnail->renderTarget != nullptr) {
+                if (savedImage.BackEndTexture() != thumbnail->renderTarget.get()) savedImage.UseBackEnd(thumbnail->renderTarget);
+                shown = &savedImage;
+            }
         } else if (m->thumbnailSlots != nullptr) {
             ThumbnailSlot& t = m->thumbnailSlots[e.slot];
             if (t.state == ThumbnailSlot::Requested) UploadSlotThumbnail(e.slot);
-            ready = t.state == ThumbnailSlot::Holds || t.state == ThumbnailSlot::Older;
-            if (ready) instance = SlotPictureInstance(t);
+            if (t.state == ThumbnailSlot::Holds || t.state == ThumbnailSlot::Older) shown = &t.holder;
         }
         if (image != nullptr) {
-            if (instance >= 0) Framework::MenuImageDrawObject::SetTextureSlot(image, instance, 0);
-            image->getParam()->getData().hidden = ready ? 0 : 1;
+            if (shown != nullptr) Framework::MenuImageDrawObject::SetTextureResource(image, shown);
+            image->getParam()->getData().hidden = shown != nullptr ? 0 : 1;
         }
-        if (ready) e.thumbShown = 1;
+        if (shown != nullptr) e.thumbShown = 1;
     }
 }
 

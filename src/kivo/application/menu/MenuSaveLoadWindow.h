@@ -6,6 +6,7 @@
 #include <span>
 
 #include "common/Types.h"
+#include "kivo/application/texture/MenuDynamicTexture.h"
 #include "kivo/application/menu/MenuSaveLoadSlotList.h"
 #include "kivo/application/menu/MenuSaveLoadWindows.h"
 #include "kivo/application/menu/MenuSystemButton.h"
@@ -111,6 +112,8 @@ public:
     u8 fromTitle = 0;
     i32 openValue = 0;
     MenuSaveLoadThumbnail* thumbnail = nullptr;
+    // The row just saved shows the capture through this holder.
+    MenuDynamicTexture savedImage;
 
     // Outcome, read by the manager.
     u8 finished = 0;
