@@ -147,9 +147,11 @@ Bytes ProgressBlock(const Node& records) {
             if (!w.set(name, value.Integer(-32768, 65535)))
                 value.Fail("\"" + name + "\" is no step field, or the value does not fit it");
             if (name == "step") {
-                for (i64 s : steps)
-                    if (s == value.Integer(0, 65535)) value.Fail("step " + std::to_string(s) + " is given twice");
-                steps.push_back(value.Integer(0, 65535));
+                // A step's records stand together: the story walks them as one run.
+                const i64 step = value.Integer(0, 65535);
+                if (std::find(steps.begin(), steps.end(), step) != steps.end() && steps.back() != step)
+                    value.Fail("step " + std::to_string(step) + " is given again apart from its other records");
+                steps.push_back(step);
             }
         }
     }

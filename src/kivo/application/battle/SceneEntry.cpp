@@ -151,6 +151,10 @@ SceneRow FindSceneRow(int sceneId) {
     const ProgressTable& t = g_eventProgress.current;
     if (t.Count() == 0) return {};
     if (sceneId == 0) return {t.Record(0)};
+    // A step that several stages carry (the same scene in two battles) is the running stage's.
+    const u16 stage = StoryField::Word(StoryField::StageNumber);
+    for (i32 i = 0; i < t.Count(); ++i)
+        if (t.Record(i)->stepId == sceneId && t.Record(i)->stageNumber == stage) return {t.Record(i)};
     return {g_eventProgress.FindStep(sceneId)};
 }
 

@@ -83,6 +83,7 @@ struct SceneCameraControl {
 extern SceneCameraControl g_sceneCameraControl;
 
 // The row of `sceneId` in the story's current progress table (0: its first row).
+// A step that several stages carry is the running stage's row.
 SceneRow FindSceneRow(int sceneId);
 
 // The first row after the rows of map `mapId` whose map differs: the map the story goes to
