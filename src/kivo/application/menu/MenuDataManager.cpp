@@ -49,6 +49,7 @@ struct MenuDataState {
     HeldFile classFace;
     std::atomic<u8> classFaceState{MenuClassFaceNone};
     DataTable sections[MenuDataLastWord + 1];
+    u64 blocks[MenuDataLastWord + 1] = {}; // the block words' offsets (0: none)
     NameMap names;
     i16 paletteSlots[MenuPaletteSlotCount];
     MenuDataState() {
@@ -102,9 +103,15 @@ const char* Name(const DataRow& row, u32 at, const u8* end) {
     return std::memchr(s, 0, static_cast<size_t>(end - s)) != nullptr ? p : nullptr;
 }
 
+bool IsBlockWord(u32 word) {
+    return word == MenuClassChangeAnimationWord;
+}
+
 void SetUpSections(const u8* file, u64 size) {
     for (DataTable& t : g_menu.sections)
         t = {};
+    for (u64& b : g_menu.blocks)
+        b = 0;
     if (file == nullptr) return;
     u32 kept = 0, empty = 0;
     for (u32 word = 2; word <= MenuDataLastWord; ++word) {
@@ -115,6 +122,18 @@ void SetUpSections(const u8* file, u64 size) {
         const u32 offset = loadLE32(file + 4 * word);
         if (offset == 0) {
             ++empty;
+            continue;
+        }
+        if (IsBlockWord(word)) {
+            // No row header to check: the block's reader knows its form.
+            if (offset >= size) {
+                nn::diag::LogVerbose(0, "kivo: menu data %u/%u: the block at word %u lies outside the file; left empty",
+                                     MenuDataFileId, MenuDataFileIndex, word);
+                ++empty;
+                continue;
+            }
+            g_menu.blocks[word] = offset;
+            ++kept;
             continue;
         }
         const DataTable t = DataTable::At(file, size, offset);
@@ -307,6 +326,12 @@ u8 MenuDataManager::ClassFaceState() {
 
 DataTable MenuDataManager::Section(u32 word) {
     return word <= MenuDataLastWord ? g_menu.sections[word] : DataTable{};
+}
+
+const u8* MenuDataManager::Block(u32 word, u64* size) {
+    const u64 at = word <= MenuDataLastWord ? g_menu.blocks[word] : 0;
+    if (size != nullptr) *size = at != 0 ? g_menu.viewSize - at : 0;
+    return at != 0 ? g_menu.view + at : nullptr;
 }
 
 DataTable MenuDataManager::ArraySection(u32 i) {

@@ -1,7 +1,8 @@
 #pragma once
 // The menu data: file 500/10241, read once at start-up and kept, with the second menu file
 // 500/10243 and the class-face file 500/10256 (loaded on demand). The file starts with u32
-// offsets of its sections (word i at byte 4 i); the sections are sub-tables read in place.
+// offsets of its sections (word i at byte 4 i); the sections are sub-tables read in place, but
+// for the blocks of their own form (the class-change animation), which are kept by offset.
 #include "common/Types.h"
 #include "kivo/application/data/GameDataTable.h"
 
@@ -23,6 +24,8 @@ inline constexpr u32 MenuColourTableWord = 36;
 // The confirm window's answer labels (rows 35 and 36: menu text ids), a table of its own beside
 // the constants, whose rows 35 and 36 are timings of the organize screens.
 inline constexpr u32 MenuConfirmLabelWord = 47;
+// The class change's sprite animation block: three entries, not a row table.
+inline constexpr u32 MenuClassChangeAnimationWord = 46;
 inline constexpr u32 MenuSectionArrayFirstWord = 41;
 inline constexpr u32 MenuSectionArrayCount = 43;
 inline constexpr u32 MenuDataLastWord = 91;
@@ -71,6 +74,9 @@ public:
 
     // The section at header word 2-91; empty when the word or its rows lie outside the file.
     static DataTable Section(u32 word);
+    // A block word's bytes (to the end of the file); null when the word is not a block word or
+    // its offset is 0 or past the end.
+    static const u8* Block(u32 word, u64* size);
     // Section i (0-42) of the array of words 41-83.
     static DataTable ArraySection(u32 i);
     // The row of the named-entry table for (menu name, entry name); -1 when none.

@@ -501,13 +501,9 @@ void OrganizeClassChange::Step() {
 void OrganizeClassChange::StartAnimation() {
     const u8 kind = unit != nullptr ? ClassRow(unit->classId).U8(ListKindAt) : 0;
     u64 size = 0;
-    const u8* file = MenuDataManager::File(&size);
+    const u8* block = MenuDataManager::Block(MenuClassChangeAnimationWord, &size);
     ClassChangeSprites sets;
-    bool found = false;
-    if (file != nullptr && size >= 4 * (ClassChangeAnimationWord + 1)) {
-        const u64 at = ks::util::loadLE32(file + 4 * ClassChangeAnimationWord);
-        if (at != 0 && at < size) found = ReadClassChangeSprites(file + at, size - at, kind, sets);
-    }
+    const bool found = block != nullptr && ReadClassChangeSprites(block, size, kind, sets);
     frame = 0;
     spriteActive = 0;
     const UnitListEntry* shown = variousInfo != nullptr ? variousInfo->spriteEntry : nullptr;

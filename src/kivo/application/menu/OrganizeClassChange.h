@@ -66,7 +66,6 @@ struct ClassChangeSprites {
     u64 secondSize = 0;
 };
 bool ReadClassChangeSprites(const u8* block, u64 size, u8 listKind, ClassChangeSprites& out);
-inline constexpr u32 ClassChangeAnimationWord = 46;
 
 // The organize top after a class change: the unit's entry in its list takes the new graphic and
 // restarts its sprite; its class list is built again from the class records.

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "kivo/application/menu/MenuDataManager.h"
 #include "kivo/application/menu/MenuTextEntry.h"
+#include "nn/diag/Log.h"
 #include "writers/ArcBytes.h"
 #include "writers/MenuDataWriter.h"
 
@@ -120,4 +123,41 @@ TEST_F(MenuDataManagerTest, ClassFaceStateWithoutAFileLayer) {
     EXPECT_EQ(MenuDataManager::ClassFaceState(), MenuClassFaceNone);
     MenuDataManager::ReleaseClassFace();
     EXPECT_EQ(MenuDataManager::ClassFaceFile(nullptr), nullptr);
+}
+
+// Only row-table words are checked as row tables: the class change's animation block, which has
+// no row header, is kept by its offset; a row table past the end gives one line naming its word.
+TEST_F(MenuDataManagerTest, SectionsCheckRowTablesAndKeepBlocks) {
+    MenuDataWriter w;
+    w.setConstant(43, 0xFF8040C0u);
+    w.table(MenuColourTableWord, 4).ensureRows(3);
+    const kivo::tools::Bytes block = {0xFF, 0xFF, 0xFF, 0xFF, 0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70, 0x80};
+    w.setBlock(MenuClassChangeAnimationWord, block);
+    const int level = nn::diag::GetLogLevel();
+    nn::diag::SetLogLevel(0);
+    testing::internal::CaptureStderr();
+    Install(w);
+    EXPECT_EQ(testing::internal::GetCapturedStderr().find("lies outside"), std::string::npos);
+    u64 size = 0;
+    const u8* at = MenuDataManager::Block(MenuClassChangeAnimationWord, &size);
+    ASSERT_NE(at, nullptr);
+    ASSERT_GE(size, block.size());
+    EXPECT_TRUE(std::equal(block.begin(), block.end(), at));
+    EXPECT_TRUE(MenuDataManager::Section(MenuColourTableWord).present());
+    EXPECT_EQ(MenuDataManager::Block(MenuColourTableWord, &size), nullptr) << "a row table is no block";
+    EXPECT_EQ(size, 0u);
+
+    std::vector<u8> damaged = file;
+    kivo::tools::putU32(damaged, 4 * MenuColourTableWord, static_cast<u32>(damaged.size() + 16));
+    file = damaged;
+    testing::internal::CaptureStderr();
+    MenuDataManager::Install(file.data(), file.size() - 1);
+    const std::string log = testing::internal::GetCapturedStderr();
+    nn::diag::SetLogLevel(level);
+    const std::string line = "kivo: menu data 500/10241: the section at word 36 lies outside the file; left empty\n";
+    const std::size_t lineAt = log.find(line);
+    EXPECT_EQ(lineAt, 0u) << log;
+    EXPECT_EQ(log.find("lies outside", lineAt + line.size()), std::string::npos) << log;
+    EXPECT_FALSE(MenuDataManager::Section(MenuColourTableWord).present());
+    EXPECT_NE(MenuDataManager::Block(MenuClassChangeAnimationWord, nullptr), nullptr);
 }
