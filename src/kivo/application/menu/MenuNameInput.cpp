@@ -66,6 +66,22 @@ const char* RowText(i32 row) {
     return row < 0 ? "" : GetMenuText(static_cast<i32>(MenuDataManager::Constant(row)), 0);
 }
 
+// The message as it reads on screen, its text variables filled in, for the log.
+std::string Substituted(const char* message) {
+    std::string out;
+    for (const char* p = message != nullptr ? message : ""; *p != 0;) {
+        if (Platform::IsMarker(p, Platform::SubstitutionMarkerA) || Platform::IsMarker(p, Platform::SubstitutionMarkerB)) {
+            if (p[3] == 0) break;
+            const char* text = Platform::CallSubstitution(Platform::SubstitutionIndex(p));
+            if (text != nullptr) out += Platform::SkipTextHeader(text);
+            p += 4;
+            continue;
+        }
+        out += *p++;
+    }
+    return out;
+}
+
 bool OnlySpaces(const char* s) {
     for (; s != nullptr && *s != 0; ++s)
         if (*s != ' ') return false;
@@ -300,7 +316,7 @@ void MenuNameInput::OpenDialog(u8& flag, const char* message, bool choices, i32 
     OpenConfirmWindow(&p);
     SetHelpWindowsEnabled(true);
     flag = 1;
-    nn::diag::LogVerbose(1, "name entry: asks \"%s\"", message != nullptr ? message : "");
+    nn::diag::LogVerbose(1, "name entry: asks \"%s\"", Substituted(message).c_str());
 }
 
 void MenuNameInput::TryDecide() {

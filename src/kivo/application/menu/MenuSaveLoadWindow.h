@@ -155,6 +155,16 @@ private:
     void OnInput();
     void OnListEvent(u64 event, i32 item);
     void Step();
+    // The states' steps that take more than a line.
+    void StepBuildList();
+    void StepFillList();
+    void StepQuestion();
+    void StepAnswer();
+    void StepRun();
+    void StepResult();
+    void StepSuccessMessage();
+    void StepSortMenu();
+    void StepClosing();
     // Fade sub-steps of states 12 and 19; true once the fade back has finished.
     bool StepFade(bool closing);
     void SetState(i32 next);
