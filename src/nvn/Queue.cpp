@@ -845,7 +845,7 @@ void Queue::finalize() {
 
 void Queue::submitCommands(u32 count, const CommandHandle* handles) {
     if (device == nullptr || !device->isInitialized()) return;
-    bool drawing = nn::vi::host::IsCurrentFrameDrawn();
+    bool drawing = nn::vi::host::IsDrawnFrame(presents);
     for (u32 i = 0; i < count && !drawing; ++i)
         drawing = Replayer::readsTextures(handles[i]);
     Replayer r(*device, drawing);
@@ -874,7 +874,6 @@ void Queue::presentTexture(Window* window, i32 index) {
     if (device == nullptr || window == nullptr || !device->isInitialized()) return;
     window->present(index);
     ++presents;
-    nn::vi::host::NoteFramePresented();
 }
 
 void Queue::finish() {

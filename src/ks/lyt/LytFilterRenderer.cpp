@@ -13,7 +13,6 @@
 #include "ks/gfx/RenderTexture.h"
 #include "ks/gfx/Screen.h"
 #include "ks/gfx/StateBatches.h"
-#include "nn/vi/Vi.h"
 
 namespace ks::lyt {
 
@@ -151,10 +150,7 @@ void LytFilterRenderer::execute(ks::gfx::DrawContext& ctx) {
 }
 
 void LytFilterRenderer::endDraw(ks::gfx::DrawContext&) {
-    // Only a pass the host runs fills its target: an undrawn frame's pass leaves the effect
-    // to be made again.
-    if (drawnWord != nullptr && nn::vi::host::IsCurrentFrameDrawn())
-        std::atomic_ref<u32>(*drawnWord).store(1, std::memory_order_release);
+    if (drawnWord != nullptr) std::atomic_ref<u32>(*drawnWord).store(1, std::memory_order_release);
     if (saveView == 0 || savedSurface == nullptr) return;
     savedSurface->viewport = savedViewport;
     savedSurface->scissor = savedScissor;

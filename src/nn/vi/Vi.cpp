@@ -144,32 +144,6 @@ bool IsDrawnFrame(u64 frame) {
     return nn::host::IsDrawnFrame(nn::host::Options(), frame);
 }
 
-namespace {
-std::atomic<u64> g_presented{0};
-// Frames up to (not including) this one are drawn whatever the capture options say.
-std::atomic<u64> g_keepDrawingUntil{0};
-} // namespace
-
-void NoteFramePresented() {
-    g_presented.fetch_add(1, std::memory_order_acq_rel);
-}
-
-u64 PresentedFrames() {
-    return g_presented.load(std::memory_order_acquire);
-}
-
-void KeepDrawingFrames(u32 frames) {
-    const u64 until = PresentedFrames() + frames;
-    u64 now = g_keepDrawingUntil.load(std::memory_order_acquire);
-    while (now < until && !g_keepDrawingUntil.compare_exchange_weak(now, until, std::memory_order_acq_rel)) {
-    }
-}
-
-bool IsCurrentFrameDrawn() {
-    const u64 frame = PresentedFrames();
-    return IsDrawnFrame(frame) || frame < g_keepDrawingUntil.load(std::memory_order_acquire);
-}
-
 std::string GetScreenshotDirectory() {
     return nn::host::Options().screenshotDir;
 }

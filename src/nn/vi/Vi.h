@@ -42,13 +42,6 @@ namespace nn::vi::host {
 // whether its GPU work runs at all.
 bool IsCapturedFrame(u64 frame);
 bool IsDrawnFrame(u64 frame);
-// The graphics queue counts the frames it presents; a frame being recorded is drawn when the
-// capture options draw it or a request keeps drawing (the game's own captures, which read what
-// their frames drew).
-void NoteFramePresented();
-u64 PresentedFrames();
-void KeepDrawingFrames(u32 frames);
-bool IsCurrentFrameDrawn();
 // Where the captured frames go; empty without --screenshot.
 std::string GetScreenshotDirectory();
 // The program's display settings reach the window: mode 0 a window of width x height (when

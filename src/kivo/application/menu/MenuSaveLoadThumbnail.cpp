@@ -16,7 +16,6 @@
 #include "kivo/framework/ThreadManager.h"
 #include "kivo/platform/FileSystem.h"
 #include "nn/diag/Log.h"
-#include "nn/vi/Vi.h"
 #include "ov/graphics/CommandContext.h"
 #include "ov/graphics/GraphicsManager.h"
 #include "ov/graphics/Texture.h"
@@ -161,17 +160,9 @@ void MenuSaveLoadThumbnail::Start(i32 k, i32 value) {
         return;
     }
     state = CopyScreen;
-    KeepCaptureFramesDrawn();
-}
-
-// The frames from the screen's copy to its read-back are the picture: a host that leaves frames
-// undrawn draws these.
-void MenuSaveLoadThumbnail::KeepCaptureFramesDrawn() const {
-    if (state >= CopyScreen && state <= ReadBack) nn::vi::host::KeepDrawingFrames(2);
 }
 
 i32 MenuSaveLoadThumbnail::Update() {
-    KeepCaptureFramesDrawn();
     switch (state) {
     case LoadResources:
         LoadResource();

@@ -81,8 +81,6 @@ public:
     void Start(i32 kind, i32 value);
     // The per-frame step (states 2-12); answers the state.
     i32 Update();
-    // Asks the host to draw the frames the capture reads.
-    void KeepCaptureFramesDrawn() const;
     // Called by the frame's draw with its list and the picture the frame drew (the screen).
     void DrawHook(Ov::Graphics::CommandContext& commands, Ov::Graphics::Texture* screen);
     void ReleaseBuffers();
