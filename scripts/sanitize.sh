@@ -14,6 +14,8 @@
 # With KIVO_SANITIZE_SCOPE=units the address pass builds and runs the unit tests (one process a
 # suite) and each fuzz target over its seeds, without the program and its runs: the two-core CI
 # runs those in its plain build.
+# With KIVO_TEST_ISOLATION=1 the ci address pass then runs scripts/test-isolation.sh over its
+# build: every test program once in a shuffled order, and every unit test in a process of its own.
 # With KIVO_SANITIZE_TARGET=<test program> only that program is built and run (its tests
 # filtered by KIVO_SANITIZE_TESTS, a gtest filter), without the fuzz and headless runs; e.g.
 #   KIVO_SANITIZE_TARGET=test_ks_gfx KIVO_SANITIZE_TESTS='RendererTest.*:ScreenTest.*' \
@@ -123,6 +125,9 @@ if [ "${KIVO_SANITIZE_SCOPE:-}" = ci ]; then
     # build, and one build checks them all.
     KIVO_BUILD_DIR="$build" KIVO_BUILD_TYPE=RelWithDebInfo KIVO_TEST_JOBS="$run_jobs" \
       KIVO_TEST_PRELOAD="$preload" KIVO_FUZZ_SECONDS=0 bash "$root/scripts/test.sh" || status=1
+    if [ "${KIVO_TEST_ISOLATION:-0}" = 1 ]; then
+      LD_PRELOAD="$preload" bash "$root/scripts/test-isolation.sh" "$build" "$run_jobs" || status=1
+    fi
     report_reports || status=1
     [ $status -eq 0 ] || { echo "sanitize: $kind pass of the CI scope failed" >&2; exit 1; }
   else

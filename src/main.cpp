@@ -54,7 +54,9 @@ int main(int argc, char** argv) {
     std::string error;
     bool help = false;
     if (!nn::host::ParseHostOptions(argc, argv, &nn::host::Options(), &error, &help)) {
-        std::fprintf(stderr, "kivo: %s\n%s", error.c_str(), nn::host::HostUsage());
+        // The usage ends in its own newline, which the log adds.
+        const std::string usage = nn::host::HostUsage();
+        nn::diag::LogVerbose(0, "kivo: %s\n%.*s", error.c_str(), int(usage.size()) - 1, usage.c_str());
         return 2;
     }
     if (help) {
@@ -63,7 +65,7 @@ int main(int argc, char** argv) {
     }
     const std::string& script = nn::host::Options().inputScript;
     if (!script.empty() && !nn::hid::host::LoadInputScript(script, &error)) {
-        std::fprintf(stderr, "kivo: %s\n", error.c_str());
+        nn::diag::LogVerbose(0, "kivo: %s", error.c_str());
         return 2;
     }
     // A headless or scripted run plays on the pad: no keyboard is there until a script key
@@ -77,14 +79,14 @@ int main(int argc, char** argv) {
     }
     nn::diag::SetLogLevel(nn::host::Options().verbose);
     if (nn::fs::host::MountSettingsDirectory("settings").IsFailure())
-        std::fprintf(stderr, "kivo: the settings directory could not be mounted; config.ini is not read\n");
+        nn::diag::LogVerbose(0, "kivo: the settings directory could not be mounted; config.ini is not read");
     // --capture-dir: the game's captures are written there (storage 5) and read back through
     // the "capture" mount, under the same names.
     static ks::fio::HostDirectoryStorage captures(nn::host::Options().captureDir, "capture");
     if (!nn::host::Options().captureDir.empty()) {
         if (nn::fs::host::MountCaptureDirectory("capture").IsFailure())
-            std::fprintf(stderr, "kivo: the capture directory %s could not be used; nothing is captured\n",
-                         nn::host::Options().captureDir.c_str());
+            nn::diag::LogVerbose(0, "kivo: the capture directory %s could not be used; nothing is captured",
+                                 nn::host::Options().captureDir.c_str());
         else
             (void)ks::fio::registerWritableStorage(5, &captures);
     }

@@ -14,6 +14,7 @@
 #include "nvn/GlContext.h"
 #include "nvn/MemoryPool.h"
 #include "nvn/Replay.h"
+#include "nn/diag/Log.h"
 
 namespace nvn {
 
@@ -853,10 +854,11 @@ void Queue::submitCommands(u32 count, const CommandHandle* handles) {
         r.run(handles[i]);
     if (r.readStaleTexture() && !staleReadWarned) {
         staleReadWarned = true;
-        std::fprintf(stderr,
-                     "kivo: --draw-captured-only: display frame %llu reads back a picture last drawn on a frame "
-                     "that was not drawn; capture the frames before it too\n",
-                     static_cast<unsigned long long>(presents));
+        nn::diag::LogVerbose(
+            1,
+            "kivo: --draw-captured-only: display frame %llu reads back a picture last drawn on a frame "
+            "that was not drawn; capture the frames before it too",
+            static_cast<unsigned long long>(presents));
     }
 }
 

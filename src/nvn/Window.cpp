@@ -14,6 +14,7 @@
 #include "nvn/PngFile.h"
 #include "nvn/Queue.h"
 #include "nvn/Texture.h"
+#include "nn/diag/Log.h"
 
 namespace nvn {
 
@@ -142,7 +143,7 @@ void Window::writeScreenshot(const Texture& t) {
                              pixels.begin() + static_cast<i64>(stride * (r[3] - 1 - y)));
     std::string error;
     if (!detail::writePng(path, static_cast<u32>(r[2]), static_cast<u32>(r[3]), pixels.data(), stride, &error)) {
-        std::fprintf(stderr, "kivo: --screenshot: %s; no more screenshots are written\n", error.c_str());
+        nn::diag::LogVerbose(0, "kivo: --screenshot: %s; no more screenshots are written", error.c_str());
         screenshotsFailed = true;
     }
 }

@@ -1031,6 +1031,10 @@ TEST(ContentBuild, ABadSourceNamesItsLineAndKeepsThePreviousContent) {
          "menu/menu.json:@: label \"OPT_BAKC\" has no text in the text packs"},
         {"gamedata/t28_terrain.json", nullptr, nullptr, "gamedata/t28_terrain.json: missing"},
         {"gamedata/units.json", nullptr, nullptr, "gamedata/units.json: missing"},
+        // Sources found by pattern: the content built before lists them.
+        {"battle/entry-000.json", nullptr, nullptr, "battle/entry-000.json: missing"},
+        {"text/fr.json", nullptr, nullptr, "text/fr.json: missing"},
+        {"event/chapter-02.json", nullptr, nullptr, "event/chapter-02.json: missing"},
     };
     // The content every case starts from, built once.
     TempDir built;
@@ -1072,6 +1076,38 @@ TEST(ContentBuild, ABadSourceNamesItsLineAndKeepsThePreviousContent) {
             entries += e.path().filename() == "content" || e.path().filename() == "Data" ? 0 : 1;
         EXPECT_EQ(entries, 0);
     }
+}
+
+// Content the sources no longer make goes with a line naming it; into a new folder the same
+// sources build without one, and a source left out there is not expected.
+TEST(ContentBuild, AFileTheSourcesNoLongerMakeIsRemovedWithALine) {
+    TempDir dir;
+    const fs::path src = dir.path / "content";
+    const fs::path out = dir.path / "Data";
+    fs::copy(kSource, src, fs::copy_options::recursive);
+    std::vector<std::string> notes;
+    kivo::content::BuildContent(src.string(), out.string(), &notes);
+    EXPECT_TRUE(notes.empty());
+    ASSERT_TRUE(fs::exists(out / "1001/0.bin"));
+
+    // The first battle's entry moves from index 0 to 9.
+    Bytes source = ReadAll(src / "battle/entry-000.json");
+    std::string text(source.begin(), source.end());
+    const std::size_t at = text.find("\"index\": 0,");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 11, "\"index\": 9,");
+    std::ofstream(src / "battle/entry-000.json", std::ios::binary | std::ios::trunc) << text;
+    kivo::content::BuildContent(src.string(), out.string(), &notes);
+    EXPECT_EQ(notes, std::vector<std::string>{(out / "1001/0.bin").string() + ": no longer made from the sources; removed"});
+    EXPECT_FALSE(fs::exists(out / "1001/0.bin"));
+    EXPECT_TRUE(fs::exists(out / "1001/9.bin"));
+
+    notes.clear();
+    ASSERT_TRUE(fs::remove(src / "battle/entry-000.json"));
+    kivo::content::BuildContent(src.string(), (dir.path / "Fresh").string(), &notes);
+    EXPECT_TRUE(notes.empty());
+    EXPECT_FALSE(fs::exists(dir.path / "Fresh/1001/9.bin"));
+    EXPECT_TRUE(fs::exists(dir.path / "Fresh/1001/1.bin"));
 }
 
 // The sample actions forecast through the game's rules: the sword's attack, the heal spell and

@@ -9,8 +9,8 @@ args="--frames 3"
 rm -rf "$work" && mkdir -p "$work" || exit 1
 status=0
 
-# damage FILE HOW: half (the first half), ff (the first 8 bytes, then 0xFF) or none (a line
-# expected of the run, no file).
+# damage FILE HOW: half (the first half), ff (the first 8 bytes, then 0xFF), empty (no bytes)
+# or none (a line expected of the run, no file).
 damage() {
   [ "$2" = none ] && return 0
   f="$copy/$1" size=$(stat -c %s "$data/$1") || return 1
@@ -18,6 +18,7 @@ damage() {
   case "$2" in
     half) head -c $((size / 2)) "$data/$1" >"$f" ;;
     ff) { head -c 8 "$data/$1"; head -c $((size - 8)) /dev/zero | tr '\000' '\377'; } >"$f" ;;
+    empty) : >"$f" ;;
   esac
 }
 
@@ -66,8 +67,9 @@ run runs-on 0 \
   "400/0.bin half common sound file 400/0 cannot be read" \
   "400/500.bin half parameter file 400/500 cannot be read" \
   "600/21.bin half the font package \(game file 600/21\) could not be read" \
-  "200/0.bin ff 200/0 \(the effect settings\) is damaged" \
+  "200/0.bin ff 200/0 \(the effect settings\) is damaged: [0-9]+ of its [0-9]+ records" \
   "layout/title.arc half layout archive .*layout/title.arc is damaged"
+run title-layout-empty 0 "layout/title.arc empty the title layout .*layout/title.arc is empty; the title shows without it"
 args="--frames 3 --efx-sample burst"
 run runs-on-without-sound 0 \
   "sound/sonk.config half sonk.config does not start the sound engine; the game runs without sound" \

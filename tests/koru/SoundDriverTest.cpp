@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -8,6 +10,8 @@
 #include "koru/driver/SoundDriver.h"
 #include "ks/memory/MemoryArea.h"
 #include "sonk/bank/BankCalls.h"
+#include "sonk/bank/BankObject.h"
+#include "sonk/core/Memory.h"
 #include "sonk/engine/Engine.h"
 #include "writers/SoundBankWriter.h"
 #include "writers/SoundConfigWriter.h"
@@ -17,8 +21,17 @@ namespace {
 using namespace KORU::Quil::Engine::Sd;
 using kivo::tools::Bytes;
 
+// A streamed bank that only registers: its stream is read by the test itself.
+struct StreamedBank : sonk::BankObject {
+    using sonk::BankObject::BankObject;
+    i32 RegistrationKind() const override { return 2; }
+};
+
 // The engine's sound objects: cue 99 is refused, every other cue gets a new sound handle.
 struct DriverObjects : sonk_test::FakeObjects {
+    sonk::BankObject* CreateStreamingBank(sonk::Handle handle, void*, u32, sonk::StreamingCallback*, u64) override {
+        return sonk::New<StreamedBank>(sonk::kMemTagCore, handle);
+    }
     sonk::ResultCode StartSoundFromBank(sonk::BankObject*, i32 selector, sonk::SoundCallback* cb, u64 user, i32, u64,
                                         sonk::Handle* out) override {
         if (selector == 99) return -1;
@@ -174,6 +187,51 @@ TEST_F(SoundDriverTest, DestroyIsRefusedWhileTheSlotIsSearched) {
     EXPECT_FALSE(DestroyBankController(32, false));
     // The sound of the destroyed bank is no longer registered.
     objects.callback->OnSoundStarted(objects.users[0]);
+}
+
+// A stream's read on another thread, then the bank unloaded on this one, after which the
+// stream's owner may go (here: its reader is reset). Only the registry may order the read
+// before the unload's return (the flag between them is relaxed), so a read still running, or
+// not yet seen to have left, when the unload returns is a race the thread pass reports.
+TEST_F(SoundDriverTest, AStreamBankUnloadedAfterItsStreamReadWaitsForTheRead) {
+    struct Reader : Driver::IStreamReader {
+        u32 Read(void* destination, u32, u32 size) override {
+            std::memset(destination, 7, size);
+            served += size;
+            return size;
+        }
+        u32 served = 0;
+    } reader;
+    std::vector<u8> window(4096);
+    for (int round = 0; round < 20; ++round) {
+        const i32 slot = CreateStreamBankController(&reader, window.data(), u32(window.size()));
+        ASSERT_GE(slot, 1);
+        void* controller = BankControllerTable[slot].controller;
+        std::atomic<bool> read{false};
+        std::thread engine([&] {
+            u8 bytes[64] = {};
+            sonk::StreamReadRequest r;
+            r.destination = bytes;
+            r.count = sizeof bytes;
+            r.context = controller;
+            (void)GetStreamingRegistry()->Read(r);
+            read.store(true, std::memory_order_relaxed);
+        });
+        while (!read.load(std::memory_order_relaxed))
+            std::this_thread::yield();
+        ASSERT_TRUE(DestroyBankController(slot, false));
+        EXPECT_EQ(reader.served, 64u);
+        reader.served = 0;
+        engine.join();
+    }
+    // A read for a bank gone is refused.
+    sonk::StreamReadRequest late;
+    u8 byte = 0;
+    late.destination = &byte;
+    late.count = 1;
+    late.context = &reader;
+    EXPECT_EQ(GetStreamingRegistry()->Read(late), 0);
+    EXPECT_EQ(reader.served, 0u);
 }
 
 struct Listener : SoundNotifyEventHandler {

@@ -5,6 +5,7 @@
 
 #include "GameSoundTestSupport.h"
 #include "kivo/framework/SoundStream.h"
+#include "nn/diag/Log.h"
 #include "writers/SequenceRecordWriter.h"
 
 namespace gamesound_test {
@@ -133,10 +134,16 @@ TEST_F(SoundStreamTest, FileReadsComeFromTheRingWithSeeksAndRepeats) {
     ASSERT_EQ(s.Read(out.data(), 4096, 4096), 4096u);
     EXPECT_EQ(std::memcmp(out.data(), big.data() + 4096, 4096), 0);
 
+    // The notice is the log's, at its second level: standard output holds only what is asked.
+    const int level = nn::diag::GetLogLevel();
+    nn::diag::SetLogLevel(2);
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_EQ(s.Read(out.data(), 4096, 4096), 4096u) << "an exact repeat counts as delivered";
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("SoundStream::DetectedSameParameterAsLastOne"),
-              std::string::npos);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    nn::diag::SetLogLevel(level);
+    EXPECT_NE(log.find("SoundStream::DetectedSameParameterAsLastOne"), std::string::npos);
     // Overlapping the last range where its bytes already lie: only the rest is copied.
     std::fill(out.begin(), out.end(), 0);
     EXPECT_EQ(s.Read(out.data() + 2048, 6144, 4096), 4096u);
@@ -282,6 +289,23 @@ TEST_F(SoundStreamTest, TheStreamPlaysItsFirstSoundAndReleasesTheBankWhenDone) {
     EXPECT_EQ(s->bankSlot, -1);
     EXPECT_EQ(s->current.kind, 0);
     EXPECT_TRUE(Kivo::Application::IsStream0Stopped(false));
+}
+
+// A file asked for again while its stream is being stopped plays again once the stop is over
+// (the title stops its music and starts it again after the load window).
+TEST_F(SoundStreamTest, TheSameFileAskedForWhileItStopsPlaysAgain) {
+    WriteWithStreams();
+    SoundStream* s = Fw::GetSoundStream(0);
+    Fw::PlayStreamSound(0, 12, 0, false);
+    ASSERT_TRUE(FramesUntil([&] { return Fw::GetStreamState(0) == SoundStream::StateBankWait; }));
+    Fw::StopStreamMusic(s, 500);
+    ASSERT_EQ(Fw::GetStreamState(0), SoundStream::StateStopping);
+    const i32 plays = s->playCount;
+    Fw::PlayStreamSound(0, 12, 0, false);
+    EXPECT_EQ(s->playCount, plays + 1);
+    EXPECT_EQ(s->pending.kind, 1);
+    ASSERT_TRUE(FramesUntil([&] { return s->pending.kind == 0 && s->state >= SoundStream::StateStarted; }));
+    EXPECT_EQ(s->current.kind, 1);
 }
 
 TEST_F(SoundStreamTest, AStreamFileThatIsNotThereStopsTheMusicAndPlaysNothing) {

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "writers/FileTableWriter.h"
 #include "writers/ZipWriter.h"
@@ -32,17 +33,20 @@ const SourceFile& ContentBuilder::Source(const std::string& relative) {
     return *it->second;
 }
 
-std::vector<std::string> ContentBuilder::List(const std::string& relative, const std::string& suffix) const {
+std::vector<std::string> ContentBuilder::List(const std::string& relative, const std::string& suffix,
+                                              const std::string& prefix) {
     std::vector<std::string> names;
     std::error_code ec;
     for (const fs::directory_entry& e : fs::directory_iterator(SourcePath(relative), ec)) {
         const std::string name = e.path().filename().string();
-        if (e.is_regular_file() && name.size() > suffix.size() &&
+        if (e.is_regular_file() && name.size() > suffix.size() + prefix.size() &&
+            name.compare(0, prefix.size(), prefix) == 0 &&
             name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
             names.push_back(relative + "/" + name);
     }
     if (ec) Fail(SourcePath(relative), 0, "cannot be listed: " + ec.message());
     std::sort(names.begin(), names.end());
+    listed_.insert(names.begin(), names.end());
     return names;
 }
 
@@ -132,14 +136,35 @@ void WriteAll(const std::string& dir, const std::map<std::string, Bytes>& files)
     }
 }
 
+std::string TrimmedDir(std::string dir) {
+    while (dir.size() > 1 && dir.back() == '/')
+        dir.pop_back();
+    return dir;
+}
+
+// The sources an earlier build into `out` listed, or none.
+std::vector<std::string> ListedBefore(const std::string& out) {
+    std::vector<std::string> names;
+    std::ifstream in(fs::path(out) / ListedSourcesFile);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty() && line[0] != '#') names.push_back(line);
+    return names;
+}
+
+Bytes ListedFile(const std::set<std::string>& listed) {
+    std::string text = "# The sources the content builder found by pattern; a build into this folder expects each.\n";
+    for (const std::string& name : listed)
+        text += name + "\n";
+    return Bytes(text.begin(), text.end());
+}
+
 } // namespace
 
-void ContentBuilder::Write(const std::string& outPath) const {
-    std::string out = outPath;
-    while (out.size() > 1 && out.back() == '/')
-        out.pop_back();
+void ContentBuilder::Write(const std::string& outPath, std::vector<std::string>* notes) const {
+    const std::string out = TrimmedDir(outPath);
     std::map<std::string, Bytes> all = files_;
     all["FileTable.bin"] = FileTable();
+    all[ListedSourcesFile] = ListedFile(listed_);
 
     const fs::path parent = fs::absolute(fs::path(out)).parent_path();
     std::error_code ec;
@@ -162,6 +187,13 @@ void ContentBuilder::Write(const std::string& outPath) const {
             fs::remove_all(fresh, ec);
             Fail(out, 0, "is not a directory");
         }
+        // What the old content holds that the sources no longer make goes with it.
+        std::vector<std::string> stale;
+        for (auto it = fs::recursive_directory_iterator(out, ec); !ec && it != fs::recursive_directory_iterator();
+             it.increment(ec))
+            if (it->is_regular_file() && all.count(fs::relative(it->path(), out).string()) == 0)
+                stale.push_back(fs::relative(it->path(), out).string());
+        std::sort(stale.begin(), stale.end());
         // Swapped in one step: a reader sees the old directory or the new one, never a mix.
         if (::renameat2(AT_FDCWD, fresh.c_str(), AT_FDCWD, out.c_str(), RENAME_EXCHANGE) != 0) {
             const std::string why = std::strerror(errno);
@@ -169,6 +201,9 @@ void ContentBuilder::Write(const std::string& outPath) const {
             Fail(out, 0, "cannot be replaced: " + why);
         }
         fs::remove_all(fresh, ec); // the old content now
+        if (notes != nullptr)
+            for (const std::string& path : stale)
+                notes->push_back((fs::path(out) / path).string() + ": no longer made from the sources; removed");
     } else if (::rename(fresh.c_str(), out.c_str()) != 0) {
         const std::string why = std::strerror(errno);
         fs::remove_all(fresh, ec);
@@ -176,11 +211,18 @@ void ContentBuilder::Write(const std::string& outPath) const {
     }
 }
 
-void BuildContent(const std::string& sourceRoot, const std::string& out) {
+void BuildContent(const std::string& sourceRoot, const std::string& out, std::vector<std::string>* notes) {
     ContentBuilder builder(sourceRoot);
+    // A source deleted by mistake would otherwise leave its files out without a word.
+    for (const std::string& name : ListedBefore(TrimmedDir(out))) {
+        std::error_code ec;
+        if (name.find("..") == std::string::npos && !fs::exists(builder.SourcePath(name), ec))
+            Fail(builder.SourcePath(name), 0,
+                 "missing (the content in " + TrimmedDir(out) + " was built with it; build into a new folder to leave it out)");
+    }
     for (const ContentStep& step : ContentSteps())
         step.run(builder);
-    builder.Write(out);
+    builder.Write(out, notes);
 }
 
 } // namespace kivo::content

@@ -35,8 +35,12 @@ public:
     // The source file `relative` (under the source root), parsed once.
     const SourceFile& Source(const std::string& relative);
     std::string SourcePath(const std::string& relative) const { return root_ + "/" + relative; }
-    // Files directly under the source folder `relative` whose names end in `suffix`, sorted.
-    std::vector<std::string> List(const std::string& relative, const std::string& suffix) const;
+    // Files directly under the source folder `relative` whose names start with `prefix` and end
+    // in `suffix`, sorted. Each is remembered: the content written lists them, and the next build
+    // into it expects every one again.
+    std::vector<std::string> List(const std::string& relative, const std::string& suffix,
+                                  const std::string& prefix = "");
+    const std::set<std::string>& Listed() const { return listed_; }
 
     // A file read by (file id, index); stored as "<id>/<index>.bin". `where` is blamed when the
     // address is taken twice.
@@ -71,8 +75,9 @@ public:
     // The file table over every game file added.
     Bytes FileTable() const;
     // Writes everything into `out`: built beside it in a new directory that then takes its
-    // place, so `out` holds either the old content or the whole new one.
-    void Write(const std::string& out) const;
+    // place, so `out` holds either the old content or the whole new one. Each file of the old
+    // content that is not made again gets a line in `notes`.
+    void Write(const std::string& out, std::vector<std::string>* notes = nullptr) const;
 
 private:
     std::string root_;
@@ -82,7 +87,11 @@ private:
     std::vector<std::pair<std::string, Node>> requiredTexts_;
     std::map<std::string, std::vector<i64>> declared_;
     std::set<std::string> textLabels_;
+    std::set<std::string> listed_;
 };
+
+// The file in the content directory that lists the sources the builder found by pattern.
+inline constexpr const char* ListedSourcesFile = "content-sources.txt";
 
 // The packed entry of a file as the file layer's decoding expects it.
 Bytes PackZip(const Bytes& data, const std::string& name);
@@ -95,7 +104,9 @@ struct ContentStep {
 };
 const std::vector<ContentStep>& ContentSteps();
 
-// Runs every step over `sourceRoot` and writes the content into `out`; throws BuildError.
-void BuildContent(const std::string& sourceRoot, const std::string& out);
+// Runs every step over `sourceRoot` and writes the content into `out`; throws BuildError. A
+// source that a build of the content in `out` found by pattern and that is gone stops the build
+// before anything is written. Lines about files removed from `out` go to `notes`.
+void BuildContent(const std::string& sourceRoot, const std::string& out, std::vector<std::string>* notes = nullptr);
 
 } // namespace kivo::content

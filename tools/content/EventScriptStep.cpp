@@ -372,13 +372,7 @@ void BuildChapter(ContentBuilder& builder, const std::string& relative) {
 
 void BuildEventScripts(ContentBuilder& builder) {
     BuildCommon(builder);
-    std::vector<std::string> chapters;
-    for (const auto& e : std::filesystem::directory_iterator(builder.SourcePath("event"))) {
-        const std::string name = e.path().filename().string();
-        if (name.rfind("chapter-", 0) == 0 && e.path().extension() == ".json") chapters.push_back("event/" + name);
-    }
-    std::sort(chapters.begin(), chapters.end());
-    for (const std::string& c : chapters)
+    for (const std::string& c : builder.List("event", ".json", "chapter-"))
         BuildChapter(builder, c);
 }
 

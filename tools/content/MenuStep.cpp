@@ -11,6 +11,8 @@
 //    "voice remap": [[number, replacement]], "days": [value...], "pointer shapes": [{"row", "shape", "mark"}],
 //    "constants": [{"row", "value"}],
 //    "colours": [{"row", "rgba": [r, g, b, a]}] (word 36: the colour table), "second file": [[byte...]...],
+//    "colour sets": [{"row", "colours": [fill, outline, shadow, fourth]}] (word 38: colour codes of
+//    colour-table rows; 255 leaves the fourth off),
 //    "confirm labels": [{"row", "value"}] (word 47: the confirm window's answer text ids),
 //    "organize effect settings": {"start delay", "sound timing", "skip sound", "level-up sound"}
 //    (word 37, one row: u16 +0, bytes +2, +3, +4),
@@ -284,7 +286,7 @@ void BuildMenuPacks(ContentBuilder& builder) {
     const Node root = builder.Source("menu/menu.json").Root();
     root.AllowOnly({"common textures", "chip packs",    "layouts",     "fixed layouts", "parts",     "presets",
                     "font set",        "parts windows", "list params", "commands",      "icons",     "month lengths",
-                    "menu texts",      "voices",        "voice remap", "days",          "constants", "colours",
+                    "menu texts",      "voices",        "voice remap", "days",          "constants", "colours", "colour sets",
                     "confirm labels",  "class change animation", "organize effect settings",
                     "second file",     "class faces",   "step notices",  "gallery",       "notices",
                     "select help", "pointer shapes", "class items", "sortie battles", "stage list",
@@ -834,6 +836,21 @@ void BuildMenuPacks(ContentBuilder& builder) {
             for (u32 k = 0; k < 4; ++k)
                 value |= static_cast<u32>(rgba[k].Integer(0, 255)) << (8 * k);
             t.setU32(static_cast<u32>(c.At("row").Integer(0, 4095)), 0, value);
+        }
+        t.setCount(static_cast<i32>(t.rowCount()));
+    }
+    // The colour-set table (word 38): a text's four colour slots as colour-table rows, the fill
+    // first; 255 leaves the fourth slot off.
+    if (const std::optional<Node> sets = root.Find("colour sets")) {
+        tools::SubTableWriter& t = menuData.table(tools::MenuDataWriter::kColourSetWord, 4);
+        for (const Node& c : sets->Items()) {
+            c.AllowOnly({"row", "colours"});
+            const std::vector<Node> rows = c.At("colours").Items();
+            if (rows.size() != 4) c.At("colours").Fail("a colour set names four colour rows");
+            u32 code = 0;
+            for (u32 k = 0; k < 4; ++k)
+                code |= static_cast<u32>(rows[k].Integer(0, 255)) << (8 * k);
+            t.setU32(static_cast<u32>(c.At("row").Integer(0, 4095)), 0, code);
         }
         t.setCount(static_cast<i32>(t.rowCount()));
     }

@@ -190,8 +190,8 @@ void BuildAreaPack(ContentBuilder& builder, const std::string& file) {
 
 void BuildWorldmapPacks(ContentBuilder& builder) {
     BuildWorldPack(builder);
-    for (const std::string& file : builder.List("worldmap", ".json"))
-        if (file.rfind("worldmap/area-", 0) == 0) BuildAreaPack(builder, file);
+    for (const std::string& file : builder.List("worldmap", ".json", "area-"))
+        BuildAreaPack(builder, file);
 }
 
 } // namespace kivo::content

@@ -1,6 +1,8 @@
 // kivo-content SRC OUT: builds the game's content directory OUT from the sources in SRC.
 #include <cstdio>
 #include <exception>
+#include <string>
+#include <vector>
 
 #include "content/ContentBuilder.h"
 
@@ -10,7 +12,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        kivo::content::BuildContent(argv[1], argv[2]);
+        std::vector<std::string> notes;
+        kivo::content::BuildContent(argv[1], argv[2], &notes);
+        for (const std::string& note : notes)
+            std::printf("%s\n", note.c_str());
     } catch (const kivo::content::BuildError& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

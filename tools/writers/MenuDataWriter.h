@@ -86,6 +86,7 @@ public:
     static constexpr u32 kVoiceRemapWord = 30;
     static constexpr u32 kDayTableWord = 35;
     static constexpr u32 kColourTableWord = 36;
+    static constexpr u32 kColourSetWord = 38; // a u32 colour code a row: four colour-table rows
     static constexpr u32 kOrganizeEffectWord = 37;
     static constexpr u32 kConstantsWord = 40;
     static constexpr u32 kConfirmLabelWord = 47;

@@ -363,7 +363,7 @@ bool loadArchive(ks::fw::EffectModule& module, const char* user) {
     io->releaseReference();
     if (!ok || buffer == nullptr) {
         if (buffer != nullptr) pool->free(buffer);
-        std::fprintf(stderr, "efx: %s cannot be read; %s plays nothing\n", ArchivePath, user);
+        nn::diag::LogVerbose(0, "efx: %s cannot be read; %s plays nothing", ArchivePath, user);
         return false;
     }
     g_driver.buffer = buffer;
@@ -384,7 +384,7 @@ void play(ks::efx::InstanceManager& instances) {
     g_driver.handle = instances.createInstance(g_driver.payload, params);
     ks::efx::Instance* in = instances.find(g_driver.handle);
     if (in == nullptr) {
-        std::fprintf(stderr, "efx: no instance of \"%s\" could be made\n", g_sampleName.c_str());
+        nn::diag::LogVerbose(0, "efx: no instance of \"%s\" could be made", g_sampleName.c_str());
         g_driver.failed = true;
         return;
     }
@@ -403,7 +403,7 @@ bool registerArchive(const char* user) {
     ks::efx::ResourceManager* resources = module != nullptr ? module->getResourceManager() : nullptr;
     ks::efx::InstanceManager* instances = module != nullptr ? module->getInstanceManager() : nullptr;
     if (resources == nullptr || instances == nullptr) {
-        std::fprintf(stderr, "efx: the effect module is not running; %s plays nothing\n", user);
+        nn::diag::LogVerbose(0, "efx: the effect module is not running; %s plays nothing", user);
         return false;
     }
     if (!loadArchive(*module, user)) return false;
@@ -424,8 +424,8 @@ bool registerArchive(const char* user) {
         &walked);
     const u32 counted = archive ? ks::efx::load16(static_cast<const u8*>(g_driver.buffer) + 6) : 0;
     if (!archive || walked < counted) {
-        std::fprintf(stderr, "efx: %s is damaged (%s); %s plays nothing\n", ArchivePath,
-                     archive ? "its entries run past the file" : "no effect archive", user);
+        nn::diag::LogVerbose(0, "efx: %s is damaged (%s); %s plays nothing", ArchivePath,
+                             archive ? "its entries run past the file" : "no effect archive", user);
         g_driver.pool->free(g_driver.buffer);
         g_driver.buffer = nullptr;
         return false;
@@ -454,7 +454,7 @@ void start() {
     instances->onDestroyed = onDestroyed;
     g_driver.payload = resources->findPayloadByName(g_sampleName.c_str());
     if (g_driver.payload == nullptr) {
-        std::fprintf(stderr, "efx: %s holds no effect \"%s\"\n", ArchivePath, g_sampleName.c_str());
+        nn::diag::LogVerbose(0, "efx: %s holds no effect \"%s\"", ArchivePath, g_sampleName.c_str());
         g_driver.failed = true;
         return;
     }
@@ -520,7 +520,7 @@ const void* FindEfxSampleEffect(const char* name, const char* user) {
     if (!registerArchive(user)) return nullptr;
     ks::fw::EffectModule* module = ks::fw::EffectModule::getInstance();
     const void* payload = module->getResourceManager()->findPayloadByName(name);
-    if (payload == nullptr) std::fprintf(stderr, "efx: %s holds no effect \"%s\"\n", ArchivePath, name);
+    if (payload == nullptr) nn::diag::LogVerbose(0, "efx: %s holds no effect \"%s\"", ArchivePath, name);
     return payload;
 }
 

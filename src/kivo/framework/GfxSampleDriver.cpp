@@ -82,13 +82,13 @@ void startIndexed(Ov::Graphics::GraphicsManager& graphics) {
     std::vector<unsigned char> indices, palette;
     if (files == nullptr || !files->ReadAll(Ov::String((std::string(IndexedBase) + ".btx").c_str()), indices, false) ||
         !files->ReadAll(Ov::String((std::string(IndexedBase) + ".pal.btx").c_str()), palette, false)) {
-        std::fprintf(stderr, "kivo: gfx sample: %s.btx or its .pal.btx could not be read\n", IndexedBase);
+        nn::diag::LogVerbose(0, "kivo: gfx sample: %s.btx or its .pal.btx could not be read", IndexedBase);
         return;
     }
     ks::gfx::BtxImage colours;
     std::string error;
     if (!colours.parse(palette.data(), palette.size(), &error) || colours.format() != ks::gfx::FormatR8G8B8A8) {
-        std::fprintf(stderr, "kivo: gfx sample: %s.pal.btx is no palette: %s\n", IndexedBase, error.c_str());
+        nn::diag::LogVerbose(0, "kivo: gfx sample: %s.pal.btx is no palette: %s", IndexedBase, error.c_str());
         return;
     }
     Ov::Graphics::BtxDescription desc;
@@ -125,7 +125,7 @@ bool loadSampleTextures(Ov::Graphics::GraphicsManager& graphics, const char* fir
     a = graphics.LoadTextureFromFile(first);
     b = graphics.LoadTextureFromFile(second);
     if (a != nullptr && b != nullptr) return true;
-    std::fprintf(stderr, "kivo: gfx sample: %s or %s could not be read\n", first, second);
+    nn::diag::LogVerbose(0, "kivo: gfx sample: %s or %s could not be read", first, second);
     return false;
 }
 
@@ -219,7 +219,7 @@ void startSceneModel(Ov::Graphics::GraphicsManager& graphics) {
         s.resources[i] = graphics.LoadModel(paths[i]);
         s.models[i] = s.resources[i] != nullptr ? graphics.CreateModel(s.resources[i]) : nullptr;
         if (s.models[i] == nullptr) {
-            std::fprintf(stderr, "kivo: gfx sample: %s is no model the back-end can make\n", paths[i]);
+            nn::diag::LogVerbose(0, "kivo: gfx sample: %s is no model the back-end can make", paths[i]);
             return;
         }
     }
@@ -314,7 +314,7 @@ void startEffectLimit() {
         const ks::efx::Handle h = instances->createInstance(payload, params);
         ks::efx::Instance* in = instances->find(h);
         if (in == nullptr) {
-            std::fprintf(stderr, "kivo: gfx sample: no instance of \"%s\" could be made\n", LimitEffect);
+            nn::diag::LogVerbose(0, "kivo: gfx sample: no instance of \"%s\" could be made", LimitEffect);
             return;
         }
         in->play();
@@ -353,7 +353,10 @@ void SetGfxSample(const char* kind) {
                : k == "scene-model"  ? Sample::SceneModel
                                      : Sample::None;
     if (!k.empty() && g_sample == Sample::None)
-        std::fprintf(stderr, "kivo: unknown --gfx-sample \"%s\" (fontmeta, effect-limit, shapes, lights, deferred, indexed, model, postfx, movie, scene-model)\n", k.c_str());
+        nn::diag::LogVerbose(0,
+                             "kivo: unknown --gfx-sample \"%s\" (fontmeta, effect-limit, shapes, lights, deferred, "
+                             "indexed, model, postfx, movie, scene-model)",
+                             k.c_str());
 }
 
 void StepGfxSampleDriver() {

@@ -153,6 +153,12 @@ public:
     void SetSelectCallback(const ButtonCallback& callback, const void* owner, u64 value);
 
     // Colour and visibility.
+    // A text's colours from a colour code: four 8-bit indices into the menu colour table (the
+    // fill colour's in the low byte), written to the text's four colour slots (fill, outline,
+    // shadow, the fourth) and its glyph runs; a fourth index of 255 leaves the fourth slot off.
+    // The object keeps the code. Nothing for an object without a text.
+    void SetTextColor(u32 code);
+    static constexpr u8 ColorSlotOff = 255;
     void SetColor(u32 rgba);
     // The equal-corners flag only when all four are equal.
     void SetColors(const u32 rgba[4]);
@@ -190,6 +196,7 @@ public:
     i8 z = 0;
     u8 alpha = 255;
     u8 brightness = 255;
+    u32 colorCode = 0; // the last SetTextColor's code
     u16 flags = 0;
     i32 paneX = 0, paneY = 0, paneW = 0, paneH = 0;
     f32 paneScaleX = 1, paneScaleY = 1;
@@ -578,5 +585,10 @@ inline u32 MenuColorProduct(u32 x, u32 y) {
 }
 // RGB scaled by brightness / 255, A by alpha / 255; unchanged when both are 255.
 u32 ModulateColor(u32 color, u32 alpha, u32 brightness);
+// The run-time menu colour table that the colour codes of SetTextColor index (RGBA, red in the
+// low byte); the menu data installs it. Without one every index is opaque white.
+using MenuColorLookup = u32 (*)(u32 index);
+void SetMenuColorLookup(MenuColorLookup lookup);
+u32 LookUpMenuColor(u32 index);
 
 } // namespace Kivo::Framework

@@ -10,6 +10,8 @@
 #include "ks/lyt/ImagePane.h"
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/PaneParam.h"
+#include "ks/lyt/TextFont.h"
+#include "ks/lyt/TextPane.h"
 
 namespace Kivo::Framework {
 
@@ -124,6 +126,56 @@ bool MenuDrawObject::IsTouchInside() const {
     const i32 py = static_cast<i32>(g_menuInputState.pointer.y);
     const i32 x0 = static_cast<i32>(r.x), y0 = static_cast<i32>(r.y);
     return px >= x0 && px < x0 + static_cast<i32>(r.w) && py >= y0 && py < y0 + static_cast<i32>(r.h);
+}
+
+namespace {
+MenuColorLookup g_menuColorLookup = nullptr;
+
+// An RGBA colour (red in the low byte) as the four floats of a text style's colour slot.
+void StoreStyleColor(u8* style, u32 offset, u32 rgba) {
+    f32 c[4];
+    for (int k = 0; k < 4; ++k)
+        c[k] = static_cast<f32>((rgba >> (8 * k)) & 0xFFu) / 255.0f;
+    std::memcpy(style + offset, c, sizeof c);
+}
+} // namespace
+
+void SetMenuColorLookup(MenuColorLookup lookup) {
+    g_menuColorLookup = lookup;
+}
+
+u32 LookUpMenuColor(u32 index) {
+    return g_menuColorLookup != nullptr ? g_menuColorLookup(index) : 0xFFFFFFFFu;
+}
+
+void MenuDrawObject::SetTextColor(u32 code) {
+    auto* text = dynamic_cast<MenuTextDrawObject*>(this);
+    if (IsDummy() || text == nullptr) return;
+    colorCode = code;
+    u32 slots[4];
+    for (int k = 0; k < 4; ++k)
+        slots[k] = LookUpMenuColor((code >> (8 * k)) & 0xFFu);
+    const bool fourthOn = ((code >> 24) & 0xFFu) != ColorSlotOff;
+    // A text drawn by the object: its fill colour on all four corners.
+    const u32 fill[4] = {slots[0], slots[0], slots[0], slots[0]};
+    SetColors(fill);
+    text->color2 = slots[1];
+    auto* textPane = dynamic_cast<ks::lyt::TextPane*>(pane);
+    auto* param = textPane != nullptr ? textPane->getTextParam() : nullptr;
+    if (param == nullptr) return;
+    // A pane's text: its style's four colour slots, then the text laid out again so that its
+    // glyph runs take them.
+    namespace ts = ks::lyt::text_style;
+    u8* style = param->getMutableStyle();
+    StoreStyleColor(style, ts::Color, slots[0]);
+    StoreStyleColor(style, ts::OutlineColor, slots[1]);
+    StoreStyleColor(style, ts::ShadowColor, slots[2]);
+    if (fourthOn) StoreStyleColor(style, ts::FurtherColor, slots[3]);
+    style[ts::FurtherSwitch] = fourthOn ? 1 : 0;
+    if (text->text.state != nullptr && text->text.state->text != nullptr)
+        text->RefreshPaneText();
+    else if (param->getText() != nullptr)
+        textPane->setText(param->getText());
 }
 
 void MenuDrawObject::SetColor(u32 rgba) {

@@ -12,7 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
-#include <unordered_set>
+#include <unordered_map>
 
 namespace Kivo::Framework {
 
@@ -62,18 +62,54 @@ void* AllocateMenuWindow(u64 size, u64 alignment) {
 }
 
 namespace {
-std::unordered_set<const MenuWindow*>& LiveWindows() {
-    static std::unordered_set<const MenuWindow*> live;
+// The live windows by address, with their serials.
+std::unordered_map<const MenuWindow*, u64>& LiveWindows() {
+    static std::unordered_map<const MenuWindow*, u64> live;
     return live;
 }
+u64 g_nextWindowSerial = 0;
 } // namespace
 
-MenuWindow::MenuWindow() {
-    LiveWindows().insert(this);
+MenuWindow::MenuWindow() : serial(++g_nextWindowSerial) {
+    LiveWindows()[this] = serial;
 }
 
 bool MenuWindow::IsLive(const MenuWindow* w) {
     return w != nullptr && LiveWindows().count(w) != 0;
+}
+
+u64 MenuWindow::LiveSerial(const MenuWindow* w) {
+    if (w == nullptr) return 0;
+    const auto it = LiveWindows().find(w);
+    return it != LiveWindows().end() ? it->second : 0;
+}
+
+bool MenuWindowPutAway::Add(MenuWindow* w) {
+    if (w == nullptr || (w->flags & (MenuWindowFlags::Open | Enabled)) != (MenuWindowFlags::Open | Enabled))
+        return false;
+    // A held window that opened again goes away again, keeping what it had at first.
+    if (!Holds(w)) entries.push_back({w, (w->flags & AcceptsInput) != 0});
+    w->flags &= ~Enabled;
+    w->SetInputAccept(false);
+    return true;
+}
+
+bool MenuWindowPutAway::Holds(const MenuWindow* w) const {
+    for (const Entry& e : entries)
+        if (e.ref.Get() == w) return true;
+    return false;
+}
+
+void MenuWindowPutAway::RestoreAll() {
+    for (const Entry& e : entries) {
+        MenuWindow* w = e.ref.Get();
+        // A window closed meanwhile stays as its close left it.
+        if (w == nullptr || (w->flags & MenuWindowFlags::Open) == 0) continue;
+        if (w->transition.state == MenuWindowAnim::Closed || w->transition.state == MenuWindowAnim::Closing) continue;
+        w->flags |= Enabled;
+        if (e.hadInput) w->SetInputAccept(true);
+    }
+    entries.clear();
 }
 
 MenuWindow::~MenuWindow() {
@@ -452,13 +488,19 @@ bool MenuWindow::RemoveClosedChildren(MenuWindow* window) {
 }
 
 bool MenuWindow::DestroyTree(MenuWindow* window) {
-    for (MenuWindow* c = window->firstChild; c != nullptr;) {
-        MenuWindow* next = c->nextSibling;
+    // A child's destroy may take a sibling with it (a window that owns another one beside it):
+    // each child is looked up again before its turn.
+    std::vector<MenuWindowRef> children;
+    children.reserve(static_cast<size_t>(window->childCount > 0 ? window->childCount : 0));
+    for (MenuWindow* c = window->firstChild; c != nullptr; c = c->nextSibling)
+        children.emplace_back(c);
+    for (const MenuWindowRef& ref : children) {
+        MenuWindow* c = ref.Get();
+        if (c == nullptr || c->parent != window) continue;
         if (DestroyTree(c)) {
             // DestroyTree has already unlinked the child from this window.
             Delete(c);
         }
-        c = next;
     }
     // Children that did not finish are detached; they no longer belong to this tree.
     for (MenuWindow* c = window->firstChild; c != nullptr;) {

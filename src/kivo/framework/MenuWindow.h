@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 namespace ks::lyt {
 class Instance;
@@ -171,6 +172,8 @@ public:
     // pointer to another one outside the tree, whose owner may have gone first. Compares the
     // pointer only; it never reads the window.
     static bool IsLive(const MenuWindow* w);
+    // The serial of the live window at that address; 0 when none lives there.
+    static u64 LiveSerial(const MenuWindow* w);
     virtual void OnInputDeviceChanged(const WindowMsg& msg);
     virtual void SetTaggedDrawObjectsVisible(bool visible, int tag);
 
@@ -287,6 +290,9 @@ public:
     static MenuDrawObject* FindDrawObject(const MenuDrawObjectList* list, u32 hash);
     MenuDrawObject* FindDrawObject(u32 hash) const { return FindDrawObject(drawObjects, hash); }
 
+    // Each window made gets its own serial (never 0), so a reference can tell it from a later
+    // window at the same address.
+    const u64 serial;
     MenuWindowAnim transition;
     MenuWindowAnim move;
     f32 x = 0, y = 0, width = 480, height = 270;
@@ -349,6 +355,40 @@ const char* WindowKindName(int layoutId);
 void StartAnimInWindowTree(MenuWindow* window, const char* name);
 void StopAnimInWindowTree(MenuWindow* window, const char* name);
 void SetAnimFrameInWindowTree(MenuWindow* window, const char* name, f32 frame);
+
+// A checked reference to a window kept outside its tree: it answers null once that window is
+// destroyed, even when a new window has taken its address.
+struct MenuWindowRef {
+    MenuWindow* window = nullptr;
+    u64 serial = 0;
+
+    MenuWindowRef() = default;
+    MenuWindowRef(MenuWindow* w) : window(w), serial(w != nullptr ? w->serial : 0) {}
+    MenuWindow* Get() const { return window != nullptr && MenuWindow::LiveSerial(window) == serial ? window : nullptr; }
+    template <class T> T* As() const { return static_cast<T*>(Get()); }
+    explicit operator bool() const { return Get() != nullptr; }
+    void Reset() { *this = MenuWindowRef{}; }
+};
+
+// Windows taken off the screen for a while (not drawn, no input) and given back later, each only
+// while it still lives and is still open.
+class MenuWindowPutAway {
+public:
+    // False for a window that is missing or not shown. A held window shown again goes again.
+    bool Add(MenuWindow* w);
+    bool Holds(const MenuWindow* w) const;
+    bool Empty() const { return entries.empty(); }
+    void RestoreAll();
+    // Forgets the windows without giving them back (they are going with their screen).
+    void Clear() { entries.clear(); }
+
+private:
+    struct Entry {
+        MenuWindowRef ref;
+        bool hadInput = false;
+    };
+    std::vector<Entry> entries;
+};
 
 class MenuWindowWrap : public MenuWindow {
 public:

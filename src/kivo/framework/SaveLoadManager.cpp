@@ -118,7 +118,8 @@ bool SaveLoadManager::SystemSaveOp::Start(Ov::IO::SaveIoManager& io) {
 }
 
 void SaveLoadManager::SystemSaveOp::OnComplete() {
-    nn::diag::LogVerbose(0, "save/load: system data saved (%llu bytes)", static_cast<unsigned long long>(system.image.size));
+    nn::diag::LogVerbose(1, "save/load: system data saved (%llu bytes)",
+                         static_cast<unsigned long long>(system.image.size));
 }
 
 // Loads -----------------------------------------------------------------------

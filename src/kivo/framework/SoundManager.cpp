@@ -177,7 +177,7 @@ int SoundManager::Load(int index, u8** data, u64* size, bool sync) {
     Kivo::Platform::FileSystem* fs = Kivo::Platform::g_fileSystem;
     FileDesc* desc = fs != nullptr ? fs->Read(soundFileId, static_cast<u16>(index), 32) : nullptr;
     if (desc == nullptr) {
-        std::fprintf(stderr, "kivo: sound: no file request for %u/%d\n", soundFileId, index);
+        nn::diag::LogVerbose(0, "kivo: sound: no file request for %u/%d", soundFileId, index);
         return 1;
     }
     pending = desc;
@@ -241,7 +241,7 @@ void CreateSoundManager(const char*, u16 fileId, Kivo::Application::SystemSaveDa
     if (g_soundManager != nullptr) return;
     void* block = Ov::Memory::Allocate(sizeof(SoundManager), 16, Ov::Memory::MS_SOUND, Tag, __LINE__);
     if (block == nullptr) {
-        std::fprintf(stderr, "kivo: sound: no memory for the sound manager; the game runs without sound\n");
+        nn::diag::LogVerbose(0, "kivo: sound: no memory for the sound manager; the game runs without sound");
         return;
     }
     SoundManager* m = ::new (block) SoundManager(fileId, save);
@@ -301,8 +301,8 @@ int ParseCommonSoundData() {
     CommonSoundLayout layout;
     std::string why;
     if (failed || !ReadCommonSoundFile(m->commonData, m->commonSize, &layout, &why)) {
-        std::fprintf(stderr, "kivo: sound: common sound file %u/0 %s; no sound effects\n", m->soundFileId,
-                     failed ? "cannot be read" : why.c_str());
+        nn::diag::LogVerbose(0, "kivo: sound: common sound file %u/0 %s; no sound effects", m->soundFileId,
+                             failed ? "cannot be read" : why.c_str());
         FreeBlock(m->commonData);
         m->commonSize = 0;
         return 1;
@@ -316,8 +316,8 @@ int ParseCommonSoundData() {
         if (bank.image != nullptr && sonk::CheckBankImage(bank.image, bank.size))
             slot = Sd::CreateBankController(bank.image, CommonSoundBankSlots[i]);
         if (slot < 0)
-            std::fprintf(stderr, "kivo: sound: bank chunk %d of the common sound file %u/0 is not loaded\n", i + 1,
-                         m->soundFileId);
+            nn::diag::LogVerbose(0, "kivo: sound: bank chunk %d of the common sound file %u/0 is not loaded", i + 1,
+                                 m->soundFileId);
         if (i < m->rangeCount) m->ranges[i].controller = slot;
     }
     nn::diag::LogVerbose(1, "kivo: sound: common sound file: %d id ranges, %d banks", m->rangeCount, layout.bankCount);
@@ -332,8 +332,8 @@ int ParseSoundParam(int kind) {
     SoundParamLayout layout;
     std::string why;
     if (failed || !ReadSoundParamFile(m->paramData[kind], m->paramSize[kind], kind, &layout, &why)) {
-        std::fprintf(stderr, "kivo: sound: parameter file %u/%d %s\n", m->soundFileId, 500 + kind,
-                     failed ? "cannot be read" : why.c_str());
+        nn::diag::LogVerbose(0, "kivo: sound: parameter file %u/%d %s", m->soundFileId, 500 + kind,
+                             failed ? "cannot be read" : why.c_str());
         return 1;
     }
     if (kind == 0) {

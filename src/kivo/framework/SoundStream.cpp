@@ -1,6 +1,5 @@
 #include "kivo/framework/SoundStream.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "kivo/framework/SoundBanks.h"
@@ -224,17 +223,19 @@ int SoundStream::PlayFile(u16 fileId, u16 index, i32 fade) {
         (request->fileId != fileId || (request->state.load() & Kivo::Platform::FileFailed) != 0)) {
         // A stream over a file that is not there would wait for its bank forever: it plays
         // nothing instead, as without a request.
-        std::fprintf(stderr, "kivo: sound: stream file %u/%u not found; nothing plays\n", fileId, index);
+        nn::diag::LogVerbose(0, "kivo: sound: stream file %u/%u not found; nothing plays", fileId, index);
         request->Release();
         request = nullptr;
     }
+    Lock();
+    // The same file plays already: it goes on. Not a stream that is being stopped (its sound
+    // fades out and then ends), nor one another file is to replace: the file plays again.
     if (request != nullptr && current.kind == 1 && current.request != nullptr &&
-        current.request->path == request->path) {
-        // The same file plays already: it goes on.
+        current.request->path == request->path && state != StateStopping && pending.kind == 0) {
+        Unlock();
         request->Release();
         return 1;
     }
-    Lock();
     Stop(0);
     ++playCount;
     if (request != nullptr) {
@@ -464,7 +465,7 @@ u32 SoundStream::Read(void* destination, u32 offset, u32 size) {
         position += skip;
         out += skip;
         wanted -= skip;
-        if (wanted == 0) std::puts("SoundStream::DetectedSameParameterAsLastOne");
+        if (wanted == 0) nn::diag::LogVerbose(2, "SoundStream::DetectedSameParameterAsLastOne");
     }
     u32 n = ring.Readable(position);
     if (n > wanted) n = wanted;

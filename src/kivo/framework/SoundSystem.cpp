@@ -9,6 +9,7 @@
 #include "ov/io/FileManager.h"
 #include "ov/memory/Memory.h"
 #include "sonk/engine/Engine.h"
+#include "nn/diag/Log.h"
 
 namespace Kivo::Framework {
 
@@ -57,7 +58,7 @@ bool InitializeSoundSystem(const void* configuration, u64 size, sonk::AllocCallb
     Sd::CreateDriverRegistries();
     const sonk::InitParams params = MakeSoundStartRecord(allocate, release, configuration, size);
     if (configuration == nullptr || sonk::Initialize(params) != 0) {
-        std::fprintf(stderr, "sound: the sound engine did not start from its configuration\n");
+        nn::diag::LogVerbose(0, "sound: the sound engine did not start from its configuration");
         Sd::DestroyDriverControllers();
         Sd::DestroyDriverHandlers();
         return false;
@@ -109,15 +110,15 @@ bool StartSoundSystem(sonk::AllocCallback allocate, sonk::FreeCallback release) 
         read = false;
     }
     if (!read || configuration.empty()) {
-        std::fprintf(stderr, "kivo: sound: cannot read %s; the game runs without sound\n", path.c_str());
+        nn::diag::LogVerbose(0, "kivo: sound: cannot read %s; the game runs without sound", path.c_str());
         return false;
     }
     const bool started = Kivo::Framework::InitializeSoundSystem(configuration.data(), configuration.size(), allocate, release);
     // The engine keeps its own copy of the configuration.
     std::vector<unsigned char>().swap(configuration);
     if (!started) {
-        std::fprintf(stderr, "kivo: sound: %s does not start the sound engine; the game runs without sound\n",
-                     path.c_str());
+        nn::diag::LogVerbose(0, "kivo: sound: %s does not start the sound engine; the game runs without sound",
+                             path.c_str());
         return false;
     }
     return true;

@@ -1,6 +1,5 @@
 #include "kivo/framework/TitleLayout.h"
 
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,21 +39,34 @@ bool OpenTitleLayout() {
     if (ks::lyt::InstanceManager::getInstance() == nullptr) return false;
     const std::string path = std::string(Kivo::Platform::DataRoot()) + TitleArchive;
     bool read = false;
+    const char* why = nullptr; // null: no such file
     try {
         // A file manager that opens lazily shows a missing file only when it is asked its size.
         std::shared_ptr<Ov::IO::File> file =
             Kivo::Platform::FileSystem::Files().open(Ov::String(path.c_str()), Ov::IO::FileOpenMode_Read);
         u64 size = 0;
-        if (file && file->querySize(&size) && size != 0 && size <= MaxArchiveSize) {
-            g_titleArchive.resize(static_cast<size_t>(size));
-            read = file->read(g_titleArchive.data(), size);
+        if (file && file->querySize(&size)) {
+            if (size == 0) {
+                why = "is empty";
+            } else if (size > MaxArchiveSize) {
+                why = "is too large";
+            } else {
+                g_titleArchive.resize(static_cast<size_t>(size));
+                read = file->read(g_titleArchive.data(), size);
+                if (!read) why = "cannot be read";
+            }
         }
         if (file) file->close();
     } catch (...) {
         read = false;
+        why = "cannot be read";
     }
     if (!read || g_titleArchive.empty()) {
-        nn::diag::LogVerbose(1, "lyt: no title layout %s", path.c_str());
+        // Content without a title layout is not damaged; a file that is there and unusable is.
+        if (why != nullptr)
+            nn::diag::LogVerbose(0, "kivo: lyt: the title layout %s %s; the title shows without it", path.c_str(), why);
+        else
+            nn::diag::LogVerbose(1, "lyt: no title layout %s", path.c_str());
         g_titleArchive.clear();
         return false;
     }
@@ -69,11 +81,14 @@ bool OpenTitleLayout() {
         g_titleHandle = ks::lyt::Instance::createRegistered(desc, -1, &instance);
     }
     if (g_titleHandle.slot == -1 || instance == nullptr) {
-        std::fprintf(stderr, "kivo: lyt: the title layout %s is damaged; the title shows without it\n", path.c_str());
+        nn::diag::LogVerbose(0, "kivo: lyt: the title layout %s is damaged; the title shows without it", path.c_str());
         g_titleArchive.clear();
         return false;
     }
     ks::lyt::RootPane* root = instance->getRootPane();
+    if (root == nullptr || root->countDescendants() == 0)
+        nn::diag::LogVerbose(0, "kivo: lyt: the title layout %s builds no panes; the title shows without it",
+                             path.c_str());
     // The start button reports its presses and releases.
     if (auto* button =
             dynamic_cast<ks::lyt::ButtonPane*>(root != nullptr ? root->getChildPaneAll("start_button") : nullptr)) {

@@ -265,7 +265,7 @@ bool LoadPackage(BaseFontRenderer& renderer, unsigned int fileId, unsigned int i
         return false;
     }
     if (!read) {
-        nn::diag::LogVerbose(0, "kivo: font package %u/%u (%zu bytes) loaded", fileId, index, load.bytes.size());
+        nn::diag::LogVerbose(1, "kivo: font package %u/%u (%zu bytes) loaded", fileId, index, load.bytes.size());
         return true;
     }
     std::string error;
@@ -280,7 +280,7 @@ bool LoadPackage(BaseFontRenderer& renderer, unsigned int fileId, unsigned int i
             ++fonts;
             slots += (slots.empty() ? "" : ",") + std::to_string(slot);
         }
-    nn::diag::LogVerbose(0, "kivo: font package %u/%u (%zu bytes) read: %d fonts in slots %s, %zu bitmap fonts", fileId,
+    nn::diag::LogVerbose(1, "kivo: font package %u/%u (%zu bytes) read: %d fonts in slots %s, %zu bitmap fonts", fileId,
                          index, load.bytes.size(), fonts, slots.c_str(), renderer.bitmapAssets.size());
     return true;
 }

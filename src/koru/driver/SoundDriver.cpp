@@ -260,14 +260,19 @@ void ControllerSet::Leave() {
     nn::os::UnlockMutex(&mutex_);
 }
 
-// The look-up releases the registry mutex before the reader runs: the reader takes its own
-// locks.
+// The registry mutex is released before the reader runs (the reader takes its own locks); until
+// the read has left, the controller's removal waits, so the bank is not destroyed under it.
 i32 BankStreamingBankCallback::Read(const sonk::StreamReadRequest& request) {
     auto* controller = static_cast<BankController*>(request.context);
-    if (controller == nullptr || !Contains(controller) || controller->streamReader == nullptr) return 0;
-    if (request.destination == nullptr || request.count <= 0 || request.fileOffset < 0) return 0;
-    return static_cast<i32>(controller->streamReader->Read(request.destination, static_cast<u32>(request.fileOffset),
-                                                           static_cast<u32>(request.count)));
+    if (controller == nullptr || request.destination == nullptr || request.count <= 0 || request.fileOffset < 0)
+        return 0;
+    if (!set_.Enter(controller)) return 0;
+    i32 read = 0;
+    if (controller->streamReader != nullptr)
+        read = static_cast<i32>(controller->streamReader->Read(
+            request.destination, static_cast<u32>(request.fileOffset), static_cast<u32>(request.count)));
+    set_.Leave();
+    return read;
 }
 
 // The forward happens after the registry mutex is released: a registry mutex is never held

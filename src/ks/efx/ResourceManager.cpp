@@ -145,12 +145,12 @@ u32 ResourceManager::addInstanceResources(const ks::fnd::DataBuf<void*>& buffer,
             if (m.instanceResourceMap.find(payload).node != nullptr) return;
             // Relocating one payload must not rewrite another one already checked.
             if (m.overlapsRegistered(a.archive, payload, size)) {
-                std::fprintf(stderr, "efx: archive entry \"%s\" overlaps an effect of the same archive\n", name);
+                nn::diag::LogVerbose(0, "efx: archive entry \"%s\" overlaps an effect of the same archive", name);
                 return;
             }
             const LoadResult loaded = loadEffectPayload(payload, size, a.callback);
             if (loaded.error != nullptr) {
-                std::fprintf(stderr, "efx: archive entry \"%s\" is not a usable effect: %s\n", name, loaded.error);
+                nn::diag::LogVerbose(0, "efx: archive entry \"%s\" is not a usable effect: %s", name, loaded.error);
                 return;
             }
             LoadedEffect* effect = new (m.pool, 8u) LoadedEffect();
@@ -170,7 +170,7 @@ u32 ResourceManager::addInstanceResources(const ks::fnd::DataBuf<void*>& buffer,
         },
         &add);
     if (!isArchive) {
-        std::fprintf(stderr, "efx: the buffer registered as effects is not an archive\n");
+        nn::diag::LogVerbose(0, "efx: the buffer registered as effects is not an archive");
         return 0;
     }
     instanceResources.push(pool, buffer);

@@ -19,7 +19,7 @@ namespace {
 void* readArchive(ShaderDb& db, const std::string& path, u64* size) {
     nn::fs::FileHandle file;
     if (nn::fs::OpenFile(&file, path.c_str(), nn::fs::OpenMode_Read).IsFailure()) {
-        std::fprintf(stderr, "gfx: shader archive %s cannot be opened\n", path.c_str());
+        nn::diag::LogVerbose(0, "gfx: shader archive %s cannot be opened", path.c_str());
         return nullptr;
     }
     i64 length = 0;
@@ -29,8 +29,8 @@ void* readArchive(ShaderDb& db, const std::string& path, u64* size) {
     std::size_t got = 0;
     if (bytes == nullptr || nn::fs::ReadFile(&got, file, 0, bytes, static_cast<std::size_t>(length)).IsFailure() ||
         got != static_cast<std::size_t>(length)) {
-        std::fprintf(stderr, "gfx: shader archive %s cannot be read (%lld bytes)\n", path.c_str(),
-                     static_cast<long long>(length));
+        nn::diag::LogVerbose(0, "gfx: shader archive %s cannot be read (%lld bytes)", path.c_str(),
+                             static_cast<long long>(length));
         db.discardArchive(bytes);
         bytes = nullptr;
     }
@@ -76,7 +76,7 @@ u32 loadBuiltinShaders(ShaderDb& db, const char* directory) {
             db.keepArchive(bytes);
             ++loaded;
         } else {
-            std::fprintf(stderr, "gfx: %s is not a shader %s\n", path.c_str(), a.library ? "library" : "archive");
+            nn::diag::LogVerbose(0, "gfx: %s is not a shader %s", path.c_str(), a.library ? "library" : "archive");
             db.discardArchive(bytes);
         }
     }

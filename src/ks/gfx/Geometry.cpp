@@ -7,6 +7,7 @@
 #include "ks/gfx/Primitive.h"
 #include "ks/gfx/RenderDev.h"
 #include "ks/memory/MemoryPool.h"
+#include "nn/diag/Log.h"
 
 namespace ks::gfx {
 
@@ -15,7 +16,7 @@ namespace {
 constexpr u32 kDeviceAlignment = 256;
 
 bool refuse(const char* name, const char* why) {
-    std::fprintf(stderr, "gfx: geometry \"%s\" refused: %s\n", name != nullptr ? name : "", why);
+    nn::diag::LogVerbose(0, "gfx: geometry \"%s\" refused: %s", name != nullptr ? name : "", why);
     return false;
 }
 

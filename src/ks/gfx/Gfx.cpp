@@ -139,12 +139,12 @@ ShaderGroupRef* instantiateGroupOnDevice(void* context, u32 kind, const void* ar
     Gfx* gfx = static_cast<Gfx*>(context);
     std::string error;
     ShaderGroup* group = instantiateShaderGroup(kind, archive, size, gfx->getPool(), &gfx->getRenderDev(), &error);
-    if (group == nullptr && !error.empty()) std::fprintf(stderr, "gfx: %s\n", error.c_str());
+    if (group == nullptr && !error.empty()) nn::diag::LogVerbose(0, "gfx: %s", error.c_str());
     ShaderDb* db = gfx->getShaderDb();
     if (group == nullptr || db == nullptr) return group;
     // Draws look the group's shaders up by id; a group whose shaders get none keeps its own.
     if (!group->registerShaders(*db)) {
-        std::fprintf(stderr, "gfx: no room for the shader ids of group \"%s\"\n", group->getName());
+        nn::diag::LogVerbose(0, "gfx: no room for the shader ids of group \"%s\"", group->getName());
         return group;
     }
     if (group->getBuiltCount() != 0)

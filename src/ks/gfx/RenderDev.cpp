@@ -24,6 +24,7 @@
 #include "nvn/Queue.h"
 #include "nvn/Texture.h"
 #include "nvn/Window.h"
+#include "nn/diag/Log.h"
 
 namespace ks::gfx {
 
@@ -264,7 +265,7 @@ u64 RenderDev::getPresentCount() const {
 
 void RenderDev::startupFailure(const char* message) {
     startupError = message;
-    std::fprintf(stderr, "kivo: the render device could not start: %s\n", message);
+    nn::diag::LogVerbose(0, "kivo: the render device could not start: %s", message);
     releaseDevice(true);
 }
 

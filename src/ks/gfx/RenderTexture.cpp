@@ -251,7 +251,9 @@ RenderTextureResult createRenderTexture(const RenderTextureDesc& desc, ks::memor
     texture->init(desc, pool, db);
     const i32 size[2] = {desc.width, desc.height};
     const u32 id = db->addInstance(texture, desc.name != nullptr ? desc.name : "", size);
-    nn::diag::LogVerbose(0, "gfx: render texture \"%s\" is texture %d (%ux%u, format %u, %u samples, %s)%s",
+    // A target the device could not make is a fault; the others are for -v.
+    nn::diag::LogVerbose(texture->getNvnTexture() != nullptr ? 1 : 0,
+                         "gfx: render texture \"%s\" is texture %d (%ux%u, format %u, %u samples, %s)%s",
                          desc.name != nullptr ? desc.name : "", static_cast<i32>(id), desc.width, desc.height,
                          desc.colorFormat, texture->getSampleCount(),
                          texture->getDepthStencil() != nullptr ? "with depth-stencil" : "colour only",

@@ -17,6 +17,7 @@
 #include "ks/memory/MemoryPool.h"
 #include "nvn/CommandBuffer.h"
 #include "nvn/State.h"
+#include "nn/diag/Log.h"
 
 namespace ks::gfx {
 
@@ -481,9 +482,9 @@ nvn::Program& Shader::getProgram() {
         deferredFile = nullptr;
         std::string why;
         if (deferredDevice == nullptr || !buildProgram(*file, *deferredDevice, deferredGroup, deferredName, &why))
-            std::fprintf(stderr, "gfx: shader group \"%s\", program \"%s\": %s\n",
-                         deferredGroup != nullptr ? deferredGroup : "?", deferredName != nullptr ? deferredName : "?",
-                         why.empty() ? "no render device" : why.c_str());
+            nn::diag::LogVerbose(
+                0, "gfx: shader group \"%s\", program \"%s\": %s", deferredGroup != nullptr ? deferredGroup : "?",
+                deferredName != nullptr ? deferredName : "?", why.empty() ? "no render device" : why.c_str());
     }
     return program;
 }

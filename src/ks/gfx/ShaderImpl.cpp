@@ -57,7 +57,9 @@ template <class T> ShaderImpl* makeShaderOfStage(const ShaderCreateInfo& info, u
         return nullptr;
     }
     if (!shader->construct(info, stage)) {
-        delete shader;
+        // Back to the pool it came from, as the class's delete would.
+        shader->~T();
+        ks::memory::free(shader);
         return nullptr;
     }
     return shader;

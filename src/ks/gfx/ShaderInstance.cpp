@@ -131,7 +131,7 @@ void ShaderInstance::selectVariants(u32 variantKey) {
         if (b.row != 0) {
             static std::atomic<bool> told{false};
             if (!told.exchange(true))
-                nn::diag::LogVerbose(0, "gfx: draw-state variant key 0x%06x selects row %u of group \"%s\" (stage %u)",
+                nn::diag::LogVerbose(1, "gfx: draw-state variant key 0x%06x selects row %u of group \"%s\" (stage %u)",
                                      variantKey & 0xFFFFFFu, b.row, g->getName(), stage);
         }
         selectedIds[stage] = g->getShaderId(b.row);
@@ -185,7 +185,7 @@ void ShaderInstance::uploadStageSymbols(u32 stage, RenderDev&) {
         s->apply();
         static std::atomic<bool> told{false};
         if (!told.exchange(true))
-            nn::diag::LogVerbose(0, "gfx: shader instance values drawn: \"%s\" of group \"%s\" (stage %u, row %u)",
+            nn::diag::LogVerbose(1, "gfx: shader instance values drawn: \"%s\" of group \"%s\" (stage %u, row %u)",
                                  s->name != nullptr ? s->name : "", g->getName(), stage, b.row);
     }
     for (u32 i = 0; i < m->getSamplerCount(); ++i) {

@@ -10,6 +10,7 @@
 #include "ks/gfx/Gfx.h"
 #include "ks/gfx/TextureFormat.h"
 #include "ks/memory/MemoryPool.h"
+#include "nn/diag/Log.h"
 
 namespace ks::gfx {
 
@@ -23,7 +24,7 @@ TextureBtx* createTextureBtx(const BtxTextureDescriptor& d) {
     BtxImage image;
     std::string error;
     if (!image.parse(d.resource->getData(), d.resource->getDataSize(), &error)) {
-        std::fprintf(stderr, "gfx: texture \"%s\": %s\n", who, error.c_str());
+        nn::diag::LogVerbose(0, "gfx: texture \"%s\": %s", who, error.c_str());
         return nullptr;
     }
     ks::memory::MemoryPool* pool = d.pool;
@@ -53,7 +54,7 @@ TextureBtx* createTextureBtx(const BtxTextureDescriptor& d) {
     const bool indexed = image.format() == FormatP8 || image.format() == FormatP4;
     if (indexed && d.palette != nullptr && d.paletteCount != 0 &&
         !texture->setupPalette(image.format(), d.paletteFormat, d.paletteCount, d.palette, 0, pool)) {
-        std::fprintf(stderr, "gfx: texture \"%s\" (BTX \"%s\"): its palette cannot be used\n", who, image.name());
+        nn::diag::LogVerbose(0, "gfx: texture \"%s\" (BTX \"%s\"): its palette cannot be used", who, image.name());
         texture->addReference();
         texture->releaseReference();
         return nullptr;
@@ -61,8 +62,8 @@ TextureBtx* createTextureBtx(const BtxTextureDescriptor& d) {
     if (!texture->create(static_cast<u8>(levels - 1), image.format(), flags, image.levelPitch(0), image.levelWidth(0),
                          image.levelHeight(0), depth, image.levelData(0), pool)) {
         const TextureFormatInfo* info = getTextureFormatInfo(image.format());
-        std::fprintf(stderr, "gfx: texture \"%s\" (BTX \"%s\"): the host cannot store this texture format (%s)\n", who,
-                     image.name(), info != nullptr ? info->name : "?");
+        nn::diag::LogVerbose(0, "gfx: texture \"%s\" (BTX \"%s\"): the host cannot store this texture format (%s)", who,
+                             image.name(), info != nullptr ? info->name : "?");
         texture->addReference();
         texture->releaseReference();
         return nullptr;

@@ -14,6 +14,7 @@
 #include "ks/lyt/ScrollPane.h"
 #include "ks/memory/MemoryPool.h"
 #include "ks/util/LittleEndian.h"
+#include "nn/diag/Log.h"
 
 namespace ks::lyt {
 
@@ -349,8 +350,8 @@ bool ListPane::roomForCells() {
     reserveCellMap();
     if (cellCapacity >= u32(rows) * columns) return true;
     // A grid larger than the pool holds (a damaged record's, say) would take the frame with it.
-    std::fprintf(stderr, "kivo: lyt: list \"%s\" of %u x %u cells has no room; its items are not built\n",
-                 listParam->getData().name, static_cast<unsigned>(columns), static_cast<unsigned>(rows));
+    nn::diag::LogVerbose(0, "kivo: lyt: list \"%s\" of %u x %u cells has no room; its items are not built",
+                         listParam->getData().name, static_cast<unsigned>(columns), static_cast<unsigned>(rows));
     return false;
 }
 

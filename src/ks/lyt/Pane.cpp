@@ -34,6 +34,7 @@
 #include "ks/lyt/TextPaneInitializer.h"
 #include "ks/lyt/WindowPane.h"
 #include "ks/memory/MemoryPool.h"
+#include "nn/diag/Log.h"
 
 namespace ks::lyt {
 
@@ -1111,8 +1112,8 @@ bool layoutChainRefuses(const char* kind, const char* name) {
         chain += " > ";
     }
     chain += name;
-    std::fprintf(stderr, "kivo: lyt: %s layout chain %s %s; it is not built again\n", kind, chain.c_str(),
-                 onChain ? "embeds itself" : "nests too deep");
+    nn::diag::LogVerbose(0, "kivo: lyt: %s layout chain %s %s; it is not built again", kind, chain.c_str(),
+                         onChain ? "embeds itself" : "nests too deep");
     return true;
 }
 

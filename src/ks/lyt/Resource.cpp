@@ -7,6 +7,7 @@
 #include "ks/lyt/ResourceManager.h"
 #include "ks/memory/Allocation.h"
 #include "ks/util/LittleEndian.h"
+#include "nn/diag/Log.h"
 
 namespace ks::lyt {
 
@@ -24,8 +25,8 @@ Resource::Resource(ResourceManager* manager, const ResourceLoadDesc& desc) : own
     if (desc.archive == nullptr) return;
     const char* archiveName = desc.archiveName != nullptr ? desc.archiveName : "?";
     if (!ks::archive::isValidArchive(desc.archive, desc.archiveSize)) {
-        std::fprintf(stderr, "kivo: layout archive %s is damaged (%llu bytes, not an archive); not loaded\n",
-                     archiveName, static_cast<unsigned long long>(desc.archiveSize));
+        nn::diag::LogVerbose(0, "kivo: layout archive %s is damaged (%llu bytes, not an archive); not loaded",
+                             archiveName, static_cast<unsigned long long>(desc.archiveSize));
         return;
     }
 
@@ -41,8 +42,8 @@ Resource::Resource(ResourceManager* manager, const ResourceLoadDesc& desc) : own
         // A layout asked for by its name may be absent; the one asked for by its place is the
         // archive's own, and its absence is damage.
         if (desc.entryName == nullptr)
-            std::fprintf(stderr, "kivo: layout archive %s is damaged (no layout entry %u); not loaded\n", archiveName,
-                         desc.entryIndex);
+            nn::diag::LogVerbose(0, "kivo: layout archive %s is damaged (no layout entry %u); not loaded", archiveName,
+                                 desc.entryIndex);
         return;
     }
 
@@ -78,8 +79,8 @@ Resource::Resource(ResourceManager* manager, const ResourceLoadDesc& desc) : own
 
     const u8* entry = static_cast<const u8*>(found.data);
     if (found.size < kLayoutEntryHeaderSize || loadBE32(entry) != kLayoutVersion) {
-        std::fprintf(stderr, "kivo: layout \"%s\" of archive %s is damaged (no layout header); not loaded\n",
-                     found.name != nullptr ? found.name : "?", archiveName);
+        nn::diag::LogVerbose(0, "kivo: layout \"%s\" of archive %s is damaged (no layout header); not loaded",
+                             found.name != nullptr ? found.name : "?", archiveName);
         return;
     }
 
@@ -95,10 +96,11 @@ Resource::Resource(ResourceManager* manager, const ResourceLoadDesc& desc) : own
         // Counts that run past the entry misplace everything after them: the layout is not
         // loaded at all, and no pane tree is built from it.
         truncated = 1;
-        std::fprintf(stderr,
-                     "kivo: layout \"%s\" of archive %s: stream ends early (%s at byte %llu of %u); not loaded\n",
-                     found.name != nullptr ? found.name : "?", archiveName, context.failure != nullptr ? context.failure : "record",
-                     static_cast<unsigned long long>(context.cursor - entry), found.size);
+        nn::diag::LogVerbose(0,
+                             "kivo: layout \"%s\" of archive %s: stream ends early (%s at byte %llu of %u); not loaded",
+                             found.name != nullptr ? found.name : "?", archiveName,
+                             context.failure != nullptr ? context.failure : "record",
+                             static_cast<unsigned long long>(context.cursor - entry), found.size);
         replaceRoot(nullptr);
         return;
     }

@@ -12,6 +12,7 @@
 #include "ks/lyt/ResourceManager.h"
 #include "ks/memory/Allocation.h"
 #include "ks/memory/MemoryPool.h"
+#include "nn/diag/Log.h"
 
 namespace ks::lyt {
 
@@ -126,8 +127,8 @@ u32 ResourceManager::addCommonTextureResource(const void* archive, u64 size) {
     if (store->archiveCount < ArchiveCapacity)
         store->archives[store->archiveCount++] = {archive, size};
     else
-        std::fprintf(stderr, "kivo: lyt: common texture archive %s not listed: the list holds %u archives\n",
-                     describeArchive(archive, size), ArchiveCapacity);
+        nn::diag::LogVerbose(0, "kivo: lyt: common texture archive %s not listed: the list holds %u archives",
+                             describeArchive(archive, size), ArchiveCapacity);
     return added;
 }
 
@@ -227,8 +228,8 @@ bool ResourceManager::addTextPresetResource(const void* archive, u64 size) {
     MenuStore* store = menuStore();
     if (store == nullptr) return false;
     if (store->presetCount >= PresetCapacity) {
-        std::fprintf(stderr, "kivo: lyt: text preset archive %s refused: the list holds %u archives\n",
-                     describeArchive(archive, size), PresetCapacity);
+        nn::diag::LogVerbose(0, "kivo: lyt: text preset archive %s refused: the list holds %u archives",
+                             describeArchive(archive, size), PresetCapacity);
         return false;
     }
     TextPresetResourceInfo* info = makeTextPreset(archive, size);
@@ -259,8 +260,8 @@ bool ResourceManager::addInstanceResource(const void* archive, u64 size) {
     MenuStore* store = menuStore();
     if (store == nullptr) return false;
     if (store->instanceArchiveCount >= ArchiveCapacity) {
-        std::fprintf(stderr, "kivo: lyt: layout archive %s refused: the list holds %u archives\n",
-                     describeArchive(archive, size), ArchiveCapacity);
+        nn::diag::LogVerbose(0, "kivo: lyt: layout archive %s refused: the list holds %u archives",
+                             describeArchive(archive, size), ArchiveCapacity);
         return false;
     }
     store->instanceArchives[store->instanceArchiveCount++] = {archive, size};
@@ -312,8 +313,8 @@ bool ResourceManager::addLayoutPartsResource(const void* archive, u64 size) {
     MenuStore* store = menuStore();
     if (store == nullptr || archive == nullptr || !ks::archive::isValidArchive(archive, size)) return false;
     if (store->partsCount >= PartsCapacity) {
-        std::fprintf(stderr, "kivo: lyt: parts layout archive %s refused: the list holds %u layouts\n",
-                     describeArchive(archive, size), PartsCapacity);
+        nn::diag::LogVerbose(0, "kivo: lyt: parts layout archive %s refused: the list holds %u layouts",
+                             describeArchive(archive, size), PartsCapacity);
         return false;
     }
     // The first "lyt" entry by type index (the record's group byte), 0, 1, ... as far as the

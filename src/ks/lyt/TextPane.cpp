@@ -13,6 +13,7 @@
 #include "ks/lyt/TextPreset.h"
 #include "ks/memory/MemoryPool.h"
 #include "ks/util/LittleEndian.h"
+#include "nn/diag/Log.h"
 
 namespace ks::lyt {
 
@@ -65,8 +66,8 @@ void TextPane::findPreset() {
     if (preset->copy(found->layout, found->layoutSize))
         applyPreset(state);
     else
-        std::fprintf(stderr, "kivo: lyt: text preset \"%s\" is damaged (%u bytes); the pane keeps its own style\n", name,
-                     found->layoutSize);
+        nn::diag::LogVerbose(0, "kivo: lyt: text preset \"%s\" is damaged (%u bytes); the pane keeps its own style",
+                             name, found->layoutSize);
 }
 
 void TextPane::applyPreset(u8 paneState) {

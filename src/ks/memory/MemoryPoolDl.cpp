@@ -7,6 +7,7 @@
 #include <new>
 
 #include "ks/memory/PoolPoison.h"
+#include "nn/diag/Log.h"
 
 // Chunk format: [prevFoot][head][payload...]. prevFoot holds the previous chunk's size while
 // that chunk is free (it overlaps the end of its payload); head holds the size with bit 0 set
@@ -89,7 +90,7 @@ static_assert(sizeof(State) <= StateChunkSize - 2 * sizeof(u64));
 // A chunk whose header or links do not hold: a double free, a block freed into the wrong pool,
 // or a write past a block. Said before the end, so the run's log shows why it stopped.
 [[noreturn]] void corrupted(const void* chunk = nullptr) {
-    std::fprintf(stderr, "memory pool: a chunk's header or links are corrupt (chunk %p)\n", chunk);
+    nn::diag::LogVerbose(0, "memory pool: a chunk's header or links are corrupt (chunk %p)", chunk);
     std::fflush(stderr);
     std::abort();
 }

@@ -11,6 +11,7 @@
 #include "ks/memory/CHeap.h"
 #include "ks/memory/MemoryPool.h"
 #include "ks/memory/MemorySys.h"
+#include "nn/diag/Log.h"
 
 namespace {
 
@@ -34,8 +35,8 @@ void* allocateOrEnd(std::size_t size, std::size_t alignment) {
     if (void* p = allocateBlock(size, alignment)) return p;
     ks::memory::MemoryPool* pool = currentPool();
     const char* area = pool ? pool->getName() : "C heap";
-    std::fprintf(stderr, "operator new: area \"%s\" cannot supply %zu bytes (alignment %zu)\n",
-                 area && *area ? area : "?", size, alignment);
+    nn::diag::LogVerbose(0, "operator new: area \"%s\" cannot supply %zu bytes (alignment %zu)",
+                         area && *area ? area : "?", size, alignment);
     std::abort();
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "ks/memory/PoolPoison.h"
+#include "nn/diag/Log.h"
 
 namespace ks::tlsf {
 // The allocator reads and writes free blocks: under the address sanitizer they are poisoned.
@@ -77,9 +78,9 @@ int flsSize(size_t size) {
 }
 
 void printPoolSizeMessage() {
-    std::printf("tlsf_add_pool: Memory size must be between 0x%x and 0x%x00 bytes.\n",
-                static_cast<unsigned>(kPoolOverhead + kBlockSizeMin),
-                static_cast<unsigned>((kPoolOverhead + kBlockSizeMax) / 256));
+    nn::diag::LogVerbose(0, "tlsf_add_pool: Memory size must be between 0x%x and 0x%x00 bytes.",
+                         static_cast<unsigned>(kPoolOverhead + kBlockSizeMin),
+                         static_cast<unsigned>((kPoolOverhead + kBlockSizeMax) / 256));
 }
 
 // Block header access.
@@ -420,15 +421,15 @@ void control_construct(Control* control) {
 }
 
 void default_walker(void* ptr, size_t size, int used, void*) {
-    std::printf("\t%p %s size: %x (%p)\n", ptr, used ? "used" : "free", static_cast<unsigned>(size),
-                static_cast<void*>(block_from_ptr(ptr)));
+    nn::diag::LogVerbose(0, "\t%p %s size: %x (%p)", ptr, used ? "used" : "free", static_cast<unsigned>(size),
+                         static_cast<void*>(block_from_ptr(ptr)));
 }
 
 } // namespace
 
 void tlsf_assert_fail(const char* expression, const char* file, unsigned line, const char* function) {
     std::fflush(stdout);
-    std::fprintf(stderr, "%s:%u: %s: Assertion `%s' failed.\n", file, line, function, expression);
+    nn::diag::LogVerbose(0, "%s:%u: %s: Assertion `%s' failed.", file, line, function, expression);
     std::fflush(stderr);
     std::abort();
 }
@@ -459,7 +460,7 @@ size_t tlsf_alloc_overhead() {
 
 tlsf_t tlsf_create(void* mem) {
     if (!is_aligned(mem)) {
-        std::printf("tlsf_create: Memory must be aligned to %u bytes.\n", static_cast<unsigned>(kAlignSize));
+        nn::diag::LogVerbose(0, "tlsf_create: Memory must be aligned to %u bytes.", static_cast<unsigned>(kAlignSize));
         return nullptr;
     }
     control_construct(static_cast<Control*>(mem));
@@ -489,7 +490,8 @@ pool_t tlsf_add_pool(tlsf_t tlsf, void* mem, size_t bytes) {
     const size_t poolBytes = align_down(bytes - kPoolOverhead, kAlignSize);
 
     if (!is_aligned(mem)) {
-        std::printf("tlsf_add_pool: Memory must be aligned by %u bytes.\n", static_cast<unsigned>(kAlignSize));
+        nn::diag::LogVerbose(0, "tlsf_add_pool: Memory must be aligned by %u bytes.",
+                             static_cast<unsigned>(kAlignSize));
         return nullptr;
     }
     // A block of exactly 2^32 bytes would map past the last class, so the top is exclusive.

@@ -547,7 +547,7 @@ std::shared_ptr<Texture> KestoGraphicsManager::CreateTextureFromBtx(const void* 
     if (t->GetInstanceId() == -1)
         nn::diag::LogVerbose(0, "graphics: BTX texture \"%s\" could not be made", image.name());
     else
-        nn::diag::LogVerbose(0, "graphics: BTX texture \"%s\" is engine texture \"%s\" (%ux%u, %s, %u levels)",
+        nn::diag::LogVerbose(1, "graphics: BTX texture \"%s\" is engine texture \"%s\" (%ux%u, %s, %u levels)",
                              image.name(), t->name.c_str(), image.levelWidth(0), image.levelHeight(0),
                              ks::gfx::getTextureFormatInfo(image.format()) != nullptr
                                  ? ks::gfx::getTextureFormatInfo(image.format())->name

@@ -17,7 +17,7 @@ u64 HashBytes(const u8* p, u64 n, u64 h) {
 
 void LogMade(const char* kind, const std::shared_ptr<Texture>& t) {
     if (t)
-        nn::diag::LogVerbose(0, "graphics: effect %s texture is engine texture %d \"%s\"", kind, t->GetInstanceId(),
+        nn::diag::LogVerbose(1, "graphics: effect %s texture is engine texture %d \"%s\"", kind, t->GetInstanceId(),
                              t->name.c_str());
 }
 

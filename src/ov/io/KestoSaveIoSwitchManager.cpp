@@ -161,9 +161,12 @@ void EnumGameDataSwitchOp::Execute() {
 }
 
 bool KestoLoadGameInfoOp::ReadInfoFile() {
+    const char* why = nullptr;
+    const SaveFile::Path path = SaveFile::gamePath(slot);
     const SaveIoError error =
-        SaveFileStorage::read(SaveFile::gamePath(slot).text, manager->GetWorkBuffer(), manager->GetWorkSize(), length);
+        SaveFileStorage::read(path.text, manager->GetWorkBuffer(), manager->GetWorkSize(), length, &why);
     if (error == SaveIoError::Success) return true;
+    if (error == SaveIoError::Broken) SaveFileStorage::reportDamage(path.text, why);
     callback(error, LoadGameInfoResult{});
     return false;
 }
@@ -171,8 +174,11 @@ bool KestoLoadGameInfoOp::ReadInfoFile() {
 bool KestoLoadGameInfoOp::ParseInfoFile() {
     SaveEntryBuffer storage[3];
     LoadGameInfoResult found;
-    const SaveIoError error = parseGameInfoImage(manager->GetWorkBuffer(), length, storage, found, manager->GetPool());
+    const char* why = nullptr;
+    const SaveIoError error =
+        parseGameInfoImage(manager->GetWorkBuffer(), length, storage, found, manager->GetPool(), &why);
     if (error != SaveIoError::Success) {
+        if (error == SaveIoError::Broken) SaveFileStorage::reportDamage(SaveFile::gamePath(slot).text, why);
         callback(error, LoadGameInfoResult{});
         return false;
     }

@@ -16,9 +16,14 @@ using ks::util::storeLE32;
 
 constexpr u32 kBufferAlignment = 16;
 
+void tell(const char** why, const char* text) {
+    if (why != nullptr) *why = text;
+}
+
 // Allocates and decodes one found entry into `buffer`; the buffer is marked owned even when
 // the allocation or the decode fails, so the requester's release covers it.
-bool loadEntry(const SaveFileEntry& entry, SaveEntryBuffer& buffer, ks::memory::MemoryPool* pool) {
+bool loadEntry(const SaveFileEntry& entry, SaveEntryBuffer& buffer, ks::memory::MemoryPool* pool,
+               const char** why) {
     buffer.size = entry.size;
     buffer.owned = 1;
     buffer.data = nullptr;
@@ -27,14 +32,23 @@ bool loadEntry(const SaveFileEntry& entry, SaveEntryBuffer& buffer, ks::memory::
         const u64 bytes = entry.size != 0 ? entry.size : 1;
         buffer.data = ks::memory::allocateFromPool(pool, bytes, kBufferAlignment);
     }
-    return SaveFileReader::decode(entry, buffer.data);
+    if (buffer.data == nullptr) {
+        tell(why, entry.size >= SaveFile::EntrySizeLimit ? "an entry is too large" : "no room for an entry");
+        return false;
+    }
+    if (!SaveFileReader::decode(entry, buffer.data)) {
+        tell(why, "an entry's check sum does not match its bytes");
+        return false;
+    }
+    return true;
 }
 
 // Finds `kind` and loads it. Absent is only a failure when the entry is required.
 enum class Load { Loaded, Absent, Failed };
-Load loadKind(const SaveFileReader& reader, u32 kind, SaveEntryBuffer& buffer, ks::memory::MemoryPool* pool) {
+Load loadKind(const SaveFileReader& reader, u32 kind, SaveEntryBuffer& buffer, ks::memory::MemoryPool* pool,
+              const char** why) {
     SaveFileEntry entry;
-    switch (reader.find(kind, entry)) {
+    switch (reader.find(kind, entry, why)) {
     case SaveFileFindResult::Absent:
         return Load::Absent;
     case SaveFileFindResult::Broken:
@@ -42,7 +56,15 @@ Load loadKind(const SaveFileReader& reader, u32 kind, SaveEntryBuffer& buffer, k
     case SaveFileFindResult::Found:
         break;
     }
-    return loadEntry(entry, buffer, pool) ? Load::Loaded : Load::Failed;
+    return loadEntry(entry, buffer, pool, why) ? Load::Loaded : Load::Failed;
+}
+
+// A required entry: absent is a failure too.
+bool loadRequired(const SaveFileReader& reader, u32 kind, SaveEntryBuffer& buffer, ks::memory::MemoryPool* pool,
+                  const char** why, const char* absent) {
+    const Load load = loadKind(reader, kind, buffer, pool, why);
+    if (load == Load::Absent) tell(why, absent);
+    return load == Load::Loaded;
 }
 
 } // namespace
@@ -139,19 +161,34 @@ u32 SaveFileReader::getEntryCount() const {
     return m_length >= SaveFile::HeaderSize ? loadLE32(m_image + SaveFile::CountOffset) : 0;
 }
 
-SaveFileFindResult SaveFileReader::find(u32 kind, SaveFileEntry& entry) const {
-    if (!hasMagic()) return SaveFileFindResult::Broken;
+const char* SaveFileReader::markFault() const {
+    if (m_image == nullptr || m_length == 0) return "the file is empty";
+    if (m_length < SaveFile::HeaderSize) return "the file is shorter than a save file's header";
+    return "the file does not start with a save file's mark";
+}
+
+SaveFileFindResult SaveFileReader::find(u32 kind, SaveFileEntry& entry, const char** why) const {
+    if (!hasMagic()) {
+        tell(why, markFault());
+        return SaveFileFindResult::Broken;
+    }
     const u32 count = getEntryCount();
     u64 offset = SaveFile::HeaderSize;
     for (u32 i = 0; i < count; ++i) {
-        if (offset + SaveFile::EntryHeaderSize > m_length) return SaveFileFindResult::Broken;
+        if (offset + SaveFile::EntryHeaderSize > m_length) {
+            tell(why, "an entry's header lies past the end of the file");
+            return SaveFileFindResult::Broken;
+        }
         const u8* header = m_image + offset;
         const u32 type = loadLE32(header + SaveFile::EntryTypeOffset);
         if (type < SaveFile::EntryTypeBase || type > SaveFile::EntryTypeBase + SaveFile::EntryKindMax)
             return SaveFileFindResult::Absent;
         const u32 size = loadLE32(header + SaveFile::EntrySizeOffset);
         const u32 distance = loadLE32(header + SaveFile::EntryDistanceOffset);
-        if (offset + SaveFile::EntryHeaderSize + size > m_length) return SaveFileFindResult::Broken;
+        if (offset + SaveFile::EntryHeaderSize + size > m_length) {
+            tell(why, "an entry's bytes run past the end of the file");
+            return SaveFileFindResult::Broken;
+        }
         if (type == SaveFile::EntryTypeBase + kind) {
             entry.offset = static_cast<u32>(offset);
             entry.type = type;
@@ -163,7 +200,10 @@ SaveFileFindResult SaveFileReader::find(u32 kind, SaveFileEntry& entry) const {
             return SaveFileFindResult::Found;
         }
         // A distance that does not pass the header would revisit entries.
-        if (distance < SaveFile::EntryHeaderSize) return SaveFileFindResult::Broken;
+        if (distance < SaveFile::EntryHeaderSize) {
+            tell(why, "an entry does not lead to the next one");
+            return SaveFileFindResult::Broken;
+        }
         offset += (static_cast<u64>(distance) + 3) & ~u64(3);
     }
     return SaveFileFindResult::Absent;
@@ -204,24 +244,40 @@ SaveIoError assembleSystemImage(u8* buffer, u32 capacity, const SystemSaveData& 
     return writer.failed() ? SaveIoError::Other : SaveIoError::Success;
 }
 
-SaveIoError parseGameImage(const u8* image, u64 length, GameSaveData& game, ks::memory::MemoryPool* pool) {
+SaveIoError parseGameImage(const u8* image, u64 length, GameSaveData& game, ks::memory::MemoryPool* pool,
+                           const char** why) {
     const SaveFileReader reader(image, length);
-    if (!reader.hasMagic()) return SaveIoError::Broken;
-    if (loadKind(reader, SaveEntryKind_Body, game.body, pool) != Load::Loaded) return SaveIoError::Broken;
-    if (loadKind(reader, SaveEntryKind_Info2, game.info2, pool) == Load::Failed) return SaveIoError::Broken;
-    if (loadKind(reader, SaveEntryKind_Info3, game.info3, pool) == Load::Failed) return SaveIoError::Broken;
+    if (!reader.hasMagic()) {
+        tell(why, reader.markFault());
+        return SaveIoError::Broken;
+    }
+    if (!loadRequired(reader, SaveEntryKind_Body, game.body, pool, why, "the file holds no game entry"))
+        return SaveIoError::Broken;
+    if (loadKind(reader, SaveEntryKind_Info2, game.info2, pool, why) == Load::Failed) return SaveIoError::Broken;
+    if (loadKind(reader, SaveEntryKind_Info3, game.info3, pool, why) == Load::Failed) return SaveIoError::Broken;
     return SaveIoError::Success;
 }
 
-SaveIoError parseSystemImage(const u8* image, u64 length, SystemLoadData& system, ks::memory::MemoryPool* pool) {
+SaveIoError parseSystemImage(const u8* image, u64 length, SystemLoadData& system, ks::memory::MemoryPool* pool,
+                             const char** why) {
     const SaveFileReader reader(image, length);
-    if (!reader.hasMagic()) return SaveIoError::Broken;
-    SaveFileEntry version;
-    if (reader.find(SaveEntryKind_SystemVersion, version) != SaveFileFindResult::Found || version.size != 4)
+    if (!reader.hasMagic()) {
+        tell(why, reader.markFault());
         return SaveIoError::Broken;
+    }
+    SaveFileEntry version;
+    const SaveFileFindResult found = reader.find(SaveEntryKind_SystemVersion, version, why);
+    if (found != SaveFileFindResult::Found || version.size != 4) {
+        if (found != SaveFileFindResult::Broken) tell(why, "the file holds no version entry of 4 bytes");
+        return SaveIoError::Broken;
+    }
     u8 value[4];
-    if (!SaveFileReader::decode(version, value)) return SaveIoError::Broken;
-    if (loadKind(reader, SaveEntryKind_Body, system.body, pool) != Load::Loaded) return SaveIoError::Broken;
+    if (!SaveFileReader::decode(version, value)) {
+        tell(why, "an entry's check sum does not match its bytes");
+        return SaveIoError::Broken;
+    }
+    if (!loadRequired(reader, SaveEntryKind_Body, system.body, pool, why, "the file holds no system data entry"))
+        return SaveIoError::Broken;
     return SaveIoError::Success;
 }
 
@@ -233,15 +289,18 @@ void releaseGameInfo(SaveEntryBuffer (&storage)[3]) {
 }
 
 SaveIoError parseGameInfoImage(const u8* image, u64 length, SaveEntryBuffer (&storage)[3], LoadGameInfoResult& result,
-                               ks::memory::MemoryPool* pool) {
+                               ks::memory::MemoryPool* pool, const char** why) {
     result = LoadGameInfoResult{};
     for (SaveEntryBuffer& b : storage)
         b = SaveEntryBuffer{};
     const SaveFileReader reader(image, length);
-    if (!reader.hasMagic()) return SaveIoError::Broken;
+    if (!reader.hasMagic()) {
+        tell(why, reader.markFault());
+        return SaveIoError::Broken;
+    }
     SaveEntryBuffer* found[3] = {};
     for (u32 i = 0; i < 3; ++i) {
-        const Load load = loadKind(reader, SaveEntryKind_Info2 + i, storage[i], pool);
+        const Load load = loadKind(reader, SaveEntryKind_Info2 + i, storage[i], pool, why);
         if (load == Load::Failed) {
             releaseGameInfo(storage);
             return SaveIoError::Broken;

@@ -162,7 +162,10 @@ public:
     // Walks from the first entry over at most the entry count; a type outside the entry kinds
     // ends the walk (absent). An entry whose header or data reaches beyond the image, or
     // whose distance would not move past its header, makes the image broken.
-    SaveFileFindResult find(u32 kind, SaveFileEntry& entry) const;
+    // `why`, when given, names the check a broken image failed.
+    SaveFileFindResult find(u32 kind, SaveFileEntry& entry, const char** why = nullptr) const;
+    // What is wrong with an image that has no save file's mark.
+    const char* markFault() const;
 
     // Copies the data into `destination` (entry.size bytes), unscrambles it and checks the
     // digest. False for a null destination or a mismatch.
@@ -179,14 +182,17 @@ SaveIoError assembleGameImage(u8* buffer, u32 capacity, const GameSaveData& game
 SaveIoError assembleSystemImage(u8* buffer, u32 capacity, const SystemSaveData& system, u32& length);
 
 // Parsing into buffers allocated from `pool` (alignment 16); each filled buffer has `owned`
-// set and the caller frees it by address, also after a failure. Broken (3) on any failure.
-SaveIoError parseGameImage(const u8* image, u64 length, GameSaveData& game, ks::memory::MemoryPool* pool);
-SaveIoError parseSystemImage(const u8* image, u64 length, SystemLoadData& system, ks::memory::MemoryPool* pool);
+// set and the caller frees it by address, also after a failure. Broken (3) on any failure, with
+// `why` (when given) naming the check that failed.
+SaveIoError parseGameImage(const u8* image, u64 length, GameSaveData& game, ks::memory::MemoryPool* pool,
+                           const char** why = nullptr);
+SaveIoError parseSystemImage(const u8* image, u64 length, SystemLoadData& system, ks::memory::MemoryPool* pool,
+                             const char** why = nullptr);
 
 // Kinds 2, 3 and 4 in this order, each into a buffer of `pool` (held in `storage`); `result`
 // points at the kinds found. On a failure every buffer is freed and `result` is all null.
 SaveIoError parseGameInfoImage(const u8* image, u64 length, SaveEntryBuffer (&storage)[3], LoadGameInfoResult& result,
-                               ks::memory::MemoryPool* pool);
+                               ks::memory::MemoryPool* pool, const char** why = nullptr);
 // Frees the buffers of parseGameInfoImage.
 void releaseGameInfo(SaveEntryBuffer (&storage)[3]);
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "nn/diag/Log.h"
 #include "nn/fs/FileSystem.h"
 
 namespace Ov::IO {
@@ -79,7 +80,11 @@ SaveIoError SaveFileStorage::write(const char* path, const void* image, u32 leng
     return SaveIoError::Success;
 }
 
-SaveIoError SaveFileStorage::read(const char* path, void* buffer, u32 capacity, u32& length) {
+void SaveFileStorage::reportDamage(const char* path, const char* why) {
+    nn::diag::LogVerbose(1, "save: %s is damaged: %s", path, why != nullptr ? why : "it cannot be read");
+}
+
+SaveIoError SaveFileStorage::read(const char* path, void* buffer, u32 capacity, u32& length, const char** why) {
     length = 0;
     std::memset(buffer, 0xCD, capacity);
     if (isMissing(path)) return SaveIoError::NotFound;
@@ -87,10 +92,15 @@ SaveIoError SaveFileStorage::read(const char* path, void* buffer, u32 capacity, 
     const nn::Result opened = nn::fs::OpenFile(&handle, path, nn::fs::OpenMode_Read);
     if (opened.IsFailure()) return nn::fs::IsPathNotFound(opened) ? SaveIoError::NotFound : SaveIoError::Other;
     i64 size = 0;
-    if (nn::fs::GetFileSize(&size, handle).IsFailure() || size < 0 || static_cast<u64>(size) > capacity ||
+    const bool sized = nn::fs::GetFileSize(&size, handle).IsSuccess() && size >= 0;
+    if (!sized || static_cast<u64>(size) > capacity ||
         (size != 0 && nn::fs::ReadFile(handle, 0, buffer, static_cast<size_t>(size)).IsFailure())) {
         nn::fs::CloseFile(handle);
         std::memset(buffer, 0xCD, capacity);
+        if (why != nullptr)
+            *why = !sized                                ? "its size cannot be read"
+                   : static_cast<u64>(size) > capacity ? "the file is larger than any save"
+                                                         : "its bytes cannot be read";
         return SaveIoError::Broken;
     }
     nn::fs::CloseFile(handle);
@@ -114,17 +124,23 @@ SaveIoError SaveFileStorage::saveSystem(const SystemSaveData& system, u8* work, 
 
 SaveIoError SaveFileStorage::loadGame(GameSaveData& game, u8* work, u32 workSize, ks::memory::MemoryPool* pool) {
     u32 length = 0;
-    const SaveIoError read = SaveFileStorage::read(SaveFile::gamePath(game.slot).text, work, workSize, length);
-    if (read != SaveIoError::Success) return read;
-    return parseGameImage(work, length, game, pool);
+    const char* why = nullptr;
+    const SaveFile::Path path = SaveFile::gamePath(game.slot);
+    SaveIoError result = SaveFileStorage::read(path.text, work, workSize, length, &why);
+    if (result == SaveIoError::Success) result = parseGameImage(work, length, game, pool, &why);
+    if (result == SaveIoError::Broken) reportDamage(path.text, why);
+    return result;
 }
 
 SaveIoError SaveFileStorage::loadSystem(SystemLoadData& system, u8* work, u32 workSize, ks::memory::MemoryPool* pool) {
     if (system.resetFlag != nullptr) *system.resetFlag = 0;
     u32 length = 0;
-    const SaveIoError read = SaveFileStorage::read(SaveFile::systemPath().text, work, workSize, length);
-    if (read != SaveIoError::Success) return read;
-    return parseSystemImage(work, length, system, pool);
+    const char* why = nullptr;
+    const SaveFile::Path path = SaveFile::systemPath();
+    SaveIoError result = SaveFileStorage::read(path.text, work, workSize, length, &why);
+    if (result == SaveIoError::Success) result = parseSystemImage(work, length, system, pool, &why);
+    if (result == SaveIoError::Broken) reportDamage(path.text, why);
+    return result;
 }
 
 SaveIoError SaveFileStorage::loadGameInfo(u32 slot, SaveEntryBuffer (&storage)[3], LoadGameInfoResult& result, u8* work,
@@ -133,9 +149,12 @@ SaveIoError SaveFileStorage::loadGameInfo(u32 slot, SaveEntryBuffer (&storage)[3
     for (SaveEntryBuffer& b : storage)
         b = SaveEntryBuffer{};
     u32 length = 0;
-    const SaveIoError read = SaveFileStorage::read(SaveFile::gamePath(slot).text, work, workSize, length);
-    if (read != SaveIoError::Success) return read;
-    return parseGameInfoImage(work, length, storage, result, pool);
+    const char* why = nullptr;
+    const SaveFile::Path path = SaveFile::gamePath(slot);
+    SaveIoError read = SaveFileStorage::read(path.text, work, workSize, length, &why);
+    if (read == SaveIoError::Success) read = parseGameInfoImage(work, length, storage, result, pool, &why);
+    if (read == SaveIoError::Broken) reportDamage(path.text, why);
+    return read;
 }
 
 SaveIoError SaveFileStorage::deleteGame(u32 slot) {

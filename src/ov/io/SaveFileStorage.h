@@ -17,7 +17,10 @@ public:
     // Fills the buffer with 0xCD, then reads the whole file into it. NotFound for a missing
     // file, Broken for one larger than `capacity` or one whose size or bytes cannot be read,
     // Other when it cannot be opened.
-    static SaveIoError read(const char* path, void* buffer, u32 capacity, u32& length);
+    static SaveIoError read(const char* path, void* buffer, u32 capacity, u32& length, const char** why = nullptr);
+    // The diagnostic log's line for a file that reads as broken (shown with -v: the game tells
+    // the player in its own way).
+    static void reportDamage(const char* path, const char* why);
 
     // Whole operations over the work buffer. The system file is saved first when a save
     // passes both files; the caller commits after each successful write.

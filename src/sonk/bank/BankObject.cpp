@@ -5,6 +5,7 @@
 #include "sonk/bank/SoundObjectServices.h"
 #include "sonk/material/MaterialView.h"
 #include "sonk/core/Memory.h"
+#include "nn/diag/Log.h"
 
 namespace sonk {
 
@@ -36,8 +37,8 @@ void BankObject::NameUnplayableMaterials() const {
     const char* name = Header().Name();
     for (u32 i = 0; i < materials.Count(); ++i)
         if (const char* why = RefuseCodec7Material(materials.Record(i)))
-            std::fprintf(stderr, "sonk: bank \"%s\" (bank id %u): material %u does not play: %s\n",
-                         name != nullptr ? name : "", unsigned(BankId()), unsigned(i), why);
+            nn::diag::LogVerbose(0, "sonk: bank \"%s\" (bank id %u): material %u does not play: %s",
+                                 name != nullptr ? name : "", unsigned(BankId()), unsigned(i), why);
 }
 
 void BankObject::Tick(f32) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "sonk/core/Memory.h"
+#include "nn/diag/Log.h"
 
 namespace sonk {
 
@@ -345,7 +346,7 @@ ResultCode ConfigImage::Load(const void* file, u64 fileSize, const char* fileNam
             }
         }
     }
-    std::fprintf(stderr, "sonk: %s\n", text);
+    nn::diag::LogVerbose(0, "sonk: %s", text);
     if (message != nullptr) *message = text;
     return kResultFailure;
 }

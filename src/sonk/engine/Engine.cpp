@@ -23,6 +23,7 @@
 #include "sonk/pan/PanGains.h"
 #include "sonk/object/ObjectServices.h"
 #include "sonk/param/ConfigManager.h"
+#include "nn/diag/Log.h"
 
 namespace sonk {
 
@@ -134,7 +135,7 @@ void DestroyState(EngineState* state) {
 }
 
 ResultCode FailStart(EngineState* state, ResultCode result) {
-    std::fprintf(stderr, "sonk: start-up failed (%d)\n", result);
+    nn::diag::LogVerbose(0, "sonk: start-up failed (%d)", result);
     ReleaseManagers(state);
     DestroyState(state);
     RemoveMemoryHooks();
@@ -149,10 +150,11 @@ void ApplySpeakerAngles(const ConfigView& config, const char* name) {
     const SpeakerAngles a = config.GetSpeakerAngles();
     if (!a.present) return;
     if (!SpeakerAnglesAscending(a.stereoDegrees, a.fourDegrees, a.sixDegrees)) {
-        std::fprintf(stderr,
-                     "sonk: %s: the speaker angles of its \"spka\" chunk are not in ascending circle order; the "
-                     "default speaker circles stay\n",
-                     name != nullptr ? name : "the configuration file");
+        nn::diag::LogVerbose(
+            0,
+            "sonk: %s: the speaker angles of its \"spka\" chunk are not in ascending circle order; the "
+            "default speaker circles stay",
+            name != nullptr ? name : "the configuration file");
         return;
     }
     SetSpeakerAngles(1, a.stereoDegrees);
@@ -258,8 +260,8 @@ ResultCode Initialize(const InitParams& params) {
         nn::os::SetThreadCoreMask(&g_update.thread, nn::os::IdealCoreDontCare, static_cast<u64>(params.coreMask));
     nn::os::SetThreadName(&g_update.thread, "SonkUpdate");
     nn::os::StartThread(&g_update.thread);
-    std::fprintf(stderr, "sonk: engine started: %d voices, %d buses\n", budget.voices,
-                 GetBusManager() ? GetBusManager()->GetBusCount() : 0);
+    nn::diag::LogVerbose(1, "sonk: engine started: %d voices, %d buses", budget.voices,
+                         GetBusManager() ? GetBusManager()->GetBusCount() : 0);
     return kResultSuccess;
 }
 
@@ -272,7 +274,7 @@ ResultCode Finalize() {
         nn::os::DestroyThread(&g_update.thread);
         g_update.created = false;
     }
-    std::fprintf(stderr, "sonk: update thread stopped after %llu steps\n", static_cast<unsigned long long>(g_steps));
+    nn::diag::LogVerbose(1, "sonk: update thread stopped after %llu steps", static_cast<unsigned long long>(g_steps));
     EngineObjectServices* objects = GetEngineObjectServices();
     if (objects != nullptr && state->objectManagers) {
         // Whatever still plays stops at once; the steps on this thread release it.
@@ -287,7 +289,7 @@ ResultCode Finalize() {
     ReleaseManagers(state);
     DestroyState(state);
     RemoveMemoryHooks();
-    std::fprintf(stderr, "sonk: engine stopped\n");
+    nn::diag::LogVerbose(1, "sonk: engine stopped");
     return kResultSuccess;
 }
 

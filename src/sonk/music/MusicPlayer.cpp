@@ -41,7 +41,7 @@ i32 MusicPlayer::CheckRecord() {
         if (view.music.Record(static_cast<u32>(i)).Data() == record.Data()) index = i;
     char why[160];
     if (!CheckMusicRecord(header, index, why, sizeof why)) {
-        std::fprintf(stderr, "sonk: music refused: %s\n", why);
+        nn::diag::LogVerbose(0, "sonk: music refused: %s", why);
         record = MusicView();
         return -1;
     }

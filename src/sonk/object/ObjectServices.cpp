@@ -13,6 +13,7 @@
 #include "sonk/sequence/SequencePlayerManager.h"
 #include "sonk/stream/StreamBank.h"
 #include "sonk/track/TrackPlayerManager.h"
+#include "nn/diag/Log.h"
 
 namespace sonk {
 namespace {
@@ -34,7 +35,7 @@ i32 StandardObjectServices::CreateManager(ObjectManagerKind kind, u32 a, u32 b) 
         return CreateMaterialPlayerManager(capacity);
     case kManagerMusic:
         // Without music players the engine runs on.
-        if (CreateMusicManager(a, b) != 0) std::fprintf(stderr, "sonk: no music players (count %u)\n", b);
+        if (CreateMusicManager(a, b) != 0) nn::diag::LogVerbose(0, "sonk: no music players (count %u)", b);
         return 0;
     case kManagerKind10:
         return StingerPlayerManager::Create(capacity);

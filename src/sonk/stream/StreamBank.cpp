@@ -8,6 +8,7 @@
 
 #include "ks/util/LittleEndian.h"
 #include "sonk/core/Memory.h"
+#include "nn/diag/Log.h"
 
 namespace sonk {
 namespace {
@@ -56,8 +57,8 @@ void StreamSlot::EmptyRing() {
 }
 
 void StreamSlot::Idle(const char* why) {
-    std::fprintf(stderr, "sonk: streamed bank %016" PRIx64 ": slot left idle for material %d: %s\n",
-                 bank != nullptr ? bank->handle : 0, material, why);
+    nn::diag::LogVerbose(0, "sonk: streamed bank %016" PRIx64 ": slot left idle for material %d: %s",
+                         bank != nullptr ? bank->handle : 0, material, why);
     Locked lock(mutex);
     state = kIdle;
     material = -1;
@@ -493,8 +494,8 @@ i32 StreamBank::Init(const LoadRequest& r) {
 }
 
 void StreamBank::Fail(const char* why, u32 needed) {
-    std::fprintf(stderr, "sonk: streamed bank %016" PRIx64 " failed to load: %s (%u bytes, buffer %d)\n", handle, why,
-                 needed, bufferSize);
+    nn::diag::LogVerbose(0, "sonk: streamed bank %016" PRIx64 " failed to load: %s (%u bytes, buffer %d)", handle, why,
+                         needed, bufferSize);
     Locked lock(mutex);
     loadState.store(kFailed, std::memory_order_release);
 }

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -374,6 +375,77 @@ TEST_F(MenuWindowTest, DeletedWindowLeavesEveryLayersFocusStack) {
     PopMenuFocus(g_menuSystem.focus[1], below);
     for (const Logged& l : g_log)
         EXPECT_EQ(l.window, below);
+}
+
+TEST_F(MenuWindowTest, AReferenceToADestroyedWindowStaysNullWhenANewWindowTakesItsAddress) {
+    alignas(RecordingWindow) unsigned char block[sizeof(RecordingWindow)];
+    auto* first = new (block) RecordingWindow;
+    const MenuWindowRef ref(first);
+    EXPECT_EQ(ref.Get(), first);
+    first->~RecordingWindow();
+    EXPECT_EQ(ref.Get(), nullptr);
+    auto* second = new (block) RecordingWindow;
+    ASSERT_EQ(static_cast<void*>(second), static_cast<void*>(first));
+    EXPECT_EQ(ref.Get(), nullptr) << "the new window at the old address is not the one referred to";
+    EXPECT_NE(second->serial, ref.serial);
+    EXPECT_EQ(MenuWindowRef(second).Get(), second);
+    EXPECT_EQ(MenuWindowRef().Get(), nullptr);
+    second->~RecordingWindow();
+}
+
+TEST_F(MenuWindowTest, ATreeTeardownSkipsASiblingThatAnEarlierChildsDestroyTook) {
+    static RecordingWindow* sibling;
+    MenuWindow* parent = Make();
+    RecordingWindow* owner = Make();
+    sibling = Make();
+    RecordingWindow* last = Make();
+    for (MenuWindow* w : std::initializer_list<MenuWindow*>{owner, sibling, last})
+        MenuWindow::AddChild(parent, w);
+    owner->onMessage = [](RecordingWindow*, const WindowMsg& msg) {
+        if (msg.id == WindowMsgId::Destroy && MenuWindowRef(sibling).Get() != nullptr) MenuWindow::Destroy(sibling);
+    };
+    g_log.clear();
+    ASSERT_TRUE(MenuWindow::DestroyTree(parent));
+    MenuWindow::Delete(parent);
+    // The parent, the owner, the sibling the owner took and the last child: each once.
+    std::vector<MenuWindow*> destroyed;
+    for (const Logged& l : g_log)
+        if (l.msg.id == WindowMsgId::Destroy) destroyed.push_back(l.window);
+    EXPECT_EQ(destroyed, (std::vector<MenuWindow*>{owner, sibling, last, parent}));
+}
+
+TEST_F(MenuWindowTest, PutAwayWindowsComeBackOnlyWhileTheyLiveAndStayOpen) {
+    RecordingWindow* taking = Opened();
+    RecordingWindow* deaf = Opened();
+    deaf->SetInputAccept(false);
+    RecordingWindow* hidden = Opened();
+    RecordingWindow* going = Opened();
+    RecordingWindow* reopened = Opened();
+    MenuWindowPutAway away;
+    EXPECT_FALSE(away.Add(Make())) << "a window that is not shown is left alone";
+    EXPECT_FALSE(away.Add(nullptr));
+    for (MenuWindow* w : std::initializer_list<MenuWindow*>{taking, deaf, hidden, going, reopened})
+        EXPECT_TRUE(away.Add(w));
+    EXPECT_FALSE(away.Add(taking)) << "already away";
+    for (MenuWindow* w : std::initializer_list<MenuWindow*>{taking, deaf}) {
+        EXPECT_EQ(w->flags & MenuWindowFlags::Enabled, 0u) << "not drawn";
+        EXPECT_EQ(w->flags & MenuWindowFlags::AcceptsInput, 0u) << "no input";
+    }
+    // Meanwhile: one is hidden by its owner, one destroyed, one opened again and put away again.
+    MenuWindow::Hide(hidden, false);
+    MenuWindow::Destroy(going);
+    Frames(2);
+    MenuWindow::Open(Root(0), reopened, nullptr);
+    EXPECT_NE(reopened->flags & MenuWindowFlags::Enabled, 0u);
+    EXPECT_TRUE(away.Add(reopened));
+    EXPECT_EQ(reopened->flags & MenuWindowFlags::Enabled, 0u);
+    away.RestoreAll();
+    EXPECT_TRUE(away.Empty());
+    for (MenuWindow* w : std::initializer_list<MenuWindow*>{taking, deaf, reopened})
+        EXPECT_NE(w->flags & MenuWindowFlags::Enabled, 0u);
+    EXPECT_NE(taking->flags & MenuWindowFlags::AcceptsInput, 0u);
+    EXPECT_EQ(deaf->flags & MenuWindowFlags::AcceptsInput, 0u) << "input only for those that had it";
+    EXPECT_EQ(hidden->flags & MenuWindowFlags::Enabled, 0u) << "a window hidden meanwhile stays hidden";
 }
 
 TEST_F(MenuWindowTest, InputDeviceSwitchReachesEveryWindowOfTheFourLayers) {

@@ -9,6 +9,7 @@
 
 #include "../application/data/GameDataFixture.h"
 #include "kivo/application/text/TEXT_MANAGER.h"
+#include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/TextPaneInitializer.h"
 #include "kivo/platform/TaggedTextSupport.h"
 #include "ks/font/FixedMetricsProvider.h"
@@ -151,6 +152,45 @@ TEST_F(TextPaneApplyTest, EqualTextsOfOtherGlyphSizesAreNotShared) {
         EXPECT_NE(Laid(Pane(small + 1)), Laid(Pane(small))) << "pane " << small;
         EXPECT_GT(Laid(Pane(small + 1))->glyphs[0].height, Laid(Pane(small))->glyphs[0].height) << "pane " << small;
     }
+}
+
+// A colour code's four colour-table rows reach the pane's four colour slots and its glyphs; a
+// fourth row of 255 leaves the fourth slot off and as it was.
+TEST_F(TextPaneApplyTest, ATextColourCodeFillsTheFourColourSlotsAndTheGlyphs) {
+    AddPane(root, "", "AB");
+    tree = RootPane::create({root, pool.get(), 0});
+    ASSERT_NE(tree, nullptr);
+    static const u32 table[] = {0xFF0000FEu, 0xFF00FE00u, 0xFFFE0000u, 0x80404040u, 0xFF102030u};
+    Kivo::Framework::SetMenuColorLookup([](u32 i) { return i < 5 ? table[i] : 0xFFFFFFFFu; });
+    Kivo::Framework::MenuTextDrawObject text;
+    text.pane = Pane(0);
+    auto slot = [&](u32 offset, int k) {
+        f32 v;
+        std::memcpy(&v, Pane(0)->getTextParam()->getStyle() + offset + 4 * k, 4);
+        return static_cast<u32>(v * 255.0f + 0.5f);
+    };
+    auto colour = [&](u32 offset) {
+        return slot(offset, 0) | slot(offset, 1) << 8 | slot(offset, 2) << 16 | slot(offset, 3) << 24;
+    };
+    text.SetTextColor(0x03020100u);
+    EXPECT_EQ(text.colorCode, 0x03020100u);
+    EXPECT_EQ(colour(ts::Color), table[0]);
+    EXPECT_EQ(colour(ts::OutlineColor), table[1]);
+    EXPECT_EQ(colour(ts::ShadowColor), table[2]);
+    EXPECT_EQ(colour(ts::FurtherColor), table[3]);
+    EXPECT_EQ(Pane(0)->getTextParam()->getStyle()[ts::FurtherSwitch], 1);
+    ASSERT_NE(Laid(Pane(0)), nullptr);
+    EXPECT_EQ(Laid(Pane(0))->glyphs[0].color & 0xFFFFFFu, table[0] & 0xFFFFFFu) << "the glyphs take the fill";
+
+    text.SetTextColor(0xFF010004u);
+    EXPECT_EQ(colour(ts::Color), table[4]);
+    EXPECT_EQ(colour(ts::OutlineColor), table[0]);
+    EXPECT_EQ(colour(ts::FurtherColor), table[3]) << "the fourth slot is left as it was";
+    EXPECT_EQ(Pane(0)->getTextParam()->getStyle()[ts::FurtherSwitch], 0) << "and off";
+    EXPECT_EQ(Laid(Pane(0))->glyphs[0].color & 0xFFFFFFu, table[4] & 0xFFFFFFu);
+
+    Kivo::Framework::DummyDrawObject().SetTextColor(0x01010101u); // does nothing
+    Kivo::Framework::SetMenuColorLookup(nullptr);
 }
 
 TEST_F(TextPaneApplyTest, PanesGoneBeforeApplyAndPanesOutsideACollectAreNotSetUp) {

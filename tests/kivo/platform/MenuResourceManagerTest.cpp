@@ -206,6 +206,12 @@ TEST_F(MenuResourceManagerTest, LoadReadsThePacksInTheirOrder) {
 TEST_F(MenuResourceManagerTest, ReleaseAllLeavesNothingAllocated) {
     ks::memory::MemoryPool* menu = ks::memory::GetAreaPool(Ov::Memory::MS_MENU);
     ASSERT_NE(menu, nullptr);
+    {
+        // The layout tag bytes a reset fills belong to the process and stay after any manager:
+        // in place before the count, whichever test ran first.
+        MenuResourceManager first;
+        first.Reset(0);
+    }
     // What a manager keeps for its own life (its texture table), apart from what it loads.
     u64 footprint = menu->getTotalFreeSize();
     {

@@ -124,6 +124,13 @@ std::string source(const char* file, const std::vector<std::string>& defines) {
 // fragment program's block at `binding`, each input a 1 x 1 texture at its unit.
 Drawn draw(const char* vertex, const std::string& fragment, GLuint binding, const std::vector<u8>& bytes,
            u32 targets, const std::vector<Input>& inputs = {}) {
+    // The device's queue binds its vertex array and program pipeline once and keeps them: they
+    // are bound again at the end, with the framebuffers, for the tests that draw through it.
+    GLint keptVao = 0, keptPipeline = 0, keptDraw = 0, keptRead = 0;
+    gl.GetIntegerv(GL_VERTEX_ARRAY_BINDING, &keptVao);
+    gl.GetIntegerv(GL_PROGRAM_PIPELINE_BINDING, &keptPipeline);
+    gl.GetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &keptDraw);
+    gl.GetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &keptRead);
     const GLuint vs = separable(GL_VERTEX_SHADER, vertex), fs = separable(GL_FRAGMENT_SHADER, fragment);
     GLuint pipeline = 0, vao = 0, fbo = 0, block = 0, textures[4] = {};
     gl.CreateProgramPipelines(1, &pipeline);
@@ -175,9 +182,10 @@ Drawn draw(const char* vertex, const std::string& fragment, GLuint binding, cons
     Drawn d{};
     for (u32 i = 0; i < targets; ++i)
         gl.GetTextureSubImage(textures[i], 0, 0, 0, 0, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, 4, d.targets[i]);
-    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
-    gl.BindProgramPipeline(0);
-    gl.BindVertexArray(0);
+    gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(keptDraw));
+    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(keptRead));
+    gl.BindProgramPipeline(static_cast<GLuint>(keptPipeline));
+    gl.BindVertexArray(static_cast<GLuint>(keptVao));
     for (const Input& in : inputs)
         gl.BindTextureUnit(in.unit, 0);
     gl.DeleteTextures(static_cast<GLsizei>(sources.size()), sources.data());

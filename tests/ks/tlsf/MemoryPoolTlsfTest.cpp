@@ -189,14 +189,13 @@ void expectServesNothing(MemoryPool* pool) {
 TEST(MemoryPoolTlsf, RangesTooSmallServeNothing) {
     for (u64 managed : {u64(100), u64(6536), u64(6536 + 39)}) {
         SCOPED_TRACE(managed);
-        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
         {
             TlsfPoolFixture pool(managed);
             ASSERT_NE(pool.get(), nullptr);
             expectServesNothing(pool.get());
         }
-        std::fflush(stdout);
-        EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
                   "tlsf_add_pool: Memory size must be between 0x28 and 0x100000000 bytes.\n");
     }
 }
@@ -204,10 +203,9 @@ TEST(MemoryPoolTlsf, RangesTooSmallServeNothing) {
 TEST(MemoryPoolTlsf, MisalignedRangeServesNothing) {
     std::vector<u64> storage(kManaged / 8 + 1);
     MemoryPoolTlsf pool("misaligned", reinterpret_cast<u8*>(storage.data()) + 4, kManaged, 0, nullptr);
-    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     pool.freeAll();
-    std::fflush(stdout);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "tlsf_create: Memory must be aligned to 8 bytes.\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "tlsf_create: Memory must be aligned to 8 bytes.\n");
     EXPECT_EQ(pool.getBackend(), nullptr);
     expectServesNothing(&pool);
 }

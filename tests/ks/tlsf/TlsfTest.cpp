@@ -370,25 +370,29 @@ TEST_F(TlsfPool, RandomWorkloadKeepsEveryBlockIntact) {
     expectPristine();
 }
 
-std::string captureStdout(void (*fn)(void*), void* arg) {
+// The allocator's messages go to the log (standard error); standard output stays empty.
+std::string captureLog(void (*fn)(void*), void* arg) {
     ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     fn(arg);
     std::fflush(stdout);
-    return ::testing::internal::GetCapturedStdout();
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    return log;
 }
 
 TEST(TlsfMessages, MisalignedMemoryIsRefused) {
     Arena arena(0x2000, 4);
-    std::string out = captureStdout([](void* m) { EXPECT_EQ(tlsf_create(m), nullptr); }, arena.mem());
+    std::string out = captureLog([](void* m) { EXPECT_EQ(tlsf_create(m), nullptr); }, arena.mem());
     EXPECT_EQ(out, "tlsf_create: Memory must be aligned to 8 bytes.\n");
 
-    out = captureStdout([](void* m) { EXPECT_EQ(tlsf_create_with_pool(m, 0x2000), nullptr); }, arena.mem());
+    out = captureLog([](void* m) { EXPECT_EQ(tlsf_create_with_pool(m, 0x2000), nullptr); }, arena.mem());
     EXPECT_EQ(out, "tlsf_create: Memory must be aligned to 8 bytes.\n");
 
     Arena good(0x4000);
     tlsf_t tlsf = tlsf_create(good.mem());
     ASSERT_NE(tlsf, nullptr);
-    out = captureStdout(
+    out = captureLog(
         [](void* m) { EXPECT_EQ(tlsf_add_pool(m, static_cast<unsigned char*>(m) + 6537, 0x1000), nullptr); }, tlsf);
     EXPECT_EQ(out, "tlsf_add_pool: Memory must be aligned by 8 bytes.\n");
 }
@@ -414,7 +418,7 @@ TEST(TlsfMessages, PoolSizeLimits) {
             tlsf_t tlsf;
             pool_t pool;
         } run{&arena, c.bytes, nullptr, nullptr};
-        const std::string out = captureStdout(
+        const std::string out = captureLog(
             [](void* r) {
                 auto* run = static_cast<Run*>(r);
                 run->tlsf = tlsf_create_with_pool(run->arena->mem(), run->bytes, &run->pool);
@@ -457,7 +461,7 @@ TEST_F(TlsfPool, NullWalkerListsEveryBlock) {
                       static_cast<unsigned>(blk.size), static_cast<void*>(static_cast<unsigned char*>(blk.ptr) - 16));
         expected += line;
     }
-    const std::string out = captureStdout([](void* p) { tlsf_walk_pool(p, nullptr, nullptr); }, pool);
+    const std::string out = captureLog([](void* p) { tlsf_walk_pool(p, nullptr, nullptr); }, pool);
     EXPECT_EQ(out, expected);
     EXPECT_NE(out.find(" free size: 18 ("), std::string::npos);
     EXPECT_NE(out.find(" used size: 130 ("), std::string::npos);

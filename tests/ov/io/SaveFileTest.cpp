@@ -249,42 +249,52 @@ TEST_F(SaveFileParse, OptionalEntriesMayBeAbsent) {
     EXPECT_EQ(pool.allocations(), 0u);
 }
 
-// Each damage turns a good image into a broken one (3), never a crash or a read past it.
+// Each damage turns a good image into a broken one (3), never a crash or a read past it, and
+// names the check that failed.
 TEST_F(SaveFileParse, DamagedImagesAreBroken) {
     struct Damage {
         const char* what;
         void (*apply)(SaveFileParse& t, u32& length);
-        SaveIoError expected;
+        const char* why; // null: the image still reads
     };
-    const SaveIoError broken = SaveIoError::Broken;
+    const char* const mark = "the file does not start with a save file's mark";
+    const char* const sum = "an entry's check sum does not match its bytes";
+    const char* const past = "an entry's bytes run past the end of the file";
     const Damage damages[] = {
-        {"magic", [](SaveFileParse& t, u32&) { t.work[3] ^= 0x20; }, broken},
-        {"magic tail", [](SaveFileParse& t, u32&) { t.work[15] ^= 1; }, broken},
-        {"body data", [](SaveFileParse& t, u32&) { t.work[t.entryOffset(1) + 84 + 5] ^= 0x40; }, broken},
-        {"body digest", [](SaveFileParse& t, u32&) { t.work[t.entryOffset(1) + 20] ^= 1; }, broken},
-        {"info3 data", [](SaveFileParse& t, u32&) { t.work[t.entryOffset(3) + 84] ^= 1; }, broken},
-        {"cut inside the body", [](SaveFileParse& t, u32& length) { length = t.entryOffset(1) + 84 + 3; }, broken},
-        {"cut inside a header", [](SaveFileParse& t, u32& length) { length = t.entryOffset(3) + 10; }, broken},
-        {"shorter than the header", [](SaveFileParse&, u32& length) { length = 40; }, broken},
+        {"magic", [](SaveFileParse& t, u32&) { t.work[3] ^= 0x20; }, mark},
+        {"magic tail", [](SaveFileParse& t, u32&) { t.work[15] ^= 1; }, mark},
+        {"body data", [](SaveFileParse& t, u32&) { t.work[t.entryOffset(1) + 84 + 5] ^= 0x40; }, sum},
+        {"body digest", [](SaveFileParse& t, u32&) { t.work[t.entryOffset(1) + 20] ^= 1; }, sum},
+        {"info3 data", [](SaveFileParse& t, u32&) { t.work[t.entryOffset(3) + 84] ^= 1; }, sum},
+        {"cut inside the body", [](SaveFileParse& t, u32& length) { length = t.entryOffset(1) + 84 + 3; }, past},
+        {"cut inside a header", [](SaveFileParse& t, u32& length) { length = t.entryOffset(3) + 10; },
+         "an entry's header lies past the end of the file"},
+        {"shorter than the header", [](SaveFileParse&, u32& length) { length = 40; },
+         "the file is shorter than a save file's header"},
+        {"empty", [](SaveFileParse&, u32& length) { length = 0; }, "the file is empty"},
         {"size past the end",
-         [](SaveFileParse& t, u32&) { ks::util::storeLE32(&t.work[t.entryOffset(1) + 12], 5u << 20); }, broken},
+         [](SaveFileParse& t, u32&) { ks::util::storeLE32(&t.work[t.entryOffset(1) + 12], 5u << 20); }, past},
         {"zero distance", [](SaveFileParse& t, u32&) { ks::util::storeLE32(&t.work[t.entryOffset(2) + 16], 0); },
-         broken},
+         "an entry does not lead to the next one"},
         {"foreign type before the body",
-         [](SaveFileParse& t, u32&) { ks::util::storeLE32(&t.work[t.entryOffset(3)], 0x20000003); }, broken},
-        {"count of 0", [](SaveFileParse& t, u32&) { ks::util::storeLE32(&t.work[16], 0); }, broken},
+         [](SaveFileParse& t, u32&) { ks::util::storeLE32(&t.work[t.entryOffset(3)], 0x20000003); },
+         "the file holds no game entry"},
+        {"count of 0", [](SaveFileParse& t, u32&) { ks::util::storeLE32(&t.work[16], 0); },
+         "the file holds no game entry"},
         // The entries sought come before the walk would leave the image.
-        {"huge count", [](SaveFileParse& t, u32&) { ks::util::storeLE32(&t.work[16], 0xFFFFFFFF); },
-         SaveIoError::Success},
-        {"info4 damaged (not read)", [](SaveFileParse& t, u32&) { t.work[t.entryOffset(4) + 84] ^= 1; },
-         SaveIoError::Success},
+        {"huge count", [](SaveFileParse& t, u32&) { ks::util::storeLE32(&t.work[16], 0xFFFFFFFF); }, nullptr},
+        {"info4 damaged (not read)", [](SaveFileParse& t, u32&) { t.work[t.entryOffset(4) + 84] ^= 1; }, nullptr},
     };
     for (const Damage& d : damages) {
+        SCOPED_TRACE(d.what);
         std::fill(work.begin(), work.end(), 0);
         u32 length = assembleFull();
         d.apply(*this, length);
         GameSaveData loaded;
-        EXPECT_EQ(parseGameImage(work.data(), length, loaded, pool.get()), d.expected) << d.what;
+        const char* why = nullptr;
+        EXPECT_EQ(parseGameImage(work.data(), length, loaded, pool.get(), &why),
+                  d.why != nullptr ? SaveIoError::Broken : SaveIoError::Success);
+        EXPECT_STREQ(why, d.why);
         for (SaveEntryBuffer* b : {&loaded.body, &loaded.info2, &loaded.info3})
             savetest::release(*b);
     }

@@ -15,6 +15,10 @@
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/battle/UnitQueries.h"
 #include "kivo/application/battlemenu/BattleCommandRequest.h"
+#include "kivo/application/battlemenu/BattleHudWindows.h"
+#include "kivo/application/battlemenu/ContextMenu.h"
+#include "kivo/application/event/StoryProgress.h"
+#include "kivo/application/fortunering/BattleLog.h"
 #include "kivo/application/battlewin/BattleSmallWindows.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/GameVariable.h"
@@ -162,6 +166,149 @@ void SetupBattleMenus() {
     BattleMenuRoot::CreateInstance();
 }
 
+// ---- Putting the HUD away ----
+
+namespace {
+
+struct HudPutAwayState {
+    HudPutAway reason = HudPutAway::None;
+    Framework::MenuWindowPutAway windows;
+    u8 turnListShown = 0;
+    u8 strongestShown = 0;
+    u8 weatherShown = 0;
+    char helpText[HelpTextCapacity] = {};
+    void* helpOwner = nullptr;
+    u32 helpKind = 0;
+    u8 helpOption = 0;
+    u8 helpShown = 0;
+};
+HudPutAwayState g_hudPutAway;
+
+// The turn-order list (8), the element windows (9) and the unit and cell panels (10). A scene
+// takes only the list's word: what the others close must come back after it as it was.
+constexpr int HudBlockWords[] = {8, 9, 10};
+constexpr int SceneBlockWords[] = {8};
+
+bool WindowShown(const MenuWindow* w) {
+    using namespace Framework::MenuWindowFlags;
+    return w != nullptr && (w->flags & (Open | Enabled)) == (Open | Enabled);
+}
+
+const MenuWindow* TurnListWindow() {
+    const WaitTurnListMenu* w = g_waitTurnListMenu;
+    return w != nullptr && w->unitList != nullptr ? w->unitList->list : nullptr;
+}
+
+// Everything of the HUD that is on the screen now goes; called again each frame it catches
+// the windows that opened since.
+void HideHudNow() {
+    HudPutAwayState& s = g_hudPutAway;
+    ContextMenu::SetMenusHidden(true);
+    for (BattleResidentWindow& slot : g_battleHudWindows.slots)
+        s.windows.Add(slot.window);
+    if (WindowShown(TurnListWindow())) {
+        s.turnListShown = 1;
+        CloseWaitTurnList();
+    }
+    if (WindowShown(g_battleHudWindowSet.strongest)) s.strongestShown = 1;
+    if (WindowShown(g_battleHudWindowSet.weather)) s.weatherShown = 1;
+    s.windows.Add(g_battleHudWindowSet.strongest);
+    s.windows.Add(g_battleHudWindowSet.weather);
+    // The element list a battle opens with stays over its opening scene.
+    if (s.reason != HudPutAway::Scene) s.windows.Add(g_battleHudWindowSet.element);
+}
+
+} // namespace
+
+bool BattleScenePlays() {
+    return GetEventState() == EventState::Script;
+}
+
+HudPutAway GetBattleHudPutAway() {
+    return g_hudPutAway.reason;
+}
+
+void PutAwayBattleHud(HudPutAway reason) {
+    HudPutAwayState& s = g_hudPutAway;
+    // Without the battle's menus there is no HUD (a game over outside a battle).
+    if (BattleMenuRoot::Get() == nullptr) return;
+    if (reason == HudPutAway::None || s.reason == reason) {
+        if (s.reason != HudPutAway::None) HideHudNow();
+        return;
+    }
+    // The battle's end outranks a scene: nothing comes back after it.
+    if (s.reason != HudPutAway::None && s.reason != HudPutAway::Scene && reason == HudPutAway::Scene) {
+        HideHudNow();
+        return;
+    }
+    if (s.reason == HudPutAway::None) {
+        MenuHelp* help = MenuHelp::GetCurrent();
+        s.helpShown = WindowShown(help) ? 1 : 0;
+        s.helpOption = s.helpShown != 0 ? MenuHelp::GetText(s.helpText) : 0;
+        s.helpOwner = help != nullptr ? help->shared.owner : nullptr;
+        s.helpKind = help != nullptr ? help->kind : 0;
+        s.turnListShown = s.strongestShown = s.weatherShown = 0;
+    }
+    s.reason = reason;
+    if (reason == HudPutAway::Scene)
+        for (int w : SceneBlockWords)
+            SetMenuBlockBit(HudPutAwayBlockBit, w);
+    else
+        for (int w : HudBlockWords)
+            SetMenuBlockBit(HudPutAwayBlockBit, w);
+    if (reason == HudPutAway::GameOver) {
+        ClearMenuBlockBit(HudPutAwayBlockBit, HelpBlockWord);
+        MenuHelp::Close();
+    } else {
+        SetMenuBlockBit(HudPutAwayBlockBit, HelpBlockWord);
+    }
+    HideHudNow();
+    static constexpr const char* Why[] = {"", "a scene plays", "the result opens", "the game over opens"};
+    nn::diag::LogVerbose(1, "battle menus: the HUD is put away (%s)", Why[static_cast<int>(reason)]);
+}
+
+void BringBackBattleHud() {
+    HudPutAwayState& s = g_hudPutAway;
+    if (s.reason != HudPutAway::Scene && s.reason != HudPutAway::GameOver) return;
+    s.reason = HudPutAway::None;
+    for (int w : HudBlockWords)
+        ClearMenuBlockBit(HudPutAwayBlockBit, w);
+    ClearMenuBlockBit(HudPutAwayBlockBit, HelpBlockWord);
+    s.windows.RestoreAll();
+    ContextMenu::SetMenusHidden(false);
+    if (s.turnListShown != 0) OpenWaitTurnList(nullptr, 0);
+    if (s.strongestShown != 0) OpenSElementMenu();
+    if (s.weatherShown != 0) OpenMenuWeather();
+    if (s.helpShown != 0) MenuHelp::SetText(s.helpOwner, s.helpKind, s.helpText, s.helpOption, false);
+    s.turnListShown = s.strongestShown = s.weatherShown = s.helpShown = 0;
+    nn::diag::LogVerbose(1, "battle menus: the HUD is back");
+}
+
+void StepBattleHudPutAway() {
+    if (BattleMenuRoot::Get() == nullptr) return;
+    const HudPutAway now = g_hudPutAway.reason;
+    if (now == HudPutAway::Result || now == HudPutAway::GameOver) {
+        HideHudNow();
+        return;
+    }
+    const bool scene = BattleScenePlays();
+    if (scene)
+        PutAwayBattleHud(HudPutAway::Scene);
+    else if (now == HudPutAway::Scene)
+        BringBackBattleHud();
+}
+
+// The put-away ends with the HUD: its windows go with it and the block bits must not outlive it.
+void EndBattleHudPutAway() {
+    HudPutAwayState& s = g_hudPutAway;
+    for (int w : HudBlockWords)
+        ClearMenuBlockBit(HudPutAwayBlockBit, w);
+    ClearMenuBlockBit(HudPutAwayBlockBit, HelpBlockWord);
+    s.windows.Clear();
+    ContextMenu::SetMenusHidden(false);
+    s = HudPutAwayState{};
+}
+
 void TeardownBattleMenus() {
     u8& flags = g_battleMenuGlobals.creationFlags;
     if ((flags & 0x2u) != 0) {
@@ -169,6 +316,8 @@ void TeardownBattleMenus() {
         return;
     }
     BattleMenuRoot::DestroyInstance();
+    EndBattleHudPutAway();
+    TearDownBattleLogHud();
     DestroyLineBanner();
     DestroyBattleInterruptWindow();
     DestroyMapStatus();

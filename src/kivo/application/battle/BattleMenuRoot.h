@@ -92,7 +92,7 @@ extern BattleMenuGlobals g_battleMenuGlobals;
 
 struct BattleHudWindows {
     BattleResidentWindow slots[BattleResidentWindowCount];
-    HudUnitPanel panels[2];
+    HudUnitPanel panels[3]; // positions 0 and 1 (slots 0 and 1) and the battle log's, 2
     BattleMenuRootServices services;
     QuickButtonWindow quickButton;
     u8 displayMode = 0; // the battle display object's mode (0-2), set at each battle reset
@@ -153,6 +153,30 @@ private:
     void StepState();
     void FillWindowTable();
 };
+
+// The whole battle HUD put away while something else has the screen: the command menus, the
+// root's resident windows (unit panels, cell panel, step window, touch areas), the help line, the
+// turn-order list and the element, strongest and weather windows. A scene brings it back when it
+// ends; the battle's end (its result, the game over) keeps it away until the HUD is torn down
+// (or the lost battle goes on from the fortune ring).
+// Windows that open while it is away are put away too. The help line stays closed but for the
+// game over, which writes its own help there.
+enum class HudPutAway : u8 { None = 0, Scene = 1, Result = 2, GameOver = 3 };
+// The menu block bit held while the HUD is away: word 8 (the turn-order list), 9 and 10 (the
+// element windows and the panels) at the battle's end, 14 while the help line stays closed.
+inline constexpr int HudPutAwayBlockBit = 7;
+void PutAwayBattleHud(HudPutAway reason);
+// Gives a scene's put-away back, or the game over's when the battle goes on from the fortune
+// ring (nothing after the result).
+void BringBackBattleHud();
+HudPutAway GetBattleHudPutAway();
+// Once a frame in battle after the menus' update: a battle scene that plays puts the HUD away,
+// its end brings it back, and windows that opened meanwhile go away again.
+void StepBattleHudPutAway();
+// True while an event scene plays its script over the battle.
+bool BattleScenePlays();
+// The put-away ends with the HUD's teardown: its block bits go, nothing is given back.
+void EndBattleHudPutAway();
 
 // The battle manager's set-up and teardown of the menus. The root joins window layer 0 and so
 // is made only while the menu layers exist; with bit 1 of the creation flags the teardown keeps

@@ -564,7 +564,7 @@ void BuildSetupRecordFromEntry(BattleSetupRecord& record, int stageId, u16 backg
                 if (m != nullptr) {
                     ResetUnitForSortie(m->param);
                     r = m->param.rosterIndex;
-                    nn::diag::LogVerbose(0,
+                    nn::diag::LogVerbose(1,
                                          "kivo: battle set-up: sortie unit %u (roster slot %d, order %u) "
                                          "on cell (%u, %u)",
                                          unsigned(nextSortie - 1), int(r), unsigned(u.order), unsigned(g.cell.x),
@@ -707,10 +707,10 @@ int EnterStageBattle(int stageId, u16 entryIndex, int mapId, int mapVariant) {
             for (u32 i = 0; i < g_bgMapFileTable.count && file == nullptr; ++i)
                 if (g_bgMapFileTable.rows[i].mapId == mapId) file = g_bgMapFileTable.rows[i].fileName;
             if (file != nullptr && file[0] != '\0')
-                std::fprintf(stderr, "kivo: the stage map %d (\"%s\") could not be read; the battle has no map\n",
-                             mapId, file);
+                nn::diag::LogVerbose(0, "kivo: the stage map %d (\"%s\") could not be read; the battle has no map",
+                                     mapId, file);
             else
-                std::fprintf(stderr, "kivo: the stage map %d could not be read; the battle has no map\n", mapId);
+                nn::diag::LogVerbose(0, "kivo: the stage map %d could not be read; the battle has no map", mapId);
         }
     }
     if (m.initialized == 0) m.Initialize();
@@ -751,10 +751,10 @@ int EnterStageBattle(int stageId, u16 entryIndex, int mapId, int mapVariant) {
     SetStageRules(m.battles[0], stageId);
     const Battle& b = m.battles[0];
     if (b.deployedCount == 0)
-        std::fprintf(stderr,
-                     "kivo: the battle of stage %d cannot be set up: no unit is deployed (entry file %u/%u gave %d)\n",
-                     stageId, EntryFileId, entryIndex, g_entryManager.Count());
-    nn::diag::LogVerbose(0, "kivo: battle set up: stage %d on a %ux%u map, %d units deployed (entry %u)", stageId,
+        nn::diag::LogVerbose(
+            0, "kivo: the battle of stage %d cannot be set up: no unit is deployed (entry file %u/%u gave %d)", stageId,
+            EntryFileId, entryIndex, g_entryManager.Count());
+    nn::diag::LogVerbose(1, "kivo: battle set up: stage %d on a %ux%u map, %d units deployed (entry %u)", stageId,
                          b.MapWidth(), b.MapHeight(), b.deployedCount, entryIndex);
     return b.deployedCount;
 }

@@ -103,6 +103,26 @@ i32 PlaceBuffCard(Battle& battle, PackedCell cell, u8 kind, u32 maxDrops, u32* r
     return slot;
 }
 
+void AddBonusBytes(const u8 bonus[BonusRowBytes], u32* counters, bool specialRules) {
+    if (bonus == nullptr || counters == nullptr) return;
+    auto add = [counters](int which, u32 amount) {
+        const u32 room = 0xFFFFFFFFu - counters[which];
+        counters[which] += amount < room ? amount : room;
+    };
+    if (specialRules) {
+        add(4, bonus[1]);
+        return;
+    }
+    add(3, bonus[0]);
+    add(4, bonus[1]);
+    u32 sum = 0;
+    for (int i = 2; i < BonusRowBytes; ++i) {
+        add(4 + i, bonus[i]);
+        sum += bonus[i];
+    }
+    add(5, sum);
+}
+
 u32 GetPackedTriple(const BattleRuleSetup& rules) {
     if (rules.present != 0)
         return static_cast<u32>(rules.dropChance[0]) | static_cast<u32>(rules.dropChance[1]) << 8 |

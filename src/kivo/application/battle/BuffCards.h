@@ -58,6 +58,12 @@ struct ChanceRecord {
     i32 tierKind = 0;
     u8 missCount = 0;
 };
+// A row of ten byte bonuses b0..b9 added into a counter record, each counter held at 0xFFFFFFFF:
+// under special rules only b1 (into counter 4); otherwise b0 into 3, b1 into 4, b2..b9 into 6..13
+// and their sum into 5. `counters` holds at least 14.
+constexpr int BonusRowBytes = 10;
+void AddBonusBytes(const u8 bonus[BonusRowBytes], u32* counters, bool specialRules);
+
 // The three chance bytes, byte k for tier k: the set-up's when the battle has one, else the low
 // bytes of rule constants 212-214.
 u32 GetPackedTriple(const BattleRuleSetup& rules);

@@ -385,8 +385,8 @@ void EntryLoaded(Kivo::Platform::FileDesc* desc, void* user) {
     if (desc != nullptr) desc->Release();
     const EntryFileView v = ViewEntryFile(load->bytes, load->received.load());
     if (v.damage != nullptr)
-        std::fprintf(stderr, "kivo: battle entry file %u/%u is damaged (%s); %d of its units are used\n", EntryFileId,
-                     load->index, v.damage, v.count);
+        nn::diag::LogVerbose(0, "kivo: battle entry file %u/%u is damaged (%s); %d of its units are used", EntryFileId,
+                             load->index, v.damage, v.count);
     // The records are handed over as they lie in the file; copied so that they are aligned.
     std::vector<ENTRY_UNIT_DATA> records(static_cast<u64>(v.count));
     if (v.count > 0) std::memcpy(records.data(), v.records, static_cast<u64>(v.count) * EntryRecordSize);
@@ -440,11 +440,11 @@ void ENTRY_MANAGER::readImpl(unsigned short index) {
         Kivo::Platform::ReadGameFile({EntryFileId, index, EntryFileFlags}, AllocateEntryFile, ReceiveEntryFile, &load);
     if (read && load.bytes) {
         if (const char* damage = ReadEntryBytes(static_cast<const u8*>(load.bytes), load.size))
-            std::fprintf(stderr, "kivo: battle entry file %u/%u is damaged (%s); %d of its units are used\n",
-                         EntryFileId, index, damage, count);
+            nn::diag::LogVerbose(0, "kivo: battle entry file %u/%u is damaged (%s); %d of its units are used",
+                                 EntryFileId, index, damage, count);
     } else {
-        std::fprintf(stderr, "kivo: battle entry file %u/%u could not be read; the battle has no entry units\n",
-                     EntryFileId, index);
+        nn::diag::LogVerbose(0, "kivo: battle entry file %u/%u could not be read; the battle has no entry units",
+                             EntryFileId, index);
         ReadEntryBytes(nullptr, 0);
     }
     Ov::Memory::Free(load.bytes);

@@ -1,4 +1,5 @@
 #include "kivo/application/battle/FortuneRingManager.h"
+#include "kivo/application/battle/BattleMenuRoot.h"
 
 #include <cstring>
 
@@ -90,6 +91,8 @@ bool RestartBattleFromRing() {
     FortuneRingRoot& ring = *g_fortuneRingState->root;
     FortuneRingNode* node = ring.currentNode != nullptr ? ring.currentNode : ring.rootNode;
     RewindLiveBattle(battles[0], ring, node, true);
+    // The game over had put the HUD away: the battle is the player's again.
+    BringBackBattleHud();
     nn::diag::LogVerbose(1, "kivo: the lost battle goes on from the ring's moment %d", node->id);
     return true;
 }

@@ -206,7 +206,7 @@ bool EnterScene(int chapter, int sceneId) {
     if (sceneId < 0 || sceneId != s.currentScene) {
         const SceneRow row = FindSceneRow(sceneId);
         if (!row) {
-            std::fprintf(stderr, "kivo: chapter %d has no scene %d; the scene stays\n", chapter, sceneId);
+            nn::diag::LogVerbose(0, "kivo: chapter %d has no scene %d; the scene stays", chapter, sceneId);
             return false;
         }
         // Only a scene with a battle goes on with a suspended one.
@@ -241,8 +241,8 @@ bool EnterScene(int chapter, int sceneId) {
                     s.entering = 0;
                     s.resumeBattle = 0;
                     DropLoadedFortuneRingHistory();
-                    std::fprintf(stderr, "kivo: scene: chapter %d scene %u: its battle %u could not be set up\n",
-                                 chapter, s.currentScene, s.battleId);
+                    nn::diag::LogVerbose(0, "kivo: scene: chapter %d scene %u: its battle %u could not be set up",
+                                         chapter, s.currentScene, s.battleId);
                     return false;
                 }
                 ResumeSuspendedBattle();
@@ -565,6 +565,13 @@ void ReloadChapterIfPending() {
         s.chapterPending = 0;
     }
     s.chapterReloadPending = 0;
+}
+
+bool UnitIdListHasEntries() {
+    const FlagStore store = GameFlagWorkStore();
+    for (int i = 0; i < UnitIdListCount; ++i)
+        if (GetVariable(store, static_cast<u32>(UnitIdListValue + i)) != 0) return true;
+    return false;
 }
 
 bool IsInUnitIdList(int id) {

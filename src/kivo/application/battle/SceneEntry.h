@@ -160,6 +160,8 @@ void ResetSceneWork(bool reloadOnly);
 void ReloadChapterIfPending();
 // Whether `id` is one of the 30 unit ids the story lists (game values 104 on).
 bool IsInUnitIdList(int id);
+// The special battle mode's unit id list holds an id: the battle runs under its special rules.
+bool UnitIdListHasEntries();
 constexpr int GetBattleUnitCount() {
     return 30;
 }

@@ -9,7 +9,6 @@
 #include "kivo/application/menu/MenuCommand.h"
 #include "kivo/application/menu/MenuIconNames.h"
 #include "kivo/application/menu/MenuTextEntry.h"
-#include "kivo/application/title/MenuTreeCheck.h"
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/MenuListTable.h"
@@ -72,7 +71,7 @@ BattleCommandMain::~BattleCommandMain() {
     // A sub panel a tree teardown deleted first has unlinked itself from subPanel.
     if (BattleCommandSub* s = subPanel != nullptr ? sub : nullptr; s != nullptr) {
         sub = nullptr;
-        if (Title::HeldByMenuTree(s)) {
+        if (subRef.Get() == s) {
             Framework::RemoveModalWindow(Framework::g_menuSystem.modal, s);
             Framework::MenuWindow::Destroy(s);
         }
@@ -389,6 +388,7 @@ bool BattleCommandMain::OnDecide(const ContextMenuInfo& entry) {
 void BattleCommandMain::OpenSubPanel() {
     if (sub == nullptr) {
         sub = Framework::NewMenuWindow<BattleCommandSub>();
+        subRef = sub;
         if (sub == nullptr) {
             decided.command = 0;
             decided.value = -1;

@@ -62,6 +62,7 @@ public:
     CommandListEntry records[CommandListCapacity];
     // Made on the first command 5, 14 or 23 and kept for the others.
     BattleCommandSub* sub = nullptr;
+    Framework::MenuWindowRef subRef;
 
 private:
     bool ResolveModeEntry(Framework::ContextMenuInfo& entry) const;

@@ -126,7 +126,7 @@ int BuildSkillList(const UNIT* unit, CommandListEntry out[], int capacity) {
     if (unit == nullptr || out == nullptr || capacity <= 0) return 0;
     u16 ids[SkillIdLimit];
     const int listed = Clamp(SkillIds(unit, ids, SkillIdLimit), SkillIdLimit);
-    std::sort(ids, ids + listed);
+    SortIdsByGameOrder(ids, listed);
     int n = 0;
     for (int k = 0; k < listed && n < capacity; ++k) {
         const u16 c = ids[k];

@@ -2,7 +2,9 @@
 
 #include "kivo/application/battlemenu/BattleActionMenu.h"
 #include "kivo/application/battlemenu/BattleActionSecondMenu.h"
+#include "kivo/application/battlemenu/BattleActionThirdMenu.h"
 #include "kivo/application/battlemenu/BattleCommandMain.h"
+#include "kivo/application/menu/MenuNameWindow.h"
 #include "kivo/framework/InputDeviceManager.h"
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuLayer.h"
@@ -21,6 +23,53 @@ template <class T> T* MakeWindow() {
     w->flags |= Flags::FromFactory;
     return w;
 }
+
+// The windows SetMenusHidden put away.
+Framework::MenuWindowPutAway g_hiddenMenuWindows;
+bool g_menusHidden = false;
+
+template <class Visit> void ForEachChainWindow(Visit visit) {
+    for (Framework::MenuCommandPanel* p = g_battleCommandMain; p != nullptr; p = p->subPanel) {
+        visit(p);
+        visit(p->nameBalloon);
+        visit(p->subWindow);
+        if (p->subPanel == p) break;
+    }
+    for (Framework::MenuContextMenu* m = g_battleActionMenu; m != nullptr;) {
+        visit(m);
+        auto* next = dynamic_cast<Framework::MenuContextMenu*>(m->subWindow);
+        if (next == nullptr) visit(m->subWindow);
+        m = next != m ? next : nullptr;
+    }
+    // The deeper action menus the first one keeps, open or not.
+    if (BattleActionMenu* first = g_battleActionMenu; first != nullptr && first->child != nullptr) {
+        visit(first->child);
+        if (BattleActionThirdMenu* third = first->child->child; third != nullptr) {
+            visit(third);
+            visit(third->child);
+        }
+    }
+}
+
+} // namespace
+
+void ContextMenu::SetMenusHidden(bool hide) {
+    if (hide) {
+        ForEachChainWindow([](Framework::MenuWindow* w) { g_hiddenMenuWindows.Add(w); });
+        if (!g_menusHidden) nn::diag::LogVerbose(1, "battle menu: the command menus are put away");
+        g_menusHidden = true;
+        return;
+    }
+    g_hiddenMenuWindows.RestoreAll();
+    if (g_menusHidden) nn::diag::LogVerbose(1, "battle menu: the command menus are shown again");
+    g_menusHidden = false;
+}
+
+bool ContextMenu::MenusHidden() {
+    return g_menusHidden;
+}
+
+namespace {
 
 void DestroyWindow(Framework::MenuWindow* w) {
     if (w == nullptr) return;
@@ -194,6 +243,7 @@ bool ContextMenu::Restore() {
 }
 
 void ContextMenu::Destroy() {
+    SetMenusHidden(false);
     Reset();
     if (g_battleCommandMain != nullptr) g_battleCommandMain->CloseNow();
     if (g_battleActionMenu != nullptr) g_battleActionMenu->Close();

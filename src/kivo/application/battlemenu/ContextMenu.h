@@ -32,6 +32,11 @@ public:
     static void Destroy();
     // (x, y, width, height) of the menu a request would open.
     static void MeasureMenu(const BattleCommandRequest& request, f32 out[4]);
+    // Every open window of the main panel chain and of the action menu chain put away (no
+    // drawing, no input) or shown again. A window that opens while the menus are hidden is put
+    // away by the next call with true.
+    static void SetMenusHidden(bool hide);
+    static bool MenusHidden();
 
     void StorePreview(BattleMenu::CommandPreviewInfo& info);
     void ClearPreview() { previewValid = 0; }

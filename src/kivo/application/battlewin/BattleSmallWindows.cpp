@@ -148,50 +148,96 @@ u64 WaitTurnListMenu::Procedure(const Framework::WindowMsg& msg) {
     }
 }
 
+namespace {
+
+// Our turn order lists each unit once, so the list ends at its last listed unit rather than at
+// slot 15.
+int LastListed(const WaitTurnListMenu& w) {
+    int last = -1;
+    while (last + 1 < WaitTurnListMenu::ListSlots && w.listUnits[last + 1] != nullptr)
+        ++last;
+    return last;
+}
+
+} // namespace
+
 void WaitTurnListMenu::OpenFor(UNIT* unit, int flag) {
     battle = GetCurrentBattle();
     focusUnit = unit != nullptr ? unit : battle != nullptr ? battle->currentUnit : nullptr;
     RefreshIfAllowed(flag);
     refreshPending = 1;
+    // A list that was closed comes back with the entries it holds.
+    if (MenuBlockFlags[8] != 0 || unitList == nullptr || unitList->list == nullptr) return;
+    const Framework::MenuWindow* l = unitList->list;
+    namespace F = Framework::MenuWindowFlags;
+    if ((l->flags & (F::Open | F::Enabled)) != (F::Open | F::Enabled) || (l->flags & F::Active) == 0) {
+        unitList->Open(MenuUnitListParam::TypeTurnOrder);
+        FocusCursor();
+    }
 }
 
-void WaitTurnListMenu::RefreshIfAllowed(int) {
-    if (MenuBlockFlags[8] != 0 || unitList == nullptr) return;
-    Refresh(battle);
+void WaitTurnListMenu::RebuildCheck(Battle* b, int) {
+    Refresh(b);
     int n = 0;
-    bool same = true;
     for (const WaitTurnEntry& e : entries) {
         if (n == ListSlots) break;
-        UnitListEntry& le = listEntries[n];
-        std::memset(static_cast<void*>(&le), 0, sizeof le);
-        le.unit = &e.unit->param;
-        le.battleUnit = e.unit;
-        le.index = static_cast<u8>(n);
-        le.rosterSlot = -1;
-        le.battleSlot = static_cast<i8>(e.unit->slot);
-        le.number = static_cast<u8>(n + 1); // the order: 1 is the next turn
-        le.mark = 99;
-        if (listUnits[n] != e.unit) same = false;
-        listUnits[n] = e.unit;
-        ++n;
+        if (listUnits[n] != e.unit) orderUnchanged = 0;
+        listUnits[n++] = e.unit;
     }
     for (int i = n; i < ListSlots; ++i) {
-        if (listUnits[i] != nullptr) same = false;
+        if (listUnits[i] != nullptr) orderUnchanged = 0;
         listUnits[i] = nullptr;
     }
-    if (!same) orderUnchanged = 0;
-    unitList->SetEntries(listEntries, n, true);
-    unitList->Open(MenuUnitListParam::TypeTurnOrder);
+}
+
+void WaitTurnListMenu::FocusCursor() {
+    int n = 0;
+    while (n < ListSlots && listUnits[n] != nullptr)
+        ++n;
     int at = 0;
     for (int i = 0; i < n; ++i)
         if (listUnits[i] == focusUnit) at = i;
     cursor = at;
-    if (MenuUnitListParam* l = unitList->list) {
+    if (MenuUnitListParam* l = unitList != nullptr ? unitList->list : nullptr) {
         l->Select(at, true);
         l->SetEntryInfo(n > 0 ? &listEntries[at] : nullptr, n);
+        // The cursor window and the marker go to the item at once.
+        l->cursorDirty = 1;
+        l->moveMs = 0;
     }
-    nn::diag::LogVerbose(1, "hud: turn-order list of %d units, unit %d first, cursor on unit %d", n,
-                         n > 0 ? listUnits[0]->slot : -1, n > 0 ? listUnits[at]->slot : -1);
+}
+
+void WaitTurnListMenu::RefreshIfAllowed(int flag) {
+    if (MenuBlockFlags[8] != 0 || unitList == nullptr) return;
+    orderUnchanged = 1;
+    RebuildCheck(battle, flag);
+    if (orderUnchanged == 0) {
+        int n = 0;
+        while (n < ListSlots && listUnits[n] != nullptr) {
+            UnitListEntry& le = listEntries[n];
+            std::memset(static_cast<void*>(&le), 0, sizeof le);
+            UNIT* u = listUnits[n];
+            le.unit = &u->param;
+            le.battleUnit = u;
+            le.index = static_cast<u8>(n);
+            le.rosterSlot = -1;
+            le.battleSlot = static_cast<i8>(u->slot);
+            le.number = static_cast<u8>(n + 1); // the order: 1 is the next turn
+            le.mark = 99;
+            ++n;
+        }
+        for (int i = n; i < ListSlots; ++i)
+            std::memset(static_cast<void*>(&listEntries[i]), 0, sizeof listEntries[i]);
+        unitList->SetEntries(listEntries, n, true);
+        unitList->Open(MenuUnitListParam::TypeTurnOrder);
+    }
+    FocusCursor();
+    if (orderUnchanged == 0 || focusUnit != loggedFocus) {
+        loggedFocus = focusUnit;
+        const int n = LastListed(*this) + 1;
+        nn::diag::LogVerbose(1, "hud: turn-order list of %d units, unit %d first, cursor on unit %d", n,
+                             n > 0 ? listUnits[0]->slot : -1, n > 0 ? listUnits[cursor]->slot : -1);
+    }
 }
 
 bool WaitTurnListMenu::IsUnitListed(const UNIT* unit) const {
@@ -214,15 +260,6 @@ void WaitTurnListMenu::RefreshMarkers() {
 }
 
 namespace {
-
-// Our turn order lists each unit once, so the list ends at its last listed unit rather than at
-// slot 15.
-int LastListed(const WaitTurnListMenu& w) {
-    int last = -1;
-    while (last + 1 < WaitTurnListMenu::ListSlots && w.listUnits[last + 1] != nullptr)
-        ++last;
-    return last;
-}
 
 UNIT* MoveSwitchCursor(int step, bool wrap) {
     WaitTurnListMenu* w = g_waitTurnListMenu;

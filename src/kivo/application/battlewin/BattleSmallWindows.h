@@ -67,11 +67,18 @@ public:
     // The list cursor moved: selects the entry's unit on the map (nothing outside a battle).
     void OnUnitListCursor(int index);
     void OnUnitListCursor(UNIT_PARAM* unit, int index) override;
-    // Unless menu block word 8 is set: the order rebuilt and shown in the unit list.
+    // Rebuilds the 16 listed units from the battle's turn order; any unit that is not the one
+    // listed before clears `orderUnchanged`.
+    void RebuildCheck(Battle* battle, int flag);
+    // Unless menu block word 8 is set: the order rebuilt; only a changed order is handed to the
+    // unit list and opens it again. The cursor follows the focus unit either way.
     void RefreshIfAllowed(int flag);
-    // The open step: the focus unit (none: the battle's current unit) and the rebuilt list.
+    // The open step: the focus unit (none: the battle's current unit) and the rebuilt list,
+    // opened when it is not on the screen.
     void OpenFor(UNIT* unit, int flag);
     bool IsUnitListed(const UNIT* unit) const;
+    // The list's cursor on the focus unit's entry (the first when it is not listed).
+    void FocusCursor();
     // The list's units in a special state (status 0 or 2) leave the list's looping motion,
     // the others take it up again.
     void RefreshMarkers();
@@ -100,6 +107,7 @@ public:
     UNIT* focusUnit = nullptr;
     UnitListEntry listEntries[ListSlots];
     UNIT* listUnits[ListSlots] = {};
+    const UNIT* loggedFocus = nullptr; // the focus unit the log last named
     u8 orderUnchanged = 1;
     u8 refreshPending = 0;
     u8 visible = 0;

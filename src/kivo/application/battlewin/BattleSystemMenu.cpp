@@ -6,7 +6,6 @@
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battlemenu/BattleActionHeader.h"
 #include "kivo/application/hud/BattleHudUnitPanel.h"
-#include "kivo/application/title/MenuTreeCheck.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/InputDeviceManager.h"
 #include "kivo/framework/MenuInputState.h"
@@ -86,9 +85,10 @@ void BattleSystemMenu::ReleaseCommandList() {
     MenuCommand* list = commandList;
     commandList = nullptr;
     commandFlags &= ~CommandCloseMarked;
-    // A list that a tree teardown has deleted already is not touched again: one seen in a layer
-    // tree is touched only while a tree still holds it.
-    if (list == nullptr || (listSeenInTree != 0 && !Title::HeldByMenuTree(list))) return;
+    // A list that a tree teardown has deleted already is not touched again.
+    const bool live = list != nullptr && commandListRef.Get() == list;
+    commandListRef.Reset();
+    if (!live) return;
     if (list->ownerWindow == this) list->ownerWindow = nullptr;
     if (list->info.owner == this) list->info.owner = nullptr;
     if (list->info.rows == &row) {
@@ -164,7 +164,7 @@ void BattleSystemMenu::OnCreate() {
     openInfo.displayedRows = 1;
     commandList = CreateMenuCommand(&openInfo);
     if (commandList != nullptr) commandFlags |= CommandCloseMarked;
-    listSeenInTree = Title::HeldByMenuTree(commandList) ? 1 : 0;
+    commandListRef = commandList;
 
     Framework::AddInputWindow(this);
     ShowTargetButtons(false);
@@ -177,7 +177,6 @@ void BattleSystemMenu::OnCreate() {
 }
 
 void BattleSystemMenu::OnUpdate() {
-    if (listSeenInTree == 0 && Title::HeldByMenuTree(commandList)) listSeenInTree = 1;
     const bool logOpen = g_battleLogState == 1;
     if (static_cast<u8>(logOpen) != lastLogOpen) {
         lastLogOpen = logOpen;

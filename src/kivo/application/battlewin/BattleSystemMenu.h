@@ -50,7 +50,7 @@ public:
     u8 lastTouchBlocked = 0;
     u8 lastLogOpen = 0;
     u8 commandActive = 0;
-    u8 listSeenInTree = 0; // the command list was held by a layer tree
+    Framework::MenuWindowRef commandListRef;
 
 private:
     void OnCreate();

@@ -55,8 +55,8 @@ void WaitForHandedOffWork() {
         }
         if (!busy) return;
         if (Clock::now() - start > std::chrono::seconds(20)) {
-            std::fprintf(stderr, "kivo: --step-per-frame: work beside the game did not finish in 20 s; "
-                                 "the frame goes on without it\n");
+            nn::diag::LogVerbose(0, "kivo: --step-per-frame: work beside the game did not finish in 20 s; "
+                                    "the frame goes on without it");
             return;
         }
         std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -164,7 +164,7 @@ void GameApplication::Frame() {
         RequestGameCaptures(manager->GetRenderState().presentCount - 1);
         manager->FinishCommandList();
         if (manager->GetRenderState().presentCount == 1)
-            nn::diag::LogVerbose(0, "kivo: graphics: the first frame ran the game's draw list on a %dx%d screen",
+            nn::diag::LogVerbose(1, "kivo: graphics: the first frame ran the game's draw list on a %dx%d screen",
                                  manager->GetScreenWidth(), manager->GetScreenHeight());
     }
     framework->SetWindowTitle(WindowTitle(GetLanguage()));

@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "kivo/application/battle/BattleManager.h"
+#include "kivo/application/battle/BattleMenuRoot.h"
 #include "kivo/application/battleflow/BattleDraw.h"
 #include "kivo/application/battleflow/BattleCommandMenus.h"
 #include "kivo/application/menu/MenuSampleDriver.h"
@@ -208,6 +209,7 @@ void MainModeUpdate(bool battleMode) {
                 g_battleManager.Update();
                 Kivo::Framework::UpdateMenuLayer(0, input, false);
                 StepBattleCommandMenus();
+                StepBattleHudPutAway();
                 StepUnitPopupDriver();
                 StepEffectSampleDriver();
                 StepBattleEndDriver();
@@ -230,6 +232,7 @@ void MainModeUpdate(bool battleMode) {
             (void)UpdateGameState(first);
             SceneChangeCheck();
             Kivo::Framework::UpdateMenuLayer(0, input, false);
+            StepBattleHudPutAway();
             EffectStep(0);
             UpdateBgPictureFx();
             StepEventCameraHandover();

@@ -218,7 +218,7 @@ void SetContentFailureHandler(ContentFailureHandler handler) {
 }
 
 void ReportMissingContent(const std::string& message) {
-    std::fprintf(stderr, "%s\n", message.c_str());
+    nn::diag::LogVerbose(0, "%s", message.c_str());
     std::fflush(stderr);
     // Nothing has been saved yet and the static objects hold half-built state: end at once.
     std::_Exit(MissingContentExitStatus);
@@ -405,7 +405,7 @@ void ClearFrameworkCallback() {
     fw->SetWindowCallbackA({});
     fw->SetWindowCallbackB({});
     fw->SetSystemEventCallbacks({}, {});
-    nn::diag::LogVerbose(0, "kivo: the game's framework callbacks are dropped");
+    nn::diag::LogVerbose(1, "kivo: the game's framework callbacks are dropped");
 }
 
 void GameMainFinalize() {

@@ -172,8 +172,9 @@ void LoadGameData() {
     Kivo::Platform::FileSystem* fs = Kivo::Platform::g_fileSystem;
     Kivo::Platform::FileTable::Element element;
     if (fs == nullptr || !fs->Resolve(BATTLE_DATA_MANAGER::FileId, BATTLE_DATA_MANAGER::FileIndex, &element)) {
-        std::fprintf(stderr, "kivo: the content lists no game data file %u/%u; starting without the game-data tables\n",
-                     BATTLE_DATA_MANAGER::FileId, BATTLE_DATA_MANAGER::FileIndex);
+        nn::diag::LogVerbose(0,
+                             "kivo: the content lists no game data file %u/%u; starting without the game-data tables",
+                             BATTLE_DATA_MANAGER::FileId, BATTLE_DATA_MANAGER::FileIndex);
         return;
     }
     std::string error;
@@ -447,8 +448,8 @@ void RunStartupSteps() {
     if (fonts != nullptr) {
         (void)fonts->LoadBinaryAllPackage(Kivo::Platform::FontPackageFileId, 0);
         if (!fonts->LoadBinaryPackage(Kivo::Platform::FontPackageFileId, 20 + static_cast<unsigned>(GetLanguage())))
-            std::fprintf(stderr, "kivo: the font package (game file %u/%d) could not be read; texts have no glyphs\n",
-                         unsigned(Kivo::Platform::FontPackageFileId), 20 + GetLanguage());
+            nn::diag::LogVerbose(0, "kivo: the font package (game file %u/%d) could not be read; texts have no glyphs",
+                                 unsigned(Kivo::Platform::FontPackageFileId), 20 + GetLanguage());
         // Layout texts that name no font of the package take its first.
         if (ks::lyt::TextFontProvider* layouts = ks::lyt::TextFontProvider::getInstance())
             layouts->setDefaultFontIndex(1);
@@ -607,10 +608,10 @@ void RunStartupSteps() {
 
     // The unit graphics that the army and battle-entry loaders fill, and the slot buffers.
     if (g_unitGraphicTable != nullptr && !g_unitGraphicTable->AllocateMemory())
-        std::fprintf(stderr, "kivo: no room for the unit-graphic table; units are drawn without graphics\n");
+        nn::diag::LogVerbose(0, "kivo: no room for the unit-graphic table; units are drawn without graphics");
     LogStep(23);
     if (PictureCache* cache = GetPictureCache(); cache != nullptr && !cache->AllocateMemory())
-        std::fprintf(stderr, "kivo: no room for the picture cache; unit pictures are not shown\n");
+        nn::diag::LogVerbose(0, "kivo: no room for the picture cache; unit pictures are not shown");
     LogStep(24);
     // The sets belong to the game data: a table already loaded keeps them.
     if (!g_battleDataManager.IsLoaded()) g_battleDataManager.ClearSpriteAnimationSets();
@@ -618,7 +619,7 @@ void RunStartupSteps() {
                   g_battleDataManager.IsLoaded() ? "kept with the loaded game data" : "cleared");
     LogStep(25, detail);
     if (!g_weaponImages.AllocateMemory())
-        std::fprintf(stderr, "kivo: no room for the weapon images; units are drawn without their weapons\n");
+        nn::diag::LogVerbose(0, "kivo: no room for the weapon images; units are drawn without their weapons");
     g_weaponImages.ResetSlots();
     std::snprintf(detail, sizeof detail, "%s, %d graphic slots empty",
                   g_weaponImages.Buffer(0) != nullptr ? "two buffers of 1966080 bytes" : "no buffers",

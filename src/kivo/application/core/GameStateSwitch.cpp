@@ -7,6 +7,7 @@
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/menu/SortieScreen.h"
 #include "kivo/graphics/ScreenFade.h"
+#include "nn/diag/Log.h"
 
 namespace Kivo::Application {
 
@@ -72,7 +73,7 @@ void SetGameStateDeferred(void* data) {
 i32* PushDeferredCall(void (*callback)(void* data), i32 argument) {
     DeferredCallStack& s = g_deferredCalls;
     if (s.top == 0 || s.top > DeferredCallStack::Size) {
-        std::fprintf(stderr, "kivo: the deferred-call stack is full; a call is dropped\n");
+        nn::diag::LogVerbose(0, "kivo: the deferred-call stack is full; a call is dropped");
         return nullptr;
     }
     DeferredCall& r = s.records[--s.top];
@@ -115,8 +116,8 @@ void TakeGameStateChangeRequest() {
         if (sw.sceneChangeState != 0) return;
         SetGameState(static_cast<i32>(TitleSceneKind));
     } else {
-        std::fprintf(stderr, "kivo: game state change request %d (argument %d) has no handler; dropped\n", request[0],
-                     request[1]);
+        nn::diag::LogVerbose(0, "kivo: game state change request %d (argument %d) has no handler; dropped", request[0],
+                             request[1]);
     }
     request[0] = request[1] = 0;
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "kivo/application/title/MenuTreeCheck.h"
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/SoundEffects.h"
 #include "kivo/framework/SoundStream.h"
@@ -31,7 +30,7 @@ Credit::~Credit() {
     // A window in no tree is this roll's alone; one in a tree may have gone with a teardown.
     if (bgWindow != nullptr && bgWindowInTree == 0) {
         Framework::MenuWindow::Delete(bgWindow);
-    } else if (bgWindow != nullptr && Title::HeldByMenuTree(bgWindow)) {
+    } else if (bgWindow != nullptr && bgWindowRef.Get() == bgWindow) {
         bgWindow->driver = nullptr;
         Framework::MenuWindow::Destroy(bgWindow);
     }
@@ -75,6 +74,7 @@ bool Credit::Setup(const CreditSetupParam& param) {
     nextLine = 0;
     if (bgWindow == nullptr) {
         bgWindow = BGWindow::Create(&bgSeq);
+        bgWindowRef = bgWindow;
         bgWindowInTree = bgWindow != nullptr && bgWindow->parent != nullptr ? 1 : 0;
     }
     return lineCount != 0;

@@ -149,6 +149,7 @@ public:
     BGSeqDriver bgSeq;
     BGWindow* bgWindow = nullptr; // draws bgSeq under the credit layout
     u8 bgWindowInTree = 0;
+    Framework::MenuWindowRef bgWindowRef;
     f32 position = 0;
     f32 height = 0;
     f32 musicStart = 0, musicEnd = 0, musicNow = 0;

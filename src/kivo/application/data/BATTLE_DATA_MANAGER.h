@@ -188,6 +188,8 @@ public:
     const char* GetMovementActionHelp(int kind) const;
     const char* GetAbilityName(u16 ability) const;
     const char* GetAbilityHelp(u16 ability) const;
+    // The second text of a skill-table row: its help.
+    const char* GetTable104Text2(u16 row) const { return GetAbilityHelp(row); }
     const char* GetStatusName(u16 status) const;
     GameTextPair GetStatusTextPair(int n) const;
     const char* GetFixedName(int n) const;

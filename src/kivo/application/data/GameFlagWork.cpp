@@ -342,10 +342,10 @@ void InstallFlagWorkSerialisers(GameImageSerialisers& serialisers) {
             nn::diag::LogVerbose(1, "kivo: game image: flag work read (%u bytes, version 0x%08x)",
                                  GAME_FLAG_WORK::StreamSizeFor(version), version);
         else
-            std::fprintf(stderr,
-                         "kivo: the game image's flag store block is short (%llu bytes, %u needed); the story "
-                         "state is left as it was\n",
-                         static_cast<unsigned long long>(have), GAME_FLAG_WORK::StreamSizeFor(version));
+            nn::diag::LogVerbose(0,
+                                 "kivo: the game image's flag store block is short (%llu bytes, %u needed); the story "
+                                 "state is left as it was",
+                                 static_cast<unsigned long long>(have), GAME_FLAG_WORK::StreamSizeFor(version));
     };
 }
 

@@ -7,6 +7,7 @@
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/SystemDataManager.h"
 #include "kivo/application/event/EventSystem.h"
+#include "nn/diag/Log.h"
 
 namespace Kivo::Application {
 
@@ -145,8 +146,9 @@ void SetVariable(const FlagStore& store, int row, int value) {
 
 bool WalkableVariableTable(const DataTable& table) {
     if (table.RowsInside()) return true;
-    std::fprintf(stderr, "kivo: the variable descriptor table (%d rows of %d bytes) does not fit its data; not walked\n",
-                 table.Count(), table.Stride());
+    nn::diag::LogVerbose(0,
+                         "kivo: the variable descriptor table (%d rows of %d bytes) does not fit its data; not walked",
+                         table.Count(), table.Stride());
     return false;
 }
 

@@ -264,15 +264,15 @@ void LoadSmallSystemTable() {
     Kivo::Platform::FileSystem* fs = Kivo::Platform::g_fileSystem;
     Kivo::Platform::FileTable::Element element;
     if (fs == nullptr || !fs->Resolve(SmallSystemTable::FileId, SmallSystemTable::FileIndex, &element)) {
-        std::fprintf(stderr, "kivo: the content lists no system table %u/%u; starting without it\n",
-                     SmallSystemTable::FileId, SmallSystemTable::FileIndex);
+        nn::diag::LogVerbose(0, "kivo: the content lists no system table %u/%u; starting without it",
+                             SmallSystemTable::FileId, SmallSystemTable::FileIndex);
         return;
     }
     u64 size = 0;
     u8* data = SystemDataManager::ReadFile(SmallSystemTable::FileId, SmallSystemTable::FileIndex, false, &size);
     if (!g_smallSystemTable.Adopt(data, size)) {
-        std::fprintf(stderr, "kivo: system table %u/%u: %s; starting without it\n", SmallSystemTable::FileId,
-                     SmallSystemTable::FileIndex, data == nullptr ? "could not be read" : "not a keyed pack");
+        nn::diag::LogVerbose(0, "kivo: system table %u/%u: %s; starting without it", SmallSystemTable::FileId,
+                             SmallSystemTable::FileIndex, data == nullptr ? "could not be read" : "not a keyed pack");
         return;
     }
     nn::diag::LogVerbose(1, "kivo: read system table %u/%u: %u entries, first table %d rows", SmallSystemTable::FileId,
@@ -297,14 +297,14 @@ void LoadSystemDataPack() {
     Kivo::Platform::FileSystem* fs = Kivo::Platform::g_fileSystem;
     Kivo::Platform::FileTable::Element element;
     if (fs == nullptr || !fs->Resolve(SystemDataManager::FileId, SystemDataManager::FileIndex, &element)) {
-        std::fprintf(stderr, "kivo: the content lists no system data file %u/%u; starting without it\n",
-                     SystemDataManager::FileId, SystemDataManager::FileIndex);
+        nn::diag::LogVerbose(0, "kivo: the content lists no system data file %u/%u; starting without it",
+                             SystemDataManager::FileId, SystemDataManager::FileIndex);
         return;
     }
     std::string error;
     if (!g_systemData.Read(&error)) {
-        std::fprintf(stderr, "kivo: system data %u/%u: %s; starting without it\n", SystemDataManager::FileId,
-                     SystemDataManager::FileIndex, error.c_str());
+        nn::diag::LogVerbose(0, "kivo: system data %u/%u: %s; starting without it", SystemDataManager::FileId,
+                             SystemDataManager::FileIndex, error.c_str());
         return;
     }
     nn::diag::LogVerbose(1, "kivo: read system data %u/%u", SystemDataManager::FileId, SystemDataManager::FileIndex);

@@ -364,8 +364,8 @@ bool ReadGroupFile(u16 index, int format, Buffer* out) {
 }
 
 void Refuse(u16 index, const char* why) {
-    std::fprintf(stderr, "kivo: effects: game file %u/%u %s; the game runs with effects disabled\n", EffectFileGroup,
-                 index, why);
+    nn::diag::LogVerbose(0, "kivo: effects: game file %u/%u %s; the game runs with effects disabled", EffectFileGroup,
+                         index, why);
 }
 
 } // namespace
@@ -412,7 +412,8 @@ bool EffectManager::Initialize(bool loadData) {
         return false;
     }
     // A record that does not lie inside the file ends the copy.
-    const i32 count = b.size >= 16 ? static_cast<i32>(ks::util::loadLE32(b.data + 4)) : 0;
+    const u32 stored = b.size >= 16 ? ks::util::loadLE32(b.data + 4) : 0;
+    const i32 count = static_cast<i32>(stored);
     const u64 first = b.size >= 16 ? ks::util::loadLE32(b.data + 8) : 0;
     const u64 stride = b.size >= 16 ? ks::util::loadLE32(b.data + 12) : 0;
     for (i32 r = 0; r < count && r < static_cast<i32>(SettingsRecordCount); ++r) {
@@ -424,10 +425,9 @@ bool EffectManager::Initialize(bool loadData) {
     QsFree(b.data);
     // The game goes on with the records that are whole, but the damage is named.
     if (count < 0 || b.size < 16 || static_cast<i32>(settingsCount) < std::min<i32>(count, SettingsRecordCount))
-        std::fprintf(
-            stderr,
-            "kivo: effects: game file %u/%u (the effect settings) is damaged: %u of its %d records lie inside it\n",
-            EffectFileGroup, EffectSettingsFile, settingsCount, count);
+        nn::diag::LogVerbose(
+            0, "kivo: effects: game file %u/%u (the effect settings) is damaged: %u of its %u records lie inside it",
+            EffectFileGroup, EffectSettingsFile, settingsCount, stored);
     for (u32 w = 0; w < QsEffShaderParamWords; ++w)
         g_qsModelShaderParams[w] = ks::util::loadLE32(settings[0] + 4 * w);
 

@@ -422,16 +422,17 @@ void HRCommon::ParseMain(u8* data, u64 size) {
     int found = 0, sheets = 0;
     for (const Table& t : tables) found += t.base != nullptr ? 1 : 0;
     for (const MenuDynamicTexture& holder : holders) sheets += holder.texture ? 1 : 0;
-    nn::diag::LogVerbose(0, "encyclopedia: shared data 700/0 in: %u characters, lists 6-8 of %d, %d, %d entries",
+    nn::diag::LogVerbose(1, "encyclopedia: shared data 700/0 in: %u characters, lists 6-8 of %d, %d, %d entries",
                          static_cast<unsigned>(characters.count), lists[2].count, lists[3].count, lists[4].count);
-    nn::diag::LogVerbose(0,
-                         "encyclopedia: the main file holds %d tables and %d picture sheets; lists 6-8 of %d, %d, %d rows; "
-                         "picture-panel groups %u and %u",
-                         found, sheets, lists[2].total, lists[3].total, lists[4].total,
-                         static_cast<unsigned>(std::count_if(std::begin(panels[0].groupSizes), std::end(panels[0].groupSizes),
-                                                             [](u16 n) { return n != 0; })),
-                         static_cast<unsigned>(std::count_if(std::begin(panels[1].groupSizes), std::end(panels[1].groupSizes),
-                                                             [](u16 n) { return n != 0; })));
+    nn::diag::LogVerbose(
+        1,
+        "encyclopedia: the main file holds %d tables and %d picture sheets; lists 6-8 of %d, %d, %d rows; "
+        "picture-panel groups %u and %u",
+        found, sheets, lists[2].total, lists[3].total, lists[4].total,
+        static_cast<unsigned>(std::count_if(std::begin(panels[0].groupSizes), std::end(panels[0].groupSizes),
+                                            [](u16 n) { return n != 0; })),
+        static_cast<unsigned>(std::count_if(std::begin(panels[1].groupSizes), std::end(panels[1].groupSizes),
+                                            [](u16 n) { return n != 0; })));
 }
 
 void HRCommon::ParseText(u8* data, u64 size) {
@@ -452,9 +453,10 @@ void HRCommon::ParseText(u8* data, u64 size) {
     BuildEntryList(4);
     loadedCount.fetch_add(1);
     pendingCount.fetch_sub(1);
-    nn::diag::LogVerbose(0, "encyclopedia: shared data 700/1 in: %u texts, lists 2 and 4 of %d and %d entries",
+    nn::diag::LogVerbose(1, "encyclopedia: shared data 700/1 in: %u texts, lists 2 and 4 of %d and %d entries",
                          tables[28].RowCount() > 0 ? tables[28].RowCount() - 1 : 0, lists[0].count, lists[1].count);
-    nn::diag::LogVerbose(0, "encyclopedia: the text file's lists 2 and 4 have %d and %d rows", lists[0].total, lists[1].total);
+    nn::diag::LogVerbose(1, "encyclopedia: the text file's lists 2 and 4 have %d and %d rows", lists[0].total,
+                         lists[1].total);
 }
 
 const char* HRCommon::GetLabel(int row) const {

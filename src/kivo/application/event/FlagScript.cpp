@@ -347,7 +347,7 @@ int OpAddFunds(FlagScriptContext&, const u8* o, i32) {
     const i32 n = static_cast<i32>(Le32(o));
     const u32 before = g_army.money;
     const u32 after = AddFunds(g_army, g_gameProgress, n);
-    nn::diag::LogVerbose(0, "event: flag script funds %u -> %u (%d asked)", before, after, n);
+    nn::diag::LogVerbose(1, "event: flag script funds %u -> %u (%d asked)", before, after, n);
     return 1;
 }
 
@@ -361,7 +361,7 @@ int OpSetUnitStat11(FlagScriptContext&, const u8* o, i32) {
 int OpGiveItem(FlagScriptContext&, const u8* o, i32) {
     const u16 id = Le16(o);
     const u32 sold = g_army.AddItem(ITEM_ID(id));
-    nn::diag::LogVerbose(0, "event: flag script gives item %u (%u held%s)", unsigned(id), GetStock(g_army.stock, id),
+    nn::diag::LogVerbose(1, "event: flag script gives item %u (%u held%s)", unsigned(id), GetStock(g_army.stock, id),
                          sold != 0 ? ", a copy over the cap sold" : "");
     return 1;
 }
@@ -402,7 +402,7 @@ int OpTakeItem(FlagScriptContext&, const u8* o, i32) {
     // now holds.
     const DataRow record = GetItemRecord(ITEM_ID(id));
     if (record.valid() && record.U8(80) != 0) ReleaseSurplusEquipment(g_army, id);
-    nn::diag::LogVerbose(0, "event: flag script takes item %u (%u held)", unsigned(id), GetStock(g_army.stock, id));
+    nn::diag::LogVerbose(1, "event: flag script takes item %u (%u held)", unsigned(id), GetStock(g_army.stock, id));
     return 1;
 }
 

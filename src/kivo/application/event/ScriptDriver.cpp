@@ -8,6 +8,7 @@
 #include "kivo/application/event/ScriptInterpreter.h"
 #include "kivo/application/event/ScriptScheduler.h"
 #include "ov/memory/Memory.h"
+#include "nn/diag/Log.h"
 
 namespace Kivo::Application {
 
@@ -65,10 +66,10 @@ void RunThread(ScriptGroup& group, ScriptThread& t) {
     const int level = t.currentLevel;
     const u32 pc = t.CurrentFrame().pc;
     ScriptThreadRun(group, t);
-    std::fprintf(stderr,
-                 "kivo: script frame %u pass %d group %d thread %u level %d pc 0x%X -> level %d pc 0x%X state %u%s\n",
-                 g_driverFrame, g_driverPass, group.groupNumber, t.index, level, pc, t.currentLevel,
-                 t.CurrentFrame().pc, t.CurrentFrame().state, t.IsIdle() ? " idle" : "");
+    nn::diag::LogVerbose(
+        0, "kivo: script frame %u pass %d group %d thread %u level %d pc 0x%X -> level %d pc 0x%X state %u%s",
+        g_driverFrame, g_driverPass, group.groupNumber, t.index, level, pc, t.currentLevel, t.CurrentFrame().pc,
+        t.CurrentFrame().state, t.IsIdle() ? " idle" : "");
 }
 
 void InitialValues(ScriptGroup& group) {
@@ -143,8 +144,8 @@ bool ScriptGroupSetup(int g, void* image, u32 size, const char* file, int block,
     if (group->threads != nullptr) ScriptGroupUnload(g);
     const ScriptImageCheck check = ValidateScriptImage(static_cast<const u8*>(image), size);
     if (!check.ok) {
-        std::fprintf(stderr, "kivo: event script \"%s\" block %d is damaged (%s); it is not loaded\n",
-                     file != nullptr ? file : "?", block, check.what);
+        nn::diag::LogVerbose(0, "kivo: event script \"%s\" block %d is damaged (%s); it is not loaded",
+                             file != nullptr ? file : "?", block, check.what);
         group->image = nullptr;
         group->flags = static_cast<u16>(group->flags & ~(ScriptGroupStarted | ScriptGroupSetUp));
         group->startPending = 0;

@@ -448,7 +448,7 @@ bool EventProgress::EndStepBattle(bool retreat, bool noResultScreen) {
 bool FinishBattleResult() {
     const bool shown = g_battleEndRoutine.running != 0;
     if (!PollBattleEnd()) return false;
-    if (shown) nn::diag::LogVerbose(0, "kivo: battle result over: handed back to the event flow");
+    if (shown) nn::diag::LogVerbose(1, "kivo: battle result over: handed back to the event flow");
     g_sceneFlowBytes.battleResult = 0;
     g_storyMapObjectLayer = MapObjectLayer{};
     ClearPauseBits();

@@ -1,5 +1,7 @@
 #include "kivo/application/fortunering/BattleLog.h"
 
+#include "kivo/application/battle/Battle.h"
+#include "kivo/application/battle/BattleCamera.h"
 #include "kivo/application/battle/FortuneRingManager.h"
 #include "kivo/application/battlemenu/BattleActionHeader.h"
 #include "kivo/application/battlemenu/BattleCommandRequest.h"
@@ -7,6 +9,9 @@
 #include "kivo/application/fortunering/FortuneRingTreeMenu.h"
 #include "kivo/application/fortunering/FortuneRingWindows.h"
 #include "kivo/application/hud/BattleHudUnitPanel.h"
+#include "kivo/application/hud/LineStringMenu.h"
+#include "kivo/application/hud/PopUpBar.h"
+#include "kivo/application/hud/UnitNumPopup.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuInputState.h"
@@ -44,6 +49,47 @@ bool HasBattleLogEntries() {
     return ring != nullptr && ring->CanRewind();
 }
 
+void SetBattleLogViewMode(bool viewing) {
+    BattleLogView& v = g_battleLogView;
+    Battle* battle = GetCurrentBattle();
+    if (battle != nullptr) {
+        if (viewing)
+            battle->cursorFlags = static_cast<u8>(battle->cursorFlags & ~0x7u);
+        else
+            battle->cursorFlags = static_cast<u8>(battle->cursorFlags | 0x5u);
+    }
+    BattleCamera& camera = GetBattleCamera();
+    if (viewing && v.cameraTaken == 0) {
+        v.previousView = camera.EffectiveView();
+        camera.SetSelectionLayer(BattleLogCameraView);
+        v.cameraTaken = 1;
+    } else if (!viewing && v.cameraTaken != 0) {
+        // Back to the view the camera had before the log took it.
+        camera.ClearSelectionLayer();
+        if (v.previousView != BattleCamera::NoView && camera.EffectiveView() != v.previousView)
+            camera.SetSelectionLayer(v.previousView);
+        v.cameraTaken = 0;
+    }
+    v.viewKind = viewing ? BattleLogView::Viewing : BattleLogView::NotViewing;
+    v.battle = battle;
+}
+
+void TearDownBattleLogHud() {
+    BattleLogView& v = g_battleLogView;
+    v.battle = nullptr;
+    HidePopUpBars();
+    HideUnitNumPopups();
+    HideLineBanner();
+    FortuneRingWindows& w = g_fortuneRingWindows;
+    if (Framework::MenuWindow* panel = w.panel.Get()) Framework::MenuWindow::Destroy(panel);
+    w.panel.Reset();
+    SetLogPanelWindow(nullptr);
+    if (w.log != nullptr) Framework::MenuWindow::Destroy(w.log);
+    v = BattleLogView{};
+    g_battleLogState = 0;
+    nn::diag::LogVerbose(1, "fortune ring: the battle log's HUD is torn down");
+}
+
 bool OpenBattleLog(bool viewMode) {
     g_battleLogState = 3;
     if (MenuBlockFlags[3] != 0 || !IsFlag1172Set()) {
@@ -62,6 +108,7 @@ bool OpenBattleLog(bool viewMode) {
         g_battleLogState = 0;
         return false;
     }
+    SetBattleLogViewMode(false);
     g_battleLogState = 1;
     if (!OpenFortuneRingWindows(*tree, static_cast<u32>(GetFortuneRingCapacity()), viewMode)) {
         // Without the windows the pad still steers the tree.

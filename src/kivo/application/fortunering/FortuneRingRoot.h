@@ -75,12 +75,21 @@ struct FortuneRingSlotHeader {
     FortuneRingStepWords words;
 };
 
+// The body's four-byte record: kept as a save gave it and written back the same.
+struct FortuneRingFourByteRecord {
+    u8 first;
+    i16 value;
+    u8 last;
+};
+
 // What a snapshot record keeps besides the battle-state body.
 struct FortuneRingRecordTail {
     u8 eventObjectBits;
     u8 reinforcementCounter;
     u8 forcedCardKind;
     u16 forcedCardCharacter;
+    u8 savedUnitCount; // the units the body holds, as the reader counts them
+    FortuneRingFourByteRecord fourByte;
 };
 
 // The battle's challenges as the moment left them: the entries' ids and states and the whole

@@ -378,9 +378,36 @@ void WriteBattleSnapshot(const FortuneRingSnapshotRecord& record, u32 version, S
     out.U8(FrontlineCount(b.frontlineMap));
     out.U16(0);
     out.U8(b.ended);
-    // The four-byte record keeps nothing of this battle; the ten-entry record is the challenges.
-    out.Zero(8);
+    // The four-byte record as it was read; the ten-entry record is the challenges.
+    WriteFourByteRecord(record.tail.fourByte, version, out);
     WriteTenEntryRecord(record.challenges, version, out);
+}
+
+void WriteFourByteRecord(const FortuneRingFourByteRecord& record, u32, SaveWriteStream& out) {
+    out.U8(record.first);
+    out.U16(static_cast<u16>(record.value));
+    out.U8(record.last);
+    out.Zero(4); // reserved
+}
+
+void ReadFourByteRecord(FortuneRingFourByteRecord& record, u32 version, SaveReadCursor& in) {
+    record = FortuneRingFourByteRecord{};
+    if (version < V::FourByteHalf) return;
+    record.first = in.U8();
+    record.value = static_cast<i16>(in.U16());
+    if (version < V::FourByteWhole) {
+        in.Skip(2);
+        return;
+    }
+    record.last = in.U8();
+    in.Skip(4);
+}
+
+u8 CountSavedUnits(const BattleSnapshot& state) {
+    for (int i = 29; i >= 3; --i)
+        if (state.units[i].inUse != 0) return static_cast<u8>(i + 1);
+    if (state.units[2].inUse != 0) return 3;
+    return static_cast<u8>(1 + (state.units[1].inUse != 0 ? 1 : 0));
 }
 
 bool ReadBattleSnapshot(FortuneRingSnapshotRecord& record, u32 version, SaveReadCursor& in) {
@@ -404,6 +431,7 @@ bool ReadBattleSnapshot(FortuneRingSnapshotRecord& record, u32 version, SaveRead
             return false;
         }
     }
+    record.tail.savedUnitCount = CountSavedUnits(b);
     for (MapObjectSnapshot& m : b.mapObjects) {
         m = MapObjectSnapshot{};
         const u16 cell = in.U16();
@@ -519,18 +547,14 @@ bool ReadBattleSnapshot(FortuneRingSnapshotRecord& record, u32 version, SaveRead
         in.Skip(3); // the frontline count is taken from the map; a reserved word
         b.ended = in.U8();
     }
-    // The four-byte record carries nothing this battle keeps. Before the ten-entry record a body
-    // has no challenges; before its sub-record the statistics stay as they were.
+    // The four-byte record is kept for the next save. Before the ten-entry record a body has no
+    // challenges; before its sub-record the statistics stay as they were.
+    ReadFourByteRecord(record.tail.fourByte, version, in);
     FortuneRingChallenges& c = record.challenges;
     if (version < V::TenEntry) {
-        if (version >= V::FourByteWhole)
-            in.Skip(8);
-        else if (version >= V::FourByteHalf)
-            in.Skip(5);
         c.count = 0;
         c.stats = BattleStatistics{};
     } else {
-        in.Skip(8);
         ReadTenEntryRecord(c, version, in);
     }
     if (in.failed) return false;
@@ -797,8 +821,20 @@ bool ReadFortuneRingBlock(FortuneRingRoot& ring, u32 version, SaveReadCursor& in
     return true;
 }
 
+u8 ComputeViewFlags(const ChallengeBlock* challenges) {
+    u8 out = GetVariable(GameFlagWorkStore(), ViewFlagRow) == 0 ? 1 : 0;
+    if (challenges == nullptr) return out;
+    // Seven entries fit the byte beside bit 0.
+    for (int i = 0; i < challenges->count && i < 7; ++i) {
+        const ChallengeEntry& e = challenges->entries[i];
+        if (e.condition.valid() && e.state == ChallengeMet) out = static_cast<u8>(out | 1u << (i + 1));
+    }
+    return out;
+}
+
 u8 ComputeViewFlags() {
-    return GetVariable(GameFlagWorkStore(), ViewFlagRow) == 0 ? 1 : 0;
+    const Battle* battle = GetCurrentBattle();
+    return ComputeViewFlags(battle != nullptr ? &battle->challenges : nullptr);
 }
 
 u8 UpgradeDropItemByte(u8 value, u32 version) {

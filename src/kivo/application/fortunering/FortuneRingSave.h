@@ -60,6 +60,13 @@ void ReadDropItemRecord(DropItemSnapshot& record, u32 version, SaveReadCursor& i
 // leaves the statistics as they were.
 void WriteTenEntryRecord(const FortuneRingChallenges& record, u32 version, SaveWriteStream& out);
 void ReadTenEntryRecord(FortuneRingChallenges& record, u32 version, SaveReadCursor& in);
+// The four-byte record: its u8, i16 and u8, then 4 reserved bytes. The reader takes the form of
+// the save's version (none before 0x81000021, the u8 and i16 alone before 0x81000029).
+void WriteFourByteRecord(const FortuneRingFourByteRecord& record, u32 version, SaveWriteStream& out);
+void ReadFourByteRecord(FortuneRingFourByteRecord& record, u32 version, SaveReadCursor& in);
+// How many unit records a saved state holds: up to the last present one of records 3-29; without
+// one, 3 when record 2 is present, else 1 plus record 1's presence byte.
+u8 CountSavedUnits(const BattleSnapshot& state);
 // The battle-state body of a record (with the byte its tail keeps for the view flags).
 void WriteBattleSnapshot(const FortuneRingSnapshotRecord& record, u32 version, SaveWriteStream& out);
 bool ReadBattleSnapshot(FortuneRingSnapshotRecord& record, u32 version, SaveReadCursor& in);
@@ -77,8 +84,12 @@ bool ReadFortuneRingBlock(FortuneRingRoot& ring, u32 version, SaveReadCursor& in
 // Every record, header and node freed and the tree forgotten.
 void ClearFortuneRingStore(FortuneRingRoot& ring);
 
-// The view-flag byte of an old body: bit 0 when game flag row 2197 is clear.
+// The view-flag byte of an old body: bit 0 when game flag row 2197 is clear; bit i + 1 when the
+// battle's challenge i (its condition row present) is met. The current battle's challenges, or
+// those given.
+struct ChallengeBlock;
 u8 ComputeViewFlags();
+u8 ComputeViewFlags(const ChallengeBlock* challenges);
 // A dropped-item display byte of an old save: kinds above 2 did not exist and read as 0.
 u8 UpgradeDropItemByte(u8 value, u32 version);
 

@@ -543,6 +543,7 @@ void CloseScreen(int result) {
     RingScreen& s = Screen();
     s.open = false;
     s.result = result;
+    SetBattleLogViewMode(false);
     CloseBattleLog();
     FinishBattleLog();
 }
@@ -551,8 +552,10 @@ void CloseScreen(int result) {
 
 void ShowPreviewStep(Battle& battle, const AiCommand& step, u8 actor) {
     (void)battle;
-    // The moment on the map is the preview's: the HUD shows no unit of the battle as it was.
+    // The moment on the map is the preview's: the HUD shows no unit of the battle as it was,
+    // and the map takes the log's view.
     ResetBattleHudView();
+    SetBattleLogViewMode(true);
     nn::diag::LogVerbose(1, "fortune ring: the preview shows unit %d to act (steps %d); the HUD shows no unit", actor,
                          step.stepCount);
 }

@@ -16,6 +16,7 @@
 #include "kivo/application/item/ItemInfo.h"
 #include "kivo/application/fortunering/FortuneRingTreeMenu.h"
 #include "kivo/application/hud/BattleHudUnitPanel.h"
+#include "kivo/application/hud/MenuSStatus.h"
 #include "kivo/application/hud/HudLayerRoot.h"
 #include "kivo/application/menu/EquipIconParts.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
@@ -1298,6 +1299,12 @@ bool OpenFortuneRingWindows(FortuneRingTreeMenu& tree, u32 capacity, bool viewMo
     };
     if (!made(w.scroll) || !made(w.tree) || !made(w.icons) || !made(w.command) || !made(w.detail) || !made(w.log)) {
         return false;
+    }
+    if (w.panel.Get() == nullptr) {
+        // The log's own status panel, in panel 1's look and place.
+        MenuSStatus* panel = MenuSStatus::Open(LogPanelPosition, 0);
+        w.panel = panel;
+        SetLogPanelWindow(panel);
     }
     w.tree->scroll = w.scroll;
     w.tree->tree = &tree;

@@ -237,6 +237,9 @@ struct FortuneRingWindows {
     SCommandLogWindow* command = nullptr;
     DetailButtonWindow* detail = nullptr;
     LogWindow* log = nullptr;
+    // Unit panel position 2: the log's unit, where panel 1 stands (a status panel whose destroy
+    // nobody here hears of).
+    Framework::MenuWindowRef panel;
 };
 extern FortuneRingWindows g_fortuneRingWindows;
 

@@ -164,6 +164,8 @@ void SetWaitTurnListUnit(UNIT* unit) {
         if (unit != nullptr && w->listUnits[i] == unit) {
             w->cursor = i;
             w->unitList->list->Select(i, false);
+            w->unitList->list->cursorDirty = 1;
+            w->unitList->list->moveMs = 0;
             return;
         }
 }
@@ -188,7 +190,7 @@ void KeepTurnListInStep(const HudPanelRequest& request, int position, const HudP
                 OpenWaitTurnList(nullptr, 0);
                 SetWaitTurnListUnit(request.unit);
             } else {
-                CloseWaitTurnList();
+                // The list stays on the screen: only its cursor moves to the new unit.
                 OpenWaitTurnList(request.unit, 0);
             }
         }
@@ -212,7 +214,17 @@ int HudPanelItemMark() {
     return p.current.object->IsDropItem() != 0 ? 1 : 0;
 }
 
+namespace {
+// The battle log's panel lives with the log's windows, which may go before the HUD does.
+Kivo::Framework::MenuWindowRef g_logPanel;
+} // namespace
+
+void SetLogPanelWindow(MenuSStatus* panel) {
+    g_logPanel = panel;
+}
+
 MenuSStatus* HudPanelWindow(int position) {
+    if (position == 2) return g_logPanel.As<MenuSStatus>();
     if (position < 0 || position > 1) return nullptr;
     return static_cast<MenuSStatus*>(g_battleHudWindows.slots[position].window);
 }
@@ -281,7 +293,7 @@ void HideUnitPanel(int position) {
     const bool wasShown = pos.shown != 0;
     pos.current = HudPanelRequest{};
     pos.shown = 0;
-    if (position < 2) {
+    if (position < HudPanelPositions) {
         g_battleHudWindows.panels[position].open = 0;
         g_battleHudWindows.panels[position].record = HudPanelRecord{};
     }

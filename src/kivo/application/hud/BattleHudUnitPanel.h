@@ -62,8 +62,10 @@ void SetHudPanelDisabled(int position, bool disabled);
 void ShowUnitPanelFor(MenuSStatus* panel, const MenuSStatusOpenParam& record);
 void ShowUnitPanelFor2(MenuSStatus* panel, const MenuSStatusOpenParam& record);
 
-// The panel window at a position; null when it has none.
+// The panel window at a position; null when it has none. Positions 0 and 1 are the resident
+// slots' panels, position 2 the battle log's, which the log's windows give it.
 MenuSStatus* HudPanelWindow(int position);
+void SetLogPanelWindow(MenuSStatus* panel);
 // The turn-order list beside the panels: opened for a unit (none: the battle's current unit)
 // unless menu block word 8 is set, closed, pointed at a unit, asked whether it is at rest, and
 // rebuilt.

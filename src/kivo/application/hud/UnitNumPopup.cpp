@@ -1,4 +1,5 @@
 #include "kivo/application/hud/UnitNumPopup.h"
+#include "kivo/application/menu/MenuDataManager.h"
 
 #include <cmath>
 #include <cstdio>
@@ -79,6 +80,9 @@ constexpr const char* PopupAnim = "UnitNumPopup";
 constexpr u32 CardNameField = 2;
 constexpr u8 NumberPriority = 88, GeneralPriority = 87;
 constexpr u32 StatusRows = 89;
+// The game data's screen-offset table (header word 89) and the row a unit's pop-up takes.
+constexpr u32 ScreenOffsetEntry = 69;
+constexpr i64 PopupOffsetRow = 7;
 constexpr u32 StatusColourA = 10, StatusColourB = 11;
 constexpr i32 ChangeTextUp = 8205, ChangeTextDown = 8217, StatusEndedText = 8207;
 constexpr u32 NoMouseFlag = 0x4, KeepFlag = 0x2000, CursorOwnedFlag = 0x400;
@@ -137,6 +141,13 @@ u32 StatusColourRow(i32 status, u32 rowForB, u32 rowForA) {
     if (row.U8(StatusColourB) != 0) return rowForB;
     if (row.U8(StatusColourA) != 0) return rowForA;
     return 0;
+}
+
+// The colours of colour-set row `row` on a pop-up's text; a row the menu data lacks leaves the
+// text's own colours.
+void ApplyColourSet(MenuDrawObject* text, u32 row) {
+    u32 code = 0;
+    if (MenuDataManager::ColourSet(static_cast<i32>(row), code)) text->SetTextColor(code);
 }
 
 void SetText(MenuDrawObject* object, const char* text) {
@@ -302,12 +313,16 @@ void Open(MenuWindow* window, const UnitNumPopupRequest& r) {
         MenuDrawObject* text = Find(window, Pane::MainText);
         if (t == 7) {
             SetText(text, StatusName(r.value));
-            work.textArgument = StatusColourRow(r.value, 39, 38);
+            ApplyColourSet(text, static_cast<u32>(PopupColourSetRow(t, r.value)));
+            work.textArgument = 0;
         } else {
+            // The status name is the ended text's argument.
+            work.textArgument = reinterpret_cast<u64>(StatusName(r.value));
             char line[256];
-            Kivo::Platform::FormatText(line, sizeof line, GetMenuTextEntry(StatusEndedText), StatusName(r.value));
+            Kivo::Platform::FormatText(line, sizeof line, GetMenuTextEntry(StatusEndedText),
+                                       reinterpret_cast<const char*>(work.textArgument));
             SetText(text, line);
-            work.textArgument = StatusColourRow(r.value, 38, 39);
+            ApplyColourSet(text, static_cast<u32>(PopupColourSetRow(t, r.value)));
         }
         work.shown = text;
     } else if (t <= 16) {
@@ -328,7 +343,8 @@ void Open(MenuWindow* window, const UnitNumPopupRequest& r) {
         std::snprintf(digits, sizeof digits, "%u", magnitude);
         Kivo::Platform::FormatText(line, sizeof line, GetMenuTextEntry(id), static_cast<const char*>(digits));
         SetText(text, line);
-        work.textArgument = r.value >= 0 ? 36 : 37;
+        ApplyColourSet(text, static_cast<u32>(PopupColourSetRow(t, r.value)));
+        work.textArgument = 0;
         work.shown = text;
     } else if (t == 29) {
         MenuDrawObject* group = Find(window, Pane::FinishGroup);
@@ -359,6 +375,14 @@ void Open(MenuWindow* window, const UnitNumPopupRequest& r) {
         work.base[1] = p.y;
         work.base[2] = p.z;
         work.base[3] = p.w;
+        // A unit's pop-up stands off its sprite by the screen offset of row 7.
+        if (r.source->IsUnit() != 0) {
+            const DataTable offsets = g_battleDataManager.Entry(ScreenOffsetEntry);
+            if (offsets.Count() > PopupOffsetRow) {
+                work.screenOffset[0] = offsets.Row(PopupOffsetRow).F32(0);
+                work.screenOffset[1] = offsets.Row(PopupOffsetRow).F32(4);
+            }
+        }
     }
     std::memcpy(work.current, work.base, sizeof work.base);
     Place(window, work);
@@ -405,6 +429,13 @@ u64 NumStatusDataProc(MenuWindow* window, const WindowMsg& msg) {
 }
 
 } // namespace
+
+i32 PopupColourSetRow(i32 type, i32 value) {
+    if (type == 7) return static_cast<i32>(StatusColourRow(value, 39, 38));
+    if (type == 30) return static_cast<i32>(StatusColourRow(value, 38, 39));
+    if (type >= 17 && type <= 28) return value >= 0 ? 36 : 37;
+    return -1;
+}
 
 bool IsNumberPopupType(i32 type) {
     return type >= 1 && type <= 6;

@@ -67,6 +67,10 @@ extern const KeyCurvePoint PopupRiseCurve[7];
 
 // The pool of a type: the number-only one for types 1-6.
 bool IsNumberPopupType(i32 type);
+// The colour-set row of a pop-up's text: a status taken on (7) row 39 for a status row with byte
+// 11 set, else 38 with byte 10, else 0; a status that ends (30) the two the other way round; a
+// stat's change (17-28) 36 when it rose, 37 when it fell. -1 for the types without such a text.
+i32 PopupColourSetRow(i32 type, i32 value);
 UnitNumPopupWork* GetPopupWork(Kivo::Framework::MenuWindow* window);
 
 // The first free window of a 30-window pool; none free: the lowest priority, among equals the

@@ -1,5 +1,6 @@
 #include "kivo/application/item/ItemInfo.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -8,6 +9,7 @@
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/ITEM_ID.h"
 #include "kivo/application/data/UnitReference.h"
+#include "kivo/application/item/ItemRecords.h"
 #include "kivo/application/save/GameImage.h"
 #include "kivo/application/unit/UnitBattleRules.h"
 #include "kivo/application/unit/UnitParam.h"
@@ -145,6 +147,16 @@ i32 CompareItemsForSort(const ItemRecords* records, u16 a, u16 b, const ItemOrde
 
 i32 CompareItemsForSort(const ItemRecords* records, u16 a, u16 b) {
     return CompareItemsForSort(records, a, b, GetArmyItemOrderValues());
+}
+
+void SortIdsByGameOrder(const ItemRecords* records, u16* ids, int count, const ItemOrderValues& orders) {
+    if (ids == nullptr || count < 2) return;
+    std::stable_sort(ids, ids + count,
+                     [&](u16 a, u16 b) { return CompareItemsForSort(records, a, b, orders) < 0; });
+}
+
+void SortIdsByGameOrder(u16* ids, int count) {
+    SortIdsByGameOrder(GetItemRecords(), ids, count, GetArmyItemOrderValues());
 }
 
 STORED_NAME GetUnitNameData(const UNIT_PARAM& unit) {

@@ -46,6 +46,10 @@ u64 GetItemSortKey(const ItemRecords* records, u16 id, const ItemOrderValues& or
 // High halves first, then low halves; the difference of the two halves saturated to 32 bits.
 i32 CompareItemsForSort(const ItemRecords* records, u16 a, u16 b, const ItemOrderValues& orders);
 i32 CompareItemsForSort(const ItemRecords* records, u16 a, u16 b);
+// The game's order of a list of ids: by CompareItemsForSort over the army's records (sort value,
+// then the order the army got them in); ids that compare equal keep their places.
+void SortIdsByGameOrder(u16* ids, int count);
+void SortIdsByGameOrder(const ItemRecords* records, u16* ids, int count, const ItemOrderValues& orders);
 
 // Fills a custom item slot from the unit: its name, its scaled stats and two draws (a tiered
 // roll, then a weighted pick) from the class's roll row.

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "kivo/application/battle/BattleMenuRoot.h"
 #include "kivo/application/battle/FortuneRingManager.h"
 #include "kivo/application/battlemenu/BattleCommandRequest.h"
 #include "kivo/application/data/GameFlagWork.h"
@@ -80,6 +81,8 @@ int BattleGameOver::BuildEntries(bool gameOverMode, u16 field148, bool hasRestar
 
 BattleGameOver* BattleGameOver::GetOrCreate() {
     if (g_battleGameOver != nullptr) return g_battleGameOver;
+    // The lost battle's HUD leaves the screen to the game over.
+    PutAwayBattleHud(HudPutAway::GameOver);
     auto* w = Framework::NewMenuWindow<BattleGameOver>();
     if (w == nullptr) return nullptr;
     g_battleGameOver = w;

@@ -1,4 +1,5 @@
 #include "kivo/application/menu/MenuDataManager.h"
+#include "kivo/framework/MenuDrawObject.h"
 
 #include <atomic>
 #include <cstring>
@@ -49,7 +50,6 @@ struct MenuDataState {
     HeldFile classFace;
     std::atomic<u8> classFaceState{MenuClassFaceNone};
     DataTable sections[MenuDataLastWord + 1];
-    u64 blocks[MenuDataLastWord + 1] = {}; // the block words' offsets (0: none)
     NameMap names;
     i16 paletteSlots[MenuPaletteSlotCount];
     MenuDataState() {
@@ -103,15 +103,15 @@ const char* Name(const DataRow& row, u32 at, const u8* end) {
     return std::memchr(s, 0, static_cast<size_t>(end - s)) != nullptr ? p : nullptr;
 }
 
-bool IsBlockWord(u32 word) {
-    return word == MenuClassChangeAnimationWord;
-}
-
 void SetUpSections(const u8* file, u64 size) {
     for (DataTable& t : g_menu.sections)
         t = {};
-    for (u64& b : g_menu.blocks)
-        b = 0;
+    // The draw objects' colour codes index this file's colour table.
+    Framework::SetMenuColorLookup(file != nullptr ? +[](u32 index) {
+        const u32 c = MenuDataManager::Colour(static_cast<i32>(index));
+        return c != 0 ? c : 0xFFFFFFFFu;
+    }
+                                                  : nullptr);
     if (file == nullptr) return;
     u32 kept = 0, empty = 0;
     for (u32 word = 2; word <= MenuDataLastWord; ++word) {
@@ -124,16 +124,14 @@ void SetUpSections(const u8* file, u64 size) {
             ++empty;
             continue;
         }
-        if (IsBlockWord(word)) {
-            // No row header to check: the block's reader knows its form.
-            if (offset >= size) {
-                nn::diag::LogVerbose(0, "kivo: menu data %u/%u: the block at word %u lies outside the file; left empty",
-                                     MenuDataFileId, MenuDataFileIndex, word);
-                ++empty;
+        if (word == MenuClassChangeAnimationWord) {
+            if (offset < size) {
+                ++kept;
                 continue;
             }
-            g_menu.blocks[word] = offset;
-            ++kept;
+            nn::diag::LogVerbose(0, "kivo: menu data %u/%u: the block at word %u lies outside the file; left empty",
+                                 MenuDataFileId, MenuDataFileIndex, word);
+            ++empty;
             continue;
         }
         const DataTable t = DataTable::At(file, size, offset);
@@ -329,9 +327,14 @@ DataTable MenuDataManager::Section(u32 word) {
 }
 
 const u8* MenuDataManager::Block(u32 word, u64* size) {
-    const u64 at = word <= MenuDataLastWord ? g_menu.blocks[word] : 0;
-    if (size != nullptr) *size = at != 0 ? g_menu.viewSize - at : 0;
-    return at != 0 ? g_menu.view + at : nullptr;
+    if (size != nullptr) *size = 0;
+    const u8* file = g_menu.view;
+    const u64 length = g_menu.viewSize;
+    if (word != MenuClassChangeAnimationWord || file == nullptr || length < 4 * (u64(word) + 1)) return nullptr;
+    const u32 at = loadLE32(file + 4 * word);
+    if (at == 0 || at >= length) return nullptr;
+    if (size != nullptr) *size = length - at;
+    return file + at;
 }
 
 DataTable MenuDataManager::ArraySection(u32 i) {
@@ -354,6 +357,13 @@ u32 MenuDataManager::Constant(i32 row) {
     const DataTable& t = g_menu.sections[MenuConstantsWord];
     if (row < 0 || row >= t.Count()) return 0;
     return t.Row(row).U32(0);
+}
+
+bool MenuDataManager::ColourSet(i32 row, u32& code) {
+    const DataTable& t = g_menu.sections[MenuColourSetWord];
+    if (row < 0 || row >= t.Count()) return false;
+    code = t.Row(row).U32(0);
+    return true;
 }
 
 u32 MenuDataManager::Colour(i32 row) {

@@ -1,8 +1,7 @@
 #pragma once
 // The menu data: file 500/10241, read once at start-up and kept, with the second menu file
 // 500/10243 and the class-face file 500/10256 (loaded on demand). The file starts with u32
-// offsets of its sections (word i at byte 4 i); the sections are sub-tables read in place, but
-// for the blocks of their own form (the class-change animation), which are kept by offset.
+// offsets of its sections (word i at byte 4 i); the sections are sub-tables read in place.
 #include "common/Types.h"
 #include "kivo/application/data/GameDataTable.h"
 
@@ -21,10 +20,14 @@ inline constexpr u32 MenuConstantsWord = 40;
 // The colour table: one colour a row (first u32, red in the low byte); rows 43-45 the interface
 // colours, 2k + 5 and 2k + 6 the colours of unit kind k.
 inline constexpr u32 MenuColourTableWord = 36;
+// The colour-set table: a packed u32 a row, four 8-bit indices into the colour table (the colour
+// code of a text's four colour slots).
+inline constexpr u32 MenuColourSetWord = 38;
 // The confirm window's answer labels (rows 35 and 36: menu text ids), a table of its own beside
 // the constants, whose rows 35 and 36 are timings of the organize screens.
 inline constexpr u32 MenuConfirmLabelWord = 47;
-// The class change's sprite animation block: three entries, not a row table.
+// A block of its own form, not a sub-table: the class change's sprite sets (count, length, then
+// the sets' offsets). Kept by its offset.
 inline constexpr u32 MenuClassChangeAnimationWord = 46;
 inline constexpr u32 MenuSectionArrayFirstWord = 41;
 inline constexpr u32 MenuSectionArrayCount = 43;
@@ -74,11 +77,11 @@ public:
 
     // The section at header word 2-91; empty when the word or its rows lie outside the file.
     static DataTable Section(u32 word);
-    // A block word's bytes (to the end of the file); null when the word is not a block word or
-    // its offset is 0 or past the end.
-    static const u8* Block(u32 word, u64* size);
     // Section i (0-42) of the array of words 41-83.
     static DataTable ArraySection(u32 i);
+    // The block at a word that holds one (the class change's animation): its bytes to the end of
+    // the file, or null.
+    static const u8* Block(u32 word, u64* size);
     // The row of the named-entry table for (menu name, entry name); -1 when none.
     static i32 FindNamedEntry(const char* menuName, const char* entryName);
     static u32 NamedEntryMenuCount();
@@ -86,6 +89,8 @@ public:
     static u32 Constant(i32 row);
     // The first u32 of a row of the colour table (0 for a missing row).
     static u32 Colour(i32 row);
+    // The colour code of a row of the colour-set table; false for a missing row.
+    static bool ColourSet(i32 row, u32& code);
     // Byte +1 of row min(day, count - 1) of the day table.
     static u8 DayValue(i32 day);
     // The palette-slot table Release gives back (-1: none).

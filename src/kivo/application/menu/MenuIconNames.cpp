@@ -50,7 +50,7 @@ i32 FindIconTextureId(const char* name) {
         if (g_missing[i] == h) return -1;
     if (g_missingCount < MissingCapacity) {
         g_missing[g_missingCount++] = h;
-        nn::diag::LogVerbose(0, "menu: no icon texture \"%s\"; the empty chip is shown", name);
+        nn::diag::LogVerbose(1, "menu: no icon texture \"%s\"; the empty chip is shown", name);
     }
     return -1;
 }

@@ -160,7 +160,7 @@ void MenuMainCategory::StepHighlights() {
         }
         h.alpha = u8(h.step * 255 / HighlightSteps);
         if (h.step != before && h.mode == 1 && h.step == HighlightSteps) {
-            nn::diag::LogVerbose(0, "kivo: main category bar: entry %u is lit", unsigned(i));
+            nn::diag::LogVerbose(1, "kivo: main category bar: entry %u is lit", unsigned(i));
         }
         if (litPanes[i] != nullptr) {
             litPanes[i]->SetVisible(i < count && h.alpha != 0, true);
@@ -259,7 +259,7 @@ void MenuMainCategory::PlaceNamePlate(u32 index) {
     // the entry on the owner's panes.
     const short px = short(x + r.x), py = short(y + (HasLayout() ? body.y - PlateAboveBar : r.y - plateLift));
     plates[index]->SetPosition(px, py, false, true);
-    nn::diag::LogVerbose(0, "kivo: main category bar: the plate of entry %u reads \"%s\" at (%d, %d)", unsigned(index),
+    nn::diag::LogVerbose(1, "kivo: main category bar: the plate of entry %u reads \"%s\" at (%d, %d)", unsigned(index),
                          name, int(px), int(py));
 }
 
@@ -271,7 +271,7 @@ void MenuMainCategory::ShowItemHelp(u32 index, bool decided) {
     const bool disabled = decided && e.enabled == 0;
     const char* text = disabled ? GetMenuText(e.disabledHelpText, 1) : GetMenuText(e.helpText);
     MenuHelp::SetText(this, disabled ? 2 : 0, text, 255, false);
-    nn::diag::LogVerbose(0, "kivo: main category bar: entry %u shows its %shelp \"%s\"", unsigned(index),
+    nn::diag::LogVerbose(1, "kivo: main category bar: entry %u shows its %shelp \"%s\"", unsigned(index),
                          disabled ? "disabled " : "", text);
 }
 

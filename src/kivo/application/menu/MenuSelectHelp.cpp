@@ -7,6 +7,8 @@
 
 #include "kivo/application/core/GameFrame.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "kivo/application/data/ITEM_ID.h"
+#include "kivo/application/item/ItemRecords.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/menu/MenuConfirmWindow.h"
 #include "kivo/application/menu/MenuDataManager.h"
@@ -26,6 +28,7 @@
 #include "kivo/framework/SoundEffects.h"
 #include "kivo/framework/TextPaneInitializer.h"
 #include "kivo/graphics/ScreenFade.h"
+#include "kivo/platform/FormatText.h"
 #include "ks/font/FontProvider.h"
 #include "ks/lyt/PaneParam.h"
 #include "ks/lyt/TextFont.h"
@@ -400,26 +403,24 @@ void MenuSelectHelp::RemoveListener(MenuSelectHelpListener* l) {
     listeners.erase(std::remove(listeners.begin(), listeners.end(), l), listeners.end());
 }
 
-const char* MenuSelectHelp::Explain(i32 index) {
-    const Framework::SelectHelpCapture& c = Framework::g_menuDrawParamManager.entries[index];
-    const SelectHelpKindRow row = GetSelectHelpKind(c.helpTag);
-    const i32 id = c.userId;
+const char* SelectHelpKindText(const SelectHelpKindRow& row, i32 id) {
     i32 textId = -1;
     switch (row.kind) {
     case 0:
         textId = row.textId;
         break;
+    case 24:
+        return g_battleDataManager.GetTable104Text2(static_cast<u16>(id));
     case 25:
         return g_battleDataManager.GetTextPair(id + KindTextRowBase).second;
     case 26:
         return g_battleDataManager.GetActionText2(static_cast<u16>(id));
-    case HelpLineKind: {
-        char line[HelpTextCapacity] = {};
-        (void)MenuHelp::GetText(line);
-        (void)CutSelectHelpText(line, textBuffer, sizeof textBuffer);
-        helpLineTarget = index;
-        return textBuffer;
-    }
+    case 28:
+        // Abilities through their row's text reference, the rest by the army's item records.
+        return GetItemText(GetItemRecords(), static_cast<ITEM_ID>(id));
+    case 44:
+        // A negative id, or one past the table, names action 0.
+        return g_battleDataManager.GetMovementActionHelp(id);
     default:
         if ((row.kind >= 1 && row.kind <= 23) || (row.kind >= 29 && row.kind <= 42))
             textId = GetSelectHelpKindText(row.kind, id);
@@ -428,6 +429,32 @@ const char* MenuSelectHelp::Explain(i32 index) {
     if (textId < 0) return nullptr;
     const char* text = GetMenuText(textId, 1);
     return text != nullptr && text[0] != '\0' ? text : nullptr;
+}
+
+u32 BuildRowKindText(i32 id, char* out, u32 capacity) {
+    if (out == nullptr || capacity == 0) return 0;
+    out[0] = '\0';
+    const int row = id & 0xFF;
+    const char* label = g_battleDataManager.GetRowText(row, (id & 0x100) != 0 ? 1 : 0);
+    const char* ability = g_battleDataManager.GetRowText(row, 2);
+    const char* format = g_battleDataManager.GetTextPair(SelectHelpRowTemplate).first;
+    if (format == nullptr) return 0;
+    Platform::FormatText(out, static_cast<int>(capacity), format, label != nullptr ? label : "",
+                         ability != nullptr ? ability : "");
+    return static_cast<u32>(std::strlen(out));
+}
+
+const char* MenuSelectHelp::Explain(i32 index) {
+    const Framework::SelectHelpCapture& c = Framework::g_menuDrawParamManager.entries[index];
+    const SelectHelpKindRow row = GetSelectHelpKind(c.helpTag);
+    if (row.kind == HelpLineKind) {
+        char line[HelpTextCapacity] = {};
+        (void)MenuHelp::GetText(line);
+        (void)CutSelectHelpText(line, textBuffer, sizeof textBuffer);
+        helpLineTarget = index;
+        return textBuffer;
+    }
+    return SelectHelpKindText(row, c.userId);
 }
 
 void MenuSelectHelp::BuildTargets() {
@@ -483,7 +510,11 @@ void MenuSelectHelp::SelectTarget(i32 index, bool immediate) {
     remembered = 1;
     const f32 x = PointerInput() ? Framework::g_menuInputState.pointer.x : c.x;
     const bool right = x > RightSideFrom;
-    if (const char* text = texts[index]) {
+    const char* text = texts[index];
+    if (text == nullptr && GetSelectHelpKind(c.helpTag).kind == SelectHelpBuiltKind &&
+        BuildRowKindText(c.userId, textBuffer, sizeof textBuffer) != 0)
+        text = textBuffer;
+    if (text != nullptr) {
         textBox->SetText(text, right, index == helpLineTarget ? helpLineAlpha : 255);
         nn::diag::LogVerbose(1, "menu: select help: target %d (row %d) at %d,%d: \"%s\"", index, c.helpTag,
                              static_cast<int>(c.x), static_cast<int>(c.y), text);

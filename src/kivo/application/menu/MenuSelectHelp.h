@@ -80,6 +80,17 @@ public:
 };
 MenuSelectHelpText* CreateMenuSelectHelpText();
 
+// The explanation of a target with the kind `row` gives its help row and target id `id`: a menu
+// text's help, a skill's help (24), a status (25), an action (26), an item or ability (28), a
+// movement kind's action (44). Null for kinds that give none here: 27 is built at selection
+// (BuildRowKindText), 43 is the help line's own text, kinds above 44 give nothing.
+const char* SelectHelpKindText(const SelectHelpKindRow& row, i32 id);
+inline constexpr i32 SelectHelpBuiltKind = 27;
+inline constexpr i32 SelectHelpRowTemplate = 3671;
+// Kind 27: text row 3671's template filled with the class row's label (the id's low byte is the
+// row, bit 8 the label) and the row's ability text. Answers the bytes written.
+u32 BuildRowKindText(i32 id, char* out, u32 capacity);
+
 class MenuSelectHelp : public Framework::MenuWindowWrap, public MenuSystemButtunEventListener {
 public:
     static constexpr u32 UpperAnchorPane = 0xFF4F5344u, LowerAnchorPane = 0x884863D2u;

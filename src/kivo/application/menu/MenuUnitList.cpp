@@ -1,6 +1,7 @@
 #include "kivo/application/menu/MenuUnitList.h"
 
 #include <cmath>
+#include <new>
 
 #include "kivo/application/army/UnitListEntry.h"
 #include "kivo/application/battle/MapSprite.h"
@@ -8,6 +9,7 @@
 #include "kivo/application/hud/MENU_VALUE_PAIR.h"
 #include "kivo/application/menu/MenuPaneLookup.h"
 #include "kivo/application/menu/MenuUnitCursor.h"
+#include "kivo/application/menu/MenuUnitSprite.h"
 #include "kivo/application/texture/UnitGraphicTable.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuLayer.h"
@@ -20,6 +22,7 @@
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/PaneParam.h"
 #include "nn/diag/Log.h"
+#include "ov/memory/Memory.h"
 #include "ov/graphics/CommandContext.h"
 
 namespace Kivo::Application {
@@ -33,6 +36,7 @@ namespace Flags = Framework::MenuWindowFlags;
 namespace {
 
 constexpr const char* ListLayout = "mn_wt_list";
+constexpr const char* ListSource = "Application/Menu/MenuUnitList";
 constexpr u8 OwnerPriority = 88;
 constexpr u8 ListPriority = 86;
 constexpr i32 CursorPriorityOffset = -3;
@@ -82,11 +86,14 @@ void PrepareListEntrySprite(UnitListEntry& entry) {
 void DrawListEntrySprite(const UnitListEntry& entry, Ov::Graphics::CommandContext& context, f32 x, f32 y, f32 scale) {
     auto* unit = static_cast<UNIT*>(entry.battleUnit);
     if (unit == nullptr || !unit->IsDrawable()) return;
-    if (SpriteFrameParts(unit->display, nullptr) == 0 ||
-        BindUnitBodyGraphic(*unit, context, g_unitGraphicTable) == nullptr)
+    // The unit's sheet and palette with the entry's own frame of its motion.
+    ObjectDisplay shown = unit->display;
+    if (entry.sprite.data != nullptr) static_cast<UnitSpriteAnim&>(shown) = entry.sprite;
+    shown.orientation = 0;
+    if (SpriteFrameParts(shown, nullptr) == 0 || BindUnitBodyGraphic(*unit, context, g_unitGraphicTable) == nullptr)
         return;
     context.SetStateFlag(8, true);
-    const u32 parts = DrawSpriteScreen(unit->display, context, 0, 0, x, y, scale);
+    const u32 parts = DrawSpriteScreen(shown, context, 0, 0, x, y, scale);
     static bool logged = false;
     if (parts != 0 && !logged) {
         logged = true;
@@ -108,6 +115,54 @@ MenuUnitListParam* MenuUnitListParam::Create() {
 
 MenuUnitListParam::~MenuUnitListParam() {
     listener = nullptr;
+    if (arrows != nullptr) Ov::Memory::Free(arrows);
+    arrows = nullptr;
+}
+
+void MenuUnitListParam::MakeArrows() {
+    if (arrows != nullptr) Ov::Memory::Free(arrows);
+    void* block = Ov::Memory::Allocate(sizeof(UnitListPageArrows), 8, Ov::Memory::MS_MENU, ListSource, 1);
+    arrows = block != nullptr ? new (block) UnitListPageArrows : nullptr;
+    if (arrows == nullptr) return;
+    const PaneSet& p = Set();
+    arrows->previous = FindByPaneHash(drawObjects, p.previousArrow);
+    arrows->next = FindByPaneHash(drawObjects, p.nextArrow);
+    arrows->previousFrame = FindByPaneHash(drawObjects, p.previousFrame);
+    arrows->nextFrame = FindByPaneHash(drawObjects, p.nextFrame);
+    SetShown(arrows->previous, false);
+    SetShown(arrows->next, false);
+    arrows->previous->SetDecideCallback([this](unsigned long, unsigned long) { StepByArrow(-1); }, this, 0);
+    arrows->next->SetDecideCallback([this](unsigned long, unsigned long) { StepByArrow(1); }, this, 0);
+    SetShown(arrows->previous, true);
+    SetShown(arrows->next, true);
+}
+
+void MenuUnitListParam::SetArrowsShown(bool shown) {
+    arrowsShown = entryCount > 1 && shown ? 1 : 0;
+    if (arrows != nullptr) {
+        SetShown(arrows->previous, arrowsShown != 0);
+        SetShown(arrows->next, arrowsShown != 0);
+    }
+    UpdateArrows();
+}
+
+void MenuUnitListParam::UpdateArrows() {
+    if (arrows == nullptr || wraps != 0 || arrowsShown == 0) return;
+    const int at = CursorIndex();
+    SetShown(arrows->previous, at != 0);
+    SetShown(arrows->next, at != entryCount - 1);
+}
+
+void MenuUnitListParam::StepByArrow(int direction) {
+    for (int i = 0; i < entryCount && entries != nullptr; ++i)
+        entries[i].flags = static_cast<u16>(entries[i].flags & ~HoveredMark);
+    hoverLock = ArrowHoverLock;
+    Framework::MenuListTable* t = TableOf(itemList);
+    if (t != nullptr) t->scrollKind = ArrowScrollStyle;
+    const bool moved = direction < 0 ? MovePrev() : MoveNext();
+    if (t != nullptr) t->scrollKind = ScrollStyle;
+    if (moved) UpdateArrows();
+    NotifyListener();
 }
 
 void MenuUnitListParam::onCreate() {
@@ -139,6 +194,8 @@ void MenuUnitListParam::onCreate() {
     }
     stateWord = 0;
     listener = nullptr;
+    // The units stand on their beds: they are drawn once the layout is.
+    flags |= Flags::PostDraw;
     SetPriority(ListPriority);
     if (MenuWindow* root = Layer0Root()) {
         MenuWindow::SetInputEnable(this, false);
@@ -199,8 +256,10 @@ void MenuUnitListParam::ApplyOpen(int openType) {
     SetShown(itemList, true);
     marker = FindByPaneHash(drawObjects, Set().marker);
     SetShown(marker, false);
+    if (Framework::MenuListTable* t = TableOf(itemList)) t->scrollKind = ScrollStyle;
     InitList(entryCount);
-    SetShown(FindByPaneHash(drawObjects, PageGroup), type != TypeArmy);
+    MakeArrows();
+    SetShown(FindByPaneHash(drawObjects, PageGroup), false);
     SetShown(noUnitLabel, false);
     SetNumbers(1, 1, 1);
     if (selected >= 0) {
@@ -211,6 +270,10 @@ void MenuUnitListParam::ApplyOpen(int openType) {
     }
     pending = -1;
     wraps = type != TypeTurnOrder ? 1 : 0;
+    SetShown(FindByPaneHash(drawObjects, PageGroup), type != TypeArmy);
+    arrowsShown = 1;
+    if (entryCount < 2) SetArrowsShown(false);
+    UpdateArrows();
     cursorDirty = 1;
     moveMs = 0;
     cursorX = 1.17549435e-38f;
@@ -415,12 +478,16 @@ u64 MenuUnitListParam::Procedure(const WindowMsg& msg) {
         return 0;
     case Id::Update:
         if (cursorWindow != nullptr) cursorWindow->alpha = 0;
+        // The turn-order list's units walk in place in their own motions.
+        if (type == TypeTurnOrder && (flags & Flags::Open) != 0 && entries != nullptr)
+            for (int i = 0; i < entryCount; ++i)
+                if (entries[i].unit != nullptr && entries[i].sprite.data != nullptr) entries[i].sprite.Step(1);
         return 0;
     case Id::Draw:
         OnLateStep();
         return 0;
-    case Id::DrawPass:
-        // Over the layouts the first pass drew: the beds stay under their units.
+    case Id::LateDrawPass:
+        // After the layout: the beds stay under their units.
         if (msg.param3 != 0) DrawSprites(*reinterpret_cast<Ov::Graphics::CommandContext*>(msg.param3));
         return 0;
     case Id::CloseStarted:
@@ -434,6 +501,8 @@ u64 MenuUnitListParam::Procedure(const WindowMsg& msg) {
         if (cursorWindow != nullptr && MenuWindow::DestroyTree(cursorWindow)) MenuWindow::Delete(cursorWindow);
         cursorWindow = nullptr;
         listener = nullptr;
+        if (arrows != nullptr) Ov::Memory::Free(arrows);
+        arrows = nullptr;
         Framework::RemoveInputWindow(this);
         return 0;
     default:
@@ -514,7 +583,11 @@ void MenuUnitList::SetEntries(UnitListEntry* entries, int count, bool refresh) {
     if (refresh) {
         for (int i = 0; i < count; ++i) {
             UnitListEntry& e = entries[i];
-            e.Refresh(ListEntryMotion, 1);
+            if (e.unit != nullptr && (e.unit->HasStatusBit(0) || e.unit->HasStatusBit(2)))
+                PrepareListEntrySprite(e);
+            else
+                e.Refresh(ListEntryMotion, 1);
+            (void)RandomizeSpriteStart(e, spriteRandom);
         }
     }
     if (list->created != 0) list->InitList(count);

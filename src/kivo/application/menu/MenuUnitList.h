@@ -25,6 +25,15 @@ public:
     virtual void OnUnitListCursor(UNIT_PARAM* unit, int index) = 0;
 };
 
+// The list's two page arrows (step back, step forward) and their frames.
+struct UnitListPageArrows {
+    Framework::MenuDrawObject* previous = nullptr;
+    Framework::MenuDrawObject* next = nullptr;
+    Framework::MenuDrawObject* previousFrame = nullptr;
+    Framework::MenuDrawObject* nextFrame = nullptr;
+    u32 state = 0;
+};
+
 class MenuUnitListParam : public Framework::MenuWindowWrap {
 public:
     // Open types.
@@ -32,10 +41,15 @@ public:
     // The panes of types 1 and 2 (index 0) and of type 3 (index 1).
     struct PaneSet {
         u32 turnArrowA, marker, itemList, header, itemPane, widthAddend, itemButton, turnArrowB;
+        u32 previousArrow, nextArrow, previousFrame, nextFrame;
     };
-    static constexpr PaneSet Panes[2] = {
-        {0x6796AB42u, 0x61A75BC8u, 0xF75901AEu, 0x2D8CF0B8u, 0x60FB6F5Bu, 0x80B98915u, 0xFE9FFAF8u, 0x802E8645u},
-        {0x62D9BDC7u, 0x16A06B5Eu, 0x7A56619Fu, 0x0A3C9510u, 0x65B479DEu, 0x1EDD1CB6u, 0xFBD0EC7Du, 0x856190C0u}};
+    static constexpr PaneSet Panes[2] = {{0x6796AB42u, 0x61A75BC8u, 0xF75901AEu, 0x2D8CF0B8u, 0x60FB6F5Bu, 0x80B98915u,
+                                          0xFE9FFAF8u, 0x802E8645u, 0xDE5A2B56u, 0xE990A509u, 0xAE30DFD9u, 0x7099F4B3u},
+                                         {0x62D9BDC7u, 0x16A06B5Eu, 0x7A56619Fu, 0x0A3C9510u, 0x65B479DEu, 0x1EDD1CB6u,
+                                          0xFBD0EC7Du, 0x856190C0u, 0xDDE67783u, 0xD74CD06Cu, 0xAD8C830Cu, 0x4E4581D6u}};
+    // The list table's scroll style, and the one an arrow's step moves with.
+    static constexpr u16 ScrollStyle = 0x0F04, ArrowScrollStyle = 7;
+    static constexpr u8 ArrowHoverLock = 4;
     static constexpr u32 TurnBanner = 0x5391394Au;
     static constexpr u32 SortieBanner = 0x7667E2BBu;
     static constexpr u32 NoUnitLabel = 0x88684BB2u;
@@ -52,6 +66,15 @@ public:
     void Select(int index, bool jump);
     bool MoveNext();
     bool MovePrev();
+    // Both page arrows shown when asked and the list has two entries or more, then UpdateArrows.
+    void SetArrowsShown(bool shown);
+    // Without wrapping, the previous arrow goes at item 0 and the next one at the last entry.
+    void UpdateArrows();
+    // An arrow's step (-1 back, 1 forward): the hovered marks cleared, the hover held for four
+    // frames, the move made with the arrow's scroll style, and the listener told.
+    void StepByArrow(int direction);
+    // The arrows of the open step, made anew (the old ones freed).
+    void MakeArrows();
     void SetNumbers(i32 a, i32 b, i32 c);
     void SetEntryInfo(const UnitListEntry* entry, i32 c);
     bool IsBusy() const;
@@ -74,6 +97,7 @@ public:
     // ScrollToUnit, then the cursor window goes to the item at once on the next step.
     void ShowUnit(const UNIT_PARAM* unit);
 
+    UnitListPageArrows* arrows = nullptr;
     MenuUnitCursor* cursorWindow = nullptr;
     Framework::MenuDrawObject* header = nullptr;
     Framework::MenuDrawObject* itemList = nullptr;
@@ -98,6 +122,7 @@ public:
     u8 inputEnabled = 1;
     u8 hoverLock = 0;
     u8 notFound = 0;
+    u8 arrowsShown = 0;
     MenuUnitListEventListener* listener = nullptr;
     // Set up by the create step; their later meaning belongs to the list's owners.
     u8 listFlags[2] = {0, 1};
@@ -128,14 +153,18 @@ public:
     // The list hidden, kept for the next open.
     void Close();
     bool IsBusy() const;
-    // The entries the list shows (the owner's); with `refresh` each entry's sprite starts over.
+    // The entries the list shows (the owner's); with `refresh` each entry's sprite starts over
+    // (motion 113, or 13 for a unit of status 0 or 2) at a random frame of its motion.
     void SetEntries(UnitListEntry* list, int count, bool refresh);
 
     MenuUnitListParam* list = nullptr;
+    // The list's own draws for the entries' start frames: the battle's rolls stay its own.
+    u32 spriteRandom = 0;
 };
 
-// The entry's unit sprite at (x, y) (its feet), scaled: the battle unit's body, its current
-// frame; nothing for an entry without a battle unit or for a hidden unit.
+// The entry's unit sprite at (x, y) (its feet), scaled: the battle unit's body in the entry's own
+// motion and frame (the unit's map frame while the entry has none); nothing for an entry without
+// a battle unit or for a hidden unit.
 void DrawListEntrySprite(const UnitListEntry& entry, Ov::Graphics::CommandContext& context, f32 x, f32 y, f32 scale);
 // The entry's sprite state started over for motion 13 (status 0 or 2 units).
 void PrepareListEntrySprite(UnitListEntry& entry);

@@ -1,5 +1,7 @@
 #include "kivo/application/menu/MenuUnitSprite.h"
 
+#include "kivo/application/army/UnitListEntry.h"
+#include "kivo/application/battle/BattleRandom.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/draw/DrawHelpers.h"
 #include "ks/util/LittleEndian.h"
@@ -53,6 +55,15 @@ u32 MenuUnitSprite::Draw(Ov::Graphics::CommandContext& context, f32 x, f32 y) co
 void ResetSpriteFrame(UnitSpriteAnim& animation) {
     animation.flags |= AnimationRestart;
     animation.cell = 0;
+}
+
+i32 RandomizeSpriteStart(UnitListEntry& entry, u32& state) {
+    if (entry.unit == nullptr || entry.sprite.data == nullptr) return -1;
+    const u32 roll = BattleRandom(&state);
+    const i32 count = entry.sprite.MotionLength();
+    const u32 frame = count > 0 ? roll % static_cast<u32>(count) : roll;
+    (void)entry.sprite.StartAt(static_cast<u16>(frame));
+    return static_cast<i32>(frame);
 }
 
 bool GetClassFlag118(u32 classId, bool otherwise) {

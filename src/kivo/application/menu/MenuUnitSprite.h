@@ -47,6 +47,13 @@ public:
 // The animation's frame set back to 0 and marked to start over.
 void ResetSpriteFrame(UnitSpriteAnim& animation);
 
+struct UnitListEntry;
+// A list entry with a sprite starts its motion at a random frame: one draw on the caller's
+// state (state x 214013 + 2531011), the roll modulo the motion's frame count (the roll itself
+// for a count of 0), so entries sharing a state do not step in unison. Answers the start frame;
+// -1 for an entry without a sprite, which draws nothing.
+i32 RandomizeSpriteStart(UnitListEntry& entry, u32& state);
+
 // Byte 118 of the class row: 2 false, 1 true, anything else `otherwise`.
 bool GetClassFlag118(u32 classId, bool otherwise);
 

@@ -63,7 +63,7 @@ MenuWarFund* CreateMenuWarFund(i32 priorityBase, const MenuWarFundRect* rect, Fr
     w->Open(0, &arg);
     w->flags |= Framework::MenuWindowFlags::FromFactory;
     if (parent != nullptr) (void)Framework::MenuWindow::Open(parent, w, nullptr);
-    nn::diag::LogVerbose(0, "kivo: funds window: %" PRId64 " shown (priority %d)", w->funds,
+    nn::diag::LogVerbose(1, "kivo: funds window: %" PRId64 " shown (priority %d)", w->funds,
                          static_cast<int>(w->priority));
     return w;
 }

@@ -246,7 +246,7 @@ u64 ShopMessageWindow::Procedure(const WindowMsg& msg) {
     case MsgId::OpenStarted:
         if (closing == 0) {
             InputModeStack::Push(priority);
-            nn::diag::LogVerbose(0, "kivo: message: the shop window opens: input mode %d pushed", int(priority));
+            nn::diag::LogVerbose(1, "kivo: message: the shop window opens: input mode %d pushed", int(priority));
         }
         closing = 0;
         break;
@@ -261,7 +261,7 @@ u64 ShopMessageWindow::Procedure(const WindowMsg& msg) {
         InputModeStack::Pop();
         noFocus = 1;
         nn::diag::LogVerbose(
-            0, "kivo: message: the shop window has closed: alpha %d, layout alpha %.1f, %d input mode(s) left",
+            1, "kivo: message: the shop window has closed: alpha %d, layout alpha %.1f, %d input mode(s) left",
             int(MenuWindow::alpha), double(LayoutAlpha()), InputModeStack::Count());
         return rc;
     }

@@ -332,7 +332,7 @@ void OrganizeClassChange::Open(UNIT_PARAM* shown) {
     inputEnabled = 1;
     SetUnit(shown);
     ShowDialogWindow(this);
-    nn::diag::LogVerbose(0, "kivo: class change: the window opens with %u classes", unsigned(entries.size()));
+    nn::diag::LogVerbose(1, "kivo: class change: the window opens with %u classes", unsigned(entries.size()));
 }
 
 void OrganizeClassChange::SetUnit(UNIT_PARAM* shown) {
@@ -404,7 +404,7 @@ void OrganizeClassChange::PreviewClass(int row) {
         MenuHelp::Release(this);
     }
     UpdateNamePlate(row);
-    nn::diag::LogVerbose(0, "kivo: class change: row %d, class %u (refusal %u, stock %u of item %u)", row,
+    nn::diag::LogVerbose(1, "kivo: class change: row %d, class %u (refusal %u, stock %u of item %u)", row,
                          unsigned(e.classId), unsigned(GetClassChangeRefusal(e)), unsigned(e.stock),
                          unsigned(e.itemId));
 }
@@ -460,7 +460,7 @@ void OrganizeClassChange::Step() {
         } else if (result != ConfirmClosed || confirmSeen == 0) {
             break;
         }
-        nn::diag::LogVerbose(0, "kivo: class change: confirm %d answered %d", int(ConfirmText), int(confirmChoice));
+        nn::diag::LogVerbose(1, "kivo: class change: confirm %d answered %d", int(ConfirmText), int(confirmChoice));
         if (confirmChoice == 0) {
             state = LoadGraphic;
         } else {
@@ -501,7 +501,7 @@ void OrganizeClassChange::Step() {
 void OrganizeClassChange::StartAnimation() {
     const u8 kind = unit != nullptr ? ClassRow(unit->classId).U8(ListKindAt) : 0;
     u64 size = 0;
-    const u8* block = MenuDataManager::Block(MenuClassChangeAnimationWord, &size);
+    const u8* block = MenuDataManager::Block(ClassChangeAnimationWord, &size);
     ClassChangeSprites sets;
     const bool found = block != nullptr && ReadClassChangeSprites(block, size, kind, sets);
     frame = 0;
@@ -524,7 +524,7 @@ void OrganizeClassChange::StartAnimation() {
             if (const f32* anchor = mediator->GetSpriteAnchor())
                 spriteObject->SetPosition(anchor[0], anchor[1]);
         }
-        nn::diag::LogVerbose(0, "kivo: class change: the animation of list kind %u plays (motion %u)", unsigned(kind),
+        nn::diag::LogVerbose(1, "kivo: class change: the animation of list kind %u plays (motion %u)", unsigned(kind),
                              unsigned(motion));
     } else {
         nn::diag::LogVerbose(0, "kivo: class change: no class-change animation in the menu data; the change "
@@ -568,7 +568,7 @@ void OrganizeClassChange::Commit() {
             SetItemCount(g_army, entries[row].itemId, entries[row].stock - 1);
         UseClassChangeRows();
         if (variousInfo != nullptr) variousInfo->PlayUnitMotion(ChangeMotion);
-        nn::diag::LogVerbose(0, "kivo: class change: \"%s\" is now class %u (\"%s\") at level %u; item %u: %u left",
+        nn::diag::LogVerbose(1, "kivo: class change: \"%s\" is now class %u (\"%s\") at level %u; item %u: %u left",
                              UnitDisplayName(*unit).c_str(), unsigned(unit->classId), GetUnitClassName(unit),
                              unsigned(unit->level), unsigned(entries[row >= 0 ? row : 0].itemId),
                              unsigned(ClassItemStock(entries[row >= 0 ? row : 0].itemId)));
@@ -576,7 +576,7 @@ void OrganizeClassChange::Commit() {
     if (variousInfo != nullptr && variousInfo->GetUnitMotionEvent() != 0) {
         sonk::StopById(&se17, 0);
         Framework::PlaySe(SeMotionEvent, 0, true, 1.0f);
-        nn::diag::LogVerbose(0, "kivo: class change: the unit's motion marks its change (sound %d)", SeMotionEvent);
+        nn::diag::LogVerbose(1, "kivo: class change: the unit's motion marks its change (sound %d)", SeMotionEvent);
     }
     if (spriteActive != 0 && (sprite.sprite.flags & UnitSpriteAnim::FlagEnded) != 0) spriteActive = 0;
     const bool past = frame > (commitFrame > 0 ? commitFrame : 1);
@@ -588,7 +588,7 @@ void OrganizeClassChange::Commit() {
         state = Idle;
         SetUnit(unit);
         SetInputEnabled(true);
-        nn::diag::LogVerbose(0, "kivo: class change: the animation ends after %d frames", int(frame));
+        nn::diag::LogVerbose(1, "kivo: class change: the animation ends after %d frames", int(frame));
     }
 }
 
@@ -596,7 +596,7 @@ void OrganizeClassChange::UpdateNamePlate(int row) {
     if (row < 0 || row >= static_cast<int>(entries.size()) || entries[row].classId == 0) return;
     const char* name = GetUnitClassName(&preview);
     if (namePlates.Show(listTable, row, name, true, nullptr, nullptr) < 0) return;
-    nn::diag::LogVerbose(0, "kivo: class change: plate names row %d \"%s\"", row, name);
+    nn::diag::LogVerbose(1, "kivo: class change: plate names row %d \"%s\"", row, name);
 }
 
 void OrganizeClassChange::CloseNamePlates() {
@@ -618,7 +618,7 @@ void OrganizeClassChange::Finish() {
     opened = 0;
     state = Idle;
     HideDialogWindow(this);
-    nn::diag::LogVerbose(0, "kivo: class change: the window ends");
+    nn::diag::LogVerbose(1, "kivo: class change: the window ends");
     if (mediator != nullptr && unit != nullptr) mediator->SetUnit(unit);
     if (mediator != nullptr) {
         mediator->OnClassChangeEnd(false);

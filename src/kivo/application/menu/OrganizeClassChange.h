@@ -7,6 +7,7 @@
 
 #include "common/Types.h"
 #include "kivo/application/army/UnitListEntry.h"
+#include "kivo/application/menu/MenuDataManager.h"
 #include "kivo/application/menu/OrganizeDialogPlates.h"
 #include "kivo/application/unit/UNIT_PARAM.h"
 #include "kivo/framework/MenuWindow.h"
@@ -66,6 +67,7 @@ struct ClassChangeSprites {
     u64 secondSize = 0;
 };
 bool ReadClassChangeSprites(const u8* block, u64 size, u8 listKind, ClassChangeSprites& out);
+inline constexpr u32 ClassChangeAnimationWord = MenuClassChangeAnimationWord;
 
 // The organize top after a class change: the unit's entry in its list takes the new graphic and
 // restarts its sprite; its class list is built again from the class records.

@@ -786,7 +786,7 @@ void OrganizeEquipSelectDialog::UpdateItem(int index) {
         button->onLeaveCallback = {[this](unsigned long, unsigned long i) { OnItemLeave(static_cast<int>(i)); },
                                    {reinterpret_cast<unsigned long>(this), item}};
     }
-    nn::diag::LogVerbose(0, "kivo: equipment select: item %d shows %s%s%s%s (count %d)", index,
+    nn::diag::LogVerbose(1, "kivo: equipment select: item %d shows %s%s%s%s (count %d)", index,
                          index == rowCount ? "the empty row" : "the entry", v.inUse != 0 ? ", in use" : "",
                          (v.shown & P::NewMark) != 0 ? ", new" : "", (v.shown & P::LearnedMark) != 0 ? ", learned" : "",
                          v.printed != 0 ? v.number : -1);
@@ -883,7 +883,7 @@ void OrganizeEquipSelectDialog::PlaceNamePlate(int row) {
     // A plate hidden earlier opens again here (its closed mark tells StartMoveOpen so).
     plate->StartMoveOpen(PlateOpenCountdown);
     plate->closed = 0;
-    nn::diag::LogVerbose(0, "kivo: equipment select: plate %u names row %d \"%s\" at (%d, %d)", unsigned(frontPlate),
+    nn::diag::LogVerbose(1, "kivo: equipment select: plate %u names row %d \"%s\" at (%d, %d)", unsigned(frontPlate),
                          row, name, int(x), int(y));
 }
 
@@ -944,7 +944,7 @@ void OrganizeEquipSelectDialog::UpdateCandidateIcons(int row) {
     if (limit != nullptr) {
         limit->SetVisible(overLimit, true);
     }
-    nn::diag::LogVerbose(0, "kivo: equipment select: the entry panel shows id %u (category %u, limit mark %s)",
+    nn::diag::LogVerbose(1, "kivo: equipment select: the entry panel shows id %u (category %u, limit mark %s)",
                          unsigned(e.id), open.kind == 0 ? unsigned(ItemCategory(static_cast<u16>(e.id))) : 0u,
                          overLimit ? "shown" : "hidden");
 }
@@ -1093,7 +1093,8 @@ void OrganizeEquipSelectDialog::OnCursorMove(int row) {
     ShowRowHelp(row);
     PlaceNamePlate(row);
     MoveCursor(row);
-    nn::diag::LogVerbose(0, "kivo: equipment select: cursor on row %d (id %u)", row, e != nullptr ? unsigned(e->id) : 0u);
+    nn::diag::LogVerbose(1, "kivo: equipment select: cursor on row %d (id %u)", row,
+                         e != nullptr ? unsigned(e->id) : 0u);
     UpdateCandidateIcons(row);
     UpdateLearnMarks(row);
     UpdateEquippedPanel();
@@ -1130,7 +1131,7 @@ void OrganizeEquipSelectDialog::Open(const EquipSelectOpenInfo& info) {
     }
     char text[160];
     CandidateIds(rows.get(), rowCount, text, sizeof text);
-    nn::diag::LogVerbose(0, "kivo: equipment select: opens for kind %u slot %u with %d tabs and %d candidates (%s)",
+    nn::diag::LogVerbose(1, "kivo: equipment select: opens for kind %u slot %u with %d tabs and %d candidates (%s)",
                          unsigned(info.kind), unsigned(info.slot), tabCount, rowCount, text);
     // The cursor starts on the candidate now in the slot (the empty row when there is none).
     SelectById(now);
@@ -1228,7 +1229,7 @@ void OrganizeEquipSelectDialog::Decide(int row) {
                 noticeState = noticeId != 0 ? 1 : 0;
             }
             Framework::PlayMenuSe(SeEquipArms);
-            nn::diag::LogVerbose(0, "kivo: equipment select: puts %u into slot %d (result 0x%02X)", unsigned(id), s,
+            nn::diag::LogVerbose(1, "kivo: equipment select: puts %u into slot %d (result 0x%02X)", unsigned(id), s,
                                  unsigned(code));
             break;
         }
@@ -1295,7 +1296,7 @@ void OrganizeEquipSelectDialog::Decide(int row) {
         }
     }
     const u16* eq = unit->equipment.itemIds;
-    nn::diag::LogVerbose(0,
+    nn::diag::LogVerbose(1,
                          "kivo: equipment select: the unit wears %u %u %u %u %u %u %u; equipped counts of 1, 2 and 3: "
                          "%u %u %u",
                          unsigned(eq[0]), unsigned(eq[1]), unsigned(eq[2]), unsigned(eq[3]), unsigned(eq[4]),
@@ -1318,7 +1319,7 @@ void OrganizeEquipSelectDialog::Close(bool immediate, bool withSound) {
     MenuHelp::Release(this);
     closedBit = 1;
     Framework::MenuWindow::SetEnable(this, false);
-    nn::diag::LogVerbose(0, "kivo: equipment select: closes (kind %u slot %u)", unsigned(open.kind),
+    nn::diag::LogVerbose(1, "kivo: equipment select: closes (kind %u slot %u)", unsigned(open.kind),
                          unsigned(open.slot));
     if (mediator != nullptr) {
         mediator->OnEquipSelectEnd(static_cast<int>(open.kind));

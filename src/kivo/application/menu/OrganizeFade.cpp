@@ -51,7 +51,7 @@ void OrganizeFade::Start(i32 dir, i32 value) {
     SetShown(cover, true);
     PlayPaneAnim(cover, AnimNames[dir]);
     Framework::PushModalWindow(Framework::g_menuSystem.modal, this);
-    nn::diag::LogVerbose(0, "kivo: organize: the fade plays %s", AnimNames[dir]);
+    nn::diag::LogVerbose(1, "kivo: organize: the fade plays %s", AnimNames[dir]);
 }
 
 void OrganizeFade::Show(i32 mode) {
@@ -117,7 +117,7 @@ void OrganizeFade::Step() {
             w->counter = 0;
         }
         waiting.clear();
-        nn::diag::LogVerbose(0, "kivo: organize: the fade ends (%s)", direction == In ? "cover gone" : "covered");
+        nn::diag::LogVerbose(1, "kivo: organize: the fade ends (%s)", direction == In ? "cover gone" : "covered");
         if (direction == In && removing == 0 && (flags & Framework::MenuWindowFlags::ClosedForGood) == 0) {
             removing = 1;
             Framework::RemoveModalWindow(Framework::g_menuSystem.modal, this);

@@ -612,7 +612,7 @@ void OrganizeItemInfo::SetItem(int newKind, int newId, const UNIT_PARAM* shownUn
                             int(pages.types[i]));
     }
     if (changed) {
-        nn::diag::LogVerbose(0, "kivo: item information: shows kind %d id %d with %d pages (%s), %d holders", kind, id,
+        nn::diag::LogVerbose(1, "kivo: item information: shows kind %d id %d with %d pages (%s), %d holders", kind, id,
                              pages.count, list, holderCount);
     }
     RefreshTabs();
@@ -671,7 +671,7 @@ void OrganizeItemInfo::DrawItemMain(const u8* record) {
     }
     SetPageText(RangeFigure, text);
     nn::diag::LogVerbose(
-        0, "kivo: item information: main page: %d bonus rows lit, parameters %d %d %d %d %d %d %d %d, %s",
+        1, "kivo: item information: main page: %d bonus rows lit, parameters %d %d %d %d %d %d %d %d, %s",
         int(bonus[0].lit()) + int(bonus[1].lit()) + int(bonus[2].lit()), int(static_cast<i8>(record[29])),
         int(static_cast<i8>(record[30])), int(static_cast<i8>(record[31])), int(static_cast<i8>(record[32])),
         int(static_cast<i8>(record[33])), int(static_cast<i8>(record[34])), int(static_cast<i8>(record[35])),
@@ -812,7 +812,7 @@ void OrganizeItemInfo::AdjustButtonGuideWidth() {
     const u8 now = shown ? (pointer ? 2 : 1) : 0;
     if (now != guideShown) {
         guideShown = now;
-        nn::diag::LogVerbose(0, "kivo: item information: the button guide %s",
+        nn::diag::LogVerbose(1, "kivo: item information: the button guide %s",
                              now == 0   ? "hides"
                              : now == 1 ? "shows the page keys of the pad"
                                         : "shows the page button of the pointer");
@@ -1087,7 +1087,7 @@ void OrganizeItemInfo::OnCreate(i32 createMode) {
     if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0)) {
         Framework::MenuWindow::AddChild(root->root, this);
     }
-    nn::diag::LogVerbose(0, "kivo: item information: made for mode %d (%s part %d, priority %u, %u classes)", int(mode),
+    nn::diag::LogVerbose(1, "kivo: item information: made for mode %d (%s part %d, priority %u, %u classes)", int(mode),
                          layout.name, layout.index, unsigned(layout.priority), unsigned(classCount));
 }
 
@@ -1213,7 +1213,7 @@ void OrganizeItemInfo::ShowItem(int newKind, int newId, int preset, const UNIT_P
         if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0)) {
             (void)Framework::MenuWindow::Open(root->root, w, nullptr);
         }
-        nn::diag::LogVerbose(0, "kivo: item information: opens at (%d, %d) for preset %d", int(w->x), int(w->y),
+        nn::diag::LogVerbose(1, "kivo: item information: opens at (%d, %d) for preset %d", int(w->x), int(w->y),
                              preset);
     }
     w->SetItem(newKind, newId, shownUnit);
@@ -1231,7 +1231,7 @@ void OrganizeItemInfo::Close(bool playSound) {
         return;
     }
     if (!w->inactive) {
-        nn::diag::LogVerbose(0, "kivo: item information: closes%s", playSound ? " (sound 3)" : "");
+        nn::diag::LogVerbose(1, "kivo: item information: closes%s", playSound ? " (sound 3)" : "");
     }
     w->inactive = true;
     (void)Framework::MenuWindow::SoftClose(w, false);

@@ -192,7 +192,7 @@ bool OrganizeStatusDisplayList::BindDisplayPanes(const Panes& panes, u32 originH
 void OrganizeStatusDisplayList::ShowHelp(const char* text) {
     if (text != nullptr && text[0] != '\0') {
         MenuHelp::SetText(this, 0, text, 255, true);
-        nn::diag::LogVerbose(0, "kivo: status list %d: row %d help \"%s\"", int(panelNumber), CursorRow(), text);
+        nn::diag::LogVerbose(1, "kivo: status list %d: row %d help \"%s\"", int(panelNumber), CursorRow(), text);
         return;
     }
     MenuHelp::Release(this);
@@ -249,7 +249,7 @@ void OrganizeStatusBuffCardList::SetCards(UnitListEntry* shown) {
     for (int row = 0; row < layoutRows; ++row)
         (void)DrawRow(row);
     if (shown != nullptr && shown->unit != nullptr)
-        nn::diag::LogVerbose(0, "kivo: status list 7: shows %u buff cards: %d %d %d %d", unsigned(cardCount),
+        nn::diag::LogVerbose(1, "kivo: status list 7: shows %u buff cards: %d %d %d %d", unsigned(cardCount),
                              int(cards[0]), int(cards[1]), int(cards[2]), int(cards[3]));
 }
 
@@ -333,7 +333,7 @@ void OrganizeStatusArmsSkillList::Refresh(UNIT_PARAM* shown) {
     if (!PointerMode() && HoldsInput() && listTable != nullptr && record.count > 0 && CursorRow() >= record.count)
         listTable->SetCursor(record.count - 1, true);
     if (shown != nullptr)
-        nn::diag::LogVerbose(0, "kivo: status list 8: shows %d arms skills (first ability %u)", int(record.count),
+        nn::diag::LogVerbose(1, "kivo: status list 8: shows %d arms skills (first ability %u)", int(record.count),
                              unsigned(record.count > 0 ? record.rows[0].abilityId : 0));
 }
 
@@ -394,7 +394,7 @@ void OrganizeStatusCondition::SetUnit(UNIT_PARAM* shown) {
         if (w < 0) break;
         at += static_cast<std::size_t>(w);
     }
-    nn::diag::LogVerbose(0, "kivo: status list 6: shows %s", empty != 0 ? "no condition" : text);
+    nn::diag::LogVerbose(1, "kivo: status list 6: shows %s", empty != 0 ? "no condition" : text);
 }
 
 void OrganizeStatusCondition::RebuildRows() {

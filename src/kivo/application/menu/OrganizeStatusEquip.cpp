@@ -390,7 +390,7 @@ void OrganizeStatusEquipBase::SetUnit(UNIT_PARAM* shown) {
     }
     char text[96];
     DescribeRows(text, sizeof text);
-    nn::diag::LogVerbose(0, "kivo: status list %d: shows %s", int(panelNumber), text);
+    nn::diag::LogVerbose(1, "kivo: status list %d: shows %s", int(panelNumber), text);
 }
 
 void OrganizeStatusEquipBase::DescribeRows(char* out, std::size_t size) const {
@@ -449,7 +449,7 @@ void OrganizeStatusEquipBase::UpdateHelpText() {
     const char* text = HelpTextFor(GetUnitListMode());
     if (text != nullptr && text[0] != '\0') {
         MenuHelp::SetText(this, 0, text, 255, true);
-        nn::diag::LogVerbose(0, "kivo: status list %d: row %d help \"%s\"", int(panelNumber), CursorRow(), text);
+        nn::diag::LogVerbose(1, "kivo: status list %d: row %d help \"%s\"", int(panelNumber), CursorRow(), text);
         return;
     }
     MenuHelp::Release(this);

@@ -271,7 +271,7 @@ void OrganizeStatusListBase::EnterList(UNIT_PARAM* shown, i16 row, bool scrollOn
         }
         UpdateNamePlate();
     }
-    nn::diag::LogVerbose(0, "kivo: status list %d: takes the focus at row %d", int(panelNumber), CursorRow());
+    nn::diag::LogVerbose(1, "kivo: status list %d: takes the focus at row %d", int(panelNumber), CursorRow());
 }
 
 void OrganizeStatusListBase::LeaveList(bool notify) {
@@ -580,7 +580,7 @@ void OrganizeStatusListBase::OnListEvent(u64 code, i64 row) {
             mediator->OnStatusListCursor(this);
         }
         lastCursorRow = static_cast<u32>(row);
-        nn::diag::LogVerbose(0, "kivo: status list %d: cursor on row %d", int(panelNumber), int(row));
+        nn::diag::LogVerbose(1, "kivo: status list %d: cursor on row %d", int(panelNumber), int(row));
         break;
     }
     case Framework::ListEvent::Decide:

@@ -356,7 +356,7 @@ void OrganizeStatusParam::SetUnit(const UNIT_PARAM* unit, int block) {
     RedrawCombatList();
     RedrawParamList();
     const i16* v = values[block];
-    nn::diag::LogVerbose(0,
+    nn::diag::LogVerbose(1,
                          "kivo: parameter panel: block %d: parameters %d %d %d %d %d %d %d %d, combat %d %d %d %d %d%s",
                          block, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10], v[11], v[12],
                          showChanges != 0 ? " (changes shown)" : "");

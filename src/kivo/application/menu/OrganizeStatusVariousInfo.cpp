@@ -523,8 +523,8 @@ void OrganizeStatusVariousInfo::ShowExperience(const ARMY_UNIT_SLOT* first, cons
             g->SetScale(static_cast<f32>(s.percent) / 100.0f, 1.0f);
         }
     }
-    nn::diag::LogVerbose(0, "kivo: various info: experience %d of %d (%d %%) at level %d", s.within, s.span,
-                         s.percent, level);
+    nn::diag::LogVerbose(1, "kivo: various info: experience %d of %d (%d %%) at level %d", s.within, s.span, s.percent,
+                         level);
 }
 
 void OrganizeStatusVariousInfo::SetUnitPair(const ARMY_UNIT_SLOT* first, const ARMY_UNIT_SLOT* second) {
@@ -575,9 +575,9 @@ void OrganizeStatusVariousInfo::SetUnit(const UNIT_PARAM* unit, UnitListEntry* s
     Show(FindDrawObject(NoNumberPane), !numbered);
     if (numbered) numbers.Set(numberObject, number);
     ShowTypeAndMarks(*unit);
-    nn::diag::LogVerbose(0, "kivo: various info: \"%s\", class \"%s\" (style %d), level %d, maxima %u %u",
-                         shownName.c_str(), className, style, GetEffectiveLevel(*unit),
-                         unsigned(unit->derived[0]), unsigned(unit->derived[1]));
+    nn::diag::LogVerbose(1, "kivo: various info: \"%s\", class \"%s\" (style %d), level %d, maxima %u %u",
+                         shownName.c_str(), className, style, GetEffectiveLevel(*unit), unsigned(unit->derived[0]),
+                         unsigned(unit->derived[1]));
 }
 
 void OrganizeStatusVariousInfo::PlayUnitMotion(i32 motion) {
@@ -638,9 +638,9 @@ void OrganizeStatusVariousInfo::ShowTypeAndMarks(const UNIT_PARAM& unit) {
         word->SetPattern((unit.variantFlags & 0x20) != 0 ? 1 : 0);
         Show(word, true);
     }
-    nn::diag::LogVerbose(0, "kivo: various info: type %d \"%s\", emblem style %u, word %s", type, text,
+    nn::diag::LogVerbose(1, "kivo: various info: type %d \"%s\", emblem style %u, word %s", type, text,
                          unsigned(emblemStyle), wordTexture != nullptr ? wordTexture : "none");
-    nn::diag::LogVerbose(0, "kivo: various info: the emblem takes the colours of kind %u (%08x %08x)", unsigned(kind),
+    nn::diag::LogVerbose(1, "kivo: various info: the emblem takes the colours of kind %u (%08x %08x)", unsigned(kind),
                          unsigned(top), unsigned(bottom));
 }
 

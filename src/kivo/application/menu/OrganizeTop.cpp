@@ -102,7 +102,7 @@ void ShowUnitListHelp(OrganizeUnitList* list) {
     if (list == nullptr) return;
     const i32 id = UnitListHelpText(list->state);
     const char* text = GetMenuText(id, 1);
-    nn::diag::LogVerbose(0, "kivo: organize: help %d \"%s\"", int(id), text);
+    nn::diag::LogVerbose(1, "kivo: organize: help %d \"%s\"", int(id), text);
     SetMenuHelpFor(0, text, list);
 }
 
@@ -307,7 +307,7 @@ void OrganizeTop::OpenList() {
     OrganizeUnitList* list =
         OpenOrganizeUnitListWindow(unitEntries, unitCount, OrganizeMode,
                                    OrganizeMode == 0 || OrganizeMode == 10 ? ClassChangeAllowed() : false, row);
-    nn::diag::LogVerbose(0, "kivo: organize: the unit list opens with %u units in mode %u", unsigned(unitCount),
+    nn::diag::LogVerbose(1, "kivo: organize: the unit list opens with %u units in mode %u", unsigned(unitCount),
                          unsigned(OrganizeMode));
     ShowUnitListHelp(list);
     OrganizeFade::Show(0);
@@ -320,7 +320,7 @@ void OrganizeTop::OpenList() {
 
 void OrganizeTop::OpenDetail(bool fromTop) {
     const int index = currentEntry != nullptr && unitEntries != nullptr ? int(currentEntry - unitEntries) : -1;
-    nn::diag::LogVerbose(0, "kivo: organize: the unit detail of row %d opens (flag %d)", index, fromTop ? 1 : 0);
+    nn::diag::LogVerbose(1, "kivo: organize: the unit detail of row %d opens (flag %d)", index, fromTop ? 1 : 0);
     // Without memory for the screen the visit ends as a back to the list.
     if (OpenOrganizeUnitDetail(unitEntries, unitCount, fromTop) == nullptr) detailResult = 3;
 }
@@ -482,7 +482,7 @@ void OrganizeTop::Step() {
         break;
     case OrganizeTopFlow::Teardown:
         if (flow.StepTeardown(MenuDataManager::ClassFaceState())) {
-            nn::diag::LogVerbose(0, "kivo: organize: the top is torn down (last unit %s)",
+            nn::diag::LogVerbose(1, "kivo: organize: the top is torn down (last unit %s)",
                                  OrganizeLastUnit != nullptr ? "kept" : "none");
             Finish();
         }
@@ -543,7 +543,7 @@ u64 OrganizeTop::Procedure(const Framework::WindowMsg& msg) {
         if (OrganizeUnitListInstance != nullptr) MenuHelp::Release(OrganizeUnitListInstance);
         MenuSystemButton::Close(nullptr, false);
         flow.BeginTeardown();
-        nn::diag::LogVerbose(0, "kivo: organize: the top closes; the teardown waits %d updates",
+        nn::diag::LogVerbose(1, "kivo: organize: the top closes; the teardown waits %d updates",
                              int(OrganizeTopFlow::TeardownUpdates));
         break;
     default:
@@ -597,7 +597,7 @@ OrganizeTop* OpenOrganizeTop(UnitListEntry* entries, unsigned count) {
     top->Open(0, &arg);
     top->flags |= Framework::MenuWindowFlags::FromFactory;
     if (OrganizeLastUnit != nullptr) top->currentEntry = FindOrganizeEntry(entries, count, OrganizeLastUnit);
-    nn::diag::LogVerbose(0, "kivo: organize: the top opens in mode %u over %u units", unsigned(OrganizeMode), count);
+    nn::diag::LogVerbose(1, "kivo: organize: the top opens in mode %u over %u units", unsigned(OrganizeMode), count);
     (void)top->Procedure(Framework::WindowMsg{Framework::WindowMsgId::OpenStarted, 0, 0, 0});
     return top;
 }

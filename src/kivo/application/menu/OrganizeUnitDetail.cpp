@@ -456,7 +456,7 @@ void OrganizeStatusFace::SetUnit(const UNIT_PARAM* shown) {
     if (row.faceName != nullptr) std::snprintf(name, sizeof name, "%s", row.faceName);
     const bool found = name[0] != '\0' && Framework::SelectTextureByName(face->pane, name);
     face->SetVisible(found, true);
-    nn::diag::LogVerbose(0, "kivo: unit detail: the face %s \"%s\"", found ? "shows" : "has no picture", name);
+    nn::diag::LogVerbose(1, "kivo: unit detail: the face %s \"%s\"", found ? "shows" : "has no picture", name);
 }
 
 u64 OrganizeWarning::Procedure(const Framework::WindowMsg& msg) {
@@ -527,7 +527,7 @@ void OrganizeUnitDetail::OnFocusJump(const FocusJumpInfo& target, const FocusJum
         return;
     }
     state = 2;
-    nn::diag::LogVerbose(0, "kivo: unit detail: the focus leaves the commands for list %d", int(target.participant));
+    nn::diag::LogVerbose(1, "kivo: unit detail: the focus leaves the commands for list %d", int(target.participant));
 }
 
 bool OrganizeUnitDetail::DialogOpen() const {
@@ -798,7 +798,7 @@ void OrganizeUnitDetail::ResyncListHighlights() {
             list->ClosePopupAtCursor(false);
         }
     }
-    nn::diag::LogVerbose(0, "kivo: unit detail: the lists follow the cursor again (%d keep their frame)", kept);
+    nn::diag::LogVerbose(1, "kivo: unit detail: the lists follow the cursor again (%d keep their frame)", kept);
 }
 
 void OrganizeUnitDetail::CloseListPopups() {
@@ -875,7 +875,7 @@ void OrganizeUnitDetail::RefreshForUnit(UNIT_PARAM* unit) {
     redrawCountdown = 10;
     const int roster =
         cursor >= 0 && cursor < entryCount && entries[cursor].unit == unit ? entries[cursor].rosterSlot : -1;
-    nn::diag::LogVerbose(0, "kivo: unit detail: shows \"%s\" (roster slot %d, entry %d of %u)", UnitName(unit).c_str(),
+    nn::diag::LogVerbose(1, "kivo: unit detail: shows \"%s\" (roster slot %d, entry %d of %u)", UnitName(unit).c_str(),
                          roster, int(cursor), unsigned(entryCount));
 }
 
@@ -925,7 +925,7 @@ void OrganizeUnitDetail::Reopen(bool withDeployConfirm) {
     if (command == nullptr || commandCount == 0) return;
     state = 1;
     stateDetail = mode == 5 ? UnitDetailCommand::Admit : 1;
-    nn::diag::LogVerbose(0, "kivo: unit detail: opens in list mode %u with %d commands, the first %d", unsigned(mode),
+    nn::diag::LogVerbose(1, "kivo: unit detail: opens in list mode %u with %d commands, the first %d", unsigned(mode),
                          commandCount, commandRows[0].command);
 }
 
@@ -991,7 +991,7 @@ void OrganizeUnitDetail::AttachUnitList(UNIT_PARAM* unit) {
     unitList->OpenParamWindow(mode == 2 || mode == 3 ? MenuUnitListParam::TypeSortieGroup
                                                      : MenuUnitListParam::TypeArmy);
     strip->ShowUnit(unit);
-    nn::diag::LogVerbose(0, "kivo: unit detail: the unit strip shows %d units in type %u, the cursor on item %d%s",
+    nn::diag::LogVerbose(1, "kivo: unit detail: the unit strip shows %d units in type %u, the cursor on item %d%s",
                          count, unsigned(strip->type), int(strip->selected),
                          strip->notFound != 0 ? " (not found)" : "");
 }
@@ -1011,7 +1011,7 @@ void OrganizeUnitDetail::SetListsPointerInputForEquip(int kind, bool on) {
         }
         ++changed;
     }
-    nn::diag::LogVerbose(0, "kivo: unit detail: %d lists beside the dialog of kind %d %s the pointer", changed, kind,
+    nn::diag::LogVerbose(1, "kivo: unit detail: %d lists beside the dialog of kind %d %s the pointer", changed, kind,
                          on ? "take" : "lose");
 }
 
@@ -1023,7 +1023,7 @@ void OrganizeUnitDetail::MarkShownArtsKnown() {
     int arts = 0;
     for (const i16 art : unit->heldArts)
         arts += art > 0 ? 1 : 0;
-    nn::diag::LogVerbose(0, "kivo: organize: the arts of \"%s\" are known (%d held)", UnitName(unit).c_str(), arts);
+    nn::diag::LogVerbose(1, "kivo: organize: the arts of \"%s\" are known (%d held)", UnitName(unit).c_str(), arts);
 }
 
 void OrganizeUnitDetail::DetachUnitList() {
@@ -1171,7 +1171,7 @@ void OrganizeUnitDetail::Finish(i32 result, bool fade, bool notify) {
     state = -1;
     phase = static_cast<i8>(result);
     if (notify && command != nullptr) finishing = 1;
-    nn::diag::LogVerbose(0, "kivo: unit detail: finishes with %d", int(result));
+    nn::diag::LogVerbose(1, "kivo: unit detail: finishes with %d", int(result));
 }
 
 bool OrganizeUnitDetail::Back(bool notify) {
@@ -1233,7 +1233,7 @@ void OrganizeUnitDetail::OnCommandDecide(i32 id) {
     CloseListHighlights();
     CloseListPopups();
     UNIT_PARAM* unit = CurrentUnit();
-    nn::diag::LogVerbose(0, "kivo: unit detail: command %d for \"%s\"", int(id), UnitName(unit).c_str());
+    nn::diag::LogVerbose(1, "kivo: unit detail: command %d for \"%s\"", int(id), UnitName(unit).c_str());
     // A touch decide of a list's command only marks the list.
     OrganizeHighlightFilter::Entry filter;
     if (touchInput != 0 && highlightFilter != nullptr && GetHighlightFilterEntry(id, &filter)) {
@@ -1661,7 +1661,7 @@ void OrganizeUnitDetail::UpdatePresentation() {
         state = -1;
         phase = FinishedList;
         presentationState = -1;
-        nn::diag::LogVerbose(0, "kivo: unit detail: finishes with %d", int(FinishedList));
+        nn::diag::LogVerbose(1, "kivo: unit detail: finishes with %d", int(FinishedList));
         return;
     }
     default:
@@ -2001,7 +2001,7 @@ u64 OrganizeUnitDetail::Procedure(const Framework::WindowMsg& msg) {
     case Framework::WindowMsgId::OpenFinished:
         Framework::AddInputWindow(this);
         inputList = 1;
-        nn::diag::LogVerbose(0, "kivo: unit detail: the screen takes the input beside its windows");
+        nn::diag::LogVerbose(1, "kivo: unit detail: the screen takes the input beside its windows");
         break;
     case Framework::WindowMsgId::Update:
         Step();

@@ -144,7 +144,7 @@ void OrganizeUnitDetailFocusJumpMediator::RequestJump(const FocusJumpRequest& re
     Framework::PlayMenuSe(SeJump);
     if (observer != nullptr) observer->OnFocusJump(jump, request);
     lastRequest = request;
-    nn::diag::LogVerbose(0, "kivo: unit detail: the focus jumps from %d cell %u to %d cell %d",
+    nn::diag::LogVerbose(1, "kivo: unit detail: the focus jumps from %d cell %u to %d cell %d",
                          int(request.participant), unsigned(request.cell), int(jump.participant), int(jump.cell));
 }
 

@@ -703,7 +703,7 @@ void OrganizeUnitList::Show(bool classChange) {
     noticedSource = static_cast<u16>(Framework::GetInputSource());
     FollowInputDevice();
     ShowUnitPanel();
-    nn::diag::LogVerbose(0, "kivo: organize: the unit list shows %u rows and %d commands (view %d)", unsigned(count),
+    nn::diag::LogVerbose(1, "kivo: organize: the unit list shows %u rows and %d commands (view %d)", unsigned(count),
                          int(commandCount), OrganizeViewOfPage(listKind, page));
 }
 

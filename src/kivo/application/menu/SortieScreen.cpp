@@ -171,7 +171,7 @@ void LogFormation(const char* what, const SortieFormation& f) {
         if (c.slot >= 0 && at < static_cast<int>(sizeof line) - 24)
             at += std::snprintf(line + at, sizeof line - at, " %d@(%d,%d)", int(c.slot), int(c.column), int(c.row));
     if (f.PlacedCount() == 0) std::snprintf(line + at, sizeof line - at, " empty");
-    nn::diag::LogVerbose(0, "%s", line);
+    nn::diag::LogVerbose(1, "%s", line);
 }
 
 void ShowMessage(int id) {
@@ -242,7 +242,7 @@ void LoadMapTexture() {
     Platform::FileDesc* request =
         fs != nullptr && index <= 0xFFFF ? fs->Read(MapPictureFile, static_cast<u16>(index), MapPictureFlags) : nullptr;
     if (request == nullptr) {
-        nn::diag::LogVerbose(0, "kivo: sortie: no map picture %u/%u; no map name window", unsigned(MapPictureFile),
+        nn::diag::LogVerbose(1, "kivo: sortie: no map picture %u/%u; no map name window", unsigned(MapPictureFile),
                              index);
         return;
     }
@@ -317,7 +317,7 @@ void PrefetchBattleData(bool withStageData) {
     const char* eventData = !withStageData ? "" : RequestStageEventData(true) ? "its event data, " : "no event data, ";
     const int mapFiles = LoadCurrentStageMap(true);
     const bool loadDone = IsBgLoadDone();
-    nn::diag::LogVerbose(0, "kivo: sortie: step %d's files are read ahead (%sits map: %d files; map load %s)",
+    nn::diag::LogVerbose(1, "kivo: sortie: step %d's files are read ahead (%sits map: %d files; map load %s)",
                          int(step), eventData, mapFiles, loadDone ? "idle" : "pending");
     const u16 battle =
         g_sortieStage >= 0 ? FindSortieBattleIndex(1, g_sortieStage, MenuDataManager::Section(StageListTableWord)) : 0;
@@ -334,7 +334,7 @@ void PrefetchBattleData(bool withStageData) {
     const u16 entry = row.U16(difficulty == 2 ? SortieBattleColumn::entryIdHard : SortieBattleColumn::entryId);
     SetFlagStoreU16(LoadedBattleAt, battle);
     if (Platform::g_fileSystem != nullptr) (void)Platform::g_fileSystem->Prefetch(EntryFile, entry);
-    nn::diag::LogVerbose(0, "kivo: sortie: battle %u's entry data %u/%u is read ahead", unsigned(battle),
+    nn::diag::LogVerbose(1, "kivo: sortie: battle %u's entry data %u/%u is read ahead", unsigned(battle),
                          unsigned(EntryFile), unsigned(entry));
 }
 
@@ -1237,7 +1237,7 @@ void AttackTeamList::Attach(AttackTeamTop* owner) {
         state = 17;
         MenuBtMerits::ShowStageObjective(MenuBtMerits::ModeBanner, SortieBattleIndex,
                                          MenuBtMerits::DefaultPriorityOffset);
-        nn::diag::LogVerbose(0, "kivo: sortie: the first open shows the battle information for battle %u",
+        nn::diag::LogVerbose(1, "kivo: sortie: the first open shows the battle information for battle %u",
                              unsigned(SortieBattleIndex));
     }
     Refresh();
@@ -1250,7 +1250,7 @@ void AttackTeamList::ShowStatusFor(const UNIT_PARAM* unit) {
     statusUnit = unit;
     ShowUnitPanelFor2(status, statusRecord);
     status->UpdateLevelSyncMarks();
-    nn::diag::LogVerbose(0, "kivo: sortie: the status window shows roster slot %d with %u level-sync marks",
+    nn::diag::LogVerbose(1, "kivo: sortie: the status window shows roster slot %d with %u level-sync marks",
                          int(unit->rosterIndex), unsigned(status->levelSyncMarkCount));
 }
 
@@ -1396,7 +1396,7 @@ void AttackTeamList::SetReservedUnits() {
             at += std::snprintf(line + at, sizeof line - at, " slot %d at (%d, %d)",
                                 e != nullptr ? int(e->rosterSlot) : -1, int(w->atX), int(w->atY));
     }
-    if (n != 0) nn::diag::LogVerbose(0, "%s", line);
+    if (n != 0) nn::diag::LogVerbose(1, "%s", line);
 }
 
 void AttackTeamList::RefreshReservedRow() {
@@ -1460,7 +1460,7 @@ void AttackTeamList::PlaceListRow(int row) {
         ShowMessage(5102);
         return;
     }
-    nn::diag::LogVerbose(0, "kivo: sortie: roster slot %d placed on cell (%d, %d) by the pad", int(e.rosterSlot),
+    nn::diag::LogVerbose(1, "kivo: sortie: roster slot %d placed on cell (%d, %d) by the pad", int(e.rosterSlot),
                          int(pad.cursorX), int(pad.cursorY));
     state = 11;
     pad.state = SortiePanelState::Grid;
@@ -1976,7 +1976,7 @@ void AttackTeamList::ActOnHandOver() {
         fromPanel = 1;
         confirmAnswer = -1;
         state = 2;
-        nn::diag::LogVerbose(0, "kivo: sortie: the start is asked (%u of %u units placed)",
+        nn::diag::LogVerbose(1, "kivo: sortie: the start is asked (%u of %u units placed)",
                              top->formation.PlacedCount(), unsigned(top->limit));
         OpenConfirmWindowDefault(2015, ConfirmPriority);
         break;
@@ -2338,7 +2338,7 @@ u64 AttackTeamList::Procedure(const Framework::WindowMsg& msg) {
         if (state == 17 && MenuBtMerits::IsClosed()) {
             ClearMenuBlockBit(3, 15);
             state = 11;
-            nn::diag::LogVerbose(0, "kivo: sortie: the battle information is closed; the panel takes the input");
+            nn::diag::LogVerbose(1, "kivo: sortie: the battle information is closed; the panel takes the input");
             FocusPanel();
             // The press that closed the card does not reach the panel.
             inputQuiet = 1;
@@ -2362,7 +2362,7 @@ u64 AttackTeamList::Procedure(const Framework::WindowMsg& msg) {
                 CloseConfirmWindow();
                 break;
             case MenuConfirmWindow::Closed:
-                nn::diag::LogVerbose(0, "kivo: sortie: confirm %d answered %d", ConfirmMessageOf(confirmFor),
+                nn::diag::LogVerbose(1, "kivo: sortie: confirm %d answered %d", ConfirmMessageOf(confirmFor),
                                      int(confirmAnswer));
                 if (confirmAnswer == 0 && confirmFor == 18) {
                     const u32 removed = RemoveAllRemovable();
@@ -2464,7 +2464,7 @@ void AttackTeamList::CreateCommandMenu() {
     for (int i = 0; i < commandCount && at < static_cast<int>(sizeof line) - 8; ++i) {
         at += std::snprintf(line + at, sizeof line - at, " %u", unsigned(commandIds[i]));
     }
-    nn::diag::LogVerbose(0, "%s", line);
+    nn::diag::LogVerbose(1, "%s", line);
 }
 
 void AttackTeamList::CloseCommandMenu() {
@@ -2551,7 +2551,7 @@ u64 AttackTeamList::OnCommand(u16 id) {
             Framework::PlayMenuSe(4);
             return DecideRefuse;
         }
-        nn::diag::LogVerbose(0, "kivo: sortie: the start is asked (%u of %u units placed)",
+        nn::diag::LogVerbose(1, "kivo: sortie: the start is asked (%u of %u units placed)",
                              top->formation.PlacedCount(), unsigned(top->limit));
         AskConfirm(8, 2015);
         return DecideKeep;
@@ -2713,14 +2713,14 @@ void AttackTeamTop::OnOpen() {
     if (list != nullptr) list->Attach(this);
     StartScreenFade(0, 12, 1);
     StartScreenFade(0, 12, 0);
-    nn::diag::LogVerbose(0, "kivo: sortie: the screen opens for battle %u with %u units, limit %u, level mode %u",
+    nn::diag::LogVerbose(1, "kivo: sortie: the screen opens for battle %u with %u units, limit %u, level mode %u",
                          unsigned(SortieBattleIndex), unsigned(unitCount), unsigned(limit), unsigned(levelMode));
     std::string names;
     for (u32 i = 0; i < unitCount && i < UnitListEntries; ++i) {
         char name[64];
         names += (i == 0 ? "" : ", ") + std::string(UnitName(g_sortieEntries[i], name, sizeof name));
     }
-    nn::diag::LogVerbose(0, "kivo: sortie: the list names %s", names.c_str());
+    nn::diag::LogVerbose(1, "kivo: sortie: the list names %s", names.c_str());
     LogFormation("the working formation", formation);
     returnedFromOrganize = 0;
 }
@@ -2743,7 +2743,7 @@ void AttackTeamTop::TakeListResult(u8 result) {
                                     int(u.rosterSlot), unsigned(u.order), int(SortiePlacementOrder[i].column),
                                     int(SortiePlacementOrder[i].row));
         }
-        nn::diag::LogVerbose(0, "%s", line);
+        nn::diag::LogVerbose(1, "%s", line);
         // The team's characters are marked present in the battle.
         if (result == 3) {
             u32 marked = 0;
@@ -2946,7 +2946,7 @@ AttackTeamTop::~AttackTeamTop() {
         Framework::PopMenuFocus(Framework::CurrentFocusStack(), list);
         Framework::RemoveInputWindow(list);
     }
-    nn::diag::LogVerbose(0, "kivo: sortie: the screen is gone with exit code %u", unsigned(SortieExitCode));
+    nn::diag::LogVerbose(1, "kivo: sortie: the screen is gone with exit code %u", unsigned(SortieExitCode));
     if (sceneOwned != 0) {
         PostSortieSceneRequests(SortieExitCode);
         return;
@@ -3001,7 +3001,7 @@ void PostSortieSceneRequests(u8 exitCode) {
 
 void OnSortieEntryLoaded(const u8* records, i32 count) {
     const u32 joined = JoinSortieGuests(g_army, records, count, &g_sortieRandom);
-    nn::diag::LogVerbose(0, "kivo: sortie: the battle's entry data has %d records; %u guests join", int(count), joined);
+    nn::diag::LogVerbose(1, "kivo: sortie: the battle's entry data has %d records; %u guests join", int(count), joined);
     if (SortieTopInstance != nullptr) SortieTopInstance->openPending = 1;
 }
 
@@ -3021,7 +3021,7 @@ AttackTeamTop* OpenSortieScreen(int mode, Framework::MenuWindow* owner) {
         // re-reads them below.
         if (const ArmyServices& services = GetArmyServices(); services.resetGraphicRefs != nullptr) {
             services.resetGraphicRefs();
-            nn::diag::LogVerbose(0, "kivo: sortie: the unit pictures and unit graphics hold no references");
+            nn::diag::LogVerbose(1, "kivo: sortie: the unit pictures and unit graphics hold no references");
         }
         ReviveLeader(g_army);
         for (ARMY_UNIT_SLOT& slot : g_army.roster)
@@ -3031,7 +3031,7 @@ AttackTeamTop* OpenSortieScreen(int mode, Framework::MenuWindow* owner) {
         if (store.bytes != nullptr && EventBlockAt + 1 < store.size &&
             (store.bytes[EventBlockAt] != 0 || store.bytes[EventBlockAt + 1] != 0)) {
             mode = 1;
-            nn::diag::LogVerbose(0, "kivo: sortie: the map's event block is set: mode 1 (no required units)");
+            nn::diag::LogVerbose(1, "kivo: sortie: the map's event block is set: mode 1 (no required units)");
         }
     }
     // The game-state byte is read as "a story stage is running". The map's stage start names the
@@ -3058,7 +3058,7 @@ AttackTeamTop* OpenSortieScreen(int mode, Framework::MenuWindow* owner) {
         else if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0))
             Framework::MenuWindow::AddChild(root->root, top);
     }
-    nn::diag::LogVerbose(0, "kivo: sortie: opening for stage %d, battle %u", int(stage), unsigned(SortieBattleIndex));
+    nn::diag::LogVerbose(1, "kivo: sortie: opening for stage %d, battle %u", int(stage), unsigned(SortieBattleIndex));
     if (top->openPending == 0) {
         const u16 entry = BattleRow().U16(SortieBattleColumn::entryId);
         if (!ENTRY_MANAGER::LoadEntry(

@@ -5,7 +5,6 @@
 #include <functional>
 
 #include "kivo/application/newgame/NewGameCommon.h"
-#include "kivo/application/title/MenuTreeCheck.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuLayer.h"
@@ -147,11 +146,13 @@ u64 MenuElement::Procedure(const WindowMsg& msg) {
         inputEnabled = 0;
         firstGod = 1;
         background = MenuElementBG::Create();
+        backgroundRef = background;
         if (!LoadLayout(Framework::GetLayoutIdByName(LayoutName), 1))
             nn::diag::LogVerbose(1, "menu: no layout %s; the element choice takes the pad only", LayoutName);
         MenuWindow::SetPriority(88);
         BindPanes();
         timeline = MenuTimeline::Create(this);
+        timelineRef = timeline;
         if (background != nullptr && timeline != nullptr) {
             background->SetBlur(static_cast<f32>(timeline->GetValue("SceneInBlurPower")) / 100.0f);
             background->SetColourScale(static_cast<f32>(timeline->GetValue("BlurColorScale")) / 100.0f);
@@ -206,8 +207,8 @@ u64 MenuElement::Procedure(const WindowMsg& msg) {
 
 void MenuElement::CloseChildren() {
     // A tree teardown may have deleted them before this window's own destroy message.
-    if (background != nullptr && HeldByMenuTree(background)) MenuWindow::StartClose(background);
-    if (timeline != nullptr && HeldByMenuTree(timeline)) {
+    if (background != nullptr && backgroundRef.Get() == background) MenuWindow::StartClose(background);
+    if (timeline != nullptr && timelineRef.Get() == timeline) {
         // Its close runs on after this window may be gone: no queued event calls back here.
         timeline->owner = nullptr;
         timeline->events.clear();

@@ -89,6 +89,7 @@ public:
     i32 confirmCursor = -1;
     MenuElementBG* background = nullptr;
     MenuTimeline* timeline = nullptr;
+    Framework::MenuWindowRef backgroundRef, timelineRef;
     i32 godDelay = 0;
     u8 inputEnabled = 0;
     u8 firstGod = 1;

@@ -1,6 +1,7 @@
 #include "kivo/application/result/BattleEndRoutine.h"
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "kivo/application/army/ARMY.h"
@@ -9,12 +10,15 @@
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/battle/BattlePhase.h"
+#include "kivo/application/battle/BuffCards.h"
+#include "kivo/application/battle/SceneEntry.h"
 #include "kivo/application/battle/SpoilsRecord.h"
 #include "kivo/application/battle/job/TurnEndJobs.h"
 #include "kivo/application/battleflow/BattleCommandMenus.h"
 #include "kivo/application/battlewin/BattleSmallWindows.h"
 #include "kivo/application/menu/MenuUnitList.h"
 #include "kivo/application/core/GameStateSwitch.h"
+#include "kivo/application/data/GameStatistics.h"
 #include "kivo/application/data/GameVariable.h"
 #include "kivo/application/data/StageCompletion.h"
 #include "kivo/application/event/EventProgress.h"
@@ -49,23 +53,31 @@ void CommitBattleUnits(Battle& battle, ARMY& army, const i32 pointShare[ResultBa
     std::vector<u16> ids;
     const BattleCommitRecord record = BuildBattleCommitRecord(battle, results, ids, g_battleManager.battleMode);
     CommitBattleResults(army, g_gameProgress, record, pointShare, GetBattleCommitServices());
+    // The battle's tallies join the game's statistics: the units downed and lost, then those
+    // defeated by each of the eight unit classes.
+    u8 bonus[BonusRowBytes] = {battle.downedCount, battle.lostCount};
+    std::memcpy(bonus + 2, battle.defeatedByClass, sizeof battle.defeatedByClass);
+    GameStatistics& stats = GetGameStatistics();
+    AddBonusBytes(bonus, stats.counters, UnitIdListHasEntries());
+    nn::diag::LogVerbose(1, "kivo: game statistics take the battle's tallies: downed %u, lost %u, defeated %u",
+                         stats.counters[3], stats.counters[4], stats.counters[5]);
 }
 
 void LogCommittedArmy(const BattleResultManager& m) {
-    nn::diag::LogVerbose(0, "kivo: battle result committed: money %u, stage %u, %d items, pool %d", g_army.money,
+    nn::diag::LogVerbose(1, "kivo: battle result committed: money %u, stage %u, %d items, pool %d", g_army.money,
                          g_army.battleStageId, m.itemCount, g_armyResultState.experiencePool);
     for (i32 i = 0; i < m.itemCount && i < static_cast<i32>(ResultItemCapacity); ++i) {
         const ResultItemEntry& e = m.items[i];
         if (e.itemId == 0) continue;
         const u32 held = e.itemId < StockItemSlots ? g_army.stock.itemCount[e.itemId] : 0;
-        nn::diag::LogVerbose(0, "kivo: battle result item %u x%u (the army holds %u)", e.itemId, e.count, held);
+        nn::diag::LogVerbose(1, "kivo: battle result item %u x%u (the army holds %u)", e.itemId, e.count, held);
     }
     LogArmySummary(g_army, "after the battle");
     for (i32 i = 0; i < m.unitResultCount; ++i) {
         const UnitResultRecord* u = m.displayOrder[i] != nullptr ? m.displayOrder[i] : &m.unitResults[i];
         if (u->rosterIndex < 0 || u->rosterIndex >= static_cast<i32>(ArmyRosterSlots)) continue;
         const ARMY_UNIT_SLOT& slot = g_army.roster[u->rosterIndex];
-        nn::diag::LogVerbose(0, "kivo: battle result unit %d: experience %u (+%d), level %d", u->rosterIndex,
+        nn::diag::LogVerbose(1, "kivo: battle result unit %d: experience %u (+%d), level %d", u->rosterIndex,
                              slot.points, u->experienceGained, slot.param.level);
     }
 }
@@ -232,7 +244,7 @@ void StepBattleEnd() {
         const BattleResultManager* m = BattleResultManager::Get();
         if (m != nullptr && m->currentId != loggedStage) {
             loggedStage = m->currentId;
-            nn::diag::LogVerbose(0, "kivo: battle result stage %u", static_cast<u32>(loggedStage >> 8));
+            nn::diag::LogVerbose(1, "kivo: battle result stage %u", static_cast<u32>(loggedStage >> 8));
         }
         if (m == nullptr) loggedStage = 0;
         return;

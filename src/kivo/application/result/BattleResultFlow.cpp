@@ -10,7 +10,7 @@ BattleResultManager* OpenBattleResult(const BattleResultParams& params, const Ba
     CloseSystemCommand(false);
     BattleResultManager* m = BattleResultManager::Create(params, input);
     if (m != nullptr)
-        nn::diag::LogVerbose(0, "kivo: battle result opened (kind %d, stop music %d)", params.resultKind,
+        nn::diag::LogVerbose(1, "kivo: battle result opened (kind %d, stop music %d)", params.resultKind,
                              params.stopMusic);
     return m;
 }

@@ -133,7 +133,7 @@ bool DefaultBusy() {
 }
 void DefaultOnEvent(u32, void (*)(u32, int)) {}
 void DefaultReport(const char* line) {
-    nn::diag::LogVerbose(0, "kivo: %s", line);
+    nn::diag::LogVerbose(1, "kivo: %s", line);
 }
 
 const BattleResultStageServices DefaultServices{
@@ -581,6 +581,8 @@ u64 BattleResultManager::Procedure(const Framework::WindowMsg& msg) {
             root->reshow = 0;
             nn::diag::LogVerbose(1, "kivo: result hides the battle menus (mask 0x%X)", root->hiddenMask);
         }
+        // The rest of the HUD (the help line, the turn-order list, the command menus) goes too.
+        PutAwayBattleHud(HudPutAway::Result);
         SetMenuBlockBit(3, 15);
         if (args->input != nullptr) {
             BattleResultInput in = *args->input;

@@ -194,7 +194,7 @@ void FieldEventRequest::StepStart() {
             state = FieldEventEnding;
             break;
         }
-        nn::diag::LogVerbose(0, "kivo: field event: the save menu opens (argument %d)", int(saveArgument));
+        nn::diag::LogVerbose(1, "kivo: field event: the save menu opens (argument %d)", int(saveArgument));
         state = FieldEventMenu;
         break;
     case FieldEventNameInput: {
@@ -259,7 +259,7 @@ void FieldEventRequest::StepMenu() {
         MenuSaveLoadManager* m = g_menuSaveLoadManager;
         const int r = m != nullptr ? m->Poll() : 0;
         if (r == 2 || r == 3) {
-            nn::diag::LogVerbose(0, "kivo: field event: the save menu ends with %d", r);
+            nn::diag::LogVerbose(1, "kivo: field event: the save menu ends with %d", r);
             m->Close(false);
             Kivo::Framework::StopStream(0, SaveMusicFadeMs);
         } else if (r == 0) {
@@ -309,7 +309,7 @@ void FieldEventRequest::StepEnding() {
         break;
     }
     if (state == FieldEventDone) {
-        nn::diag::LogVerbose(0, "kivo: field event: kind %u is over", unsigned(kind));
+        nn::diag::LogVerbose(1, "kivo: field event: kind %u is over", unsigned(kind));
     }
 }
 

@@ -993,8 +993,12 @@ void ReadVersionedManagerRecord(u8 (&record)[80], u32 version, SaveReadCursor& i
     in.Read(record, sizeof record);
 }
 
+void AppendBlock80(const u8* source, SaveWriteStream& out) {
+    out.Write(source, ManagerRecordBytes);
+}
+
 void WriteVersionedManagerRecord(const u8 (&record)[80], SaveWriteStream& out) {
-    out.Write(record, sizeof record);
+    AppendBlock80(record, out);
 }
 
 } // namespace Kivo::Application

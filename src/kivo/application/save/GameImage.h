@@ -262,5 +262,8 @@ void ApplyLoadedGameImage(bool resync = false);
 // rest cleared).
 void ReadVersionedManagerRecord(u8 (&record)[80], u32 version, SaveReadCursor& in);
 void WriteVersionedManagerRecord(const u8 (&record)[80], SaveWriteStream& out);
+// The 80 bytes at `source` appended at the stream's cursor, which moves past them.
+constexpr u32 ManagerRecordBytes = 80;
+void AppendBlock80(const u8* source, SaveWriteStream& out);
 
 } // namespace Kivo::Application

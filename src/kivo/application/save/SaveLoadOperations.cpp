@@ -119,7 +119,7 @@ void onGameSaved(SaveLoadManager::SaveOp& op) {
     StoreSlot(op.game.slot, op.game.header, op.game.thumbnail);
     if (op.game.header.data != nullptr && op.game.header.size >= SaveHeaderSize) {
         const u8* summary = static_cast<const u8*>(op.game.header.data) + 4;
-        nn::diag::LogVerbose(0, "save/load: slot %d saved (chapter %u, leader class %u level %u, flag %u)",
+        nn::diag::LogVerbose(1, "save/load: slot %d saved (chapter %u, leader class %u level %u, flag %u)",
                              op.game.slot, summary[26], loadLE16(summary + 24), summary[27], summary[30]);
     }
     if (g_menuSaveLoadManager == nullptr) return;

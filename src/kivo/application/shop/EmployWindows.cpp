@@ -595,7 +595,7 @@ void ShopEmployClassStatusWindow::ResetModelRenderState() {
             break;
         }
     }
-    nn::diag::LogVerbose(0, "kivo: shop: the class status resets its unit model pane: \"RenderState\" is its entry %d",
+    nn::diag::LogVerbose(1, "kivo: shop: the class status resets its unit model pane: \"RenderState\" is its entry %d",
                          static_cast<int>(renderStateMaterial));
 }
 

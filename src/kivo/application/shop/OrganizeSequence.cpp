@@ -53,7 +53,7 @@ ShopSequenceId OrganizeSequence::Procedure(const Framework::WindowMsg& msg) {
         }
         MenuBlockFlags[BlockWord] &= ~(1u << BlockBit);
         Kivo::Graphics::SetScreenFadeColour(false, FadeChannel, {0, FadeFrames, FadePriority});
-        nn::diag::LogVerbose(0, "kivo: shop: the organize screens have closed; the shop fades back in");
+        nn::diag::LogVerbose(1, "kivo: shop: the organize screens have closed; the shop fades back in");
         state = FadeIn;
         return id;
     case FadeIn:

@@ -38,7 +38,7 @@ bool inputModePushed = false;
 void ReleaseQuantityInputMode() {
     if (inputModePushed && InputModeStack::Count() != 0) {
         InputModeStack::Pop();
-        nn::diag::LogVerbose(0, "kivo: shop: input mode %d is popped (%d on the stack)", QuantityInputMode,
+        nn::diag::LogVerbose(1, "kivo: shop: input mode %d is popped (%d on the stack)", QuantityInputMode,
                              InputModeStack::Count());
     }
     inputModePushed = false;
@@ -194,7 +194,7 @@ void ShopBuySell::Create(const ShopQuantityRecord& r) {
     if (ownPop != nullptr) {
         ownPop->Open(0, nullptr);
         ownPop->flags |= Framework::MenuWindowFlags::FromFactory;
-        nn::diag::LogVerbose(0, "kivo: shop: the quantity window makes its own pop menu");
+        nn::diag::LogVerbose(1, "kivo: shop: the quantity window makes its own pop menu");
     }
     kind = r.kind;
     itemId = r.id;
@@ -235,7 +235,7 @@ void ShopBuySell::Create(const ShopQuantityRecord& r) {
     ShowIcon();
     ShowNumbers();
     RefreshArrows();
-    nn::diag::LogVerbose(0,
+    nn::diag::LogVerbose(1,
                          "kivo: shop: the quantity window opens (%s id %d): %d to %d, price %d, stock %d, in use %d%s",
                          kind == ShopQuantityBuy ? "buy" : "sell", static_cast<int>(itemId), static_cast<int>(minimum),
                          static_cast<int>(maximum), static_cast<int>(unitPrice), static_cast<int>(l.stock),
@@ -263,7 +263,7 @@ void ShopBuySell::PlaceLimitedBox(i32 limitedLeft) {
     const f32 half = box->h / 2;
     below->SetPosition(below->x, below->y + half);
     above->SetPosition(above->x, above->y - half);
-    nn::diag::LogVerbose(0, "kivo: shop: the limited-stock box is hidden; the stock line at y %d, in use at %d",
+    nn::diag::LogVerbose(1, "kivo: shop: the limited-stock box is hidden; the stock line at y %d, in use at %d",
                          static_cast<int>(above->y), static_cast<int>(below->y));
 }
 
@@ -294,7 +294,7 @@ void ShopBuySell::ShowIcon() {
         auto* icon = dynamic_cast<Framework::MenuImageDrawObject*>(part->FindChild("icon"));
         found = icon != nullptr && icon->LoadTexture(chosen.name);
     }
-    nn::diag::LogVerbose(0, "kivo: shop: the quantity window shows %s %s%s",
+    nn::diag::LogVerbose(1, "kivo: shop: the quantity window shows %s %s%s",
                          chosen.onImage ? "the icon" : "the item icon part",
                          chosen.name != nullptr ? chosen.name : "(none)", found ? "" : " (not found)");
 }
@@ -349,7 +349,7 @@ void ShopBuySell::ListEvent(u32 event) {
         arrows = 0;
         counting = total;
         RefreshArrows();
-        nn::diag::LogVerbose(0, "kivo: shop: %d of id %d confirmed: the total %d counts down",
+        nn::diag::LogVerbose(1, "kivo: shop: %d of id %d confirmed: the total %d counts down",
                              static_cast<int>(quantity), static_cast<int>(itemId), static_cast<int>(total));
         return;
     }
@@ -474,7 +474,7 @@ void ShopBuySell::FinishCount() {
     (void)Framework::PlayMenuSe(FinishSound);
     step = Closed;
     SetShopNumber(ShopPaneBySerial(this, TotalSerial), 0);
-    nn::diag::LogVerbose(0, "kivo: shop: the quantity window ends its count (%d of id %d)", static_cast<int>(quantity),
+    nn::diag::LogVerbose(1, "kivo: shop: the quantity window ends its count (%d of id %d)", static_cast<int>(quantity),
                          static_cast<int>(itemId));
 }
 
@@ -490,7 +490,7 @@ u64 ShopBuySell::Procedure(const Framework::WindowMsg& msg) {
         // What lies behind is dimmed just under the dialog.
         dimmed = MenuFilter::Push(0, Priority + 1u, 0) ? 1 : 0;
         Framework::PushModalWindow(Framework::g_menuSystem.modal, this);
-        nn::diag::LogVerbose(0, "kivo: shop: the quantity window opens over a dimming level (priority %d)%s",
+        nn::diag::LogVerbose(1, "kivo: shop: the quantity window opens over a dimming level (priority %d)%s",
                              Priority + 1, dimmed != 0 ? "" : " (refused)");
         break;
     case Framework::WindowMsgId::Update:
@@ -508,7 +508,7 @@ u64 ShopBuySell::Procedure(const Framework::WindowMsg& msg) {
         DestroyOwnPop(ownPop);
         Framework::RemoveModalWindow(Framework::g_menuSystem.modal, this);
         arrows = 0;
-        nn::diag::LogVerbose(0, "kivo: shop: the quantity window closes:%s%s", undim ? " its dimming level goes" : "",
+        nn::diag::LogVerbose(1, "kivo: shop: the quantity window closes:%s%s", undim ? " its dimming level goes" : "",
                              pop ? (undim ? ", its own pop menu is destroyed" : " its own pop menu is destroyed") : "");
         // The close lets the shared line go whether or not a button is under the pointer.
         if (Framework::ReleaseMenuFocusOwner(this)) {
@@ -549,7 +549,7 @@ ShopBuySell* OpenShopQuantityDialog(u8 kind, i32 id, bool allowed, i32 quantity,
     }
     InputModeStack::Push(QuantityInputMode);
     inputModePushed = true;
-    nn::diag::LogVerbose(0, "kivo: shop: input mode %d is pushed (%d on the stack)", QuantityInputMode,
+    nn::diag::LogVerbose(1, "kivo: shop: input mode %d is pushed (%d on the stack)", QuantityInputMode,
                          InputModeStack::Count());
     Framework::OpenUnderMenuRoot(w);
     return w;

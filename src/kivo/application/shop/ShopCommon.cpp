@@ -462,7 +462,7 @@ void ShopCommon::SetupListTable() {
     listTable.itemHeight = static_cast<u16>(std::max(1.0f, second->y - first->y));
     listTable.originX = band->x;
     listTable.originY = first->y;
-    nn::diag::LogVerbose(0, "kivo: shop: the list table of the rows: 1 column of %u x %u, %u row(s) in view",
+    nn::diag::LogVerbose(1, "kivo: shop: the list table of the rows: 1 column of %u x %u, %u row(s) in view",
                          unsigned(listTable.itemWidth), unsigned(listTable.itemHeight), unsigned(listTable.viewRows));
 }
 
@@ -556,9 +556,9 @@ void ShopCommon::StartCategory(i32 wanted, u32 listMode, bool keep) {
     if (subCategory != AllItemsSubCategoryId) {
         std::snprintf(tab, sizeof tab, " (tab of item category %d)", static_cast<int>(subCategory));
     }
-    nn::diag::LogVerbose(0, "kivo: shop: the %s list shows category %d (%s)%s with %d row(s): %s",
-                         ShopListName(mode), static_cast<int>(group),
-                         group >= 0 ? GetMenuText(CategoryNames[group]) : "none", tab, static_cast<int>(n), list);
+    nn::diag::LogVerbose(1, "kivo: shop: the %s list shows category %d (%s)%s with %d row(s): %s", ShopListName(mode),
+                         static_cast<int>(group), group >= 0 ? GetMenuText(CategoryNames[group]) : "none", tab,
+                         static_cast<int>(n), list);
     // A main category here is a whole item group: the guide counts what is carried when every
     // row is a consumable.
     SetButtonGuide(ShopGuideItemText, ShopGuideOwnedText, ShopGuideNumber, ShopGuidePriceText);
@@ -569,7 +569,7 @@ void ShopCommon::StartCategory(i32 wanted, u32 listMode, bool keep) {
                       guide.b.Drawn() ? GetMenuText(guide.b.text) : "", guide.c.Drawn() ? GetMenuText(guide.c.text) : "");
         if (guideLogged != heads) {
             guideLogged = heads;
-            nn::diag::LogVerbose(0, "kivo: shop: the guide reads %s", heads);
+            nn::diag::LogVerbose(1, "kivo: shop: the guide reads %s", heads);
         }
     }
     Draw();
@@ -705,7 +705,7 @@ void ShopCommon::SetListActive(bool on) {
         bar->inactive = on ? 0 : 1;
         bar->SetCurrentPlateActive(on);
     }
-    nn::diag::LogVerbose(0, "kivo: shop: the list and its category bar are %s", on ? "active" : "inactive");
+    nn::diag::LogVerbose(1, "kivo: shop: the list and its category bar are %s", on ? "active" : "inactive");
 }
 
 void ShopCommon::CreateMainCategory() {
@@ -813,7 +813,7 @@ void ShopCommon::OpenSubCategoryBar() {
         at += std::snprintf(names + at, sizeof names - static_cast<size_t>(at), "%s%s", i == 0 ? "" : ", ",
                             name != nullptr ? name : "?");
     }
-    nn::diag::LogVerbose(0, "kivo: shop: the tab bar shows %d tab(s): %s; tab %d is chosen", static_cast<int>(subCount),
+    nn::diag::LogVerbose(1, "kivo: shop: the tab bar shows %d tab(s): %s; tab %d is chosen", static_cast<int>(subCount),
                          names, subBar->CurrentIndex());
 }
 
@@ -873,7 +873,7 @@ void ShopCommon::GiveFirstFocus() {
     if (pointerMode == 0 && bar != nullptr && group >= 0) {
         ReleaseFocus();
         barFocus = 1;
-        nn::diag::LogVerbose(0, "kivo: shop: the main category bar holds the input");
+        nn::diag::LogVerbose(1, "kivo: shop: the main category bar holds the input");
         Draw();
         return;
     }
@@ -886,8 +886,7 @@ void ShopCommon::TakeFocus() {
     listTable.focused = 1;
     listTable.SetShowCursorObject(true);
     if (fromBar) {
-        nn::diag::LogVerbose(0, "kivo: shop: the %s list takes the input from its category bar",
-                             ShopListName(mode));
+        nn::diag::LogVerbose(1, "kivo: shop: the %s list takes the input from its category bar", ShopListName(mode));
     }
     Draw();
 }
@@ -916,8 +915,7 @@ void ShopCommon::OnCancel() {
         // The rows give the pad back to the bar, which opens the plate of its entry again.
         ReleaseFocus();
         barFocus = 1;
-        nn::diag::LogVerbose(0, "kivo: shop: the %s list gives the input back to its category bar",
-                             ShopListName(mode));
+        nn::diag::LogVerbose(1, "kivo: shop: the %s list gives the input back to its category bar", ShopListName(mode));
         SetupMainCategoryBar(true);
         return;
     }
@@ -1332,7 +1330,7 @@ bool ShopCommon::ExecuteTrade(bool buy, ShopTradeEntry* entry) {
     }
     const bool done = buy ? ShopBuy(static_cast<u16>(entry->id), entry->quantity)
                           : ShopSell(static_cast<u16>(entry->id), entry->quantity);
-    nn::diag::LogVerbose(0, "kivo: shop: %s %d of id %u: funds %u -> %u, %u in stock%s", buy ? "bought" : "sold",
+    nn::diag::LogVerbose(1, "kivo: shop: %s %d of id %u: funds %u -> %u, %u in stock%s", buy ? "bought" : "sold",
                          static_cast<int>(entry->quantity), unsigned(entry->id), unsigned(before),
                          unsigned(g_army.money), unsigned(GetStock(g_army.stock, entry->id)), done ? "" : " (refused)");
     if (!done) {
@@ -1372,7 +1370,7 @@ void ShopCommon::CancelList() {
         return;
     }
     state = Finished;
-    nn::diag::LogVerbose(0, "kivo: shop: the %s list is closed", ShopListName(mode));
+    nn::diag::LogVerbose(1, "kivo: shop: the %s list is closed", ShopListName(mode));
 }
 
 void ShopCommon::WaitForNotice() {
@@ -1574,7 +1572,8 @@ u64 ShopCommon::Procedure(const Framework::WindowMsg& msg) {
         // A closed list keeps no more than its capacity of rows counted.
         const i32 n = static_cast<i32>(rows.size());
         listTable.SetItemCount(std::min(ClosedListCapacity, n));
-        nn::diag::LogVerbose(0, "kivo: shop: the %s list has closed: its list table counts %d of %d row(s) (at most %d)",
+        nn::diag::LogVerbose(1,
+                             "kivo: shop: the %s list has closed: its list table counts %d of %d row(s) (at most %d)",
                              ShopListName(mode), static_cast<int>(listTable.itemCount), static_cast<int>(n),
                              static_cast<int>(ClosedListCapacity));
         break;

@@ -415,7 +415,7 @@ void ShopMenu::LoadShopData(i32 kind) {
                                  pictureNames[p], failure);
             continue;
         }
-        nn::diag::LogVerbose(0, "kivo: shop: picture %d (%s): %u bytes decode to %u, %u texture(s)",
+        nn::diag::LogVerbose(1, "kivo: shop: picture %d (%s): %u bytes decode to %u, %u texture(s)",
                              static_cast<int>(index), pictureNames[p], unsigned(block.size()), unsigned(size),
                              unsigned(TexturePackTextureCount(pictures[p])));
     }
@@ -461,7 +461,7 @@ void ShopMenu::LoadShopData(i32 kind) {
             spriteActive[at] = 1;
             ++found;
         }
-        nn::diag::LogVerbose(0, "kivo: shop: sprite file %d (%s): %u byte(s), %u of %u sprite(s)",
+        nn::diag::LogVerbose(1, "kivo: shop: sprite file %d (%s): %u byte(s), %u of %u sprite(s)",
                              static_cast<int>(index), fileNames[f], unsigned(spriteFiles[f].size()), unsigned(found),
                              unsigned(count));
     }
@@ -524,7 +524,7 @@ u32 ShopMenu::DrawSprites(Ov::Graphics::CommandContext& context, f32 shiftX, f32
     }
     if (spritesLogged == 0 && drawn != 0) {
         spritesLogged = 1;
-        nn::diag::LogVerbose(0, "kivo: shop: %u sprite(s) drawn over the background (%u part(s))", unsigned(drawn),
+        nn::diag::LogVerbose(1, "kivo: shop: %u sprite(s) drawn over the background (%u part(s))", unsigned(drawn),
                              unsigned(parts));
     }
     return parts;
@@ -601,7 +601,7 @@ void ShopMenu::SayLine(i32 textId, bool typed, const i32* number, const char* sp
     } else {
         Platform::FormatText(said, sizeof said, text, number != nullptr ? *number : 0);
     }
-    nn::diag::LogVerbose(0, "kivo: shop: %s says %d%s \"%s\"", speaker != nullptr ? speaker : "the shopkeeper",
+    nn::diag::LogVerbose(1, "kivo: shop: %s says %d%s \"%s\"", speaker != nullptr ? speaker : "the shopkeeper",
                          static_cast<int>(textId), typed ? "" : " (at once)", said);
 }
 
@@ -681,7 +681,7 @@ void ShopMenu::OpenCommands() {
         at += std::snprintf(names + at, sizeof names - static_cast<size_t>(at), "%s%s%s", i == 0 ? "" : ", ",
                             label != nullptr ? label : "", rows[i].enabled == 0 ? " (disabled)" : "");
     }
-    nn::diag::LogVerbose(0, "kivo: shop: the command list shows %d commands: %s", static_cast<int>(commandCount),
+    nn::diag::LogVerbose(1, "kivo: shop: the command list shows %d commands: %s", static_cast<int>(commandCount),
                          names);
 }
 
@@ -714,7 +714,7 @@ void ShopMenu::OpenShopList(u32 mode, ShopTradeHook tradeHook, ShopTradeHook row
     if (commandBg == nullptr) {
         commandBg = CreateChild<ShopCommandBGWindow>(this);
         Framework::OpenUnderMenuRoot(commandBg);
-        nn::diag::LogVerbose(0, "kivo: shop: the command background opens behind the command list (priority %d)",
+        nn::diag::LogVerbose(1, "kivo: shop: the command background opens behind the command list (priority %d)",
                              ShopCommandBGWindow::Priority);
     }
     Framework::OpenUnderMenuRoot(list);
@@ -793,7 +793,7 @@ void ShopMenu::Teardown() {
     }
     // The roster may have changed (hires, departures): the world map and the sortie look again.
     g_gameProgress.dirty = 1;
-    nn::diag::LogVerbose(0, "kivo: shop: torn down; the roster-changed flag is set (funds %u)",
+    nn::diag::LogVerbose(1, "kivo: shop: torn down; the roster-changed flag is set (funds %u)",
                          static_cast<unsigned>(g_army.money));
 }
 
@@ -854,7 +854,7 @@ u64 ShopMenu::Procedure(const Framework::WindowMsg& msg) {
         flags |= Framework::MenuWindowFlags::InputCapable;
         u32 order[4];
         ShopSpriteDrawOrder(ShopKind, order);
-        nn::diag::LogVerbose(0,
+        nn::diag::LogVerbose(1,
                              "kivo: shop: kind %d (value %d, variant %u) opens: background %s, sprites drawn %c%c%c%c",
                              static_cast<int>(ShopKind), static_cast<int>(ShopValue), unsigned(ShopVariant),
                              background->IsDummy() ? "missing" : "found", 'A' + order[0], 'A' + order[1],

@@ -97,12 +97,12 @@ void ShopListSequence::Start(const ShopSequenceStartRecord* info) {
     if (owner_->money != nullptr) {
         owner_->money->follow = 0;
     }
-    nn::diag::LogVerbose(0, "kivo: shop: the %s sequence starts", Name());
+    nn::diag::LogVerbose(1, "kivo: shop: the %s sequence starts", Name());
 }
 
 void ShopListSequence::Finish() {
     owner_->CloseShopList();
-    nn::diag::LogVerbose(0, "kivo: shop: the %s sequence finishes", Name());
+    nn::diag::LogVerbose(1, "kivo: shop: the %s sequence finishes", Name());
 }
 
 void ShopListSequence::OnSystemButton() {
@@ -141,7 +141,7 @@ ShopSequenceId ShopListSequence::Procedure(const Framework::WindowMsg& msg) {
         if (row != guideRow) {
             guideRow = row;
             const Framework::MenuMouseCursor* cursor = Framework::g_menuMouseCursor;
-            nn::diag::LogVerbose(0, "kivo: shop: guide row %d for the %s list (shape %d)", static_cast<int>(row),
+            nn::diag::LogVerbose(1, "kivo: shop: guide row %d for the %s list (shape %d)", static_cast<int>(row),
                                  Name(), cursor != nullptr ? static_cast<int>(cursor->requestedShape) : -1);
         }
     }

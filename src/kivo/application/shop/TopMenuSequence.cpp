@@ -100,7 +100,7 @@ void TopMenuSequence::Start(const ShopSequenceStartRecord* info) {
         owner_->OpenCommands();
         ShowCommandLine(owner_->CommandUnderCursor(), true);
     }
-    nn::diag::LogVerbose(0, "kivo: shop: the top menu starts (%s) with %d commands, funds %u",
+    nn::diag::LogVerbose(1, "kivo: shop: the top menu starts (%s) with %d commands, funds %u",
                          info == nullptr ? "greeting" : "back from a command", static_cast<int>(owner_->commandCount),
                          static_cast<unsigned>(g_army.money));
 }
@@ -128,7 +128,7 @@ void TopMenuSequence::StartFarewell() {
     counter = 0;
     leaving = 1;
     menuActive = 0;
-    nn::diag::LogVerbose(0, "kivo: shop: the shopkeeper says farewell");
+    nn::diag::LogVerbose(1, "kivo: shop: the shopkeeper says farewell");
 }
 
 void TopMenuSequence::Finish() {
@@ -163,7 +163,7 @@ ShopSequenceId TopMenuSequence::Procedure(const Framework::WindowMsg& msg) {
         if (event == CommandCode::Decide) {
             menuActive = 0;
             if (c >= 0 && c <= 6) {
-                nn::diag::LogVerbose(0, "kivo: shop: command %d decided", static_cast<int>(c));
+                nn::diag::LogVerbose(1, "kivo: shop: command %d decided", static_cast<int>(c));
                 return ShopSequenceId{static_cast<u8>(c + 1), static_cast<u8>(id.depth + 1), 0, -1};
             }
             if (c == 8 || c == 9) {
@@ -215,7 +215,7 @@ ShopSequenceId TopMenuSequence::Procedure(const Framework::WindowMsg& msg) {
             break;
         }
         coinKinds = CollectOldCoins(g_army, coins);
-        nn::diag::LogVerbose(0, "kivo: shop: %u kind(s) of old coins in stock", unsigned(coinKinds));
+        nn::diag::LogVerbose(1, "kivo: shop: %u kind(s) of old coins in stock", unsigned(coinKinds));
         state = coinKinds != 0 ? CoinOffer : Greeting;
         break;
     case CoinOffer: {
@@ -306,7 +306,7 @@ ShopSequenceId TopMenuSequence::Procedure(const Framework::WindowMsg& msg) {
         if (!LineWaitOver()) {
             break;
         }
-        nn::diag::LogVerbose(0, "kivo: shop: the shop closes");
+        nn::diag::LogVerbose(1, "kivo: shop: the shop closes");
         Framework::MenuWindow::StartClose(owner_);
         counter = -1000000;
         return id;

@@ -73,7 +73,7 @@ void LoadSystemText() {
     if (g_textManager->AddResource(SystemTextFileId, index))
         nn::diag::LogVerbose(1, "kivo: read system text %u/%u", SystemTextFileId, index);
     else
-        std::fprintf(stderr, "kivo: no system text %u/%u; texts show their labels\n", SystemTextFileId, index);
+        nn::diag::LogVerbose(0, "kivo: no system text %u/%u; texts show their labels", SystemTextFileId, index);
     g_textManager->flag = 1;
 }
 
@@ -206,8 +206,8 @@ void TEXT_MANAGER::BuildAliasMap() {
     const DataTable table = g_systemData.AliasTable();
     if (!table.present() || table.Count() < 1) return;
     if (!table.RowsInside()) {
-        std::fprintf(stderr, "kivo: the label alias table (%d rows of %d bytes) does not fit its data; no aliases\n",
-                     table.Count(), table.Stride());
+        nn::diag::LogVerbose(0, "kivo: the label alias table (%d rows of %d bytes) does not fit its data; no aliases",
+                             table.Count(), table.Stride());
         // Built (empty), so the refusal is logged once.
         aliasSource_ = g_systemData.Data();
         aliasBuilt_ = 1;

@@ -13,7 +13,6 @@
 #include "kivo/application/newgame/NewGameCommon.h"
 #include "kivo/application/newgame/NewGameRecords.h"
 #include "kivo/application/text/TextLanguage.h"
-#include "kivo/application/title/MenuTreeCheck.h"
 #include "kivo/application/title/TitleCommon.h"
 #include "kivo/application/unit/UnitFromRow.h"
 #include "kivo/application/unit/UnitParam.h"
@@ -56,11 +55,11 @@ MenuWindow* Layer0() {
 
 // Closes and deletes a child window unless a tree teardown took it already; one never opened
 // into a tree is ours alone.
-template <class T> void DropWindow(T*& w, bool everInTree) {
+template <class T> void DropWindow(T*& w, const Framework::MenuWindowRef& ref, bool everInTree) {
     if (w == nullptr) return;
     if (!everInTree) {
         if (MenuWindow::DestroyTree(w)) MenuWindow::Delete(w);
-    } else if (HeldByMenuTree(w)) {
+    } else if (ref.Get() == w) {
         if ((w->flags & Framework::MenuWindowFlags::Open) != 0) (void)MenuWindow::Close(w);
         if (MenuWindow::DestroyTree(w)) MenuWindow::Delete(w);
     }
@@ -133,8 +132,8 @@ ChrMake::~ChrMake() {
     if (BirthDayInputMenu* birthday = BirthDayInputMenu::Global(); birthday != nullptr && birthday->listener == this)
         birthday->listener = nullptr;
     ReleaseAll();
-    DropWindow(tarotWindow, tarotOpened_);
-    DropWindow(elementWindow, true);
+    DropWindow(tarotWindow, tarotRef, tarotOpened_);
+    DropWindow(elementWindow, elementRef, true);
     ClearMenuBlockBit(BlockBit, BlockWord);
 }
 
@@ -155,6 +154,7 @@ void ChrMake::PrepareScreens() {
     firstLoop_ = LayoutFrames("FirstLoop");
     firstOut_ = LayoutFrames("FirstOut");
     tarotWindow = MenuTarot::Create();
+    tarotRef = tarotWindow;
     if (tarotWindow != nullptr) tarotWindow->listener = this;
 }
 
@@ -620,8 +620,9 @@ void ChrMake::Step() {
         state = 22;
         break;
     case 22:
-        DropWindow(elementWindow, true);
+        DropWindow(elementWindow, elementRef, true);
         elementWindow = MenuElement::Create(reinterpret_cast<u64>(this));
+        elementRef = elementWindow;
         if (elementWindow != nullptr) MenuWindow::OpenWithParam(Layer0(), elementWindow, nullptr);
         StartNewGameFade(ClearWhite, 120);
         state = 23;
@@ -640,7 +641,7 @@ void ChrMake::Step() {
     }
     case 24:
         if (!IsNewGameFadeDone()) break;
-        if (elementWindow != nullptr && HeldByMenuTree(elementWindow)) MenuWindow::StartClose(elementWindow);
+        if (elementWindow != nullptr && elementRef.Get() == elementWindow) MenuWindow::StartClose(elementWindow);
         // The closed window deletes itself: it is not ours to drop again.
         elementWindow = nullptr;
         state = 25;

@@ -108,6 +108,7 @@ public:
     i32 decidedAnswer = 1;
     MenuTarot* tarotWindow = nullptr;
     MenuElement* elementWindow = nullptr;
+    Framework::MenuWindowRef tarotRef, elementRef;
     u8 deity = 0;
     UNIT_PARAM hero{};
     // Why the run stopped short (empty while it goes on).

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "kivo/application/core/GameStateSwitch.h"
-#include "kivo/application/title/MenuTreeCheck.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/MenuLoadGroup.h"
 #include "kivo/framework/MenuResourceSlot.h"
@@ -61,9 +60,10 @@ Framework::MenuFocusStack& Focus() {
     return Framework::CurrentFocusStack();
 }
 
-// A tree being taken down may have deleted a sub-window already.
-bool Gone(const MenuWindow* w) {
-    return !HeldByMenuTree(w) || (w->flags & Flags::ClosedForGood) != 0;
+// A tree being taken down may have deleted a sub-window already; a window made later may even
+// stand at its address.
+bool Gone(const MenuWindow* w, const Framework::MenuWindowRef& ref) {
+    return ref.Get() != w || (w->flags & Flags::ClosedForGood) != 0;
 }
 
 } // namespace
@@ -296,7 +296,10 @@ void MasterControl::OnCommand(u32 command, u64 argument) {
         break;
     case CommandGallery:
         if (topMenu != nullptr) Framework::PopMenuFocus(Focus(), topMenu);
-        if (gallery == nullptr) gallery = Adopt(host_.CreateGallery());
+        if (gallery == nullptr) {
+            gallery = Adopt(host_.CreateGallery());
+            galleryRef = gallery;
+        }
         if (gallery != nullptr) {
             ChangeWindow(gallery, false);
             state = Gallery;
@@ -339,12 +342,16 @@ void MasterControl::Step() {
         }
         if (topMenu == nullptr) {
             topMenu = Adopt(host_.CreateTopMenu(this));
+            topMenuRef = topMenu;
             if (topMenu != nullptr) {
                 topMenu->MenuWindow::SetPriority(static_cast<u8>(TopMenuPriority));
                 topMenu->transition.durationMs = 0;
             }
         }
-        if (chrMake == nullptr) chrMake = Adopt(host_.CreateChrMake(this));
+        if (chrMake == nullptr) {
+            chrMake = Adopt(host_.CreateChrMake(this));
+            chrMakeRef = chrMake;
+        }
         if (topMenu == nullptr) {
             nn::diag::LogVerbose(1, "title: no top menu window; the title closes");
             state = Quit;
@@ -392,6 +399,7 @@ void MasterControl::Step() {
     case Advertise:
         titleSeen = true;
         advertise = Adopt(host_.CreateAdvertise());
+        advertiseRef = advertise;
         if (advertise != nullptr) {
             ChangeWindow(advertise, false);
             state = AdvertiseRunning;
@@ -502,20 +510,21 @@ void MasterControl::ReleaseExtraResource() {
     extraResourceId = 0;
 }
 
-void MasterControl::CloseSubWindow(MenuWindow*& window, bool keepCurrent) {
+void MasterControl::CloseSubWindow(MenuWindow*& window, Framework::MenuWindowRef& ref, bool keepCurrent) {
     if (window == nullptr) return;
-    if (!(keepCurrent && window == currentWindow) && !Gone(window)) {
+    if (!(keepCurrent && window == currentWindow) && !Gone(window, ref)) {
         if ((window->flags & Flags::Open) != 0) (void)MenuWindow::Close(window);
         if (MenuWindow::DestroyTree(window)) MenuWindow::Delete(window);
     }
     window = nullptr;
+    ref.Reset();
 }
 
 void MasterControl::ReleaseWindows() {
-    CloseSubWindow(topMenu, true);
-    CloseSubWindow(chrMake, true);
-    CloseSubWindow(advertise, true);
-    CloseSubWindow(gallery, true);
+    CloseSubWindow(topMenu, topMenuRef, true);
+    CloseSubWindow(chrMake, chrMakeRef, true);
+    CloseSubWindow(advertise, advertiseRef, true);
+    CloseSubWindow(gallery, galleryRef, true);
 }
 
 // The loaded image is copied out before the title data goes, since the two share the memory
@@ -549,9 +558,9 @@ void MasterControl::CarryLoadedImage() {
 }
 
 void MasterControl::OnClose() {
-    CloseSubWindow(topMenu, false);
-    CloseSubWindow(advertise, false);
-    CloseSubWindow(gallery, false);
+    CloseSubWindow(topMenu, topMenuRef, false);
+    CloseSubWindow(advertise, advertiseRef, false);
+    CloseSubWindow(gallery, galleryRef, false);
     ReleaseExtraResource();
     if (exitMode == ExitLoaded)
         CarryLoadedImage();
@@ -563,7 +572,7 @@ void MasterControl::OnClose() {
     else if (exitMode == ExitNewGame)
         host_.StartNewGame(chrMake);
     // Character creation goes last: the new game reads the hero from it.
-    CloseSubWindow(chrMake, false);
+    CloseSubWindow(chrMake, chrMakeRef, false);
     if (done) LeaveStacks();
     currentWindow = nextWindow = nullptr;
 }

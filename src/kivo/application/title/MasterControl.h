@@ -162,6 +162,8 @@ public:
     Framework::MenuWindow* chrMake = nullptr;
     Framework::MenuWindow* advertise = nullptr;
     Framework::MenuWindow* gallery = nullptr;
+    // The same four, checked: a teardown may have taken them first.
+    Framework::MenuWindowRef topMenuRef, chrMakeRef, advertiseRef, galleryRef;
     u8 assetsReady = 0;
     u32 assetLoadState = 0;
     u32 demoCount = 0;
@@ -185,7 +187,7 @@ private:
     void CarryLoadedImage();
     void LeaveStacks();
     void StartOwnClose();
-    void CloseSubWindow(Framework::MenuWindow*& window, bool keepCurrent);
+    void CloseSubWindow(Framework::MenuWindow*& window, Framework::MenuWindowRef& ref, bool keepCurrent);
     void ReleaseExtraResource();
 
     MasterControlHost& host_;

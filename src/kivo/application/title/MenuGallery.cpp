@@ -6,7 +6,6 @@
 
 #include "kivo/application/menu/MenuDataManager.h"
 #include "kivo/application/menu/MenuPaneLookup.h"
-#include "kivo/application/title/MenuTreeCheck.h"
 #include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/application/title/TitleMovie.h"
 #include "kivo/framework/MenuDrawObject.h"
@@ -558,6 +557,7 @@ void MenuGalleryViewer::OnCreate() {
         done = 1;
     });
     commandMenu = CreateMenuCommand(nullptr, this);
+    commandMenuRef = commandMenu;
     const MenuDrawObject::Rect r = imageDraw->GetPaneRect(true);
     anchorX = imageDraw->IsDummy() ? ScreenW / 2 : r.x + r.w / 2;
     anchorY = imageDraw->IsDummy() ? ScreenH / 2 : r.y + r.h / 2;
@@ -785,7 +785,8 @@ void MenuGalleryViewer::ReleaseCommandMenu() {
     commandMenu = nullptr;
     if (menu == nullptr) return;
     // Once opened it sits in layer 0's tree, which takes it down; never opened, it is ours.
-    if (!Title::HeldByMenuTree(menu)) {
+    if (commandMenuRef.Get() != menu) return;
+    if (menu->parent == nullptr) {
         if (MenuWindow::DestroyTree(menu)) MenuWindow::Delete(menu);
         return;
     }

@@ -138,6 +138,7 @@ public:
     GalleryFit fit;
     f32 imageWidth = 0, imageHeight = 0;
     MenuCommand* commandMenu = nullptr;
+    Framework::MenuWindowRef commandMenuRef;
     Framework::ContextMenuInfo commandRows[2];
     MenuCommandOpenInfo commandInfo;
     i32 uiTimer = 0;

@@ -4,7 +4,6 @@
 #include "kivo/application/menu/MenuHelp.h"
 #include "kivo/application/menu/MenuIconNames.h"
 #include "kivo/application/menu/MenuTextEntry.h"
-#include "kivo/application/title/MenuTreeCheck.h"
 #include "kivo/framework/ContextMenuInfo.h"
 #include "kivo/framework/MenuContextMenu.h"
 #include "kivo/framework/MenuDrawObject.h"
@@ -79,6 +78,7 @@ u64 PauseWindow::Procedure(const WindowMsg& msg) {
         MenuWindow::SetPriority(static_cast<u8>(Priority));
         menuKind = static_cast<i32>(static_cast<u32>(msg.param1));
         menu = Framework::CreateContextMenuWindow(reinterpret_cast<u64>(this), nullptr);
+        menuRef = menu;
         if (menu != nullptr) menu->onSelect = [this](i16 value) { OnSelect(value); };
         menuState = NotReady;
         break;
@@ -94,7 +94,7 @@ u64 PauseWindow::Procedure(const WindowMsg& msg) {
     case Id::Destroy:
         callbacks = nullptr;
         // A menu that was never shown is in no tree; a shown one may have gone with its tree.
-        if (menu != nullptr && (menuShownOnce == 0 || Title::HeldByMenuTree(menu))) {
+        if (menu != nullptr && (menuShownOnce == 0 || menuRef.Get() == menu)) {
             menu->onSelect = nullptr;
             MenuWindow::Destroy(menu);
         }

@@ -50,6 +50,7 @@ public:
     i32 selected = -1;
     // The menu has joined a layer tree (its first pop-up).
     u8 menuShownOnce = 0;
+    Framework::MenuWindowRef menuRef;
 
 private:
     void OpenMenu(i32 x, i32 y);

@@ -54,13 +54,18 @@ public:
     virtual void BackgroundHide() {}
     virtual void ShowMenu(bool shown) = 0;
     // The other windows: save/load (0 busy, else its answer), continue (-1 gone, 0 running,
-    // 1 loaded, 2 nothing loaded), options (true while open).
-    virtual void OpenLoadWindowHidden() = 0;
+    // 1 loaded, 2 nothing loaded), options (true while open). The load window is hidden (it
+    // then closes) after a load that brought no game.
+    virtual void HideLoadWindow() = 0;
     virtual int PollLoadWindow() = 0;
     virtual void OpenContinue() = 0;
     virtual int PollContinue() = 0;
     virtual void ShowOptions() = 0;
     virtual bool OptionsOpen() = 0;
+    // The notice that damaged data holds no loadable save: opened, then stepped until the
+    // player has closed it (true).
+    virtual void OpenDamagedNotice() {}
+    virtual bool DamagedNoticeClosed() { return true; }
 };
 
 class TopMenuFlow {
@@ -115,6 +120,9 @@ public:
     i32 movieNonSkipMs = 0;
     TitleSaves saves;
     bool galleryOpen = false;
+    // The damaged-data notice: 0 none, 1 to open when the menu is in, 2 open, 3 given (once a
+    // title, not again after the attract).
+    u8 damagedNotice = 0;
     TopMenuList list;
 
 private:

@@ -1,6 +1,7 @@
 #include "kivo/application/title/TopMenuList.h"
 
 #include "kivo/application/menu/MenuSaveLoad.h"
+#include "kivo/application/menu/MenuSaveLoadSlotList.h"
 
 namespace Kivo::Application::Title {
 
@@ -9,18 +10,32 @@ namespace {
 constexpr int AutoSaveSlot = 0;
 constexpr int SuspendSlot = 101;
 
+// Any slot the listing found holds data: one whose information could not be read (damaged) is
+// listed by the load window as such, so the title offers Load for it too.
 bool HoldsData(const SaveSlotEntry& e) {
-    return e.state.load(std::memory_order_acquire) == SaveSlotEntry::HasData;
+    return e.state.load(std::memory_order_acquire) != SaveSlotEntry::Unseen;
+}
+
+// A save made in battle is not listed among the player's slots; a cleared summary never is one.
+bool Usable(const SaveSlotEntry& e) {
+    return HoldsData(e) &&
+           (e.summary[SaveSlotEntry::SummaryBroken] == 0 || MenuSaveLoad::IsClearedOrEmpty(e));
 }
 
 } // namespace
 
-TitleSaves TitleSavesOf(const SaveSlotTable& slots) {
+TitleSaves TitleSavesOf(const SaveSlotTable& slots, const std::vector<u32>* files) {
     TitleSaves saves;
     saves.loadable = HoldsData(slots.entries[AutoSaveSlot]);
     for (int s = 1; s < SuspendSlot && !saves.loadable; ++s)
-        saves.loadable = HoldsData(slots.entries[s]) && slots.entries[s].summary[SaveSlotEntry::SummaryBroken] == 0;
+        saves.loadable = Usable(slots.entries[s]);
     saves.suspended = HoldsData(slots.entries[SuspendSlot]);
+    // The listing leaves out empty files: a save the player would never see.
+    if (!saves.loadable && files != nullptr)
+        for (u32 slot : *files)
+            if (slot < SuspendSlot && !HoldsData(slots.entries[slot]) &&
+                (saves.damagedSlot < 0 || i32(slot) < saves.damagedSlot))
+                saves.damagedSlot = i32(slot);
     return saves;
 }
 

@@ -45,7 +45,7 @@ bool OpenSceneRoot(u32 kind) {
         // (an encyclopedia replay's return would land on the world map).
         const int chapter = GetCurrentChapter();
         const int stage = g_eventSystemBytes.currentStage;
-        nn::diag::LogVerbose(0, "kivo: scene: the stage starts (chapter %d, stage %d)", chapter, stage);
+        nn::diag::LogVerbose(1, "kivo: scene: the stage starts (chapter %d, stage %d)", chapter, stage);
         // The step the world map picked is the one the story enters next, not the step it left.
         (void)TakeStageStep(chapter, stage);
         BeginNewStage(chapter, stage, 0, false);

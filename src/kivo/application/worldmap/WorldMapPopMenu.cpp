@@ -92,7 +92,7 @@ void WorldMapPopMenu::CloseChain(bool fade) {
 
 bool WorldMapPopMenu::OnSelect(u16 value) {
     chosen = static_cast<i16>(value);
-    nn::diag::LogVerbose(0, "kivo: world map: pop menu item %u", value);
+    nn::diag::LogVerbose(1, "kivo: world map: pop menu item %u", value);
     if (value == SaveLoadItem) {
         if (sub == nullptr) {
             sub = MakePopMenu<WorldMapPopMenuSub>();

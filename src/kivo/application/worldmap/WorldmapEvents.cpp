@@ -78,7 +78,7 @@ bool RunEventById(i32 id) {
         return false;
     }
     const u8 kind = LookupWorldmapEvent(id);
-    nn::diag::LogVerbose(0, "kivo: world map: event %d starts on stage %u (kind %u)", id,
+    nn::diag::LogVerbose(1, "kivo: world map: event %d starts on stage %u (kind %u)", id,
                          static_cast<unsigned>(g_eventSystemBytes.currentStage), kind);
     return true;
 }
@@ -95,7 +95,7 @@ WorldmapEventChoice SelectWorldmapEvent(i32 id, u8* event, u8* mapReady) {
     g_eventSystemBytes.currentStage = r->stepId;
     ApplyFlagWord(*r);
     out.kind = r->transitionRequest;
-    nn::diag::LogVerbose(0, "kivo: world map: event %d is step %u, kind %u", id, r->stepId, out.kind);
+    nn::diag::LogVerbose(1, "kivo: world map: event %d is step %u, kind %u", id, r->stepId, out.kind);
     const i32 limit = t.Count();
     if (out.kind == 2 || out.kind == 5) {
         if (r->advanceEntry == 0) return out;

@@ -116,7 +116,7 @@ void StartLeavePictureEffect() {
     SetBgPictureFxZoom(8.0f);
     SetBgPictureFxShake(1, 0.0f, 0.0f, 1.0f);
     StartBgPictureFx();
-    nn::diag::LogVerbose(0, "kivo: world map: the leave picture effect starts");
+    nn::diag::LogVerbose(1, "kivo: world map: the leave picture effect starts");
 }
 
 void PushSceneKind(u32 kind) {
@@ -182,7 +182,7 @@ void RequestWorldmapCommand(u8 command) {
 
 void WorldmapManager::SetState(u8 next) {
     state = next;
-    nn::diag::LogVerbose(0, "kivo: world map: state %u", next);
+    nn::diag::LogVerbose(1, "kivo: world map: state %u", next);
 }
 
 bool WorldmapManager::IsInputTop() const {
@@ -225,7 +225,7 @@ u64 WorldmapManager::Procedure(const Framework::WindowMsg& msg) {
         const Framework::MenuWindowArg arg{0, reinterpret_cast<u64>(this), 0};
         sub = CreateWorldmapSub(&arg);
         requestedCommand = 0;
-        nn::diag::LogVerbose(0, "kivo: world map: the manager opens (exit code %u, scene kind %u)", exitCode,
+        nn::diag::LogVerbose(1, "kivo: world map: the manager opens (exit code %u, scene kind %u)", exitCode,
                              g_gameStateSwitch.sceneKind);
         break;
     }
@@ -312,7 +312,7 @@ u64 WorldmapManager::Procedure(const Framework::WindowMsg& msg) {
         if (msg.param1 == CommandCode::Decide && guide != nullptr) {
             const int row = guide->cursorRow;
             if (row >= 0 && row < guideInfo.rowCount) {
-                nn::diag::LogVerbose(0, "kivo: world map: the guide decides command %u", guideRows[row].value);
+                nn::diag::LogVerbose(1, "kivo: world map: the guide decides command %u", guideRows[row].value);
                 RunCommand(guideRows[row].value);
             }
             return 2;
@@ -331,7 +331,7 @@ void WorldmapManager::MusicStep() {
         const i32 s = Framework::GetStreamState(0);
         if (s == 0 || s == 1 || s == 3) {
             Framework::PlayStreamSound(0, MusicCue, 0, true);
-            nn::diag::LogVerbose(0, "kivo: world map: cue %u starts on stream slot 0", MusicCue);
+            nn::diag::LogVerbose(1, "kivo: world map: cue %u starts on stream slot 0", MusicCue);
             musicState = 2;
         } else if (s == 5) {
             Framework::StopStream(0, 1000);
@@ -344,7 +344,7 @@ void WorldmapManager::MusicStep() {
     case 1:
         if (Framework::GetStreamState(0) == 0) {
             Framework::PlayStreamSound(0, MusicCue, 0, true);
-            nn::diag::LogVerbose(0, "kivo: world map: cue %u starts on stream slot 0", MusicCue);
+            nn::diag::LogVerbose(1, "kivo: world map: cue %u starts on stream slot 0", MusicCue);
             musicState = 2;
         }
         break;
@@ -442,13 +442,13 @@ void WorldmapManager::Step() {
         if (shared == nullptr || shared->LoadedCount() == 2) {
             const EquipCheckResult equip = RunEquipmentNotices(g_army, GetProgressRecord(), g_systemSaveData, true);
             if (equip.checked)
-                nn::diag::LogVerbose(0, "kivo: world map: the carried items are checked (%s%s)",
+                nn::diag::LogVerbose(1, "kivo: world map: the carried items are checked (%s%s)",
                                      equip.any ? "some were without a stock copy" : "all backed",
                                      equip.unbacked ? ", some still are" : "");
             if (shared != nullptr) {
                 // The unlock check: the characters met raise their notice bits.
                 shared->BuildCharacterList();
-                nn::diag::LogVerbose(0, "kivo: world map: the shared encyclopedia data is in; %d characters met",
+                nn::diag::LogVerbose(1, "kivo: world map: the shared encyclopedia data is in; %d characters met",
                                      shared->characters.count);
             }
             SetState(10);
@@ -595,7 +595,7 @@ void WorldmapManager::Step() {
             Kivo::Graphics::SetScreenFadeAtOnce(2, 0);
             Kivo::Graphics::SetScreenFadeAtOnce(4, 0);
             if (OpenShop(shop, value) != nullptr) {
-                nn::diag::LogVerbose(0, "kivo: world map: shop %d (value %d) opens", shop, value);
+                nn::diag::LogVerbose(1, "kivo: world map: shop %d (value %d) opens", shop, value);
                 SetState(17);
                 break;
             }
@@ -615,8 +615,9 @@ void WorldmapManager::Step() {
         break;
     case 17:
         if (!IsOrganizeClosed() || ShopClosedFlag == 0) break;
-        nn::diag::LogVerbose(0, exitCode == 8 ? "kivo: world map: the shop has closed: the map opens again"
-                                              : "kivo: world map: the organize screens have closed: the map opens again");
+        nn::diag::LogVerbose(1, exitCode == 8
+                                    ? "kivo: world map: the shop has closed: the map opens again"
+                                    : "kivo: world map: the organize screens have closed: the map opens again");
         if (exitCode == 7) exitCode = 0;
         if (g_worldmapCursor != nullptr) g_worldmapCursor->autoSnap = 1;
         Reopen();
@@ -686,7 +687,7 @@ void WorldmapManager::SaveLoadStep(bool save) {
             for (u8& b : g_fieldEventBytes.requestPending) {
                 b = static_cast<u8>(b | 1u);
             }
-            nn::diag::LogVerbose(0, "kivo: world map: the save window opens");
+            nn::diag::LogVerbose(1, "kivo: world map: the save window opens");
             subStep = 5;
             break;
         }
@@ -695,7 +696,7 @@ void WorldmapManager::SaveLoadStep(bool save) {
             subStep = 4;
             break;
         }
-        nn::diag::LogVerbose(0, "kivo: world map: the %s window opens", save ? "save" : "load");
+        nn::diag::LogVerbose(1, "kivo: world map: the %s window opens", save ? "save" : "load");
         subStep = 2;
         break;
     case 2: {
@@ -734,7 +735,7 @@ void WorldmapManager::SaveLoadStep(bool save) {
             m->fade = 1.0f;
         }
         PutSceneBehindSaveWindows(false);
-        nn::diag::LogVerbose(0, "kivo: world map: the save window's field event is over");
+        nn::diag::LogVerbose(1, "kivo: world map: the save window's field event is over");
         g_fieldEventRequest.Reset();
         subStep = 4;
         break;
@@ -825,8 +826,9 @@ void WorldmapManager::OverviewSetup() {
         for (u32 r = 0; r < layer->capacity; ++r)
             if (const auto* o = static_cast<const WorldmapRouteObject*>(layer->GetObject(r)); o != nullptr && o->visible != 0)
                 ++routes;
-    nn::diag::LogVerbose(0, "kivo: world map: overview with %d areas and %d routes (flag scripts %s), army on base point %u",
-                         areaCount, routes, scripts ? "ready" : "not ready", f);
+    nn::diag::LogVerbose(
+        1, "kivo: world map: overview with %d areas and %d routes (flag scripts %s), army on base point %u", areaCount,
+        routes, scripts ? "ready" : "not ready", f);
 }
 
 const WorldmapManager::AreaEntry* WorldmapManager::AreaOf(int basePoint) const {
@@ -882,7 +884,7 @@ void WorldmapManager::OpenGuidePanel(bool redraw) {
     guideInfo.displayedRows = count;
     guide->flags |= Framework::MenuWindowFlags::AcceptsInput;
     guide->OpenWithParam(guideInfo, redraw);
-    nn::diag::LogVerbose(0, "kivo: world map: the guide opens with %u entries, zoom entry %u", count,
+    nn::diag::LogVerbose(1, "kivo: world map: the guide opens with %u entries, zoom entry %u", count,
                          CanZoomOut() ? 484u : 418u);
 }
 
@@ -996,7 +998,7 @@ void WorldmapManager::RunCommand(int id) {
         RequestWorldmapCommand(10);
         if (!OverviewEventYields()) break;
         const int event = g_flagScriptSystem.Indexed(OverviewEventPair).hitKeys[0];
-        nn::diag::LogVerbose(0, "kivo: world map: the overview event %d is chosen", event);
+        nn::diag::LogVerbose(1, "kivo: world map: the overview event %d is chosen", event);
         (void)RunEventById(event);
         const AreaEntry* e = m != nullptr && m->army != nullptr ? FindAreaEntry(static_cast<int>(m->army->currentBasePoint)) : nullptr;
         // Without the army's area row the block keeps what it held.
@@ -1107,7 +1109,7 @@ void WorldmapManager::OpenBasePointMenu(f32 x, f32 y, int basePoint) {
     menu->Popup(menu->entries, static_cast<i16>(n), static_cast<i32>(x), static_cast<i32>(y));
     if (Framework::g_menuCursor != nullptr) Framework::MenuWindow::SetEnable(Framework::g_menuCursor, false);
     if (g_worldmapCursor != nullptr) g_worldmapCursor->autoSnap = 0;
-    nn::diag::LogVerbose(0, "kivo: world map: the base-point menu of point %d opens with %d items", basePoint, n);
+    nn::diag::LogVerbose(1, "kivo: world map: the base-point menu of point %d opens with %d items", basePoint, n);
 }
 
 void WorldmapManager::OpenSystemMenu(f32 x, f32 y) {
@@ -1120,7 +1122,7 @@ void WorldmapManager::OpenSystemMenu(f32 x, f32 y) {
     menu->Popup(menu->entries, 4, static_cast<i32>(x), static_cast<i32>(y));
     if (g_worldmapCursor != nullptr) g_worldmapCursor->autoSnap = 0;
     SetState(15);
-    nn::diag::LogVerbose(0, "kivo: world map: the system menu opens");
+    nn::diag::LogVerbose(1, "kivo: world map: the system menu opens");
 }
 
 bool WorldmapManager::OverviewEventYields() const {

@@ -224,7 +224,7 @@ u64 WorldmapMenu::Procedure(const Framework::WindowMsg& msg) {
         const u64 withGuide = area == 0 ? msg.param2 : msg.param1;
         if (withGuide != 0 && manager != nullptr) manager->OpenGuidePanel(false);
         if (area != 0 && g_worldmapCursor != nullptr) g_worldmapCursor->autoSnap = 1;
-        nn::diag::LogVerbose(0, "kivo: world map: the %s menu opens", area == 0 ? "overview" : "area map");
+        nn::diag::LogVerbose(1, "kivo: world map: the %s menu opens", area == 0 ? "overview" : "area map");
         break;
     }
     case Framework::WindowMsgId::CloseStarted:
@@ -296,7 +296,7 @@ bool WorldmapMenu::ShowLocationName(int id) {
     if (area == 0) nameLabel->SetVisible(true, true);
     (void)PlayLayoutAnim("TextFadeIn", true);
     if (area != 0) nameLabel->SetVisible(true, true);
-    nn::diag::LogVerbose(0, "kivo: world map: point %d is \"%s\" (%s)", id, GetMenuText(text, 0), GetMenuText(text, 1));
+    nn::diag::LogVerbose(1, "kivo: world map: point %d is \"%s\" (%s)", id, GetMenuText(text, 0), GetMenuText(text, 1));
     return true;
 }
 
@@ -349,7 +349,7 @@ int WorldmapMenu::RunPointScript(const void* entry, bool destination) {
     context.filterCount = 0;
     context.hitCount = 0;
     const i32 results = FlagScriptRunIndexed(context, destination ? DestinationEntry : PassingEntry, -1);
-    nn::diag::LogVerbose(0, "kivo: world map: the %s script of point %d gives %d results",
+    nn::diag::LogVerbose(1, "kivo: world map: the %s script of point %d gives %d results",
                          destination ? "arrival" : "passing", CurrentPoint(), results);
     if (results == 0) return 0;
     u8 event = 0, mapReady = 0;
@@ -368,8 +368,8 @@ int WorldmapMenu::RunPointScript(const void* entry, bool destination) {
     } else {
         outcome = event != 0 ? 4 : mapReady != 0 ? 3 : 2;
     }
-    nn::diag::LogVerbose(0, "kivo: world map: point %d's event %d gives outcome %d", CurrentPoint(),
-                         context.hitKeys[0], outcome);
+    nn::diag::LogVerbose(1, "kivo: world map: point %d's event %d gives outcome %d", CurrentPoint(), context.hitKeys[0],
+                         outcome);
     return outcome;
 }
 
@@ -467,7 +467,7 @@ void WorldmapMenu::UpdateFrame() {
         if (CameraEasing()) return;
         Sound(49);
         a->flags &= static_cast<u8>(~Army::Stopped);
-        nn::diag::LogVerbose(0, "kivo: world map: the army reaches point %u, the journey is over", a->currentBasePoint);
+        nn::diag::LogVerbose(1, "kivo: world map: the army reaches point %u, the journey is over", a->currentBasePoint);
         if (!WorldmapPointerInput()) {
             if (Objects() != nullptr) Objects()->SetCursorPoint(CurrentPoint());
         } else if (c != nullptr) {
@@ -528,7 +528,7 @@ void WorldmapMenu::TravelTo(int id) {
     WorldmapActorObject* a = ArmyMarker();
     if (a == nullptr || !a->StartJourney(id, false)) return;
     Sound(2);
-    nn::diag::LogVerbose(0, "kivo: world map: the army sets out from point %u to point %d", a->currentBasePoint, id);
+    nn::diag::LogVerbose(1, "kivo: world map: the army sets out from point %u to point %d", a->currentBasePoint, id);
     MenuHelp::Release(nullptr);
     if (CheckPointEvents(false)) {
         Objects()->CancelJourney();

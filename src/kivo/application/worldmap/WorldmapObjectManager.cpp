@@ -367,8 +367,9 @@ void WorldmapObjectManager::HandleWorldEntry(u32 type, u8* data, u64 size, u32 e
                 else
                     c->RequestRemove(static_cast<u32>(slot));
             }
-            nn::diag::LogVerbose(0, model != nullptr ? "kivo: world map: %s entry %u: the land model in model slot %d"
-                                                     : "kivo: world map: %s entry %u: no land model (slot %d)",
+            nn::diag::LogVerbose(model != nullptr ? 1 : 0,
+                                 model != nullptr ? "kivo: world map: %s entry %u: the land model in model slot %d"
+                                                  : "kivo: world map: %s entry %u: no land model (slot %d)",
                                  file, entry, slot);
         }
         if (layers[TerrainLayer] != nullptr) layers[TerrainLayer]->Set(0, model, 0);
@@ -1115,7 +1116,7 @@ void DrawWorldmapScene(Ov::Graphics::CommandContext& context, void* manager) {
 void DrawWorldmapSceneBehindSaveWindows(Ov::Graphics::CommandContext& context) {
     if (g_worldmapCursor != nullptr && g_worldmapCursor->drawHold != 0) {
         g_worldmapCursor->drawHold = 0;
-        nn::diag::LogVerbose(0, "kivo: world map: the map's scene is drawn behind the save windows");
+        nn::diag::LogVerbose(1, "kivo: world map: the map's scene is drawn behind the save windows");
     }
     if (g_worldmapObjectManager != nullptr) g_worldmapObjectManager->DrawScene(context);
 }

@@ -126,8 +126,8 @@ void WorldmapManager::StatusRoll() {
     const int r = WorldmapStatusStep(randomSeed, g_battleDataManager.Table(StatusRollWord), season);
     u8& level = StoryField::WorkBytes()[WB::StatusLevel];
     level = static_cast<u8>(std::clamp(static_cast<int>(level) + r, 1, 5));
-    nn::diag::LogVerbose(0, "kivo: world map: status roll in season %d (month %u): level %u", season,
-                         date.month + 1u, static_cast<unsigned>(level));
+    nn::diag::LogVerbose(1, "kivo: world map: status roll in season %d (month %u): level %u", season, date.month + 1u,
+                         static_cast<unsigned>(level));
 }
 
 void WorldmapManager::DayPasses(bool advance) {
@@ -137,11 +137,11 @@ void WorldmapManager::DayPasses(bool advance) {
             AddDaysToDate(&date, 1);
             SetProgressDate(date);
             CalendarTexts();
-            nn::diag::LogVerbose(0, "kivo: world map: a day passes (day %u, month %u, day count %u)",
+            nn::diag::LogVerbose(1, "kivo: world map: a day passes (day %u, month %u, day count %u)",
                                  date.GetDayNumber(), date.month + 1u, date.dayCount);
         }
         StepPeriodCounter(DayCounter, 1);
-        nn::diag::LogVerbose(0, "kivo: world map: period counter %d at %u", DayCounter, GetPeriodCounter(DayCounter));
+        nn::diag::LogVerbose(1, "kivo: world map: period counter %d at %u", DayCounter, GetPeriodCounter(DayCounter));
     }
     StatusRoll();
 }

@@ -44,6 +44,29 @@ TEST(CardRing, HoldsFourCardsAndAFifthDropsTheOldest) {
     EXPECT_EQ(Cards(ring), (std::vector<u16>{8, 9, 10, 11}));
 }
 
+TEST(BonusBytesTest, TheRowIsAddedIntoItsCountersAndEachCounterStopsAtItsTop) {
+    const u8 bonus[BonusRowBytes] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    u32 counters[16] = {};
+    counters[6] = 0xFFFFFFFEu;
+    counters[5] = 0xFFFFFFF0u;
+    AddBonusBytes(bonus, counters, false);
+    EXPECT_EQ(counters[3], 1u);
+    EXPECT_EQ(counters[4], 2u);
+    EXPECT_EQ(counters[6], 0xFFFFFFFFu) << "held at the top";
+    for (int c = 7; c <= 13; ++c)
+        EXPECT_EQ(counters[c], static_cast<u32>(c - 3)) << c; // b(c - 4)
+    EXPECT_EQ(counters[5], 0xFFFFFFFFu) << "the sum of b2..b9 (52) saturates too";
+    EXPECT_EQ(counters[14], 0u);
+    EXPECT_EQ(counters[2], 0u);
+
+    // Under special rules only b1 counts.
+    u32 special[16] = {};
+    AddBonusBytes(bonus, special, true);
+    AddBonusBytes(bonus, special, true);
+    for (int c = 0; c < 16; ++c)
+        EXPECT_EQ(special[c], c == 4 ? 4u : 0u) << c;
+}
+
 // The counter counts every card pushed but card 13, held at 255; a load replaces what the
 // ring held and keeps the last four of a longer list.
 TEST(CardRing, TheCounterSkipsCardThirteenAndALoadReplacesTheRing) {

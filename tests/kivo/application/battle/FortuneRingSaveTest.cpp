@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "BattleTestSupport.h"
+#include "kivo/application/battle/BattleChallenges.h"
 #include "kivo/application/battle/FortuneRingManager.h"
 #include "kivo/application/data/GameVariable.h"
 #include "kivo/application/data/ProgressNotices.h"
@@ -332,6 +334,90 @@ TEST_F(FortuneRingBlockTest, ABlockRoundTripsTheTreeHeadersAndMoments) {
     }
     // Writing the read ring gives the same bytes.
     EXPECT_EQ(Written(back), bytes);
+}
+
+// A body written, read and written again gives the same bytes, its four-byte record with them.
+TEST_F(FortuneRingBlockTest, ABodyKeepsItsFourByteRecordThroughAReadAndTheNextWrite) {
+    ring->Append(Step(1), *battle);
+    FortuneRingSnapshotRecord& record = *ring->GetRecord(ring->currentNode->header->recordNumber);
+    record.tail.fourByte = FortuneRingFourByteRecord{0x5A, -1234, 0xC3};
+    auto body = [](const FortuneRingSnapshotRecord& r) {
+        std::vector<u8> buffer(1 << 20);
+        SaveWriteStream out(buffer.data(), buffer.size());
+        WriteBattleSnapshot(r, Current, out);
+        EXPECT_FALSE(out.failed);
+        buffer.resize(GetSaveStreamSize(out));
+        return buffer;
+    };
+    const std::vector<u8> first = body(record);
+    auto back = std::make_unique<FortuneRingSnapshotRecord>();
+    SaveReadCursor in(first.data(), first.size());
+    ASSERT_TRUE(ReadBattleSnapshot(*back, Current, in)) << (in.error ? in.error : "");
+    EXPECT_EQ(in.Remaining(), 0u);
+    EXPECT_EQ(back->tail.fourByte.first, 0x5A);
+    EXPECT_EQ(back->tail.fourByte.value, -1234);
+    EXPECT_EQ(back->tail.fourByte.last, 0xC3);
+    EXPECT_EQ(body(*back), first);
+
+    // The record's own bytes, in each version's form.
+    struct Case {
+        u32 version;
+        std::vector<u8> bytes;
+        FortuneRingFourByteRecord expected;
+        u64 read;
+    };
+    const Case cases[] = {
+        {FortuneRingVersion::FourByteHalf - 1, {1, 2, 3, 4, 5, 6, 7, 8}, {0, 0, 0}, 0},
+        {FortuneRingVersion::FourByteHalf, {1, 0x34, 0x12, 4, 5, 6, 7, 8}, {1, 0x1234, 0}, 5},
+        {FortuneRingVersion::FourByteWhole, {1, 0x34, 0x12, 4, 5, 6, 7, 8}, {1, 0x1234, 4}, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        SaveReadCursor rin(c.bytes.data(), c.bytes.size());
+        FortuneRingFourByteRecord r{9, 9, 9};
+        ReadFourByteRecord(r, c.version, rin);
+        EXPECT_EQ(r.first, c.expected.first);
+        EXPECT_EQ(r.value, c.expected.value);
+        EXPECT_EQ(r.last, c.expected.last);
+        EXPECT_EQ(c.bytes.size() - rin.Remaining(), c.read);
+    }
+}
+
+TEST(FortuneRingSavedUnitsTest, TheCountRunsToTheLastPresentRecord) {
+    struct Case {
+        std::vector<int> present;
+        u8 count;
+    };
+    const Case cases[] = {
+        {{}, 1}, {{1}, 2}, {{2}, 3}, {{1, 2}, 3}, {{17}, 18}, {{1, 2, 17}, 18}, {{0, 29}, 30}, {{3}, 4},
+    };
+    auto state = std::make_unique<BattleSnapshot>();
+    for (const Case& c : cases) {
+        std::memset(static_cast<void*>(state.get()), 0, sizeof *state);
+        for (int i : c.present)
+            state->units[i].inUse = 1;
+        EXPECT_EQ(CountSavedUnits(*state), c.count) << "first present " << (c.present.empty() ? -1 : c.present[0]);
+    }
+}
+
+TEST_F(FortuneRingBlockTest, TheViewFlagsTakeRow2197AndTheMetChallenges) {
+    kivo::tools::VariableTableWriter vars;
+    vars.setVariable(2197, kivo::tools::byteVariable(21));
+    LoadVariables(vars);
+    ChallengeBlock block;
+    block.count = 3;
+    static const u8 row[8] = {1, 0, 0, 0, 0, 0, 0, 0};
+    for (ChallengeEntry& e : block.entries)
+        e.condition = DataRow(row, row + sizeof row, row);
+    block.entries[0].state = ChallengeMet;
+    block.entries[1].state = ChallengeFailed;
+    block.entries[2].state = ChallengeMet;
+    EXPECT_EQ(ComputeViewFlags(&block), 0b1011);
+    SetVariable(GameFlagWorkStore(), 2197, 1);
+    EXPECT_EQ(ComputeViewFlags(&block), 0b1010);
+    block.entries[2].condition = DataRow{}; // an entry without its condition row
+    EXPECT_EQ(ComputeViewFlags(&block), 0b0010);
+    EXPECT_EQ(ComputeViewFlags(nullptr), 0);
 }
 
 TEST_F(FortuneRingBlockTest, ASingleNodeTreeWritesOnePairAndNoTreeWritesNothing) {

@@ -2,6 +2,9 @@
 // the system button's confirmation, the block table's clamped indices and the marker list.
 #include "BattleMenuTestSupport.h"
 #include "kivo/application/battle/BattleMenuRoot.h"
+#include "kivo/application/event/StoryProgress.h"
+#include "kivo/application/menu/MenuBlockFlags.h"
+#include "kivo/application/menu/MenuHelp.h"
 #include "kivo/application/menu/MenuConfirmWindow.h"
 #include "kivo/application/menu/MenuFilter.h"
 #include "kivo/graphics/ScreenFade.h"
@@ -42,6 +45,8 @@ protected:
         ASSERT_NE(root, nullptr);
     }
     void TearDown() override {
+        SetEventState(EventState::Idle);
+        EndBattleHudPutAway();
         BattleMenuRoot::DestroyInstance();
         DestroyConfirmWindow();
         while (g_menuFilter != nullptr)
@@ -196,6 +201,51 @@ TEST_F(BattleMenuRootTest, ConfirmationAnswers) {
         Step(); // a yes leaves the next step to finish the transition; nothing polls again
         EXPECT_EQ(g_accepted, c.accepted);
     }
+}
+
+TEST_F(BattleMenuRootTest, AScenePutsTheHudAwayAndItsEndBringsItBack) {
+    namespace F = Fw::MenuWindowFlags;
+    auto drawn = [](const Fw::MenuWindow* w) {
+        return w != nullptr && (w->flags & (F::Open | F::Enabled)) == (F::Open | F::Enabled);
+    };
+    Fw::MenuWindow* layer = Fw::GetMenuRootWindow(0)->root;
+    for (int i : {2, 4})
+        Fw::MenuWindow::Open(layer, g_battleHudWindows.slots[i].window, nullptr);
+    MenuHelp::CreateAll();
+    MenuHelp::SetText(nullptr, 0, "Move the unit to another cell.", 255, false);
+    for (int f = 0; f < 20; ++f)
+        Fw::UpdateMenuLayer(0, false, false);
+    ASSERT_TRUE(drawn(g_battleHudWindows.slots[2].window));
+    ASSERT_TRUE(drawn(MenuHelp::GetCurrent()));
+
+    SetEventState(EventState::Script);
+    for (int f = 0; f < 20; ++f) {
+        Fw::UpdateMenuLayer(0, false, false);
+        StepBattleHudPutAway();
+        // What the battle opens meanwhile goes as well.
+        if (f == 5) Fw::MenuWindow::Open(layer, g_battleHudWindows.slots[2].window, nullptr);
+    }
+    EXPECT_EQ(GetBattleHudPutAway(), HudPutAway::Scene);
+    for (int i : {2, 4})
+        EXPECT_FALSE(drawn(g_battleHudWindows.slots[i].window)) << i;
+    EXPECT_FALSE(drawn(MenuHelp::GetCurrent()));
+    EXPECT_NE(GetMenuBlockBits(HelpBlockWord), 0u);
+
+    SetEventState(EventState::Idle);
+    for (int f = 0; f < 20; ++f) {
+        Fw::UpdateMenuLayer(0, false, false);
+        StepBattleHudPutAway();
+    }
+    EXPECT_EQ(GetBattleHudPutAway(), HudPutAway::None);
+    for (int i : {2, 4})
+        EXPECT_TRUE(drawn(g_battleHudWindows.slots[i].window)) << i;
+    EXPECT_TRUE(drawn(MenuHelp::GetCurrent()));
+    char text[HelpTextCapacity];
+    MenuHelp::GetText(text);
+    EXPECT_STREQ(text, "Move the unit to another cell.");
+    for (int w : {8, 9, 10, HelpBlockWord})
+        EXPECT_EQ(GetMenuBlockBits(w), 0u) << w;
+    MenuHelp::DestroyAll();
 }
 
 TEST(MenuBlockTable, IndicesAreClamped) {

@@ -21,6 +21,7 @@ protected:
         BattleMenuTest::SetUp();
         savedView = g_battleManager.view;
         savedCamera = BattleCameraRecord();
+        savedSwitch = g_viewSwitchRecord;
         BattleView& v = g_battleManager.view;
         v.zoomNear = 0.5f;
         v.zoomFar = 1.5f;
@@ -32,6 +33,8 @@ protected:
         if (g_cameraControlMenu != nullptr) Kivo::Framework::MenuWindow::Destroy(g_cameraControlMenu);
         g_battleManager.view = savedView;
         BattleCameraRecord() = savedCamera;
+        // A column move starts a view switch, which holds the pad until it ends.
+        g_viewSwitchRecord = savedSwitch;
         BattleMenuTest::TearDown();
     }
     // The camera at rest at `zoom`.
@@ -43,6 +46,7 @@ protected:
 
     BattleView savedView;
     Kivo::Framework::CameraRecord savedCamera;
+    ViewSwitchRecord savedSwitch;
 };
 
 TEST_F(CameraControlMenuTest, TheCellOfEachViewAndZoom) {

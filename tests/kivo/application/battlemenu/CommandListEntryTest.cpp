@@ -11,7 +11,19 @@ using Kivo::Framework::ContextMenuInfo;
 
 namespace {
 
-class CommandListEntryTest : public battlemenu_test::BattleMenuTest {};
+// Skill ids go in the game's order, by the sort values of their item-table rows: here the ids
+// themselves.
+class CommandListEntryTest : public battlemenu_test::BattleMenuTest {
+protected:
+    void SetUp() override {
+        BattleMenuTest::SetUp();
+        auto& items = w.table(13, 152);
+        items.ensureRows(761);
+        for (u16 id = 1; id < 761; ++id)
+            items.setU16(id, 106, id);
+        LoadGameData(w);
+    }
+};
 
 TEST_F(CommandListEntryTest, SkillCountKindsFollowTheActionCost) {
     GiveSkills({5, 3, 1, 4, 2});

@@ -372,6 +372,42 @@ TEST_F(ContextMenuTest, TheSecondMenuOpensBesideTheFirstAndHandsBackItsDecision)
     EXPECT_EQ(g_battleActionMenu->restorePosition, 1);
 }
 
+TEST_F(ContextMenuTest, MenusHiddenPutsAwayTheOpenWindowsOfBothChainsOnly) {
+    namespace F = Kivo::Framework::MenuWindowFlags;
+    auto shown = [](const Kivo::Framework::MenuWindow* w) {
+        return (w->flags & (F::Open | F::Enabled)) == (F::Open | F::Enabled) && (w->flags & F::AcceptsInput) != 0;
+    };
+    GiveSkills({2});
+    ContextMenu::Submit(Request(0));
+    Frame();
+    g_battleActionMenu->Setup(Request(0));
+    ASSERT_FALSE(g_battleActionMenu->OnDecide(BattleCommand::Skills));
+    BattleActionSecondMenu* second = g_battleActionMenu->child;
+    ASSERT_NE(second, nullptr);
+    // A window of neither chain, open beside them.
+    Kivo::Framework::MenuWindow* other = g_contextReturnMenu;
+    Kivo::Framework::MenuWindow::Open(Kivo::Framework::GetMenuRootWindow(0)->root, other, nullptr);
+    for (int f = 0; f < 20; ++f)
+        Frame();
+    const std::vector<Kivo::Framework::MenuWindow*> chain{g_battleCommandMain, g_battleActionMenu, second};
+    for (Kivo::Framework::MenuWindow* w : chain)
+        ASSERT_TRUE(shown(w));
+    ASSERT_TRUE(shown(other));
+
+    ContextMenu::SetMenusHidden(true);
+    EXPECT_TRUE(ContextMenu::MenusHidden());
+    for (Kivo::Framework::MenuWindow* w : chain) {
+        EXPECT_EQ(w->flags & F::Enabled, 0u) << "not drawn";
+        EXPECT_EQ(w->flags & F::AcceptsInput, 0u) << "no input";
+    }
+    EXPECT_TRUE(shown(other)) << "a window of neither chain keeps its place";
+    ContextMenu::SetMenusHidden(false);
+    EXPECT_FALSE(ContextMenu::MenusHidden());
+    for (Kivo::Framework::MenuWindow* w : chain)
+        EXPECT_TRUE(shown(w));
+    EXPECT_TRUE(shown(other));
+}
+
 // The setting rows' confirms: a no returns both menus to their idle lists, a yes finishes the
 // chain with 34, 35 or (under a lock) 36.
 TEST_F(ContextMenuTest, TheSecondMenusConfirmsReturnOnNoAndFinishOnYes) {

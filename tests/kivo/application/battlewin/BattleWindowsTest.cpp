@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <new>
+#include <string>
 #include <vector>
 
 #include "kivo/application/battle/BattleTestSupport.h"
@@ -11,10 +12,12 @@
 #include "kivo/application/battlewin/BattleSystemMenu.h"
 #include "kivo/application/hud/BattleHudUnitPanel.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
+#include "kivo/application/menu/MenuUnitList.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuLayer.h"
 #include "ks/memory/MemoryArea.h"
+#include "nn/diag/Log.h"
 #include "ov/memory/Memory.h"
 #include "support/RegisteredPool.h"
 
@@ -286,6 +289,113 @@ TEST_F(BattleWindowsTest, TurnOrderListFillsTheUnitListAndFollowsItsFocus) {
     ASSERT_TRUE(Fw::MenuWindow::DestroyTree(w));
     Fw::MenuWindow::Delete(w);
     EXPECT_EQ(g_waitTurnListMenu, nullptr);
+}
+
+TEST_F(BattleWindowsTest, TheTurnOrderListOpensOnceForAnUnchangedOrderAndAgainWhenItChanges) {
+    battle_test::CurrentBattle battle;
+    const u16 values[] = {30, 10, 20};
+    for (int i = 0; i < 3; ++i)
+        battle.Field(i, 1).param.equipSum = values[i];
+    WaitTurnListMenu* w = WaitTurnListMenu::Create();
+    ASSERT_NE(w, nullptr);
+    nn::diag::SetLogLevel(1);
+    testing::internal::CaptureStderr();
+    w->OpenFor(&battle->units[2], 0);
+    for (UnitListEntry& e : w->listEntries)
+        e.resetByte = 0;
+    for (int i = 0; i < 10; ++i) {
+        w->RefreshIfAllowed(0);
+        w->OpenFor(&battle->units[i % 3], 0);
+    }
+    const std::string unchanged = testing::internal::GetCapturedStderr();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(w->listEntries[i].resetByte, 0) << "entry " << i << " was not handed again";
+    EXPECT_EQ(w->cursor, 2) << "the cursor still follows the focus unit (unit 0 is last in the order)";
+    // Units 1 and 2 swap places in the order.
+    battle->units[1].param.equipSum = 25;
+    testing::internal::CaptureStderr();
+    w->RefreshIfAllowed(0);
+    const std::string swapped = testing::internal::GetCapturedStderr();
+    nn::diag::SetLogLevel(0);
+    auto opens = [](const std::string& log) {
+        int n = 0;
+        for (size_t at = log.find("unit list opens"); at != std::string::npos; at = log.find("unit list opens", at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(opens(unchanged), 1);
+    EXPECT_EQ(opens(swapped), 1);
+    EXPECT_EQ(w->listUnits[0], &battle->units[2]);
+    EXPECT_EQ(w->listUnits[1], &battle->units[1]);
+    EXPECT_EQ(w->listEntries[0].resetByte, 255) << "the new order's entries are handed to the list";
+    EXPECT_EQ(w->orderUnchanged, 0);
+    ASSERT_TRUE(Fw::MenuWindow::DestroyTree(w));
+    Fw::MenuWindow::Delete(w);
+}
+
+TEST_F(BattleWindowsTest, TheUnitListsPageArrowsHideAtTheEndsUnlessTheListWraps) {
+    MenuUnitList* owner = MenuUnitList::CreateDefault();
+    ASSERT_NE(owner, nullptr);
+    MenuUnitListParam* list = owner->list;
+    ASSERT_NE(list, nullptr);
+    list->MakeArrows();
+    ASSERT_NE(list->arrows, nullptr);
+    Fw::MenuDrawObject previous, next;
+    list->arrows->previous = &previous;
+    list->arrows->next = &next;
+    UNIT_PARAM units[3] = {};
+    UnitListEntry entries[3] = {};
+    for (int i = 0; i < 3; ++i)
+        entries[i].unit = &units[i];
+    list->entries = entries;
+
+    list->entryCount = 1;
+    previous.SetVisible(true, true);
+    next.SetVisible(true, true);
+    list->SetArrowsShown(true);
+    EXPECT_FALSE(previous.IsVisible()) << "one entry: no arrows";
+    EXPECT_FALSE(next.IsVisible());
+
+    struct Case {
+        u8 wraps;
+        int cursor;
+        bool previousShown, nextShown;
+    };
+    const Case cases[] = {{0, 0, false, true}, {0, 1, true, true}, {0, 2, true, false},
+                          {1, 0, true, true},  {1, 2, true, true}};
+    list->entryCount = 3;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "wraps " << int(c.wraps) << ", cursor " << c.cursor);
+        list->wraps = c.wraps;
+        list->selected = c.cursor;
+        list->SetArrowsShown(true);
+        EXPECT_EQ(previous.IsVisible(), c.previousShown);
+        EXPECT_EQ(next.IsVisible(), c.nextShown);
+    }
+
+    // An arrow's step: the hovered marks go, the hover waits four frames, the listener hears.
+    struct Listener : MenuUnitListEventListener {
+        void OnUnitListCursor(UNIT_PARAM* unit, int index) override {
+            heard = unit;
+            at = index;
+        }
+        UNIT_PARAM* heard = nullptr;
+        int at = -1;
+    } listener;
+    list->listener = &listener;
+    list->selected = 1;
+    entries[0].flags = entries[2].flags = MenuUnitListParam::HoveredMark;
+    list->StepByArrow(1);
+    EXPECT_EQ(entries[0].flags & MenuUnitListParam::HoveredMark, 0);
+    EXPECT_EQ(entries[2].flags & MenuUnitListParam::HoveredMark, 0);
+    EXPECT_EQ(list->hoverLock, MenuUnitListParam::ArrowHoverLock);
+    EXPECT_EQ(listener.heard, &units[1]);
+    EXPECT_EQ(listener.at, 1);
+    list->listener = nullptr;
+    list->entries = nullptr;
+    list->entryCount = 0;
+    ASSERT_TRUE(Fw::MenuWindow::DestroyTree(owner));
+    Fw::MenuWindow::Delete(owner);
 }
 
 TEST_F(BattleWindowsTest, TheShoulderKeysSwitchAlongTheTurnOrder) {

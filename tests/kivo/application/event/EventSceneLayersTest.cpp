@@ -43,12 +43,15 @@ protected:
         };
         g_categories.clear();
         SetSceneSoundServices(s);
+        savedFades = G::g_screenFades;
         G::ResetScreenFades();
     }
     void TearDown() override {
         SetSceneSoundServices({});
-        G::ResetScreenFades();
+        // The reset keeps the channels' priorities: the fades go back as they were.
+        G::g_screenFades = savedFades;
     }
+    G::ScreenFadeTable savedFades;
 };
 
 TEST_F(EventSceneLayersTest, FadeOutSoundsStopsTheSelectedControllersAndStreamPlayers) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "../../framework/AreaPool.h"
+#include "../data/GameDataFixture.h"
 #include "kivo/application/battle/UnitCues.h"
 #include "kivo/application/hud/UnitNumPopup.h"
 #include "kivo/framework/CameraRecord.h"
@@ -222,6 +223,32 @@ TEST_F(UnitNumPopupTest, ATreeTeardownLeavesNoPostTargetBehind) {
     EXPECT_EQ(GetUnitNumPopupManager(), nullptr);
     PostHudPopupMessage(&a, 5, 10, 1, 0, 0);
     EXPECT_EQ(GetLastOpenedUnitNumPopup(), nullptr);
+}
+
+// The colour-set rows of the pop-ups' texts: status 11 carries byte 11, status 12 byte 10, status
+// 13 neither.
+class PopupColourTest : public kivo_test::GameDataTest {};
+
+TEST_F(PopupColourTest, StatusAndStatTextsTakeTheirColourSetRows) {
+    kivo::tools::GameDataWriter w;
+    auto& statuses = w.table(20, 125);
+    statuses.ensureRows(89);
+    statuses.setU8(11, 11, 1);
+    statuses.setU8(11, 10, 1);
+    statuses.setU8(12, 10, 1);
+    LoadGameData(w);
+    struct Case {
+        i32 type, value, row;
+    };
+    const Case cases[] = {
+        {7, 11, 39},  {7, 12, 38},  {7, 13, 0},  // taken on: byte 11 first
+        {30, 11, 38}, {30, 12, 39}, {30, 13, 0}, // ended: the two the other way round
+        {7, -1, 0},   {7, 89, 0},                // outside the status table
+        {17, 0, 36},  {28, 5, 36},  {20, -3, 37}, // a stat that rose or fell
+        {5, 11, -1},  {31, 11, -1},              // no coloured text
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PopupColourSetRow(c.type, c.value), c.row) << "type " << c.type << ", value " << c.value;
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <climits>
 #include <cstring>
 
@@ -184,6 +186,30 @@ TEST_F(ItemInfoTest, SortKeysAndTheirSaturatingComparison) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(CompareItemsForSort(records, c.a, c.b, orders), c.result) << c.a << " " << c.b;
+}
+
+TEST_F(ItemInfoTest, TheGameOrderPutsALowerSortValueFirstAndEqualValuesInTheArmysOrder) {
+    kivo_test::RuleData data;
+    auto& items = data.items();
+    items.ensureRows(761);
+    items.setU16(4, 106, 50);
+    items.setU16(9, 106, 10);
+    items.setU16(615, 106, 30); // fallback row of the custom slots 2025-2029
+    data.load();
+    i32 custom[CustomItemSlots] = {};
+    custom[25] = 9;
+    custom[26] = 3;
+    custom[27] = 6;
+    const ItemOrderValues orders{custom, nullptr};
+    // Ids 4 and 9 by their values; 2025-2027 share value 30 and go by the army's order numbers.
+    u16 ids[] = {4, 2025, 9, 2026, 2027};
+    SortIdsByGameOrder(records, ids, 5, orders);
+    EXPECT_EQ(std::vector<u16>(ids, ids + 5), (std::vector<u16>{9, 2026, 2027, 2025, 4}));
+    // Equal keys keep their places.
+    u16 same[] = {2028, 2029};
+    SortIdsByGameOrder(records, same, 2, orders);
+    EXPECT_EQ(same[0], 2028);
+    EXPECT_EQ(same[1], 2029);
 }
 
 TEST_F(ItemInfoTest, CustomItemsFromAUnitDrawTwice) {

@@ -1,12 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "kivo/application/menu/MenuDataManager.h"
 #include "kivo/application/menu/MenuTextEntry.h"
-#include "nn/diag/Log.h"
 #include "writers/ArcBytes.h"
 #include "writers/MenuDataWriter.h"
 
@@ -59,6 +57,55 @@ TEST_F(MenuDataManagerTest, ANamedEntryTablePastTheEndLeavesTheMapEmpty) {
     EXPECT_EQ(MenuDataManager::FindNamedEntry("mn_shop", "buy"), -1);
     EXPECT_EQ(MenuDataManager::NamedEntryMenuCount(), 0u);
     EXPECT_TRUE(MenuDataManager::IsLoaded());
+}
+
+// Sub-table words are checked as tables; the class change's block is kept by its offset.
+TEST_F(MenuDataManagerTest, SectionsPastTheEndAreNamedAndTheAnimationBlockIsKept) {
+    MenuDataWriter w;
+    w.setConstant(3, 77);
+    w.table(MenuColourTableWord, 4).setU32(2, 0, 0xFF0000FFu);
+    w.setBlock(MenuClassChangeAnimationWord, kivo::tools::Bytes{3, 0, 0, 0, 20, 0, 0, 0, 1, 2, 3, 4});
+    struct Case {
+        const char* name;
+        u32 word;         // moved past the end, or 0
+        const char* line; // the one line logged, or null
+    };
+    const Case cases[] = {
+        {"the file as written", 0, nullptr},
+        {"a table past the end", MenuColourTableWord,
+         "kivo: menu data 500/10241: the section at word 36 lies outside the file; left empty\n"},
+        {"the block past the end", MenuClassChangeAnimationWord,
+         "kivo: menu data 500/10241: the block at word 46 lies outside the file; left empty\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        file = w.build();
+        if (c.word != 0) kivo::tools::putU32(file, 4 * c.word, static_cast<u32>(file.size() + 8));
+        file.push_back(0);
+        testing::internal::CaptureStderr();
+        MenuDataManager::Install(file.data(), file.size() - 1);
+        const std::string log = testing::internal::GetCapturedStderr();
+        std::string outside;
+        for (size_t at = 0, end; at < log.size(); at = end + 1) {
+            end = log.find('\n', at);
+            if (end == std::string::npos) end = log.size();
+            if (log.find("lies outside", at) < end) outside += log.substr(at, end + 1 - at);
+        }
+        EXPECT_EQ(outside, c.line != nullptr ? c.line : "");
+        u64 size = 0;
+        const u8* block = MenuDataManager::Block(MenuClassChangeAnimationWord, &size);
+        if (c.word == MenuClassChangeAnimationWord) {
+            EXPECT_EQ(block, nullptr);
+        } else {
+            ASSERT_NE(block, nullptr);
+            EXPECT_EQ(block[0], 3);
+            EXPECT_EQ(block[8], 1);
+            EXPECT_GE(size, 12u);
+        }
+        EXPECT_EQ(MenuDataManager::Section(MenuColourTableWord).present(), c.word != MenuColourTableWord);
+        EXPECT_EQ(MenuDataManager::Constant(3), 77u);
+        MenuDataManager::Release();
+    }
 }
 
 TEST_F(MenuDataManagerTest, SystemDialogueVoices) {
@@ -123,41 +170,4 @@ TEST_F(MenuDataManagerTest, ClassFaceStateWithoutAFileLayer) {
     EXPECT_EQ(MenuDataManager::ClassFaceState(), MenuClassFaceNone);
     MenuDataManager::ReleaseClassFace();
     EXPECT_EQ(MenuDataManager::ClassFaceFile(nullptr), nullptr);
-}
-
-// Only row-table words are checked as row tables: the class change's animation block, which has
-// no row header, is kept by its offset; a row table past the end gives one line naming its word.
-TEST_F(MenuDataManagerTest, SectionsCheckRowTablesAndKeepBlocks) {
-    MenuDataWriter w;
-    w.setConstant(43, 0xFF8040C0u);
-    w.table(MenuColourTableWord, 4).ensureRows(3);
-    const kivo::tools::Bytes block = {0xFF, 0xFF, 0xFF, 0xFF, 0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70, 0x80};
-    w.setBlock(MenuClassChangeAnimationWord, block);
-    const int level = nn::diag::GetLogLevel();
-    nn::diag::SetLogLevel(0);
-    testing::internal::CaptureStderr();
-    Install(w);
-    EXPECT_EQ(testing::internal::GetCapturedStderr().find("lies outside"), std::string::npos);
-    u64 size = 0;
-    const u8* at = MenuDataManager::Block(MenuClassChangeAnimationWord, &size);
-    ASSERT_NE(at, nullptr);
-    ASSERT_GE(size, block.size());
-    EXPECT_TRUE(std::equal(block.begin(), block.end(), at));
-    EXPECT_TRUE(MenuDataManager::Section(MenuColourTableWord).present());
-    EXPECT_EQ(MenuDataManager::Block(MenuColourTableWord, &size), nullptr) << "a row table is no block";
-    EXPECT_EQ(size, 0u);
-
-    std::vector<u8> damaged = file;
-    kivo::tools::putU32(damaged, 4 * MenuColourTableWord, static_cast<u32>(damaged.size() + 16));
-    file = damaged;
-    testing::internal::CaptureStderr();
-    MenuDataManager::Install(file.data(), file.size() - 1);
-    const std::string log = testing::internal::GetCapturedStderr();
-    nn::diag::SetLogLevel(level);
-    const std::string line = "kivo: menu data 500/10241: the section at word 36 lies outside the file; left empty\n";
-    const std::size_t lineAt = log.find(line);
-    EXPECT_EQ(lineAt, 0u) << log;
-    EXPECT_EQ(log.find("lies outside", lineAt + line.size()), std::string::npos) << log;
-    EXPECT_FALSE(MenuDataManager::Section(MenuColourTableWord).present());
-    EXPECT_NE(MenuDataManager::Block(MenuClassChangeAnimationWord, nullptr), nullptr);
 }

@@ -11,6 +11,7 @@
 #include "kivo/framework/MenuFocusOwner.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/platform/TaggedTextSupport.h"
+#include "nn/diag/Log.h"
 
 using namespace Kivo::Application;
 using Kivo::Framework::MenuDrawObject;
@@ -316,9 +317,12 @@ TEST_F(MenuHelpTest, TheIconTakesTheTextureNamedAfterTheKind) {
     icon.textureId = 9;
     Main()->icon = &icon;
     Main()->kind = 2;
+    const int level = nn::diag::GetLogLevel();
+    nn::diag::SetLogLevel(1); // the missing icon's line is -v's
     testing::internal::CaptureStderr();
     Main()->Layout();
     const std::string log = testing::internal::GetCapturedStderr();
+    nn::diag::SetLogLevel(level);
     // No such texture is loaded here: the empty chip, and the name it was looked up by.
     EXPECT_EQ(icon.textureId, -1);
     EXPECT_NE(log.find("\"com_parts00_com_parts00_helpicon_2\""), std::string::npos) << log;

@@ -8,6 +8,7 @@
 #include "kivo/application/data/GameDataFixture.h"
 #include "kivo/application/data/ITEM_ID.h"
 #include "kivo/application/item/ItemRecords.h"
+#include "nn/diag/Log.h"
 
 using namespace Kivo::Application;
 
@@ -96,13 +97,17 @@ TEST_F(MenuIconNamesTest, ItemCategories) {
 }
 
 TEST_F(MenuIconNamesTest, MissingIconsGiveTheEmptyChipAndOneLogLineEach) {
-    // Ids no other test looks up: the table of names already logged lives for the process.
+    // Ids no other test looks up: the table of names already logged lives for the process. The
+    // lines are -v's (the sample content lacks icons a player only sees as empty chips).
+    const int level = nn::diag::GetLogLevel();
+    nn::diag::SetLogLevel(1);
     testing::internal::CaptureStderr();
     EXPECT_EQ(FindIconTextureId(GetSpellIconName(7391)), -1);
     EXPECT_EQ(FindIconTextureId(GetSpellIconName(7391)), -1);
     EXPECT_EQ(FindIconTextureId(GetSkillIconName(7391)), -1);
     EXPECT_EQ(FindIconTextureId(nullptr), -1);
     const std::string log = testing::internal::GetCapturedStderr();
+    nn::diag::SetLogLevel(level);
     auto count = [&](const char* name) {
         u32 n = 0;
         for (auto at = log.find(name); at != std::string::npos; at = log.find(name, at + 1))

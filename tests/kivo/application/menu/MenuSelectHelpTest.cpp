@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <string>
 
 #include "kivo/application/menu/MenuBlockFlags.h"
@@ -29,6 +30,9 @@
 #include "ks/lyt/TextPane.h"
 #include "ov/text/TextTestSupport.h"
 #include "../data/GameDataFixture.h"
+#include "support/FixedMetricsFont.h"
+#include "support/RegisteredPool.h"
+#include "writers/TaggedTextWriter.h"
 #include "writers/MenuDataWriter.h"
 
 using namespace Kivo::Application;
@@ -343,6 +347,92 @@ TEST_F(SelectHelpMeasureTest, ThePanesLineHeightIsItsSizeByItsVerticalScale) {
         SCOPED_TRACE(cases[i].what);
         EXPECT_EQ(GetTextPaneLineHeight(*Pane(i)), cases[i].expected);
     }
+}
+
+// The explanations the game data gives: every text row r names itself "n<r>" and "h<r>".
+class SelectHelpKindsTest : public kivo_test::GameDataTest {
+protected:
+    void SetUp() override {
+        GameDataTest::SetUp();
+        savedPool = ks::memory::GetMemoryAreaTable()[8].pool;
+        ks::memory::GetMemoryAreaTable()[8].pool = pool.get();
+        Kivo::Platform::FontRenderer::Create();
+        font = std::make_shared<kivo::test::FixedMetricsFont>();
+        Kivo::Platform::g_fontRenderer->SetFont(1, font);
+    }
+    void TearDown() override {
+        Kivo::Platform::FontRenderer::Release();
+        ks::memory::GetMemoryAreaTable()[8].pool = savedPool;
+        GameDataTest::TearDown();
+    }
+    kivo::test::RegisteredPool pool{4u << 20, "select help kinds"};
+    ks::memory::MemoryPool* savedPool = nullptr;
+    std::shared_ptr<kivo::test::FixedMetricsFont> font;
+};
+
+TEST_F(SelectHelpKindsTest, TheGameDataKindsExplainSkillsClassRowsItemsAndMovementKinds) {
+    kivo::tools::GameDataWriter w;
+    auto& texts = w.table(37, 24);
+    texts.ensureRows(3700);
+    for (u32 r = 1; r < 3700; ++r) {
+        texts.setLabel(r, 8, "n" + std::to_string(r));
+        texts.setLabel(r, 16, "h" + std::to_string(r));
+    }
+    texts.setLabel(3671, 8, kivo::tools::EncodeTaggedText("{arg 1 0 0 0 0}: {arg 2 0 0 0 0}"));
+    auto& skills = w.table(27, 104);
+    skills.ensureRows(4);
+    skills.setU16(3, 92, 6);
+    auto& classes = w.table(16, 210);
+    classes.ensureRows(6);
+    classes.setU16(5, 178, 2); // class row 5 names class-text row 2
+    auto& classTexts = w.table(17, 40);
+    classTexts.ensureRows(3);
+    classTexts.setLabel(2, 8, "Fencer");
+    classTexts.setLabel(2, 16, "Fencers");
+    classTexts.setLabel(2, 24, "Parries a blow");
+    auto& abilities = w.table(15, 60);
+    abilities.ensureRows(4);
+    abilities.setU16(3, 10, 1007); // ability 1003's text reference: row 7 of its texts
+    auto& items = w.table(13, 152);
+    items.ensureRows(761);
+    items.setU16(4, 98, 41); // item 4's help row
+    auto& moves = w.table(35, 8);
+    moves.ensureRows(2);
+    moves.setU16(0, 2, 2); // movement kind 0 names action 2
+    moves.setU16(1, 2, 3);
+    auto& actions = w.table(18, 180);
+    actions.ensureRows(4);
+    actions.setU16(2, 22, 9);
+    actions.setU16(3, 22, 4);
+    LoadGameData(w);
+
+    struct Case {
+        i32 kind, id;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {24, 3, "h1669"},    // skill row 3's help, text row 1663 + 6
+        {28, 1003, "h2470"}, // an ability: its reference 1007 mod 1000, + 2463
+        {28, 4, "h41"},      // an item: its help row
+        {44, 1, "h765"},     // movement kind 1's action 3: its text 4, + 761
+        {44, -1, "h761"},    // a negative id names action 0 (movement kind 0's action 2 is not read)
+        {44, 9, "h761"},     // as does one past the table
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << ", id " << c.id);
+        const char* text = SelectHelpKindText(SelectHelpKindRow{c.kind, -1}, c.id);
+        ASSERT_NE(text, nullptr);
+        EXPECT_STREQ(text, c.expected);
+    }
+    EXPECT_EQ(SelectHelpKindText(SelectHelpKindRow{27, -1}, 5), nullptr) << "kind 27 is built at selection";
+    EXPECT_EQ(SelectHelpKindText(SelectHelpKindRow{45, -1}, 5), nullptr);
+
+    // Kind 27: the class row of the low byte, its label by bit 8, then the row's ability text.
+    char out[MenuSelectHelp::TextBufferSize];
+    ASSERT_GT(BuildRowKindText(5, out, sizeof out), 0u);
+    EXPECT_STREQ(out, "Fencer: Parries a blow");
+    ASSERT_GT(BuildRowKindText(0x105, out, sizeof out), 0u);
+    EXPECT_STREQ(out, "Fencers: Parries a blow");
 }
 
 TEST(HelpScrollTimingTest, TheMenuConstantsGiveTheTimingAndATableWithoutThemKeepsIt) {

@@ -3,7 +3,11 @@
 // release delay.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "../data/GameDataFixture.h"
+#include "kivo/application/army/UnitListEntry.h"
+#include "kivo/application/battle/BattleRandom.h"
 #include "kivo/application/menu/MenuUnitSprite.h"
 #include "kivo/framework/MenuPointerDrag.h"
 #include "writers/GameDataWriter.h"
@@ -78,6 +82,46 @@ Bytes EntryTable(u32 count, const std::vector<u32>& offsets, const std::vector<u
     for (u32 i = 0; i < ids.size(); ++i)
         put(8 + 4 * offsets.size() + 4 + 4 * i, ids[i]);
     return b;
+}
+
+TEST(MenuUnitSpriteTest, ListEntriesSharingAStateStartAtSuccessiveRandomFrames) {
+    // Set 0's motion runs 20 frames, set 1's 0 frames.
+    SpriteAnimWriter w;
+    w.setDivisor(1);
+    w.addCell({10, {}});
+    w.addCell({11, {}});
+    SpriteAnimMotion twenty;
+    twenty.length = 20;
+    twenty.commands = {spriteCommand(0, 0, 1)};
+    w.setMotion(0, 0, twenty);
+    SpriteAnimMotion none;
+    none.length = 0;
+    w.setMotion(1, 0, none);
+    const Bytes data = w.build();
+    UNIT_PARAM unit{};
+    UnitListEntry entries[4] = {};
+    for (int i = 0; i < 4; ++i) {
+        entries[i].unit = &unit;
+        entries[i].sprite.SetData(data.data(), data.size());
+        (void)entries[i].sprite.SetMotion(i == 3 ? 1 : 0, 0, true);
+    }
+    u32 state = 77;
+    u32 expected = 77;
+    std::vector<i32> frames;
+    for (int i = 0; i < 3; ++i) {
+        frames.push_back(RandomizeSpriteStart(entries[i], state));
+        EXPECT_EQ(frames.back(), static_cast<i32>(BattleRandom(&expected) % 20)) << i;
+        EXPECT_EQ(entries[i].sprite.tick, frames.back());
+        EXPECT_EQ(state, expected) << "one draw per entry";
+    }
+    EXPECT_FALSE(frames[0] == frames[1] && frames[1] == frames[2]) << "the entries do not step in unison";
+    // A motion of no frames takes the roll itself.
+    EXPECT_EQ(RandomizeSpriteStart(entries[3], state), static_cast<i32>(BattleRandom(&expected)));
+    // No sprite: no draw at all.
+    UnitListEntry bare{};
+    bare.unit = &unit;
+    EXPECT_EQ(RandomizeSpriteStart(bare, state), -1);
+    EXPECT_EQ(state, expected);
 }
 
 TEST(LoadedEntryTest, OnlyALoadedTableAnswersAndOnlyInsideItself) {

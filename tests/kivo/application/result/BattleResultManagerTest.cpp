@@ -5,6 +5,11 @@
 #include <algorithm>
 #include <vector>
 
+#include "kivo/application/battle/BattleMenuRoot.h"
+#include "kivo/application/battlewin/BattleSmallWindows.h"
+#include "kivo/application/hud/BattleHudUnitPanel.h"
+#include "kivo/application/menu/MenuBlockFlags.h"
+#include "kivo/application/menu/MenuHelp.h"
 #include "kivo/application/result/BattleReactionEffect.h"
 #include "kivo/application/result/BattleResultManager.h"
 
@@ -329,3 +334,51 @@ TEST_F(BattleResultManagerTest, UnitScreensOpenAfterTheManagerGivesUpLayerZero) 
     EXPECT_EQ(frames, 6 + 3 + 60);
     EXPECT_EQ(Fw::g_menuSystem.modal.count, 0);
 }
+
+namespace {
+
+bool Drawn(const Fw::MenuWindow* w) {
+    namespace F = Fw::MenuWindowFlags;
+    return w != nullptr && (w->flags & (F::Open | F::Enabled)) == (F::Open | F::Enabled) &&
+           (w->flags & F::ClosedForGood) == 0;
+}
+
+TEST_F(BattleResultManagerTest, TheResultPutsTheHelpLineAndTheTurnOrderListAway) {
+    for (int i = 0; i < 3; ++i)
+        battle.Field(i, 1).param.equipSum = static_cast<u16>(10 + i);
+    MenuHelp::CreateAll();
+    MenuHelp::SetText(nullptr, 0, "End this unit's turn and face a way.", 255, false);
+    InstallBattleHudPanels();
+    ASSERT_NE(BattleMenuRoot::CreateInstance(), nullptr);
+    ASSERT_NE(g_waitTurnListMenu, nullptr);
+    OpenWaitTurnList(&battle->units[0], 0);
+    for (int f = 0; f < 30; ++f)
+        Fw::UpdateMenuLayer(0, false, false);
+    const Fw::MenuWindow* help = MenuHelp::GetCurrent();
+    const Fw::MenuWindow* list = g_waitTurnListMenu->unitList->list;
+    ASSERT_TRUE(Drawn(help));
+    ASSERT_TRUE(Drawn(list));
+
+    ASSERT_NE(Make(0, 0), nullptr);
+    EXPECT_EQ(GetBattleHudPutAway(), HudPutAway::Result);
+    for (int f = 0; f < 30; ++f) {
+        Fw::UpdateMenuLayer(0, false, false);
+        StepBattleHudPutAway();
+        // The battle still asks for them while the result runs: they stay away.
+        if (f == 10) {
+            OpenWaitTurnList(&battle->units[1], 0);
+            MenuHelp::SetText(nullptr, 0, "Choose what the unit does next.", 255, false);
+        }
+    }
+    EXPECT_FALSE(Drawn(help));
+    EXPECT_FALSE(Drawn(list));
+
+    BattleResultManager::DestroyManager();
+    TeardownBattleMenus();
+    EXPECT_EQ(GetBattleHudPutAway(), HudPutAway::None);
+    EXPECT_EQ(GetMenuBlockBits(8) | GetMenuBlockBits(9) | GetMenuBlockBits(10) | GetMenuBlockBits(14), 0u)
+        << "no block bit outlives the HUD";
+    MenuHelp::DestroyAll();
+}
+
+} // namespace

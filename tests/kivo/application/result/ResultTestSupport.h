@@ -2,6 +2,7 @@
 // What the result tests share: quiet stage services (every call answers at once and records
 // nothing; a test replaces the calls it watches), the level table, the menu memory the windows
 // run in, a window's frame step and a battle with the result's input wired to it.
+#include "kivo/application/battle/BattleMenuRoot.h"
 #include "kivo/application/battle/BattleTestSupport.h"
 #include "kivo/application/result/BattleResultManager.h"
 #include "kivo/framework/MenuInputState.h"
@@ -95,6 +96,8 @@ protected:
     void TearDown() override {
         using Kivo::Application::BattleResultManager;
         BattleResultManager::DestroyManager();
+        // The result put the battle HUD away; the HUD's teardown would end that.
+        Kivo::Application::EndBattleHudPutAway();
         BattleResultManager::createResultWindows = nullptr;
         BattleResultManager::releaseResultWindows = nullptr;
         Kivo::Application::SetBattleResultStageServices({});

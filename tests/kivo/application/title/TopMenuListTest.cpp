@@ -17,9 +17,12 @@ using namespace Kivo::Application::Title;
 
 TEST(TopMenuList, SlotSetsGiveTheEntriesAndTheDefaultCursor) {
     if (!ks::memory::MemorySys::getInstance().areAreasEnabled()) SetupMemoryAreas();
+    // A save read whole, one made in battle (its summary's battle byte set), and a file whose
+    // information could not be read (listed, state 3).
+    enum Kind { Sound, Battle, Damaged };
     struct Slot {
         int slot;
-        bool broken;
+        Kind kind;
     };
     struct Case {
         const char* name;
@@ -31,12 +34,14 @@ TEST(TopMenuList, SlotSetsGiveTheEntriesAndTheDefaultCursor) {
     };
     const std::vector<Case> cases = {
         {"no saves", {}, false, -1, {0, 4, 3}, 0},
-        {"auto-save only", {{0, true}}, false, -1, {0, 1, 4, 3}, 1},
-        {"a player save", {{57, false}}, false, -1, {0, 1, 4, 3}, 1},
-        {"only a broken player save", {{57, true}}, false, -1, {0, 4, 3}, 0},
-        {"suspend save only", {{101, false}}, false, -1, {0, 2, 4, 3}, 1},
-        {"all kinds with the gallery", {{0, false}, {3, false}, {101, false}}, true, -1, {0, 1, 2, 4, 3, 6}, 2},
-        {"after the credits", {{3, false}}, false, 3, {0, 1, 4, 3}, 3},
+        {"auto-save only", {{0, Battle}}, false, -1, {0, 1, 4, 3}, 1},
+        {"a player save", {{57, Sound}}, false, -1, {0, 1, 4, 3}, 1},
+        {"only a player save made in battle", {{57, Battle}}, false, -1, {0, 4, 3}, 0},
+        {"only a damaged player save", {{1, Damaged}}, false, -1, {0, 1, 4, 3}, 1},
+        {"a damaged save beside a sound one", {{1, Damaged}, {2, Sound}}, false, -1, {0, 1, 4, 3}, 1},
+        {"suspend save only", {{101, Sound}}, false, -1, {0, 2, 4, 3}, 1},
+        {"all kinds with the gallery", {{0, Sound}, {3, Sound}, {101, Sound}}, true, -1, {0, 1, 2, 4, 3, 6}, 2},
+        {"after the credits", {{3, Sound}}, false, 3, {0, 1, 4, 3}, 3},
         {"after the gallery", {}, true, 6, {0, 4, 3, 6}, 3},
         {"preselected entry not listed", {}, false, 6, {0, 4, 3}, 0},
     };
@@ -44,15 +49,34 @@ TEST(TopMenuList, SlotSetsGiveTheEntriesAndTheDefaultCursor) {
         SCOPED_TRACE(c.name);
         auto table = std::make_unique<SaveSlotTable>();
         for (const Slot& s : c.slots) {
-            table->entries[s.slot].state = SaveSlotEntry::HasData;
-            table->entries[s.slot].summary[SaveSlotEntry::SummaryBroken] = s.broken ? 1 : 0;
+            SaveSlotEntry& e = table->entries[s.slot];
+            if (s.kind == Damaged) {
+                e.state = SaveSlotEntry::Empty;
+                continue;
+            }
+            e.state = SaveSlotEntry::HasData;
+            e.summary[8] = 0x41; // a save time
+            e.summary[SaveSlotEntry::SummaryBroken] = s.kind == Battle ? 1 : 0;
         }
-        table->entries[40].state = SaveSlotEntry::Empty; // listed as empty: no data
         const TitleSaves saves = TitleSavesOf(*table);
         const TopMenuList list = BuildTopMenuList(saves, c.gallery);
         EXPECT_EQ(std::vector<u32>(list.commands, list.commands + list.count), c.entries);
         EXPECT_EQ(DefaultCursor(list, saves, c.preselect), c.cursor);
     }
+}
+
+// Game files the listing left out (empty ones) stand for damaged data while nothing is loadable.
+TEST(TopMenuList, AGameFileTheListingLeftOutIsDamagedDataWithoutASave) {
+    if (!ks::memory::MemorySys::getInstance().areAreasEnabled()) SetupMemoryAreas();
+    auto table = std::make_unique<SaveSlotTable>();
+    const std::vector<u32> files = {7, 3, 101};
+    EXPECT_EQ(TitleSavesOf(*table).damagedSlot, -1) << "the storage not asked";
+    EXPECT_EQ(TitleSavesOf(*table, &files).damagedSlot, 3) << "the lowest; the suspend slot is not one";
+    table->entries[3].state = SaveSlotEntry::Empty;
+    EXPECT_EQ(TitleSavesOf(*table, &files).damagedSlot, -1) << "slot 3 is listed (damaged): Load shows it";
+    table->entries[3].state = SaveSlotEntry::Unseen;
+    table->entries[0].state = SaveSlotEntry::HasData;
+    EXPECT_EQ(TitleSavesOf(*table, &files).damagedSlot, -1) << "a loadable auto-save";
 }
 
 TEST(TopMenuList, HistoryStepsBackAndKeepsOneEntryPerShowing) {
