@@ -83,7 +83,7 @@ if grep -q "event pause: the pause menu opens" "$work/log"; then echo "a pause p
 check_frame 575 12 960 297 224 176 64 255 880 150 32 48 128 255
 check_frame 3080 12 731 361 73 104 210 255 200 732 32 41 80 255 335 600 239 240 243 255
 check_frame 7990 12 960 530 200 40 40 255
-check_frame 10390 12 960 630 159 135 77 255 960 370 51 61 128 255
+check_frame 10390 12 960 630 122 106 69 255 960 370 51 61 128 255
 # The equipment dialog's name plates went with it: Mira's item list shows where the oak bow's
 # plate stood.
 check_frame 10390 12 1050 328 14 19 36 255

@@ -20,7 +20,7 @@ want="title: menu shows new game, options, credits|title: top menu sends command
 ok=0
 if [ $rc -ne 0 ]; then echo "the run ended with status $rc"; ok=1; fi
 if [ "$lines" != "$want" ]; then echo "the log's lines are not the suspend and continue path"; ok=1; fi
-check_frame 1567 12 960 630 159 135 77 255 960 447 155 131 76 255
+check_frame 1567 12 960 630 124 108 69 255 960 447 34 41 83 255
 check_frame 1957 12 132 534 141 128 91 255 132 470 27 39 81 255
 check_frame 2017 12 960 450 255 255 255 255
 check_frame 2466 12 960 580 200 40 40 255

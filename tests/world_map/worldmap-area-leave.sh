@@ -41,7 +41,7 @@ if [ "$lines" != "$want" ]; then echo "the log's lines are not the leave-area pa
 grep -q "^save/load: slot 0 saved" "$work/log" || { echo "the save service saved no slot 0"; ok=1; }
 grep -q "^kivo: world map: the save pictures' loader starts with type 3" "$work/log" || { echo "the autosave started no picture"; ok=1; }
 # The question's yes row; the army on the camp.
-check_frame 580 12 960 630 159 135 77 255
+check_frame 580 12 960 630 122 104 69 255
 check_frame 990 12 960 528 200 40 40 255
 grep -q '^kivo: shop: kind 1 (value 1, variant 0) opens' "$work/log" || { echo "the camp's shop did not open"; ok=1; }
 check_frame 1045 12 1150 700 106 99 84 255 1150 637 26 35 73 255

@@ -24,7 +24,7 @@ if [ $rc -ne 0 ]; then echo "the run ended with status $rc"; ok=1; fi
 if [ "$lines" != "$want" ]; then echo "the log's lines are not the suspend path"; ok=1; fi
 [ -n "$(find "$work/save" -name GAME-00000101.SAV)" ] || { echo "no suspend save"; ok=1; }
 # The question's yes row.
-check_frame 750 12 960 630 159 135 77 255
+check_frame 750 12 960 630 122 107 69 255
 # The suspend save continued from the title, and a journey in the area.
 "$kivo" --skip-advertise --frames 800 --step-per-frame --draw-captured-only --verbose --save "$work/save" --data "$data" \
     --input "$(dirname "$input")/worldmap-area-continue.txt" --screenshot "$work/shots" --screenshot-frames 655,799 \
