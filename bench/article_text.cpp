@@ -1,19 +1,23 @@
 // One frame of an encyclopedia article's text pane: a 400-line body (a link every twentieth
 // line) drawn with the article pages' listener culling it to a 20-line view in the middle of the
 // text, against the same pane with a view over every line. Fixed font metrics; the draw builds
-// the code stream only (no font provider, so nothing is laid out for the GPU).
+// the code stream and lays it out over a font provider of fixed metrics, as a drawn frame does.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "../tests/ks/font/FixedMetricsProvider.h"
 #include "../tests/support/FixedMetricsFont.h"
+#include "../tests/support/RegisteredPool.h"
 #include "kivo/application/encyclopedia/TextWindowCommon.h"
 #include "kivo/application/text/TextLanguage.h"
 #include "kivo/platform/FontRenderer.h"
 #include "kivo/platform/TextObject.h"
 #include "kivo/platform/TextScan.h"
+#include "ks/lyt/FontManager.h"
+#include "ov/graphics/BatchMakers.h"
 #include "ks/memory/MemoryArea.h"
 #include "ks/memory/MemorySys.h"
 
@@ -32,6 +36,12 @@ void Areas() {
         SetupMemoryAreas();
         FontRenderer::Create();
         g_fontRenderer->SetFont(1, std::make_shared<kivo::test::FixedMetricsFont>());
+        // The layout's fonts, for the whole run.
+        static kivo::test::RegisteredPool pool{8u << 20, "article fonts"};
+        static ks::text::test::FixedMetricsProvider engine{pool.get()};
+        static ks::lyt::TextFontProvider fonts{pool.get()};
+        fonts.setFontProvider(engine.provider);
+        g_fontRenderer->drawListA.SetAllocator(Ov::Graphics::CreateCommandContextBuffer(8, 1u << 20));
         return true;
     }();
     (void)done;
@@ -71,7 +81,9 @@ void Frame(benchmark::State& state, bool culled) {
     for (auto _ : state) {
         listener.Begin(spans, lineHeight, 0, culled ? top : 0, Width, bottom);
         object.Draw();
-        g_fontRenderer->codeStream.clear();
+        // The frame's text geometry goes with the frame.
+        g_fontRenderer->ClearReleaseList(0);
+        g_fontRenderer->drawListA.Clear();
         links = listener.SpanCount();
         lines = listener.lineCount;
         benchmark::DoNotOptimize(links);

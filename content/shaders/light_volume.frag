@@ -68,10 +68,12 @@ void main() {
     const vec3 l = to / max(dist, 1e-4);
     float k = attenuation(p[2].xyz, dist) * max(dot(n, l), 0.0);
 #if defined(SPOT)
-    // p[4].y: the cone's half-angle; the outer tenth of the cone fades out.
+    // p[4].y: the cone's half-angle; p[4].z its inner angle, within which the light is full
+    // (0: the outer tenth of the cone fades out).
     const float c = dot(-l, normalize(p[3].xyz));
     const float edge = cos(p[4].y);
-    k *= smoothstep(edge, mix(edge, 1.0, 0.1), c);
+    const float full = p[4].z > 0.0 ? cos(min(p[4].z, p[4].y * 0.999)) : mix(edge, 1.0, 0.1);
+    k *= smoothstep(edge, full, c);
 #endif
     light = p[1].rgb * p[1].w * k;
 #endif

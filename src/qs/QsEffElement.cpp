@@ -520,6 +520,14 @@ QsVec4 MeshVertex(const QsEffMesh* m, u32 index) {
     return {v[0], v[1], v[2], 1.0f};
 }
 
+QsVec4 QsEffBaseRotation(const QsEffInstance* i) {
+    // The instance's rotation is the first pair and the first angle of the second pair that
+    // control record 5 stores (radians); stateFlags bit 10 holds the instance still.
+    if (i == nullptr || (i->stateFlags & QsStateStill) != 0) return {0, 0, 0, 0};
+    const f32* r = i->drawParams.rotation;
+    return {r[0], r[1], r[2], 0.0f};
+}
+
 // Shape routines: the local position, velocity and emission frame of the next element.
 // Returns false when a mesh shape leaves the start values as they were.
 bool Shape(QsEffSpawner* s, f32 time) {
@@ -527,7 +535,9 @@ bool Shape(QsEffSpawner* s, f32 time) {
     const u8 shape = d[SpawnerShapeAt], order = d[SpawnerRotationOrderAt], sampling = d[SpawnerSamplingAt];
     const u8 vframe = d[SpawnerVelocityFrameAt];
     const i32 f = QsEffTrackFrameOfTime(time);
-    const QsVec4 A = QsEffEvalVecTrack(VecTrack(d, SpawnerAnglesTrackAt), f);
+    QsVec4 A = QsEffEvalVecTrack(VecTrack(d, SpawnerAnglesTrackAt), f);
+    const QsVec4 base = QsEffBaseRotation(s->instance != nullptr ? s->instance : g_qsCurrentInstance);
+    A = {A.x + base.x, A.y + base.y, A.z + base.z, A.w};
     const f32 speed = QsEffEvalTrack(Track(d, SpawnerSpeedTrackAt), f);
     const QsVec4 P = QsEffEvalVecTrack(VecTrack(d, SpawnerPathTrackAt), f);
     Mat4 O = Mat4::Identity();

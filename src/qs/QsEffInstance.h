@@ -55,6 +55,7 @@ enum QsEffInstanceFlags : u8 {
 enum QsEffStateFlags : u16 {
     QsStateStarted = 0x100,
     QsStateStartsSuspended = 0x200,
+    QsStateStill = 0x400, // the draw parameters' rotation pairs count as 0
     QsStateResumeMask = 0xf0,
     QsStateLayerShift = 11,
     QsStateLayerMask = 0x7800,

@@ -51,6 +51,13 @@ int StateB(const QsEffTextureRef* ref) {
     return ref != nullptr && (ref->flags & 2) != 0 ? 0 : 1;
 }
 
+// The host's executor takes the sampler pair as depth test and depth write. An element is
+// translucent and sorted by its order table, so it never writes depth: a glow that did erased
+// the units drawn after it.
+void SetSamplerStates(CommandContext& l, int a, int) {
+    l.SetState13(a, 0);
+}
+
 // Row-vector transform of a point (w taken as 1).
 void Transform(const f32 p[4], const Mat4& m, f32 out[4]) {
     for (int c = 0; c < 4; ++c)
@@ -168,7 +175,7 @@ void QsEffBindTexture(CommandContext& l, const QsEffTextureRef* ref, int a, int 
     if (ref == nullptr || !ref->texture) return;
     const QsEffDrawTarget& t = g_qsDrawTarget;
     if (ref->texture != t.colourTarget) {
-        l.SetState13(a, b);
+        SetSamplerStates(l, a, b);
         l.PushTextureSlot(0, ref->texture);
         return;
     }
@@ -202,7 +209,7 @@ void QsEffRecordQuad(OrderTable* table, const f32 corners[4][4], const f32 uv[4]
     auto* v = Vertices<TexturedVertex>(4);
     if (v == nullptr) return;
     FillQuad(v, corners, uv, &colour, false);
-    l->SetState13(StateA(ref), StateB(ref));
+    SetSamplerStates(*l, StateA(ref), StateB(ref));
     l->PushTextureSlot(0, ref != nullptr ? ref->texture.get() : nullptr);
     l->SetUniformData(ref != nullptr ? ref->paramData : nullptr, ref != nullptr ? static_cast<i32>(ref->paramSize) : 0);
     l->SetVertexData(v);

@@ -7,7 +7,8 @@
 # bridge by the map's switch, the imp leaves a chest the hero opens), won, its result, the world
 # map again and the save into slot 1 there. The log marks each stretch in this order; frames 575
 # (the first tarot card's face: its gold diamond on the blue ground), 3080 (the hero's line under
-# channel 0's window), 7990 (the army's red figure on the camp after the battle), 10390 (the class
+# channel 0's window), 7990 (the army's red figure on the camp after the battle), 8420 (the short
+# sword's picture in the shop's buy list, the item-icon overlay over it), 10390 (the class
 # change's question, "Yes" lit under its title bar), 12300 (the ford's cool blue-green grass),
 # 13850 (the chest's herb in the result's item window) and 14800 (the army's figure at the lake
 # after the second battle) show them. The WAV holds each stretch's music: the title's piece
@@ -25,7 +26,7 @@ kivo=$1 data=$2 input=$3 load=$4 check=$5 peak=$6 work=$7 keep=$8
 rm -rf "$work" "$keep" && mkdir -p "$work/shots" || exit 1
 "$kivo" --skip-advertise --step-per-frame --draw-captured-only --digest --frames 15400 --verbose --save "$work/save" \
     --data "$data" --input "$input" --audio-out "$work/run.wav" --screenshot "$work/shots" \
-    --screenshot-frames 575,3080,7990,10390,12300,13850,14800 > "$work/out" 2> "$work/log"
+    --screenshot-frames 575,3080,7990,8420,10390,12300,13850,14800 > "$work/out" 2> "$work/log"
 rc=$?
 ok=0
 if [ $rc -ne 0 ]; then echo "the campaign run ended with status $rc"; ok=1; fi
@@ -63,6 +64,8 @@ bg: map "map/ford.map" built: 12x10 cells, 3 kinds, 1 meshes, 120 panels, 3 mesh
 kivo: battle set-up: sortie unit 0 (roster slot 0, order 1) on cell (3, 4)
 scene: chapter 1 scene 72 entered (map 7, battle 1)
 kivo: sound: stream 0 plays file 400/14
+event: the map's switch 1 is written on (variable 2202)
+battle: switch 1 of map 6 is on: animation index 1 starts
 event: map animation 1 plays forwards (state 2)
 event: step 72 advances: its condition (type 2) holds
 kivo: unit 1 at (4, 4) drops a chest (drop item 0, 1 items)
@@ -79,10 +82,17 @@ kivo: world map: the save window opens
 save/load: slot 1 saved (chapter 1, leader class 1 level 8, flag 0)
 kivo: world map: the save window's field event is over
 MARKS
+# The battle's engine effects play in ordinary play: the meadow's crate (map-object row 1, far
+# corner) stands under its crystal for as long as the battle lasts.
+grep 'kivo: engine effect' "$work/log"
+grep -qF 'kivo: engine effect "object_1" starts at (11.5, 1.2, 9.5)' "$work/log" || { echo "the crate's engine effect did not start"; ok=1; }
 if grep -q "event pause: the pause menu opens" "$work/log"; then echo "a pause press outside a scene paused the game"; ok=1; fi
 check_frame 575 12 960 297 224 176 64 255 880 150 32 48 128 255
 check_frame 3080 12 731 361 73 104 210 255 200 732 32 41 80 255 335 600 239 240 243 255
 check_frame 7990 12 960 530 200 40 40 255
+# The buy list under the quantity window: the short sword's picture on its first row, the
+# item-icon overlay's plate along its foot and the filled row's mark in its corner.
+check_frame 8420 12 150 364 115 115 120 255 154 382 116 88 24 255 140 355 56 116 56 255
 check_frame 10390 12 960 630 122 106 69 255 960 370 51 61 128 255
 # The equipment dialog's name plates went with it: Mira's item list shows where the oak bow's
 # plate stood.

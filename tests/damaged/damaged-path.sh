@@ -76,5 +76,22 @@ run effect-file result 200/69.bin 'kivo: effect file 200/69 is damaged \(not an 
 # thread-type table pointing past its end; the step goes on without it.
 run event-script chapter 901/1.bin "event: step 1's script cannot run; the step goes on without it" \
   flip '@[8]+0x14' 0 4
+# A chapter pack whose block count reads -1 (0xFFFFFFFF): the new game's story cannot go on
+# without it, so the program names the pack and why, and ends with status 1 (it stood still).
+dir="$work/chapter-count" copy="$dir/Data"
+mkdir -p "$dir" && cp -al "$data" "$copy" && rm -f "$copy/900/10.bin" || exit 1
+if "$damage" "$data/900/10.bin" "$copy/900/10.bin" flip '@4' 0 4; then
+  out=$("$kivo" --skip-advertise --skip-creation --step-per-frame --draw-captured-only --frames 800 \
+    --save "$dir/save" --data "$copy" --input "$e2e/new-game.txt" 2>&1)
+  rc=$?
+  echo "chapter-count: status $rc"
+  if [ $rc -ne 1 ] || ! echo "$out" | grep -qF "kivo: chapter 1's event data (game file 900/10) is damaged: its block count reads -1; the story cannot go on"; then
+    echo "$out" | tail -n 20
+    status=1
+  fi
+else
+  echo "chapter-count: 900/10.bin could not be damaged"
+  status=1
+fi
 rm -rf "$work"
 exit $status

@@ -4,8 +4,9 @@
 # the page stays (no command 17 until the back button), the zoom button zooms in to 1.0 and out
 # to 0.5, the back button leaves for the top page. Region 1 has no title picture: its missing
 # file is read once at each entry into the region (at the opening and after the jump), not every
-# frame. Frame 1630 is zoomed in (region 1's head with its new mark
-# at 1212,959), 1690 is back at 0.5 (the same place is chart background).
+# frame. Frame 1630 is zoomed in about the zoom button in the header: the rows stay on the
+# screen, region 1's head whole with its new mark at 1741,494 and its frame's lower edge at
+# 1741,540; 1690 is back at 0.5 (the same place is chart background).
 # usage: chart-buttons.sh kivo data save input frame_pixel_check work-dir
 kivo=$1 data=$2 save=$3 input=$4 check=$5 work=$6
 . "$(dirname "$0")/../support/check-frame.sh"
@@ -28,7 +29,7 @@ if [ $rc -ne 0 ]; then echo "the run ended with status $rc"; ok=1; fi
 if [ "$lines" != "$want" ]; then echo "the log's lines are not the buttons' path"; ok=1; fi
 missing=$(grep -c "file 700/905 could not be read" "$work/log")
 if [ "$missing" -gt 2 ]; then echo "the missing title was read $missing times"; ok=1; fi
-check_frame 1630 16 1212 959 233 53 56 255
-check_frame 1690 16 1212 959 14 16 34 255
+check_frame 1630 16 1741 494 233 53 56 255 1741 540 246 247 250 255
+check_frame 1690 16 1741 494 28 33 59 255
 rm -rf "$work"
 exit $ok

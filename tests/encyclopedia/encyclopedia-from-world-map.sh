@@ -4,38 +4,35 @@
 # encyclopedia opens over scene kind 4 once its shared files are in, is built (eight commands:
 # the reputation section is open from the story's first step), runs its intro (states 2, 3, 6),
 # pushes the top page and, idle (11), shows the reputation section's notice (states 9, 10; frame
-# 1725), which A closes. Frame 1790 shows the top page: the frame, the front overlay's header
+# 1962), which A closes. Frame 2067 shows the top page: the frame, the front overlay's header
 # plate and its front picture, the top page's panel and completion rows, and the command list.
 # Right gives the top page the focus: the achievement overlay opens on the first completion row,
-# Down moves to the second and the overlay switches to the item collection (frame 1860: its
+# Down moves to the second and the overlay switches to the item collection (frame 2137: its
 # picture and a row icon); Left gives the command list the focus back and the overlay closes.
 # The command list's characters entry opens the character list (page 4: the characters met, the
 # leader and the quartermaster); its filter key opens the filter popup, filter 3 keeps both, and
-# frame 2070 shows the list under filter 3 (the leader's new mark, the filter's icon). Deciding
-# the leader opens the character page (text page 8, entry 0x5001): frame 2150 shows the
+# frame 2347 shows the list under filter 3 (the leader's new mark, the filter's icon). Deciding
+# the leader opens the character page (text page 8, entry 0x5001): frame 2427 shows the
 # portrait, the age line and the body. R steps to the quartermaster (the counter shows its
-# number 2): frame 2200 catches the slide, the old portrait leaving to the right while the new
+# number 2): frame 2477 catches the slide, the old portrait leaving to the right while the new
 # one comes in from the left. B goes back to the list and to the top page. The command list's
 # reputation entry opens the reputation page (page 5, its seven rows built once, when the
-# controller built its pages): frame 2390 shows the rows. B goes back to the top page; the cancel
+# controller built its pages): frame 2667 shows the rows. B goes back to the top page; the cancel
 # in the command list leaves (states 5, 7), the controller goes and the world map opens again
-# (exit code 9 back, its states to idle 10); frame 2589 shows the map. The report entry opens the
+# (exit code 9 back, its states to idle 10); frame 2866 shows the map. The report entry opens the
 # encyclopedia again; its "Records" entry opens the entry list of the event articles (page 3, two
-# rows with their new marks, frame 2920); deciding the first opens its article (text page 7, entry
-# 0x2001: title, body, picture and play button, frame 2990) and R steps to the next one (frame
-# 3030: the pictures' slide). The WAV has the world map's
+# rows with their new marks, frame 3197); deciding the first opens its article (text page 7, entry
+# 0x2001: title, body, picture and play button, frame 3267) and R steps to the next one (frame
+# 3307: the pictures' slide). The WAV has the world map's
 # music (349 Hz) and then the encyclopedia's (cue 23, 466 Hz at its level for half a second at
 # least: how long it plays before the cancel depends on when its stream starts).
 # Then B twice goes back to the top page and the command list's chart entry opens the story
 # chart (page 2: seven nodes in two regions, the cursor on region 1's head, the rightmost node
 # available now); Left moves the cursor into region 0 (a fresh press may cross a region), A
 # decides that entry (its movie article, text page 7, entry 0x1002) and B twice returns to the chart
-# and to the top page. The frames named here come 136 frames later in the run (the result's
-# experience window, closed by the input's press at 888).
-# The song section's notice follows the reputation section's, closed by A at 1906: every frame
-# after 1866 comes 40 frames later again, and with the result's skill window every frame named
-# in these comments from 1430 on 86 frames later still. The run ends on the song page (page 6, its first
-# song played) and back to the top page, then on the chart again and its pointer menu. The
+# and to the top page. The frames named here are those the run checks.
+# The song section's notice follows the reputation section's and A closes it. The run ends on the
+# song page (page 6, its first song played) and back to the top page, then on the chart again and its pointer menu. The
 # pages run their entries' flag scripts as they show them (the leader's page, the first
 # article, the first song); the first song's sets the song page's flag, so the run's last visit
 # to the song page (frames as in the run) shows its picture. The chart's second node is a movie
@@ -65,7 +62,7 @@ rm -rf "$work" && mkdir -p "$work/shots" || exit 1
 rc=$?
 lines=$(sed -n '/world map: pop menu item 108/,$p' "$work/log" | grep -E "^kivo: (encyclopedia: (opens|built|state|page|leaving|closed|the command list|the top page|the achievement|notice|the front picture|command 3[456]|command 1[237] |command 2[01] |the movie|the picture pools|the character (list|page)|the leader is named|text page|back to page|reputation|the entry list|the article page|the chart|the song page|the pointer|the flag script|the name plate)|world map: (pop menu item|state|the manager opens))" | tr '\n' '|')
 echo "$lines" | tr '|' '\n'
-want="kivo: world map: pop menu item 108|kivo: world map: state 16|kivo: world map: state 20|kivo: world map: state 19|kivo: encyclopedia: opens (shared files in: 0)|kivo: encyclopedia: reputation row 0: The crown 0, band 3, marker at 528|kivo: encyclopedia: the top page is set up (completion rows 3, counter 15 0; rates 99999.00, 0.00, 50.00)|kivo: encyclopedia: built: 10 pages, 9 commands|kivo: encyclopedia: state 2|kivo: encyclopedia: state 3|kivo: encyclopedia: state 6|kivo: encyclopedia: state 6: the top page opens|kivo: encyclopedia: page 1 pushed (depth 1)|kivo: encyclopedia: state 16|kivo: encyclopedia: page 1 shown, idle|kivo: encyclopedia: state 11|kivo: encyclopedia: the front picture is in (64 x 16)|kivo: encyclopedia: state 9|kivo: encyclopedia: notice 108: The reputation pages are now open.|kivo: encyclopedia: state 10|kivo: encyclopedia: state 9|kivo: encyclopedia: notice 110: The songs are now open.|kivo: encyclopedia: state 10|kivo: encyclopedia: state 9|kivo: encyclopedia: state 11|kivo: encyclopedia: command 34 (0)|kivo: encyclopedia: the achievement overlay's rows in mode 0: 0/0, 0/0, 0/???, 0/???, 0/???, 0/???, 0/???, 0/???|kivo: encyclopedia: the achievement overlay shows mode 0 (Battle records)|kivo: encyclopedia: the top page is active on completion row 0|kivo: encyclopedia: command 36 (0)|kivo: encyclopedia: the achievement overlay shows mode 0 (Battle records)|kivo: encyclopedia: the top page's cursor is on completion row 1|kivo: encyclopedia: command 36 (1)|kivo: encyclopedia: the achievement overlay's rows in mode 1: 0/0, 0/0, 0/1, 0/0, 0/0, 0/0|kivo: encyclopedia: the achievement overlay shows mode 1 (Item collection)|kivo: encyclopedia: command 35 (0)|kivo: encyclopedia: the command list decides kind 4|kivo: encyclopedia: the character list shows 2 of 2 characters (filter 0)|kivo: encyclopedia: page 4 pushed (depth 2)|kivo: encyclopedia: state 14|kivo: encyclopedia: state 16|kivo: encyclopedia: page 4 shown, idle|kivo: encyclopedia: state 11|kivo: encyclopedia: the character list takes filter 3|kivo: encyclopedia: the character list shows 2 of 2 characters (filter 3)|kivo: encyclopedia: the character list decides character 1 (row 0, filter 3)|kivo: encyclopedia: command 12 (20481)|kivo: encyclopedia: the flag script of kind 5 for 0 runs (value 0)|kivo: encyclopedia: the leader is named \"Arlen\": the portrait as it is|kivo: encyclopedia: the character page shows character 1 (position 0, portrait 1, Age 17)|kivo: encyclopedia: text page 8 pushed for entry 0x5001 (depth 3)|kivo: encyclopedia: state 14|kivo: encyclopedia: state 16|kivo: encyclopedia: page 8 shown, idle|kivo: encyclopedia: state 11|kivo: encyclopedia: the character page shows character 3 (position 1, portrait 2, Age 41)|kivo: encyclopedia: command 17 (0)|kivo: encyclopedia: back to page 4 (depth 2)|kivo: encyclopedia: state 14|kivo: encyclopedia: state 16|kivo: encyclopedia: page 4 shown, idle|kivo: encyclopedia: state 11|kivo: encyclopedia: command 17 (0)|kivo: encyclopedia: back to page 1 (depth 1)|kivo: encyclopedia: state 14|kivo: encyclopedia: state 16|kivo: encyclopedia: page 1 shown, idle|kivo: encyclopedia: state 11|kivo: encyclopedia: the command list decides kind 5|kivo: encyclopedia: page 5 pushed (depth 2)|kivo: encyclopedia: state 14|kivo: encyclopedia: reputation row 0: The crown 0, band 3, marker at 528|kivo: encyclopedia: state 16|kivo: encyclopedia: page 5 shown, idle|kivo: encyclopedia: state 11|kivo: encyclopedia: command 17 (0)|kivo: encyclopedia: back to page 1 (depth 1)|kivo: encyclopedia: state 14|kivo: encyclopedia: state 16|kivo: encyclopedia: page 1 shown, idle|kivo: encyclopedia: state 11|kivo: encyclopedia: the command list is cancelled|kivo: encyclopedia: leaving|kivo: encyclopedia: state 5|kivo: encyclopedia: state 7|kivo: encyclopedia: state 7: the controller goes|kivo: encyclopedia: state 0|kivo: encyclopedia: closed|kivo: world map: state 2|kivo: world map: the manager opens (exit code 9, scene kind 2)|kivo: world map: state 4|kivo: world map: state 5|kivo: world map: state 21|kivo: world map: state 1|kivo: world map: state 10|kivo: world map: pop menu item 108|kivo: world map: state 16|kivo: world map: state 20|kivo: world map: state 19|kivo: encyclopedia: opens (shared files in: 0)|kivo: encyclopedia: reputation row 0: The crown 60, band 1, marker at 888|kivo: encyclopedia: the top page is set up (completion rows 3, counter 15 0; rates 99999.00, 100.00, 50.00)|kivo: encyclopedia: built: 10 pages, 9 commands|kivo: encyclopedia: state 2|kivo: encyclopedia: state 3|kivo: encyclopedia: state 6|kivo: encyclopedia: state 6: the top page opens|kivo: encyclopedia: page 1 pushed (depth 1)|kivo: encyclopedia: state 16|kivo: encyclopedia: page 1 shown, idle|kivo: encyclopedia: state 11|kivo: encyclopedia: the front picture is in (64 x 16)|kivo: encyclopedia: the command list decides kind 2|kivo: encyclopedia: the entry list of kind 0 shows 2 entries (text kind 2)|kivo: encyclopedia: page 3 pushed (depth 2)|kivo: encyclopedia: state 14|kivo: encyclopedia: state 16|kivo: encyclopedia: page 3 shown, idle|kivo: encyclopedia: state 11|kivo: encyclopedia: the entry list decides row 0 (entry 1 of kind 2)|kivo: encyclopedia: command 12 (8193)|kivo: encyclopedia: the flag script of kind 2 for 1 runs (value 1)|kivo: encyclopedia: the article page shows entry 1 of kind 2 (position 0, picture 1, play 8)|kivo: encyclopedia: text page 7 pushed for entry 0x2001 (depth 3)|kivo: encyclopedia: state 14|kivo: encyclopedia: state 16|kivo: encyclopedia: page 7 shown, idle|kivo: encyclopedia: state 11|kivo: encyclopedia: the article page shows entry 3 of kind 2 (position 1, picture 2, play 0)|"
+want="kivo: world map: pop menu item 108|kivo: world map: state 16|kivo: world map: state 20|kivo: world map: state 19|kivo: encyclopedia: opens (shared files in: 0)|kivo: encyclopedia: reputation row 0: The crown 0, band 3, marker at 528|kivo: encyclopedia: the top page is set up (completion rows 3, counter 15 0; rates 50.00, 0.00, 50.00)|kivo: encyclopedia: built: 10 pages, 9 commands|kivo: encyclopedia: state 2|kivo: encyclopedia: state 3|kivo: encyclopedia: state 6|kivo: encyclopedia: state 6: the top page opens|kivo: encyclopedia: page 1 pushed (depth 1)|kivo: encyclopedia: state 16|kivo: encyclopedia: page 1 shown, idle|kivo: encyclopedia: state 11|kivo: encyclopedia: the front picture is in (64 x 16)|kivo: encyclopedia: state 9|kivo: encyclopedia: notice 108: The reputation pages are now open.|kivo: encyclopedia: state 10|kivo: encyclopedia: state 9|kivo: encyclopedia: notice 110: The songs are now open.|kivo: encyclopedia: state 10|kivo: encyclopedia: state 9|kivo: encyclopedia: state 11|kivo: encyclopedia: command 34 (0)|kivo: encyclopedia: the achievement overlay's rows in mode 0: 1/2, 1/2, 0/???, 0/???, 0/???, 0/???, 0/???, 0/???|kivo: encyclopedia: the achievement overlay shows mode 0 (Battle records)|kivo: encyclopedia: the top page is active on completion row 0|kivo: encyclopedia: command 36 (0)|kivo: encyclopedia: the achievement overlay shows mode 0 (Battle records)|kivo: encyclopedia: the top page's cursor is on completion row 1|kivo: encyclopedia: command 36 (1)|kivo: encyclopedia: the achievement overlay's rows in mode 1: 0/0, 0/0, 0/1, 0/0, 0/0, 0/0|kivo: encyclopedia: the achievement overlay shows mode 1 (Item collection)|kivo: encyclopedia: command 35 (0)|kivo: encyclopedia: the command list decides kind 4|kivo: encyclopedia: the character list shows 2 of 2 characters (filter 0)|kivo: encyclopedia: page 4 pushed (depth 2)|kivo: encyclopedia: state 14|kivo: encyclopedia: state 16|kivo: encyclopedia: page 4 shown, idle|kivo: encyclopedia: state 11|kivo: encyclopedia: the character list takes filter 3|kivo: encyclopedia: the character list shows 2 of 2 characters (filter 3)|kivo: encyclopedia: the character list decides character 1 (row 0, filter 3)|kivo: encyclopedia: command 12 (20481)|kivo: encyclopedia: the flag script of kind 5 for 0 runs (value 0)|kivo: encyclopedia: the leader is named \"Arlen\": the portrait as it is|kivo: encyclopedia: the character page shows character 1 (position 0, portrait 1, Age 17)|kivo: encyclopedia: text page 8 pushed for entry 0x5001 (depth 3)|kivo: encyclopedia: state 14|kivo: encyclopedia: state 16|kivo: encyclopedia: page 8 shown, idle|kivo: encyclopedia: state 11|kivo: encyclopedia: the character page shows character 3 (position 1, portrait 2, Age 41)|kivo: encyclopedia: command 17 (0)|kivo: encyclopedia: back to page 4 (depth 2)|kivo: encyclopedia: state 14|kivo: encyclopedia: state 16|kivo: encyclopedia: page 4 shown, idle|kivo: encyclopedia: state 11|kivo: encyclopedia: command 17 (0)|kivo: encyclopedia: back to page 1 (depth 1)|kivo: encyclopedia: state 14|kivo: encyclopedia: state 16|kivo: encyclopedia: page 1 shown, idle|kivo: encyclopedia: state 11|kivo: encyclopedia: the command list decides kind 5|kivo: encyclopedia: page 5 pushed (depth 2)|kivo: encyclopedia: state 14|kivo: encyclopedia: reputation row 0: The crown 0, band 3, marker at 528|kivo: encyclopedia: state 16|kivo: encyclopedia: page 5 shown, idle|kivo: encyclopedia: state 11|kivo: encyclopedia: command 17 (0)|kivo: encyclopedia: back to page 1 (depth 1)|kivo: encyclopedia: state 14|kivo: encyclopedia: state 16|kivo: encyclopedia: page 1 shown, idle|kivo: encyclopedia: state 11|kivo: encyclopedia: the command list is cancelled|kivo: encyclopedia: leaving|kivo: encyclopedia: state 5|kivo: encyclopedia: state 7|kivo: encyclopedia: state 7: the controller goes|kivo: encyclopedia: state 0|kivo: encyclopedia: closed|kivo: world map: state 2|kivo: world map: the manager opens (exit code 9, scene kind 2)|kivo: world map: state 4|kivo: world map: state 5|kivo: world map: state 21|kivo: world map: state 1|kivo: world map: state 10|kivo: world map: pop menu item 108|kivo: world map: state 16|kivo: world map: state 20|kivo: world map: state 19|kivo: encyclopedia: opens (shared files in: 0)|kivo: encyclopedia: reputation row 0: The crown 60, band 1, marker at 888|kivo: encyclopedia: the top page is set up (completion rows 3, counter 15 0; rates 50.00, 100.00, 50.00)|kivo: encyclopedia: built: 10 pages, 9 commands|kivo: encyclopedia: state 2|kivo: encyclopedia: state 3|kivo: encyclopedia: state 6|kivo: encyclopedia: state 6: the top page opens|kivo: encyclopedia: page 1 pushed (depth 1)|kivo: encyclopedia: state 16|kivo: encyclopedia: page 1 shown, idle|kivo: encyclopedia: state 11|kivo: encyclopedia: the front picture is in (64 x 16)|kivo: encyclopedia: the command list decides kind 2|kivo: encyclopedia: the entry list of kind 0 shows 2 entries (text kind 2)|kivo: encyclopedia: page 3 pushed (depth 2)|kivo: encyclopedia: state 14|kivo: encyclopedia: state 16|kivo: encyclopedia: page 3 shown, idle|kivo: encyclopedia: state 11|kivo: encyclopedia: the entry list decides row 0 (entry 1 of kind 2)|kivo: encyclopedia: command 12 (8193)|kivo: encyclopedia: the flag script of kind 2 for 1 runs (value 1)|kivo: encyclopedia: the article page shows entry 1 of kind 2 (position 0, picture 1, play 8)|kivo: encyclopedia: text page 7 pushed for entry 0x2001 (depth 3)|kivo: encyclopedia: state 14|kivo: encyclopedia: state 16|kivo: encyclopedia: page 7 shown, idle|kivo: encyclopedia: state 11|kivo: encyclopedia: the article page shows entry 3 of kind 2 (position 1, picture 2, play 0)|"
 # The story chart after the second article.
 want="${want}kivo: encyclopedia: command 17 (0)|kivo: encyclopedia: back to page 3 (depth 2)|kivo: encyclopedia: state 14|kivo: encyclopedia: the entry list of kind 0 shows 2 entries (text kind 2)|kivo: encyclopedia: state 16|kivo: encyclopedia: page 3 shown, idle|kivo: encyclopedia: state 11|kivo: encyclopedia: command 17 (0)|kivo: encyclopedia: back to page 1 (depth 1)|kivo: encyclopedia: state 14|kivo: encyclopedia: state 16|kivo: encyclopedia: page 1 shown, idle|kivo: encyclopedia: state 11|kivo: encyclopedia: the command list decides kind 1|kivo: encyclopedia: the chart holds 7 nodes in 2 regions (cursor node 4)|kivo: encyclopedia: page 2 pushed (depth 2)|kivo: encyclopedia: state 14|kivo: encyclopedia: state 16|kivo: encyclopedia: page 2 shown, idle|kivo: encyclopedia: state 11|kivo: encyclopedia: the chart's cursor moves to node 2 (region 0)|kivo: encyclopedia: the chart decides node 2 (entry 2, key 0x1002)|kivo: encyclopedia: the article page shows entry 2 of kind 1 (position -1, picture 0, play 1)|kivo: encyclopedia: text page 7 pushed for entry 0x1002 (depth 3)|kivo: encyclopedia: state 14|kivo: encyclopedia: state 16|kivo: encyclopedia: page 7 shown, idle|kivo: encyclopedia: state 11|kivo: encyclopedia: command 17 (0)|kivo: encyclopedia: back to page 2 (depth 2)|kivo: encyclopedia: state 14|kivo: encyclopedia: state 16|kivo: encyclopedia: page 2 shown, idle|kivo: encyclopedia: state 11|kivo: encyclopedia: command 17 (0)|kivo: encyclopedia: back to page 1 (depth 1)|kivo: encyclopedia: state 14|kivo: encyclopedia: state 16|kivo: encyclopedia: page 1 shown, idle|kivo: encyclopedia: state 11|"
 # The song page after the chart: the command list's sixth row, a song played, back to the top page.
@@ -124,7 +121,7 @@ grep -q "^kivo: encyclopedia: chart region title 897 is in (140 x 36)$" "$work/l
 check_frame 1962 12 960 370 51 61 128 255
 # The top page's panel, the header plate, the command list's row, the front picture (a blue
 # square of its checks) and the first completion row.
-check_frame 2067 12 600 660 39 48 82 255 960 90 85 63 32 255 1500 335 25 34 72 255 \
+check_frame 2067 12 600 660 39 48 82 255 960 90 48 42 47 255 1500 335 25 34 72 255 \
     1495 175 60 120 200 255 590 615 63 78 119 255
 # The achievement overlay in its item mode: the mode's (green) picture, a row icon, its panel.
 check_frame 2137 12 700 620 60 180 80 255 684 693 250 230 90 255 1300 950 72 34 49 255
@@ -144,9 +141,9 @@ check_frame 2866 12 960 300 68 136 59 255
 # replay). The next article: the old picture leaving past the pane's left edge, the new one
 # coming in past its right edge, and no play button (nothing to replay).
 check_frame 3197 12 873 292 147 133 92 255
-check_frame 3267 12 1440 410 220 220 240 255 1440 280 20 30 90 255 1440 836 55 67 105 255
-check_frame 3307 12 1143 300 32 42 85 255 1709 300 92 67 70 255 1440 836 38 48 81 255
-# The story chart (frame 3372): the cursor on region 1's head, lit and framed with its new mark;
+check_frame 3267 12 1440 410 220 220 240 255 1440 280 20 30 90 255 1370 810 55 67 105 255
+check_frame 3307 12 1143 300 32 42 85 255 1709 300 92 67 70 255 1370 810 38 48 81 255
+# The story chart (frame 3513): the cursor on region 1's head, lit and framed with its new mark;
 # the link from it fading out toward the hidden node; the lane's link, the branch going down
 # from the junction to its bend; the first two nodes' icons and new mark. After Left (frame
 # 3412): the cursor lit on region 0's entry, region 1's head back to its plain icon.
@@ -154,26 +151,26 @@ check_frame 3307 12 1143 300 32 42 85 255 1709 300 92 67 70 255 1440 836 38 48 8
 check_frame 3513 12 1360 560 252 148 145 255 1336 495 239 64 66 255 1410 540 157 147 117 255 \
     1540 540 53 58 83 255 560 540 200 180 120 255 535 700 200 180 120 255 340 555 246 213 83 255 740 555 80 206 190 255
 check_frame 3553 12 755 560 133 245 233 255 1340 556 240 96 90 255 740 495 239 64 66 255
-# The song page: the list with its rows' marks and no playing mark (frame 3740); the first song
-# playing (frame 3800): its row's playing mark and the playing panel.
+# The song page: the list with its rows' marks and no playing mark (frame 3841); the first song
+# playing (frame 3901): its row's playing mark and the playing panel.
 check_frame 3841 12 810 231 39 49 83 255 873 302 147 133 92 255 1379 575 18 22 42 255
 check_frame 3901 12 810 231 204 51 51 255 873 302 147 133 92 255 1379 575 72 35 50 255
-# The chart's menu at the pointer (frame 4100): its panel and item icon over region 0's head,
+# The chart's menu at the pointer (frame 4201): its panel and item icon over region 0's head,
 # where the pointer took the cursor; node 2 plain again and, read since its decide, without its
 # new mark.
 check_frame 4201 12 423 574 30 40 70 255 400 574 170 170 190 255 740 555 98 210 198 255 \
     740 495 46 49 71 255
-# The song page's picture (frame 4430): its sky and its hill, where the first visit (frame 3886)
+# The song page's picture (frame 4445): its sky and its hill, where the first visit (frame 3901)
 # shows the page's background.
 check_frame 4445 12 1360 720 70 110 190 255 1360 850 230 190 70 255
 check_frame 3901 12 1360 720 16 19 38 255
-# The play button's name plate under the pointer (frame 4660): its frame and its fill. The movie
-# (frame 4780): its white band and blue over the hidden encyclopedia; the movie article again
-# (frame 5000) with its play button.
+# The play button's name plate under the pointer (frame 4675): its frame and its fill. The movie
+# (frame 4795): its white band and blue over the hidden encyclopedia; the movie article again
+# (frame 5015) with its play button.
 check_frame 4675 12 1345 745 26 30 57 255 1340 729 242 199 89 255
 check_frame 4795 12 1015 300 251 250 251 255 600 300 23 34 70 255
-check_frame 5015 12 1440 836 55 67 105 255
-# The leader's page (frame 5320): the previous arrow's name plate, its frame and fill.
+check_frame 5015 12 1370 810 55 67 105 255
+# The leader's page (frame 5335): the previous arrow's name plate, its frame and fill.
 check_frame 5335 12 1105 605 26 30 57 255 1100 589 242 199 89 255
 # The song page (frame 5660) before the pointer comes: the panel where the pause plate opens; with
 # the pointer on the pause button (frame 5720) the plate's frame and fill.

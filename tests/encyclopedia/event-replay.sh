@@ -22,11 +22,11 @@ rc=$?
 # (its second "shows 1 entries" line); the legends list follows.
 awk '{ print } /the entry list of kind 2 shows 1 entries/ && ++n == 2 { exit }' "$work/full.log" > "$work/log"
 lines=$(grep -E "^kivo: encyclopedia: (command (12|14|17|19|31)|the event player|state (8|15)|resumes|back to page|text page|page 10 pushed|the command list is cancelled|closed)|^event: (the replay|step 8 runs|event state 5)|^scene: chapter 1 scene 8 |^kivo: world map: the manager opens" "$work/log" |
-    sed -E 's/command 14 \([0-9]+\)/command 14 (args)/' | tr '\n' '|')
+    tr '\n' '|')
 echo "$lines" | tr '|' '\n'
 want="kivo: world map: the manager opens (exit code 0, scene kind 2)|kivo: encyclopedia: command 12 (8193)|"
 want="${want}kivo: encyclopedia: text page 7 pushed for entry 0x2001 (depth 3)|kivo: encyclopedia: command 31 (1)|"
-want="${want}kivo: encyclopedia: command 14 (args)|kivo: encyclopedia: page 10 pushed (depth 4)|"
+want="${want}kivo: encyclopedia: command 14 (event 1 8 0)|kivo: encyclopedia: page 10 pushed (depth 4)|"
 want="${want}kivo: encyclopedia: the event player starts the replay (1, 8, 0)|"
 want="${want}event: the replay of chapter 1 step 8 (0) is armed; back to scene kind 4 after it|"
 want="${want}kivo: encyclopedia: command 19 (0)|kivo: encyclopedia: state 15|"

@@ -15,10 +15,12 @@ rc=$?
 lines=$(grep -E "^event pause: |^event: (the event pause window|the scene is skipped|the letterbox|step 1 (advances|runs)|thread 0 calls command 20[34])|^event scene: (the sounds|category table)" "$work/log" | tr '\n' '|')
 echo "$lines" | tr '|' '\n'
 want="event: the event pause window is made|event: step 1 runs its script (1056 bytes)|event pause: the pause menu opens at (0, 0)|event pause: the menu closed without a choice; the scene resumes|event: thread 0 calls command 203 (OpenLetterbox)|event: the letterbox bars show|event pause: the pause menu opens at (0, 0)|event pause: the scene is skipped|event: the scene is skipped|event: thread 0 calls command 204 (CloseLetterbox)|event: step 1 advances: its condition (type 4) holds|"
-# The skip ends with the step: the sounds of categories 2-6 stop at once, the step's stage bank
-# (loaded under category 0x20) with them.
-want="${want}event scene: category table entry 0 (bank controller 4, mask 0x20) fades out|"
-want="${want}event scene: the sounds of categories 0x7C fade out over 0 ms|"
+# The skip ends with the step, and the scene closes as the step hands over: each stops the sounds
+# of categories 2-6 at once, the step's stage bank (loaded under category 0x20) with them.
+for end in skip close; do
+    want="${want}event scene: category table entry 0 (bank controller 4, mask 0x20) fades out|"
+    want="${want}event scene: the sounds of categories 0x7C fade out over 0 ms|"
+done
 ok=0
 [ $rc -eq 0 ] || { echo "kivo ended with $rc"; ok=1; }
 [ "$lines" = "$want" ] || { echo "the pause lines differ from: $want" | tr '|' '\n'; ok=1; }

@@ -3,6 +3,8 @@
 // search and the zone analysis must stay inside their arrays; for walks and leaps the reach
 // must be the cheapest cost of every cell as a plain shortest-path search over the same steps
 // finds it, up to 127, and the labels and zone lists must name only the regions that exist.
+// The depth-first reach and path searches run over the same steps with the same limit (up to
+// 255) on ground that may cost nothing.
 #include <cstring>
 #include <queue>
 #include <utility>
@@ -11,6 +13,7 @@
 #include "FuzzSupport.h"
 #include "kivo/application/battle/MAP_OBJECT.h"
 #include "kivo/application/battle/MapGrid.h"
+#include "kivo/application/battle/MoveSearch.h"
 #include "kivo/application/battle/MoveZones.h"
 #include "kivo/application/battle/OBJECT.h"
 #include "kivo/application/battle/cell/CellBitMap.h"
@@ -108,6 +111,93 @@ void ReferenceReach(const MapGrid& grid, const StepMaskMap& edges, const Terrain
     }
     for (u32 i = 0; i < MapCellCount; ++i) {
         out[i] = static_cast<i8>(best[i]);
+    }
+}
+
+// The cheapest cost of every cell from `start` as the depth-first walk counts steps (only the
+// step's own cell decides), without the walk's depth: -1 where none is below `limit`.
+void ReferenceWalk(const MapGrid& grid, const StepMaskMap& edges, const TerrainCostTable& costs, PackedCell start,
+                   i32 limit, i32 out[MapCellCount]) {
+    const i32 width = grid.size & 0xFF, depth = grid.size >> 8;
+    std::vector<i32> best(MapCellCount, -1);
+    using Item = std::pair<i32, u32>;
+    std::priority_queue<Item, std::vector<Item>, std::greater<Item>> open;
+    const u32 s = CellIndex(start.x, start.y);
+    best[s] = 0;
+    open.push({0, s});
+    while (!open.empty()) {
+        const auto [cost, at] = open.top();
+        open.pop();
+        if (cost != best[at]) {
+            continue;
+        }
+        const i32 x = static_cast<i32>(at % 32), y = static_cast<i32>(at / 32);
+        for (u32 k = 0; k < StepKindCount; ++k) {
+            if ((edges.layers[0][at] >> k & 1) == 0) {
+                continue;
+            }
+            const StepKind& step = GetStepKind(k);
+            const i32 nx = x + step.dx, ny = y + step.dy;
+            if (nx < 0 || ny < 0 || nx >= width || ny >= depth) {
+                continue;
+            }
+            const u32 n = CellIndex(static_cast<u32>(nx), static_cast<u32>(ny));
+            const i32 terrain = costs.Cost(grid.cells[n].attribute);
+            const i32 c = cost + terrain + step.extraCost;
+            if (terrain < 0 || c >= limit || (best[n] >= 0 && best[n] <= c)) {
+                continue;
+            }
+            best[n] = c;
+            open.push({c, n});
+        }
+    }
+    for (u32 i = 0; i < MapCellCount; ++i) {
+        out[i] = best[i];
+    }
+}
+
+// The depth-first reach and path searches over the same steps must end (zero-cost ground and
+// limits up to 255 included), never beat the cheapest cost, and find it where their 49-step
+// depth cannot bind (every step costs at least 1 and the limit is at most 50). A kept path
+// never enters a cell twice and stays within the bound.
+void CheckWalks(const MapGrid& grid, const StepMaskMap& edges, const TerrainCostTable& costs, PackedCell start,
+                u8 limit, PackedCell goal) {
+    const MoveSearchSpace space{&grid, &edges, &costs, false};
+    BestCostTable best;
+    CellBitMap reach;
+    BuildReachMap(space, start, limit, ReachRules{}, best, reach);
+    static i32 want[MapCellCount];
+    ReferenceWalk(grid, edges, costs, start, limit, want);
+    bool zeroCost = false;
+    for (u32 i = 0; i < MapCellCount; ++i) {
+        zeroCost = zeroCost || costs.Cost(grid.cells[i].attribute) == 0;
+    }
+    const bool exact = !zeroCost && limit <= PathSearchDepth;
+    const i32 width = grid.size & 0xFF, depth = grid.size >> 8;
+    for (u32 i = 0; i < MapCellCount; ++i) {
+        const bool inside = static_cast<i32>(i % 32) < width && static_cast<i32>(i / 32) < depth;
+        const i32 got = best.cost[i][0] == 255 ? -1 : best.cost[i][0];
+        if ((!inside && got >= 0 && i != CellIndex(start.x, start.y)) || (got >= 0 && got < want[i]) ||
+            (got >= 0 && want[i] < 0) || (exact && got != want[i])) {
+            std::abort();
+        }
+    }
+    MoveStep path[PathSearchDepth];
+    const u32 n = FindMovePath(space, path, PathSearchDepth, start, goal, limit, limit, &reach);
+    bool seen[MapCellCount] = {};
+    seen[CellIndex(start.x, start.y)] = true;
+    for (u32 i = 0; i < n; ++i) {
+        if (path[i].x < 0 || path[i].y < 0 || path[i].x >= width || path[i].y >= depth) {
+            std::abort();
+        }
+        const u32 at = CellIndex(static_cast<u32>(path[i].x), static_cast<u32>(path[i].y));
+        if (seen[at]) {
+            std::abort();
+        }
+        seen[at] = true;
+    }
+    if (n > 0 && (path[n - 1].x != goal.SignedX() || path[n - 1].y != goal.SignedY())) {
+        std::abort();
     }
 }
 
@@ -216,6 +306,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     if (OnlyWalksAndLeaps(edges)) {
+        const u8 goalX = in.next() % width;
+        const u8 goalY = in.next() % depth;
+        CheckWalks(grid, edges, costs, start, static_cast<u8>(specialLimit), PackedCell{goalX, goalY});
         i8 want[MapCellCount];
         ReferenceReach(grid, edges, costs, start, want);
         if (std::memcmp(reach, want, sizeof(reach)) != 0) {

@@ -1,8 +1,11 @@
-// Seeds for the title's readers: two small generated movies (fuzz_movie) and a title data file
+// Seeds for the title's readers: two small generated movies (fuzz_movie), the played movies with
+// the update their stop comes at (fuzz_movie_player: the sample movie, a cut copy, one whose
+// later picture never comes due and one of pictures 1 ms apart), a title data file
 // (fuzz_titledata), caption data (fuzz_caption) and credit data (fuzz_credits).
 #include <string>
 
 #include "SeedFile.h"
+#include "support/MovieDamage.h"
 #include "writers/CaptionDataWriter.h"
 #include "writers/CreditDataWriter.h"
 #include "writers/SampleMovieWriter.h"
@@ -19,6 +22,30 @@ int main(int argc, char** argv) {
     kivo::fuzzseed::put(root / "movie", "tone.webm", kivo::tools::WriteSampleMovie(spec, &error));
     spec.toneHz = 0.0;
     kivo::fuzzseed::put(root / "movie", "silent.webm", kivo::tools::WriteSampleMovie(spec, &error));
+
+    // A stop update (two bytes) in front of each played movie.
+    const auto played = [&](const char* name, u16 stopAt, const kivo::tools::Bytes& movie) {
+        kivo::tools::Bytes seed = {static_cast<u8>(stopAt), static_cast<u8>(stopAt >> 8)};
+        kivo::tools::appendBytes(seed, movie);
+        kivo::fuzzseed::put(root / "movie_player", name, seed);
+    };
+    kivo::tools::SampleMovieSpec sample;
+    sample.width = 32;
+    sample.height = 16;
+    sample.frames = 30;
+    const kivo::tools::Bytes whole = kivo::tools::WriteSampleMovie(sample, &error);
+    played("whole.bin", 299, whole);
+    played("stopped.bin", 40, whole);
+    played("cut.bin", 299, kivo::tools::Bytes(whole.begin(), whole.begin() + whole.size() / 2));
+    kivo::tools::Bytes late = whole;
+    if (!test_support::DamageMovieBlockTime(late, 10)) error = "no block 10 in the sample movie";
+    played("late.bin", 299, late);
+    sample.framesPerSecond = 1000;
+    sample.frames = 60;
+    sample.toneHz = 0.0;
+    kivo::tools::Bytes fast = kivo::tools::WriteSampleMovie(sample, &error);
+    if (!test_support::DamageMovieBlockTime(fast, 40)) error = "no block 40 in the fast movie";
+    played("fast.bin", 150, fast);
 
     kivo::tools::TitleDataSpec title;
     for (u8 r = 0; r < 4; ++r)

@@ -49,10 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (rc == sonk::kHcaNeedData) break;
         if (consumed <= 0 || size_t(consumed) > size - at) __builtin_trap();
         at += size_t(consumed);
+        // The block decoding is not built: an accepted block is refused and nothing is written.
         i32 written = -1;
-        while (!sonk::HcaNeedsBlock(d))
-            if (sonk::DecodeHca(d, outs.data(), channels, 128, &written) != sonk::kHcaOk || written < 0 || written > 128)
-                __builtin_trap();
+        const i32 decoded = sonk::DecodeHca(d, outs.data(), channels, 128, &written);
+        if (decoded != sonk::kHcaUnsupported || written != 0 || sonk::HcaDecodeState(d) != 1) __builtin_trap();
     }
     sonk::CloseHcaDecoder(d);
     return 0;

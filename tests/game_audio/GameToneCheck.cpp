@@ -3,7 +3,11 @@
 // The run's sink follows the wall clock, so when the tones come is not checked, only that and
 // how loud. A half-second window counts for a tone when the tone carries nine tenths of the
 // window's energy and its RMS lies within 1 dB of the level given.
-// usage: kivo_tone_check FILE RATE CHANNELS HZ:SECONDS:RMS...
+// After the word "order", items HZ:SECONDS (the tone at any level) and silence:SECONDS (every
+// window quieter than RMS 30) must follow one another in that order, each unbroken for at least
+// its seconds; other sound may come between them.
+// usage: kivo_tone_check FILE RATE CHANNELS HZ:SECONDS:RMS... [order ITEM...]
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +39,51 @@ double Rms(const std::vector<double>& x, std::size_t a, std::size_t b) {
     return std::sqrt(s / double(b - a));
 }
 
+constexpr double SilentRms = 30.0;
+
+// The order items: each a tone (hz > 0) or silence (hz 0), wanted for at least `seconds`.
+bool ParseOrderItem(const char* text, Tone* out) {
+    if (std::sscanf(text, "silence:%lf", &out->seconds) == 1) {
+        out->hz = 0;
+        return out->seconds > 0;
+    }
+    return std::sscanf(text, "%lf:%lf", &out->hz, &out->seconds) == 2 && out->hz > 0 && out->seconds > 0;
+}
+
+bool WindowIs(const std::vector<double>& x, std::size_t a, std::size_t b, const Tone& item, double rate) {
+    const double all = Rms(x, a, b);
+    if (item.hz == 0) return all < SilentRms;
+    return all >= SilentRms && test_support::ToneRms(x, a, b, item.hz, rate) >= 0.9 * all;
+}
+
+// Finds each item after the one before it; answers the number of items found in order.
+int CheckOrder(const std::vector<double>& x, std::size_t window, double rate, const std::vector<Tone>& items) {
+    std::size_t at = 0;
+    for (std::size_t k = 0; k < items.size(); ++k) {
+        const std::size_t need = std::max<std::size_t>(1, std::size_t(std::ceil(items[k].seconds * 2.0 - 1e-9)));
+        std::size_t run = 0, found = 0, start = 0;
+        for (std::size_t w = at; (w + 1) * window <= x.size(); ++w) {
+            run = WindowIs(x, w * window, (w + 1) * window, items[k], rate) ? run + 1 : 0;
+            if (run == need) {
+                found = w + 1;
+                start = found - need;
+                break;
+            }
+        }
+        if (found == 0) return int(k);
+        // The run may go on: the next item starts where it ends.
+        while ((found + 1) * window <= x.size() && WindowIs(x, found * window, (found + 1) * window, items[k], rate))
+            ++found;
+        if (items[k].hz == 0)
+            std::printf("kivo_tone_check: silence from %.1f s to %.1f s\n", double(start) * 0.5,
+                        double(found) * 0.5);
+        else
+            std::printf("kivo_tone_check: %.0f Hz in order until %.1f s\n", items[k].hz, double(found) * 0.5);
+        at = found;
+    }
+    return int(items.size());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -49,7 +98,13 @@ int main(int argc, char** argv) {
     const std::size_t window = wav.rate / 2;
     std::printf("kivo_tone_check: %.1f s\n", double(x.size()) / wav.rate);
     int failed = 0;
-    for (int k = 4; k < argc; ++k) {
+    int orderAt = argc;
+    for (int k = 4; k < argc; ++k)
+        if (std::string(argv[k]) == "order") {
+            orderAt = k;
+            break;
+        }
+    for (int k = 4; k < orderAt; ++k) {
         Tone tone;
         if (!ParseTone(argv[k], &tone)) return Fail(std::string("not a tone: ") + argv[k]);
         int heard = 0, loudest = 0;
@@ -70,6 +125,18 @@ int main(int argc, char** argv) {
                          seconds, tone.seconds, tone.rms);
             ++failed;
         }
+    }
+    std::vector<Tone> order;
+    for (int k = orderAt + 1; k < argc; ++k) {
+        Tone item;
+        if (!ParseOrderItem(argv[k], &item)) return Fail(std::string("not an order item: ") + argv[k]);
+        order.push_back(item);
+    }
+    const int inOrder = CheckOrder(x, window, wav.rate, order);
+    if (inOrder < int(order.size())) {
+        std::fprintf(stderr, "kivo_tone_check: order item %d (%s) does not follow the ones before it\n", inOrder + 1,
+                     argv[orderAt + 1 + inOrder]);
+        ++failed;
     }
     return failed == 0 ? 0 : 1;
 }

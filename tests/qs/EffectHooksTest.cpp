@@ -343,6 +343,60 @@ TEST_F(EffectHooksTest, AReleasedCameraReturnsToItsWorkingViewOverTwentyFrames) 
     cam = saved;
 }
 
+// Camera elements that hold the camera move the battle's picture: their summed offsets and
+// distance reach the camera record each step and its view-projection follows; the hand-back puts
+// back what the hold saved.
+TEST_F(EffectHooksTest, AHeldCameraElementMovesTheBattleViewAndTheHandBackRestoresIt) {
+    using Kivo::Framework::CameraRecord;
+    CameraRecord& cam = Kivo::Framework::g_cameraRecords[0];
+    const CameraRecord saved = cam;
+    EffectCameraCreate();
+    SetCameraLookAt(cam, {0, 10, 10, 1}, {0, 0, 0, 1});
+    cam.distance = g_battleManager.defaultCameraDistance;
+    cam.value = 7;
+    // Where the map's origin lands on screen (clip x and the scale of a unit step along x).
+    auto project = [&](f32 x) {
+        f32 vp[16];
+        BuildCameraViewProjection(cam, vp);
+        return vp[0] * x + vp[12];
+    };
+    const f32 before = project(0.0f), unitBefore = project(1.0f) - before;
+    EffectHookCameraHold(nullptr);
+    ASSERT_TRUE(EffectCameraTaken());
+    QsEffCameraRecord& r = g_effectCamera;
+    EXPECT_EQ(r.holdCount, 1);
+    EXPECT_EQ(r.baseDistance, g_battleManager.defaultCameraDistance);
+    EXPECT_EQ(r.savedValue, 7u);
+    r.offsetA[0] += 2.0f;
+    r.offsetB[1] += 1.0f;
+    r.distanceSum += g_battleManager.defaultCameraDistance; // twice as far
+    r.valueSum += 0.5f;
+    EffectCameraStep(1.0f);
+    EXPECT_EQ(cam.offsetA[0], 2.0f);
+    EXPECT_EQ(cam.offsetA[3], 1.0f);
+    EXPECT_EQ(cam.offsetB[1], 1.0f);
+    EXPECT_FLOAT_EQ(cam.distance, 2.0f * g_battleManager.defaultCameraDistance);
+    u32 half;
+    const f32 h = 0.5f;
+    std::memcpy(&half, &h, 4);
+    EXPECT_EQ(cam.value, half);
+    EXPECT_NE(project(0.0f), before) << "the picture slid";
+    EXPECT_NEAR(project(1.0f) - project(0.0f), unitBefore * 0.5f, 1e-5f) << "twice as far covers twice as much";
+    // No element adds anything the next step: the camera's offsets are the empty sums.
+    EffectCameraStep(1.0f);
+    EXPECT_EQ(cam.offsetA[0], 0.0f);
+    r.offsetA[0] += 2.0f;
+    EffectCameraStep(1.0f);
+    EffectHookCameraRelease(nullptr);
+    EXPECT_TRUE(EffectCameraReturning());
+    EXPECT_EQ(cam.offsetA[0], 0.0f);
+    EXPECT_EQ(cam.value, 7u);
+    EXPECT_EQ(cam.distance, g_battleManager.defaultCameraDistance);
+    EXPECT_FLOAT_EQ(project(0.0f), before);
+    EffectCameraCreate();
+    cam = saved;
+}
+
 TEST_F(EffectHooksTest, BattleEffectsHideAndShowEveryUnit) {
     u8 mask[UnitMaskSize];
     std::memset(mask, 7, sizeof mask);

@@ -1,4 +1,6 @@
 // The effect camera step over a bare camera: approach, focus watch and held offsets.
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 #include "QsTestSupport.h"
@@ -92,6 +94,33 @@ TEST_F(QsEffCameraTest, HeldOffsetsApplyEachStepAndAMovedDistanceIsLeftAlone) {
     record.distanceSum = -20.0f;
     QsEffCameraStep(record, view, 1.0f);
     EXPECT_EQ(distance, 1.0f);
+}
+
+// While held: the value's 32 bits unchanged, the distance base + sum only within 0.001 of the
+// default (inclusive), clamped to [1, largest].
+TEST_F(QsEffCameraTest, TheHeldDistanceFollowsWithinAThousandthOfTheDefaultAndTheValueKeepsItsBits) {
+    struct Case {
+        f32 distance, sum, want;
+    } cases[] = {
+        {10.0f, 1.5f, 11.5f}, {10.0009f, 1.5f, 11.5f}, {10.0011f, 1.5f, 10.0011f}, {9.9989f, 1.5f, 9.9989f},
+        {10.0f, -30.0f, 1.0f}, {10.0f, 30.0f, 12.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.distance);
+        QsEffCameraReset(record);
+        record.holdCount = 1;
+        record.baseDistance = 10.0f;
+        record.distanceSum = c.sum;
+        record.valueSum = -0.375f;
+        distance = c.distance;
+        QsEffCameraStep(record, view, 1.0f);
+        EXPECT_FLOAT_EQ(distance, c.want);
+        u32 bits;
+        const f32 v = -0.375f;
+        std::memcpy(&bits, &v, 4);
+        EXPECT_EQ(value, bits);
+        EXPECT_EQ(record.valueSum, 0.0f);
+    }
 }
 
 } // namespace

@@ -276,7 +276,8 @@ TEST_F(QsEffDrawTest, BindingCopiesTheScreenRegionUnderTheRectOrBindsTheTexture)
     QsEffTextureRef own;
     own.texture = picture;
     QsEffBindTexture(l, &own, 0, 1, rect);
-    EXPECT_EQ(Dump(l.GetFirst()), "Sampler(0,1) Slot(0,picture)");
+    // The pair's second state is the host's depth write: an element never asks for it.
+    EXPECT_EQ(Dump(l.GetFirst()), "Sampler(0,0) Slot(0,picture)");
 
     l.Clear();
     QsEffBindTexture(l, nullptr, 1, 1, nullptr);
@@ -621,12 +622,12 @@ TEST_F(QsEffSpriteTest, MirrorsOffsetsAndMissingTexturesShapeTheQuad) {
     table->Draw(out);
     const u8* entry = kivo::test::ReadCommandRecords(out.GetFirst())[0].Pointer(0);
     EXPECT_EQ(LastVertices(entry)->x, -6.0f);
-    EXPECT_EQ(Dump(entry), "Range(0) CallStates Matrix Sampler(1,1) Slot(0,picture) Uniform(0) Vertices Draw(4,4)");
+    EXPECT_EQ(Dump(entry), "Range(0) CallStates Matrix Sampler(1,0) Slot(0,picture) Uniform(0) Vertices Draw(4,4)");
 
     table->Reset(memory);
     frames[0x71] = 3; // past the sheet's one texture
     ASSERT_TRUE(QsEffDrawSpriteFrame(&sheet, &q, 0, 0));
-    EXPECT_EQ(Entry(0), "Range(0) CallStates Matrix Sampler(1,1) Slot(0,none) Uniform(0) Vertices Draw(4,4)");
+    EXPECT_EQ(Entry(0), "Range(0) CallStates Matrix Sampler(1,0) Slot(0,none) Uniform(0) Vertices Draw(4,4)");
 }
 
 // A spawner and element definitions of type 2 or 3 over zeroed tracks.
@@ -1020,7 +1021,7 @@ TEST_F(QsEffFamilyTest, MeshLayersShareAnEntryAtOneDepthAndUseTheDualPassOnlyFor
     // Three polygons at one depth: one entry per layer.
     const std::vector<std::string> two = entries(request(2, 0));
     ASSERT_EQ(two.size(), 2u);
-    EXPECT_NE(two[0].find("Call Call Sampler(1,1) Slot(0,picture) Vertices Draw(4,4)"), std::string::npos)
+    EXPECT_NE(two[0].find("Call Call Sampler(1,0) Slot(0,picture) Vertices Draw(4,4)"), std::string::npos)
         << "the layer list, then the dual pass's list: " << two[0];
     EXPECT_NE(two[0].find("Mode(0)"), std::string::npos) << "the dual pass resets the mode at the close";
     EXPECT_EQ(two[1].find("Draw("), std::string::npos) << "layer 1 is drawn by layer 0's pass: " << two[1];

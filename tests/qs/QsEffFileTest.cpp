@@ -354,6 +354,43 @@ TEST_F(QsEffFileTest, ATexturesPixelsComeFromItsPicture) {
     EXPECT_EQ(why, "line 1: png= needs a picture source");
 }
 
+// A texture of a label's text: the text source sets it at the texture's size; a missing source,
+// a second pixel source or a source that fails is refused at its line.
+TEST_F(QsEffFileTest, ATexturesPixelsComeFromItsText) {
+    std::string asked;
+    const kivo::tools::EffectTextSource texts = [&](const std::string& label, u32 w, u32 h,
+                                                    kivo::tools::EffectPicture* out, std::string* why) {
+        asked = label;
+        if (label != "Q_1") return (*why = "label \"" + label + "\" has no text"), false;
+        out->width = w;
+        out->height = h;
+        out->rgba.assign(u64{w} * h, 0x01020304u);
+        return true;
+    };
+    Bytes b;
+    std::string error;
+    ASSERT_TRUE(kivo::tools::buildEffectFile("texture 0 1 3 1 name=line text=Q_1\n", &b, &error, nullptr, texts))
+        << error;
+    EXPECT_EQ(asked, "Q_1");
+    const u8 words[12] = {4, 3, 2, 1, 4, 3, 2, 1, 4, 3, 2, 1};
+    EXPECT_NE(std::search(b.begin(), b.end(), words, words + 12), b.end());
+    const struct {
+        const char* text;
+        const char* error;
+    } refused[] = {
+        {"texture 0 1 3 1 text=Q_2", "line 1: label \"Q_2\" has no text"},
+        {"texture 0 1 3 1 fill=0xFFFFFFFF text=Q_1", "line 1: a texture takes one of fill=, png= and text="},
+    };
+    for (const auto& c : refused) {
+        std::string why;
+        EXPECT_FALSE(kivo::tools::buildEffectFile(std::string(c.text) + "\n", &b, &why, nullptr, texts)) << c.text;
+        EXPECT_EQ(why, c.error);
+    }
+    std::string why;
+    EXPECT_FALSE(kivo::tools::buildEffectFile("texture 0 1 3 1 text=Q_1\n", &b, &why));
+    EXPECT_EQ(why, "line 1: text= needs a text source");
+}
+
 TEST_F(QsEffFileTest, LayeredElementFieldsByNameLandWhereTheirOffsetsDo) {
     // Each named line against the same field written by offset.
     const struct {

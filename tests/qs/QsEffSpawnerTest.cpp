@@ -253,6 +253,35 @@ TEST_F(QsEffSpawnerTest, EmissionShapesPlaceTheirElements) {
     }
 }
 
+// The instance's base rotation (the draw parameters' rotation, control record 5) joins the frame
+// angles: a quarter turn about y turns an element's start direction, and stateFlags bit 10 holds
+// the instance still.
+TEST_F(QsEffSpawnerTest, TheInstancesBaseRotationTurnsTheStartDirection) {
+    struct Case {
+        const char* what;
+        f32 yaw;      // radians, the first pair's second angle
+        u16 stateFlags;
+        f32 wantX, wantZ;
+    } cases[] = {
+        {"no base rotation", 0.0f, 0, 1.0f, 0.0f},
+        {"a quarter turn about y", 1.5707964f, 0, 0.0f, -1.0f},
+        {"a quarter turn held still", 1.5707964f, QsStateStill, 1.0f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Instance(Emitter(1, 100, 50, 1, "u8 placement 1\ntrack radius base=0:1\nvec shapescale constant=1\n"
+                                        "track speed base=0:1\nu8 velocityframe 0\n",
+                         2));
+        instance->drawParams.rotation[1] = c.yaw;
+        instance->stateFlags = static_cast<u16>(instance->stateFlags | c.stateFlags);
+        ASSERT_NE(QsEffSpawn(1, 1, 0, 1, 1, nullptr, 0, 0, 0.0f), 0u);
+        const QsEffElement* e = First()->liveHead;
+        ASSERT_NE(e, nullptr);
+        EXPECT_NEAR(e->velocity.x, c.wantX, 1e-5f);
+        EXPECT_NEAR(e->velocity.z, c.wantZ, 1e-5f);
+    }
+}
+
 TEST_F(QsEffSpawnerTest, TheStepSwitchAdvancesTheRotationAndPlacementTwoSplitsTheList) {
     Instance(Emitter(5, 100, 50, 5, "u8 steprotation 1\ntrack angular base=0:0.25\nu8 placement 1\n"));
     ASSERT_NE(QsEffSpawn(1, 1, 0, 1, 1, nullptr, 0, 0, 0.0f), 0u);

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "ks/math/Math.h"
+#include "qs/QsEffFamily.h"
+#include "qs/QsEffLibrary.h"
 #include "qs/QsEffMath.h"
 #include "qs/QsEffTrack.h"
 
@@ -67,8 +69,14 @@ TEST_F(QsEffTrackTest, GeneratorStepsAndReseed) {
     EXPECT_FLOAT_EQ(QsEffRandomFloat(), 0.33450806f);
     QsEffReseed(0);
     const f32 a = QsEffRandomFloat();
+    EXPECT_FLOAT_EQ(a, 0.09596586f) << "the first draw after four discarded steps";
     QsEffReseed(123456789);
     EXPECT_EQ(QsEffRandomFloat(), a);
+    // The families' secondary generator from 0: s = s x 214013 + 2531011, its bits 16-30.
+    g_qsLibrary.secondaryState = 0;
+    EXPECT_EQ(QsEffSecondaryRandom(), 38u);
+    EXPECT_EQ(QsEffSecondaryRandom(), 7719u);
+    EXPECT_EQ(QsEffSecondaryRandom(), 21238u);
     for (int i = 0; i < 1000; ++i) {
         const f32 r = QsEffRandomFloat();
         ASSERT_GE(r, 0.0f);

@@ -66,8 +66,9 @@ want="${want}event: the camera focuses on (3.50, 1.22, 4.50) from 50 over 1 fram
 # The event's end gives the camera back, its restored record marked changed; the zoom the scene
 # left blends back (hand-over state 6), which marks the record again.
 want="${want}event: the camera's record 0 is marked changed|event: the camera's record 0 is marked changed|event: camera hand-over state 6|"
-# The skip ends as the step hands over to the map: the sounds of categories 2-6 stop at once.
-want="${want}event scene: the sounds of categories 0x7C fade out over 0 ms|"
+# The scene closes as the step hands the battle back, and the skip ends: each stops the sounds of
+# categories 2-6 at once.
+want="${want}event scene: the sounds of categories 0x7C fade out over 0 ms|event scene: the sounds of categories 0x7C fade out over 0 ms|"
 # At the next unit's turn the hero's kind-1 link sets the second unit's trigger bit.
 want="${want}kivo: the scene's link from unit 1 sets unit 2's trigger bit to 1|"
 ok=0

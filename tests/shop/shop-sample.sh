@@ -246,8 +246,8 @@ check_frame 1207 12 1025 365 22 27 59 255 1025 430 21 25 56 255
 # The tab bar over the list: its first tab (every weapon) chosen and the herb listed (1113); R
 # chooses the swords' tab, which lists the sword alone (1533: the second tab lit, the first
 # not, no second row); a click on the first tab chooses it again (1549).
-check_frame 1113 12 250 110 242 199 89 255 480 110 41 51 107 255 300 430 73 62 134 255
-check_frame 1533 12 480 110 242 199 89 255 250 110 41 51 107 255 300 430 21 25 56 255
+check_frame 1113 12 250 110 242 199 89 255 480 110 41 51 107 255 520 430 73 62 134 255
+check_frame 1533 12 480 110 242 199 89 255 250 110 41 51 107 255 520 430 21 25 56 255
 check_frame 1549 12 150 120 242 199 89 255 480 110 41 51 107 255
 # The guide over the columns: "Price" above the prices.
 check_frame 1113 40 810 320 255 255 255 255

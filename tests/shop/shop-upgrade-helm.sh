@@ -102,10 +102,10 @@ ok=0
 [ "$lines" = "$want" ] || { echo "the log lines differ from:"; echo "$want"; ok=1; }
 # The material list: its one row lit, the row below it empty; the weapon slot names the helm,
 # and the panel counts the four upgraded items owned (the stem of its 4).
-check_frame 1490 12 1300 368 71 61 132 255 1096 421 21 26 57 255 211 241 182 183 196 255 \
+check_frame 1490 12 1300 368 71 61 132 255 1156 421 21 26 57 255 211 241 182 183 196 255 \
     684 162 255 255 255 255
 # The weapon list again: its second row's name shown, the weapon slot empty.
-check_frame 1560 12 1096 421 252 252 253 255 211 241 40 44 81 255
+check_frame 1560 12 1156 421 252 252 253 255 211 241 40 44 81 255
 # The preview: the marks for none of the first bonus row (nothing above it), of the range's near
 # reach and of the first of the five values (in the preview's parts pane) and of the extra value;
 # the typed rows' icons (attack type, element, race), the rise's arrow of each and the cap mark

@@ -14,7 +14,7 @@
 // streamed through six slots, as music bank files are streamed: its change to "Tense" waits for
 // its stinger's stream, a change to "Hush" asked while that stinger sounds waits for the stinger
 // slot, and its change to "Clash" waits for the bridge's stream (each wait is logged). The program
-// drives the players about every 10 ms itself.
+// drives the players itself, about every 10 ms of the mix it writes.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -84,14 +84,12 @@ struct BattleLog : sonk::MusicTimeCallback, sonk::MusicListener {
     i32 section = -1, mix = -1;
 };
 
-// About every 10 ms, stepped by the time that really passed: the output follows the wall clock,
-// so fades timed by the steps land where the file has them on a loaded machine too.
+// About every 10 ms of the mix: the players move on by the sound the WAV file has grown by, so
+// fades and waits timed by the steps land where the file has them on a loaded machine too.
+test_support::MixStep g_step;
+
 void Step() {
-    static auto last = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    const auto now = std::chrono::steady_clock::now();
-    const f32 dt = std::min(0.1f, std::chrono::duration<f32>(now - last).count());
-    last = now;
+    const f32 dt = g_step.Next();
     sonk::UpdateMusicPlayers(dt);
     sonk::UpdateStingerPlayers(dt);
     sonk::UpdateMaterialPlayers(dt);
@@ -203,12 +201,8 @@ int PlayStreamedPiece(const std::vector<char>& image) {
     bool tense = false, hush = false, change = false;
     bool waitedStinger = false, waitedSlot = false, waitedStreams = false;
     int result = 0;
-    auto last = std::chrono::steady_clock::now();
     for (int step = 0; step < 1000 && player.GetSection() != 2; ++step) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        const auto now = std::chrono::steady_clock::now();
-        const f32 dt = std::min(0.1f, std::chrono::duration<f32>(now - last).count());
-        last = now;
+        const f32 dt = g_step.Next();
         streamed.Update();
         player.Update(dt);
         sonk::UpdateMaterialPlayers(dt);

@@ -3,7 +3,7 @@
 # story chart's buttons (tests/e2e/encyclopedia-chart-buttons.txt) in text language 7. The
 # encyclopedia reads Korean's own front picture and chart sheets, and region 0's title picture
 # (700/903) is there while region 1 has none (700/911, this language's number for it). Frame
-# 1630, zoomed in on region 1's head, shows its new mark in the Korean sheet's green where the
+# 1630, zoomed in on region 1's head, shows its new mark (at 1741,494) in the Korean sheet's green where the
 # English one is red. Then area 0's map (--story-step 53, tests/e2e/world-map-area-story.txt) in
 # French and in Korean: frame 499 shows the area pack's frame picture of the language (each its
 # own colours) along the lower left, below the help bar.
@@ -23,7 +23,7 @@ grep -qxF "kivo: encyclopedia: chart region 1 has no title picture (700/911)" "$
     { echo "region 1's title was not looked for as Korean's"; ok=1; }
 grep -qxF "kivo: encyclopedia: chart region title 903 is in (140 x 36)" "$work/log" ||
     { echo "region 0 has no Korean title picture"; ok=1; }
-check_frame 1630 16 1212 959 56 233 53 255
+check_frame 1630 16 1741 494 56 233 53 255
 for l in "fr 210 160 230" "ko 160 230 210"; do
     set -- $l
     mkdir -p "$work/$1"

@@ -5,35 +5,35 @@
 # seven routes (open since the story's first step began) with the army on base point 17, the
 # overview menu opens and names the army's point, the encyclopedia's two shared files are in
 # before state 1 goes idle, and cue 7 starts on stream slot 0; the world pack's land model is made
-# in model slot 0. Frame 829 shows the overview: the sky, the land model, the base points, the
+# in model slot 0. Frame 1066 shows the overview: the sky, the land model, the base points, the
 # routes, the army's figure (its red body) on its point and the cursor marker (white) beside it, the status parts (top left), the calendar
 # with the progress record's date (top right, day 1 and "0 today"), the point's name and its help
 # line, the funds window (bottom right), the notice of the battle's met challenge (right, under the
 # calendar), and matches its expected image (made with `imgdiff --scale FRAME 160x90 OUT`). The pad
-# moves the cursor to point 19, which is named (frame 1011: the help line shows), and the decide
-# press starts the journey: frame 1036 shows the army on the lit route between the points; on
+# moves the cursor to point 19, which is named (frame 1112: the help line shows), and the decide
+# press starts the journey: frame 1137 shows the army on the lit route between the points; on
 # arrival the lake's script names the story's event 19, step 19 (the first arrival after the first
-# battle: it opens the title's gallery), whose kind 5 keeps the army on the map (outcome 0); frame 1086 the army on point 19 and the calendar one day on (day 2, "1 day"; its region matches the
+# battle: it opens the title's gallery), whose kind 5 keeps the army on the map (outcome 0); frame 1187 the army on point 19 and the calendar one day on (day 2, "1 day"; its region matches the
 # second expected image, made with `--region 1480 20 400 120` at 100x30). A decide press on the
-# army's own point opens its base-point menu (frame 1116: its first row lit); cancel closes it and
-# the point's help comes back (1135). Once the pointer is used the cursor window is in pointer
-# mode, the cursor marker is gone, and the guide panel opens with its six overview entries, offering the zoom out (frame 1171
-# shows its rows at the pointer). A click on that row zooms the camera out: frame 1256 shows the
+# army's own point opens its base-point menu (frame 1217: its first row lit); cancel closes it and
+# the point's help comes back (1236). Once the pointer is used the cursor window is in pointer
+# mode, the cursor marker is gone, and the guide panel opens with its six overview entries, offering the zoom out (frame 1272
+# shows its rows at the pointer). A click on that row zooms the camera out: frame 1357 shows the
 # far icons and the army on the smaller map, the whole land with the sky round it, and the entry has become the zoom in. A click on the guide's system row
-# opens the system menu (frame 1286); its save/load item opens the sub menu (1366, the save row
-# lit) and its save item the save window (1516, the map's scene behind it), which saves into slot 1 (a field event request; its result 3, done,
+# opens the system menu (frame 1387); its save/load item opens the sub menu (1467, the save row
+# lit) and its save item the save window (1617, the map's scene behind it), which saves into slot 1 (a field event request; its result 3, done,
 # and GAME-00000001.SAV in the save directory). Back on the map the pointer comes in again and
 # the guide reopens; the guide sits beside the map (it does not take the manager's focus) and
 # only its list counts as interface, so a press on the army's point starts and ends a drag and
 # its click opens the base-point menu, whose organize entry closes the map (state 16) and opens
-# the organize top over the army (state 17; frame 1646 its command menu over its background); the
-# cancel leaves it, and once it is torn down the map opens again (21 -> 1 -> 10, frame 1715). The X button
+# the organize top over the army (state 17; frame 1747 its command menu over its background); the
+# cancel leaves it, and once it is torn down the map opens again (21 -> 1 -> 10, frame 1816). The X button
 # opens the system menu again; its item entry opens the item window, empty without an
-# obtained-item record (frame 1846), and A closes it: the map is idle again with the army on the
-# lake (frame 1945). On the reopened map a click on point 17 sends the army there (a day
-# passes; frame 2101 shows it on 17, point 19 bare) and a press dragged across the map switches
+# obtained-item record (frame 1947), and A closes it: the map is idle again with the army on the
+# lake (frame 2046). On the reopened map a click on point 17 sends the army there (a day
+# passes; frame 2202 shows it on 17, point 19 bare) and a press dragged across the map switches
 # the drag mode on and off, the guide reopening after it; a right click on the map opens the
-# system menu at the pointer (frame 2145); a second right click closes it and a click on the
+# system menu at the pointer (frame 2246); a second right click closes it and a click on the
 # guide's zoom row zooms the camera in (the guide's rows take the pointer after its reopenings).
 # The WAV holds
 # the world-map music (stream 7, a 349 Hz tone).
@@ -72,7 +72,7 @@ grep -q "^kivo: world map: period counter 14 at 1$" "$work/log" || { echo "the d
 grep -q "^kivo: world map: the carried items are checked (all backed)$" "$work/log" || { echo "no equipment check"; ok=1; }
 grep -q "^kivo: world map: the map's scene is drawn behind the save windows$" "$work/log" || { echo "no scene behind the save window"; ok=1; }
 check_frame 1066 12 960 528 200 40 40 255 1018 506 255 255 255 255 1000 510 233 188 88 255 1000 100 68 136 58 255 \
-    1700 60 21 34 54 255 200 150 17 28 39 255 1000 1020 24 38 51 255 1800 890 25 38 60 255
+    1700 60 21 34 54 255 200 150 17 28 39 255 1000 1020 24 38 51 255 1800 810 25 38 60 255
 "$imgdiff" "$expected" "$work/shots/frame-001066.png" --size 160x90 --tolerance 8 --share 0.99 || ok=1
 # The battle's met challenge is announced on the map: its notice (icon and back) slides in at the
 # right edge under the calendar.

@@ -62,6 +62,16 @@ public:
     // The labels the text packs define (the text step gives them), for later steps that name texts.
     void DeclareTextLabel(const std::string& label) { textLabels_.insert(label); }
     bool HasTextLabel(const std::string& label) const { return textLabels_.count(label) != 0; }
+    // A plain row's text in a language's pack (0-7), for steps that set texts into pictures.
+    void DeclareText(int language, const std::string& label, const std::string& text) {
+        texts_[{language, label}] = text;
+    }
+    // The text in the language's pack, else in the English one (1); null when neither has it.
+    const std::string* TextOf(int language, const std::string& label) const {
+        auto it = texts_.find({language, label});
+        if (it == texts_.end()) it = texts_.find({1, label});
+        return it != texts_.end() ? &it->second : nullptr;
+    }
     // Ids one step makes and a later one refers to (unit graphics, say), by kind.
     void Declare(const std::string& kind, i64 id) { declared_[kind].push_back(id); }
     bool IsDeclared(const std::string& kind, i64 id) const;
@@ -87,6 +97,7 @@ private:
     std::vector<std::pair<std::string, Node>> requiredTexts_;
     std::map<std::string, std::vector<i64>> declared_;
     std::set<std::string> textLabels_;
+    std::map<std::pair<int, std::string>, std::string> texts_;
     std::set<std::string> listed_;
 };
 

@@ -4,6 +4,8 @@
 // files are stored as LZ4 blocks, the form the effect library requests them in. A file entry
 // with a "count" stores the same effect at that many consecutive indices (the per-language
 // files of one effect, or effect ids whose files sit next to each other).
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -12,6 +14,7 @@
 #include "content/Steps.h"
 #include "writers/EffectFileWriter.h"
 #include "writers/Lz4Writer.h"
+#include "writers/WordPictureWriter.h"
 
 namespace kivo::content {
 
@@ -58,7 +61,7 @@ void BuildEffectFiles(ContentBuilder& builder) {
 
     bool common = false, fallback = false;
     for (const Node& f : root.At("files").Items()) {
-        f.AllowOnly({"index", "count", "source"});
+        f.AllowOnly({"index", "count", "source", "languages", "fonts", "textColour"});
         const u16 index = static_cast<u16>(f.At("index").Integer(2, 0xFFFF));
         const auto countNode = f.Find("count");
         const u32 count = countNode ? static_cast<u32>(countNode->Integer(1, 0x10000 - index)) : 1;
@@ -83,7 +86,72 @@ void BuildEffectFiles(ContentBuilder& builder) {
             pic->rgba = std::move(image.pixels);
             return true;
         };
-        if (!tools::buildEffectFile(text.str(), &bytes, &error, pictures)) Fail("effect/" + source, 0, error);
+        // "languages": the files are those of consecutive effect ids, eight a piece (one for each
+        // text language): each is built on its own, "{id}" in its description becoming the id's
+        // number from 01 and its text= lines set in its language with the entry's fonts.
+        const bool perLanguage = f.Find("languages") && f.At("languages").Boolean();
+        std::vector<Bytes> fonts;
+        if (const auto list = f.Find("fonts"))
+            for (const Node& font : list->Items())
+                fonts.push_back(SystemFontOf(font));
+        u8 colour[4] = {255, 255, 255, 255};
+        if (const auto c = f.Find("textColour")) {
+            const std::vector<Node> v = c->Items();
+            if (v.size() != 4) c->Fail("four numbers 0-255 are needed");
+            for (int i = 0; i < 4; ++i)
+                colour[i] = static_cast<u8>(v[i].Integer(0, 255));
+        }
+        int language = 1;
+        const tools::EffectTextSource texts = [&](const std::string& label, u32 width, u32 height,
+                                                  tools::EffectPicture* pic, std::string* why) {
+            const std::string* line = builder.TextOf(language, label);
+            if (line == nullptr) {
+                *why = "label \"" + label + "\" has no text";
+                return false;
+            }
+            if (fonts.empty()) {
+                *why = "text= needs the entry's \"fonts\"";
+                return false;
+            }
+            tools::WordPictureDesc d;
+            d.text = *line;
+            d.fonts = fonts;
+            d.width = width;
+            d.height = height;
+            d.pixelSize = height * 3 / 4;
+            std::copy(colour, colour + 4, d.colour);
+            Bytes rgba;
+            if (!tools::renderWordPicture(d, rgba, *why)) {
+                *why = "label \"" + label + "\": " + *why;
+                return false;
+            }
+            pic->width = width;
+            pic->height = height;
+            pic->rgba.resize(u64{width} * height);
+            for (u64 i = 0; i < pic->rgba.size(); ++i)
+                pic->rgba[i] = u32{rgba[4 * i]} | u32{rgba[4 * i + 1]} << 8 | u32{rgba[4 * i + 2]} << 16 |
+                               u32{rgba[4 * i + 3]} << 24;
+            return true;
+        };
+        if (perLanguage) {
+            if (count % 8 != 0) f.Fail("\"languages\" files come eight to an id");
+            for (u32 k = 0; k < count; ++k) {
+                std::string described = text.str();
+                char id[8];
+                std::snprintf(id, sizeof id, "%02u", k / 8 + 1);
+                for (std::size_t at = described.find("{id}"); at != std::string::npos; at = described.find("{id}"))
+                    described.replace(at, 4, id);
+                language = static_cast<int>(k % 8);
+                Bytes one;
+                if (!tools::buildEffectFile(described, &one, &error, pictures, texts))
+                    Fail("effect/" + source, 0, error);
+                builder.AddGameFile(EffectFileGroup, static_cast<u16>(index + k), tools::lz4Entry(one), Packing::Raw, f);
+            }
+            common = common || (index <= 2 && index + count > 2);
+            fallback = fallback || (index <= 3 && index + count > 3);
+            continue;
+        }
+        if (!tools::buildEffectFile(text.str(), &bytes, &error, pictures, texts)) Fail("effect/" + source, 0, error);
         const Bytes entry = tools::lz4Entry(bytes);
         for (u32 k = 0; k < count; ++k)
             builder.AddGameFile(EffectFileGroup, static_cast<u16>(index + k), entry, Packing::Raw, f);

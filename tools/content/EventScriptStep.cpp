@@ -57,11 +57,6 @@ constexpr u16 CommonEventIndex = 20;
 constexpr int CommonBlockCount = 20;
 constexpr int MaxChapter = 99;
 
-// Opcodes whose handlers the game has; the sample keeps to them.
-bool FlagOpcodeBuilt(u16 op) {
-    return op != 21 && op != 75 && op != 76;
-}
-
 // A variable's descriptor; the short space has no words and smaller areas.
 u32 Descriptor(const Node& v, bool shortSpace) {
     const Node kindNode = v.At("kind");
@@ -130,10 +125,6 @@ Bytes FlagScriptBlock(ContentBuilder& builder, const Node& listingNode, const ch
     const std::string text = ReadListing(builder, listingNode, &path);
     const tools::FlagScriptAssembly a = tools::assembleFlagScript(text);
     if (!a.ok) Fail(builder.SourcePath(path), a.line, a.reason);
-    for (u16 op : a.opcodes)
-        if (!FlagOpcodeBuilt(op))
-            listingNode.Fail(path + " uses flag opcode " + std::to_string(op) + " (" + tools::flagOpcodeInfo(op).name +
-                             "), which the game does not run yet");
     if (text.find(kind) == std::string::npos) listingNode.Fail(path + " is not a " + kind + " block");
     return a.block;
 }

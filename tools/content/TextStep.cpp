@@ -72,6 +72,7 @@ void BuildTextPacks(ContentBuilder& builder) {
                 const std::string text = row.At("text").String();
                 if (text.find('\0') != std::string::npos) row.At("text").Fail("a text may not hold a NUL character");
                 writer.addRow(b, label, text);
+                builder.DeclareText(language, label, text);
             }
         }
         builder.AddGameFile(TextPackFileId, static_cast<u16>(language), writer.build(), Packing::Zip, root);

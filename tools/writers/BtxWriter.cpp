@@ -21,7 +21,8 @@ Bytes btxImage(const BtxSpec& s) {
         throw std::invalid_argument("a BTX image has 1 to 16 levels per face");
     const std::size_t levelCount = s.levels.size() / faces;
     const u64 nameAt = 0x40;
-    const u64 dataAt = alignUp(nameAt + s.name.size() + 1, 16);
+    const u64 frameAt = alignUp(nameAt + s.name.size() + 1, 4);
+    const u64 dataAt = alignUp(s.hasFrame ? frameAt + 24 : nameAt + s.name.size() + 1, 16);
     Bytes out(dataAt, 0);
     std::memcpy(out.data(), "btx\0", 4);
     putU16(out, 4, s.version);
@@ -40,6 +41,11 @@ Bytes btxImage(const BtxSpec& s) {
     putU32(out, 0x18, static_cast<u32>(dataAt));
     putU16(out, 0x28, volume ? std::max<u16>(s.depth, 1) : 1);
     std::memcpy(out.data() + nameAt, s.name.data(), s.name.size());
+    if (s.hasFrame) {
+        putU32(out, 44, static_cast<u32>(frameAt));
+        for (int k = 0; k < 6; ++k)
+            putF32(out, frameAt + 4 * k, s.frame[k]);
+    }
     for (std::size_t entry = 0; entry < s.levels.size(); ++entry) {
         const std::size_t level = entry % levelCount;
         const u32 w = level < 32 ? s.width >> level : 0, h = level < 32 ? s.height >> level : 0;
@@ -67,8 +73,18 @@ Bytes btxImage(const BtxSpec& s) {
     return out;
 }
 
-Bytes btxFromRgba(const std::string& name, u16 width, u16 height, const Bytes& rgba) {
-    return btxFromRgba(name, width, height, rgba, 0, false);
+Bytes btxFromRgba(const std::string& name, u16 width, u16 height, const Bytes& rgba, const f32* frame) {
+    if (frame == nullptr) return btxFromRgba(name, width, height, rgba, 0, false);
+    if (width == 0 || height == 0 || rgba.size() != u64{width} * height * 4)
+        throw std::invalid_argument("an RGBA8 picture of the wrong size");
+    BtxSpec spec;
+    spec.name = name;
+    spec.width = width;
+    spec.height = height;
+    spec.levels.push_back(rgba);
+    spec.hasFrame = true;
+    std::copy(frame, frame + 6, spec.frame);
+    return btxImage(spec);
 }
 
 namespace {

@@ -22,6 +22,10 @@ struct BtxSpec {
     u8 mode = 0;
     u8 flags = 0;  // bit 0 cube map, bit 2 3D
     u16 depth = 1; // slices of a 3D image
+    // The frame block (six f32: a box's low and high corners), its offset in the u32 at header
+    // byte 44; the effect runtime reads it below version 260.
+    bool hasFrame = false;
+    f32 frame[6] = {-0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f};
     // One entry per mip level from the largest, each tightly packed: rows of width x bits per
     // pixel / 8 bytes, or of 4x4 blocks for block formats. A cube map has six faces' levels one
     // face after the other; a 3D image's level holds its slices (depth halved per level, never
@@ -32,8 +36,9 @@ struct BtxSpec {
 // Throws std::invalid_argument for unknown formats, sizes of 0 and levels of the wrong size.
 Bytes btxImage(const BtxSpec& spec);
 
-// An R8G8B8A8 image of one level from RGBA8 pixels (width x height x 4 bytes).
-Bytes btxFromRgba(const std::string& name, u16 width, u16 height, const Bytes& rgba);
+// An R8G8B8A8 image of one level from RGBA8 pixels (width x height x 4 bytes), with the frame
+// block when `frame` is given.
+Bytes btxFromRgba(const std::string& name, u16 width, u16 height, const Bytes& rgba, const f32* frame = nullptr);
 
 // The mip chain of an RGBA8 picture from the largest level: each level averages 2x2 texels of
 // the one before (the last column or row of an odd size is repeated), down to the level whose

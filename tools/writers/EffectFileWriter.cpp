@@ -489,6 +489,7 @@ bool TypedElementFieldOffset(u8 type, const std::string& name, u32* out, Use* us
 struct Parser {
     EffectFileWriter writer;
     EffectPictureSource pictures;
+    EffectTextSource texts;
     // The open object.
     u16 type = 0, index = 0;
     u8 kind = 0;
@@ -819,7 +820,20 @@ struct Parser {
             flush();
             const u32 wd = static_cast<u32>(n[2]), ht = static_cast<u32>(n[3]);
             Bytes px;
-            if (f.count("png") != 0) {
+            if (f.count("text") != 0) {
+                if (f.count("fill") != 0 || f.count("png") != 0)
+                    return (error = "a texture takes one of fill=, png= and text="), false;
+                if (!texts) return (error = "text= needs a text source"), false;
+                EffectPicture pic;
+                std::string why;
+                if (!texts(f.at("text"), wd, ht, &pic, &why)) return (error = why), false;
+                if (pic.width != wd || pic.height != ht || pic.rgba.size() != u64{wd} * ht)
+                    return (error = "the text of " + f.at("text") + " is not a " + std::to_string(wd) + "x" +
+                                    std::to_string(ht) + " picture"),
+                           false;
+                for (u32 c : pic.rgba)
+                    appendU32(px, c);
+            } else if (f.count("png") != 0) {
                 if (f.count("fill") != 0) return (error = "a texture takes fill= or png=, not both"), false;
                 if (!pictures) return (error = "png= needs a picture source"), false;
                 EffectPicture pic;
@@ -959,9 +973,11 @@ struct Parser {
 
 } // namespace
 
-bool buildEffectFile(std::string_view text, Bytes* out, std::string* error, const EffectPictureSource& pictures) {
+bool buildEffectFile(std::string_view text, Bytes* out, std::string* error, const EffectPictureSource& pictures,
+                     const EffectTextSource& texts) {
     Parser p;
     p.pictures = pictures;
+    p.texts = texts;
     std::stringstream ss{std::string(text)};
     std::string raw;
     int lineNo = 0;

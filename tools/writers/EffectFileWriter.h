@@ -18,12 +18,13 @@
 //   track OFFSET [int] [loop=N] [interp=N] [mode=N] [rloop=N] [rinterp=N] base F:V,.. [range F:V,..]
 //   vec OFFSET [constant=N] [sharebase=N] [sharerandom=N] [basesharing=N] [randomsharing=N]
 //   color OFFSET [constant=N] [sharebase=N] [sharerandom=N] [hsv=N] [stored=N]
-//   texture ID NUMBER W H [form=N] [scale=F] [name=TEXT] [fill=RGBA | png=FILE] [btx=1
+//   texture ID NUMBER W H [form=N] [scale=F] [name=TEXT] [fill=RGBA | png=FILE | text=LABEL] [btx=1
 //                                 [blocks=bc1|bc3|rgb8] [mips=1]]
 //                                 ('R', raw pixels; btx=1: a BTX image of them, form 1, in
 //                                 4x4 blocks or R8G8B8 texels, and with its box-filtered mip
 //                                 chain when asked;
-//                                 png=: the pixels of a W x H picture the caller's source reads)
+//                                 png=: the pixels of a W x H picture the caller's source reads;
+//                                 text=: the line of text the label names, set by the caller)
 //   sheet ID NUMBER LOOP TEXTURES.. ; frames as "frame TEXINDEX FLAGS U0 V0 U3 V3"
 //   animation ID NUMBER then "aframe OP DURATION SHOWN TARGET" lines
 //   palette ID NUMBER FORM COUNT | mesh ID NUMBER TEXTURES.. | bank ID NUMBER BANKID SIZE [sounds=N]
@@ -147,11 +148,14 @@ struct EffectPicture {
     std::vector<u32> rgba;
 };
 using EffectPictureSource = std::function<bool(const std::string& file, EffectPicture* out, std::string* error)>;
+// The pixels of a W x H picture of the text a label names (`text=`), set by the caller.
+using EffectTextSource =
+    std::function<bool(const std::string& label, u32 width, u32 height, EffectPicture* out, std::string* error)>;
 
 // The text description above; the error (with its line) in `error` when it cannot be read.
 // Without a picture source a `png=` texture is refused.
 bool buildEffectFile(std::string_view text, Bytes* out, std::string* error,
-                     const EffectPictureSource& pictures = nullptr);
+                     const EffectPictureSource& pictures = nullptr, const EffectTextSource& texts = nullptr);
 
 // File (200, 0): {-, count, offset of record 0, stride} then 116-byte records.
 Bytes effectSettingsFile(const std::vector<Bytes>& records);

@@ -229,6 +229,10 @@ const char* const kFieldNames[] = {"accel",  "gravity", "wind",   "spin",       
                                    "homing", "quake",   "random", "circulation"};
 
 // Slot record defaults: no scaling, centred pivots, one cell, applied to the vertices.
+// The vertex-animation layer's slot record lies in its layer record, after the morph texture's
+// reference.
+constexpr u32 kVertexAnimationSlot = 99, kVertexAnimationSlotRecord = 8944;
+
 void writeTextureSlotDefaults(Bytes& data, u64 at) {
     putU32(data, at + 8, 1);
     putU32(data, at + 12, 1);
@@ -241,8 +245,12 @@ void writeTextureSlotDefaults(Bytes& data, u64 at) {
 
 u64 writeNode(DataBuilder& d, const EfxNode& n, u64 effectAt) {
     std::vector<const EfxNode::TextureSlot*> slots;
+    const EfxNode::TextureSlot* layerSlot = nullptr;
     for (const EfxNode::TextureSlot& t : n.textureSlots)
-        slots.push_back(&t);
+        if (t.slot == kVertexAnimationSlot)
+            layerSlot = &t;
+        else
+            slots.push_back(&t);
     std::sort(slots.begin(), slots.end(), [](auto* a, auto* b) { return a->slot < b->slot; });
     const u32 size =
         recordSize(n.kind) + (n.kind == 1 ? kEfxTextureSlotRecordSize * static_cast<u32>(slots.size()) : 0);
@@ -258,6 +266,11 @@ u64 writeNode(DataBuilder& d, const EfxNode& n, u64 effectAt) {
         writeEmitterDefaults(d.data, rec);
         for (const EfxNode::FieldWrite& w : n.fields)
             putU32(d.data, rec + w.offset, w.word);
+        if (layerSlot != nullptr) {
+            writeTextureSlotDefaults(d.data, rec + kVertexAnimationSlotRecord);
+            for (const EfxNode::FieldWrite& w : layerSlot->fields)
+                putU32(d.data, rec + kVertexAnimationSlotRecord + w.offset, w.word);
+        }
         u32 mask = 0;
         for (std::size_t k = 0; k < slots.size(); ++k) {
             mask |= 1u << slots[k]->slot;
@@ -396,6 +409,9 @@ Bytes efxPayload(const EfxEffect& e) {
     putI32(d.data, effect + 796, static_cast<i32>(std::min<std::size_t>(e.levels.size(), 4)));
     putF32(d.data, effect + 804, e.levelInterval);
     d.data[effect + 908] = e.warmUpHold;
+    putU32(d.data, effect + 912, e.visibilityFlags);
+    for (int k = 0; k < 8; ++k)
+        putF32(d.data, effect + 916 + 4 * k, e.visibility[k]);
     for (u32 l = 0; l < 4; ++l) {
         const EfxResourceListDesc& list = e.lists[l];
         const u64 at = effect + 1040 + 48 * l;
@@ -403,8 +419,6 @@ Bytes efxPayload(const EfxEffect& e) {
         for (const EfxResourceEntry& r : list.entries) {
             const u64 entry = d.alloc(kEfxResourceEntrySize);
             putU32(d.data, entry, static_cast<u32>(entries.size()));
-            for (int k = 0; k < 6; ++k)
-                putF32(d.data, entry + 16 + 4 * k, r.bounds[k]);
             d.ref(entry + 40, d.addString(r.name));
             if (!entries.empty()) d.ref(entries.back() + 8, entry);
             entries.push_back(entry);
@@ -462,7 +476,7 @@ Bytes efxArchive(const EfxArchiveDesc& desc) {
             rgba[p + 3] = static_cast<u8>(t.rgba);
         }
         if (!t.pixels.empty()) rgba = t.pixels;
-        arc.add("tex", id++, t.name, btxFromRgba(t.name, t.width, t.height, rgba));
+        arc.add("tex", id++, t.name, btxFromRgba(t.name, t.width, t.height, rgba, t.hasFrame ? t.frame : nullptr));
     }
     for (const EfxModel& m : desc.models)
         arc.add(m.animation ? "anm" : "mdl", id++, m.name, m.bytes).alignment = 64;
@@ -514,6 +528,8 @@ static void parseTextureSlot(Parser& p, EfxNode& n) {
     u32 slot = 0;
     while (slot < std::size(kTextureSlotNames) && p.words[1] != kTextureSlotNames[slot])
         ++slot;
+    // The vertex-animation layer's own unit has its slot record in the layer record.
+    if (p.words[1] == "vertex-animation") slot = kVertexAnimationSlot;
     if (slot == std::size(kTextureSlotNames)) return (void)p.fail("\"" + p.words[1] + "\" is no texture slot");
     EfxNode::TextureSlot* t = nullptr;
     for (EfxNode::TextureSlot& s : n.textureSlots)
@@ -1248,6 +1264,31 @@ bool parseEfxArchive(std::string_view text, EfxArchiveDesc* out, std::string* er
             effect->name = p.words[1];
             open.push_back('e');
         } else if (c == "texture") {
+            // frame=X0,Y0,Z0,X1,Y1,Z1 at the end gives the picture its frame block.
+            bool hasFrame = false;
+            f32 frame[6] = {};
+            if (p.words.size() > 3 && p.words.back().rfind("frame=", 0) == 0) {
+                std::stringstream ss(p.words.back().substr(6));
+                std::string item;
+                int k = 0;
+                while (std::getline(ss, item, ',')) {
+                    char* end = nullptr;
+                    if (k == 6) {
+                        k = 7;
+                        break;
+                    }
+                    frame[k] = std::strtof(item.c_str(), &end);
+                    if (end == item.c_str() || *end != '\0') break;
+                    ++k;
+                }
+                if (k != 6) return done(p.fail("frame= takes six numbers"));
+                hasFrame = true;
+                p.words.pop_back();
+            }
+            auto framed = [&](EfxTexture& t) {
+                t.hasFrame = hasFrame;
+                std::copy(frame, frame + 6, t.frame);
+            };
             if (open.empty() && p.words.size() == 3 && p.words[2].rfind("png=", 0) == 0) {
                 // Its pixels come from the picture, which the caller reads.
                 EfxTexture t;
@@ -1255,6 +1296,7 @@ bool parseEfxArchive(std::string_view text, EfxArchiveDesc* out, std::string* er
                 t.png = p.words[2].substr(4);
                 if (t.png.empty() || t.png[0] == '/' || t.png.find("..") != std::string::npos)
                     return done(p.fail("a png= picture is a file name below the description's folder"));
+                framed(t);
                 out->textures.push_back(t);
                 continue;
             }
@@ -1269,6 +1311,7 @@ bool parseEfxArchive(std::string_view text, EfxArchiveDesc* out, std::string* er
             p.words[4] = "0x" + p.words[4];
             if (!p.integer(4, 0, 0xFFFFFFFFll, &v)) return done(false);
             t.rgba = static_cast<u32>(v);
+            framed(t);
             out->textures.push_back(t);
         } else if (c == "model") {
             // Its bytes come from the model description, which the caller builds.
@@ -1383,6 +1426,43 @@ bool parseEfxArchive(std::string_view text, EfxArchiveDesc* out, std::string* er
                 if (!p.number(1, &e.levelInterval)) return done(false);
             } else if (c == "warm-up-hold") {
                 e.warmUpHold = 1;
+            } else if (c == "camera-test") {
+                // KEY=A,B.. lists of numbers after the switches.
+                auto numbers = [&](const std::string& w, std::size_t n, f32* out) {
+                    std::stringstream ss(w);
+                    std::string item;
+                    std::size_t k = 0;
+                    while (std::getline(ss, item, ',')) {
+                        char* end = nullptr;
+                        if (k == n) return false;
+                        out[k++] = std::strtof(item.c_str(), &end);
+                        if (end == item.c_str() || *end != '\0') return false;
+                    }
+                    return k == n;
+                };
+                for (std::size_t i = 1; i < p.words.size(); ++i) {
+                    const std::string& w = p.words[i];
+                    const std::size_t eq = w.find('=');
+                    const std::string key = w.substr(0, eq), value = eq == std::string::npos ? "" : w.substr(eq + 1);
+                    bool ok = true;
+                    if (w == "frustum") {
+                        e.visibilityFlags |= 2u;
+                    } else if (key == "far") {
+                        e.visibilityFlags |= 4u;
+                        ok = numbers(value, 2, e.visibility + 6);
+                    } else if (key == "near") {
+                        e.visibilityFlags |= 8u;
+                        ok = numbers(value, 2, e.visibility + 4);
+                    } else if (key == "radius") {
+                        ok = numbers(value, 1, e.visibility + 3);
+                    } else if (key == "offset") {
+                        ok = numbers(value, 3, e.visibility);
+                    } else {
+                        ok = false;
+                    }
+                    if (!ok)
+                        return done(p.fail("camera-test [frustum] [near=S,E] [far=S,E] [radius=R] [offset=X,Y,Z]"));
+                }
             } else if (c == "hue") {
                 e.hueFlags = 1;
                 if (!p.number(1, &e.hueBase) || !p.number(2, &e.hueAmplitude)) return done(false);
@@ -1394,23 +1474,6 @@ bool parseEfxArchive(std::string_view text, EfxArchiveDesc* out, std::string* er
                 if (!p.integer(2, 0, 1000, &v)) return done(false);
                 list.directCount = static_cast<u32>(v);
                 for (std::size_t i = 3; i < p.words.size(); ++i) {
-                    // bounds=X0,Y0,Z0,X1,Y1,Z1 gives the entry before it its box (a vector field's).
-                    if (p.words[i].rfind("bounds=", 0) == 0) {
-                        std::stringstream ss(p.words[i].substr(7));
-                        std::string item;
-                        int k = 0;
-                        f32 b[6];
-                        while (std::getline(ss, item, ',') && k < 6) {
-                            char* end = nullptr;
-                            b[k] = std::strtof(item.c_str(), &end);
-                            if (end == item.c_str() || *end != '\0') break;
-                            ++k;
-                        }
-                        if (k != 6 || std::getline(ss, item, ',') || list.entries.empty())
-                            return done(p.fail("bounds= takes six numbers after an entry"));
-                        std::copy(b, b + 6, list.entries.back().bounds);
-                        continue;
-                    }
                     list.entries.push_back(EfxResourceEntry{p.words[i]});
                 }
                 if (list.directCount > list.entries.size()) return done(p.fail("more direct entries than entries"));

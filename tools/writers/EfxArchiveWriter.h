@@ -12,8 +12,9 @@
 //     cue FRAME point|span CODE [length=N] [once]
 //   effect settings: scale X Y Z | draw-group N | draw-priority N | levels T0 [T1 ..] |
 //     level-interval F | warm-up-hold | hue BASE AMPLITUDE TARGETS |
-//     resources LIST DIRECT NAME [bounds=X0,Y0,Z0,X1,Y1,Z1]..  (list 0-3; the first DIRECT
-//       entries are in the direct table; bounds: the box of a vector-field entry)
+//     camera-test [frustum] [near=START,END] [far=START,END] [radius=R] [offset=X,Y,Z]  (the
+//       root's camera test: a sphere about the root, culled outside the view or the ranges) |
+//     resources LIST DIRECT NAME..  (list 0-3; the first DIRECT entries are in the direct table)
 //   node settings: trigger N | spawn-bit N | disabled | stop-mode N | delay BASE [AMPLITUDE] |
 //     layer-bit N | layer-mask N | seed N (emitters: the emitter seed)
 //   emitter settings (ranges take BASE [AMPLITUDE]; angles in degrees):
@@ -30,7 +31,8 @@
 //       (APPLY-BITS: a subset of "xyz" or "-"; the hit colour is not taken)
 //     texture-flip U V  (flip modes of the whole set: 0 none, 1 flip, 2 random)
 //     texture-slot SLOT SETTING ..  (SLOT: base|secondary|distortion|cut|alpha|mask|grad|fresnel|
-//       normal|env|metallic|roughness|ao|emissive|cell; repeated lines add to the same slot):
+//       normal|env|metallic|roughness|ao|emissive|cell, or vertex-animation for the UVs of the
+//       particles' vertex-animation layer; repeated lines add to the same slot):
 //       scroll U V | scale U [V] | rotate DEGREES-A-SECOND [random] | rotation-start RANGE |
 //       offset-u RANGE | offset-v RANGE | flip U V | pivot U V |
 //       pattern DIVISIONS-U DIVISIONS-V MODE CELLS-A-SECOND [blend] | sequence CELL.. |
@@ -73,6 +75,8 @@
 //       particle-rotation X Y Z  (start angles in degrees; before particle-spin)
 //   texture NAME WIDTH HEIGHT RRGGBBAA      (a "tex" entry of one colour)
 //   texture NAME png=FILE                   (a "tex" entry of a picture, read by the caller)
+//     either form may end in frame=X0,Y0,Z0,X1,Y1,Z1: the picture's frame block, the box a
+//     vector field of that picture covers
 //   model NAME SOURCE                       (an "mdl" entry of the model description SOURCE)
 //   emitter setting: volume-light MODE STRENGTH [SHADOW-A SHADOW-B SHADOW-C]  (a lighting mode
 //     above 1 sends the volume light's blocks)
@@ -158,7 +162,6 @@ struct EfxNode {
 
 struct EfxResourceEntry {
     std::string name;
-    f32 bounds[6] = {-0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f};
 };
 
 struct EfxResourceListDesc {
@@ -178,6 +181,10 @@ struct EfxEffect {
     f32 hueBase = 0.0f;
     f32 hueAmplitude = 0.0f;
     u32 hueTargets = 0;
+    // The camera test: flags (bit 1 frustum, 2 far, 3 near), then offset x, y, z, radius, near
+    // start and end, far start and end.
+    u32 visibilityFlags = 0;
+    f32 visibility[8] = {};
     std::vector<EfxTrack> timeline;
     std::vector<EfxNode> children;
     EfxResourceListDesc lists[4];
@@ -191,6 +198,8 @@ struct EfxTexture {
     // A picture's file (png=), read by the caller into `pixels` (RGBA8, width x height).
     std::string png;
     std::vector<u8> pixels;
+    bool hasFrame = false;
+    f32 frame[6] = {-0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f};
 };
 
 // An "mdl" entry: a model archive built by the caller from a model description

@@ -158,8 +158,8 @@ void SampleMoviePixel(const SampleMovieSpec& spec, int frame, int x, int y, u8 r
 std::vector<u8> WriteSampleMovie(const SampleMovieSpec& spec, std::string* error) {
     std::vector<u8> bytes;
     if (spec.width < 16 || spec.height < 16 || spec.width % 2 != 0 || spec.height % 2 != 0 || spec.frames < 1 ||
-        spec.framesPerSecond < 1 || spec.framesPerSecond > 120) {
-        Fail(error, "a movie needs even sizes of at least 16, one frame and 1-120 frames a second");
+        spec.framesPerSecond < 1 || spec.framesPerSecond > 1000) {
+        Fail(error, "a movie needs even sizes of at least 16, one frame and 1-1000 frames a second");
         return bytes;
     }
     av_log_set_level(AV_LOG_ERROR);

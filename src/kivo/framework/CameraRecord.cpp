@@ -426,7 +426,10 @@ namespace Kivo::Application {
 void UpdateCameras() {
     using namespace Kivo::Framework;
     for (CameraRecord& r : g_cameraRecords) {
-        if (r.active == 0) continue;
+        // A record marked changed (an event gave it back rewritten) is the view again at once.
+        const bool changed = r.changed != 0;
+        r.changed = 0;
+        if (r.active == 0 && !changed) continue;
         Update(r);
         g_currentCamera = &r;
     }

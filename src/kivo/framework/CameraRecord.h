@@ -56,6 +56,14 @@ struct CameraRecord {
     u8 moveBytes[2] = {0, 0};
     // The shake's two bytes; the event's hand-over waits for both to clear.
     u8 shake[2] = {0, 0};
+    // What the effect camera writes while camera elements hold it: the first offset moves the
+    // whole view, the second the eye alone; the distance scales the view about the default
+    // camera distance; the 32-bit value is the elements' summed second value.
+    f32 offsetA[4] = {0, 0, 0, 1};
+    f32 offsetB[4] = {0, 0, 0, 1};
+    u32 value = 0;
+    f32 distance = DefaultDistance;
+    static constexpr f32 DefaultDistance = 1000.0f;
 
     // The ends of a timed zoom (mode 4, set by the caller with its ease).
     void StartZoomLerp(i32 frames, f32 target);

@@ -467,6 +467,10 @@ void SetEfxSample(const char* name) {
     g_sampleName = name != nullptr ? name : "";
 }
 
+bool IsEfxSampleSet() {
+    return !g_sampleName.empty();
+}
+
 void StepEfxSampleDriver() {
     if (g_sampleName.empty() || g_driver.failed) return;
     if (!g_driver.started) {
@@ -483,6 +487,12 @@ void StepEfxSampleDriver() {
         play(*instances);
         return;
     }
+    // On the battle map the effect draws with the map's picture, under the game's windows; the
+    // title's views have no such place, so there it draws over the frame.
+    if (g_battleCamera)
+        in->flags |= ks::efx::Instance::FlagDrawnByOwner;
+    else
+        in->flags &= ~ks::efx::Instance::FlagDrawnByOwner;
     // When the battle map first shows, the playing effect moves onto it (effects that never end
     // would otherwise stay where the title's view put them).
     static bool onMap = false;

@@ -7,6 +7,8 @@ namespace Kivo::Framework {
 
 // The effect the driver plays; empty (the default) leaves it off. Set at start-up.
 void SetEfxSample(const char* name);
+// Whether a sample was set: it has the effect runtime to itself.
+bool IsEfxSampleSet();
 // Once a game frame; does nothing without a sample.
 void StepEfxSampleDriver();
 // The effect `name` of efx/sample.arc, which is read and registered on first use (and removed

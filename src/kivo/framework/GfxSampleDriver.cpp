@@ -359,6 +359,10 @@ void SetGfxSample(const char* kind) {
                              k.c_str());
 }
 
+bool IsGfxSampleSet() {
+    return g_sample != Sample::None;
+}
+
 void StepGfxSampleDriver() {
     if (g_sample == Sample::None) return;
     Ov::ViewFramework* view = Ov::ViewFramework::GetInstance();

@@ -13,6 +13,8 @@ namespace Kivo::Framework {
 
 // Empty (the default) leaves the samples off. Set at start-up.
 void SetGfxSample(const char* kind);
+// Whether a sample was set.
+bool IsGfxSampleSet();
 // Once a game frame.
 void StepGfxSampleDriver();
 // After the title's layout is queued, so that what the sample draws lies over it.

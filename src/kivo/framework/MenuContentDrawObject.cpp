@@ -317,6 +317,19 @@ void MenuImageDrawObject::Draw(Ov::Graphics::CommandContext& context, MenuDrawSt
         }
     }
     if (customDraw != nullptr) {
+        if (pane != nullptr) {
+            // A pane's own position is its parent's business: the callback goes where the layout
+            // puts the pane, and not at all while a parent hides it.
+            for (const ks::lyt::PaneBase* p = pane; p != nullptr; p = p->getParent())
+                if (p->getParam() != nullptr && p->getParam()->getData().hidden != 0) return;
+            const Rect r = GetPaneRect(false);
+            const f32 gx = std::trunc(r.x * 0.25f), gy = std::trunc(r.y * 0.25f);
+            const f32 gw = std::trunc(r.w * 0.25f), gh = std::trunc(r.h * 0.25f);
+            px[0] = px[2] = gx;
+            px[1] = px[3] = gx + gw;
+            py[0] = py[1] = gy;
+            py[2] = py[3] = gy + gh;
+        }
         // The callback draws at the quad: its transformed corners go in the state's rectangle.
         TransformCorners(state.matrix, px, py);
         state.x = px[0];

@@ -86,6 +86,8 @@ void MenuDrawObject::SetItemIcon(u16 itemId, bool showBack, bool skipOwnDrawing,
     MenuDrawObject* back =
         backGroup != nullptr && !backGroup->IsDummy() ? backGroup->FindChild("icon_back_img") : nullptr;
     MenuDrawObject* icon = FindChild("icon");
+    // A bare image is its own icon, without the rarity back.
+    if (icon == nullptr && dynamic_cast<MenuImageDrawObject*>(this) != nullptr) icon = this;
     Show(back, false);
     Show(FindChild("gray_out_filter"), grayOut);
 

@@ -123,6 +123,8 @@ void InitMenuSystem() {
     s.updating = 0;
     s.currentLayer = 0;
     s.firstDraw = 1;
+    s.controllerState = 0;
+    s.initialized = 1;
     g_menuViews = MakeMenuViewTransforms();
     for (int i = 0; i < 3; ++i) {
         s.focus[i] = MenuFocusStack{};
@@ -822,7 +824,15 @@ void UpdatePopupWindowList(MenuWindow* w, bool remove) {
         // One entry a window: a second add would outlive the one remove its close makes.
         l.entries[l.count++] = w;
     }
+    if (l.count != 0)
+        g_menuSystem.controllerState |= MenuControllerMessageShown;
+    else
+        g_menuSystem.controllerState &= ~MenuControllerMessageShown;
     if (g_popupWindowListChanged != nullptr) g_popupWindowListChanged(l.count == 0);
+}
+
+const u32* GetMenuControllerState() {
+    return g_menuSystem.initialized != 0 ? &g_menuSystem.controllerState : nullptr;
 }
 
 void ForgetMenuWindow(MenuWindow* w) {

@@ -60,7 +60,13 @@ struct MenuSystem {
     MenuModalStack modal;
     MenuPopupWindowList popups; // windows that cover the system buttons while shown
     u8 firstDraw = 1;           // the next draw is the first since the start-up
+    // The controller's state word: 0x10 while a pop-up window (a message) is listed.
+    u32 controllerState = 0;
+    u8 initialized = 0;
 };
+// The menu controller's state word; null before the menu system is set up.
+const u32* GetMenuControllerState();
+constexpr u32 MenuControllerMessageShown = 0x10;
 
 extern MenuSystem g_menuSystem;
 

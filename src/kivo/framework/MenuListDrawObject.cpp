@@ -257,6 +257,26 @@ f32 MenuListDrawObject::GetItemPitch() const {
 }
 
 void MenuListDrawObject::Draw(Ov::Graphics::CommandContext& context, MenuDrawState& state) {
+    const auto* grid = dynamic_cast<const ks::lyt::ListPane*>(pane);
+    if (grid != nullptr && list != nullptr && (table == nullptr || (table->flags & ListFlag::DrawsCells) == 0)) {
+        // The layout draws a pane list's items; what they draw over themselves is the list's to
+        // run, each at its own pane (the template is not drawn).
+        for (u32 i = listIndex + 1; i < list->count; ++i) {
+            auto* image = dynamic_cast<MenuImageDrawObject*>(list->objects[i]);
+            if (image == nullptr || image->customDraw == nullptr || image->insideList == 0 || !image->IsVisible())
+                continue;
+            const ks::lyt::PaneBase* top = image->pane;
+            while (top != nullptr && top->getParent() != pane)
+                top = top->getParent();
+            bool item = false;
+            for (u32 k = 0; top != nullptr && k < grid->getItemCount() && !item; ++k)
+                item = grid->getItem(k) == top;
+            if (!item) continue;
+            MenuDrawState s = state;
+            image->Draw(context, s);
+        }
+        return;
+    }
     if (table == nullptr || table->itemDraw == nullptr || (table->flags & ListFlag::DrawsCells) == 0) return;
     const Rect r = GetPaneRect(false);
     const i32 columns = table->columnCount > 0 ? table->columnCount : 1;

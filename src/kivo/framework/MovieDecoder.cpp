@@ -132,6 +132,10 @@ bool MovieDecoder::Play(i32 openHint, u16 fileId, u16 index) {
 
     delete decoder;
     decoder = new VideoSwitchDecoder();
+    decoder->fileId = fileId;
+    decoder->index = index;
+    stallUpdates = stopUpdates = 0;
+    lastPictures = 0;
     Kivo::Platform::FileSystem* fs = Kivo::Platform::g_fileSystem;
     decoder->request = fs != nullptr ? fs->Read(fileId, index, ReadFlagsMovie) : nullptr;
     if (decoder->request == nullptr || !decoder->Open(openHint)) {
@@ -160,6 +164,12 @@ void MovieDecoder::Update() {
         finished = playing = 1;
         return;
     }
+    if (finished == 0 && stopRequested == 0 && Overrun()) {
+        // A broken movie ends as one whose preparation failed.
+        decoder->Stop();
+        finished = playing = 1;
+        return;
+    }
     if (playing != 0) {
         if (decoder->IsStopped()) finished = 1;
         return;
@@ -185,6 +195,34 @@ void MovieDecoder::Update() {
     }
     playing = 1;
     clockStarted = 0;
+}
+
+bool MovieDecoder::Overrun() {
+    const u64 pictures = decoder->GetPictureCount();
+    if (pictures != lastPictures) {
+        lastPictures = pictures;
+        stallUpdates = 0;
+    } else if (paused == 0 && (syncState == SyncInStep || syncState == SyncSoundHeld) && !decoder->IsStopped()) {
+        // Updates that hold the picture on purpose (a pause, a sync or display hold) do not count.
+        ++stallUpdates;
+    }
+    if (stallUpdates >= StallUpdates) {
+        nn::diag::LogVerbose(0, "movie: file %u index %u gives no new picture for %d updates; it ends", decoder->fileId,
+                             decoder->index, StallUpdates);
+        return true;
+    }
+    const i64 duration = decoder->GetDurationUs();
+    const f32 clockNs = soundCue != 0 ? audioClock : videoClock;
+    // Only pictures shown past the length tell a broken track: a decoder that falls behind on
+    // a busy machine is still within it and ends at the file's end.
+    const i64 shown = static_cast<i64>(decoder->GetPosition());
+    if (playing != 0 && duration > 0 && shown > duration &&
+        static_cast<i64>(clockNs / 1000.0f) > duration + OverrunUs) {
+        nn::diag::LogVerbose(0, "movie: file %u index %u plays on a second past its length (%lld ms); it ends",
+                             decoder->fileId, decoder->index, static_cast<long long>(duration / 1000));
+        return true;
+    }
+    return false;
 }
 
 void MovieDecoder::ResetClock() {
@@ -316,11 +354,18 @@ bool MovieDecoder::UpdateStop() {
     case StopRequested:
         if (playing != 0) {
             stopState = StopDecoder;
+            stopUpdates = 0;
             decoder->Stop();
         }
         return false;
     case StopDecoder:
-        if (decoder->IsClosed()) stopState = StopClosed;
+        if (decoder->IsClosed()) {
+            stopState = StopClosed;
+        } else if (++stopUpdates >= StopWaitUpdates) {
+            // Threads that do not end are left to themselves: the game goes on without them.
+            decoder->Abandon();
+            stopState = StopClosed;
+        }
         return false;
     case StopClosed:
         Release();

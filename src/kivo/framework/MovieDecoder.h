@@ -36,6 +36,12 @@ public:
     enum StopState : i32 { StopIdle = 0, StopRequested = 1, StopDecoder = 2, StopClosed = 3, StopDone = 4 };
     enum SyncState : u32 { SyncInStep = 0, SyncPictureHeld = 1, SyncSoundHeld = 2, SyncDisplayChange = 3 };
     static constexpr f32 FrameStepNs = 16666668.0f;
+    // A movie that shows no new picture for this many updates (not held on purpose), or whose
+    // clock passes the track's length by this much with pictures shown past it, is broken and ends.
+    static constexpr i32 StallUpdates = 120;
+    static constexpr i64 OverrunUs = 1000000;
+    // A stop whose threads have not ended after this many updates leaves them behind.
+    static constexpr i32 StopWaitUpdates = 56;
 
     // Microseconds. Unless replaced (tests): the system tick in stepped runs, so a movie keeps
     // to the game's steps there, else the system clock.
@@ -106,8 +112,13 @@ public:
     u8 clockStarted = 0;
     i64 lastTime = 0;
     VideoDecoder* decoder = nullptr;
+    i32 stallUpdates = 0;
+    i32 stopUpdates = 0;
+    u64 lastPictures = 0;
 
 private:
+    // The end rules of a broken movie, once per update; logs the file when one applies.
+    bool Overrun();
     bool StreamSounding() const;
     void LoadCue(u16 index);
     // The cue's read request and bytes.

@@ -1,6 +1,8 @@
 #include "kivo/framework/MoviePlayer.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <string>
 
 #include "kivo/framework/MovieStreamReader.h"
@@ -48,6 +50,10 @@ void MovieThread::Join() {
     stack = nullptr;
 }
 
+bool MovieThread::Ended() {
+    return !created || !started || nn::os::TryWaitThread(&thread);
+}
+
 // --- input ---
 
 MovieVideoInputHandler::MovieVideoInputHandler(movie::Extractor* extractor, i32 track, movie::Decoder* decoder)
@@ -69,8 +75,14 @@ MovieResult MovieVideoInputHandler::Start() {
 
 void MovieVideoInputHandler::Stop() {
     if (!thread_.created) return;
-    nn::os::JamMessageQueue(&queue_, Quit);
+    RequestQuit();
     thread_.Join();
+}
+
+void MovieVideoInputHandler::RequestQuit() {
+    quit_.store(true);
+    // A full queue wakes the thread anyway; it sees the flag at its next message.
+    (void)nn::os::TryJamMessageQueue(&queue_, Quit);
 }
 
 void MovieVideoInputHandler::Post(Message message) {
@@ -95,6 +107,7 @@ void MovieVideoInputHandler::Run() {
     for (;;) {
         uintptr_t message = 0;
         nn::os::ReceiveMessageQueue(&message, &queue_);
+        if (quit_.load()) return;
         switch (message) {
         case Quit:
             return;
@@ -205,12 +218,17 @@ void MovieVideoOutputHandler::Resume() {
     reanchor_ = true;
 }
 
-void MovieVideoOutputHandler::StopAndReturnBuffers() {
+void MovieVideoOutputHandler::RequestQuit() {
     {
         std::lock_guard<std::mutex> hold(lock_);
         paused_ = true;
         quit_ = true;
     }
+    wake_.notify_all();
+}
+
+void MovieVideoOutputHandler::StopAndReturnBuffers() {
+    RequestQuit();
     // The thread goes before the buffers, so none is copied from after it went back.
     thread_.Join();
     std::lock_guard<std::mutex> hold(lock_);
@@ -289,13 +307,10 @@ void MovieVideoOutputHandler::ThreadMain(void* self) {
             paused = h->paused_;
         }
         if (!paused) h->Step();
-        i64 sleep = 0;
-        {
-            std::lock_guard<std::mutex> hold(h->lock_);
-            h->sleepUs_ = std::clamp(h->sleepUs_, MinSleepUs, MaxSleepUs);
-            sleep = h->sleepUs_;
-        }
-        nn::os::SleepThread(nn::TimeSpan::FromMicroSeconds(sleep));
+        // The wait ends early when the thread is told to quit.
+        std::unique_lock<std::mutex> held(h->lock_);
+        h->sleepUs_ = std::clamp(h->sleepUs_, MinSleepUs, MaxSleepUs);
+        h->wake_.wait_for(held, std::chrono::microseconds(h->sleepUs_), [h] { return h->quit_; });
     }
 }
 
@@ -561,6 +576,8 @@ MovieResult MoviePlayer::SelectVideoTrack(i32* outTrack) {
         if (outTrack != nullptr) *outTrack = i;
         format.FindInt32("width", &width_);
         format.FindInt32("height", &height_);
+        videoDurationUs_ = 0;
+        format.FindInt64("durationUs", &videoDurationUs_);
         return selected;
     }
     return MovieResultBadState;
@@ -690,6 +707,35 @@ MovieResult MoviePlayer::Stop() {
     if (output_) output_->StopAndReturnBuffers();
     ReleaseStreams();
     return SetState(StateStopped);
+}
+
+void MoviePlayer::BeginStop() {
+    // No lock: the player's thread may hold the API lock while it prepares.
+    if (eventsCreated_) nn::os::SignalEvent(&events_[3]);
+}
+
+bool MoviePlayer::ThreadsEnded(i64 waitUs) {
+    // Told to quit, a thread ends within moments: a short wait spares the caller a frame, and
+    // only a thread that hangs uses it up.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(waitUs);
+    for (;;) {
+        if (ThreadsEndedNow()) return true;
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(250));
+    }
+}
+
+bool MoviePlayer::ThreadsEndedNow() {
+    if (!thread_.Ended()) return false;
+    // The player's thread made the handlers; with it gone they are this thread's alone.
+    if (!quitPosted_) {
+        quitPosted_ = true;
+        if (eventHandler_) eventHandler_->RequestQuit();
+        if (output_) output_->RequestQuit();
+        if (input_) input_->RequestQuit();
+    }
+    return (!eventHandler_ || eventHandler_->Ended()) && (!output_ || output_->ThreadEnded()) &&
+           (!input_ || input_->Ended());
 }
 
 MovieResult MoviePlayer::GetState(i32* out) {

@@ -3,6 +3,8 @@
 // two-plane frame to a renderer at its presentation time. Four threads: the player's command
 // thread, the input thread feeding samples to the decoder, the event thread turning decoder
 // events into work, and the output thread pacing frames against the media clock.
+#include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -55,6 +57,8 @@ struct MovieThread {
     void Start();
     // Waits for the thread's end and frees its stack.
     void Join();
+    // The thread has returned (or never ran): a Join does not wait.
+    bool Ended();
 };
 
 class MovieVideoInputHandler {
@@ -69,6 +73,9 @@ public:
     MovieResult Start();
     // Posts the quit message and joins the thread.
     void Stop();
+    // Tells the thread to quit without waiting for it.
+    void RequestQuit();
+    bool Ended() { return thread_.Ended(); }
     void Post(Message message);
     void AddFreeInput(i32 index);
     size_t FreeInputCount();
@@ -89,6 +96,7 @@ private:
     uintptr_t queueStorage_[256] = {};
     // The end mark has gone to the decoder: nothing more to feed.
     bool fedEnd_ = false;
+    std::atomic<bool> quit_{false};
 };
 
 class MovieVideoOutputHandler {
@@ -116,6 +124,9 @@ public:
     void Resume();
     // Pauses, ends the thread and gives every queued buffer back to the decoder.
     void StopAndReturnBuffers();
+    // Tells the thread to quit (and wakes it) without waiting for it.
+    void RequestQuit();
+    bool ThreadEnded() { return thread_.Ended(); }
     i64 Position();
     // True to drop the frame due at `pts`; sets how long the thread sleeps next.
     bool CheckLate(i64 pts);
@@ -139,6 +150,8 @@ private:
     nn::os::EventType* endOfStream_ = nullptr;
     MovieThread thread_;
     std::mutex lock_;
+    // Wakes the thread's sleep between steps when it is told to quit.
+    std::condition_variable wake_;
     std::deque<Entry> ready_;
     i64 queuedCount_ = 0;
     bool quit_ = false;
@@ -177,6 +190,8 @@ public:
     void CollectOutputs();
     // Waits for the decoder's format report (false on timeout) and clears it.
     bool WaitFormat(nn::TimeSpan timeout);
+    void RequestQuit() { nn::os::SignalEvent(&quit_); }
+    bool Ended() { return thread_.Ended(); }
 
 private:
     static void ThreadMain(void* self);
@@ -225,6 +240,12 @@ public:
     MovieResult Pause();
     MovieResult Resume();
     MovieResult Stop();
+    // A stop in two halves that never blocks on a thread: BeginStop tells the player's thread to
+    // quit; ThreadsEnded, asked once per frame, tells the other threads once the player's thread
+    // has gone (so nothing creates them any more) and answers whether all of them have ended,
+    // waiting `waitUs` at most for them. The player can then be destroyed without waiting.
+    void BeginStop();
+    bool ThreadsEnded(i64 waitUs);
     MovieResult GetState(i32* out);
     MovieResult GetPosition(u64* out);
     // The outcome of the last preparation.
@@ -233,6 +254,8 @@ public:
     i32 Width() const { return width_; }
     i32 Height() const { return height_; }
     i32 FrameRate() const { return frameRate_; }
+    // The selected video track's length; 0 when the file gives none.
+    i64 DurationUs() const { return videoDurationUs_; }
     // See MovieVideoOutputHandler::SetSteppedPacing; set before Prepare.
     void SetSteppedPacing(bool stepped) { steppedPacing_ = stepped; }
     bool FrameDue();
@@ -246,6 +269,7 @@ private:
     void Run();
     void PrepareOnThread();
     void ReleaseStreams();
+    bool ThreadsEndedNow();
     i32 CurrentState();
 
     std::recursive_mutex stateLock_;
@@ -272,6 +296,8 @@ private:
     MovieResult result_ = MovieResultSuccess;
     bool eventsCreated_ = false;
     i64 durationUs_ = 0;
+    i64 videoDurationUs_ = 0;
+    bool quitPosted_ = false;
     i32 decoderMode_ = movie::DecoderMode_Copy;
     i32 outputFormat_ = movie::DecoderOutputFormat_Nv12;
     MovieVideoRenderer* renderer_;

@@ -33,9 +33,18 @@ public:
     virtual MovieTextureSet* GetFrameTextures() = 0;
     virtual void SetPause(bool pause);
     virtual bool Open(i32 openHint) = 0;
+    // The track's length as the file gives it; 0 when unknown.
+    virtual i64 GetDurationUs() { return 0; }
+    // Pictures handed over so far.
+    virtual u64 GetPictureCount() { return 0; }
+    // A stop whose threads do not end: what they still use is left to them, the decoder closes.
+    virtual void Abandon() {}
 
     // The movie file's request (owned); its name is the movie's content path.
     Kivo::Platform::FileDesc* request = nullptr;
+    // The movie's file and index, for the log.
+    u16 fileId = 0xFFFF;
+    u16 index = 0xFFFF;
     i64 currentTime = 0;
     i64 previousTime = 0;
     bool paused = false;

@@ -23,6 +23,8 @@ VideoSwitchDecoder::Impl* s_impl = nullptr;
 
 // A stepped step waits this long at most for the frames due at it.
 constexpr auto SteppedFrameWait = std::chrono::seconds(3);
+// A stop looks this long at most, each update, for the player's threads to end.
+constexpr i64 ThreadEndWaitUs = 20000;
 
 void KeepAwake() {
     Ov::ViewFramework* fw = Ov::ViewFramework::GetInstance();
@@ -160,6 +162,7 @@ void VideoSwitchDecoder::Impl::OnFrameReady(i32, i32, i32 y, i32 stride, i32 uv,
     if (pending != nullptr && pending != writing) pending->state = MovieFrameBuffer::Free;
     pending = writing;
     writing = nullptr;
+    pictures.fetch_add(1);
     yOffset = y;
     yStride = stride;
     uvOffset = uv;
@@ -215,11 +218,13 @@ void VideoSwitchDecoder::Impl::Upload() {
     frame->state = MovieFrameBuffer::Uploaded;
 }
 
+void VideoSwitchDecoder::Impl::BeginClose() {
+    std::lock_guard<std::mutex> hold(lock);
+    closing = 1;
+}
+
 void VideoSwitchDecoder::Impl::Close() {
-    {
-        std::lock_guard<std::mutex> hold(lock);
-        closing = 1;
-    }
+    BeginClose();
     player.reset();
     ReleaseFrames();
     allocator.reset();
@@ -231,6 +236,19 @@ void VideoSwitchDecoder::Impl::Close() {
 VideoSwitchDecoder::VideoSwitchDecoder() : impl(new Impl()) {}
 
 VideoSwitchDecoder::~VideoSwitchDecoder() {
+    // Dropped while it plays: the threads get a short while to end before they are left.
+    if (impl->player != nullptr) {
+        Stop();
+        for (int i = 0; i < 50 && !IsClosed(); ++i) {
+        }
+        if (!IsClosed()) Abandon();
+    }
+    if (impl->abandoned != 0) {
+        // What the threads left running still use is never freed.
+        if (s_impl == impl) s_impl = nullptr;
+        impl = nullptr;
+        return;
+    }
     delete impl;
     impl = nullptr;
 }
@@ -243,7 +261,7 @@ u64 VideoSwitchDecoder::GetPosition() {
 }
 
 bool VideoSwitchDecoder::IsOpening() {
-    return impl->opening != 0;
+    return impl->opening != 0 && impl->stopping == 0;
 }
 
 void VideoSwitchDecoder::Start() {
@@ -251,15 +269,39 @@ void VideoSwitchDecoder::Start() {
 }
 
 void VideoSwitchDecoder::Stop() {
-    if (impl->player == nullptr) return;
+    Impl& s = *impl;
+    if (s.player == nullptr || s.stopping != 0) return;
     lastPosition = GetPosition();
-    impl->player->Stop();
-    impl->Close();
-    impl->stopped = 1;
+    // Nothing here waits for a thread: the output thread gives up a buffer wait, the player's
+    // thread is told to quit, and IsClosed finishes the stop once they have all ended.
+    s.BeginClose();
+    s.player->BeginStop();
+    s.stopping = 1;
+    s.stopped = 1;
 }
 
 bool VideoSwitchDecoder::IsClosed() {
-    return impl->player == nullptr;
+    Impl& s = *impl;
+    if (s.player == nullptr) return true;
+    if (s.stopping == 0 || !s.player->ThreadsEnded(ThreadEndWaitUs)) return false;
+    s.Close();
+    return true;
+}
+
+void VideoSwitchDecoder::Abandon() {
+    Impl& s = *impl;
+    if (s.player == nullptr) return;
+    nn::diag::LogVerbose(0, "movie: %s: the player's threads did not end; they are left running", s.path.c_str());
+    (void)s.player.release();
+    s.abandoned = 1;
+}
+
+i64 VideoSwitchDecoder::GetDurationUs() {
+    return durationUs;
+}
+
+u64 VideoSwitchDecoder::GetPictureCount() {
+    return impl->pictures.load();
 }
 
 bool VideoSwitchDecoder::IsStopped() {
@@ -272,7 +314,7 @@ MovieTextureSet* VideoSwitchDecoder::GetFrameTextures() {
 
 void VideoSwitchDecoder::SetPause(bool pause) {
     paused = pause;
-    if (impl->player == nullptr) return;
+    if (impl->player == nullptr || impl->stopping != 0) return;
     // A refused change (not playing, not paused) is let be.
     if (pause)
         impl->player->Pause();
@@ -287,10 +329,8 @@ bool VideoSwitchDecoder::Open(i32) {
     if (s.player->Initialize() != MovieResultSuccess) return false;
     std::string file;
     if (request != nullptr && Kivo::Platform::g_fileSystem != nullptr)
-        Kivo::Platform::g_fileSystem->GetFileName(request->fileId, request->index, &file);
-    const std::string name =
-        request != nullptr ? "file " + std::to_string(request->fileId) + " index " + std::to_string(request->index)
-                           : std::string("movie");
+        Kivo::Platform::g_fileSystem->GetFileName(fileId, index, &file);
+    const std::string name = "file " + std::to_string(fileId) + " index " + std::to_string(index);
     s.path = name;
     if (file.empty()) {
         nn::diag::LogVerbose(0, "movie: %s is not in the content", name.c_str());
@@ -312,6 +352,7 @@ bool VideoSwitchDecoder::Open(i32) {
     i32 selected = -1;
     if (r == MovieResultSuccess) r = s.player->SelectVideoTrack(&selected);
     if (r == MovieResultSuccess && selected < 0) r = MovieResultNoTracks;
+    if (r == MovieResultSuccess) durationUs = s.player->DurationUs();
     if (r == MovieResultSuccess) r = s.player->SetDecoderMode(movie::DecoderMode_Copy);
     s.steppedPacing = nn::os::host::IsSteppedClock();
     s.player->SetSteppedPacing(s.steppedPacing);
@@ -339,14 +380,18 @@ bool VideoSwitchDecoder::Update() {
     case MoviePlayer::StatePreparing:
         s.opening = 1;
         // A preparation that failed leaves the player here: end the movie instead of waiting.
-        if (s.player->LastResult() != MovieResultSuccess) {
+        if (const MovieResult r = s.player->LastResult(); r != MovieResultSuccess) {
+            nn::diag::LogVerbose(0, "movie: %s could not be prepared (result 0x%x); it ends", s.path.c_str(),
+                                 static_cast<unsigned>(r));
             Stop();
             return false;
         }
         break;
     case MoviePlayer::StatePrepared:
         // So does a renderer that cannot open.
-        if (s.player->Play() != MovieResultSuccess) {
+        if (const MovieResult r = s.player->Play(); r != MovieResultSuccess) {
+            nn::diag::LogVerbose(0, "movie: %s does not start (result 0x%x); it ends", s.path.c_str(),
+                                 static_cast<unsigned>(r));
             Stop();
             return false;
         }

@@ -3,6 +3,7 @@
 // and keeps its frames as luma/chroma texture pairs. Decoded frames land in three frame
 // buffers; once per drawn frame the newest ready one is copied into one of two texture pairs,
 // and a buffer is reused only two game updates after its copy.
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -51,6 +52,9 @@ public:
     MovieTextureSet* GetFrameTextures() override;
     void SetPause(bool pause) override;
     bool Open(i32 openHint) override;
+    i64 GetDurationUs() override;
+    u64 GetPictureCount() override;
+    void Abandon() override;
 
     // At the start of each drawn frame while a movie plays: the newest ready frame into the
     // texture pair the last update flipped to.
@@ -58,6 +62,7 @@ public:
 
     Impl* impl = nullptr;
     u64 lastPosition = 0;
+    i64 durationUs = 0;
 };
 
 class VideoSwitchDecoder::Impl final : public MovieVideoRenderer {
@@ -75,6 +80,8 @@ public:
     void OnFrameReady(i32 width, i32 height, i32 yOffset, i32 yStride, i32 uvOffset, i32 colorSpace) override;
 
     void Close();
+    // No more buffers for the output thread: one waiting for a buffer gives up.
+    void BeginClose();
     void ReleaseFrames();
     bool AllocateFrame(MovieFrameBuffer& frame);
     bool CreateSet(MovieTextureSet& set);
@@ -107,6 +114,11 @@ public:
     u8 stopped = 0;
     u8 uploadPending = 0;
     u8 closing = 0;
+    // A stop was begun: the player's threads are told to quit and looked at once per update.
+    u8 stopping = 0;
+    // Left to threads that did not end: never freed.
+    u8 abandoned = 0;
+    std::atomic<u64> pictures{0};
     StreamReader reader;
     // Stepped runs: Update waits for the frames due at the step.
     bool steppedPacing = false;

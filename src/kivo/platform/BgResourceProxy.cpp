@@ -650,6 +650,16 @@ bool BgResourceProxy::RestoreCellKind(int x, int z) {
     return true;
 }
 
+i32 BgResourceProxy::CellTopTile(int x, int z) const {
+    if (!loaded || x < 0 || z < 0 || x >= width || z >= depth) return -1;
+    const int kind = static_cast<i16>(cellKinds[z * GridSize + x]);
+    if (kind < 0 || kind >= GridSize) return -1;
+    // The top faces' table: its entry (k, k) is the tile of kind k's own top; a map without the
+    // tables has a tile a kind.
+    if (kindTiles == nullptr) return kind;
+    return LoadI16(kindTiles + 10240 + 2 * static_cast<u32>(kind * GridSize + kind));
+}
+
 void BgResourceProxy::MoveCellKind(int x, int z, int to) {
     const int cell = x + width * z;
     const int from = static_cast<i16>(cellKinds[z * GridSize + x]);

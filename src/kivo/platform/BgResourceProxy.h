@@ -111,6 +111,9 @@ public:
     // False (and `out` untouched) for a cell outside the map.
     bool GetCornerColours(int x, int z, u32 out[4]) const;
     u32 GetCellColour(int x, int z) const;
+    // The atlas tile (set A, 64 x 32 texels a tile) of the top face of the cell's kind (the kind
+    // itself without kind tile tables); -1 off the map or for a cell without a kind.
+    i32 CellTopTile(int x, int z) const;
     bool IsCellBlocked(int x, int z) const;
 
     // The panel pass's per-frame geometry of panel k (in `panelOrder`).

@@ -93,8 +93,9 @@ public:
 
 private:
     void Emit(u32 code) { R.codeStream.push_back(code); }
-    // Bit 0 of a listener result pops a colour the listener pushed; bit 1 (begin and line
-    // events) is the listener's flag.
+    // Bit 0 of a listener result pops a colour the listener pushed; bit 1 of a begin or line
+    // event culls the line: its glyphs and icons add no codes until the next line event, while
+    // the pen, the line and the other codes and events go on as if they were drawn.
     u32 Event(int type, const char* position, u32 code = 0) {
         if (listener == nullptr) return 0;
         u16 penX = static_cast<u16>(x);
@@ -118,14 +119,14 @@ private:
     }
     void LineBreak(const char* position) {
         NewLine();
-        if (listener != nullptr) listenerFlag = (Event(TextEventWrapAfter, position) & 2) != 0;
+        if (listener != nullptr) lineCulled = (Event(TextEventWrapAfter, position) & 2) != 0;
     }
     // A code as wide as `width` that would pass the right limit moves to the next line.
     void WrapFor(i32 width, const char* position) {
         if (width == 0 || x + width <= rightLimit) return;
         Event(TextEventWrapBefore, position);
         NewLine();
-        Event(TextEventWrapAfter, position);
+        lineCulled = (Event(TextEventWrapAfter, position) & 2) != 0;
     }
     i32 IconWidth(const char* code) const;
     void ControlCode(const char* marker);
@@ -151,7 +152,7 @@ private:
     u32 kernPrev = 0;
     u32 segmentOrdinal = 0;
     bool offsetsTimesFour = false;
-    bool listenerFlag = false;
+    bool lineCulled = false;
     bool taken = false;
     bool stop = false;
     char numberBuffer[32] = {};
@@ -354,8 +355,8 @@ void DrawWalk::ControlCode(const char* marker) {
         if ((s.flags & TextFlagBreakAnywhere) != 0) WrapFor(width, end);
         // Without a listener the device glyphs are always asked for.
         bool device = true;
-        if (listener != nullptr) device = (Event(TextEventIcon, end) & 4) == 0 || listenerFlag;
-        AppendIconCodes(R, codeByte, obj, device);
+        if (listener != nullptr) device = (Event(TextEventIcon, end) & 4) == 0;
+        if (!lineCulled) AppendIconCodes(R, codeByte, obj, device);
         x += width;
         kernPrev = 0;
         return;
@@ -390,7 +391,7 @@ void DrawWalk::Glyph(u32 code) {
     }
     kernPrev = code;
     CountJoinRun(R, code);
-    Emit(code);
+    if (!lineCulled) Emit(code);
     i32 advance;
     if (s.proportional != 0)
         advance = font != nullptr ? GlyphAdvance(*font, code) : 0;
@@ -413,7 +414,7 @@ void DrawWalk::Full() {
     }
     {
         const u32 begin = Event(TextEventBegin, pos);
-        listenerFlag = (begin & 2) != 0;
+        lineCulled = (begin & 2) != 0;
     }
     pos = SkipTextHeader(pos);
     while (!stop) {

@@ -201,6 +201,15 @@ u32 drawDebugRay(const f32 from[3], const f32 to[3], const f32 colour[3], i32 de
     return drawer.submit(viewProjection, a, b, c, d);
 }
 
+u32 drawDebugNormal(const f32 point[3], const f32 direction[3], const f32 colour[3], i32 debugMode, u8 layer,
+                    u8 subLayer, const f32 viewProjection[16], f32 a, f32 b, f32 c, f32 d, f32 normalLength) {
+    Drawer drawer(debugMode, layer, subLayer, normalLength);
+    drawer.reserve(kReservedVertices);
+    drawer.drawNormal(btVector3(point[0], point[1], point[2]), btVector3(direction[0], direction[1], direction[2]),
+                      btVector3(colour[0], colour[1], colour[2]));
+    return drawer.submit(viewProjection, a, b, c, d);
+}
+
 u32 drawDebugLines(const f32 (*ends)[2][3], u32 lineCount, u32 colourWord, u8 layer, u8 subLayer,
                    const f32 viewProjection[16], f32 a, f32 b, f32 c, f32 d) {
     Drawer drawer(1, layer, subLayer, 1.0f);

@@ -36,6 +36,11 @@ u32 drawDebugWorld(DynamicsWorld& world, i32 debugMode, u8 layer, u8 subLayer, c
 u32 drawDebugRay(const f32 from[3], const f32 to[3], const f32 colour[3], i32 debugMode, u8 layer, u8 subLayer,
                  const f32 viewProjection[16], f32 a, f32 b, f32 c, f32 d, f32 normalLength);
 
+// One normal: the line from the point along the direction, the normal length long, fading to
+// black at its end; answers 1.
+u32 drawDebugNormal(const f32 point[3], const f32 direction[3], const f32 colour[3], i32 debugMode, u8 layer,
+                    u8 subLayer, const f32 viewProjection[16], f32 a, f32 b, f32 c, f32 d, f32 normalLength);
+
 // Lines in one packed colour through the same snapping and submission; answers the number
 // of lines submitted.
 u32 drawDebugLines(const f32 (*ends)[2][3], u32 lineCount, u32 colourWord, u8 layer, u8 subLayer,

@@ -332,6 +332,12 @@ public:
     u32 areaPhase = 0;
     // The gfx texture its particles draw with (-1: none).
     i32 textureId = -1;
+    // The record's vector field (GPU particles): its texture reference and that texture's frame,
+    // the box the field covers.
+    TextureFrameHolder vectorField;
+    // The texture its texture layer holds: the record's texture entry as the resources name it
+    // now (a texture registered after the emitter started), -1 when there is none.
+    i32 layerTextureId() const { return bytes() != nullptr ? resolveTexture(bytes()) : -1; }
     // What the renderers keep from one draw to the next.
     f32 savedWorld[16];
     f32 savedBillboard[16];
@@ -346,6 +352,8 @@ public:
 
 private:
     i32 resolveTexture(const u8* record) const;
+    // The vector-field reference of the record and its texture's frame.
+    void readVectorField();
     void refreshColor();
     void applyCurves();
     void emit(const UpdateContext& context, f32 f);

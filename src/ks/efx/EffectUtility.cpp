@@ -89,17 +89,30 @@ void textureFrameFromHeader(const u8* h, u64 size, f32 out[6]) {
     if (h == nullptr || size < 48 || std::memcmp(h, "btx", 4) != 0) return;
     if (load16(h + 4) >= 260) return;
     const u32 at = load32(h + 44);
-    if (u64{at} + 24 > size) return;
+    // An offset inside the header names no block (images written without one keep 0 there).
+    if (at < 48 || u64{at} + 24 > size) return;
     std::memcpy(out, h + at, 24);
 }
 
 void textureFrameOf(i32 id, f32 out[6]) {
     std::memcpy(out, DefaultFrame, sizeof DefaultFrame);
     const ks::gfx::TextureInstance t = ks::gfx::getTextureInstance(id);
-    if (!t.found || t.texture == nullptr || t.texture->getSourceData() == nullptr) return;
-    // The header is read only as far as its own frame offset says.
-    const u8* h = t.texture->getSourceData();
-    textureFrameFromHeader(h, load32(h + 44) + 24u, out);
+    if (!t.found || t.texture == nullptr) return;
+    // The image file the texture was made from (a BTX's header starts it).
+    const ks::gfx::ResTex& image = t.texture->getResource();
+    textureFrameFromHeader(static_cast<const u8*>(image.getData()), image.getDataSize(), out);
+}
+
+void readTextureFrame(TextureFrameHolder& holder, const ResourceList* lists, u32 listCount) {
+    std::memcpy(holder.frame, DefaultFrame, sizeof DefaultFrame);
+    const ResourceReference& ref = holder.texture;
+    if (ref.entry < 0 || (ref.flags & 1u) == 0 || lists == nullptr) return;
+    const u8* entry = static_cast<const u8*>(findResourceEntry(lists, listCount, ref));
+    if (entry == nullptr) return;
+    const char* name = reinterpret_cast<const char*>(load64(entry + 40));
+    const ResourceManager* resources = ResourceManager::getInstance();
+    const i32 id = name != nullptr && resources != nullptr ? resources->textureIdOf(name) : -1;
+    if (id >= 0) textureFrameOf(id, holder.frame);
 }
 
 f32 applyFadeCurves(FadeOutputs& out, const CurveBlock* curves, f32 t) {

@@ -3,6 +3,7 @@
 // a fast arc tangent, the texture frame of a picture's header, the fade-curve targets and the
 // binding of optional parameter records.
 #include "common/Types.h"
+#include "ks/efx/ResourceManager.h"
 
 namespace ks::efx {
 
@@ -24,6 +25,16 @@ f32 fastAtan2(f32 y, f32 x);
 // version 260 (the u32 at byte 44 gives where the block starts).
 void textureFrameFromHeader(const u8* header, u64 size, f32 out[6]);
 void textureFrameOf(i32 textureId, f32 out[6]);
+
+// A texture reference and the frame of its texture (a vector field's box: its low corner, then
+// its high corner).
+struct TextureFrameHolder {
+    ResourceReference texture{-1, -1, 0};
+    f32 frame[6] = {-0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f};
+};
+// The frame back to its defaults, then, when the reference is valid and its entry is among
+// `lists`, the frame of the entry's texture.
+void readTextureFrame(TextureFrameHolder& holder, const ResourceList* lists, u32 listCount);
 
 // The emitter fade's outputs a fade curve can drive.
 struct FadeOutputs {

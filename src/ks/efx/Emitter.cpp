@@ -21,7 +21,7 @@ constexpr u32 OffEmitterFlags = 400, OffLife = 584, OffDelay = 608, OffCycle = 6
               OffShapeScaleA = 744, OffShapeScaleB = 756, OffSpread = 768, OffDirection = 792, OffShape = 808,
               OffShapeParameter = 848, OffSizeVariation = 852, OffCoordinateMode = 1620, OffRendererType = 1624,
               OffMovementRate = 1664, OffParticleBlock = 7912;
-constexpr u32 OffGpuParticles = 1632;
+constexpr u32 OffGpuParticles = 1632, OffVectorField = 10328;
 constexpr u32 FlagLifePercent = 1u << 9, FlagDelayPercent = 1u << 10;
 constexpr f32 DegToRad = 0.017453294f;
 
@@ -97,6 +97,7 @@ void Emitter::attach(const NodeContext& context, const NodeRecord* rec, Base* ow
     bindShapeModel();
     createTimeline(timeline, rec, pool, this);
     textureId = resolveTexture(rec->bytes());
+    readVectorField();
     timeLink.node = this;
     timeLink.record = (rec->bytes()[10592] & 1u) != 0 ? rec->bytes() + 10592 : nullptr;
     timeLink.mode = 0;
@@ -111,6 +112,14 @@ void Emitter::attach(const NodeContext& context, const NodeRecord* rec, Base* ow
     }
     fade = Fade{};
     reset(own_);
+}
+
+void Emitter::readVectorField() {
+    const u8* r = bytes();
+    if (r == nullptr) return;
+    vectorField.texture = {i32At(r, OffVectorField), i32At(r, OffVectorField + 4), u32At(r, OffVectorField + 8)};
+    const ResourceList* lists = root != nullptr && root->effect != nullptr ? root->effect->resourceLists() : nullptr;
+    readTextureFrame(vectorField, lists, EffectRecord::ResourceListCount);
 }
 
 // The picture of the record's texture slot: its resource entry's name among the textures the
@@ -573,6 +582,7 @@ void Emitter::reload(const NodeContext& context) {
         for (int i = 0; i < 3; ++i)
             shapeScale[i] = f32At(r, OffShapeScaleA + 4 * i);
         transform.reload(context);
+        readVectorField();
         if (randomState != nullptr)
             textureSet.refresh(&textureLayers.source, textureLayers.slots, textureLayers.count, *randomState);
     }

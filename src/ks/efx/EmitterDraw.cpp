@@ -220,7 +220,8 @@ void Root::submitDraw(const u8 (&request)[24]) {
     context.camera = s != nullptr ? s->camera : nullptr;
     context.screenId = screenId;
     context.layer.layer = request[4] != 0 ? request[4] : 7;
-    context.layer.subLayer = 0;
+    // The request's sort byte orders the effect inside its layer.
+    context.layer.subLayer = request[5];
     if (!getWarmUpList().empty()) runWarmUpGpu(context);
     Base::draw(context);
     batchesDrawn = context.submitted;
@@ -230,8 +231,12 @@ bool Root::testCamera(const ks::gfx::Camera* camera) {
     Visibility& v = visibility;
     const Sys* s = Sys::getInstance();
     const u32 frame = s != nullptr ? s->frameCounter : 0;
-    if ((v.flags & 0xEu) == 0 || camera == nullptr || v.testedFrame == frame) return v.result != 0;
-    v.testedFrame = frame;
+    if ((v.flags & 0xEu) == 0 || camera == nullptr) return v.result != 0;
+    if (v.testedFrame == frame && v.count != 0) return v.result != 0;
+    if (v.testedFrame != frame) {
+        v.testedFrame = frame;
+        v.count = 0;
+    }
     v.result = 0;
     f32 c[3];
     f32 radius = v.radius;
@@ -285,6 +290,7 @@ bool Root::testCamera(const ks::gfx::Camera* camera) {
         if (farFactor <= 0.0f) v.result |= 4u;
     }
     v.fade = nearFactor * farFactor;
+    ++v.count;
     if (v.result != v.recorded) {
         v.recorded = v.result;
         if (v.result != 0)

@@ -38,6 +38,9 @@ public:
     static constexpr u32 FlagSuspended = 1u << 4;
     static constexpr u32 UpdateBlockMask = (1u << 3) | (1u << 4);
     static constexpr u32 SubmitBlockMask = 0x32;
+    // One of the bits the module's submission skips: the instance's owner submits its drawing
+    // itself, where it belongs in the frame.
+    static constexpr u32 FlagDrawnByOwner = 1u << 5;
 
     Instance() = default;
     ~Instance() override;

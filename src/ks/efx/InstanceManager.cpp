@@ -100,6 +100,16 @@ Handle InstanceManager::createInstance(const void* payload, const InstanceParams
     root->lowFrequency.accumulated = 0.0f;
     root->alpha = AlphaBlock{};
     root->flags = 0;
+    // The camera test takes its sphere and fade ranges from the effect.
+    Root::Visibility& v = root->visibility;
+    v = Root::Visibility{};
+    v.flags = effect->visibilityFlags() & 0xEu;
+    effect->visibilityOffset(v.offset);
+    v.radius = effect->visibilityValue(0);
+    v.nearStart = effect->visibilityValue(1);
+    v.nearEnd = effect->visibilityValue(2);
+    v.farStart = effect->visibilityValue(3);
+    v.farEnd = effect->visibilityValue(4);
     for (int i = 0; i < 16; ++i) {
         const f32 id = (i % 5 == 0) ? 1.0f : 0.0f;
         root->localMatrix[i] = id;

@@ -80,6 +80,11 @@ void billboardMatrix(const ks::gfx::Camera& camera, f32 out[16], i32 type, const
     out[15] = 1.0f;
 }
 
+u32 ModelRenderer::getBatchKind() {
+    static const u32 kind = static_cast<u32>(ks::gfx::DrawingBatch::nextTypeId());
+    return kind;
+}
+
 f32 ModelRenderer::getDepth(ks::gfx::DrawContext& ctx) {
     if ((flags & Flag2D) != 0) return fixedDepth;
     const f32* p = record != nullptr && i32At(record, OffPositionMode) == 1 ? emitter->transform.worldMatrix + 12
@@ -136,7 +141,10 @@ void ModelRenderer::update(ks::gfx::DrawContext&) {
         particles[modelCount] = &p;
         // The particle keeps its reference until the frame's drawing has run (its release waits
         // for the GPU in delayed disposal), so the batch takes none of its own.
-        p.modelUnit.unit.model->setWorldMatrix(m, {false, true});
+        // A particle that moved carries its model along, animated or not.
+        ks::gfx::Model& model = *p.modelUnit.unit.model;
+        const bool moved = std::memcmp(model.getWorldMatrix(), m, sizeof m) != 0;
+        model.setWorldMatrix(m, {moved, true, true});
         models[modelCount++] = p.modelUnit.unit.model;
     };
     const Emitter::ChildList& children = emitter->getChildren();
@@ -247,8 +255,7 @@ u32 ModelRenderer::writeMaterialBlocks(ks::gfx::RenderDev& dev, u32 index) {
         found |= 16u;
     }
     // "vMph": the vertex-animation layer's block (mode 1 the vertex-animation textures, other
-    // modes the morph texture); the UV part is the untransformed default, the layer having no
-    // texture unit.
+    // modes the morph texture); the UV part from the layer's texture unit.
     if (b.vMph.valid() && p->modelUnit.layer.present != 0) {
         const VertexAnimationLayer& l = p->modelUnit.layer;
         f32 v[24] = {p->elapsed, p->elapsed / 60.0f};
@@ -267,8 +274,10 @@ u32 ModelRenderer::writeMaterialBlocks(ks::gfx::RenderDev& dev, u32 index) {
             words(10, 10204, 2);
             std::memcpy(v + 12, l.values, 16);
         }
-        const f32 uv[8] = {0, 0, 1, 1, 0, 0.5f, 0.5f, 0};
+        f32 uv[7];
+        textureTransformOf(l.unit, uv);
         std::memcpy(v + 16, uv, sizeof uv);
+        v[23] = 0.0f;
         setUniformBlock(b.vMph, programs, v, sizeof v);
         found |= 64u;
     }
@@ -360,6 +369,9 @@ void ModelRenderer::drawModelMeshes(ks::gfx::DrawContext& ctx, u32 index, const 
         }
         ks::gfx::applyRenderState(cache, dev, nullptr, rs);
         m.setUnitTransform(i, dev);
+        // Matrix 16, the previous world, for a model that keeps its previous-frame matrices.
+        if ((m.flags & ks::gfx::ModelKeepsPrevious) != 0)
+            dev.setMatrix(ks::gfx::MatrixPreviousWorld, m.getPreviousNodeWorldMatrix(u->nodeIndex));
         ctx.blockKey = 0xFFFF;
         if (lit) ks::gfx::setupUnitLights(m, *u, ctx);
         dev.setTexCoordOffset(u->material->textureOffset[0], u->material->textureOffset[1], 0);

@@ -43,7 +43,10 @@ public:
     void collect(ks::gfx::DrawContext&) override {}
     bool draw(ks::gfx::DrawContext& ctx) override;
     void execute(ks::gfx::DrawContext& ctx) override;
-    KS_GFX_BATCH_TYPE_ID
+    // This batch class's number from the counter the effect renderers share, taken the first
+    // time it is asked.
+    static u32 getBatchKind();
+    i32 getTypeId() override { return static_cast<i32>(getBatchKind()); }
 
     // Moves a model towards the camera by `offset` world units: in front of the camera at view
     // distance L its basis shrinks by k = max(0, (L - offset) / L) and `viewOffset` gets

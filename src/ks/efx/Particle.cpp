@@ -268,12 +268,14 @@ void Particle::spawn(const UpdateContext& context, Emitter& e, const f32 q[4], c
     if (e.rendererType() == 5 && e.root != nullptr &&
         modelUnit.setup(
             r, *e.root,
-            e.record != nullptr && e.record->header() != nullptr ? detail::loadAt<u32>(e.record->header(), 28) : 0)) {
+            e.record != nullptr && e.record->header() != nullptr ? detail::loadAt<u32>(e.record->header(), 28) : 0,
+            e.textureId)) {
         modelUnit.advance(*this, 0.0f);
         // A registered provider may draw the particle's model through a target of its own.
         if (ModelTargetProvider* provider = modelTargetProvider()) modelUnit.target = provider->createTarget(*this, r);
         refreshModelGate();
     }
+    if (e.randomState != nullptr) modelUnit.layer.setUp(r, *e.randomState);
     if ((u32At(r, ParticleLightRecord::FlagWord) & ParticleLightRecord::Enabled) != 0 &&
         light.create(state_, r + ParticleLightRecord::Block, *this))
         light.update();
@@ -337,11 +339,14 @@ void Particle::applyCurves() {
             curveRotation[k] = turned;
         }
     }
-    // The light's three slots and the vertex-animation layer's five values.
+    // The light's three slots, the vertex-animation layer's five values and, from 1800 on, its
+    // texture unit's parameters (parameter id = target - 1288).
     for (const Curve* c = block->table.buckets[curveGroup(1792)]; c != nullptr; c = c->next) {
-        if (c->enabled == 0 || c->id < 1792 || c->id > 1799) continue;
+        if (c->enabled == 0 || c->id < 1792) continue;
         const f32 v = evaluate(*c, curveTime(*c, elapsed, life));
-        if (c->id <= 1794) {
+        if (c->id >= 1800) {
+            if (TextureUnit* u = modelUnit.layer.unit) u->setParameter(c->id - 1288, v);
+        } else if (c->id <= 1794) {
             RandomValue* slots[3] = {&light.intensity, &light.range, &light.cone};
             slots[c->id - 1792]->value = v;
             static std::atomic<bool> told{false};
@@ -455,6 +460,8 @@ void Particle::update(const UpdateContext& context) {
         textureSet.update(time, *emitter->randomState);
         textureSet.computeRects(finalScale);
     }
+    if (TextureUnit* u = modelUnit.layer.unit; u != nullptr && emitter->randomState != nullptr)
+        u->update(TextureTime{f, elapsed, progress, infinite == 0}, *emitter->randomState);
     if (!wasStopped) {
         const u8* r = emitter->bytes();
         if (i32At(r, Block + 412) == 0) {
@@ -697,6 +704,7 @@ void Particle::onSuspend() {
 
 void Particle::reload(const NodeContext& context) {
     if (emitter != nullptr && emitter->randomState != nullptr) {
+        modelUnit.layer.reread(emitter->bytes(), *emitter->randomState);
         const TextureLayers& layers = emitter->textureLayers;
         textureSet.refresh(&layers.source, layers.slots, layers.count, *emitter->randomState);
     }

@@ -138,11 +138,22 @@ void ParticleLight::update() {
     const i32 coordinate = i32At(e->bytes(), 1620);
     if (coordinate == 1 || coordinate == 2) reach *= e->transform.accumulatedScale[0];
     light->setAttenuation(0.0f, reach, f32At(block, Falloff));
-    if (type == 2) {
-        const f32 angle = clampCone(cone.draw(rangeOf(block, Cone), seed));
-        light->halfAngle = angle * 0.017453294f;
-        std::memcpy(&light->spotWord, block + Spot, 4);
-    }
+    // The cone and the shadow belong to a light with a shadow object (the spot lights).
+    const ks::fnd::RefPtr<ks::gfx::LightShadow> shadow = light->shadow;
+    if (shadow.get() == nullptr) return;
+    shadow->updated = 0;
+    if (type != 2) return;
+    const f32 angle = clampCone(cone.draw(rangeOf(block, Cone), seed));
+    light->halfAngle = angle * 0.017453294f;
+    light->innerAngle = angle * f32At(block, InnerRatio) * 0.017453294f;
+    std::memcpy(&light->spotWord, block + Spot, 4);
+    if (block[Shadows] == 0) return;
+    const Sys* sys = Sys::getInstance();
+    shadow->enabled = 1;
+    shadow->bias = (sys != nullptr ? sys->shadowScale : 1.0f) * 0.1f;
+    shadow->mapId = sys != nullptr ? sys->shadowMapId : -1;
+    const f32 parameters[7] = {c[0], c[1], c[2], c[3], reach, f32At(block, ShadowA), f32At(block, ShadowB)};
+    std::memcpy(shadow->parameters, parameters, sizeof parameters);
 }
 
 void ParticleLight::release() {

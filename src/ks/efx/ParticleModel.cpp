@@ -7,9 +7,11 @@
 
 #include "ks/efx/Base.h"
 #include "ks/efx/ByteLoad.h"
+#include "ks/efx/NodePool.h"
 #include "ks/efx/ResourceManager.h"
 #include "ks/efx/Root.h"
 #include "ks/efx/RowMatrix.h"
+#include "ks/efx/Support.h"
 #include "ks/efx/Sys.h"
 #include "ks/efx/TextureUnit.h"
 #include "ks/gfx/Camera.h"
@@ -27,7 +29,8 @@ namespace {
 
 constexpr u32 CustomShaderKind = 8;
 constexpr u32 OffFlagWord = 10276, FlagVertexAnimation = 1u << 6, OffLayerValues = 10212, OffBlendType = 1636,
-              OffVertexAnimationMode = 10164, OffLightingModel = 1936;
+              OffVertexAnimationMode = 10164, OffLightingModel = 1936, OffSortPriority = 1656,
+              OffDrawOrderIndex = 8332;
 
 } // namespace
 
@@ -69,14 +72,47 @@ u8 recordMaterialBlendMode(const u8* r) {
 }
 
 i32 bindMaterialTexture(ks::gfx::mdl::Material& material, u32 stage, const char* samplerName, i32 textureId,
-                        u32 maskBit) {
+                        u32 maskBit, const SamplerState* samplerState) {
     ks::gfx::mdl::MaterialShader* holder = material.getShader();
     if (samplerName == nullptr || holder == nullptr || maskBit >= 32) return -1;
     if (textureId == -1)
         material.textureBoundMask &= ~(1u << maskBit);
     else
         material.textureBoundMask |= 1u << maskBit;
-    return textureId >= 0 ? holder->setTexture(stage, samplerName, textureId) : -1;
+    if (textureId < 0) return -1;
+    if (samplerState == nullptr) return holder->setTexture(stage, samplerName, textureId);
+    u32 words[2];
+    std::memcpy(words, samplerState->bytes, sizeof words);
+    return holder->setTexture(stage, samplerName, textureId, words);
+}
+
+namespace {
+template <class Apply> u32 forMaterialUnits(ks::gfx::Model& model, const ks::gfx::mdl::Material& material, Apply apply) {
+    u32 changed = 0;
+    for (u32 i = 0; i < model.getDrawUnitCount(); ++i)
+        if (ks::gfx::mdl::DrawUnit* u = model.getDrawUnit(i); u != nullptr && u->material == &material) {
+            apply(*u);
+            ++changed;
+        }
+    return changed;
+}
+} // namespace
+
+u32 setDrawItemPriority(ks::gfx::Model& model, const ks::gfx::mdl::Material& material, f32 priority) {
+    if (priority == 0.0f) return 0;
+    return forMaterialUnits(model, material, [&](ks::gfx::mdl::DrawUnit& u) { u.drawPriority = priority; });
+}
+
+u32 setDrawItemGroup(ks::gfx::Model& model, const ks::gfx::mdl::Material& material, const u8* r) {
+    if (r == nullptr) return 0;
+    static constexpr u8 Groups[5] = {0, 0, 1, 2, 2};
+    const i32 index = i32At(r, OffDrawOrderIndex);
+    const u8 group = index >= 0 && index < 5 ? Groups[index] : 0;
+    return forMaterialUnits(model, material, [&](ks::gfx::mdl::DrawUnit& u) { u.drawGroup = group; });
+}
+
+u32 setDrawItemTexture(ks::gfx::Model& model, const ks::gfx::mdl::Material& material, i32 textureId) {
+    return forMaterialUnits(model, material, [&](ks::gfx::mdl::DrawUnit& u) { u.drawTexture = textureId; });
 }
 
 i32 textureOfReference(const u8* r, u32 offset, const Root& root) {
@@ -139,9 +175,13 @@ u32 bindAnimationTextures(ks::gfx::Model& model, const u8* r, const Root& root, 
     for (u32 k = 0; k < (vat ? 3u : 1u); ++k) {
         const i32 id = textureOfReference(r, list[k].offset, root);
         if (id == -1) continue;
+        // Sampled as the reference's filter and wrap values say (after its list, entry and flags).
+        u32 values[4];
+        std::memcpy(values, r + list[k].offset + 12, sizeof values);
+        const SamplerState state = samplerFromReference(values);
         for (u32 i = 0; i < model.getMaterialCount(); ++i)
             if (ks::gfx::mdl::Material* m = model.getMaterial(i))
-                if (bindMaterialTexture(*m, 0, list[k].sampler, id, 0) >= 0 && samplers != nullptr) ++*samplers;
+                if (bindMaterialTexture(*m, 0, list[k].sampler, id, 0, &state) >= 0 && samplers != nullptr) ++*samplers;
         ++bound;
     }
     return bound;
@@ -168,7 +208,7 @@ ParticleModelUnit::ParticleModelUnit() {
     identity(world);
 }
 
-bool ParticleModelUnit::setup(const u8* r, const Root& root, u32 headerDrawFlags) {
+bool ParticleModelUnit::setup(const u8* r, const Root& root, u32 headerDrawFlags, i32 emitterTexture) {
     release();
     if (r == nullptr || (r[ParticleModelRecord::Flags] & ParticleModelRecord::Valid) == 0) return false;
     // Its animation plays; an effect's models take no occlusion queries.
@@ -180,8 +220,15 @@ bool ParticleModelUnit::setup(const u8* r, const Root& root, u32 headerDrawFlags
     if (ks::gfx::Model* m = unit.model) {
         SysLock lock;
         const u8 mode = recordMaterialBlendMode(r);
+        // Per material: its blend mode, and its draw units' priority, draw-order group and
+        // texture from the record.
         for (u32 i = 0; i < m->getMaterialCount(); ++i)
-            if (ks::gfx::mdl::Material* mat = m->getMaterial(i)) setMaterialBlendMode(*mat, mode);
+            if (ks::gfx::mdl::Material* mat = m->getMaterial(i)) {
+                setMaterialBlendMode(*mat, mode);
+                setDrawItemPriority(*m, *mat, f32At(r, OffSortPriority));
+                setDrawItemGroup(*m, *mat, r);
+                setDrawItemTexture(*m, *mat, emitterTexture);
+            }
         // Lit for the lighting models above "standard"; the second lighting flag and the depth
         // test and write as the record and its node header give them.
         setModelFlag(*m, 0, u32At(r, OffLightingModel) > 1);
@@ -194,13 +241,53 @@ bool ParticleModelUnit::setup(const u8* r, const Root& root, u32 headerDrawFlags
                                  static_cast<unsigned>(m->getMaterialCount()), static_cast<unsigned>(mode),
                                  m->renderFlags & 0xFu);
     }
-    layer = VertexAnimationLayer{};
-    if ((u32At(r, OffFlagWord) & FlagVertexAnimation) != 0) {
-        layer.present = 1;
-        for (u32 i = 0; i < 4; ++i)
-            layer.values[i] = f32At(r, OffLayerValues + 4 * i);
-    }
     return true;
+}
+
+void VertexAnimationLayer::setUp(const u8* r, u32& seed) {
+    release();
+    if (r == nullptr || (u32At(r, OffFlagWord) & FlagVertexAnimation) == 0) return;
+    present = 1;
+    for (u32 i = 0; i < 4; ++i)
+        values[i] = f32At(r, OffLayerValues + 4 * i);
+    values[4] = 0.0f;
+    const i32 mode = i32At(r, OffVertexAnimationMode);
+    if (mode != 0 && mode != 1) return;
+    unit = takeTextureUnit();
+    if (unit == nullptr) return;
+    static constexpr u8 NoFlips[2] = {0, 0};
+    unit->init(reinterpret_cast<const TextureSlotRecord*>(r + SlotRecordOffset), NoFlips, seed);
+}
+
+void VertexAnimationLayer::reread(const u8* r, u32& seed) {
+    if (r == nullptr) return;
+    if (present == 0) {
+        setUp(r, seed);
+        return;
+    }
+    for (u32 i = 0; i < 4; ++i)
+        values[i] = f32At(r, OffLayerValues + 4 * i);
+    if (unit != nullptr) unit->reread();
+}
+
+void VertexAnimationLayer::release() {
+    if (unit != nullptr) {
+        unit->reset();
+        returnTextureUnit(unit);
+    }
+    *this = VertexAnimationLayer{};
+}
+
+void textureTransformOf(const TextureUnit* u, f32 out[7]) {
+    static constexpr f32 Neutral[7] = {0, 0, 1, 1, 0, 0.5f, 0.5f};
+    std::memcpy(out, Neutral, sizeof Neutral);
+    if (u == nullptr || u->record == nullptr) return;
+    const u32 f = u->flags;
+    if ((f & TextureSlotRecord::FlagScroll) != 0) out[0] = u->offset[0], out[1] = u->offset[1];
+    if ((f & TextureSlotRecord::FlagScale) != 0) out[2] = u->scale[0], out[3] = u->scale[1];
+    if ((f & TextureSlotRecord::FlagRotate) != 0) out[4] = u->rotation * 0.017453294f;
+    if ((f & (TextureSlotRecord::FlagScale | TextureSlotRecord::FlagRotate)) != 0)
+        out[5] = u->record->pivotU, out[6] = u->record->pivotV;
 }
 
 void ParticleModelUnit::computeMatrix(const Particle& p, f32 out[16]) {
@@ -329,6 +416,7 @@ u32 setMaterialTextureSlot(ks::gfx::Model& model, u32 index, i32 value) {
 }
 
 void ParticleModelUnit::release() {
+    layer.release();
     if (target != nullptr) {
         if (ModelTargetProvider* provider = modelTargetProvider()) provider->releaseTarget(target);
         target = nullptr;

@@ -16,6 +16,8 @@ namespace ks::efx {
 
 class Particle;
 class Root;
+struct SamplerState;
+class TextureUnit;
 class TextureUnitSet;
 
 // The emitter record's particle model reference.
@@ -65,7 +67,7 @@ void setModelFlag(ks::gfx::Model& model, u32 bit, bool on);
 // the program has takes the texture. Without a name or a shader holder, nothing. Answers the
 // sampler's slot, -1 when the program has none.
 i32 bindMaterialTexture(ks::gfx::mdl::Material& material, u32 stage, const char* samplerName, i32 textureId,
-                        u32 maskBit);
+                        u32 maskBit, const SamplerState* samplerState = nullptr);
 // bindMaterialTexture for every material of the model, in order; answers the materials whose
 // program has the sampler.
 u32 bindTextureToMaterials(ks::gfx::Model& model, u32 stage, const char* samplerName, i32 textureId, u32 maskBit);
@@ -83,6 +85,14 @@ i32 textureOfReference(const u8* emitterRecord, u32 offset, const Root& root);
 // material of the model with mask bit 0. Answers how many textures were bound (a reference
 // whose texture is -1 binds none); `samplers` counts the materials' programs that have the sampler.
 u32 bindAnimationTextures(ks::gfx::Model& model, const u8* emitterRecord, const Root& root, u32* samplers = nullptr);
+// The draw items of a material are the model's draw units that draw with it. Every one of them
+// takes the record's sort priority (1656, only when not 0), the draw-order group of the record's
+// draw-order index (8332: table 0, 0, 1, 2, 2; other indices 0), or the texture given. Each
+// answers the draw units changed.
+u32 setDrawItemPriority(ks::gfx::Model& model, const ks::gfx::mdl::Material& material, f32 priority);
+u32 setDrawItemGroup(ks::gfx::Model& model, const ks::gfx::mdl::Material& material, const u8* emitterRecord);
+u32 setDrawItemTexture(ks::gfx::Model& model, const ks::gfx::mdl::Material& material, i32 textureId);
+
 // Stores `value` as texture slot `index` (0 or 1) of every material of the model; a material's
 // bound count is then the number of its two slots that hold a texture. Answers the materials
 // changed (none for another index).
@@ -108,11 +118,28 @@ public:
 ModelTargetProvider* modelTargetProvider();
 
 // The particle's vertex-animation layer (record flag word bit 6): values 1-4 from the record,
-// value 5 starting at 0; the model renderer's "vMph" block carries them.
+// value 5 starting at 0, and for modes 0 and 1 a texture unit that animates the layer's UVs; the
+// model renderer's "vMph" block carries them.
 struct VertexAnimationLayer {
+    // The layer record's slot record: after the morph texture reference (list, entry, flags and
+    // four sampler values) at the layer's start.
+    static constexpr u32 SlotRecordOffset = 8944;
     u8 present = 0;
     f32 values[5] = {0, 0, 0, 0, 0};
+    TextureUnit* unit = nullptr;
+
+    // From the record: present with bit 6 of its flag word, values 1-4 read, value 5 zero, a
+    // unit from the pool for modes 0 and 1 (none when the pool is empty).
+    void setUp(const u8* emitterRecord, u32& seed);
+    // Values 1-4 again from the record, and the unit's re-read; a layer without a record is set
+    // up afresh.
+    void reread(const u8* emitterRecord, u32& seed);
+    void release();
 };
+
+// The UV transform a texture unit gives a layer: offset U, V, scale U, V, rotation (radians),
+// pivot U, V; {0, 0, 1, 1, 0, 0.5, 0.5} without a unit or for the parts its flags leave off.
+void textureTransformOf(const TextureUnit* unit, f32 out[7]);
 
 class ParticleModelUnit {
 public:
@@ -123,7 +150,7 @@ public:
 
     // The record's model; false, holding nothing, when the reference is not valid or names no
     // registered model.
-    bool setup(const u8* record, const Root& root, u32 headerDrawFlags = 0);
+    bool setup(const u8* record, const Root& root, u32 headerDrawFlags = 0, i32 emitterTexture = -1);
     // The model's matrix: in orientation mode 0 the particle's own (rotation, scale, orientation
     // and position); in mode 7 turned to face its direction of travel, in the others to face the
     // camera, then the particle's rotation and its scale.

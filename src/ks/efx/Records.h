@@ -109,7 +109,7 @@ class EffectRecord : public NodeRecord {
 public:
     static constexpr u32 OffScale = 608, OffDrawGroup = 640, OffDrawPriority = 642, OffHueFlags = 660,
                          OffHueRange = 664, OffHueTargets = 688, OffLevels = 732, OffLevelCount = 796,
-                         OffLevelInterval = 804, OffWarmUpHold = 908, OffResourceLists = 1040;
+                         OffLevelInterval = 804, OffWarmUpHold = 908, OffVisibility = 912, OffResourceLists = 1040;
     static constexpr u32 ResourceListCount = 4;
     static constexpr u32 Size = OffResourceLists + 48 * ResourceListCount;
 
@@ -123,6 +123,11 @@ public:
     i32 levelCount() const { return detail::loadAt<i32>(this, OffLevelCount); }
     f32 levelInterval() const { return detail::loadAt<f32>(this, OffLevelInterval); }
     u8 warmUpHold() const { return bytes()[OffWarmUpHold]; }
+    // The camera test's parameters: test flags (bit 1 frustum, bit 2 far, bit 3 near), the
+    // sphere's offset from the root and its radius, the near and the far fade ranges.
+    u32 visibilityFlags() const { return detail::loadAt<u32>(this, OffVisibility); }
+    void visibilityOffset(f32 out[3]) const { std::memcpy(out, bytes() + OffVisibility + 4, 12); }
+    f32 visibilityValue(u32 k) const { return detail::loadAt<f32>(this, OffVisibility + 16 + 4 * k); }
     const ResourceList* resourceLists() const {
         return reinterpret_cast<const ResourceList*>(bytes() + OffResourceLists);
     }

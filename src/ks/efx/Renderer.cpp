@@ -226,6 +226,11 @@ f32 RendererBase::sortDepth(f32 distance, f32 bias, u32 order) {
     return order == 2 ? distance + bias : distance - bias;
 }
 
+u32 RendererBase::getBatchTypeId() {
+    static const u32 id = static_cast<u32>(ks::gfx::DrawingBatch::nextTypeId());
+    return id;
+}
+
 f32 RendererBase::getDepth(ks::gfx::DrawContext& ctx) {
     f32 distance = depth;
     if ((flags & Flag2D) == 0) {
@@ -288,7 +293,11 @@ void RendererBase::setupRenderState(ks::gfx::DrawContext& ctx) {
 
 void RendererBase::drawGeometry(ks::gfx::DrawContext& ctx) {
     ks::gfx::GeometryRenderer::drawGeometry(ctx);
-    if (ctx.device != nullptr) ctx.device->setDepthClamp(renderState.depthClamp != 0);
+    if (ctx.device != nullptr) {
+        ctx.device->setDepthClamp(renderState.depthClamp != 0);
+        // The second device flag is the batch's receive-shadows bit (17).
+        ctx.device->setShadowReceive((flags & ks::gfx::GeometryRenderer::FlagReceiveShadows) != 0);
+    }
     const u32 changed = writeTextureSamplers();
     if (boundTexture >= 0 && boundTexture == emitter->textureId) {
         // Once a run: the first emitter whose own texture takes the record's sampler bytes.
@@ -325,12 +334,19 @@ u32 RendererBase::writeTextureSamplers() {
     return changed;
 }
 
+void RendererBase::setUpDecalSampler() {
+    // A projected decal must not repeat beyond its box: both wraps clamp to the border.
+    sampler[4] = sampler[5] = 6;
+}
+
 i32 RendererBase::setUpTexture() {
     i32 id = -1;
     if (record == nullptr) return -1;
     ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
+    const bool decal = emitter->rendererType() == 7;
     if (i32At(record, OffTextureSlot) >= 0 && (record[OffTextureEnable] & 1u) != 0) {
         id = emitter->textureId;
+        if (id == -1) id = emitter->layerTextureId();
         if (id == -1) {
             const Sys* s = Sys::getInstance();
             if (s != nullptr) id = s->fallbackTextureId;
@@ -341,10 +357,12 @@ i32 RendererBase::setUpTexture() {
             sampler[1] = record[2320];
             sampler[4] = record[2328];
             sampler[5] = record[2332];
+            if (decal && record[2328] == 1) setUpDecalSampler();
         }
     } else if (gfx != nullptr && gfx->getBuiltinTextureManager() != nullptr) {
         const bool clear = (u32At(record, OffShaderFeatures) & (1u << 5)) != 0;
         id = gfx->getBuiltinTextureManager()->getTextureId(clear ? 4 : 0);
+        if (decal) setUpDecalSampler();
     }
     if (id >= 0 && ks::gfx::resolveTextureInstance(static_cast<u32>(id)) != nullptr) {
         setTexture(0, static_cast<u32>(id));

@@ -78,7 +78,10 @@ public:
     ~RendererBase() override = default;
 
     f32 getDepth(ks::gfx::DrawContext& ctx) override;
-    KS_GFX_BATCH_TYPE_ID
+    // One id for every effect renderer, handed out once by the graphics system's batch-type
+    // counter.
+    static u32 getBatchTypeId();
+    i32 getTypeId() override { return static_cast<i32>(getBatchTypeId()); }
     bool draw(ks::gfx::DrawContext& ctx) override;
     void execute(ks::gfx::DrawContext& ctx) override;
     void setupRenderState(ks::gfx::DrawContext& ctx) override;
@@ -88,6 +91,8 @@ public:
     // The emitter's texture, the texture layer's, the system fallback, or none; or "white" /
     // "transparencyWhite" without a texture slot. Returns the bound id (-1 none).
     i32 setUpTexture();
+    // The decal's sampler: both wrap bytes 6, the border, as the decal's slot sampler has them.
+    void setUpDecalSampler();
     // Writes the six sampler bytes into the sampler settings of every bound texture that
     // resolves (marking its sampler dirty); returns how many textures changed.
     u32 writeTextureSamplers();

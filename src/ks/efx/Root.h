@@ -132,6 +132,7 @@ public:
         f32 nearStart = 0.0f, nearEnd = 0.0f, farStart = 0.0f, farEnd = 0.0f;
         f32 fade = 1.0f;
         u32 testedFrame = 0xFFFFFFFFu;
+        u32 count = 0; // tests made in the tested frame
     } visibility;
     // The screen its batches go to, set by its draw request.
     i32 screenId = 0;

@@ -450,7 +450,7 @@ void ShaderBindingContext::fillVectorField(const Emitter& emitter, const StagePr
     const ResourceList* lists = root != nullptr && root->effect != nullptr ? root->effect->resourceLists() : nullptr;
     if (on) {
         v[0] = 1.0f;
-        const Bounds3 b = vectorFieldBounds(lists, EffectRecord::ResourceListCount, ref);
+        const Bounds3 b = vectorFieldBounds(emitter.vectorField);
         std::memcpy(v + 1, b.pairs, sizeof b.pairs);
         v[7] = f32At(r, OffVectorField + 28);
         v[8] = static_cast<f32>(i32At(r, OffVectorField + 32));

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "ks/efx/EffectUtility.h"
 #include "ks/efx/ResourceManager.h"
 #include "ks/efx/RowMatrix.h"
 #include "ks/efx/Sys.h"
@@ -242,10 +243,9 @@ bool checkEmitterGate(u32 rootFlags, i32 cameraFadeResult, u8 emitterHeaderByte2
     return (rootFlags & 0x6u) == 0 && cameraFadeResult == 0 && emitterHeaderByte2 == 0 && timeLinkMode != 1;
 }
 
-Bounds3 vectorFieldBounds(const ResourceList* lists, u32 listCount, const ResourceReference& reference) {
-    Bounds3 b{{{-0.5f, -0.5f}, {-0.5f, 0.5f}, {0.5f, 0.5f}}};
-    const u8* entry = static_cast<const u8*>(findResourceEntry(lists, listCount, reference));
-    if (entry != nullptr) std::memcpy(b.pairs, entry + 16, sizeof(b.pairs));
+Bounds3 vectorFieldBounds(const TextureFrameHolder& field) {
+    Bounds3 b;
+    std::memcpy(b.pairs, field.frame, sizeof(b.pairs));
     return b;
 }
 

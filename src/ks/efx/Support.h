@@ -84,8 +84,10 @@ bool checkEmitterGate(u32 rootFlags, i32 cameraFadeResult, u8 emitterHeaderByte2
 struct Bounds3 {
     f32 pairs[3][2];
 };
-// The bounds held by the vector-field entry at offset 16 of the entry, or the defaults.
-Bounds3 vectorFieldBounds(const ResourceList* lists, u32 listCount, const ResourceReference& reference);
+struct TextureFrameHolder;
+// The three bounds pairs of a vector field's frame: those of its texture, or the defaults
+// (readTextureFrame fills the holder).
+Bounds3 vectorFieldBounds(const TextureFrameHolder& field);
 
 struct SamplerState {
     u8 bytes[8];

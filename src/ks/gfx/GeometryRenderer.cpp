@@ -271,6 +271,7 @@ void GeometryRenderer::applyScreenState(DrawContext& ctx) {
     // The screen-texture flag selects the variants that sample the screen pass's texture at
     // unit 55.
     const bool screenTexture = (flags & FlagReceiveShadows) != 0;
+    ctx.device->setShadowReceive(screenTexture);
     ctx.device->setDrawStateFlags(0x8, screenTexture);
     if (!screenTexture) return;
     const Screen* screen = getCurrentScreen(ctx);

@@ -22,7 +22,10 @@ Light::Light(i32 kind_) : serial(g_lightSerial.fetch_add(1) + 1), kind(kind_) {
     Gfx* gfx = Gfx::getInstance();
     ks::memory::MemoryPool* pool = gfx != nullptr ? gfx->getPool() : nullptr;
     if (kind_ == Point) volume = ks::fnd::RefPtr<LightVolume>(new PointLightVolume(this, pool));
-    if (kind_ == Spot) volume = ks::fnd::RefPtr<LightVolume>(new SpotLightVolume(this, pool));
+    if (kind_ == Spot) {
+        volume = ks::fnd::RefPtr<LightVolume>(new SpotLightVolume(this, pool));
+        shadow = ks::fnd::RefPtr<LightShadow>(new LightShadow());
+    }
 }
 
 Light::~Light() = default;

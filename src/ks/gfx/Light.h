@@ -15,6 +15,18 @@ class LightVolume;
 
 constexpr u32 kInvalidLightId = 0xFFFFFFFFu;
 
+// What a spot light casts its shadow with: the owner of the light fills it each frame (the
+// updated byte cleared, the switch, the bias, the shadow map and the colour, reach and two
+// further parameters); a frame's shadow pass reads it.
+class LightShadow : public ks::fnd::IntrusiveRefCounter {
+public:
+    u8 updated = 0;
+    u8 enabled = 0;
+    f32 bias = 0.0f;
+    i32 mapId = -1;
+    f32 parameters[7] = {}; // colour R, G, B, A, range, two values of the light's owner
+};
+
 class Light : public ks::fnd::IntrusiveRefCounter {
 public:
     enum Kind : i32 { Directional = 0, NoVolume = 1, Point = 2, Spot = 3 };
@@ -43,6 +55,10 @@ public:
     f32 bounds[4] = {0, 0, 0, 0};
     u32 spotWord = 0;
     f32 halfAngle = 1.0471976f;
+    // The inner cone (radians): full strength within it, falling off to the half-angle; 0 keeps
+    // the default falloff over the cone's outer tenth.
+    f32 innerAngle = 0.0f;
+    ks::fnd::RefPtr<LightShadow> shadow; // spot lights
     u32 groupMask = 1;
     u32 lightFlags = 0; // bit 0 the scene's main light, bit 1 a second-group local light
     u32 handleWord = 0; // the second word of the light's handle

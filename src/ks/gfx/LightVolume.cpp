@@ -334,6 +334,7 @@ bool SpotLightVolume::getDeferredParams(DrawContext& ctx, LightVolumePass& pass)
     block[15] = params[1];
     block[16] = static_cast<f32>(light->spotWord);
     block[17] = light->halfAngle;
+    block[18] = light->innerAngle;
     ShaderInstance::setUniform(shader.getSymbolManager(ShaderInstance::StageFragment),
                                symbol(shader, ShaderInstance::StageFragment, "vSpotLight", deferredIndex), block);
     return true;
@@ -351,6 +352,7 @@ void SpotLightVolume::drawEffects(DrawContext& ctx, const LayerPosition& at, con
     block[11] = 0.0f;
     block[16] = static_cast<f32>(light->spotWord);
     block[17] = light->halfAngle;
+    block[18] = light->innerAngle;
     const f32 inverseW = params[3] != 0.0f ? 1.0f / params[3] : 0.0f;
     const f32 spot[8] = {inverseW, 0, 0, 0, 1, 1, 1, light->fade};
     std::memcpy(spotParams, spot, sizeof spot);

@@ -188,6 +188,9 @@ public:
         setDrawStateFlags(0x40000, enabled);
     }
     const f32* getModelParameter() const { return modelParameter; }
+    // Whether the draws that follow receive shadows (the screen's shadow map is bound for them).
+    void setShadowReceive(bool on) { shadowReceive = on ? 1 : 0; }
+    bool getShadowReceive() const { return shadowReceive != 0; }
     // The per-model flag: set for every list of a model unless the model opts out.
     void setPerModelFlag(bool on) { perModelFlag = on ? 1 : 0; }
     bool getPerModelFlag() const { return perModelFlag != 0; }
@@ -220,6 +223,7 @@ protected:
     u32 drawStateFlags = 0;
     f32 modelParameter[4] = {0.0f, 0.001f, 0.0f, 0.0f};
     u8 perModelFlag = 0;
+    u8 shadowReceive = 0;
     u64 gpuFrameTime = 0;
 };
 

@@ -295,7 +295,7 @@ void RenderDevBase::setLights(bool lighting, const LightContainerSet* lights) {
         r[15] = light->range;
         std::memcpy(r + 16, &light->spotWord, 4);
         r[17] = light->halfAngle;
-        r[18] = 0;
+        r[18] = light->innerAngle;
         r[19] = 0;
         markBlock(r, kPointLightWords * 4);
     }

@@ -28,6 +28,7 @@ enum MatrixIndex : u32 {
     MatrixView = 3,
     MatrixViewProjection = 4,
     MatrixViewInverse = 5,
+    MatrixPreviousWorld = 16, // the source of "mPrevWVP"
 };
 
 // Named texture slots.

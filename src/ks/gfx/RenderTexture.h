@@ -78,6 +78,7 @@ public:
 
     // The record of the file data: a decompressed image moved in stays until the texture goes.
     ResTex& getResource() { return resource; }
+    const ResTex& getResource() const { return resource; }
 
 protected:
     ResTex resource;

@@ -151,12 +151,16 @@ void ShaderInstance::selectVariants(u32 variantKey) {
         for (u32 i = 0; i < m->getSamplerCount(); ++i) {
             ShaderSymbol* s = g->getRowSymbol(ShaderGroup::SamplerTable, b.row, i);
             if (s == nullptr) continue;
-            const u32 id = m->getSampler(i)->texture;
+            const ShaderSymbolManager::Sampler& e = *m->getSampler(i);
+            const u32 id = e.texture;
             if (id != 0xFFFFFFFFu) {
                 const Texture* t = resolveTextureInstance(id);
                 // A texture still loading binds nothing yet.
                 s->texture = t != nullptr && t->isValid() ? t : nullptr;
                 s->instanceBound = 1;
+                s->samplerOverride = e.samplerOverride;
+                s->samplerWords[0] = e.samplerWords[0];
+                s->samplerWords[1] = e.samplerWords[1];
             } else if (s->instanceBound != 0) {
                 s->texture = nullptr;
                 s->instanceBound = 0;

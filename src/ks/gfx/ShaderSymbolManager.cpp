@@ -56,6 +56,8 @@ void ShaderSymbolManager::buildGroupEntries() {
         samplers[i].name = s != nullptr ? s->name : nullptr;
         samplers[i].texture = 0xFFFFFFFFu;
         std::memcpy(samplers[i].description, kDefaultSamplerDescription, sizeof kDefaultSamplerDescription);
+        samplers[i].samplerWords[0] = samplers[i].samplerWords[1] = 0;
+        samplers[i].samplerOverride = 0;
     }
 }
 
@@ -107,6 +109,16 @@ u32 ShaderSymbolManager::setTexture(const char* samplerName, u32 textureId) {
     e.texture = textureId;
     if (textureId != 0xFFFFFFFFu && db != nullptr) db->addInstanceReference(textureId);
     return index;
+}
+
+void ShaderSymbolManager::setSamplerState(const char* samplerName, const u32* words) {
+    if (group == nullptr) return;
+    const u32 index = group->findSymbolIndex(ShaderGroup::SamplerTable, samplerName);
+    if (index >= samplerCount) return;
+    Sampler& e = samplers[index];
+    e.samplerOverride = words != nullptr ? 1 : 0;
+    e.samplerWords[0] = words != nullptr ? words[0] : 0;
+    e.samplerWords[1] = words != nullptr ? words[1] : 0;
 }
 
 u32 FindNameInHashTable(const ShaderSymbolManager* manager, const char* name) {

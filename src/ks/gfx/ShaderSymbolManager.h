@@ -33,6 +33,9 @@ public:
         const char* name;
         u32 texture; // a texture instance id holding a reference, 0xFFFFFFFF none
         u8 description[16];
+        // A sampler state of the texture's own (the sampler words of a handle), when set.
+        u32 samplerWords[2];
+        u8 samplerOverride;
     };
     ShaderGroup* getGroup() const { return group; }
     u32 getUniformCount() const { return uniformCount; }
@@ -46,6 +49,8 @@ public:
     // unknown name or the id bound already (no count changes). 0xFFFFFFFF unbinds; the texture
     // database's counts change under its lock.
     u32 setTexture(const char* samplerName, u32 textureId);
+    // The sampler state the texture of that sampler is sampled with (null: the texture's own).
+    void setSamplerState(const char* samplerName, const u32* words);
 
 private:
     void buildGroupEntries();

@@ -270,6 +270,13 @@ void EndProcessIfExitReady() {
     std::_Exit(0);
 }
 
+void EndProcessWithStatus(int status) {
+    nn::os::host::ReleaseSteppedClock();
+    if (ExitHook hook = g_exitHook.exchange(nullptr)) hook();
+    std::fflush(nullptr);
+    std::_Exit(status);
+}
+
 int GetExitRequestSectionCount() {
     State& s = GetState();
     std::lock_guard lock(s.mutex);

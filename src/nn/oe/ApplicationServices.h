@@ -102,6 +102,9 @@ bool IsExitReady();
 // must not be cut off (the sound engine's thread, an audio file being
 // written); destructors still do not run.
 void EndProcessIfExitReady();
+// Ends the process at once with `status`, the exit hook run first as for an exit request: for
+// content the program cannot go on without.
+[[noreturn]] void EndProcessWithStatus(int status);
 using ExitHook = void (*)();
 void SetExitHook(ExitHook hook);
 int GetExitRequestSectionCount();

@@ -6,8 +6,10 @@
 #include <utility>
 
 #include "common/Types.h"
+#include "ks/gfx/Screen.h"
 #include "ks/gfx/Surface.h"
 #include "ks/text/TextRenderer.h"
+#include "ov/graphics/CommandContext.h"
 #include "ov/graphics/KiDrawingBatchMaker.h"
 
 namespace ks::gfx {
@@ -132,6 +134,16 @@ public:
     ks::text::Text* text = nullptr;
     // The engine's text-draw parameter record; Make writes the layer position into it.
     ks::text::TextDrawState param;
+};
+
+// Calls a host draw with the maker's place, where it submits its own batches.
+class HostDrawBatchMaker final : public KiDrawingBatchMaker {
+public:
+    HostDrawBatchMaker(HostDrawFunction f, void* u) : KiDrawingBatchMaker(BatchMakerPlain), function(f), user(u) {}
+    void Make(const ks::gfx::LayerPosition& position) override { function(position.layer, position.subLayer, user); }
+
+    HostDrawFunction function;
+    void* user;
 };
 
 // Draws one layout instance of the layout instance manager.

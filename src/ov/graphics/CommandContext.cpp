@@ -381,6 +381,13 @@ void CommandContext::PushParameterBlock(const void* block160) {
     Append(0x3D, 160, block160);
 }
 
+void CommandContext::PushHostDraw(HostDrawFunction function, void* user) {
+    u8* p = Append(0x40, 16, nullptr, 0);
+    if (p == nullptr) return;
+    std::memcpy(p, &function, 8);
+    Put(p, 8, AddressOf(user));
+}
+
 void CommandContext::PushClosingMarker() {
     Append(0x01, 0, nullptr);
 }

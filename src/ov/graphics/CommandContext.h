@@ -21,7 +21,11 @@ class GraphicsManager;
 class Texture;
 
 constexpr u32 CommandHeaderSize = 16;
-constexpr u32 CommandOpcodeCount = 64;
+constexpr u32 CommandOpcodeCount = 65;
+
+// A host draw (opcode 0x40): called with the drawing's place in the frame when the frame's
+// batches are made, so what it submits there draws in the list's order.
+using HostDrawFunction = void (*)(u8 layer, u8 subLayer, void* user);
 
 constexpr u32 CommandHeaderWord(u32 opcode, u32 payloadSize) {
     return (payloadSize << 16) | opcode;
@@ -182,6 +186,7 @@ public:
     // A movie frame from its luma and chroma planes, over the whole target.
     void PushMovieFrame(const std::shared_ptr<Texture>& luma, const std::shared_ptr<Texture>& chroma); // 0x3E
     void PushClosingMarker();                                                                          // 0x01
+    void PushHostDraw(HostDrawFunction function, void* user);                                          // 0x40
     // Four vertices {s16 u, s16 v, f32 x, y, z} in the list's buffer, then 0x2A, 0x09, 0x24.
     void AddQuad(i32 orientation, f32 x, f32 y, f32 z, f32 w, f32 h, f32 u, f32 v, f32 uw, f32 vh);
 

@@ -22,6 +22,7 @@ constexpr u8 PayloadNeeded[CommandOpcodeCount] = {
     40, 12, 8,  8,  64, 64, 64, 64, 36, 16, 4, 4, 8, 8,   8,  4,  // 0x10
     16, 8,  4,  16, 8,  0,  8,  0,  20, 8,  4, 4, 0, 8,   28, 0,  // 0x20
     8,  4,  96, 96, 4,  0,  0,  76, 32, 16, 8, 4, 4, 160, 16, 16, // 0x30
+    16,                                                         // 0x40
 };
 
 template <typename T> T Load(const u8* p, u32 offset) {
@@ -308,6 +309,12 @@ void RunCommand(CommandListState& state, GraphicsManager& manager, const u8* rec
         f32 c[4];
         std::memcpy(c, p, sizeof c);
         manager.DrawBlurredBackground(c);
+        break;
+    }
+    case 0x40: {
+        HostDrawFunction function;
+        std::memcpy(&function, p, sizeof function);
+        manager.DrawHost(function, LoadPointer<void>(p, 8));
         break;
     }
     default:

@@ -440,6 +440,7 @@ void GraphicsManager::EndDistortion() {
 }
 void GraphicsManager::DrawText(const void*) {}
 void GraphicsManager::DrawDunmar(u32, bool) {}
+void GraphicsManager::DrawHost(HostDrawFunction, void*) {}
 void GraphicsManager::DrawRipple(Texture*, Texture*, i32, i32, i32, i32, const f32*, Texture*, const f32*, i32) {}
 
 void GraphicsManager::SetRippleParams(const f32 color[4], const f32 ratio[4]) {

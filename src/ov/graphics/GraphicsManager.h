@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/Types.h"
+#include "ov/graphics/CommandContext.h"
 #include "ov/graphics/RenderState.h"
 #include "ov/graphics/TextBlock.h"
 
@@ -279,6 +280,8 @@ public:
     // A text block (lines, wrap and alignment as the parameters say) in one of the back-end's
     // fonts, queued with the frame's direct texts; the base has no fonts and does nothing.
     virtual void DrawTextBlock(const std::shared_ptr<Font>& font, const TextBlockParams& params); // 142
+    // A host draw at this place of the frame; the base makes no batches and does not call it.
+    virtual void DrawHost(HostDrawFunction function, void* user);
 
     // Any thread: appends to the pending list.
     void PostRequest(std::shared_ptr<GraphicsRequest> request);

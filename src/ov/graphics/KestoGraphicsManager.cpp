@@ -867,6 +867,17 @@ void KestoGraphicsManager::DrawChunk(i32 primitive, u32 first, u32 count) {
     std::memcpy(m.rippleColor, s.rippleColor, sizeof m.rippleColor);
     std::memcpy(m.rippleBlendRatio, s.rippleBlendRatio, sizeof m.rippleBlendRatio);
 
+    // Under a blend by source alpha a clear texel adds no colour; it must not leave depth either,
+    // or what is drawn later behind it (a translucent panel, a shadow) is cut out along the
+    // sprite's rectangle.
+    if (r->alphaCompareSelect == 0 && r->depthWrite != 0 &&
+        (r->blendOperation == 0 || r->blendOperation == 2 || r->blendOperation == 3)) {
+        r->alphaCompareSelect = 1;
+        r->alphaCompare[0] = 6;
+        r->alphaCompare[1] = 0;
+        r->alphaCompare[3] = 1;
+    }
+
     // While distortion is on, the batch draws into the current target and the distortion
     // target takes over again after it.
     Texture* distortion = blurTargets[renderTargetSet].distortion.get();
@@ -1126,6 +1137,11 @@ void KestoGraphicsManager::SetScreenViewport(f32 x, f32 y, f32 width, f32 height
         QueueMaker(maker);
     }
     renderState.stateApplied = 0;
+}
+
+void KestoGraphicsManager::DrawHost(HostDrawFunction function, void* user) {
+    if (function == nullptr) return;
+    if (auto* maker = NewFrameObject<HostDrawBatchMaker>(function, user)) QueueMaker(maker);
 }
 
 void KestoGraphicsManager::DrawDunmar(u32 instanceId, bool option) {

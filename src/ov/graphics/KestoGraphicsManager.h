@@ -255,6 +255,7 @@ public:
     // In 480 x 270 layout space, scaled to the current target.
     void SetScreenViewport(f32 x, f32 y, f32 width, f32 height) override;
     void DrawDunmar(u32 instanceId, bool option) override;
+    void DrawHost(HostDrawFunction function, void* user) override;
     // A TextCommandRecord: its text drawn with its transform, white at its alpha, unclipped.
     using GraphicsManager::DrawText;
     void DrawText(const void* textRecord) override;

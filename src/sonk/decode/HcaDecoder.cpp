@@ -171,24 +171,6 @@ void AssignChannelTypes(HcaDecoder* d) {
     }
 }
 
-// The next subframe's state: 1 -> 3 (the block's header is unpacked with the first subframe),
-// then one by one, and the eighth leaves the block.
-void AdvanceSubframe(HcaDecoder* d) {
-    d->state = d->state == 1 ? 3 : (d->state >= 9 ? 11 : d->state + 1);
-}
-
-// Decoding a subframe is not built: it comes out silent.
-void DecodeSubframe(HcaDecoder* d, f32* const* outputs) {
-    if (outputs != nullptr)
-        for (i32 c = 0; c < d->channels; ++c)
-            std::memset(outputs[c], 0, sizeof(f32) * kHcaSubframeSamples);
-    AdvanceSubframe(d);
-}
-
-void EndOfOutput(HcaDecoder* d) {
-    if (d->remaining <= 0) d->state = 11;
-}
-
 } // namespace
 
 void RegisterHcaLibrary() {
@@ -345,41 +327,9 @@ i32 DecodeHca(HcaDecoder* d, f32* const* outputs, i32 outputCount, i32 capacity,
         d->state = 11;
         return kHcaOk;
     }
-    constexpr i64 n = kHcaSubframeSamples;
-    if (d->skip == 0) {
-        // Also the stream's last, shorter piece: what is left of it, then the end.
-        DecodeSubframe(d, outputs);
-        const i64 out = d->remaining < n ? d->remaining : n;
-        d->remaining -= out;
-        EndOfOutput(d);
-        *written = i32(out);
-        return kHcaOk;
-    }
-    if (d->skip >= 1153) {
-        AdvanceSubframe(d);
-        d->skip -= n;
-        return kHcaOk;
-    }
-    if (d->skip >= 257) {
-        DecodeSubframe(d, nullptr);
-        d->skip -= n;
-        return kHcaOk;
-    }
-    DecodeSubframe(d, outputs);
-    if (d->skip >= n) {
-        d->skip -= n;
-        return kHcaOk;
-    }
-    const i64 skip = d->skip;
-    const i64 total = skip + d->remaining < n ? skip + d->remaining : n;
-    const i64 out = total - skip;
-    for (i32 c = 0; c < d->channels; ++c)
-        std::memmove(outputs[c], outputs[c] + skip, sizeof(f32) * std::size_t(out));
-    d->skip = 0;
-    d->remaining -= out;
-    EndOfOutput(d);
-    *written = i32(out);
-    return kHcaOk;
+    // The block decoding is not built: a block can be taken in but never turned into samples, so
+    // the call refuses it and leaves the decoder and the outputs as they were.
+    return kHcaUnsupported;
 }
 
 i32 SetHcaWindow(HcaDecoder* d, i64 skip, i64 length) {

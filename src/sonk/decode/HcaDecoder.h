@@ -2,8 +2,8 @@
 // The codec-7 decoder's container: library registration, the work area the caller provides,
 // header acceptance, block intake, the skip and length window and the decode states. The
 // block decoding itself (bit-stream unpacking, dequantisation and the inverse transform) is
-// not built: a decoded subframe comes out silent, and the engine refuses codec-7 materials
-// before they reach a decoder.
+// not built: a decode call on an accepted block answers kHcaUnsupported, and the engine refuses
+// codec-7 materials before they reach a decoder.
 #include "common/Types.h"
 
 namespace sonk {
@@ -60,7 +60,8 @@ i32 SubmitHcaHeader(HcaDecoder* decoder, const u8* first, i32 firstLength, const
 i32 SubmitHcaBlock(HcaDecoder* decoder, const u8* first, i32 firstLength, const u8* second, i32 secondLength,
                    i32* consumed);
 
-// One subframe step: writes 0-128 samples per channel to outputs[0..channels).
+// One subframe step. Without a block (or once the output window is used up) it writes nothing
+// and answers 0; an accepted block answers kHcaUnsupported and leaves decoder and outputs alone.
 i32 DecodeHca(HcaDecoder* decoder, f32* const* outputs, i32 outputCount, i32 capacity, i32* written);
 
 // Samples to skip before output starts and samples to output; both 0 or more.

@@ -20,7 +20,7 @@ struct Speaker {
     i32 output;
 };
 
-// The circles of the Part's table; 12 outputs share the circle of 8.
+// The default speaker circles, ascending by angle; 12 outputs share the circle of 8.
 constexpr Speaker kMonoCircle[1] = {{0.0f, 0}};
 constexpr Speaker kDefaultStereo[2] = {{kPi * 0.5f, 1}, {kPi * 1.5f, 0}};
 constexpr Speaker kDefaultFour[4] = {{kPi * 0.25f, 1}, {kPi * 0.75f, 5}, {kPi * 1.25f, 4}, {kPi * 1.75f, 0}};
@@ -58,7 +58,7 @@ void Clear(f32* gains, i32 outputs) {
         gains[i] = 0.0f;
 }
 
-// Step 2: a six-channel source, routed without panning.
+// A six-channel source, routed without panning.
 void RouteSix(i32 channel, i32 outputs, f32* gains) {
     if (Surround(outputs)) {
         if (channel >= 0 && channel < outputs) gains[channel] = 1.0f;
@@ -69,7 +69,7 @@ void RouteSix(i32 channel, i32 outputs, f32* gains) {
     }
 }
 
-// Step 3: an eight-channel source, routed without panning.
+// An eight-channel source, routed without panning.
 void RouteEight(i32 channel, i32 outputs, f32* gains) {
     if (outputs == 8 || outputs == 12) {
         if (channel >= 0 && channel < outputs) gains[channel] = 1.0f;
@@ -84,7 +84,7 @@ void RouteEight(i32 channel, i32 outputs, f32* gains) {
     }
 }
 
-// Step 4: the preset angle of channel `channel` of a two- or four-channel source, narrowed.
+// The preset angle of channel `channel` of a two- or four-channel source, narrowed.
 f32 PresetAngle(i32 inputs, i32 channel, i32 outputs, i32 flags, f32 narrowing) {
     static constexpr f32 kSurround2[2] = {1.7499999f, 0.25f};
     static constexpr f32 kSurround4[4] = {1.7499999f, 0.25f, 1.25f, 0.75f};
@@ -108,8 +108,8 @@ f32 PresetAngle(i32 inputs, i32 channel, i32 outputs, i32 flags, f32 narrowing) 
     return a - a * narrowing;
 }
 
-// Steps 8 and 9: a point source at θ on the layout's circle, then the centre blend when the pair
-// crosses the front.
+// A point source at θ on the layout's circle, then the centre blend when the pair crosses the
+// front.
 void PointSource(f32 theta, i32 outputs, f32 centre, f32* gains) {
     const Speaker* circle = nullptr;
     i32 count = 0;
@@ -139,7 +139,7 @@ void PointSource(f32 theta, i32 outputs, f32 centre, f32* gains) {
         gains[o] = (1.0f - centre) * gains[o] + centre * c[o];
 }
 
-// Step 10: the weights of the eight virtual sources of a spread source.
+// The weights of the eight virtual sources of a spread source.
 void SpreadWeights(f32 depth, f32 weights[8]) {
     if (depth == 0.0f) {
         for (i32 k = 0; k < 8; ++k)
@@ -208,39 +208,41 @@ bool SpeakerAnglesAscending(const f32 stereo[2], const f32 four[6], const f32 si
 i32 ComputePanGains(i32 inputChannels, i32 channelIndex, i32 outputChannels, f32* gains, i32 flags, f32 angle,
                     f32 depth, f32 height, f32 centre, f32 lfe, f32 narrowing) {
     if (gains == nullptr || outputChannels <= 0) return -1;
-    Clear(gains, outputChannels); // step 1
-    if (inputChannels == 6) { // step 2
+    Clear(gains, outputChannels);
+    if (inputChannels == 6) {
         RouteSix(channelIndex, outputChannels, gains);
         return 0;
     }
-    if (inputChannels == 8) { // step 3
+    if (inputChannels == 8) {
         RouteEight(channelIndex, outputChannels, gains);
         return 0;
     }
-    if (inputChannels == 2 || inputChannels == 4) // step 4
+    // Two- and four-channel sources place each channel at its preset angle around the source's.
+    if (inputChannels == 2 || inputChannels == 4)
         angle += PresetAngle(inputChannels, channelIndex, outputChannels, flags, narrowing);
-    // Step 5.
+    // Angle into (-1, 1] half-turns; depth and height into -1..1.
     if (!std::isfinite(angle)) angle = 0.0f;
     angle = std::fmod(angle, 2.0f);
     if (angle > 1.0f) angle -= 2.0f;
     if (angle < -1.0f) angle += 2.0f;
     depth = std::isfinite(depth) ? std::clamp(depth, -1.0f, 1.0f) : 1.0f;
     height = std::isfinite(height) ? std::clamp(height, -1.0f, 1.0f) : 0.0f;
-    // Step 6.
+    // A negative depth mirrors the source to the back.
     f32 theta = angle * kPi;
     if (depth < 0.0f) {
         theta += kPi;
         depth = -depth;
     }
     theta = Mod2Pi(theta);
-    // Step 7.
     if (outputChannels != 1 && outputChannels != 2 && !Surround(outputChannels)) return -1;
-    // One output: the single speaker paired with itself; full gain, nothing to spread (F22).
+    // One output: the single speaker paired with itself takes the full gain; there is nothing to
+    // spread over.
     if (outputChannels == 1) {
         gains[0] = 1.0f;
         return 0;
     }
-    if (depth < 1.0f) { // step 10
+    // Less than full focus spreads the source over eight virtual sources 45 degrees apart.
+    if (depth < 1.0f) {
         f32 weights[8];
         SpreadWeights(depth, weights);
         f32 base = theta * 180.0f / kPi;
@@ -254,10 +256,12 @@ i32 ComputePanGains(i32 inputChannels, i32 channelIndex, i32 outputChannels, f32
                 gains[o] += weights[k] * scratch[o];
         }
     } else {
-        PointSource(theta, outputChannels, centre, gains); // steps 8 and 9
+        PointSource(theta, outputChannels, centre, gains);
     }
-    if (Surround(outputChannels)) gains[3] = lfe / static_cast<f32>(std::max(inputChannels, 1)); // step 11
-    if (outputChannels == 12 && height > 0.0f) { // step 12
+    // The low-frequency output takes the source's share of the level.
+    if (Surround(outputChannels)) gains[3] = lfe / static_cast<f32>(std::max(inputChannels, 1));
+    // Height lifts the front, side and back pairs into the four upper outputs.
+    if (outputChannels == 12 && height > 0.0f) {
         const f32 psi = height * kHalfPi;
         const f32 c = std::cos(psi);
         const f32 s = std::sin(psi);
@@ -270,7 +274,7 @@ i32 ComputePanGains(i32 inputChannels, i32 channelIndex, i32 outputChannels, f32
         gains[10] = s * g[4] + s * kCos45 * g[6];
         gains[11] = s * g[5] + s * kCos45 * g[7];
     }
-    return 0; // step 13
+    return 0;
 }
 
 } // namespace sonk

@@ -7,9 +7,11 @@ namespace sonk {
 //
 // Angles run clockwise from straight ahead (0 front, 90 degrees right, 180 behind, 270 left).
 // The process-wide speaker circles (1, 2, 6, 8 and 12 outputs; 12 shares the circle of 8) start
-// with the Part's default angles; SetSpeakerAngles changes the stereo (1), four-speaker (2) or
-// six-speaker (3) set once at start-up. ComputePanGains writes one gain per output channel for
-// channel `channelIndex` of an `inputChannels` source (see the Part's thirteen steps).
+// with their default angles (stereo at 90 and 270, four speakers at 45, 135, 225 and 315, six
+// adding 90 and 270); SetSpeakerAngles changes the stereo (1), four-speaker (2) or six-speaker (3)
+// set once at start-up. ComputePanGains writes one gain per output channel for channel
+// `channelIndex` of an `inputChannels` source: six- and eight-channel sources are routed, the
+// others panned by angle, spread by depth, blended to the centre and lifted by height.
 
 // Flags of ComputePanGains.
 constexpr i32 kPanFlagNarrowStereo = 1; // bit 0: narrowing acts on a two-channel source on 6/8/12 outputs

@@ -168,6 +168,16 @@ TEST(CameraRecordTest, TheDriverMakesTheLastActiveRecordCurrent) {
     Kivo::Application::UpdateCameras();
     EXPECT_EQ(g_currentCamera, &g_cameraRecords[3]);
     EXPECT_EQ(g_cameraZoom, 1.5f);
+    // A record marked changed is the view for the next update even while inactive, once.
+    g_cameraRecords[3].active = 0;
+    g_cameraRecords[4].changed = 1;
+    Kivo::Application::UpdateCameras();
+    EXPECT_EQ(g_currentCamera, &g_cameraRecords[4]);
+    EXPECT_EQ(g_cameraZoom, 9.0f);
+    EXPECT_EQ(g_cameraRecords[4].changed, 0);
+    g_currentCamera = nullptr;
+    Kivo::Application::UpdateCameras();
+    EXPECT_EQ(g_currentCamera, &g_cameraRecords[1]);
     for (CameraRecord& r : g_cameraRecords)
         r = CameraRecord{};
     g_currentCamera = nullptr;

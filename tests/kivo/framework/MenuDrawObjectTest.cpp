@@ -1018,6 +1018,49 @@ TEST_F(MenuPaneDrawObjectTest, TheDrawLoopLeavesListItemsToTheirList) {
     EXPECT_EQ(state.alpha, 255u);
 }
 
+// What a pane image draws over itself goes where the layout puts it: nested panes at their
+// parents' place, list items through their list, nothing under a hidden parent.
+struct CalloutSeen {
+    std::vector<std::string> names;
+    std::vector<std::pair<f32, f32>> places;
+};
+void RecordCallout(Ov::Graphics::CommandContext&, MenuDrawState& s, MenuDrawObject* o, u64 user) {
+    auto* seen = reinterpret_cast<CalloutSeen*>(user);
+    seen->names.push_back(o->pane->getParam()->getData().name);
+    seen->places.emplace_back(s.x, s.y);
+}
+
+TEST_F(MenuPaneDrawObjectTest, PaneCalloutsDrawAtTheLayoutsPlaceOfThePane) {
+    ks::lyt::PaneParamBase* row = Add(root, ks::lyt::PaneType::Group, "row", 100, 40);
+    Add(row, ks::lyt::PaneType::Image, "picture", 8, 4);
+    ks::lyt::PaneParamBase* listBlock = Add(root, ks::lyt::PaneType::List, "list", 0, 0);
+    ks::util::storeLE16(listBlock->getBody() + ks::lyt::ListRecord::Rows, 2);
+    ks::lyt::PaneParamBase* item = Add(listBlock, ks::lyt::PaneType::Group, "item", 0, 0);
+    Add(item, ks::lyt::PaneType::Image, "cell_picture", 0, 0);
+    Build();
+    CalloutSeen seen;
+    MenuListDrawObject* list = nullptr;
+    for (u32 i = 0; i < window->drawObjects->count; ++i) {
+        MenuDrawObject* o = Object(i);
+        if (auto* l = dynamic_cast<MenuListDrawObject*>(o)) list = l;
+        if (auto* image = dynamic_cast<MenuImageDrawObject*>(o)) image->SetUserData(RecordCallout, reinterpret_cast<u64>(&seen));
+    }
+    ASSERT_NE(list, nullptr);
+    MenuDrawState state;
+    DrawDrawObjects(window->drawObjects, context, state, false);
+    // The nested picture at (100 + 8, 40 + 4) / 4; each list item's picture through the list.
+    ASSERT_EQ(seen.names, (std::vector<std::string>{"picture", "cell_picture", "cell_picture"}));
+    EXPECT_EQ(seen.places[0], (std::pair<f32, f32>{27.0f, 11.0f}));
+
+    seen = {};
+    row->getData().hidden = 1;
+    auto* grid = dynamic_cast<ks::lyt::ListPane*>(list->pane);
+    ASSERT_NE(grid, nullptr);
+    grid->getItem(1)->getParam()->getData().hidden = 1;
+    DrawDrawObjects(window->drawObjects, context, state, false);
+    EXPECT_EQ(seen.names, (std::vector<std::string>{"cell_picture"})) << "hidden parents take their callouts along";
+}
+
 TEST_F(MenuPaneDrawObjectTest, ListItemsAnswerByTheirChildrensNames) {
     ks::lyt::PaneParamBase* listBlock = Add(root, ks::lyt::PaneType::List, "list", 30, 40);
     // Two items, rows of one cell, each a copy of the template group.

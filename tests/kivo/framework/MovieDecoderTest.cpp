@@ -30,8 +30,12 @@ public:
         pauses.push_back(pause);
     }
     bool Open(i32) override { return true; }
+    i64 GetDurationUs() override { return durationUs; }
+    u64 GetPictureCount() override { return pictures; }
 
     u64 positionUs = 0;
+    i64 durationUs = 0;
+    u64 pictures = 0;
     bool opening = false;
     bool stopped = false;
     bool closed = false;
@@ -253,6 +257,80 @@ TEST_F(MovieDecoderTest, TheAudioClockMovesInWholeSixtiethsAndACueMovieEndsWithI
     stream.state = MovieSoundStream::StateIdle;
     movie->Update();
     EXPECT_TRUE(movie->IsFinished());
+}
+
+// A movie broken in its container ends by itself, as one whose preparation failed: after 120
+// updates without a new picture (updates that hold the picture on purpose do not count), or once
+// its clock runs a second past the track's length with pictures shown past it.
+TEST_F(MovieDecoderTest, NoNewPictureForLongOrAClockPastTheLengthEndsTheMovie) {
+    FakeDecoder* d = Playing();
+    stream.state = MovieSoundStream::StateIdle;
+    const auto updates = [&](int n) {
+        for (int i = 0; i < n && !movie->IsFinished(); ++i) {
+            g_nowUs += 16667;
+            movie->Update();
+        }
+    };
+    updates(100);
+    ++d->pictures; // a new picture starts the count again at the next update
+    updates(120);
+    EXPECT_FALSE(movie->IsFinished());
+    Kivo::Framework::SetMoviePaused(true);
+    updates(200);
+    EXPECT_FALSE(movie->IsFinished()) << "paused updates hold the picture on purpose";
+    Kivo::Framework::SetMoviePaused(false);
+    testing::internal::CaptureStderr();
+    updates(1);
+    EXPECT_TRUE(movie->IsFinished());
+    EXPECT_TRUE(d->stopped);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "movie: file 65535 index 65535 gives no new picture for 120 updates; it ends\n");
+
+    // A picture every update, a track of 1 s. A decoder that lags behind the clock (its pictures
+    // still within the length) is not broken: it plays on.
+    movie = std::make_unique<MovieDecoder>();
+    d = Playing();
+    stream.state = MovieSoundStream::StateIdle;
+    d->durationUs = 1000000;
+    d->fileId = 2000;
+    d->index = 11;
+    for (int i = 0; i < 300; ++i) {
+        ++d->pictures;
+        d->positionUs = static_cast<u64>(i) * 3000;
+        g_nowUs += 16667;
+        movie->Update();
+    }
+    EXPECT_FALSE(movie->IsFinished()) << "a slow decoder's pictures are within the length";
+    // Pictures shown past the length: the clock's second past it ends the movie.
+    movie = std::make_unique<MovieDecoder>();
+    d = Playing();
+    stream.state = MovieSoundStream::StateIdle;
+    d->durationUs = 1000000;
+    d->fileId = 2000;
+    d->index = 11;
+    int played = 0;
+    testing::internal::CaptureStderr();
+    while (!movie->IsFinished() && played < 300) {
+        ++d->pictures;
+        d->positionUs = static_cast<u64>(played) * 16667;
+        g_nowUs += 16667;
+        movie->Update();
+        ++played;
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "movie: file 2000 index 11 plays on a second past its length (1000 ms); it ends\n");
+    // The first update starts the clock; 2 s of it later comes the end.
+    EXPECT_EQ(played, 121);
+    // A movie of no known length ends at its own end.
+    movie = std::make_unique<MovieDecoder>();
+    d = Playing();
+    stream.state = MovieSoundStream::StateIdle;
+    for (int i = 0; i < 300; ++i) {
+        ++d->pictures;
+        g_nowUs += 16667;
+        movie->Update();
+    }
+    EXPECT_FALSE(movie->IsFinished());
 }
 
 } // namespace

@@ -148,6 +148,23 @@ TEST(CollisionDebugDraw, ARayIsItsLineAndFourMovedCopiesInItsColour) {
     }
 }
 
+// A normal is one line from its point along its direction, the normal length long, in its colour
+// at the point and black at its end.
+TEST(CollisionDebugDraw, ANormalIsALineOfTheNormalLengthEndingInBlack) {
+    const f32 p[3] = {1, 2, 3}, d[3] = {0, 0.5f, -1}, colour[3] = {1, 0.5f, 0};
+    DebugDrawRecorder recorder;
+    EXPECT_EQ(drawDebugNormal(p, d, colour, 1, 0x0E, 0x80, kDrawIdentity, kFineA, kFineB, kFineC, kFineD, 2.0f), 1u);
+    ASSERT_EQ(recorder.lines.size(), 1u);
+    const auto& vertices = recorder.lines[0].vertices;
+    ASSERT_EQ(vertices.size(), 2u);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(vertices[0].position[k], p[k], 1e-4f) << k;
+        EXPECT_NEAR(vertices[1].position[k], p[k] + 2.0f * d[k], 1e-4f) << k;
+    }
+    EXPECT_EQ(DebugDrawRecorder::colorOf(vertices[0]), debugColourWord(1, 0.5f, 0));
+    EXPECT_EQ(DebugDrawRecorder::colorOf(vertices[1]), debugColourWord(0, 0, 0));
+}
+
 TEST(CollisionDebugDraw, AContactPointIsASmallSphereOutsideTheLineBatch) {
     DynamicsWorld world(DrawParam());
     RefPtr<DynamicsBody> ground = DrawBox(0x1, 0, 0, 0);

@@ -204,9 +204,6 @@ TEST_F(ResourceTest, ResourceEntriesComeFromTheDirectTableOrTheList) {
     EXPECT_EQ(findResourceEntry(lists, EffectRecord::ResourceListCount, {1, -1, 1}), nullptr);
     EXPECT_EQ(findResourceEntry(lists, EffectRecord::ResourceListCount, {4, 0, 1}), nullptr) << "no such list";
     EXPECT_EQ(findResourceEntry(lists, EffectRecord::ResourceListCount, {0, 0, 1}), nullptr) << "an empty list";
-    const Bounds3 b = vectorFieldBounds(lists, EffectRecord::ResourceListCount, {1, 2, 1});
-    EXPECT_EQ(b.pairs[0][0], -0.5f);
-    EXPECT_EQ(b.pairs[2][1], 0.5f);
 }
 
 TEST_F(ResourceTest, NameTablesHashTellApartAndCountUses) {

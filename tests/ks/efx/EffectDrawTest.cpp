@@ -16,6 +16,7 @@
 #include "ks/efx/GpuParticle.h"
 #include "ks/efx/MeshSource.h"
 #include "ks/efx/ModelRenderer.h"
+#include "ks/efx/NodePool.h"
 #include "ks/efx/RingRenderer.h"
 #include "ks/efx/TrailRenderer.h"
 #include "ks/efx/ResourceManager.h"
@@ -38,6 +39,7 @@
 #include "ks/gfx/RenderState.h"
 #include "ks/gfx/RenderTexture.h"
 #include "ks/gfx/ShaderDb.h"
+#include "ks/gfx/TextureDb.h"
 #include "ks/gfx/ShaderGroup.h"
 #include "ks/gfx/ShaderInstance.h"
 #include "ks/gfx/Shader.h"
@@ -683,6 +685,87 @@ TEST_F(EffectDrawTest, DecalAnchorAndTheNullRenderersCameraTest) {
     EXPECT_EQ(root.flags & Root::FlagCulled, 0u);
 }
 
+// The root's camera test: the frustum against a sphere about the root, the near and far fades
+// by the distance to the eye, and one test a frame.
+TEST_F(EffectDrawTest, TheRootCameraTestCullsByFrustumAndRangesOnceAFrame) {
+    camera.autoAspect = 0;
+    camera.updateProjection();
+    camera.updateView(); // eye (0, 0, 100) towards the origin
+    struct Case {
+        const char* what;
+        u32 flags;
+        f32 z, movedZ; // the root's position along the view axis, and where it goes
+        f32 nearStart, nearEnd, farStart, farEnd;
+        bool culled;
+        u32 result;
+        f32 fade;
+    } cases[] = {
+        {"frustum, sphere behind the camera", 2, 200.0f, 0.0f, 0, 0, 0, 0, true, 1, 1.0f},
+        {"frustum, sphere in view", 2, 0.0f, 200.0f, 0, 0, 0, 0, false, 0, 1.0f},
+        {"no test flags", 0, 200.0f, 0.0f, 0, 0, 0, 0, false, 0, 1.0f},
+        {"near 2-4 at distance 3", 8, 97.0f, 99.5f, 2, 4, 0, 0, false, 0, 0.5f},
+        {"far 10-20 at distance 25", 4, 75.0f, 90.0f, 0, 0, 10, 20, true, 4, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Root r;
+        r.visibility.flags = c.flags;
+        r.visibility.radius = 1.0f;
+        r.visibility.nearStart = c.nearStart;
+        r.visibility.nearEnd = c.nearEnd;
+        r.visibility.farStart = c.farStart;
+        r.visibility.farEnd = c.farEnd;
+        r.worldMatrix[14] = c.z;
+        ++sys.frameCounter;
+        EXPECT_EQ(r.testCamera(&camera), c.culled);
+        EXPECT_EQ(r.visibility.result, c.result);
+        EXPECT_EQ((r.flags & Root::FlagCulled) != 0, c.culled);
+        if (c.flags != 0) EXPECT_FLOAT_EQ(r.visibility.fade, c.fade);
+        // A second test in the frame keeps the stored result, wherever the root went.
+        r.worldMatrix[14] = c.movedZ;
+        EXPECT_EQ(r.testCamera(&camera), c.culled);
+        EXPECT_EQ(r.visibility.count, c.flags != 0 ? 1u : 0u);
+        ++sys.frameCounter;
+        if (c.flags != 0) EXPECT_NE(r.testCamera(&camera), c.culled) << "tested again the next frame";
+    }
+
+    // Culled, the emitter's renderer draws nothing.
+    DrawRecord rec;
+    rec.set32(1624, 2);
+    emitOnce(rec);
+    root.visibility.flags = 2;
+    root.visibility.radius = 1.0f;
+    root.worldMatrix[14] = 200.0f;
+    ++sys.frameCounter;
+    DrawContext dc;
+    dc.camera = &camera;
+    ParticleRenderer renderer(dc, root, emitter);
+    ks::gfx::DrawContext gctx;
+    renderer.update(gctx);
+    EXPECT_NE(renderer.flags & ks::gfx::DrawingBatch::FlagEmpty, 0u);
+    EXPECT_EQ(renderer.nodeCount, 0u);
+    EXPECT_NE(root.flags & Root::FlagCulled, 0u);
+}
+
+// Every effect renderer draws under one batch type; the model batch's kind is its own and stays.
+TEST_F(EffectDrawTest, EffectRenderersShareOneBatchTypeAndTheModelBatchKeepsItsKind) {
+    DrawRecord r;
+    r.set32(1624, 1);
+    emitOnce(r);
+    DrawContext dc;
+    dc.camera = &camera;
+    RingRenderer ring(dc, root, emitter);
+    TrailRenderer trail(dc, root, emitter);
+    ParticleRenderer quads(dc, root, emitter);
+    EXPECT_EQ(ring.getTypeId(), trail.getTypeId());
+    EXPECT_EQ(static_cast<u32>(quads.getTypeId()), RendererBase::getBatchTypeId());
+    const u32 kind = ModelRenderer::getBatchKind();
+    EXPECT_EQ(ModelRenderer::getBatchKind(), kind);
+    EXPECT_NE(kind, RendererBase::getBatchTypeId());
+    NullRenderer null(root, emitter);
+    EXPECT_NE(static_cast<u32>(null.getTypeId()), RendererBase::getBatchTypeId()) << "the null batch is no renderer";
+}
+
 // A model particle's model shows while its draw gate holds (not while its root is culled), and
 // the model batch collects the models of the running, visible, not transparent particles.
 TEST_F(EffectDrawTest, ModelParticlesShowWhileTheirGateHoldsAndTheBatchCollectsThem) {
@@ -734,6 +817,20 @@ TEST_F(EffectDrawTest, ModelParticlesShowWhileTheirGateHoldsAndTheBatchCollectsT
             EXPECT_EQ(batch.models[0], p->modelUnit.unit.model);
         }
         EXPECT_FALSE(batch.perModelState()) << "one material: the state is set once";
+    }
+    // The batch keeps the models' previous-frame matrices: after a move the previous node matrix
+    // is where the model was.
+    {
+        ks::gfx::Model& model = *p->modelUnit.unit.model;
+        EXPECT_NE(model.flags & ks::gfx::ModelKeepsPrevious, 0u);
+        const f32 was = model.getNodeWorldMatrix(0)[12];
+        p->color.output1[3] = 1.0f;
+        p->position[0] += 2.0f;
+        p->modelUnit.advance(*p, 1.0f);
+        ModelRenderer batch(root, emitter);
+        batch.update(gctx);
+        EXPECT_FLOAT_EQ(model.getPreviousNodeWorldMatrix(0)[12], was);
+        EXPECT_FLOAT_EQ(model.getNodeWorldMatrix(0)[12], was + 2.0f);
     }
     // On a screen-space layer the batch sorts at its fixed depth, not by distance, and draws every
     // list of its models whatever the pass; elsewhere it keeps the pass's own lists.
@@ -890,8 +987,14 @@ TEST_F(EffectDrawTest, ParticleLightsFollowTheirParticleInTheScreensScene) {
         i32 colourMode;
         bool made;
         f32 halfAngleDegrees, red;
+        f32 innerRatio = 0.0f;
+        u8 shadows = 0;
     };
+    sys.shadowScale = 3.0f;
+    sys.shadowMapId = 7;
     for (const Case& c : {Case{"a spot light's cone is clamped", 2, 1.0f, 120.0f, 0, true, 89.5f, 0.8f},
+                          Case{"a spot light of 60 degrees, inner ratio 0.5, with shadows", 2, 1.0f, 60.0f, 0, true,
+                               60.0f, 0.8f, 0.5f, 1},
                           Case{"colour mode 1 takes the particle's colour", 2, 1.0f, 30.0f, 1, true, 30.0f, 0.4f},
                           Case{"a point light keeps its cone", 1, 1.0f, 30.0f, 0, true, 0.0f, 0.8f},
                           Case{"probability 0 makes none", 1, 0.0f, 0.0f, 0, false, 0.0f, 0.0f},
@@ -907,6 +1010,10 @@ TEST_F(EffectDrawTest, ParticleLightsFollowTheirParticleInTheScreensScene) {
         put(Probability, c.probability);
         put(Colour, 0.8f);
         put(ColourMode, c.colourMode);
+        put(InnerRatio, c.innerRatio);
+        block[Shadows] = c.shadows;
+        put(ShadowA, 4.0f);
+        put(ShadowB, 5.0f);
         u32 seed = 12345;
         ParticleLight light;
         const u32 before = particleLightCount();
@@ -930,6 +1037,20 @@ TEST_F(EffectDrawTest, ParticleLightsFollowTheirParticleInTheScreensScene) {
         EXPECT_FLOAT_EQ(l->colour[0], c.red);
         if (c.type == 2) {
             EXPECT_NEAR(l->halfAngle, c.halfAngleDegrees * 0.017453294f, 1e-5f);
+            EXPECT_NEAR(l->innerAngle, c.halfAngleDegrees * c.innerRatio * 0.017453294f, 1e-5f);
+            ASSERT_NE(l->shadow.get(), nullptr) << "a spot light has its shadow object";
+            EXPECT_EQ(l->shadow->updated, 0);
+            EXPECT_EQ(l->shadow->enabled, c.shadows);
+            if (c.shadows != 0) {
+                EXPECT_FLOAT_EQ(l->shadow->bias, 0.3f);
+                EXPECT_EQ(l->shadow->mapId, 7);
+                const f32 want[7] = {c.red, 0.0f, 0.0f, 1.0f, 3.0f, 4.0f, 5.0f};
+                for (int k = 0; k < 7; ++k)
+                    EXPECT_FLOAT_EQ(l->shadow->parameters[k], want[k]) << k;
+            }
+        } else {
+            EXPECT_EQ(l->shadow.get(), nullptr);
+            EXPECT_EQ(l->innerAngle, 0.0f);
         }
         const u32 id = light.lightId;
         light.release();
@@ -1167,13 +1288,14 @@ TEST_F(EffectDrawTest, MaterialBlendModesAndAnimationTexturesByReference) {
     ks::gfx::mdl::Material& mat = *m->getMaterial(0);
     mat.setCustomShader(8, "vat_vs", nullptr);
     ASSERT_NE(mat.getShader(), nullptr);
-    auto sampler = [&](const char* name) {
+    auto entry = [&](const char* name) -> const ks::gfx::ShaderSymbolManager::Sampler* {
         const ks::gfx::ShaderSymbolManager* sm =
             mat.getShader()->getInstance().getSymbolManager(ks::gfx::ShaderInstance::StageVertex);
         for (u32 i = 0; sm != nullptr && i < sm->getSamplerCount(); ++i)
-            if (std::strcmp(sm->getSampler(i)->name, name) == 0) return sm->getSampler(i)->texture;
-        return 0xFFFFFFFFu;
+            if (std::strcmp(sm->getSampler(i)->name, name) == 0) return sm->getSampler(i);
+        return nullptr;
     };
+    auto sampler = [&](const char* name) { return entry(name) != nullptr ? entry(name)->texture : 0xFFFFFFFFu; };
     const u32 black = static_cast<u32>(ks::gfx::getBuiltinTextureId(1));
     const u32 white = static_cast<u32>(ks::gfx::getBuiltinTextureId(0));
     struct Case {
@@ -1185,11 +1307,18 @@ TEST_F(EffectDrawTest, MaterialBlendModesAndAnimationTexturesByReference) {
         SCOPED_TRACE(c.mode);
         DrawRecord r;
         r.set32(10164, static_cast<u32>(c.mode));
+        // The references' filter and wrap values: the sampler state the textures are sampled with.
+        const u32 values[4] = {2, 3, 4, 5};
         for (u32 at : {8916u, 9228u, 9540u, 9852u}) {
             r.set32(at, 0);
             r.set32(at + 4, 5); // no such entry: the root has no effect
             r.set32(at + 8, 1);
+            for (u32 k = 0; k < 4; ++k)
+                r.set32(at + 12 + 4 * k, values[k]);
         }
+        const SamplerState want = samplerFromReference(values);
+        u32 wantWords[2];
+        std::memcpy(wantWords, want.bytes, sizeof wantWords);
         mat.textureBoundMask = 0;
         u32 samplers = 0;
         EXPECT_EQ(bindAnimationTextures(*m, r.bytes(), root, &samplers), c.bound);
@@ -1198,6 +1327,10 @@ TEST_F(EffectDrawTest, MaterialBlendModesAndAnimationTexturesByReference) {
         for (const char* name : c.set)
             if (name != nullptr) {
                 EXPECT_EQ(sampler(name), black) << name;
+                ASSERT_NE(entry(name), nullptr);
+                EXPECT_EQ(entry(name)->samplerOverride, 1) << name;
+                EXPECT_EQ(entry(name)->samplerWords[0], wantWords[0]) << name;
+                EXPECT_EQ(entry(name)->samplerWords[1], wantWords[1]) << name;
             }
     }
     // An id of -1 clears the mask bit and leaves the sampler's texture; another id replaces it.
@@ -1421,6 +1554,30 @@ TEST_F(EffectDrawTest, SlotTexturesBindForParticlesButNotForModels) {
     delete p.stage[2];
 }
 
+// Batch flag 0x20000 (receive shadows) reaches the device's shadow-receive byte.
+TEST_F(EffectDrawTest, TheReceiveShadowsFlagReachesTheDevice) {
+    if (!kivo::test::GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+    kivo::test::GfxCore core;
+    const std::vector<kivo::tools::Bytes> archives =
+        kivo::test::ContentShaderArchives({RendererBase::DefaultShaderGroup});
+    ASSERT_TRUE(kivo::test::RegisterShaderArchives(*core->getShaderDb(), archives));
+    ks::gfx::RenderDev& dev = ks::gfx::RenderDev::getInstance();
+    for (const bool receive : {true, false}) {
+        SCOPED_TRACE(receive);
+        DrawRecord r;
+        r.set32(1624, 3);
+        emitOnce(r);
+        DrawContext dc;
+        dc.camera = &camera;
+        ParticleRenderer renderer(dc, root, emitter);
+        if (receive) renderer.flags |= ks::gfx::GeometryRenderer::FlagReceiveShadows;
+        dev.setShadowReceive(!receive);
+        ASSERT_NO_FATAL_FAILURE(drawOnce(renderer, dev, core.gfx));
+        EXPECT_EQ(dev.getShadowReceive(), receive);
+        emitter.kill();
+    }
+}
+
 // The renderer at the device, with the content's particle programs: the batch's instance count
 // reaches the draw (0 once, 3 three instances), and the geometry-shader path draws its records
 // without indices and leaves no geometry stage bound behind it.
@@ -1610,6 +1767,59 @@ TEST_F(EffectDrawTest, LightSlotAndVertexAnimationCurves) {
             EXPECT_EQ(p->modelUnit.layer.values[k], k == c.layer ? 7.0f : 0.0f) << "layer value " << k;
         }
         emitter.kill();
+    }
+}
+
+// The vertex-animation layer's texture unit (modes 0 and 1): from the pool, set up from the slot
+// record in the layer record, advanced with the particle, driven by curve targets from 1800 on
+// (parameter id = target - 1288) and re-read by reload; the "vMph" UV words come from it.
+TEST_F(EffectDrawTest, TheVertexAnimationLayersTextureUnit) {
+    const struct {
+        const char* what;
+        int mode;
+        bool unit;
+    } cases[] = {{"mode 1", 1, true}, {"mode 0", 0, true}, {"mode 2", 2, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::EffectArchive archive = test::buildArchive(
+            "effect e\n node emitter m\n  life 100\n  count 1\n  particle-life 100\n  renderer 5\n"
+            "  vertex-animation " +
+            std::to_string(c.mode) +
+            " 1 2 3 4\n  texture-slot vertex-animation scale 2\n  texture-slot vertex-animation rotate 90\n"
+            "  curve 1800 0:60 1:60\n end\nend\n");
+        std::vector<u8> copy = efxPayload(archive);
+        const LoadResult loaded = loadEffectPayload(copy.data(), copy.size(), nullptr);
+        ASSERT_EQ(loaded.error, nullptr) << loaded.error;
+        const u32 before = textureUnitUsedCount();
+        emitter.attach(context, loaded.effect->firstChild(), nullptr);
+        emitter.start(context, 1);
+        emitter.update(update);
+        emitter.stopEmitting();
+        run(2);
+        Particle* p = first();
+        ASSERT_NE(p, nullptr);
+        const VertexAnimationLayer& l = p->modelUnit.layer;
+        EXPECT_EQ(l.present, 1);
+        EXPECT_EQ(l.values[3], 4.0f);
+        ASSERT_EQ(l.unit != nullptr, c.unit);
+        f32 uv[7];
+        textureTransformOf(l.unit, uv);
+        if (c.unit) {
+            EXPECT_EQ(textureUnitUsedCount(), before + 1);
+            EXPECT_FLOAT_EQ(l.unit->scrollSpeed[0], 1.0f) << "target 1800 is parameter 512, the U scroll";
+            EXPECT_GT(l.unit->rotation, 0.0f) << "advanced with the particle";
+            EXPECT_FLOAT_EQ(uv[2], 2.0f);
+            EXPECT_NEAR(uv[4], l.unit->rotation * 0.017453294f, 1e-6f);
+            p->modelUnit.layer.values[0] = 9.0f;
+            l.unit->scale[0] = 5.0f;
+            p->reload(context);
+            EXPECT_EQ(l.values[0], 1.0f) << "the record's value again";
+            EXPECT_FLOAT_EQ(l.unit->scale[0], 2.0f) << "the unit re-read";
+        } else {
+            EXPECT_FLOAT_EQ(uv[2], 1.0f) << "no unit: the neutral transform";
+        }
+        emitter.kill();
+        EXPECT_EQ(textureUnitUsedCount(), before) << "the unit goes back with the particle";
     }
 }
 
@@ -2030,7 +2240,8 @@ TEST_F(EffectDrawTest, GpuParticleBatchesOnTheDevice) {
         EXPECT_EQ(wind[4], 1.0f) << "the direction's z";
         ASSERT_NE(field(emitter.binding.gsGrv), nullptr) << "found though not listed";
         EXPECT_EQ(field(emitter.binding.gsGrv)[0], 0.0f) << "gravity is not listed: switched off";
-        // The vector field's block in the Part's order; an entry not found gives the default box.
+        // The vector field's block: enabled, its box (three pairs), strength, mode and values; an
+        // entry not found gives the default box.
         ASSERT_NE(field(emitter.binding.gsVf), nullptr);
         const f32 wantField[20] = {1, -0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7};
         for (int k = 0; k < 20; ++k)
@@ -2340,9 +2551,82 @@ TEST_F(EffectDrawTest, RenderStateSortKeyAndTheFresnelBlockFollowTheRecord) {
     }
 }
 
+// A texture's frame: the block its image header points at (u32 at byte 44) below version 260,
+// the defaults otherwise; an emitter's vector field takes its box from its texture.
+TEST(EffectTextureFrame, TheHolderTakesTheFrameOfItsTextureOrTheDefaults) {
+    if (!kivo::test::GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+    // The pool outlives the graphics core, which disposes of the effect system's buffers last.
+    ks::fw::test::TestPool pool;
+    kivo::test::GfxCore core;
+    kivo::tools::EfxArchiveDesc desc;
+    std::string error;
+    ASSERT_TRUE(kivo::tools::parseEfxArchive("effect e\n resources 1 0 framed.tex plain.tex\n"
+                                             " node emitter m\n  vector-field 1 0 1 0\n end\nend\n"
+                                             "texture framed.tex 1 1 FFFFFFFF frame=-2,0,-2,2,1.5,2\n"
+                                             "texture plain.tex 1 1 FFFFFFFF\n",
+                                             &desc, &error))
+        << error;
+    test::EffectArchive archive{kivo::tools::efxArchive(desc)};
+    ResourceManager resources(pool.get());
+    ASSERT_EQ(resources.addAssetCaches(archive.buffer()), 2u);
+    ASSERT_EQ(resources.addInstanceResources(archive.buffer()), 1u);
+    const EffectRecord* effect = resources.findEffect(resources.findPayloadByName("e"))->effect;
+    const f32 block[6] = {-2.0f, 0.0f, -2.0f, 2.0f, 1.5f, 2.0f}, defaults[6] = {-0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f};
+    struct Case {
+        const char* what;
+        ResourceReference ref;
+        const f32* want;
+    } cases[] = {
+        {"version 259 with a block", {1, 0, 1}, block},
+        {"no block", {1, 1, 1}, defaults},
+        {"a reference without its valid bit", {1, 0, 0}, defaults},
+        {"no such entry", {1, 5, 1}, defaults},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TextureFrameHolder holder;
+        holder.texture = c.ref;
+        holder.frame[0] = 99.0f; // read afresh every time
+        readTextureFrame(holder, effect->resourceLists(), EffectRecord::ResourceListCount);
+        for (int k = 0; k < 6; ++k)
+            EXPECT_FLOAT_EQ(holder.frame[k], c.want[k]) << k;
+    }
+
+    // A header of version 260 (a later layout) keeps the defaults, its block unread.
+    const ks::gfx::TextureInstance framed = ks::gfx::getTextureInstance(resources.textureIdOf("framed.tex"));
+    ASSERT_TRUE(framed.found);
+    const ks::gfx::ResTex& image = framed.texture->getResource();
+    std::vector<u8> header(static_cast<const u8*>(image.getData()),
+                           static_cast<const u8*>(image.getData()) + image.getDataSize());
+    f32 frame[6];
+    textureFrameFromHeader(header.data(), header.size(), frame);
+    EXPECT_FLOAT_EQ(frame[4], 1.5f);
+    const u16 later = 260;
+    std::memcpy(header.data() + 4, &later, 2);
+    textureFrameFromHeader(header.data(), header.size(), frame);
+    EXPECT_FLOAT_EQ(frame[4], 0.5f);
+
+    // The emitter's vector field is that holder, and its box feeds the field's bounds.
+    Sys sys;
+    sys.initialize(SysInitParam{8, 64, 256}, pool.get());
+    Root root;
+    root.effect = effect;
+    u32 seed = 1;
+    NodeContext context;
+    context.root = &root;
+    context.seed = &seed;
+    Emitter emitter;
+    emitter.attach(context, effect->firstChild(), nullptr);
+    const Bounds3 box = vectorFieldBounds(emitter.vectorField);
+    for (int k = 0; k < 6; ++k)
+        EXPECT_FLOAT_EQ(box.pairs[k / 2][k % 2], block[k]) << "bound " << k;
+    emitter.kill();
+    sys.finalize();
+}
+
 TEST(EffectWriterDrawing, SettingsLandInTheRecordAndBadOnesAreRefused) {
     test::EffectArchive archive = test::buildArchive("effect e\n resources 0 1 a.tex\n"
-                                                     " resources 1 0 a.tex bounds=-2,0,-2,2,1.5,2\n node emitter m\n"
+                                                     " resources 1 0 a.tex\n node emitter m\n"
                                                      "  color 0.5 0.25 1\n  color2 1 0 0\n  hue-shift 1s 90 10\n"
                                                      "  texture-entry 0\n  blend 1\n  depth 1 0\n  velocity-stretch\n"
                                                      "  camera-fade 1 2 0 0\n  fade-in 1 12\n  fade-out 2 30\n"
@@ -2400,11 +2684,6 @@ TEST(EffectWriterDrawing, SettingsLandInTheRecordAndBadOnesAreRefused) {
     EXPECT_EQ(i32At(r, 10380), 2);
     EXPECT_FLOAT_EQ(f32At(r, 10384), 1.0f);
     EXPECT_FLOAT_EQ(f32At(r, 10424), 11.0f) << "the final value";
-    const ResourceReference field{1, 0, 1};
-    const Bounds3 box = vectorFieldBounds(loaded.effect->resourceLists(), EffectRecord::ResourceListCount, field);
-    const f32 wantBox[6] = {-2.0f, 0.0f, -2.0f, 2.0f, 1.5f, 2.0f}; // minimum, then maximum
-    for (int k = 0; k < 6; ++k)
-        EXPECT_FLOAT_EQ(box.pairs[k / 2][k % 2], wantBox[k]) << "bound " << k;
     // Defaults: white, opaque, no texture slot.
     test::EffectArchive plain = test::buildArchive("effect e\n node emitter m\n end\nend\n");
     copy = efxPayload(plain);
@@ -2428,8 +2707,10 @@ TEST(EffectWriterDrawing, SettingsLandInTheRecordAndBadOnesAreRefused) {
         {"effect e\n node emitter m\n  particle-spin 0 0 90 fast\n end\nend\n", "particle-spin X Y Z"},
         {"texture t.tex png=../outside.png\n", "below the description's folder"},
         {"texture t.tex png=/etc/picture.png\n", "below the description's folder"},
-        {"effect e\n resources 1 0 f.tex bounds=1,2,3\nend\n", "bounds= takes six numbers"},
-        {"effect e\n resources 1 0 bounds=1,2,3,4,5,6\nend\n", "bounds= takes six numbers"},
+        {"texture t.tex 1 1 FFFFFFFF frame=1,2,3\n", "frame= takes six numbers"},
+        {"texture t.tex png=t.png frame=1,2,3,4,5,6,7\n", "frame= takes six numbers"},
+        {"effect e\n camera-test far=10\nend\n", "camera-test [frustum]"},
+        {"effect e\n camera-test sideways\nend\n", "camera-test [frustum]"},
     };
     for (const auto& b : bad) {
         kivo::tools::EfxArchiveDesc desc;

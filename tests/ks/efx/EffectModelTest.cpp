@@ -512,6 +512,42 @@ TEST(EffectModelRenderer, BillboardMatricesByType) {
 }
 
 // The slot store reaches every material; a material's bound count follows its two slots.
+// The model set-up gives every draw unit of each material the record's sort priority (when not
+// 0), its draw-order group (table 0, 0, 1, 2, 2 by the index at 8332) and the emitter's texture.
+TEST(EffectModelUnit, TheSetUpGivesTheDrawUnitsPriorityGroupAndTexture) {
+    if (!kivo::test::GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+    kivo::test::GfxCore core;
+    ks::fw::test::TestPool pool;
+    struct Case {
+        const char* lines;
+        f32 priority;
+        u8 group;
+    } cases[] = {
+        {"  sort-priority 2\n  draw-order 3\n", 2.0f, 2},
+        {"  draw-order 2\n", 0.0f, 1},
+        {"  sort-priority -1.5\n  draw-order 7\n", -1.5f, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        AnimatedModelEffect fx(pool.get(), c.lines);
+        ASSERT_NE(fx.record, nullptr);
+        ParticleModelUnit unit;
+        std::vector<u8> record(fx.record, fx.record + EmitterRecordSize);
+        record[ParticleModelRecord::Flags] |= ParticleModelRecord::Valid;
+        ASSERT_TRUE(unit.setup(record.data(), fx.root, 0, 5));
+        ks::gfx::Model& m = *unit.unit.model;
+        ASSERT_GT(m.getDrawUnitCount(), 0u);
+        for (u32 i = 0; i < m.getDrawUnitCount(); ++i) {
+            const ks::gfx::mdl::DrawUnit* u = m.getDrawUnit(i);
+            EXPECT_EQ(u->drawPriority, c.priority) << i;
+            EXPECT_EQ(u->drawGroup, c.group) << i;
+            EXPECT_EQ(u->drawTexture, 5) << i;
+        }
+        unit.release();
+    }
+    core->flushDelayDisposables(true);
+}
+
 TEST(EffectModelUnit, MaterialTextureSlotsSetEveryMaterialsCount) {
     if (!kivo::test::GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
     kivo::test::GfxCore core;

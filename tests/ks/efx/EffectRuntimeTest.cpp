@@ -1,6 +1,7 @@
 // The effect runtime without the module: pools, handles and buckets, the instance tree, the
 // instance's states and fade, the root's frame step and the random values.
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -347,6 +348,41 @@ TEST_F(EffectRuntimeTest, TheLevelOfDetailFollowsTheCameraDistance) {
     raised.setLevels(2, 1, 3);
     EXPECT_EQ(raised.firstLevel, 2);
     EXPECT_EQ(raised.lastLevel, 2);
+}
+
+// The camera test's sphere and ranges come with the effect: a root the payload asks to test
+// against the frustum is culled behind the camera and drawn in front of it.
+TEST_F(EffectRuntimeTest, ARootFromAPayloadAskingTheFrustumTestIsCulledBehindTheCamera) {
+    EffectArchive a = buildArchive("effect e\n camera-test frustum far=40,60 radius=2 offset=0,1,0\n node group g\n"
+                                   "  delay 50\n end\nend\n"
+                                   "effect plain\n node group g\n  delay 50\n end\nend\n");
+    ks::gfx::Camera camera;
+    camera.autoAspect = 0;
+    camera.updateProjection();
+    camera.updateView(); // eye (0, 0, 100) towards the origin
+    const f32 behind[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 200, 1};
+    InstanceParams params;
+    params.matrix = behind;
+    for (const char* name : {"e", "plain"}) {
+        SCOPED_TRACE(name);
+        Instance* in = make(a, name, params);
+        ASSERT_NE(in, nullptr);
+        Root& r = *in->root;
+        const bool tested = std::string(name) == "e";
+        EXPECT_EQ(r.visibility.flags, tested ? 6u : 0u);
+        EXPECT_EQ(r.visibility.radius, tested ? 2.0f : 0.0f);
+        EXPECT_EQ(r.visibility.offset[1], tested ? 1.0f : 0.0f);
+        EXPECT_EQ(r.visibility.farEnd, tested ? 60.0f : 0.0f);
+        ++sys.frameCounter;
+        EXPECT_EQ(r.testCamera(&camera), tested);
+        EXPECT_EQ((r.flags & Root::FlagCulled) != 0, tested);
+        // Brought to the middle of the view, 50 from the eye: in the far range's middle.
+        r.worldMatrix[14] = 50.0f;
+        ++sys.frameCounter;
+        EXPECT_FALSE(r.testCamera(&camera));
+        EXPECT_EQ(r.flags & Root::FlagCulled, 0u);
+        if (tested) EXPECT_NEAR(r.visibility.fade, 0.5f, 1e-3f);
+    }
 }
 
 TEST_F(EffectRuntimeTest, ALowFrequencyRootStepsOnItsSlotWithTheSkippedSteps) {

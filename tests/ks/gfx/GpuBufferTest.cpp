@@ -136,7 +136,7 @@ TEST_F(GpuBufferTest, PairsSwapOnEachBracketAndPairsWithoutABlockIgnoreThem) {
     ks::gfx::Sob* pair = ks::gfx::createSob(d, stream, pool.get());
     ASSERT_NE(pair, nullptr);
     ASSERT_EQ(pair->ready, 1);
-    EXPECT_EQ(pair->blockBytes, ks::gfx::Sob::blockRequest(d.bufferBytes));
+    EXPECT_EQ(pair->blockBytes, 35264u) << "(2 x 17,600 + 94), rounded down to a multiple of 32";
     EXPECT_GE(pair->blockBytes, 64 + 2 * ks::gfx::Sob::dataStride(d.bufferBytes));
     EXPECT_EQ(pair->readRecord().feedback, 0) << "the first pass draws the initial record";
     EXPECT_EQ(pair->readRecord().vertexCount, 1u);

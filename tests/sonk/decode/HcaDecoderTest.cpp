@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sonk/decode/HcaDecoder.h"
@@ -320,38 +322,32 @@ TEST(HcaDecoder, WindowAndDecodeStates) {
     EXPECT_EQ(written, 0);
     const Bytes block = kivo::tools::hcaBlock(16);
 
-    // A window of (100, 50): 28 samples, then the last 22 and the end.
-    ASSERT_EQ(sonk::SetHcaWindow(dec.d, 100, 50), 0);
-    ASSERT_EQ(sonk::SubmitHcaBlock(dec.d, block.data(), 16, nullptr, 0, &consumed), 0);
-    EXPECT_FALSE(sonk::HcaNeedsBlock(dec.d));
+    // An accepted block cannot be decoded: every window answers 11, writes nothing and keeps the
+    // decoder where it was, so the caller can give the stream up.
+    for (const auto& [skip, length] : {std::pair<i64, i64>{0, 4096}, {100, 50}, {1300, 2000}, {200, 2000}}) {
+        SCOPED_TRACE(skip);
+        ASSERT_EQ(sonk::SetHcaWindow(dec.d, skip, length), 0);
+        ASSERT_EQ(sonk::SubmitHcaBlock(dec.d, block.data(), 16, nullptr, 0, &consumed), 0);
+        std::fill(left.begin(), left.end(), 7.0f);
+        std::fill(right.begin(), right.end(), 7.0f);
+        for (int call = 0; call < 3; ++call) {
+            written = -1;
+            EXPECT_EQ(sonk::DecodeHca(dec.d, outs, 2, 128, &written), 11);
+            EXPECT_EQ(written, 0);
+            EXPECT_EQ(sonk::HcaDecodeState(dec.d), 1);
+        }
+        EXPECT_EQ(std::count(left.begin(), left.end(), 7.0f) + std::count(right.begin(), right.end(), 7.0f), 256);
+        EXPECT_FALSE(sonk::HcaNeedsBlock(dec.d));
+        EXPECT_FALSE(sonk::HcaFinished(dec.d));
+    }
+
+    // A window with nothing to output ends the stream without decoding.
+    ASSERT_EQ(sonk::SetHcaWindow(dec.d, 0, 0), 0);
     EXPECT_EQ(sonk::DecodeHca(dec.d, outs, 2, 128, &written), 0);
-    EXPECT_EQ(written, 28);
-    EXPECT_EQ(sonk::HcaDecodeState(dec.d), 3);
-    EXPECT_EQ(sonk::DecodeHca(dec.d, outs, 2, 128, &written), 0);
-    EXPECT_EQ(written, 22);
+    EXPECT_EQ(written, 0);
     EXPECT_EQ(sonk::HcaDecodeState(dec.d), 11);
     EXPECT_TRUE(sonk::HcaFinished(dec.d));
     EXPECT_TRUE(sonk::HcaNeedsBlock(dec.d));
-
-    // A block's eight subframes: states 3 to 9, then 11; a long skip passes subframes undecoded.
-    ASSERT_EQ(sonk::SetHcaWindow(dec.d, 1300, 2000), 0);
-    ASSERT_EQ(sonk::SubmitHcaBlock(dec.d, block.data(), 16, nullptr, 0, &consumed), 0);
-    std::vector<i32> states, counts;
-    while (!sonk::HcaNeedsBlock(dec.d)) {
-        ASSERT_EQ(sonk::DecodeHca(dec.d, outs, 2, 128, &written), 0);
-        states.push_back(sonk::HcaDecodeState(dec.d));
-        counts.push_back(written);
-    }
-    EXPECT_EQ(states, (std::vector<i32>{3, 4, 5, 6, 7, 8, 9, 11}));
-    EXPECT_EQ(counts, (std::vector<i32>{0, 0, 0, 0, 0, 0, 0, 0})); // 1300 - 8 x 128 = 276 still to skip
-    EXPECT_FALSE(sonk::HcaFinished(dec.d));
-    ASSERT_EQ(sonk::SubmitHcaBlock(dec.d, block.data(), 16, nullptr, 0, &consumed), 0);
-    counts.clear();
-    for (int i = 0; i < 4; ++i) {
-        ASSERT_EQ(sonk::DecodeHca(dec.d, outs, 2, 128, &written), 0);
-        counts.push_back(written);
-    }
-    EXPECT_EQ(counts, (std::vector<i32>{0, 0, 108, 128})); // 276 -> 148 -> 20 -> out
 }
 
 } // namespace

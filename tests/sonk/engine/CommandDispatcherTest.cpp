@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -9,7 +10,9 @@
 #include "EngineFakes.h"
 #include "sonk/core/CommandQueue.h"
 #include "sonk/core/EngineState.h"
+#include "sonk/bus/BusManager.h"
 #include "sonk/core/StringPool.h"
+#include "sonk/effect/Effect.h"
 #include "sonk/engine/CommandDispatcher.h"
 #include "sonk/param/ConfigManager.h"
 #include "writers/SoundConfigWriter.h"
@@ -167,6 +170,80 @@ TEST(SonkDispatcher, NamedCommandsReturnTheirNamesAndUnknownNumbersAreRecycled) 
     sonk::ReleaseCommandQueue();
     EXPECT_EQ(sonk::DispatchCommand(), -1);
     sonk::SetInitialized(false);
+}
+
+// Command 51 on a bus's effect slot brings every parameter of a comb reverb and of a room reverb
+// back to its default over the command's fade: on its way after half the fade, there at its end.
+// The comb steps with the update, the room reverb with the blocks it renders.
+TEST(SonkDispatcher, CommandFiftyOneResetsACombAndARoomReverbOverItsFade) {
+    sonk_test::ScopedEngineHeap heap;
+    ASSERT_EQ(sonk::CreateBusManager(), 0);
+    kivo::tools::SoundConfigWriter w;
+    w.addBus(2, 0, -1, 1.0f, {}, {sonk::EffectType_CombReverb, sonk::EffectType_Reverb}, "master");
+    const kivo::tools::Bytes file = w.build();
+    sonk::BusInitRecord init;
+    init.voiceCount = 4;
+    sonk::SharedRef<sonk::BusManager> buses = sonk::GetBusManager();
+    ASSERT_TRUE(buses);
+    ASSERT_EQ(buses->Setup(sonk::ConfigView(file.data(), static_cast<u32>(file.size())), init), 0);
+    struct Slot {
+        i32 slot, first, end;
+    };
+    std::vector<f32> samples(2 * 256, 0.0f);
+    // A quarter second of the engine: the update and the blocks rendered in it.
+    const auto quarter = [&](sonk::Effect* e) {
+        buses->Advance(0.25f);
+        const i32 frames = sonk::EffectSampleRate() / 4;
+        for (i32 done = 0; done < frames; done += 256) {
+            sonk::RenderBlock block{samples.data(), 256, 256, 2};
+            e->Process(&block);
+        }
+    };
+    for (const Slot s : {Slot{0, 0x1000, 0x1008}, Slot{1, 0x1100, 0x1110}}) {
+        SCOPED_TRACE(s.slot);
+        sonk::Effect* e = sonk::GetEffectSlot(0, s.slot);
+        ASSERT_NE(e, nullptr);
+        std::vector<f32> defaults, moved;
+        for (i32 id = s.first; id < s.end; ++id) {
+            f32 v = 0.0f;
+            ASSERT_EQ(e->GetParameter(&v, id), 0);
+            defaults.push_back(v);
+        }
+        // Each parameter moved off its default at once (command 50 with no fade), then reset.
+        for (i32 id = s.first; id < s.end; ++id) {
+            const f32 d = defaults[static_cast<std::size_t>(id - s.first)];
+            sonk::ExecuteCommand(Rec(50).At(0, 0).At(4, s.slot).At(8, id).At(12, d * 0.5f + 0.25f).At(16, 0.0f).r);
+        }
+        quarter(e);
+        for (i32 id = s.first; id < s.end; ++id) {
+            f32 v = 0.0f;
+            e->GetParameter(&v, id);
+            moved.push_back(v);
+        }
+        EXPECT_NE(moved, defaults);
+        sonk::ExecuteCommand(Rec(51).At(0, 0).At(4, s.slot).At(8, 0.5f).r);
+        quarter(e);
+        for (i32 id = s.first; id < s.end; ++id) {
+            const std::size_t i = static_cast<std::size_t>(id - s.first);
+            f32 v = 0.0f;
+            e->GetParameter(&v, id);
+            if (moved[i] != defaults[i]) {
+                EXPECT_TRUE((v - defaults[i]) * (v - moved[i]) < 0.0f) << std::hex << id << " is on its way";
+            }
+        }
+        quarter(e);
+        for (i32 id = s.first; id < s.end; ++id) {
+            f32 v = 0.0f;
+            e->GetParameter(&v, id);
+            EXPECT_NEAR(v, defaults[static_cast<std::size_t>(id - s.first)], 1e-4f * (1.0f + std::abs(v)))
+                << std::hex << id;
+        }
+    }
+    // A slot without an effect takes the command without a change.
+    sonk::ExecuteCommand(Rec(51).At(0, 0).At(4, 3).At(8, 0.5f).r);
+    buses->Teardown();
+    buses = {};
+    sonk::ReleaseBusManager();
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "kivo/application/ai/AiThinkContext.h"
 #include "kivo/application/battle/ActionTargets.h"
 #include "kivo/application/battle/Battle.h"
+#include "kivo/application/battle/BattleSupport.h"
 #include "kivo/application/battle/BattleRandom.h"
 #include "kivo/application/battle/ENTRY_MANAGER.h"
 #include "kivo/application/unit/UNIT_PARAM.h"
@@ -64,7 +65,7 @@ int CountInRectangle(const UNIT& unit, int p, int q, bool own) {
 
 bool MayFieldOneMore(const UNIT& unit) {
     if (unit.HasStatus(34) || unit.battle == nullptr) return false;
-    if (g_entryManager.reserveCount <= 0) return false;
+    if (CountReserveEntries(g_entryManager) == 0) return false;
     int count = 0;
     for (const UNIT& u : unit.battle->units)
         if (u.inUse != 0 && u.param.side == unit.param.side) ++count;

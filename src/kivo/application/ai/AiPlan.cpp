@@ -17,6 +17,8 @@
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/BattleRandom.h"
 #include "kivo/application/battle/BattleSetup.h"
+#include "kivo/application/battle/MAP_OBJECT.h"
+#include "kivo/application/battle/TurnReplay.h"
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/battle/UnitQueries.h"
 #include "kivo/application/battle/UnitStatus.h"
@@ -37,6 +39,13 @@ constexpr u32 ActionTableEntry = 23;
 constexpr u32 ClassTableEntry = 21;
 constexpr u32 TerrainTableEntry = 31;
 constexpr u16 DualWieldAbility = 192;
+constexpr u32 ItemBarredByte = 6;      // unit row: the unit uses no carried item
+constexpr u32 ItemUseActionColumn = 68; // item record: the item's own action (its use)
+constexpr u32 ItemCountsUsesColumn = 70; // item record: its uses are counted
+constexpr u32 ObjectClassByte = 31;     // map-object row: the class a kind-2 object keeps away (0 all)
+constexpr u8 FieldObjectKind = 2;
+constexpr u32 OrderIdByte = 92; // of the parameter row: the behaviour rule set of the unit's orders
+constexpr u8 OrderMove = 1, OrderStay = 6;
 constexpr u32 ItemCategoryByte = 2;
 constexpr u8 OffHandCategory = 22;
 // Terrain codes 86 and 87 (43 once halved) are no place to act from.
@@ -116,6 +125,21 @@ u32 BuildCandidateActions(const UNIT& unit, const Battle* battle, AiActionEntry 
     if (const u16 v = GetUnitClassValue50B(p);
         v != 0 && g_battleDataManager.Entry(ClassTableEntry).RowOrFirst(p.classId).U8(116) != 0)
         Append(out, n, 2, v);
+    // The items it carries that have a use of their own, unless its unit row keeps it from them.
+    if (g_battleDataManager.UnitRow(GetUnitId(p)).U8(ItemBarredByte) == 0) {
+        for (u32 slot = 0; slot < 7 && n < AiActionLimit; ++slot) {
+            const u16 id = p.equipment.itemIds[slot];
+            if (id == 0 || GetItemRecord(id).U16(ItemUseActionColumn) == 0) continue;
+            // A counted item with no use left is not offered.
+            if (GetItemRecord(id).U8(ItemCountsUsesColumn) != 0 && p.equipment.first[slot] == 0) continue;
+            ACTION_REF ref = MakeItemUseRef(id);
+            ref.parameter = static_cast<u16>(slot);
+            if (CheckActionUsable(ref, unit, battle, false, true) != 0) continue;
+            out[n].action = ref;
+            out[n].usability = 0;
+            ++n;
+        }
+    }
     const u16 excluded = static_cast<u16>(GetAbility779Value(unit));
     for (u32 k = 0; k < 4; ++k) {
         const u16 id = p.abilities.slots[k].id;
@@ -385,9 +409,18 @@ void EvaluateCandidates(AiPlanState& s, AiResultSet& results, const AiWeights& w
         const u16 v = s.context->candidates.cellValue[c.y * 32u + c.x];
         steps[i] = v == 0xFFFF ? 0 : (v & 0xFF);
     }
+    // The cells of the field objects of kind 2 that keep the unit's class away are rated as
+    // nothing.
+    CellBitMap skip;
+    for (const MAP_OBJECT& o : battle.mapObjects) {
+        if (o.inUse == 0 || o.kind != FieldObjectKind) continue;
+        const u8 cls = g_battleDataManager.mapObjectSortTable().RowOrFirst(o.tableRow).U8(ObjectClassByte);
+        if (cls == 0 || cls == unit.param.classId) SetCellBit(skip, o.cell, true);
+    }
     AiMoveContext move;
     move.params = s.context->params;
     move.unit = &unit;
+    move.skip = &skip;
     move.goalMaps = s.context->byteMaps;
     move.cellMaps = s.context->cellMaps;
     // A flank squad's member weighs where it stands a tenth as much as its steps.
@@ -573,8 +606,12 @@ void SelectPlan(AiPlanState& s, AiThinkResult& plan, const AiOrder* order, i32 t
     g_thinkingUnitMask = 0;
     bool askSecondMove = false;
     if (plan.action.kind != 0) {
-        // The unit moves when the plan puts it on another cell.
-        plan.movePresent = plan.moveCell == home ? 0 : 1;
+        // The plan is played out on the scratch battle: the move, then the action itself, so the
+        // move after it is weighed on the field the action leaves.
+        u32* random = &s.context->thinkRandom;
+        plan.movePresent = InstantMove(battle, unit, plan.moveCell, random) ? 1 : 0;
+        if (plan.action.kind != 1 && plan.action.kind != 6)
+            RunPlannedAction(battle, unit, random, plan.action, plan.targetCell);
         askSecondMove = plan.movePresent == 0 && plan.action.kind != 1;
     }
     if (askSecondMove) {
@@ -595,6 +632,61 @@ void SelectPlan(AiPlanState& s, AiThinkResult& plan, const AiOrder* order, i32 t
                            : plan.movePresent     ? plan.moveCell
                                                   : plan.startCell;
     WriteThinkCommand(s, plan, ChooseFacing(s, end));
+}
+
+bool FindThinkOrder(AiPlanState& s, UNIT& unit, AiOrder& out) {
+    AiThinkContext& c = *s.context;
+    AiRuleContext rules;
+    rules.unit = &unit;
+    rules.battle = s.battle;
+    rules.weights = c.params;
+    rules.random = &c.thinkRandom;
+    rules.defaultCommand.kind = 6;
+    // The order byte lies past the copied head of the row: read it from the row itself.
+    const DataRow row = g_battleDataManager.Entry(AiTable::params).RowOrFirst(ParamRowOf(unit));
+    const i32 sets[2] = {row.U8(OrderIdByte), static_cast<i32>(unit.aiBlock[2] | unit.aiBlock[3] << 8)};
+    bool found = false;
+    for (i32 set : sets) {
+        if (set == 0) continue;
+        AiRuleCommand command;
+        u8 state[2] = {};
+        if (RunBehaviourRules(rules, &command, set, 0, state) == 0) continue;
+        // The forced command is the order: to stay, or to act on its target (or with its
+        // action alone).
+        AiOrder order;
+        if (command.action.kind == 6) {
+            order.kind = 0;
+            order.subkind = OrderStay;
+        } else {
+            order.kind = 1;
+            order.action = command.action;
+            if (command.flags & 1) order.flags |= 1;
+            if (command.target != nullptr) order.onlyTarget = static_cast<u8>(GetUnitId(command.target->param));
+        }
+        if (command.flags & 8) order.flags |= 8;
+        out = order;
+        found = true;
+    }
+    if (!found) return false;
+    unit.aiMemory[0] = static_cast<u8>((unit.aiMemory[0] & ~1u) | ((out.flags >> 3) & 1));
+    std::memcpy(c.output.aiMemory, unit.aiMemory, sizeof c.output.aiMemory);
+    nn::diag::LogVerbose(1, "kivo: think of unit %u: order kind %d (subkind %u, only target %u)", unit.slot, out.kind,
+                         out.subkind, out.onlyTarget);
+    return true;
+}
+
+u32 MarkOrderExclusions(Battle& battle, const UNIT& thinker, const AiOrder& order) {
+    u32 marked = 0;
+    for (UNIT& u : battle.units) {
+        if (!IsUnitActive(&u) || &u == &thinker) continue;
+        const u16 id = GetUnitId(u.param);
+        const bool excluded = (order.onlyTarget != 0 && id != order.onlyTarget) || (id != 0 && id == order.avoid[0]) ||
+                              (id != 0 && id == order.avoid[1]);
+        if (!excluded) continue;
+        u.aiIgnored = 1;
+        ++marked;
+    }
+    return marked;
 }
 
 const AiCommand& ThinkUnitTurn(AiPlanState& s, Battle& scratch, UNIT& unit) {
@@ -623,8 +715,9 @@ const AiCommand& ThinkUnitTurn(AiPlanState& s, Battle& scratch, UNIT& unit) {
                          players.perKind[1], players.perKind[2], players.perKind[3], players.perKind[4],
                          players.perKind[5], players.perKind[6], players.perKind[7], players.perKind[8],
                          players.perKind[9]);
+    const UNIT* objectiveUnit = EvaluateThinkObjective(c, scratch);
     const i8* minimum = g_battleSetupRecord.minimumForce;
-    c.thinkMode = CalcThinkMode(c, minimum[0], minimum[1]);
+    c.thinkMode = CalcThinkMode(c, minimum[0], minimum[1], &scratch);
     const PackedCell goal = scratch.objectiveCell;
     char objective[32] = "none";
     if (AiParamWord(c.params, ObjectiveWeightWord) != 0 && ((goal.x | goal.y) & 0x8000) == 0)
@@ -634,7 +727,16 @@ const AiCommand& ThinkUnitTurn(AiPlanState& s, Battle& scratch, UNIT& unit) {
                          "minimum %d and %d)",
                          unit.slot, objective, static_cast<int>(c.thinkMode), c.sides[1].present - c.sides[1].forceByte,
                          c.sides[2].present - c.sides[2].forceByte, minimum[0], minimum[1]);
+    if (objectiveUnit != nullptr)
+        nn::diag::LogVerbose(0, "kivo: think of unit %u: objective unit %u (victory kind %u), threat total %d, think mode %d",
+                             unit.slot, objectiveUnit->slot, scratch.victoryKind, c.objective.total,
+                             static_cast<int>(c.thinkMode));
+    AiOrder order;
+    const bool ordered = FindThinkOrder(s, unit, order);
     MarkDecoyTargets(c, scratch, unit);
+    if (ordered) MarkOrderExclusions(scratch, unit, order);
+    if (ApplyFinalStandParams(c, unit))
+        nn::diag::LogVerbose(0, "kivo: think of unit %u: the final stand's parameters (row 98)", unit.slot);
     RefreshThinkSquads(c);
     PaintThinkMaps(s);
     AiThinkResult plan;
@@ -643,7 +745,28 @@ const AiCommand& ThinkUnitTurn(AiPlanState& s, Battle& scratch, UNIT& unit) {
     plan.mp = unit.param.pool1;
     std::memcpy(plan.traits, unit.param.traits, 8);
     if (IsUnitAbleToMove(&unit)) {
-        SelectPlan(s, plan, nullptr, 0);
+        if (!ordered) {
+            SelectPlan(s, plan, nullptr, 0);
+        } else if (order.kind == 0 && order.subkind == OrderMove) {
+            // Straight to the order's cell, then face from there.
+            command.steps[0] = ACTION_REF{};
+            command.steps[0].kind = 1;
+            command.steps[1] = ACTION_REF{};
+            command.steps[1].kind = 6;
+            command.stepCount = 2;
+            command.moveCell = order.cell;
+            command.moveCost = 99;
+            command.facing = ChooseFacing(s, order.cell);
+            ++c.output.counter;
+        } else if (order.kind == 0 && order.subkind == OrderStay) {
+            command.steps[0] = ACTION_REF{};
+            command.steps[0].kind = 6;
+            command.stepCount = 1;
+            command.facing = unit.param.facing & 3;
+            ++c.output.counter;
+        } else if (order.kind == 0 || order.kind == 1) {
+            SelectPlan(s, plan, &order, INT32_MIN);
+        }
     } else {
         command.steps[0] = ACTION_REF{};
         command.steps[0].kind = 6;

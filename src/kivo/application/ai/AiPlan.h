@@ -116,6 +116,13 @@ AiScorePair EvaluateTargetCell(AiPlanState& state, const AiWeights& weights, con
 void SetHiddenStatusMask(const AiPlanState& state);
 u8 ChooseFacing(const AiPlanState& state, PackedCell cell);
 void SelectPlan(AiPlanState& state, AiThinkResult& plan, const AiOrder* order, i32 threshold);
+// The think's order: the behaviour rules of the parameter row's order set, then of the unit's
+// AI override; the last forced command found becomes the order (a stay, or an action with its
+// target), its flag bit 3 the unit's AI memory bit 0. False when neither forces one.
+bool FindThinkOrder(AiPlanState& state, UNIT& unit, AiOrder& out);
+// Units other than the order's only target, and the order's two avoided units, are ignored by
+// the think. Answers how many it marked.
+u32 MarkOrderExclusions(Battle& battle, const UNIT& thinker, const AiOrder& order);
 void WriteThinkCommand(AiPlanState& state, const AiThinkResult& plan, u8 facing);
 
 // The whole think for `unit` of the scratch battle: maps, candidates, plan and command, into

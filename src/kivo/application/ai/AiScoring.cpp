@@ -1,5 +1,7 @@
 #include "kivo/application/ai/AiScoring.h"
 
+#include "kivo/application/ai/AiPlan.h"
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -551,6 +553,38 @@ AiScorePair EvaluateActionCandidate(const AiActionEval& eval) {
         if (!p.Valid()) return InvalidScore;
     }
     return p;
+}
+
+void ScoreThreats(AiObjectiveRecord& out, const UNIT& unit, Battle& battle) {
+    out = AiObjectiveRecord{};
+    out.unitSlot = unit.slot;
+    // The present side-1 units in the battle's unit order.
+    UNIT* attackers[BattleUnitCount];
+    u32 n = 0;
+    for (UNIT& u : battle.units)
+        if (IsUnitActive(&u) && u.param.side == 1) attackers[n++] = &u;
+    std::sort(attackers, attackers + n, [](const UNIT* a, const UNIT* b) { return a->orderIndex < b->orderIndex; });
+    AiActionEval eval;
+    eval.battle = &battle;
+    for (u32 i = 0; i < n; ++i) {
+        UNIT& k = *attackers[i];
+        AiActionEntry actions[AiActionLimit];
+        const u32 count = BuildCandidateActions(k, &battle, actions);
+        i32 best = 0;
+        for (u32 a = 0; a < count; ++a) {
+            const ACTION_REF& action = actions[a].action;
+            if (action.kind == 1 || IsNotForecastable(action)) continue;
+            ForecastUnitStates states;
+            BuildForecastUnitStates(states, battle.units, nullptr, nullptr);
+            ActionResult r;
+            if (!ForecastOnce(r, eval, states, action, &k, k.cell, const_cast<UNIT*>(&unit), unit.cell, 100)) continue;
+            best = std::max(best, SumTargetDamage(r));
+        }
+        if (k.slot < AiSlotCount) out.maxima[k.slot] = best;
+        out.total = SaturatingAdd(out.total, best);
+        ++out.count;
+    }
+    out.done = 1;
 }
 
 } // namespace Kivo::Application

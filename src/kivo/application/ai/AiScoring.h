@@ -103,4 +103,9 @@ i32 SumTargetDamage(const ActionResult& result);
 bool IsSpecialThrow(const ACTION_REF& action);
 bool IsNotForecastable(const ACTION_REF& action);
 
+// The damage threat on `unit`: for each present side-1 unit, in the battle's unit order, the
+// most damage one of its actions (forecast from where it stands, no draws) deals at the unit's
+// cell, kept per attacker and summed; the done byte set at the end.
+void ScoreThreats(AiObjectiveRecord& out, const UNIT& unit, Battle& battle);
+
 } // namespace Kivo::Application

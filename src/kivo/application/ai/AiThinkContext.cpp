@@ -4,6 +4,7 @@
 
 #include "kivo/application/ai/AiSquads.h"
 #include "kivo/application/battle/Battle.h"
+#include "kivo/application/battle/BattleSetup.h"
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/battle/BattleSnapshot.h"
 #include "kivo/application/battle/UnitStatus.h"
@@ -103,7 +104,14 @@ bool InitAiThinkContext(Battle* destination, Battle* source) {
     // What the snapshot does not carry but the think reads: the summoned units per force and
     // the stage's objective cell.
     std::memcpy(destination->forceSpawned, source->forceSpawned, sizeof destination->forceSpawned);
+    std::memcpy(destination->summonedUnits, source->summonedUnits, sizeof destination->summonedUnits);
     destination->objectiveCell = source->objectiveCell;
+    // The story names the battle's objective: read here, on the main thread, for the think.
+    ReadBattleVictory(*destination);
+    // The weather step of a prepared turn reads the stage's rule and the weather's state.
+    destination->ruleSetup = source->ruleSetup;
+    destination->endState.weatherMode = source->endState.weatherMode;
+    destination->endState.era = source->endState.era;
     UNIT* turn = source->currentUnit;
     if (turn != nullptr && turn >= source->units && turn < source->units + BattleUnitCount) {
         UNIT& own = destination->units[turn - source->units];

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "kivo/application/ai/AiBehaviourRules.h"
 #include "kivo/application/ai/AiScoring.h"
 #include "kivo/application/ai/AiSquads.h"
 #include "kivo/application/ai/AiThinkContext.h"
@@ -66,11 +67,50 @@ void FillSideTallies(AiThinkContext& c, const Battle& battle) {
         c.sides[k].forceByte = battle.forceSpawned[k];
 }
 
-i32 CalcThinkMode(const AiThinkContext& c, i8 m1, i8 m2) {
+i32 CalcThinkMode(const AiThinkContext& c, i8 m1, i8 m2, const Battle* battle) {
     const i32 present1 = c.sides[1].present, present2 = c.sides[2].present;
     if (!(present1 - c.sides[1].forceByte < m1 || present2 - c.sides[2].forceByte < m2)) return 0;
     if (!(m1 >= 2 * present1 || m2 >= 2 * present2)) return 1;
-    return 2;
+    return battle != nullptr && HoldsLastStand(c, *battle) ? 3 : 2;
+}
+
+const UNIT* EvaluateThinkObjective(AiThinkContext& c, Battle& battle) {
+    if (battle.victoryKind > 1) return nullptr;
+    const u16 id = battle.victoryUnits[battle.victoryKind == 1 ? 1 : 0];
+    if (id == 0) return nullptr;
+    for (const UNIT& u : battle.units)
+        if (IsUnitActive(&u) && GetUnitId(u.param) == id) {
+            ScoreThreats(c.objective, u, battle);
+            return &u;
+        }
+    return nullptr;
+}
+
+bool HoldsLastStand(const AiThinkContext& c, const Battle& battle) {
+    if (battle.victoryKind > 1) return false;
+    const bool leader = battle.victoryKind == 1;
+    const UNIT* last = nullptr;
+    int count = 0;
+    for (const UNIT& u : battle.units) {
+        if (!IsUnitActive(&u) || u.param.side == 1) continue;
+        if (leader && (u.param.variantFlags & MarkedBit) == 0) continue;
+        last = &u;
+        ++count;
+    }
+    if (count != 1 || last->param.pool0 >= c.objective.total) return false;
+    if (!leader) return true;
+    for (const UNIT& u : battle.units)
+        if (&u != last && IsUnitActive(&u) && u.param.side == 2 && IsUnitAbleToAct(&u)) return false;
+    return true;
+}
+
+bool ApplyFinalStandParams(AiThinkContext& c, const UNIT& thinker) {
+    constexpr u32 FinalStandRow = 98;
+    if (thinker.param.side != 2 || c.thinkMode != 3 || c.objective.done == 0 || c.objective.unitSlot != thinker.slot)
+        return false;
+    const DataRow row = g_battleDataManager.Entry(AiTable::params).RowOrFirst(FinalStandRow);
+    row.CopyTo(c.params, AiParamBytes);
+    return true;
 }
 
 u32 MarkDecoyTargets(const AiThinkContext& c, Battle& battle, const UNIT& thinker) {

@@ -8,6 +8,7 @@
 #include "kivo/application/battle/TurnReplay.h"
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/battle/UnitStatus.h"
+#include "kivo/application/battle/job/TurnEndJobs.h"
 #include "kivo/application/battle/job/TurnJobs.h"
 
 namespace Kivo::Application {
@@ -40,6 +41,8 @@ void PrepareUnitTurn(Battle& battle, UNIT& unit, u32* random) {
     BattleJobs::BeginUnitTurn(battle, unit);
     t_frontlineWork.thirdSideValue = g_aiThinkContext.sides[3].sumMaxHp;
     AnalyseFrontline(battle, unit, battle.grid, DefaultFrontlineParams, t_frontlineWork);
+    // The battle's own per-turn step with the random state: its weather.
+    BattleJobs::StepBattleWeather(battle, random);
     RunTurnStartEffects(battle, unit, random);
 }
 

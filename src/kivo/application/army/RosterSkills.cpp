@@ -10,7 +10,9 @@
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/save/GameImage.h"
 #include "kivo/application/unit/AbilityAvailability.h"
+#include "kivo/application/unit/EquipmentRules.h"
 #include "kivo/application/unit/UnitParam.h"
+#include "kivo/application/unit/UnitStatRules.h"
 #include "nn/diag/Log.h"
 
 namespace Kivo::Application {
@@ -232,6 +234,152 @@ SkillGainSummary BuildSkillGainSummary(const RosterSkillSummary& before, const R
     std::sort(gain.abilities, gain.abilities + gain.abilityCount);
     std::sort(gain.skills, gain.skills + gain.skillCount);
     return gain;
+}
+
+namespace {
+
+u16 BestVariant(const UNIT_PARAM& param, u16 skill) {
+    if (skill != 0 && skill == SpecialSkillOf(param)) return skill;
+    return static_cast<u16>(GetUnitParamAbilityValue(param, skill) & 0xFFFF);
+}
+
+bool IsSpecialSkillId(u16 skill) {
+    return skill != 0 && std::find(std::begin(SpecialSkills), std::end(SpecialSkills), skill) != std::end(SpecialSkills);
+}
+
+} // namespace
+
+u32 GetSkillMasteryState(int slot, u16 skill) {
+    const ROSTER_SAVE_PART* part = RosterProgress(slot);
+    if (!SlotInUse(slot) || part == nullptr) return 2;
+    const u16 v = BestVariant(g_army.roster[slot].param, skill);
+    if (v == 0) return 2;
+    const u8 g = SkillRow(v).U8(SkillGroupByte);
+    const u32 n = g >= 1 && g < SkillGroups ? part->table[g].value : 0;
+    const bool mastered = v < SkillCount && Bit(part->part128b, v);
+    if (mastered) return 2;
+    return n >= 1 && n != 1 ? 1 : 0;
+}
+
+void MarkSkillMastered(int slot, u16 skill) {
+    ROSTER_SAVE_PART* part = RosterProgress(slot);
+    if (!SlotInUse(slot) || part == nullptr) return;
+    const u16 v = BestVariant(g_army.roster[slot].param, skill);
+    SetLearnedBit(part->part128b, v);
+}
+
+u32 RemoveUnavailableAbilities(int slot) {
+    if (!SlotInUse(slot)) return 0;
+    const RosterSkillUnit unit = GetRosterSkillUnit(slot);
+    UNIT_ABILITY_RECORD& abilities = g_army.roster[slot].param.abilities;
+    u32 cleared = 0;
+    for (u32 k = 0; k < 4; ++k) {
+        UNIT_ABILITY_SLOT& s = abilities.slots[k];
+        if (s.id == 0 || IsSkillAvailableTo(unit, s.id)) continue;
+        s = UNIT_ABILITY_SLOT{};
+        ++cleared;
+    }
+    return cleared;
+}
+
+void RefreshRosterUnit(int slot, const UNIT_PARAM& param) {
+    if (slot < 0 || slot >= static_cast<int>(ArmyRosterSlots)) return;
+    ARMY_UNIT_SLOT& entry = g_army.roster[slot];
+    entry.param = param;
+    entry.inUse = 1;
+    ROSTER_SAVE_PART* part = RosterProgress(slot);
+    const RosterSkillUnit unit = GetRosterSkillUnit(slot);
+    for (UNIT_ABILITY_SLOT& s : std::span(entry.param.abilities.slots).first(4)) {
+        if (s.id == 0) continue;
+        const bool kept = s.id == unit.specialSkill || IsSkillReachedByClassLevels(unit, s.id) ||
+                          IsSkillLearned(unit.data, s.id);
+        if (!kept) {
+            const u8 g = SkillRow(s.id).U8(SkillGroupByte);
+            if (part != nullptr && g >= 1 && g < SkillGroups) part->table[g] = SAVE_VALUE_PAIR{};
+            s = UNIT_ABILITY_SLOT{};
+            continue;
+        }
+        if (SkillRow(s.id).U8(2) == 0) s = UNIT_ABILITY_SLOT{};
+    }
+    u16 ids[4];
+    for (u32 k = 0; k < 4; ++k)
+        ids[k] = entry.param.abilities.slots[k].id;
+    RemoveFlaggedAbilities(ids);
+    for (u32 k = 0; k < 4; ++k)
+        if (ids[k] == 0) entry.param.abilities.slots[k] = UNIT_ABILITY_SLOT{};
+    RecalcUnitParam(entry.param);
+}
+
+u32 GetAbilitySlotId(const UNIT_ABILITY_RECORD& abilities, u32 i) {
+    if (i > 3) return 0;
+    const UNIT_ABILITY_SLOT& s = abilities.slots[i];
+    if (s.id == 0) return 0;
+    return static_cast<u32>(s.id) | static_cast<u32>(s.a) << 16 | static_cast<u32>(s.b) << 24;
+}
+
+void GetSkillAvailabilityRecord(int slot, const u16 skills[4], u32 out[4]) {
+    const RosterSkillUnit unit = GetRosterSkillUnit(slot);
+    for (u32 k = 0; k < 4; ++k) {
+        const u16 s = GetSkillAlias(skills[k]);
+        if (IsSpecialSkillId(s))
+            out[k] = GetSkillAvailabilityCode(unit, s);
+        else if (s != 0 && s == unit.specialSkill)
+            out[k] = 1;
+        else
+            out[k] = IsSkillReachedByClassLevels(unit, s) || IsSkillLearned(unit.data, s) ? 1 : 0;
+    }
+}
+
+void SetRosterLevel(int slot, i32 level) {
+    if (!SlotInUse(slot) || level < 2) return;
+    ARMY_UNIT_SLOT& entry = g_army.roster[slot];
+    entry.points = LevelPoints(std::min(std::max(LevelCaps.first, 1), level));
+    const u8 l = static_cast<u8>(std::clamp(level, 1, 255));
+    entry.param.growthLevel = l;
+    SetUnitLevel(entry.param, l);
+}
+
+void ChangeClassAndLearn(int slot, u8 classId) {
+    if (!SlotInUse(slot)) return;
+    UNIT_PARAM& p = g_army.roster[slot].param;
+    p.classId = classId;
+    ROSTER_SAVE_PART* part = RosterProgress(slot);
+    if (part != nullptr) {
+        u16 listed[AvailableListLimit];
+        const int granted = CollectAvailableEntries(part->part128, {p.classId, p.growthLevel, GetUnitId(p)}, listed);
+        nn::diag::LogVerbose(1, "kivo: army: unit %u takes class %u and learns %d of its skills", GetUnitId(p),
+                             unsigned{classId}, granted);
+    }
+    RemoveUnavailableAbilities(slot);
+}
+
+void ApplyRosterEffect(int slot, void* report, const RosterEffect& effect) {
+    if (!SlotInUse(slot)) return;
+    ARMY_UNIT_SLOT& entry = g_army.roster[slot];
+    UNIT_PARAM& p = entry.param;
+    switch (effect.kind) {
+    case 1: {
+        const u8 cap = static_cast<u8>(std::min(255, p.growthLevel + (effect.value & 0xFF)));
+        p.growthLevel = cap;
+        RecalcUnitParam(p);
+        entry.points = std::max(entry.points, LevelPoints(std::min<i32>(std::max(LevelCaps.first, 1), cap)));
+        break;
+    }
+    case 2:
+        (void)AddUnitPoints(entry, report, static_cast<u32>(std::max(effect.value, 0)),
+                            static_cast<u32>(std::max(LevelCaps.first, 1)), nullptr);
+        break;
+    default:
+        ApplyStatEffect(p, StatEffect{effect.kind, effect.value});
+        break;
+    }
+}
+
+void LearnListedSkills(int slot, const u16* listed, int count) {
+    ROSTER_SAVE_PART* part = RosterProgress(slot);
+    if (part == nullptr || listed == nullptr) return;
+    for (int i = 0; i < count; ++i)
+        SetLearnedBit(part->part128, listed[i]);
 }
 
 } // namespace Kivo::Application

@@ -87,4 +87,41 @@ RosterSkillSummary BuildRosterSkillSummary(int slot, u32 value);
 // the skills whose group grew; both lists ascending.
 SkillGainSummary BuildSkillGainSummary(const RosterSkillSummary& before, const RosterSkillSummary& after);
 
+// The skill's mastery as the roster slot stands: 2 mastered (or no variant the unit could use),
+// 1 in progress, 0 not begun. The count is the slot's table entry of the skill's group (skill
+// byte 7); a count of 1, or none, without the mastered bit is 0.
+u32 GetSkillMasteryState(int slot, u16 skill);
+// Sets the mastered bit of the skill's best variant for the slot.
+void MarkSkillMastered(int slot, u16 skill);
+// Clears each of the four ability slots whose skill is no longer available to the slot's unit.
+// Answers the slots cleared.
+u32 RemoveUnavailableAbilities(int slot);
+// The unit's parameters into the roster slot (in use), its ability slots that are neither its
+// special skill, nor reached by class levels, nor learned cleared (their group entries zeroed),
+// the slots of skills of no kind cleared, flagged abilities dropped; recalculated.
+void RefreshRosterUnit(int slot, const UNIT_PARAM& param);
+// The 32-bit word of ability slot `i` (0-3): the id and its two bytes, 0 for an empty slot or
+// i past 3.
+u32 GetAbilitySlotId(const UNIT_ABILITY_RECORD& abilities, u32 i);
+// For four skills (aliased): the availability code when the skill is one of the special skills,
+// else 1 for the unit's own special skill, else whether a class level or its learned bit makes
+// it available (1 or 0).
+void GetSkillAvailabilityRecord(int slot, const u16 skills[4], u32 out[4]);
+// From level 2 on: the slot's experience is the level's threshold (held to the level cap), and
+// the unit's level and level cap become `level`.
+void SetRosterLevel(int slot, i32 level);
+// A class change: the new class, every skill it grants up to the unit's growth level learned,
+// and the ability slots the unit can no longer use cleared.
+void ChangeClassAndLearn(int slot, u8 classId);
+// What an item does to a roster unit: kind 1 raises the level cap by the value's low byte (the
+// experience lifted to the new cap's threshold at least), kind 2 gives points, other kinds are
+// stat effects.
+struct RosterEffect {
+    i32 kind = 0;
+    i32 value = 0;
+};
+void ApplyRosterEffect(int slot, void* report, const RosterEffect& effect);
+// The class skills a level-up opens become learned: `listed` of the slot's unit.
+void LearnListedSkills(int slot, const u16* listed, int count);
+
 } // namespace Kivo::Application

@@ -96,7 +96,7 @@ bool BgManager::LoadBgCommonData() {
     // The backdrop first, the map in the stage of the ground, the sky haze over both. Each runs
     // ahead of its stage's own draw and order table.
     const std::pair<int, Kivo::Graphics::DrawStageCallback> callbacks[] = {
-        {BgBackdropDrawStage, DrawBgBackdrop}, {BgMapDrawStage, DrawBgMap}, {BgHazeDrawStage, DrawBgHaze}};
+        {BgBackdropDrawStage, DrawBgBackdrop}, {BgMapDrawStage, DrawBgMap}, {BgHazeDrawStage, DrawSkyGradient}};
     for (const auto& [entry, callback] : callbacks) {
         const Kivo::Graphics::DrawStage& stage = Kivo::Graphics::g_drawStages[entry];
         Kivo::Graphics::SetDrawLayerEntry(entry, stage.draw, stage.user, callback, stage.postDraw, 1);

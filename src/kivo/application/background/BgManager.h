@@ -154,7 +154,7 @@ public:
     // behind it (sky gradient or backdrop texture).
     static void DrawBgMap(Ov::Graphics::CommandContext& context);
     static void DrawBgBackdrop(Ov::Graphics::CommandContext& context);
-    static void DrawBgHaze(Ov::Graphics::CommandContext& context);
+    static void DrawSkyGradient(Ov::Graphics::CommandContext& context);
 
     // Makes the textures of the common pack: blocks 0-31 (kept by their tags), the overlay's of
     // block 203, the graphics manager's environment texture (block 205) and environment pair
@@ -255,7 +255,15 @@ struct BgMapDrawState {
     // The environment step's shading colour and blend value for the shading block.
     f32 shadingColour[4] = {};
     f32 blendValue = 0.0f;
+    // The main picture's quad of the last map draw, turned with the camera (BgMapViewQuad).
+    f32 viewQuad[4][2] = {};
 };
+
+// The map background's main picture quad for a camera heading (radians in the ground plane, 0
+// along +z): the unit quad {(-0.5, -0.5), (0.5, -0.5), (0.5, 0.5), (-0.5, 0.5)} turned in
+// quarter turns, each corner moved along its edge toward the next one by how far the heading
+// lies into its quarter, then scaled by 8 times the map scale.
+void BgMapViewQuad(f32 heading, f32 mapScale, f32 out[4][2]);
 
 struct BgLoadState {
     std::shared_ptr<BgManager::CommonBgData> commonData;

@@ -4,9 +4,11 @@
 #include <memory>
 
 #include "kivo/application/background/BgManager.h"
+#include "kivo/application/background/MapColours.h"
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/MapSprite.h"
 #include "kivo/application/texture/ColorFilter.h"
+#include "kivo/framework/CameraRecord.h"
 #include "kivo/platform/BgResourceProxy.h"
 #include "kivo/platform/GraphicsDevice.h"
 #include "kivo/platform/ScreenColourPair.h"
@@ -83,10 +85,10 @@ u32 CellCoordinate(f32 value) {
 
 void DrawFadedSprites(const BgLoadState& s) {
     const BgSpriteList& list = g_bgSpriteList;
-    if (!(s.draw.fade > 0.0f) || list.isOpen == nullptr || list.append == nullptr || !list.isOpen()) return;
+    if (!(MapBackgroundFade(s) > 0.0f) || list.isOpen == nullptr || list.append == nullptr || !list.isOpen()) return;
     BgSpriteEntry entry;
     entry.color = 0;
-    entry.alpha = static_cast<u8>(ClampColorChannel(s.draw.fade * 255.0f));
+    entry.alpha = static_cast<u8>(ClampColorChannel(MapBackgroundFade(s) * 255.0f));
     entry.kind = BgFadeSpriteKind;
     for (const BgFadedObject* chain : s.map.fadedChains) {
         u32 visited = 0;
@@ -116,29 +118,9 @@ void BindLayerTextures(CommandContext& context, const BgMapRecord& m) {
     }
 }
 
-// The background's shading block (command 0x33): the shading colour, the effects' screen colour
-// pair, the fade, the blend value, the time, the map's size and its attribute table.
-void BeginShadingBlock(CommandContext& context, const BgLoadState& s) {
-    u8 block[96] = {};
-    for (int i = 0; i < 4; ++i)
-        PutF(block + 4 * i, s.draw.shadingColour[i]);
-    const Kivo::Platform::ScreenColourPair& pair = Kivo::Platform::g_screenColourPair;
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < 4; ++i)
-            PutF(block + 16 + 16 * c + 4 * i, pair.colours[c][i]);
-    PutF(block + 48, s.draw.fade);
-    PutF(block + 52, s.draw.blendValue);
-    PutF(block + 56, s.draw.backgroundTime);
-    const Kivo::Platform::BgResourceProxy* map = Kivo::Platform::CurrentMap;
-    if (map != nullptr && map->loaded) {
-        PutF(block + 64, static_cast<f32>(map->width));
-        PutF(block + 72, static_cast<f32>(map->depth));
-        const void* attributes = &map->attributeTable[0][0];
-        std::memcpy(block + 80, &attributes, sizeof attributes);
-    }
-    context.PushInt(4);
-    context.SetState13(1, 1);
-    context.Append(0x33, sizeof block, block);
+// The background's shading block: the map shader's constants over its attribute table.
+void BeginShadingBlock(CommandContext& context, const BgLoadState&) {
+    SetMapShaderConstants(context, false);
 }
 
 void DrawBrightnessPasses(CommandContext& context, BgLoadState& s) {
@@ -318,7 +300,7 @@ void DrawBackdropTexture(CommandContext& context, const BgLoadState& s, const Ov
         PutF(v + 16, corners[i].y);
         PutF(v + 20, 0.0f);
     }
-    context.SetStateFlag(0x200, s.draw.fade > 0.0f);
+    context.SetStateFlag(0x200, MapBackgroundFade(s) > 0.0f);
     context.SetStateFlag(0x10, true);
     context.SetStateFlag(8, true);
     context.SetStateFlag(2, false);
@@ -359,9 +341,28 @@ u32 ApplyBgColorTransition(u32 color, u8 mode, u32 parameter) {
     return (PackBgColor(rgba) & 0x00FFFFFFu) | (color & 0xFF000000u);
 }
 
+void BgMapViewQuad(f32 heading, f32 mapScale, f32 out[4][2]) {
+    static constexpr f32 Unit[4][2] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}};
+    constexpr f32 QuarterTurn = HalfTurn * 0.5f;
+    f32 turns = std::isfinite(heading) ? heading / QuarterTurn : 0.0f;
+    turns -= 4.0f * std::floor(turns / 4.0f);
+    const int quarter = std::min(static_cast<int>(turns), 3);
+    const f32 into = turns - static_cast<f32>(quarter);
+    const f32 scale = 8.0f * mapScale;
+    for (int i = 0; i < 4; ++i) {
+        const f32* a = Unit[(i + quarter) % 4];
+        const f32* b = Unit[(i + quarter + 1) % 4];
+        out[i][0] = (a[0] + (b[0] - a[0]) * into) * scale;
+        out[i][1] = (a[1] + (b[1] - a[1]) * into) * scale;
+    }
+}
+
 void BgManager::DrawBgMap(CommandContext& context) {
     BgLoadState& s = g_bgLoadState;
     if (s.draw.active == 0) return;
+    // The main picture follows the active camera: its quad turns with the camera's heading.
+    f32 d[3];
+    if (CameraDirection(d)) BgMapViewQuad(std::atan2(d[0], d[2]), Kivo::Framework::g_cameraScale, s.draw.viewQuad);
     PrepareMapDraw();
     DrawFadedSprites(s);
     // The passes' state flags are the map's own: the stages after it start from where they were.
@@ -370,7 +371,7 @@ void BgManager::DrawBgMap(CommandContext& context) {
     context.SetStateFlag(0x100, true);
     BindLayerTextures(context, s.map);
     BeginShadingBlock(context, s);
-    if (s.draw.fade > 0.0f) context.SetStateFlag(0x200, true);
+    if (MapBackgroundFade(s) > 0.0f) context.SetStateFlag(0x200, true);
     context.SetStateFlag(8, true);
     if (s.draw.modelCount > 0) {
         context.SetMatrix(s.map.modelMatrix);
@@ -424,9 +425,9 @@ void BgManager::DrawBgBackdrop(CommandContext& context) {
         bottom = ApplyBgColorTransition(bottom, s.draw.transitionMode, s.draw.transitionParameter);
         s.draw.transitionPending = 0;
     }
-    if (s.draw.fade > 0.0f) {
-        top = LerpColor(top, GreyColor(top), s.draw.fade);
-        bottom = LerpColor(bottom, GreyColor(bottom), s.draw.fade);
+    if (MapBackgroundFade(s) > 0.0f) {
+        top = LerpColor(top, GreyColor(top), MapBackgroundFade(s));
+        bottom = LerpColor(bottom, GreyColor(bottom), MapBackgroundFade(s));
     }
 
     const Ov::Graphics::PixelTexture* texture = s.draw.backdropTexture.get();
@@ -436,7 +437,7 @@ void BgManager::DrawBgBackdrop(CommandContext& context) {
         DrawBackdropTexture(context, s, *texture);
 }
 
-void BgManager::DrawBgHaze(CommandContext& context) {
+void BgManager::DrawSkyGradient(CommandContext& context) {
     BgLoadState& s = g_bgLoadState;
     if (s.draw.active == 0 || s.alphaFade.mode == 1) return;
     const u32 haze = s.map.sky.haze;
@@ -447,9 +448,9 @@ void BgManager::DrawBgHaze(CommandContext& context) {
     alpha = std::clamp(alpha, 0, 255);
     u32 top = (haze & 0x00FFFFFFu) | (static_cast<u32>(alpha) << 24);
     u32 bottom = haze & 0x00FFFFFFu;
-    if (s.draw.fade > 0.0f) {
-        top = LerpColor(top, GreyColor(top), s.draw.fade);
-        bottom = LerpColor(bottom, GreyColor(bottom), s.draw.fade);
+    if (MapBackgroundFade(s) > 0.0f) {
+        top = LerpColor(top, GreyColor(top), MapBackgroundFade(s));
+        bottom = LerpColor(bottom, GreyColor(bottom), MapBackgroundFade(s));
     }
     u8* vertices = context.AllocateRaw(64);
     if (vertices == nullptr) return;

@@ -5,7 +5,14 @@
 #include "common/Types.h"
 #include "kivo/application/background/BgMapRecord.h"
 
+namespace Ov::Graphics {
+class CommandContext;
+}
+
 namespace Kivo::Application {
+
+class MenuDynamicTexture;
+struct BgLoadState;
 
 // `colour` with `offset` added channel by channel, each clamped to 0..255.
 u32 OffsetColour(u32 colour, const ColourOffset& offset);
@@ -28,5 +35,27 @@ void StepMapColourAnimation();
 void ApplyMapColourAnimation();
 // Forgets the levels the animation blends between (a new battle map).
 void ResetMapColourAnimation();
+
+// How far the map is faded towards grey: its own fade, or the scene's background blend level
+// when that is further.
+f32 MapBackgroundFade(const BgLoadState& state);
+// The map shader's constants: render mode 6 (`plain`) or 4, the stencil state (1, 1), then the
+// 96-byte block (command 0x33) of the shading factors, the map's size in cells and its cell
+// attribute table (none when `plain`).
+void SetMapShaderConstants(Ov::Graphics::CommandContext& context, bool plain);
+// The tile `k` of an atlas `atlasWidth` texels wide as its 64 x 32 rectangle (x, y).
+void CellImageTileRect(u32 k, u32 atlasWidth, u32* x, u32* y);
+// The cell index of (x, y) in a map `width` x `depth` (each held to the map).
+u32 CellImageIndex(int x, int y, u32 width, u32 depth);
+// The image of map cell (x, y) from the map's tile atlas at (px, py) in the HUD's quarter units:
+// four rows of two tiles, each scale x 64 / 4 wide and scale x 32 / 4 high, at `alpha`.
+void DrawCellImage(Ov::Graphics::CommandContext& context, int x, int y, u8 alpha, f32 px, f32 py, f32 scale);
+// The 64 dynamic texture holders of each map background bank emptied.
+void ResetMapTextures();
+// A holder embedded in another record emptied as the banks' are (resource id -1, no data, no
+// requests, no shared texture).
+void ResetTextureHolder(MenuDynamicTexture& holder);
+// Only the holder's requests for `texture` stay.
+void KeepTextureRequests(MenuDynamicTexture& holder, const void* texture);
 
 } // namespace Kivo::Application

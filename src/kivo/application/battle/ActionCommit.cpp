@@ -13,6 +13,7 @@
 #include "kivo/application/battle/BattleSupport.h"
 #include "kivo/application/battle/BuffCards.h"
 #include "kivo/application/battle/MAP_OBJECT.h"
+#include "kivo/application/battle/PerformWork.h"
 #include "kivo/application/battle/StatusRules.h"
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/battle/UnitCues.h"
@@ -29,6 +30,7 @@
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/unit/EquipmentRules.h"
 #include "kivo/framework/SoundEffects.h"
+#include "nn/diag/Log.h"
 
 namespace Kivo::Application {
 
@@ -130,6 +132,7 @@ constexpr i64 LevelCapConstant = 25;
 constexpr i64 PointSlopeConstant = 305;
 constexpr u32 ScoreCap = 9999;
 constexpr u32 PointPopup = 29;
+constexpr i64 RelationConstants = 175;
 constexpr i32 PointSound = 2021;
 constexpr i32 HitSound = 2133;
 constexpr i64 CellCardConstant = 210;
@@ -307,6 +310,47 @@ void GainAbilityPointsByMask(ActionEvaluation& e, UNIT& unit, u32 mask, bool fin
         if (mask & (1u << bit)) GainAbilityPoints(e, unit, bit, SlotPointValue(unit, bit), final);
 }
 
+void ApplyResultRelations(const ActionResult& r, u8 table[RelationIdCount]) {
+    for (u32 k = 0; k < 2; ++k) {
+        const u32 id = r.relationIds[k];
+        if (id == 0 || id >= RelationIdCount) continue;
+        const i32 c = g_battleDataManager.Constant(RelationConstants + k);
+        table[id] = static_cast<u8>(std::clamp<i32>(table[id] + c, 0, 100));
+    }
+}
+
+void NoteFirstStrike(Battle& battle, const ACTION_REF& action, const UNIT* unit) {
+    const u8 rule = battle.firstStrikeRule;
+    if (unit == nullptr || rule < 2 || rule > 4 || action.kind != 3) return;
+    const u8 category = GetActionRow(action).U8(2);
+    if (category < 1 || category > 10) return;
+    const u8 side = unit->param.side;
+    if (side != 1 && side != 2) return;
+    if (rule == 4) {
+        if (battle.firstStrikeSide != 0) return;
+        battle.firstStrikeSide = side;
+    } else if ((rule == 3 && side == 2) || (rule == 2 && side == 1)) {
+        battle.firstStrikeMarks = static_cast<u8>(battle.firstStrikeMarks | (side == 1 ? 1 : 2));
+    } else {
+        return;
+    }
+    nn::diag::LogVerbose(1, "kivo: first strike (rule %u): side %u acts", rule, side);
+}
+
+void RegisterStatusOutcomes(StatusOutcomeTable& table, const Battle& battle, ActionEffectEntry& entry) {
+    for (UnitOutcome* o : {&entry.actorOutcome, &entry.targetOutcome}) {
+        if (o->effectKind != 18 || o->amount < 0 || o->amount >= StatusCount) continue;
+        const UNIT* unit = UnitOfObject(&battle, o->unitIndex);
+        if (unit == nullptr || unit->inUse == 0) continue;
+        table.entries[static_cast<u32>(o->amount) * BattleUnitCount + unit->slot] = o;
+    }
+}
+
+void FlagStatusHandles(const StatusOutcomeTable& table) {
+    for (UnitOutcome* o : table.entries)
+        if (o != nullptr) o->flags = static_cast<u8>(o->flags | OutcomeFlag::statusPopup);
+}
+
 void CommitActionUse(ActionEvaluation& e, Battle& battle, bool final) {
     UNIT* u = ActorOf(e, battle);
     if (u != nullptr) {
@@ -325,6 +369,9 @@ void CommitActionUse(ActionEvaluation& e, Battle& battle, bool final) {
     for (u32 i = 0; i < 8; ++i)
         battle.elementBalance[i] =
             static_cast<i8>(std::clamp<i32>(battle.elementBalance[i] + e.elementShift[i], -100, 100));
+    for (i32 i = 0; i < e.resultCount && i < ActionResultLimit; ++i)
+        ApplyResultRelations(e.results[i], battle.relationBytes);
+    NoteFirstStrike(battle, e.action, u);
 
     // Ability-use marks: who used which ability slot in this action.
     u16 masks[2][BattleUnitCount] = {};
@@ -456,6 +503,38 @@ void ApplyResultsInstantly(ActionEvaluation& e, const ActionExecEnv& env) {
     }
 }
 
+namespace {
+
+constexpr u8 HitMotion = 11;
+
+// The picture a unit's stand-in borrows: fixed class rows for two winged heroes, else the unit's
+// own sprite, its class's alternate picture or its class's picture.
+u16 StandInGraphic(const UNIT& actor) {
+    const DataTable classes = g_battleDataManager.classTable();
+    const u16 character = GetUnitId(actor.param);
+    const bool winged = actor.terrainKind == 7 || actor.terrainKind == 9;
+    if (character == 1 && winged) return classes.RowOrFirst(51).U8(144);
+    if (character == 3 && actor.param.classId != 54 && winged) return classes.RowOrFirst(55).U8(144);
+    const DataRow c = classes.RowOrFirst(actor.param.classId);
+    const DataRow u = g_battleDataManager.UnitRow(character);
+    if (c.U8(89) != 1 && u.U16(58) != 0) return u.U16(58);
+    return u.U8(3) != 0 ? c.U8(146) : c.U8(144);
+}
+
+MAP_OBJECT* PlaceStandIn(Battle& battle, PackedCell cell, const UNIT& actor, i32 value) {
+    MAP_OBJECT* o = AddMapObject(battle.mapObjects, cell, MAP_OBJECT::KindSpecial, MAP_OBJECT::KindSpecial, value,
+                                 actor.slot, battle.index == 0);
+    if (o == nullptr) return nullptr;
+    o->graphicId = StandInGraphic(actor);
+    o->side = actor.param.side;
+    RebuildUnitGrid(battle.grid, battle);
+    nn::diag::LogVerbose(1, "kivo: unit %u leaves a stand-in at (%d, %d) (graphic %u)", actor.slot, cell.SignedX(),
+                         cell.SignedY(), o->graphicId);
+    return o;
+}
+
+} // namespace
+
 void ApplyEffectEntry(ActionResult& r, ActionEffectEntry& entry, const ActionExecEnv& env, bool show) {
     Battle* battle = env.battle;
     UNIT* actor = (r.actorIndex & 0x8000) ? nullptr : UnitOfObject(battle, r.actorIndex);
@@ -464,8 +543,14 @@ void ApplyEffectEntry(ActionResult& r, ActionEffectEntry& entry, const ActionExe
         UNIT& reflector = battle->units[r.reflectorSlot];
         RemoveTraitId(reflector.param.traits, reflector.param.traitValues, 35);
     }
+    // A struck actor recoils in its hit motion unless its motion is locked.
+    if (actor != nullptr && show && entry.actorOutcome.display == 1 && (actor->motionFlags & 1) == 0)
+        SetUnitAnimation(*actor, HitMotion);
     const PackedCell cell{static_cast<u16>(r.targetX), static_cast<u16>(r.targetY)};
     if (battle != nullptr) {
+        // A reserve unit answers the actor's call.
+        if ((entry.entryFlags & 0x01) && env.random != nullptr)
+            SummonReinforcement(*battle, cell, actor != nullptr ? actor->param.side : 0, env.random);
         // A called ally joins the other side as a copy.
         if ((entry.entryFlags & 0x02) && env.random != nullptr)
             CopyUnitAsEnemy(*battle, env.random, cell, r.pickedAlly, nullptr);
@@ -475,6 +560,8 @@ void ApplyEffectEntry(ActionResult& r, ActionEffectEntry& entry, const ActionExe
                 static_cast<MAP_OBJECT*>(struck)->kind == MAP_OBJECT::KindSpecial)
                 struck->inUse = 0;
         }
+        // The actor leaves a stand-in of itself on the cell.
+        if ((entry.entryFlags & 0x04) && actor != nullptr) PlaceStandIn(*battle, cell, *actor, entry.appliedValue);
         if (entry.entryFlags & 0x10) OpenElementWindow(battle);
     }
     const OutcomeApplyContext context{battle, env.random, env.log, 0};

@@ -42,6 +42,23 @@ void RemoveTraitId(u8 traits[4], u8 values[4], u8 id);
 void CollectActionTraits(ActionEvaluation& evaluation, const UNIT* actor);
 void SetActionElementShift(ActionEvaluation& evaluation);
 
+// Each of the result's two relation ids raises its byte of the table by rule constant 175 (the
+// first) or 176 (the second), held to 0-100.
+constexpr u32 RelationIdCount = 256;
+void ApplyResultRelations(const ActionResult& result, u8 table[RelationIdCount]);
+// Under the stage's first-strike rule, a kind-3 action of categories 1-10: rule 4 notes the first
+// side (1 or 2) to act, rule 3 marks side 2 acting, rule 2 side 1.
+void NoteFirstStrike(Battle& battle, const ACTION_REF& action, const UNIT* unit);
+// The status each unit of an evaluated step would receive, by status and slot: the last entry
+// adding status s to the unit in slot u is entries[s x 30 + u].
+struct StatusOutcomeTable {
+    UnitOutcome* entries[89 * 30] = {};
+};
+// The entry's actor outcome, then its target outcome, when it adds a status to a unit in use.
+void RegisterStatusOutcomes(StatusOutcomeTable& table, const Battle& battle, ActionEffectEntry& entry);
+// Only the registered outcome of each status and unit shows its pop-up.
+void FlagStatusHandles(const StatusOutcomeTable& table);
+
 // Ability points into slot `k` of the unit: more the further the slot is below the level cap;
 // with `final` the points pop up with a sound and the unit is marked in the evaluation.
 void GainAbilityPoints(ActionEvaluation& evaluation, UNIT& unit, u32 k, i32 amount, bool final);

@@ -253,6 +253,14 @@ void ForecastActionOverTargets(ActionEvaluation& e, UNIT* actor, const TargetCel
     }
     // The card the battle lays on the free cells the step's cell effects reach.
     MarkCardDropCells(e.results, e.resultCount, battle, draws, battle.eventObjectBits);
+    // A status the step adds to a unit pops up once, on the last entry that adds it.
+    // 21 KB: one table per thread rather than on the stack of a think.
+    thread_local StatusOutcomeTable statuses;
+    std::fill(std::begin(statuses.entries), std::end(statuses.entries), nullptr);
+    for (i32 i = 0; i < e.resultCount && i < ActionResultLimit; ++i)
+        for (i32 k = 0; k < e.results[i].entryCount && k < ActionEntryLimit; ++k)
+            RegisterStatusOutcomes(statuses, battle, e.results[i].entries[k]);
+    FlagStatusHandles(statuses);
 }
 
 } // namespace Kivo::Application

@@ -221,6 +221,10 @@ void SetSignScoreTable(const SignScoreTable* table) {
     g_signScores = table;
 }
 
+const SignScoreTable* GetSignScoreTable() {
+    return g_signScores;
+}
+
 i32 SignScoreBonus(const SignScoreTable& table, u32 sign) {
     if (sign == 0 || sign >= 8) return 0;
     const i32 s = table.scores[sign];

@@ -71,6 +71,7 @@ struct SignScoreTable {
     i32 values[5] = {};
 };
 void SetSignScoreTable(const SignScoreTable* table);
+const SignScoreTable* GetSignScoreTable();
 i32 SignScoreBonus(const SignScoreTable& table, u32 sign);
 
 // One of the non-zero traits, chosen by one draw (0 when there is none; no draw without a

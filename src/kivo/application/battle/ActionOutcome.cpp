@@ -6,6 +6,7 @@
 
 #include "kivo/application/battle/ActionLog.h"
 #include "kivo/application/battle/Battle.h"
+#include "kivo/application/battle/BattleChallenges.h"
 #include "kivo/application/battle/BattleSupport.h"
 #include "kivo/application/battle/ForecastUnitState.h"
 #include "kivo/application/battle/MAP_OBJECT.h"
@@ -19,7 +20,13 @@
 #include "kivo/application/text/TEXT_MANAGER.h"
 #include "kivo/application/battle/PERFORM.h"
 #include "kivo/application/battle/ReactionPerformances.h"
+#include "kivo/application/battle/UnitChanges.h"
 #include "kivo/application/battle/UnitCues.h"
+#include "kivo/application/battle/UnitPlacement.h"
+#include "kivo/application/army/ClassListEntry.h"
+#include "kivo/application/data/UnitReference.h"
+#include "kivo/application/save/GameImage.h"
+#include "kivo/platform/FormatText.h"
 #include "kivo/application/unit/UnitStatRules.h"
 #include "kivo/framework/SoundEffects.h"
 #include "nn/diag/Log.h"
@@ -84,6 +91,8 @@ constexpr i32 RowStatChanged = 22;
 constexpr i32 RowNoRevival = 12;
 constexpr i32 RowRevival = 13;
 constexpr i32 RowEquipmentTaken = 18;
+constexpr i32 RowTurned = 14;
+constexpr i32 RowRecruited = 19;
 constexpr i32 LongInfo = 180;
 constexpr i32 ShortInfo = 120;
 
@@ -95,18 +104,47 @@ u16 OriginOf(const OutcomeCommand* command) {
     return command != nullptr ? static_cast<u16>(command->origin) : 0;
 }
 
-// A text row of the battle's message table, shown in an information panel slot.
-void ShowMessageRow(i32 row, i32 slot, i32 frames) {
+// A text row of the battle's message table, shown in an information panel slot; a row that
+// names a unit takes `name` for its %s.
+void ShowMessageRow(i32 row, i32 slot, i32 frames, const char* name = nullptr) {
     nn::diag::LogVerbose(1, "kivo: information window slot %d: battle message row %d for %d frames", slot, row,
                          frames);
     const char* text = BattleMessageText(row);
     if (text == nullptr || text[0] == '\0') return;
+    char formatted[MenuInformation::TextCapacity];
+    if (name != nullptr) {
+        Platform::FormatText(formatted, sizeof formatted, text, name);
+        text = formatted;
+    }
     InfoWindowParam p;
     p.text = text;
     p.frames = frames;
     p.playSound = 1;
     p.truncate = 1;
     ShowInfoWindow(p, slot);
+}
+
+// A persuaded unit goes over: the message naming it, the new side and faction, its items into
+// the new side's stock unless its roster bit is there already, the loot it had queued, its looks,
+// and on the player's side its class noted in the progress record.
+void ChangeUnitSide(const OutcomeApplyContext& context, UNIT& unit, u8 side, u8 faction, bool show) {
+    UNIT_PARAM& p = unit.param;
+    if (show) ShowMessageRow(RowTurned, 0, LongInfo, GetBattleUnitName(p));
+    SetUnitSide(p, side, faction);
+    unit.unitKind = side;
+    Battle* battle = context.battle;
+    if (battle != nullptr) {
+        const i8 r = p.rosterIndex;
+        const bool marked = side < BattleForceCount && r >= 0 && r < static_cast<i8>(ArmyRosterSlots) &&
+                            ((battle->sides[side].rosterBits[r >> 3] >> (r & 7)) & 1) != 0;
+        if (!marked) StockUnitItems(*battle, side, p);
+        CollectLoot(*battle, side, unit.lootOwner, battle->summonedUnits, g_lootGrant);
+    }
+    RefreshUnitLooks(unit);
+    if (side == 1 && (p.flags & 0x40) == 0 && p.classId < ClassRecords)
+        ApplySlotDefinition(GetProgressRecord().entries[p.classId], p.classId, p.unitId,
+                            GetUnitTableRow(p.unitId).U8(3) != 0);
+    nn::diag::LogVerbose(0, "kivo: unit %u turns to side %u (faction %u)", unit.slot, side, faction);
 }
 
 // The reaction a struck unit plays: the display is the reaction kind.
@@ -224,6 +262,17 @@ void ShowGuardReaction(const OutcomeApplyContext& context, u8 actorSlot, UNIT& u
     ShowReaction(context, LogReaction::Guard, actorSlot, unit, unitSlot, origin);
 }
 
+u16 GetTransformGraphic(const UnitOutcome& o, const Battle* battle) {
+    if (o.effectKind < 55 || o.effectKind > 58) return 0;
+    const OBJECT* object = ObjectAt(battle, o.unitIndex);
+    if (object == nullptr || !object->IsUnit()) return 0;
+    return GetCharacterGraphic(*static_cast<const UNIT*>(object), static_cast<u16>(o.amount), static_cast<u8>(o.extra));
+}
+
+void NotifyActionApplied(const OutcomeApplyContext& context, const ActionEvaluation& action, const UNIT* actor) {
+    if (context.battle != nullptr) NoteBattleAction(*context.battle, action, actor);
+}
+
 void ApplyUnitOutcome(const UnitOutcome& o, const OutcomeApplyContext& context, UNIT* actor,
                       const OutcomeCommand* command, const OutcomePresentation& presentation) {
     OBJECT* object = ObjectAt(context.battle, o.unitIndex);
@@ -305,6 +354,8 @@ void ApplyUnitOutcome(const UnitOutcome& o, const OutcomeApplyContext& context, 
         unit.SetDirection(static_cast<u8>(o.amount & 3));
         break;
     case 17: {
+        // The stage keeps some units from falling at a blow.
+        if (context.battle != nullptr && IsProtectedUnit(p, context.battle->stageId)) break;
         const u32 state = p.side == 1 ? 4 : 2;
         NoteDefeat(unit, state, actor, show);
         ChangeState(unit, state, 1, 0, 0, 0);
@@ -400,6 +451,19 @@ void ApplyUnitOutcome(const UnitOutcome& o, const OutcomeApplyContext& context, 
     case 76:
         if (context.battle != nullptr) ScatterItem(*context.battle, unit.cell, o.amount, context.random, nullptr);
         break;
+    case 55:
+        p.flags &= static_cast<u8>(~MarkedFlag);
+        [[fallthrough]];
+    case 56:
+    case 57:
+    case 58:
+        ChangeUnitCharacter(unit, static_cast<u16>(o.amount), static_cast<u8>(o.extra));
+        break;
+    case 59:
+        if (show) ShowMessageRow(RowRecruited, 0, LongInfo);
+        if (actor != nullptr) RecruitUnit(*actor, unit);
+        if (context.battle != nullptr) context.battle->eventFlags |= BattleEventRecruited;
+        break;
     default:
         break;
     }
@@ -427,9 +491,7 @@ void ApplyUnitOutcome(const UnitOutcome& o, const OutcomeApplyContext& context, 
         StepWeather(context.battle, o.amount);
         break;
     case 29:
-        SetUnitSide(p, static_cast<u8>(o.amount), static_cast<u8>(o.extra));
-        if (context.battle != nullptr)
-            CollectLoot(*context.battle, static_cast<u32>(o.amount), unit.lootOwner, nullptr, g_lootGrant);
+        ChangeUnitSide(context, unit, static_cast<u8>(o.amount), static_cast<u8>(o.extra), show);
         break;
     default:
         break;

@@ -55,6 +55,13 @@ void PlayOutcomeSound(i32 id);
 // A pop-up of `kind` placed at a map position (the object's display position).
 void PostHudPopupAt(const Vec4& position, u32 kind, u32 value);
 
+// The graphic the outcome's unit will have after a character change (effect kinds 55-58); 0 for
+// other kinds or an object that is not a unit.
+u16 GetTransformGraphic(const UnitOutcome& outcome, const Battle* battle);
+// Hands an applied action to the battle's action record (NoteBattleAction).
+struct ActionEvaluation;
+void NotifyActionApplied(const OutcomeApplyContext& context, const ActionEvaluation& action, const UNIT* actor);
+
 // The unit's defeat record: the state and the slots of the actor (255: none) and of the unit.
 void SetDefeatRecord(UNIT& unit, u32 state, const UNIT* actor);
 // Adds to the unit's points counter, up to 65,535; the amount added.

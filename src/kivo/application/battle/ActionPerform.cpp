@@ -13,6 +13,7 @@
 #include "kivo/application/battle/BattleCamera.h"
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/battle/BattleRandom.h"
+#include "kivo/application/battle/EffectCamera.h"
 #include "kivo/application/battle/MAP_OBJECT.h"
 #include "kivo/application/battle/PERFORM.h"
 #include "kivo/application/battle/PerformWork.h"
@@ -24,6 +25,8 @@
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/UnitReference.h"
 #include "kivo/application/effect/EffectControl.h"
+#include "kivo/application/effect/EffectHooks.h"
+#include "kivo/application/effect/EngineEffects.h"
 #include "kivo/application/army/ArmyMembership.h"
 #include "kivo/application/core/SystemSaveData.h"
 #include "kivo/application/hud/LineStringMenu.h"
@@ -68,6 +71,12 @@ constexpr u32 RowElementByte = 0;
 constexpr u32 RowLineWord = 20;
 constexpr u32 RowLineVariantsByte = 28;
 constexpr u32 RowCastAnimationByte = 131;
+// The cast effect's columns of the action row.
+constexpr u32 RowCastEffectWord = 174;
+constexpr u32 RowCastVariantByte = 176;
+constexpr u32 RowCastAlternativeByte = 177;
+constexpr u16 AlternativeVariantUnit = 139;
+constexpr u8 CastTargetLimit = 8;
 constexpr u32 ClassSpeaksByte = 85;
 constexpr u32 ClassLineByte = 195;
 constexpr u32 UnitLineByte = 82;
@@ -90,7 +99,8 @@ struct Sequence {
 
 struct CastRecord {
     u32 handle = 0;
-    u32 phase = 0;
+    u32 phase = 0;      // 1 loading, 2 ready
+    u32 shownPhase = 0; // 3: no effect to show
     u8 want = 0;
     u8 done = 0;
     u8 state = 0; // 1 something awaited, 2 ready
@@ -333,11 +343,21 @@ void PlayAction(UNIT& unit, ActionWork& w) {
     } else {
         w.noMotion = 1;
     }
-    w.cast.state = 2;
+    // The cast effect loads while the unit plays its cast; the results wait for it.
+    CastRecord& c = w.cast;
+    c.shownPhase = 3;
     if (w.noScene == 0) {
-        w.cast.want = 1;
-        w.cast.phase = 1;
+        const CastEffect effect = GetActionCastEffect(unit, w.action);
+        c.handle = effect.id != 0 ? EffectCreate(effect.id, effect.variant) : 0;
+        if (c.handle != 0) {
+            c.want = 1;
+            c.phase = 1;
+            c.shownPhase = 1;
+            nn::diag::LogVerbose(1, "kivo: unit %u's action: cast effect %u (variant %u) made", unit.slot, effect.id,
+                                 effect.variant);
+        }
     }
+    c.state = c.want == 0 ? 2 : 1;
     w.motionEnded = 0;
     StartActionAura(unit.battle);
     w.effectWait = w.lineMode == 1 ? w.cast.handle : 0;
@@ -346,6 +366,17 @@ void PlayAction(UNIT& unit, ActionWork& w) {
 }
 
 } // namespace
+
+CastEffect GetActionCastEffect(const UNIT& unit, const ACTION_REF& action) {
+    const DataRow row = GetActionRow(action);
+    CastEffect e;
+    e.id = row.U16(RowCastEffectWord);
+    e.variant = row.U8(RowCastVariantByte);
+    const i8 alternative = static_cast<i8>(row.U8(RowCastAlternativeByte));
+    if (alternative >= 0 && GetUnitId(unit.param) == AlternativeVariantUnit) e.variant = static_cast<u8>(alternative);
+    if (static_cast<i16>(e.id) < 0) e.id = 0;
+    return e;
+}
 
 std::string FillActionLineText(const char* text, const char* action, const char* speaker) {
     std::string out;
@@ -486,9 +517,58 @@ void ActItem(UNIT& unit, ActionWork& w, u8 cues) {
     if (StepSequence(w.reactions, i)) StartReaction(unit, w, i);
 }
 
+// The results are shown with the cast effect: it starts at the caster, aimed at the first target,
+// with every distinct target unit in its target list, and the battle camera and the effect camera
+// follow it.
+void StartCastEffect(UNIT& unit, ActionWork& w) {
+    CastRecord& c = w.cast;
+    c.shownPhase = 2;
+    Effect::EffectTargetRecord targets[CastTargetLimit] = {};
+    const OBJECT* seen[CastTargetLimit] = {};
+    u32 n = 0;
+    for (i32 i = 0; i < ResultCount(w) && n < CastTargetLimit; ++i) {
+        const OBJECT* t = ResultTarget(unit.battle, w.context->results[i]);
+        if (t == nullptr) continue;
+        bool again = false;
+        for (u32 k = 0; k < n; ++k)
+            again = again || seen[k] == t;
+        if (again) continue;
+        seen[n] = t;
+        Effect::EffectTargetRecord& r = targets[n++];
+        const ActionResult& result = w.context->results[i];
+        r.cell = PackedCell{static_cast<u16>(result.targetX), static_cast<u16>(result.targetY)}.Packed();
+        r.unitSlot = t->IsUnit() != 0 ? static_cast<const UNIT*>(t)->slot : 0x8000;
+        r.markFlags = 3;
+    }
+    const Vec4 at = unit.GetDisplayPosition();
+    QsEffStartParams params;
+    InitEffectStartParams(params, c.handle, 0);
+    params.origin = {at.x, at.y, at.z, 1.0f};
+    params.aimPoint = params.origin;
+    if (n != 0) {
+        const Vec4 aim = seen[0]->GetDisplayPosition();
+        params.aimPoint = {aim.x, aim.y, aim.z, 1.0f};
+        params.targets = targets;
+        params.targetSize = sizeof targets[0];
+        params.targetCount = n;
+    }
+    if (EffectStart(&params) == 0) {
+        nn::diag::LogVerbose(1, "kivo: unit %u's action: the cast effect does not start", unit.slot);
+        return;
+    }
+    EffectSetPosition(c.handle, at.x, at.y, at.z);
+    if (unit.battle != nullptr) {
+        FollowEffectWithCamera(unit.battle->effectFollow, c.handle);
+        EffectCameraFollow(c.handle);
+    }
+    nn::diag::LogVerbose(1, "kivo: unit %u's action: cast effect %08x starts over %u targets, the camera following",
+                         unit.slot, c.handle, n);
+}
+
 void ActOther(UNIT& unit, ActionWork& w, u8 cues) {
     CastRecord& c = w.cast;
-    if (c.phase == 1) {
+    // An effect that fails to load counts as ready: it starts nothing and holds nothing up.
+    if (c.phase == 1 && (c.handle == 0 || PollEffectReady(c.handle, &unit) == 2 || IsEffectDone(c.handle))) {
         c.phase = 2;
         if ((c.want & 1) != 0) c.done = static_cast<u8>(c.done | 1);
     }
@@ -514,6 +594,10 @@ void ActOther(UNIT& unit, ActionWork& w, u8 cues) {
             hits.entries[hits.count++] = {0, static_cast<u32>(i)};
         const ActionExecEnv env{unit.battle, nullptr, w.log, nullptr, 0};
         StepActionTargets(*w.context, env, hits);
+        if (c.handle != 0 && c.phase == 2 && c.shownPhase == 1) StartCastEffect(unit, w);
+        // The action's engine effect, when the battle's archive has one, plays at the caster's
+        // cell with the results, whether or not the action has a cast effect.
+        if (w.noScene == 0) PlayActionEngineEffect(w.action.derived, unit.cell);
         if (w.runWords != nullptr) w.runWords[ActionRunWord::Effect] = c.handle;
         nn::diag::LogVerbose(1, "kivo: unit %u's action: %d results shown", unit.slot, ResultCount(w));
     }

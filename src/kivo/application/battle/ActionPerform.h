@@ -71,6 +71,15 @@ struct ActionPerformState {
 };
 bool GetActionPerformState(const UNIT& unit, ActionPerformState& out);
 
+// The effect an action of kinds 3-5 plays for the unit (its cast effect): the action row's effect
+// id at byte 174 and its variant at 176, the signed variant at 177 taking its place for unit 139
+// when it is not negative. Id 0: none.
+struct CastEffect {
+    u16 id = 0;
+    u8 variant = 0;
+};
+CastEffect GetActionCastEffect(const UNIT& unit, const ACTION_REF& action);
+
 // The battle line an action of kinds 3-5 may have the unit speak (0: none). A line of a row
 // without variants (byte 28 clear) is spoken once per action per battle, and then only on one
 // draw in eight; that use is marked in the battle. `random` null: no draw, nothing is spoken.

@@ -167,6 +167,7 @@ struct ActionResult {
     i32 pointTotals[2] = {}; // action points by constants 8 and 9
     u8 lostSign = 0;         // the sign a defeated side-1 unit gives up (bits 0-2)
     u8 wonSign = 0;          // the sign a defeater of the same sign wins
+    u32 relationIds[2] = {}; // rows of the battle's relation bytes the result raises (0: none)
 };
 namespace ResultFlag {
 constexpr u8 objectHit = 0x01;

@@ -26,6 +26,8 @@ constexpr u32 UnitNotEligibleByte = 3;
 constexpr u32 UnitMarkedByte = 6;
 constexpr u32 MaxLineCells = 31;
 constexpr u8 MarkedFlag = 0x20;
+constexpr u8 FixedReachTrait = 14;
+constexpr u8 WideAreaTrait = 42;
 
 DataRow UnitTableRow(const UNIT& u) {
     return g_battleDataManager.UnitRow(GetUnitId(u.param));
@@ -261,8 +263,15 @@ bool IsCellInActionRange(u16 mapSize, PackedCell target, const ACTION_REF& actio
     case 7:
     case 8:
         return distance == 0;
-    case 10:
-        return distance < 0;
+    case 10: {
+        // Reach round the actor: the action's range (none under the fixed-reach trait, which
+        // also gives the action its default reach word), one more under the wide-area trait, as
+        // the drawn range shows it.
+        const bool traits = !IsUnitSimulated(actor);
+        const bool fixed = traits && HasTraitAndAllowed(actor.param.traits, FixedReachTrait, action);
+        const bool wide = traits && HasTraitAndAllowed(actor.param.traits, WideAreaTrait, action);
+        return distance < (fixed ? 0 : GetActionRange(action, 0)) + (wide ? 1 : 0);
+    }
     case 16: {
         const bool blocked = (CellTerrain(target).U8(TerrainBlockingByte) & 0x04) != 0;
         const bool object = objects != nullptr && GetOccupantAtCell(*objects, target) != nullptr;

@@ -87,6 +87,15 @@ void Battle::Reset(int recordIndex) {
         d = 0;
     for (u8& n : forceSpawned)
         n = 0;
+    for (u8& b : summonedUnits)
+        b = 0;
+    eventFlags = 0;
+    doorsOpened = 0;
+    for (u8& b : relationBytes)
+        b = 0;
+    firstStrikeRule = firstStrikeSide = firstStrikeMarks = 0;
+    victoryKind = 255;
+    victoryUnits[0] = victoryUnits[1] = 0;
     objectiveCell = PackedCell{0xFFFF, 0xFFFF};
     for (TurnContext& lane : lanes) {
         lane.ClearJobs();

@@ -82,6 +82,8 @@ struct ItemGetDisplay {
     u8 flags = 0;
 };
 
+constexpr u8 BattleEventRecruited = 0x40;
+
 // The marker of an empty animation state.
 constexpr i64 EmptyAnimationMarker = -65536;
 constexpr u16 CameraScrolling = 0x1;
@@ -138,6 +140,12 @@ public:
     bool HasLeaderUnit() const;
     // Prepares the record for a stage of battle type `battleType`; ends with a fresh job root.
     void SetupStage(u8 battleType, const void* stageArgs);
+    // The phase of an event scene (phase word 1, the seven words {0, 1, 1, 1, 0, 0, 256}).
+    void EnterEventPhase(void* object, void* parameter);
+    // Ends the highlight (flag bit 5): the map objects play sequence 1 when the flow's factor is
+    // near 1 (0.75-1.25), else 0, and the battle fades back in. Answers the sequence played, -1
+    // outside the highlight.
+    int EndHighlightMode();
     // Deploys the sortie units and the stage's fixed groups (record 0).
     void DeployUnits(BattleSetupRecord& setup, const i32* param);
     // Fills the attack and exposure ratings (0-10) of every active unit against unit 1.
@@ -177,6 +185,7 @@ public:
     ARMY army{};
     u32 forceDamage[BattleForceCount] = {}; // damage dealt to the units of each kind
     u8 forceSpawned[BattleForceCount] = {}; // units summoned into each force during the battle
+    u8 summonedUnits[32] = {};              // bit n: the unit of loot owner n was summoned (leaves no loot)
     // The cell the stage's computer side is sent to (a half with bit 15 set: none).
     PackedCell objectiveCell{0xFFFF, 0xFFFF};
 
@@ -270,6 +279,16 @@ public:
     u32 rewardA = 0;  // at most 9999
     u32 rewardB = 0;
     i8 elementBalance[8] = {}; // -100..100 per element 1-8
+    u8 relationBytes[256] = {}; // 0..100 per relation id, raised by the results of actions
+    // The stage's first-strike rule (2-4, 0 none) and what it noted: the first side to act, and
+    // bit 0 side 1 acted, bit 1 side 2 acted.
+    u8 firstStrikeRule = 0;
+    u8 firstStrikeSide = 0;
+    u8 firstStrikeMarks = 0;
+    // The victory the computer side weighs (the stage objective's first condition): kind 0 rout
+    // the enemy, 1 defeat its leader, 255 none; the two objective units by unit id (0 none).
+    u8 victoryKind = 255;
+    u16 victoryUnits[2] = {};
     u8 actionFlags = 0;        // 0x20: a replay step without effect is pending
     u8 actionEnded = 0;
     u8 actionDone = 0; // read by the player's control jobs
@@ -277,6 +296,7 @@ public:
     u8 executing = 0;
     u8 controlJobRunning = 0;
     u32 pendingEffect = 0; // effect handle the action leaves behind, stopped when it ends
+    u32 endEffect = 0;     // the opening's effect kept to the battle's end (ReleaseEndEffect)
     PackedCell cursorCell;
     PackedCell previousCursorCell;
     u8 cursorFlags = 0;
@@ -284,6 +304,20 @@ public:
     i32 eventEntryKey = 0;
     i32 eventEntryValue = 0;
     u8 eventByte = 0;
+    // The phase the battle flow steps through: its word, sub-state byte and word, and the seven
+    // phase words (the fourth the help kind) that an event phase or a preview starts from.
+    u32 phaseWord = 0;
+    u8 phaseSubByte = 0;
+    u16 phaseSubWord = 0;
+    u32 phaseWords[7] = {};
+    // What an action preview copies from its arguments, and the snapshot it stands on.
+    struct PreviewRecord {
+        u32 lead[9] = {};
+        u16 words[3] = {};
+        u16 values[6] = {};
+    } preview;
+    u8 previewStarted = 0;
+    const void* previewSnapshot[2] = {};
 
     // The stage set-up's state.
     u64 stageCounters[15] = {};
@@ -345,6 +379,8 @@ public:
     u8 forcedCardKind = 0;
     // Bit 0: the stage lets cards drop; bit i + 1: event map object i triggered.
     u8 eventObjectBits = 0;
+    u8 eventFlags = 0; // BattleEventRecruited: a unit was recruited in the battle
+    u8 doorsOpened = 0; // bit i: the stage's event door i has opened
     u8 eventObjectsChanged = 0;
     // The last turn's action log, kept at its end.
     ActionLog lastTurnLog;

@@ -423,6 +423,13 @@ void RecordActionForChallenges(Battle& battle, const ActionEvaluation& action, c
     EvaluateChallenges(battle.challenges, battle);
 }
 
+void NoteBattleAction(Battle& battle, const ActionEvaluation& action, const UNIT* actor) {
+    if (actor != nullptr && actor->param.side == 1 && (actor->param.flags & 0x20) == 0 &&
+        battle.challenges.stats.markedActions < 32767)
+        ++battle.challenges.stats.markedActions;
+    RecordActionForChallenges(battle, action, actor);
+}
+
 void EvaluateBattleTurnChallenges(Battle& battle, bool active) {
     RefreshStatistics(battle.challenges.stats, battle);
     EvaluateChallenges(battle.challenges, battle);

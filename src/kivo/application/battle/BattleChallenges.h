@@ -111,6 +111,9 @@ void LoadStatistics(SaveReadCursor& stream, u32 version, BattleStatistics& stats
 // each action, and the turn checks.
 void StartBattleChallenges(Battle& battle, const u16* ids, int count);
 void RecordActionForChallenges(Battle& battle, const ActionEvaluation& action, const UNIT* actor);
+// The battle's action record: the running counters and challenges, and an action of a side-1
+// unit not marked (flag 0x20) counted for the stage's action challenges.
+void NoteBattleAction(Battle& battle, const ActionEvaluation& action, const UNIT* actor);
 void EvaluateBattleTurnChallenges(Battle& battle, bool active);
 // A won battle: the last turn and final checks, the met challenges marked earned in the battle
 // manager and their rewards listed (copied into `out`, room for ChallengeLimit, when given); the

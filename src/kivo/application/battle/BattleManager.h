@@ -9,8 +9,10 @@
 #include "kivo/application/battle/BattleSetup.h"
 #include "kivo/application/battle/FortuneRingManager.h"
 #include "kivo/application/battle/SpoilsList.h"
+#include "kivo/application/battle/StageRewards.h"
 #include "kivo/application/battle/UnitSpriteAnim.h"
 #include "kivo/application/save/SaveStream.h"
+#include "kivo/framework/CameraRecord.h"
 
 namespace Kivo::Application {
 
@@ -81,6 +83,33 @@ public:
     // Services of the battle flow and the result (BattleServices.cpp).
     // The present side-2 units and the finished map objects leave the map.
     void ClearFinishedObjects();
+    // A scene change: with `full` the drop items, map objects and units of all three records
+    // are reset; otherwise only the live record's staged scene clear.
+    void ResetSceneObjects(bool full);
+    // Drop items in use that are not fading out leave the map.
+    void ClearPickedDropItems();
+    // An event scene takes the battle: the phase starts over for the scene, the ambience follows
+    // the battle's type and the player's units take their army members' block-C head bytes.
+    void EnterEventPhase(void* object, void* parameter);
+    // A preview on record 2: its highlight ends, its effects go, and the unit in `slot` acts in
+    // it from `args` (null: none); the end puts the live record's tiles and switches back.
+    struct PreviewArgs {
+        u32 lead[9] = {};
+        u16 words[3] = {};
+        u16 values[6] = {};
+    };
+    void StartActionPreview(void* object, const PreviewArgs* args, int slot);
+    void EndPreview();
+    // Every effect the battle owns (its effects and the requests still waiting) is let go.
+    static void ReleaseEffectsOf(const Battle* battle);
+    // The units of a scene: those on the field that are unhurt by status or pass the status
+    // test, and whose entry record has its scene byte set (entry byte 180); answers how many.
+    int UpdateSceneUnits(bool flag);
+    // The rewards of stage `stageId` at `level`: its reward list (index level - 1, held to 0-4)
+    // drawn without repeats on the manager's generator.
+    StageRewards DrawStageRewards(u16 stageId, int level);
+    // 100 x the stage's reward value (mode 1: the twelve-column table's by the stage snapshot).
+    int GetStageRewardBase() const;
     // The spoils list's collected entries whose category bit is clear in an empty set
     // (CollectOpenItems) or in the side records' roster bits (CollectUnsetItems), merged by id
     // into at most `max` entries; answers the count.
@@ -159,6 +188,7 @@ public:
     BattleSnapshotRing snapshotRing;
     AlphaRecord alphaRecord;
     u32 battleMode = 0; // 1 keeps lives and items; 2 the sneak-in mode
+    u8 stageKind = 0;   // the stage's set-up: 2 at its start cell, 1 under scenario mode B, else 0
     // The battle flow's work block (allocated cleared by Initialize, area "BATTLE") and the
     // game-state snapshot taken at battle start; the teardown frees both.
     static constexpr u64 WorkBlockSize = 0x1000;
@@ -167,6 +197,9 @@ public:
     u64 savedStateSize = 0;
     // The opacity of the map's cell panels (0 hides them), read by the map background's draw.
     f32 gridOpacity = 1.0f;
+    // The battle camera's distance while the player has not changed it; held camera elements
+    // change the distance only from there.
+    f32 defaultCameraDistance = Kivo::Framework::CameraRecord::DefaultDistance;
     struct Camera {
         i32 a = 0;
         i32 b = 0;
@@ -181,6 +214,12 @@ public:
 };
 
 extern BattleManager g_battleManager;
+// The largest camera distance.
+inline f32 CameraMaxDistance = 4000.0f;
+
+// No menu controller, or one whose state word has both 0x02 and 0x10 set.
+bool IsMenuControllerQuiet();
+bool IsMenuControllerQuiet(const u32* controllerState);
 
 // A sprite animation record with no animation set and grey tints.
 void InitDisplayRecord(UnitSpriteAnim& record);

@@ -111,7 +111,6 @@ void InitEntryManagerStatics() {
     std::memset(e.records, 0, sizeof e.records);
     e.count = 0;
     std::memset(e.sortieCounts, 0, sizeof e.sortieCounts);
-    e.reserveCount = 0;
     e.currentStage = nullptr;
     ClearItemSlotNames(e.army.customSlots);
     ClearItemSlotNames(e.stageSnapshot.itemSlots);

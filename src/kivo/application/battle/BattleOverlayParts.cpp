@@ -38,6 +38,7 @@ constexpr i32 TexturedFormat = 0x22; // f32 u, v, then f32 x, y, z
 constexpr i32 ColouredFormat = 0x24; // a colour word, then f32 x, y, z
 constexpr i32 BlendFlag = 0x80;
 constexpr i32 CellCapacity = 1024;
+constexpr u32 HighlightColourRow = 11;
 
 struct LineVertex {
     u32 colour;
@@ -461,6 +462,34 @@ void BattleOverlayParts::DrawMap() {
         DrawMoveRange(list, cells, n, colour);
     }
     DrawBattleCellCursor(*battle, list);
+}
+
+void BattleOverlayParts::DrawUnitMarker(const UNIT* unit, int style) {
+    const Battle* battle = GetCurrentBattle();
+    if (list_ == nullptr || battle == nullptr || unit == nullptr) return;
+    Kivo::Application::DrawUnitMarker(*list_, GetCellTopPosition(battle, unit->cell), style);
+}
+
+void BattleOverlayParts::DrawRangeMarker(const UNIT* unit) {
+    const Battle* battle = GetCurrentBattle();
+    if (list_ == nullptr || battle == nullptr || unit == nullptr) return;
+    DrawUnitArea(*list_, *battle, *unit, 1);
+}
+
+void BattleOverlayParts::DrawArea(int area) {
+    Battle* battle = GetCurrentBattle();
+    if (list_ == nullptr || battle == nullptr) return;
+    static PackedCell cells[CellCapacity];
+    const bool move = area == MoveArea;
+    const i32 n = CollectMarkedCells(move ? battle->player.selectable : battle->player.range, cells, CellCapacity);
+    const u32 colour = move && battle->actingUnit != nullptr ? GetMoveRangeColour(*battle->actingUnit) : TargetRangeColour;
+    DrawMoveRange(*list_, cells, n, colour);
+}
+
+void BattleOverlayParts::DrawCellHighlight(PackedCell cell) {
+    const Battle* battle = GetCurrentBattle();
+    if (list_ == nullptr || battle == nullptr) return;
+    DrawCellMarker(*list_, GetCellTopPosition(battle, cell), GetOverlayColour(HighlightColourRow));
 }
 
 void InstallBattleMapOverlays() {

@@ -122,15 +122,17 @@ class BattleOverlayParts final : public BattleMapDrawOps {
 public:
     void BindList(Ov::Graphics::CommandContext& list) override { list_ = &list; }
 
-    void SetDrawMode(int) override {}
     // The range of the running step, then the cursor panel.
     void DrawMap() override;
-    void DrawUnitMarker(const UNIT*, int) override {}
-    void DrawRangeMarker(const UNIT*) override {}
-    void DrawArea(int) override {}
-    void DrawCellHighlight(PackedCell) override {}
-    void RestoreDrawState() override {}
-    void DrawOverlay() override {}
+    // The unit's marker of `style` over its cell.
+    void DrawUnitMarker(const UNIT* unit, int style) override;
+    // The cells next to the unit, in the unit-area colour.
+    void DrawRangeMarker(const UNIT* unit) override;
+    // The move area (the acting unit's selectable cells in its movement colour) or the attack
+    // area (the range cells in the target colour).
+    void DrawArea(int area) override;
+    // The cell marker over the cell in the highlight colour (overlay row 11).
+    void DrawCellHighlight(PackedCell cell) override;
 
 private:
     Ov::Graphics::CommandContext* list_ = nullptr;

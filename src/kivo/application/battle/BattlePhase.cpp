@@ -7,6 +7,7 @@
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/battle/BattleMenuRoot.h"
 #include "kivo/application/battle/BattleRewind.h"
+#include "kivo/application/battle/BattleSupport.h"
 #include "kivo/application/battle/ControlHandlers.h"
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/battle/UnitQueries.h"
@@ -84,7 +85,7 @@ bool SkipPressed() {
 }
 
 bool CameraReady(const Battle& battle) {
-    return battle.opening.autoPlay != 0 || IsCameraSettled(battle);
+    return IsAutoOrPaused(battle) || IsCameraSettled(battle);
 }
 
 // Looks at the leading unit of `kind` (the cursor goes to its cell) unless auto-play is on.
@@ -102,6 +103,9 @@ void EndOpening(Battle& battle) {
     BattleOpening& o = battle.opening;
     battle.flowFlags = static_cast<u8>(battle.flowFlags & ~BattleFlowFlag::CameraOnOpening);
     o.displayMask = static_cast<u8>(o.displayMask & ~DisplayMaskBit);
+    // An effect the opening did not release stays the battle's until its end.
+    if (o.handle != 0 && o.releaseAtEnd == 0) battle.endEffect = o.handle;
+    if (o.handle != 0) nn::diag::LogVerbose(0, "kivo: the battle's opening ends");
     o.handle = 0;
     o.subState = 7;
 }
@@ -148,6 +152,8 @@ bool RunOpeningSequence(Battle& battle, UNIT*) {
         const u32 id =
             o.valueKind == 1 ? OpeningEffectBase + o.stageValue - StageValueBase : OpeningEffectBase + o.kind;
         o.handle = CreateOpeningEffect(id);
+        nn::diag::LogVerbose(0, "kivo: the battle's opening effect %u is created (kind %u)%s", id, o.kind,
+                             o.handle != 0 ? "" : ": none loaded");
         battle.flowFlags |= BattleFlowFlag::CameraOnOpening;
         o.displayMask |= DisplayMaskBit;
         o.subState = 1;
@@ -182,6 +188,7 @@ bool RunOpeningSequence(Battle& battle, UNIT*) {
     case 2:
         if (SkipPressed() || o.counter > TitleMaxFrames) o.skip = 1;
         if (o.counter > TitleMinFrames && o.skip != 0) {
+            nn::diag::LogVerbose(0, "kivo: the opening's title closes after %d frames: entry 2 plays", o.counter);
             o.counter = 0;
             PlayOpeningEntry(o.handle, 2);
             o.subState = 3;

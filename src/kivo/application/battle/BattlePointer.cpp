@@ -29,6 +29,12 @@
 
 namespace Kivo::Application {
 
+BattlePointerInput g_battlePointerInput;
+
+void SetPointerInputValue(u32 value) {
+    g_battlePointerInput.optionValue = value;
+}
+
 BattlePointerControl g_battlePointer;
 
 namespace {

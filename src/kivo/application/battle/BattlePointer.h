@@ -43,6 +43,15 @@ struct BattlePointerControl {
     u8 captured = 0;
 };
 
+// The battle's pointer-input record: the speed a click sets, and the value the option set-up
+// reads.
+struct BattlePointerInput {
+    f32 speed = 10.0f;
+    u32 optionValue = 0;
+};
+extern BattlePointerInput g_battlePointerInput;
+void SetPointerInputValue(u32 value);
+
 struct PointerPickOptions {
     u8 allowCancel = 0;
     u8 surfaceOnly = 0;

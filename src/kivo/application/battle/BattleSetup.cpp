@@ -27,6 +27,16 @@
 #include "kivo/application/battlemenu/BattleHudWindows.h"
 #include "kivo/platform/BgResourceProxy.h"
 #include "kivo/application/battle/Battle.h"
+#include "kivo/application/battle/ActionEffect.h"
+#include "kivo/application/battle/ActionForecast.h"
+#include "kivo/application/battle/EventTrigger.h"
+#include "kivo/application/battle/MAP_OBJECT.h"
+#include "kivo/application/battle/PERFORM.h"
+#include "kivo/application/battle/UnitStatus.h"
+#include "kivo/application/battle/job/TurnJobs.h"
+#include "kivo/application/effect/EffectControl.h"
+#include "kivo/application/hud/UnitSpeechWindow.h"
+#include "kivo/application/unit/UnitStats.h"
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/battle/ActionOutcome.h"
 #include "kivo/application/battle/BattleSupport.h"
@@ -52,6 +62,7 @@
 #include "kivo/graphics/ScreenFade.h"
 #include "ks/util/LittleEndian.h"
 #include "nn/diag/Log.h"
+#include "sonk/core/HandleCalls.h"
 #include "ov/memory/Memory.h"
 
 namespace Kivo::Application {
@@ -136,6 +147,10 @@ constexpr u32 objectiveCell = 26;    // x, y; 255: none
 // Eight (x, y, value) triples; a value of 0 ends the list.
 constexpr u32 valuedCells = 120;
 constexpr u32 valuedCellCount = 8;
+constexpr u32 firstStrikeRule = 37; // 2-4; 0 none
+constexpr u32 openingKind = 38;     // 0: no opening
+constexpr u32 openingValueKind = 39; // 1: the effect comes from the opening value
+constexpr u32 openingValue = 40;     // u16
 } // namespace StageColumn
 
 constexpr u8 PlayerSide = 1;
@@ -255,7 +270,7 @@ bool MapAmbience::SetType(u8 newType, bool) {
         return false;
     }
     restart();
-    soundId = 0; // the ambience sound stops (1,000 ms fade)
+    ::sonk::StopById(&soundId, 1000); // the ambience sound stops
     return true;
 }
 
@@ -632,7 +647,8 @@ bool StartSceneEvents(Battle& battle, u32 kind) {
     case BattleJobs::TurnEndEvents:
         return RunTurnEndSceneStep();
     case BattleJobs::StatusTurnEvents:
-        return RunSceneScriptStep(2);
+    case BattleJobs::DamageResultEvents:
+        return RunUnitSceneTriggers();
     default:
         return false;
     }
@@ -641,6 +657,150 @@ bool StartSceneEvents(Battle& battle, u32 kind) {
 u8 StageEventObjectBits(const Battle&) {
     return g_stageResultInfo.cardDropsAllowed != 0 ? 1 : 0;
 }
+
+// Stage-row columns of the battle's rule hooks.
+namespace StageHooks {
+constexpr u32 doors = 60;    // three doors of five bytes: event object (255 none), x, y, u16 trigger variable
+constexpr u32 doorBytes = 5;
+constexpr u32 doorCount = 3;
+} // namespace StageHooks
+// Status rows: bytes 110 and 111, the stat status 88 raises and by how many points.
+constexpr u32 StatusChangedStat = 110, StatusChangeAmount = 111;
+// Map-object rows: byte 29 the action categories that hit the object (bits 0-7 categories 1-8,
+// 7 every category), byte 30 the power it resists below.
+constexpr u32 ObjectHitCategories = 29, ObjectResistance = 30;
+// Rule constants 360-363: the sign-score thresholds; 364-368 their bonus points.
+constexpr i64 SignThresholdConstants = 360, SignValueConstants = 364;
+
+DataRow StageRowOf(const Battle& battle) {
+    return g_battleDataManager.Table(GameDataWord::stageTable).Row(battle.stageId);
+}
+
+// The sign scores of the battle: how many of the player's fielded units carry each sign.
+SignScoreTable g_signScoreTable;
+
+void FillSignScores(const Battle& battle) {
+    SignScoreTable& t = g_signScoreTable;
+    t = SignScoreTable{};
+    for (const UNIT& u : battle.units)
+        if (u.inUse != 0 && u.param.side == 1 && (u.param.flags & 7) != 0 && t.scores[u.param.flags & 7] < 127)
+            ++t.scores[u.param.flags & 7];
+    for (u32 i = 0; i < 4; ++i)
+        t.thresholds[i] = g_battleDataManager.Constant(SignThresholdConstants + i);
+    for (u32 i = 0; i < 5; ++i)
+        t.values[i] = g_battleDataManager.Constant(SignValueConstants + i);
+}
+
+bool StageDoor(u32 index, BattleJobs::EventDoor& out) {
+    const Battle* battle = GetCurrentBattle();
+    if (battle == nullptr || index >= StageHooks::doorCount) return false;
+    const DataRow stage = StageRowOf(*battle);
+    const u32 at = StageHooks::doors + StageHooks::doorBytes * index;
+    const u8 object = stage.U8(at);
+    if (!stage.valid() || object == 255) return false;
+    const u16 trigger = stage.U16(at + 3);
+    out.objectNumber = object;
+    out.cell = PackedCell{stage.U8(at + 1), stage.U8(at + 2)};
+    out.hasTrigger = trigger != 0 ? 1 : 0;
+    out.triggerSet = trigger != 0 && GetVariable(GameFlagWorkStore(), trigger) == 1 ? 1 : 0;
+    out.opened = (battle->doorsOpened >> index) & 1;
+    out.currentStage = 1;
+    return true;
+}
+
+u32 StageDoorCount() {
+    const Battle* battle = GetCurrentBattle();
+    if (battle == nullptr) return 0;
+    const DataRow stage = StageRowOf(*battle);
+    u32 n = 0;
+    while (stage.valid() && n < StageHooks::doorCount && stage.U8(StageHooks::doors + StageHooks::doorBytes * n) != 255 &&
+           stage.U16(StageHooks::doors + StageHooks::doorBytes * n + 3) != 0)
+        ++n;
+    return n;
+}
+
+void MarkStageDoorOpened(Battle& battle, u32 index) {
+    if (index >= StageHooks::doorCount) return;
+    battle.doorsOpened = static_cast<u8>(battle.doorsOpened | (1u << index));
+    const u16 trigger = StageRowOf(battle).U16(StageHooks::doors + StageHooks::doorBytes * index + 3);
+    if (trigger != 0 && battle.index == 0) SetVariable(GameFlagWorkStore(), trigger, 1);
+}
+
+// The battle state's own trigger checks: first table kind 0 the turn count reached, kind 12 the
+// unit whose id is the row byte below the threshold percent of its hit points, kind 14 side
+// (argument) down to the threshold's count; second table kind 1 the unit of the row byte gone.
+bool BattleTriggerState(int table, const TriggerCheckEntry& entry, u8 rowByte, const TriggerStateRecord&) {
+    const Battle* battle = GetCurrentBattle();
+    if (battle == nullptr || entry.condition == nullptr) return false;
+    const TriggerCondition& c = *entry.condition;
+    const auto find = [&](u16 id) -> const UNIT* {
+        for (const UNIT& u : battle->units)
+            if (IsUnitOnField(&u) && GetUnitId(u.param) == id) return &u;
+        return nullptr;
+    };
+    if (table == 1) return c.kind == 1 && find(rowByte) == nullptr;
+    switch (c.kind) {
+    case 0:
+        return battle->turnCounter >= c.threshold;
+    case 12: {
+        const UNIT* u = find(rowByte);
+        return u != nullptr && u->param.derived[0] != 0 && u->param.pool0 * 100u < c.threshold * u->param.derived[0];
+    }
+    case 14: {
+        u32 n = 0;
+        for (const UNIT& u : battle->units)
+            if (IsUnitOnField(&u) && u.param.side == c.argument) ++n;
+        return n <= c.threshold;
+    }
+    default:
+        return false;
+    }
+}
+
+// The card's drop effect (a list effect) where the card comes down.
+constexpr u32 DropEffectId = 513;
+
+void PlayEffectAt(u32 id, const Vec4& at) {
+    const QsEffHandle h = EffectCreate(id, 0);
+    if (h == 0) return;
+    EffectSetPosition(h, at.x, at.y, at.z);
+    QsEffStartParams params;
+    InitEffectStartParams(params, h, 0);
+    (void)EffectStart(&params);
+}
+
+} // namespace
+
+void InstallBattleRuleHooks(Battle& battle) {
+    SetStatusParamChangeRule([](UNIT_PARAM& param, const DataRow& row, bool revert) {
+        const u8 k = row.U8(StatusChangedStat);
+        const i32 points = row.U8(StatusChangeAmount);
+        if (k > 11 || points == 0) return;
+        // Stats 10 and 11 are bytes of their own; the others are kept in tenths.
+        const i32 delta = (k >= 10 ? points : points * 10) * (revert ? -1 : 1);
+        AddStat(param, k, delta);
+        nn::diag::LogVerbose(1, "kivo: status 88 %s stat %u by %d (now %d)", revert ? "gives back" : "changes", k,
+                             revert ? -points : points, GetUnitStat(param, k));
+    });
+    SetMapObjectHitRule([](const MAP_OBJECT& object) {
+        if (object.kind == MAP_OBJECT::KindSpecial) return MapObjectHitInfo{7, 0};
+        const DataRow row = g_battleDataManager.mapObjectSortTable().RowOrFirst(object.tableRow);
+        return MapObjectHitInfo{row.U8(ObjectHitCategories), row.U8(ObjectResistance)};
+    });
+    SetDropEffectPlayer([](const Vec4& position) { PlayEffectAt(DropEffectId, position); });
+    FillSignScores(battle);
+    SetSignScoreTable(&g_signScoreTable);
+    SetUnitPopupBarRule([](const UNIT_PARAM& param) { return static_cast<i32>(param.pool0); });
+    SetTriggerStateRule(BattleTriggerState);
+    InstallDefeatLineWindow();
+    BattleJobs::EventDoorServices doors;
+    doors.count = StageDoorCount;
+    doors.door = StageDoor;
+    doors.markOpened = MarkStageDoorOpened;
+    BattleJobs::SetEventDoorServices(doors);
+}
+
+namespace {
 
 void InstallStageServices() {
     SetOutcomeLootGrant(GrantBattleSpoil);
@@ -692,6 +852,25 @@ void InstallStageServices() {
 }
 
 } // namespace
+
+void ReadBattleVictory(Battle& battle) {
+    // The objective row's first condition: kind 2 (rout the enemy) is victory kind 0, kind 1
+    // (defeat the leader) victory kind 1; its objective units follow the condition bytes.
+    constexpr u32 ObjectiveEntry = 12, FirstCondition = 78, FirstUnit = 79, SecondUnit = 81;
+    constexpr int ObjectiveVariable = 100;
+    battle.victoryKind = 255;
+    battle.victoryUnits[0] = battle.victoryUnits[1] = 0;
+    const FlagStore store = GameFlagWorkStore();
+    if (store.bytes == nullptr) return;
+    const i64 row = GetVariable(store, ObjectiveVariable);
+    if (row < 1) return;
+    const DataRow objective = g_battleDataManager.Entry(ObjectiveEntry).Row(row);
+    if (!objective.valid()) return;
+    const u8 condition = objective.U8(FirstCondition);
+    battle.victoryKind = condition == 2 ? 0 : condition == 1 ? 1 : 255;
+    battle.victoryUnits[0] = objective.U8(FirstUnit);
+    battle.victoryUnits[1] = objective.U8(SecondUnit);
+}
 
 int EnterStageBattle(int stageId, u16 entryIndex, int mapId, int mapVariant) {
     BattleManager& m = g_battleManager;
@@ -745,6 +924,19 @@ int EnterStageBattle(int stageId, u16 entryIndex, int mapId, int mapVariant) {
             battle.objectiveCell = PackedCell{x, y};
             nn::diag::LogVerbose(1, "kivo: stage %d sends the computer side to (%u, %u)", stageId, x, y);
         }
+    }
+    {
+        const DataRow stage = g_battleDataManager.Table(GameDataWord::stageTable).Row(stageId);
+        Battle& battle = m.battles[0];
+        battle.firstStrikeRule = stage.U8(StageColumn::firstStrikeRule);
+        BattleOpening& o = battle.opening;
+        o.kind = stage.U8(StageColumn::openingKind);
+        o.valueKind = stage.U8(StageColumn::openingValueKind);
+        o.stageValue = stage.U16(StageColumn::openingValue);
+        if (o.kind != 0) nn::diag::LogVerbose(1, "kivo: stage %d opens with opening kind %u", stageId, o.kind);
+        // The roster's colours (slot marks) go to its units in the battle.
+        RebuildRosterColours(battle, g_army);
+        InstallBattleRuleHooks(battle);
     }
     SetStageChallenges(m.battles[0], stageId);
     SetStageReinforcement(m.battles[0], stageId);

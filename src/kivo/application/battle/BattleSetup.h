@@ -46,6 +46,7 @@ struct StageSetupRules {
     PackedCell routeCell;
     i32 deploymentCount = 0;
     PackedCell deploymentCells[12];
+    i32 rewardRow = 0; // the twelve-column table's row of the reward base in battle mode 1
 };
 
 // A sortie slot: a roster unit of the army that goes into the battle.
@@ -108,6 +109,11 @@ struct BattleFlowGlobals {
     // The lift of the marks over units: the second value of display-offset row 8, taken at
     // every battle reset.
     f32 markLift = 0.0f;
+    // The global factor the highlight's end reads, and the global fade it restarts.
+    f32 factor = 1.0f;
+    f32 fadeStep = 0.0f;
+    u8 fadeUpdate = 0;
+    u32 contextWord = 0; // cleared when a preview ends
 };
 extern BattleFlowGlobals g_battleFlow;
 
@@ -175,28 +181,41 @@ private:
 };
 extern BattleOpeningSequence g_openingSequence;
 
+// The map-object layer: the battle's ambience over the map (its effect, its sound and their
+// interval) and the story's view of the same layer (the map kind its effect was chosen for, its
+// variant and the variant's transition). One record serves both.
 struct MapAmbience {
-    u32 state = 0; // 2 while a scene holds the ambience
+    u32 state = 0; // 2 while a scene holds the ambience; 5 fading out
     u8 sceneOwned = 0;
     u8 type = 0;
     u32 effect = 0;
-    u32 soundId = 0;
+    i32 soundId = -1;
     i32 fadeCount = 0;
     i32 interval = 0;
     i32 counter = 0;
     u8 enabled = 0;
-    u32 flags = 0;
+    u32 flags = 0; // bit 0 fading out, bit 1 the view switch, bit 2 the highlight
     u32 viewWord = 0;
     i32 countdown = 0;
     u8 effectOn = 0;
     u8 suppressed = 0;
     u8 viewSwitch = 0; // mirrored into flags bit 1
+    u8 kind = 0;       // the map's kind the effect was chosen for
+    u8 variant = 0;
+    i32 transition = 0; // frames of the variant's transition left
 
     bool SetType(u8 type, bool flag);
     // Draws on `seed` (the battle manager's generator) for the next interval.
     void Update(u32& seed);
+    // State 5, bit 0 of the flags, and the layer's sound stopped over 1000 ms.
+    static void FadeOut();
+    // The layer's effect for `type` on a map of `kind`: the old effect goes, and the new one (if
+    // the pair names one) plays at once, hidden.
+    static void SetEffect(int type, int kind);
 };
 extern MapAmbience g_mapAmbience;
+// The story's side of the layer put back: its type, kind, variant, effect, sound and state.
+void ResetMapObjectLayer();
 
 // Hands items won to a side and announces them.
 struct AwardSequencer {
@@ -280,5 +299,17 @@ u32 LoadStageValuedCells(Battle& battle, int stageId);
 // table and read for its terrain, the manager up, the entry file read, the set-up and the
 // stage. Answers the number of units deployed, -1 when no battle could be set up.
 int EnterStageBattle(int stageId, u16 entryIndex, int mapId, int mapVariant);
+
+// The rule hooks of the battle's state, effects and HUD, installed in one place when a stage's
+// battle is set up: status 88's raise of a stat (status rows 110 and 111; a raise, since a stat
+// is held at 0 and a lowering could not be given back), the map objects' hit
+// categories (map-object rows 29 and 30), the cards' drop effect, the sign scores of the fielded
+// units, the pop-up bars' value, the battle state's trigger checks, the defeat-line window and
+// the stage's event doors (stage rows 60-74).
+void InstallBattleRuleHooks(Battle& battle);
+
+// The victory the computer side weighs, from the objective row the story names (game variable
+// 100): its kind and two objective units into the battle. Read on the main thread before a think.
+void ReadBattleVictory(Battle& battle);
 
 } // namespace Kivo::Application

@@ -11,6 +11,7 @@
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/battle/BuffCards.h"
 #include "kivo/application/battle/DropPlacement.h"
+#include "kivo/application/battle/ENTRY_MANAGER.h"
 #include "kivo/application/battle/MovePerformances.h"
 #include "kivo/application/battle/UnitPlacement.h"
 #include "kivo/application/battle/UnitQueries.h"
@@ -18,7 +19,9 @@
 #include "kivo/application/battle/cell/CellZones.h"
 #include "kivo/application/battle/cell/UnitGrid.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "kivo/application/effect/EffectControl.h"
 #include "kivo/application/unit/UnitParam.h"
+#include "kivo/application/unit/UnitStatRules.h"
 #include "nn/diag/Log.h"
 #include "ov/graphics/CommandContext.h"
 
@@ -230,6 +233,7 @@ constexpr u32 StripByte = 228;
 constexpr u32 LevelBonusByte = 229;
 constexpr u32 LootPassLimit = 128;
 constexpr i32 NoCardKind = 17;
+constexpr u32 EntryAvailableByte = 26; // a reserve entry the stage may summon
 } // namespace
 
 i32 ScatterItem(Battle& battle, PackedCell cell, i32 percent, u32* random, const u8* rule) {
@@ -333,6 +337,101 @@ UNIT* CopyUnitAsEnemy(Battle& battle, u32* random, PackedCell cell, u32 slot, co
     if (copy == nullptr) return nullptr;
     copy->param.pool0 = copy->param.derived[0];
     return copy;
+}
+
+bool IsAutoOrPaused(const Battle& battle) {
+    return battle.opening.autoPlay != 0 || battle.cameraSkip != 0;
+}
+
+void ReleaseEndEffect(Battle& battle) {
+    if (battle.endEffect == 0) return;
+    EffectPlayEntry(battle.endEffect, 1);
+    nn::diag::LogVerbose(1, "kivo: the battle's end effect plays its entry 1");
+    battle.endEffect = 0;
+}
+
+void SetRosterIndexColour(ARMY& army, i32 rosterIndex, u8 colour) {
+    if (rosterIndex < 0 || rosterIndex >= static_cast<i32>(ArmyRosterSlots)) return;
+    army.entryBytesA[rosterIndex] = colour;
+    army.entryBytesB[rosterIndex] = colour;
+}
+
+u32 RebuildRosterColours(Battle& battle, ARMY& army) {
+    const auto rosterOf = [](const UNIT& u) {
+        const i8 r = u.param.rosterIndex;
+        return IsUnitOnField(&u) && r >= 0 && r < static_cast<i8>(ArmyRosterSlots) ? r : -1;
+    };
+    for (const UNIT& u : battle.units)
+        if (rosterOf(u) >= 0) SetRosterIndexColour(army, rosterOf(u), u.param.slotMark);
+    u32 n = 0;
+    for (UNIT& u : battle.units) {
+        const i32 r = rosterOf(u);
+        if (r < 0) continue;
+        u.param.slotMark = army.entryBytesA[r];
+        ++n;
+    }
+    return n;
+}
+
+u32 CountReserveEntries(const ENTRY_MANAGER& entries) {
+    u32 n = 0;
+    for (i32 i = 0; i < entries.Count(); ++i) {
+        const u8* r = entries.Record(i);
+        if (r != nullptr && r[EntryAvailableByte] != 0) ++n;
+    }
+    return n;
+}
+
+UNIT* PickReserveEntry(Battle& battle, PackedCell cell, u32* random) {
+    const u32 available = CountReserveEntries(g_entryManager);
+    if (available == 0) return nullptr;
+    u32 pick = (random != nullptr ? BattleRandom(random) : 0) % available;
+    i32 index = -1;
+    for (i32 i = 0; i < g_entryManager.Count() && index < 0; ++i) {
+        const u8* r = g_entryManager.Record(i);
+        if (r == nullptr || r[EntryAvailableByte] == 0) continue;
+        if (pick-- == 0) index = i;
+    }
+    const u8* record = g_entryManager.Record(index);
+    UNIT_PARAM p;
+    SetUpUnitFromRecord(p, record, random);
+    // The parameters' entry byte names the record the unit came from.
+    p.templateMarker = static_cast<u8>(index);
+    RecalcUnitParam(p);
+    const int facing = static_cast<int>(((random != nullptr ? BattleRandom(random) : 0)) & 3);
+    const u8 arrival = static_cast<u8>(std::min<u32>(battle.unitCounter + 1, 255));
+    UNIT* unit = AddBattleUnit(battle.units, p, cell, facing, 1, arrival);
+    if (unit == nullptr) {
+        if (battle.InsideMap(cell.SignedX(), cell.SignedY())) {
+            BattleGridCell& c = battle.grid.At(cell.x, cell.y);
+            c.occupant = nullptr;
+            c.shown = nullptr;
+        }
+        return nullptr;
+    }
+    ++battle.unitCounter;
+    const u32 bit = unit->lootOwner;
+    if (bit < 8 * sizeof battle.summonedUnits) battle.summonedUnits[bit >> 3] |= static_cast<u8>(1u << (bit & 7));
+    // The entry's own part: the unit arrives with full hit and magic points.
+    unit->param.pool0 = unit->param.derived[0];
+    unit->param.pool1 = unit->param.derived[1];
+    const bool listed = unit->listIndex < battle.objects.count && battle.objects.entries[unit->listIndex] == unit;
+    if (!listed) battle.objects.Add(unit);
+    RebuildUnitGrid(battle.grid, battle);
+    return unit;
+}
+
+UNIT* SummonReinforcement(Battle& battle, PackedCell cell, u32 force, u32* random) {
+    UNIT* unit = PickReserveEntry(battle, cell, random);
+    if (unit == nullptr) {
+        nn::diag::LogVerbose(1, "kivo: no reserve unit arrives at (%d, %d)", cell.SignedX(), cell.SignedY());
+        return nullptr;
+    }
+    if (force < BattleForceCount && battle.forceSpawned[force] < 255) ++battle.forceSpawned[force];
+    nn::diag::LogVerbose(0, "kivo: reserve unit %u (slot %u) arrives at (%d, %d): force %u has summoned %u", 
+                         unit->param.unitId, unit->slot, cell.SignedX(), cell.SignedY(), force,
+                         force < BattleForceCount ? battle.forceSpawned[force] : 0u);
+    return unit;
 }
 
 bool IsActionAllowedForClass(const ACTION_REF& action, u8 trait) {

@@ -16,6 +16,7 @@ namespace Kivo::Application {
 
 class Battle;
 class UNIT;
+struct ARMY;
 
 // Cell n of a four-wide formation: n % 4 steps toward (facing + 3) % 4 and n / 4 toward
 // (facing + 2) % 4 from the origin.
@@ -93,6 +94,30 @@ void SetUnitSide(UNIT_PARAM& param, u8 side, u8 faction);
 // the gauge: signed byte 229 a level bonus, byte 228 strips the linked-id block). Null when the
 // slot is not a side-1 unit or no slot is free.
 UNIT* CopyUnitAsEnemy(Battle& battle, u32* random, PackedCell cell, u32 slot, const u8* rule);
+
+// The stage's reserve: the entry records whose available byte is set.
+class ENTRY_MANAGER;
+u32 CountReserveEntries(const ENTRY_MANAGER& entries);
+// One reserve unit at `cell`: a random available entry (one draw) made into a unit with the
+// same random state for its draws, a random facing (one draw), added to the 30 slots under the
+// next arrival number and marked summoned. Null when no entry is available or no slot is free;
+// a full battle empties the cell.
+UNIT* PickReserveEntry(Battle& battle, PackedCell cell, u32* random);
+// PickReserveEntry, and the force's summoned count goes up by one when a unit arrived.
+UNIT* SummonReinforcement(Battle& battle, PackedCell cell, u32 force, u32* random);
+
+// The battle plays itself (the opening's auto-play byte) or stands paused (every camera wait
+// holds at once): camera waits are not awaited.
+bool IsAutoOrPaused(const Battle& battle);
+// At the battle's end: the end effect (what the opening leaves running), when there is one, plays
+// its entry 1 and is forgotten.
+void ReleaseEndEffect(Battle& battle);
+// The roster's colour table: 105 bytes with their mirror 128 bytes on (the army's slot-mark
+// tables A and B); a slot past the roster changes nothing.
+void SetRosterIndexColour(ARMY& army, i32 rosterIndex, u8 colour);
+// The table filled from the battle's units of the roster, then copied back to every unit on the
+// field whose roster index is valid. Answers the units refreshed.
+u32 RebuildRosterColours(Battle& battle, ARMY& army);
 
 // 60 % toward grey, then red and blue lowered by 10 and green by 30 (not below 0).
 u32 DesaturateColour(u32 rgba);

@@ -37,6 +37,9 @@ constexpr int SearchDepthLimit = 80;
 Vec4 Sub(const Vec4& a, const Vec4& b) {
     return {a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w};
 }
+Vec4 Add(const Vec4& a, const Vec4& b) {
+    return {a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w};
+}
 Vec4 Scale(const Vec4& a, f32 s) {
     return {a.x * s, a.y * s, a.z * s, a.w * s};
 }
@@ -317,8 +320,12 @@ void PlaceCameraLookAt(CameraRecord& record, const Vec4& eye, const Vec4& target
 }
 
 void BuildCameraMatrices(const CameraRecord& record, f32 view[16], f32 projection[16]) {
-    const Vec4 eye = Load(record.eye);
-    Vec4 f = Normalize3(Sub(Load(record.lookAt), eye));
+    // The effect camera's offsets: the first moves eye and target together (the picture slides),
+    // the second the eye alone (the view turns about the target).
+    const Vec4 a{record.offsetA[0], record.offsetA[1], record.offsetA[2], 0.0f};
+    const Vec4 b{record.offsetB[0], record.offsetB[1], record.offsetB[2], 0.0f};
+    const Vec4 eye = Add(Add(Load(record.eye), a), b);
+    Vec4 f = Normalize3(Sub(Add(Load(record.lookAt), a), eye));
     if (Length3(f) <= Epsilon) f = Normalize3(Load(record.direction));
     Vec4 s = Normalize3(Cross3(f, Load(record.up)));
     if (Length3(s) <= Epsilon) s = Normalize3(Cross3(f, Vec4{0.0f, 0.0f, -1.0f, 0.0f}));
@@ -332,7 +339,10 @@ void BuildCameraMatrices(const CameraRecord& record, f32 view[16], f32 projectio
     }
     view[3] = view[7] = view[11] = 0.0f;
     view[15] = 1.0f;
-    const f32 perPixel = WorldPerPixel(record.zoom);
+    // The view is parallel: the camera's distance scales what it covers, about the default.
+    const f32 d = record.distance, d0 = g_battleManager.defaultCameraDistance;
+    const f32 reach = d > 0.0f && d0 > 0.0f ? d / d0 : 1.0f;
+    const f32 perPixel = WorldPerPixel(record.zoom) * reach;
     const f32 hw = HudWidth * 0.5f * perPixel, hh = HudHeight * 0.5f * perPixel;
     for (int i = 0; i < 16; ++i)
         projection[i] = 0.0f;

@@ -143,10 +143,9 @@ public:
     i32 count = 0;
     // The entry file last read (-1 before the first).
     i32 currentEntry = -1;
-    // Set by the stage's sortie: units per allegiance, the reserve entries left and the stage
-    // record (byte 20 the stage's force limit).
+    // Set by the stage's sortie: units per allegiance and the stage record (byte 20 the stage's
+    // force limit). The reserve is the records whose available byte is set.
     i8 sortieCounts[5] = {};
-    i32 reserveCount = 0;
     const u8* currentStage = nullptr;
     // Three words the start-up sets to the system time, and its two look-up maps.
     u32 timeWords[3] = {};

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "kivo/application/battle/BattleCamera.h"
+#include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/battle/BattleView.h"
 #include "nn/diag/Log.h"
 
@@ -20,6 +21,8 @@ bool g_returning = false;
 f32 g_returnProgress = 0.0f;
 f32 g_returnFromTarget[4] = {0, 0, 0, 1};
 f32 g_returnFromEye[4] = {0, 0, 0, 1};
+// The camera's offsets, distance and value were saved when the effects took it.
+bool g_offsetsSaved = false;
 
 void EndReturn() {
     g_returning = false;
@@ -51,6 +54,7 @@ void EffectCameraCreate() {
     QsEffCameraReset(g_effectCamera);
     for (f32& v : g_battleFocusPairs)
         v = 0.0f;
+    g_offsetsSaved = false;
     EndReturn();
 }
 
@@ -93,21 +97,49 @@ void EffectCameraRelease(QsEffCameraRecord& r) {
             g_returnFromTarget[k] = c->lookAt[k];
             g_returnFromEye[k] = c->eye[k];
         }
+    // What the camera elements moved goes back as it was when the effects took the camera.
+    if (Kivo::Framework::CameraRecord* c = EffectCameraRecord(-1); c != nullptr && g_offsetsSaved) {
+        for (int k = 0; k < 4; ++k) {
+            c->offsetA[k] = r.savedOffsetA[k];
+            c->offsetB[k] = r.savedOffsetB[k];
+        }
+        c->value = r.savedValue;
+        c->distance = r.baseDistance;
+    }
+    g_offsetsSaved = false;
     QsEffCameraReset(r);
     nn::diag::LogVerbose(0, "kivo: effect camera: the battle camera is handed back (over %.0f frames)",
                          EffectCameraReturnFrames);
+}
+
+void EffectCameraSaveOffsets(QsEffCameraRecord& r) {
+    const Kivo::Framework::CameraRecord* c = EffectCameraRecord(-1);
+    if (c == nullptr) return;
+    for (int k = 0; k < 4; ++k) {
+        r.savedOffsetA[k] = c->offsetA[k];
+        r.savedOffsetB[k] = c->offsetB[k];
+    }
+    r.baseDistance = c->distance;
+    r.savedValue = c->value;
+    g_offsetsSaved = true;
 }
 
 void EffectCameraFollow(QsEffHandle handle) {
     QsEffCameraRecord& r = g_effectCamera;
     if (r.focusHandle != 0 || handle == 0) return;
     EffectCameraTakeOver();
-    // The host's camera records keep no offsets, value or distance to save.
+    EffectCameraSaveOffsets(r);
     if (const Kivo::Framework::CameraRecord* c = EffectCameraRecord(-1); c != nullptr)
         for (int k = 0; k < 4; ++k)
             r.glideFrom[k] = r.glideTo[k] = c->lookAt[k];
     r.focusHandle = handle;
     nn::diag::LogVerbose(0, "kivo: effect camera: follows effect %08x", handle);
+}
+
+void SetBattleFocusPairs(const Vec4& a, const Vec4& b) {
+    const f32 pairs[4] = {(a.x + b.x) * 0.5f - 4.5f, (a.y + b.y) * 0.5f, (a.z + b.z) * 0.5f - 4.5f, 1.0f};
+    for (int k = 0; k < 4; ++k)
+        g_battleFocusPairs[k] = pairs[k];
 }
 
 bool EffectCameraGlideFor(const f32 screen[2], f32 out[2]) {
@@ -167,14 +199,29 @@ bool EffectCameraTaken() {
 void EffectCameraStep(f32 fraction) {
     if (g_returning) StepReturn(fraction);
     QsEffCameraView view;
-    // The host's camera records carry no offset vectors, 32-bit value or distance of their own:
-    // the step moves their target and eye.
     if (Kivo::Framework::CameraRecord* r = EffectCameraRecord(-1); r != nullptr) {
         view.target = r->lookAt;
         view.eye = r->eye;
+        view.offsetA = r->offsetA;
+        view.offsetB = r->offsetB;
+        view.value = &r->value;
+        view.distance = &r->distance;
     }
+    view.defaultDistance = g_battleManager.defaultCameraDistance;
+    view.maxDistance = CameraMaxDistance;
     view.release = EffectCameraRelease;
+    const bool held = g_effectCamera.holdCount != 0;
     QsEffCameraStep(g_effectCamera, view, fraction);
+    if (held && view.offsetA != nullptr) {
+        static u32 told = 0;
+        if (told < 3 && (view.offsetA[0] != 0.0f || view.offsetA[1] != 0.0f || view.offsetA[2] != 0.0f)) {
+            ++told;
+            nn::diag::LogVerbose(0, "kivo: effect camera: held offsets (%.2f, %.2f, %.2f) and (%.2f, %.2f, %.2f), "
+                                    "distance %.1f",
+                                 view.offsetA[0], view.offsetA[1], view.offsetA[2], view.offsetB[0], view.offsetB[1],
+                                 view.offsetB[2], *view.distance);
+        }
+    }
 }
 
 } // namespace Kivo::Application

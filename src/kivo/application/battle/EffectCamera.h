@@ -1,6 +1,7 @@
 #pragma once
 // The effect camera: the one record through which effects take, move and hand back the battle
 // camera (its active camera record).
+#include "kivo/application/math/Vec4.h"
 #include "kivo/framework/CameraRecord.h"
 #include "qs/QsEffCamera.h"
 
@@ -34,6 +35,13 @@ Kivo::Framework::CameraRecord* EffectCameraRecord(int index);
 // Hands the camera back when no hold, no focus, no other use and no approach remain: it returns
 // to the working record's view over 20 frames and the effect camera record is cleared.
 void EffectCameraRelease(QsEffCameraRecord& record);
+// Saves the camera record's two offset vectors, its distance (as the base distance) and its
+// 32-bit value into the effect camera record; the hand-back puts them back.
+void EffectCameraSaveOffsets(QsEffCameraRecord& record);
+// The battle's focus pairs while a unit's move is chosen: the point midway between the unit's cell
+// and the cursor's cell (world x, height, z, 1) less the (4.5, 0, 4.5) the focus hook adds, as two
+// pairs (x, height) and (z, 1).
+void SetBattleFocusPairs(const Vec4& unitCell, const Vec4& cursorCell);
 // The camera follows the effect until it ends (nothing while it follows another).
 void EffectCameraFollow(QsEffHandle handle);
 // A hit at `point` of the followed effect: a glide that brings the point back into the

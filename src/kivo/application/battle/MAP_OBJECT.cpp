@@ -17,6 +17,7 @@
 #include "nn/diag/Log.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/background/BgManager.h"
+#include "kivo/application/effect/EngineEffects.h"
 #include "kivo/application/effect/EffectControl.h"
 #include "qs/QsEffControl.h"
 #include "ov/memory/Memory.h"
@@ -61,6 +62,7 @@ MAP_OBJECT::~MAP_OBJECT() {
     owner.reset();
 }
 void MAP_OBJECT::Reset() {
+    StopMapObjectEngineEffect(*this);
     inUse = 0;
     owner.reset();
     kind = KindOrdinary;
@@ -75,6 +77,7 @@ void MAP_OBJECT::Reset() {
     flags = hitPoints = maxHitPoints = fadeCounter = 0;
     extraValue = graphicId = 0;
     paletteIndex = 0;
+    side = 0;
     RemoveObjectCollision(body);
     ReleaseEffect(effectHandle);
 }
@@ -125,6 +128,7 @@ void MAP_OBJECT::Setup(PackedCell at, u8 dir, u8 objectKind, u8 row, u8 unitSlot
         flags = static_cast<u8>((r.U8(5) != 0 ? 1 : 0) | (r.U8(6) != 0 ? 2 : 0) | (r.U8(7) != 0 ? 4 : 0));
         if (extras) AddPickBody();
         if (extras) StartLoopingEffect(r);
+        if (extras) StartMapObjectEngineEffect(*this);
     }
 }
 
@@ -183,6 +187,7 @@ void MAP_OBJECT::RemovePickBody() {
 
 void MAP_OBJECT::Release() {
     RemovePickBody();
+    StopMapObjectEngineEffect(*this);
     if (inUse != 0) ReleaseEffect(effectHandle);
 }
 
@@ -440,14 +445,27 @@ DropTable ReadDropTable(const u8* bytes) {
     return t;
 }
 
-MAP_OBJECT* FindFreeMapObject(MAP_OBJECT* objects) {
-    int specials = 0;
+namespace {
+constexpr i64 ObjectLimitConstants = 350;
+} // namespace
+
+MAP_OBJECT* SpawnObjectSlot(MAP_OBJECT* objects, u8 kind) {
+    // The limits by kind are rule constants 350 + kind; without a positive one the special
+    // objects keep their ten and other kinds have none.
+    const i64 row = ObjectLimitConstants + kind;
+    const i32 given = row < g_battleDataManager.gameConstantTable().Count() ? g_battleDataManager.Constant(row) : 0;
+    const int limit = given > 0 ? given : kind == MAP_OBJECT::KindSpecial ? MaxSpecialMapObjects : MapObjectCount;
+    int same = 0;
     for (int i = 0; i < MapObjectCount; ++i)
-        if (objects[i].inUse != 0 && objects[i].kind == MAP_OBJECT::KindSpecial) ++specials;
-    if (specials >= MaxSpecialMapObjects) return nullptr;
+        if (objects[i].inUse != 0 && objects[i].kind == kind) ++same;
+    if (same >= limit) return nullptr;
     for (int i = 0; i < MapObjectCount; ++i)
         if (objects[i].inUse == 0) return &objects[i];
     return nullptr;
+}
+
+MAP_OBJECT* FindFreeMapObject(MAP_OBJECT* objects) {
+    return SpawnObjectSlot(objects, MAP_OBJECT::KindSpecial);
 }
 
 int RollDropTable(const DropTable& table, u16 out[4], u32* randomState) {

@@ -78,6 +78,7 @@ public:
     u16 extraValue = 0;
     u16 graphicId = 0;
     u8 paletteIndex = 0;
+    u8 side = 0; // a stand-in's: its unit's side
     u32 effectHandle = 0; // the looping effect of its row, 0 none
     std::shared_ptr<Ov::Collision::KiCollisionBody> body; // the pick body while it has one
 
@@ -202,8 +203,11 @@ static_assert(sizeof(DropTable) == 16);
 // Reads a stored 16-byte drop table.
 DropTable ReadDropTable(const u8* bytes);
 
-// The first record not in use, or null when every record is in use or ten special objects
-// already are.
+// The first record not in use, or null when every record is in use or the objects of `kind` in
+// use reach the kind's limit (rule constant 350 + kind; 0 or none: ten special objects, the
+// other kinds unlimited).
+MAP_OBJECT* SpawnObjectSlot(MAP_OBJECT* objects, u8 kind);
+// SpawnObjectSlot for the special objects.
 MAP_OBJECT* FindFreeMapObject(MAP_OBJECT* objects);
 // Rolls each candidate that is neither zero nor taken (one roll each); the ids that hit go to
 // `out`. Answers how many were written.

@@ -103,6 +103,17 @@ void RefreshSwitchAnimations(bool instant) {
     }
 }
 
+int FindMapSwitchOfAnimation(int index) {
+    const DataTable t = SwitchTable();
+    if (index <= 0 || !t.RowsInside()) return -1;
+    const i32 map = g_bgLoadState.map.mapId;
+    for (i32 i = 0; i < t.Count(); ++i) {
+        const SwitchRow row{t.Row(i)};
+        if (row.mapId() == map && row.enabled() != 0 && row.animStop() == index) return static_cast<int>(i);
+    }
+    return -1;
+}
+
 void StartMapAnimation(int id) {
     if (id < 0 || Kivo::Platform::CurrentMap == nullptr) return;
     Kivo::Platform::CurrentMap->SetEventMapObjectTrigger(id);

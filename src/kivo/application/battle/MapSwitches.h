@@ -46,6 +46,8 @@ void RestoreSwitchFlags();
 // Every enabled switch of the loaded map shows its state: its stop animation halted, then its
 // on (instant or played) or off animation started.
 void RefreshSwitchAnimations(bool instant);
+// The enabled switch of the loaded map whose on animation is index `index` (-1: none).
+int FindMapSwitchOfAnimation(int index);
 
 // The current map's parts of animation `id`: started from their first frame, or halted.
 void StartMapAnimation(int id);

@@ -66,15 +66,26 @@ struct PathEntry {
     u8 leap;
 };
 
+// The most marked cells of an arrival at the cell's best cost, per layer.
+struct BestMarkedTable {
+    u8 marked[MapCellCount][2];
+};
+
 // The depth-first walk behind the path and the reach search; `accept` sees every accepted
-// child with the stack it stands on.
+// child with the stack it stands on. An arrival is taken only when it is cheaper than the
+// cell's best, or (with `bestMarked`) as cheap through more marked cells: re-entering a cell
+// at its own cost never ends over zero-cost ground, and each cell improves a bounded number
+// of times. A cell already on the path in the same layer is not entered again: over zero-cost
+// ground a loop would otherwise count its marked cells twice.
 template <typename Accept>
 void WalkPaths(const MoveSearchSpace& s, PackedCell start, u8 costLimit, const CellBitMap* marked, BestCostTable& best,
-               Accept&& accept) {
+               BestMarkedTable* bestMarked, Accept&& accept) {
     const GridBounds bounds(*s.grid);
-    if (start.SignedX() < 0 || start.SignedY() < 0) return;
+    if (start.SignedX() < 0 || start.SignedY() < 0 || start.x >= MapGridSize || start.y >= MapGridSize) return;
     PathEntry stack[PathSearchDepth];
     stack[0] = PathEntry{static_cast<i16>(start.SignedX()), static_cast<i16>(start.SignedY()), 0, 0, 0, 0, 0, 0};
+    bool onPath[MapCellCount][2] = {};
+    onPath[Index(stack[0].x, stack[0].y)][0] = true;
     i32 top = 0;
     while (top >= 0) {
         PathEntry& e = stack[top];
@@ -89,18 +100,24 @@ void WalkPaths(const MoveSearchSpace& s, PackedCell start, u8 costLimit, const C
                 if (!k.ontoUnit && !k.special && !s.ignoreTerrain) step = s.costs->Cost(s.grid->cells[n].attribute);
                 const i32 cost = e.cost + step + k.extraCost;
                 const u8 layer = k.ontoUnit;
-                if (step >= 0 && cost <= best.cost[n][layer] && cost < costLimit) {
+                const u8 childMarked = static_cast<u8>(e.marked + (TestBit(marked, n) ? 1 : 0));
+                const bool better =
+                    cost < best.cost[n][layer] || (bestMarked != nullptr && cost == best.cost[n][layer] &&
+                                                   childMarked > bestMarked->marked[n][layer]);
+                if (step >= 0 && better && cost < costLimit && !onPath[n][layer]) {
                     PathEntry& child = stack[top + 1];
                     child = PathEntry{static_cast<i16>(nx),
                                       static_cast<i16>(ny),
                                       static_cast<u8>(k.special ? StartNextAfterSpecial : 0),
-                                      static_cast<u8>(e.marked + (TestBit(marked, n) ? 1 : 0)),
+                                      childMarked,
                                       static_cast<u8>(cost),
                                       layer,
                                       k.special,
                                       k.leap};
                     accept(stack, top + 1, n);
                     best.cost[n][layer] = static_cast<u8>(cost);
+                    if (bestMarked != nullptr) bestMarked->marked[n][layer] = childMarked;
+                    onPath[n][layer] = true;
                     ++top;
                     continue;
                 }
@@ -109,6 +126,7 @@ void WalkPaths(const MoveSearchSpace& s, PackedCell start, u8 costLimit, const C
         // Backtrack: the next kind of this entry, dropping the entries whose kinds ran out.
         e.next = static_cast<u8>(top >= static_cast<i32>(PathSearchDepth) - 1 ? StepKindCount : e.next + 1);
         while (top >= 0 && stack[top].next >= StepKindCount) {
+            onPath[Index(stack[top].x, stack[top].y)][stack[top].layer] = false;
             --top;
             if (top >= 0) ++stack[top].next;
         }
@@ -137,9 +155,11 @@ u32 FindMovePath(const MoveSearchSpace& space, MoveStep* path, u32 capacity, Pac
                  u8 costLimit, i32 goalBound, const CellBitMap* marked) {
     BestCostTable best;
     ResetBest(best, start);
+    BestMarkedTable cellMarked;
+    std::memset(&cellMarked, 0, sizeof(cellMarked));
     i32 bestMarked = -1;
     u32 length = 0;
-    WalkPaths(space, start, costLimit, marked, best, [&](const PathEntry* stack, i32 child, u32) {
+    WalkPaths(space, start, costLimit, marked, best, &cellMarked, [&](const PathEntry* stack, i32 child, u32) {
         const PathEntry& c = stack[child];
         if (c.x != goal.SignedX() || c.y != goal.SignedY() || c.cost > goalBound || c.marked <= bestMarked) return;
         // The caller's array bounds the path: a longer one is not kept.
@@ -159,7 +179,7 @@ void BuildReachMap(const MoveSearchSpace& space, PackedCell start, u8 costLimit,
         start.x < MapGridSize && start.y < MapGridSize ? space.grid->cells[CellIndex(start.x, start.y)].height : 0;
     const i32 rise = rules.heightPair >> 8;
     const i32 drop = rules.heightPair & 0xFF;
-    WalkPaths(space, start, costLimit, nullptr, best, [&](const PathEntry*, i32, u32 n) {
+    WalkPaths(space, start, costLimit, nullptr, best, nullptr, [&](const PathEntry*, i32, u32 n) {
         const BattleGridCell& cell = space.grid->cells[n];
         if (cell.shown == nullptr || cell.shown->IsDropItem()) SetIndexBit(reach, n, true);
         const i32 h = cell.height;

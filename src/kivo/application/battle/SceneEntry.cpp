@@ -15,6 +15,9 @@
 #include "kivo/application/battle/ENTRY_MANAGER.h"
 #include "kivo/application/army/ARMY.h"
 #include "kivo/application/battle/UNIT.h"
+#include "kivo/framework/SoundStream.h"
+#include "kivo/application/event/EventSoundSlots.h"
+#include "kivo/application/battle/UnitPlacement.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/GameVariable.h"
 #include "kivo/application/event/FlagScript.h"
@@ -43,6 +46,8 @@ SceneCameraControl g_sceneCameraControl;
 namespace {
 
 constexpr u32 UnitLinkRecordsAt = 1264;
+// The unit row's first row of its scene trigger group (0: none).
+constexpr u32 UnitTriggerGroupAt = 38;
 constexpr u32 StageChanceByte = 217, StageChanceWord = 218;
 constexpr u32 UnitLinkRecordsSize = 80;
 constexpr u32 SceneClearFadeFrames = 12;
@@ -50,14 +55,15 @@ constexpr u32 SceneClearFadeFrames = 12;
 constexpr u16 SceneModeFileBase = 900;
 
 // The step's record becomes the story position and its stage's event data is read.
-void TakeStoryPosition(const EVENT_PROGRESS_DATA& r, int chapter) {
+void TakeStoryPosition(const EVENT_PROGRESS_DATA& r, int chapter, bool loadStage) {
     using namespace StoryField;
     SetWord(StepId, r.stepId);
     SetWord(StageNumber, r.stageNumber);
     SetWord(MapId, r.mapId);
     SetByte(MapParameter, r.mapParameter);
     if (r.musicCue != 0) SetByte(MusicCue, r.musicCue);
-    g_eventDataManager.LoadStage(&r, chapter, false);
+    // A scenario mode's table plays over the stage already loaded.
+    if (loadStage) g_eventDataManager.LoadStage(&r, chapter, false);
     SelectStepResources(r.stepId);
     g_eventProgress.ResetStepState(r);
     g_eventProgress.battleEnded = 0;
@@ -85,8 +91,7 @@ void PrefetchSceneModeFile(u16 mapId) {
 
 // The next map's files are read ahead while this scene plays (not from a scenario mode's table).
 void PrefetchNextMap(u16 mapId) {
-    using namespace StoryField;
-    if (Byte(ScenarioModeA) != 0 || Byte(ScenarioModeB) != 0) return;
+    if (g_sceneState.useAlternateA != 0 || g_sceneState.useAlternateB != 0) return;
     const SceneRow next = FindNextMapRow(g_eventProgress.current, mapId);
     if (!next) {
         return;
@@ -200,7 +205,11 @@ bool EnterScene(int chapter, int sceneId) {
     }
     s.pendingFade = 0;
     s.chapter = chapter;
-    ChangeChapter(chapter);
+    // The scenario modes' tables are the alternates; the main table is the chapter's.
+    s.useAlternateA = StoryField::Byte(StoryField::ScenarioModeA) != 0 ? 1 : 0;
+    s.useAlternateB = StoryField::Byte(StoryField::ScenarioModeB) != 0 ? 1 : 0;
+    const bool alternate = s.useAlternateA != 0 || s.useAlternateB != 0;
+    if (!alternate && ChangeChapter(chapter)) RefreshMemberResources(g_army);
     g_eventProgress.SelectScenarioTable();
     bool newMap = false;
     if (sceneId < 0 || sceneId != s.currentScene) {
@@ -211,7 +220,7 @@ bool EnterScene(int chapter, int sceneId) {
         }
         // Only a scene with a battle goes on with a suspended one.
         if (row.battleId() == 0) s.resumeBattle = 0;
-        TakeStoryPosition(*row.record, chapter);
+        TakeStoryPosition(*row.record, chapter, !alternate);
         s.currentScene = row.sceneId();
         const u16 oldMap = s.currentMap;
         s.currentMap = row.mapId();
@@ -224,6 +233,12 @@ bool EnterScene(int chapter, int sceneId) {
             s.battleId = row.battleId();
             s.battleScene = row.sceneId();
             if (s.resumeBattle == 0) {
+                // A fresh scene starts from clear scene-local state.
+                std::memset(s.localSwitchBits, 0, sizeof s.localSwitchBits);
+                s.localCounter = 0;
+                s.localCounters[0] = s.localCounters[1] = 0;
+                std::memset(s.localBlockA, 0, sizeof s.localBlockA);
+                std::memset(s.localBlockB, 0, sizeof s.localBlockB);
                 s.sceneByte = row.sceneByte();
                 s.ambienceByte = row.ambienceByte();
                 if (s.branch == 0) {
@@ -237,6 +252,7 @@ bool EnterScene(int chapter, int sceneId) {
             s.backgroundVariant = row.backgroundVariant();
             // The battle's set-up loads the background it stands on.
             if (s.battleId != 0 || s.resumeBattle != 0) {
+                g_battleManager.stageKind = s.directStart != 0 ? 2 : s.useAlternateB != 0 ? 1 : 0;
                 if (EnterStageBattle(s.battleId, row.entryArg(), row.backgroundId(), row.backgroundVariant()) < 0) {
                     s.entering = 0;
                     s.resumeBattle = 0;
@@ -263,7 +279,7 @@ bool EnterScene(int chapter, int sceneId) {
         EnterSceneAtStartCell();
         return true;
     }
-    RestoreStepMusic(g_eventProgress.current, s.currentScene, false);
+    StartSceneMusic(g_eventProgress.current, s.currentScene, false);
     // The stage zoom; a new map is shown from its centre, an old one keeps its view.
     const BattleView& view = g_battleManager.view;
     const f32 zoom = view.zoomNear + (view.zoomFar - view.zoomNear) *
@@ -274,6 +290,46 @@ bool EnterScene(int chapter, int sceneId) {
 
 void InitUnitRef(UNIT_PARAM& unit, int value) {
     unit.withdrawn = static_cast<u8>(value);
+    // The battle flow's signed byte for withdrawn units starts over with it.
+    unit.defaultSkill = 0;
+}
+
+void StartSceneMusic(const ProgressTable& table, int sceneId, bool force) {
+    (void)StartSceneMusic(table, sceneId, force, IsStream0StoppedNow());
+}
+
+bool StartSceneMusic(const ProgressTable& table, int sceneId, bool force, bool streamStopped) {
+    if (sceneId < 0 || table.Count() == 0) return false;
+    const EVENT_PROGRESS_DATA* r = nullptr;
+    for (i32 i = 0; i < table.Count() && r == nullptr; ++i)
+        if (table.Record(i)->stepId == sceneId) r = table.Record(i);
+    if (r == nullptr) return false;
+    const i8 mode = static_cast<i8>(r->musicRestoreMode);
+    if (!((mode == 2 && streamStopped) || (mode == 1 && (!force || streamStopped)))) return false;
+    const u8 cue = StoryField::Byte(StoryField::MusicCue);
+    if (cue == 0) return false;
+    Kivo::Framework::PlayStreamSound(0, cue, 0, true);
+    EventMusicRequest& m = g_eventSoundTable.music;
+    m.currentMusic = m.requestedMusic = cue;
+    m.flags[1] = 0;
+    nn::diag::LogVerbose(1, "scene: scene %d's music cue %u plays (mode %d%s)", sceneId, cue, mode,
+                         force ? ", forced" : "");
+    return true;
+}
+
+bool RunUnitSceneTriggers() {
+    // The scene triggers of single units (the unit table's trigger groups) have no table to walk:
+    // the step's condition script alone can change the scene.
+    return RunSceneScriptStep(2);
+}
+
+bool IsUnitSceneRelevant(const UNIT_PARAM& unit) {
+    const SceneState& s = g_sceneState;
+    if (s.scriptsActive == 0) return false;
+    const u16 id = GetUnitId(unit);
+    if (IsInUnitIdList(id)) return true;
+    if (s.chapterPending != 0 || (unit.flags & UnitFlagSecondBlock) != 0) return false;
+    return GetUnitTableRow(unit.unitId).U8(UnitTriggerGroupAt) != 0 && unit.side != 2;
 }
 
 bool RunSceneScriptStep(int step) {

@@ -70,6 +70,14 @@ struct SceneState {
     u8 pendingFade = 0; // the next entry clears the screen once fade slot 1 stands black
     // The scene-local switches (scene modes 7 and 9), accessed bytewise and atomically.
     u8 localSwitchBits[8] = {};
+    // The rest of the scene-local state a fresh scene clears.
+    u32 localCounter = 0;
+    u8 localCounters[2] = {};
+    u8 localBlockA[48] = {};
+    u8 localBlockB[80] = {};
+    // The scenario modes' tables (A, B) are in use: no stage data is loaded for their scenes.
+    u8 useAlternateA = 0;
+    u8 useAlternateB = 0;
 };
 extern SceneState g_sceneState;
 
@@ -110,8 +118,19 @@ bool RunSceneScriptStep(int step);
 // The turn end's scene check: the acting unit that leaves with the battle and was lost is
 // marked, the side's withdrawn characters are lost, and entry 5 of the scene script runs.
 bool RunTurnEndSceneStep();
-// The withdrawn byte of a unit.
+// The withdrawn byte of a unit, and the battle flow's byte for withdrawn units cleared.
 void InitUnitRef(UNIT_PARAM& unit, int value);
+// The scene's music by its row's mode: mode 2 only over a stopped stream 0, mode 1 at once
+// (with `force` only over a stopped stream); the field music cue then plays on stream 0.
+void StartSceneMusic(const ProgressTable& table, int sceneId, bool force);
+// The same over a stream 0 known to be stopped or not; true when the cue played.
+bool StartSceneMusic(const ProgressTable& table, int sceneId, bool force, bool streamStopped);
+// Script step 2 of the scene's conditions (after a hit, at a status turn end); true when the
+// scene changed.
+bool RunUnitSceneTriggers();
+// Whether a unit can change the scene: one of the story's listed units, or (not while a stage is
+// pending) a first-block unit off side 2 whose unit row names a trigger group.
+bool IsUnitSceneRelevant(const UNIT_PARAM& unit);
 
 // A fresh stage: the current map, scene and background are forgotten, so the next entry loads
 // them anew.

@@ -140,6 +140,11 @@ ReplaySummary InstantAction(ActionContext& context, ActionExecEnv& env, UNIT* un
     return summary;
 }
 
+void RunPlannedAction(Battle& battle, UNIT& unit, u32* random, const ACTION_REF& action, PackedCell cell) {
+    ActionExecEnv env{&battle, random, &battle.lastTurnLog, nullptr, 0};
+    (void)InstantAction(battle.lanes[0].action, env, &unit, action, cell, nullptr);
+}
+
 void ApplyPendingRecord(UNIT& unit, const TurnPendingRecord& pending) {
     // The usage and move counters are kept for the rules that read them; the wait the turn's end
     // gives starts from the equipment sum alone.

@@ -43,6 +43,9 @@ bool InstantMove(Battle& battle, UNIT& unit, PackedCell destination, u32* random
 // applied as soon as it is evaluated. Its usage counts go into `pending` when given.
 ReplaySummary InstantAction(ActionContext& context, ActionExecEnv& env, UNIT* unit, const ACTION_REF& action,
                             PackedCell target, TurnPendingRecord* pending);
+// The plan check of the computer side: the unit's planned action run at once on `battle` toward
+// `cell` with the given random state and the battle's last turn log; the summary is not kept.
+void RunPlannedAction(Battle& battle, UNIT& unit, u32* random, const ACTION_REF& action, PackedCell cell);
 // Replays a turn's command (moves, actions, the end facing) on `battle`, then gives the unit the
 // wait its pending record leaves. `costs` are what the turn had already added to its pending
 // record (null: nothing).

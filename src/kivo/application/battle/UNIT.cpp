@@ -234,6 +234,8 @@ void UNIT::Reset(Battle* owner) {
     slot = 0;
     orderIndex = 0;
     links[0] = links[1] = -1;
+    index = -1;
+    scriptByte = 0;
     for (u8& f : flagRecords)
         f = 0;
     actionFlags = static_cast<u8>(actionFlags & ~0x1Fu);

@@ -116,7 +116,7 @@ public:
     UnitGaugeState gauges; // the gauge animation and the target arrow's frame
     u8 sideIndex = 0;      // orders equal turn entries
     u8 team = 0;           // 0: the player's side
-    i8 index = -1;         // the unit's 8-bit index byte, negative when it has none
+    i8 index = -1;         // the unit's own link index, negative when it has none
     u8 unitKind = 0;
     u8 equipmentKind = 0;
     u8 classRow = 0;
@@ -159,7 +159,8 @@ public:
     u8 slot = 0;              // index in the record's unit array; also the unit's side-mask bit
     u8 paletteVariant = 0;
     u8 orderIndex = 0;
-    i8 links[2] = {-1, -1};
+    i8 links[2] = {-1, -1}; // the link indices of the units it is tied to, negative: none
+    u8 scriptByte = 0;      // set by the flag scripts
     PERFORM* perform = nullptr;
     u64 performWork[20] = {}; // the largest kind's work: an action with a flight and a speech window
     u8 flagRecords[8] = {}; // first byte of each per-unit flag record

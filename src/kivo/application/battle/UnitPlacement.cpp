@@ -5,10 +5,15 @@
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/battle/BattleRandom.h"
+#include "kivo/application/battle/UnitQueries.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/unit/UnitParam.h"
 #include "kivo/application/unit/UnitVisuals.h"
+#include "kivo/framework/SoundEffects.h"
+#include "koru/driver/SoundDriver.h"
+#include "nn/diag/Log.h"
 #include "qs/QsEffLibrary.h"
+#include "sonk/core/HandleCalls.h"
 
 namespace Kivo::Application {
 
@@ -37,7 +42,58 @@ bool OwnSprite(const DataRow& unitRow, const DataRow& classRow) {
     return classRow.U8(UnitParamColumn::classOwnGraphic) != 1 && unitRow.U16(UnitOwnSprite) != 0;
 }
 
+constexpr u16 NeutralWindowMode = 15;
+constexpr u8 StreamEnded = 5;
+
+bool StopPlayingVoice(i32 playId) {
+    KORU::Quil::Engine::Sd::Driver::SoundController* c = Framework::FindPlayingSound(playId);
+    if (c == nullptr || c->soundHandle == nullptr) return false;
+    sonk::Stop(c->soundHandle, 1.0f, -1);
+    return true;
+}
+
+EventStreamStopper g_streamStopper = &StopPlayingVoice;
+
 } // namespace
+
+EventSceneWork g_eventSceneWork;
+
+void SetEventStreamStopper(EventStreamStopper stopper) {
+    g_streamStopper = stopper != nullptr ? stopper : &StopPlayingVoice;
+}
+
+void StartWait(EventSceneWork::Timer& timer, int frames) {
+    timer.milliseconds = frames > 0 ? static_cast<u32>(static_cast<u64>(frames) * 1000u / 60u) : 0u;
+    timer.frames = frames;
+    timer.owner = -1;
+}
+
+void StopEventStream() {
+    EventSceneWork::Stream& s = g_eventSceneWork.stream;
+    s.state = StreamEnded;
+    s.flags |= 1;
+    if (s.currentId >= 0 && g_streamStopper(s.currentId))
+        nn::diag::LogVerbose(1, "event: the scene's voice (play id %d) is stopped", s.currentId);
+    s.currentId = -1;
+}
+
+void ResetEventScene(int waitFrames, bool stopStream) {
+    EventSceneWork& w = g_eventSceneWork;
+    for (u16& c : w.counters)
+        c = 0;
+    w.window.flags[0] = w.window.flags[1] = 0;
+    w.window.mode = NeutralWindowMode;
+    StartWait(w.timer, waitFrames);
+    if (stopStream) StopEventStream();
+    for (i32& v : w.values)
+        v = 0;
+}
+
+void ClearEventTargets(EventTargetRecord& record) {
+    for (i16& l : record.links)
+        l = -1;
+    record.counters[0] = record.counters[1] = 0;
+}
 
 void SetUnitEffectStarter(UnitEffectStarter starter) {
     g_effectStarter = starter;
@@ -74,6 +130,25 @@ void SetAnimationSet(UNIT& unit, u32 entry) {
                               g_battleDataManager.SpriteAnimationSetSize(StatusSpriteEntry));
 }
 
+void RefreshUnitLooks(UNIT& unit) {
+    const UNIT_PARAM& param = unit.param;
+    unit.paletteVariant = SelectPaletteVariant(param);
+    const DataRow c = ClassRowOf(param);
+    const DataRow u = GetUnitTableRow(param.unitId);
+    const bool ownSet = u.U16(UnitOwnSprite) != 0;
+    SetAnimationSet(unit, ownSet ? u.U8(UnitAnimationSet) : c.U8(ClassAnimationSet));
+
+    // The class's body kind also sizes the unit on the map: 2 stands 3 steps tall, 3 stands 9.
+    unit.terrainKind =
+        u.U8(UnitParamColumn::unitClassValue) == 0 ? c.U8(ClassSpriteKindNoValue) : c.U8(ClassSpriteKind);
+    if (OwnSprite(u, c)) {
+        unit.spriteKind = u.U8(UnitSpriteKind);
+    } else {
+        unit.spriteKind =
+            u.U8(UnitParamColumn::unitClassValue) == 0 ? c.U8(ClassSpriteKindNoValue) : c.U8(ClassSpriteKind);
+    }
+}
+
 UNIT* PlaceBattleUnit(UNIT* units, const UNIT_PARAM& param, PackedCell cell, int direction, int slot, int mode,
                       u8 entry) {
     if (units == nullptr || slot < 0 || slot >= BattleUnitCount) return nullptr;
@@ -96,23 +171,18 @@ UNIT* PlaceBattleUnit(UNIT* units, const UNIT_PARAM& param, PackedCell cell, int
     unit.paletteVariant = SelectPaletteVariant(param);
     unit.randomByte = static_cast<u8>(BattleRandom(&g_battleManager.randomSeed) % 100);
     unit.entryNumber = entry != 0 ? entry : static_cast<u8>(slot + 1);
+    // Its links come with its entry record (0 there: none, n: link index n - 1).
+    unit.index = unit.links[0] = unit.links[1] = -1;
+    if (const u8* e = entry != 0 ? GetUnitEntry(unit) : nullptr) {
+        const auto link = [](u8 b) { return static_cast<i8>(b == 0 || b > 128 ? -1 : b - 1); };
+        unit.index = link(e[EntryLinkColumn::own]);
+        unit.links[0] = link(e[EntryLinkColumn::first]);
+        unit.links[1] = link(e[EntryLinkColumn::second]);
+    }
     // The loot a unit takes is kept under its entry number, the owner its fall leaves it under.
     unit.lootOwner = unit.entryNumber;
-
-    const DataRow c = ClassRowOf(param);
+    RefreshUnitLooks(unit);
     const DataRow u = GetUnitTableRow(param.unitId);
-    const bool ownSet = u.U16(UnitOwnSprite) != 0;
-    SetAnimationSet(unit, ownSet ? u.U8(UnitAnimationSet) : c.U8(ClassAnimationSet));
-
-    // The class's body kind also sizes the unit on the map: 2 stands 3 steps tall, 3 stands 9.
-    unit.terrainKind =
-        u.U8(UnitParamColumn::unitClassValue) == 0 ? c.U8(ClassSpriteKindNoValue) : c.U8(ClassSpriteKind);
-    if (OwnSprite(u, c)) {
-        unit.spriteKind = u.U8(UnitSpriteKind);
-    } else {
-        unit.spriteKind =
-            u.U8(UnitParamColumn::unitClassValue) == 0 ? c.U8(ClassSpriteKindNoValue) : c.U8(ClassSpriteKind);
-    }
 
     unit.gauges.arrowFrameCount = static_cast<i32>(GetArrowFrameCount());
     CreatePickBody(unit);

@@ -10,6 +10,14 @@ namespace Kivo::Application {
 
 class UNIT;
 
+// The entry record's link bytes (0: none; n: link index n - 1): the unit's own link index and
+// the link indices of the two units it is tied to.
+namespace EntryLinkColumn {
+constexpr u32 own = 177;
+constexpr u32 first = 178;
+constexpr u32 second = 179;
+} // namespace EntryLinkColumn
+
 // One entry of a placement list (30 entries, one per slot).
 struct UnitPlacementEntry {
     u8 present = 0;
@@ -49,6 +57,51 @@ u8 SelectPaletteVariant(const UNIT_PARAM& param);
 // Binds animation-set table entry `entry` to the unit's display and restarts its motion at a
 // random phase.
 void SetAnimationSet(UNIT& unit, u32 entry);
+// The unit's palette variant, animation set and body kinds from its parameters and its unit and
+// class rows (at placement, and when its side or character changes).
+void RefreshUnitLooks(UNIT& unit);
+
+// The event scene's own work that its reset puts back to neutral: three counters, its window
+// object, the shared wait timer, the scene's voice (the play id of the last sound the scene
+// started on an event channel) and three further values.
+struct EventSceneWork {
+    u16 counters[3] = {};
+    struct Window {
+        u8 flags[2] = {};
+        u16 mode = 0;
+    } window;
+    struct Timer {
+        u32 milliseconds = 0;
+        i32 frames = 0;
+        i32 owner = -1;
+    } timer;
+    struct Stream {
+        u8 state = 0;
+        u8 flags = 0;
+        i32 currentId = -1;
+    } stream;
+    i32 values[3] = {};
+};
+extern EventSceneWork g_eventSceneWork;
+
+// The timer counts frames / 60 seconds (0 frames: 0 ms); the wait belongs to nobody yet.
+void StartWait(EventSceneWork::Timer& timer, int frames);
+// The scene's voice goes: its stream object ends (state 5, flag bit 0) and the first bank
+// controller voice playing the current id is stopped; the id is forgotten.
+void StopEventStream();
+// The scene's counters, window (mode 15) and further values cleared, a wait of `waitFrames`
+// started, and with `stopStream` the scene's voice stopped.
+void ResetEventScene(int waitFrames, bool stopStream);
+// The 30 target links of an event record and its two counters.
+struct EventTargetRecord {
+    i16 links[30] = {};
+    i32 counters[2] = {};
+};
+void ClearEventTargets(EventTargetRecord& record);
+// How the scene's voice is stopped: the sound of the bank controller voice playing the id
+// (false when none plays it). The default walks the sound layer's controllers.
+using EventStreamStopper = bool (*)(i32 playId);
+void SetEventStreamStopper(EventStreamStopper stopper);
 
 // Starts an effect on a placed unit and answers its handle (0: none). The effect layer
 // installs it; without it no effect is attached.

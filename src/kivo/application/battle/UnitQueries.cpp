@@ -1,11 +1,14 @@
 #include "kivo/application/battle/UnitQueries.h"
 
+#include "kivo/application/battle/BattleSupport.h"
 #include "kivo/application/battle/ActionForecast.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
+#include "kivo/application/army/ARMY.h"
+#include "kivo/application/army/ArmyGraphics.h"
 #include "kivo/application/battle/ActionRecords.h"
 #include "kivo/application/battle/ActionRules.h"
 #include "kivo/application/battle/Battle.h"
@@ -90,6 +93,14 @@ void Widen(u32 word, int& low, int& high) {
 
 bool IsUnitActive(const UNIT* unit) {
     return unit != nullptr && unit->inUse != 0 && unit->param.withdrawn == 0;
+}
+
+UNIT* FindUnitByLinkIndex(int link) {
+    UNIT* units = LiveUnits();
+    if (units == nullptr || link < 0) return nullptr;
+    for (int i = 0; i < BattleUnitCount; ++i)
+        if (IsUnitActive(&units[i]) && units[i].index == link) return &units[i];
+    return nullptr;
 }
 
 const u8* GetUnitEntry(const UNIT& unit) {
@@ -345,7 +356,7 @@ int ListDownedUnits(const UNIT* units, const UNIT** out, int side) {
 
 bool CanSideFieldMore(const Battle* battle, int side, int extra) {
     constexpr u32 StageForceLimit = 20; // stage record byte
-    if (battle == nullptr || g_entryManager.reserveCount <= 0) return false;
+    if (battle == nullptr || CountReserveEntries(g_entryManager) == 0) return false;
     int fielded = 0;
     for (const UNIT& u : battle->units)
         if (u.inUse != 0 && u.param.side == side) ++fielded;
@@ -726,6 +737,26 @@ void ExchangeUnitBattleParams(UNIT& unit, UNIT& other) {
     RecalcUnitParam(b);
     RecalcPaletteByte(unit);
     RecalcPaletteByte(other);
+}
+
+void SetUnitCharacterAndClass(UNIT& unit, u16 character, u8 classId) {
+    UNIT_PARAM& p = unit.param;
+    constexpr u16 SecondBlockBase = 1000;
+    if (character >= SecondBlockBase) {
+        p.unitId = static_cast<u16>(character - SecondBlockBase);
+        p.flags = static_cast<u8>(p.flags | UnitFlagSecondBlock);
+    } else {
+        p.unitId = character;
+        p.flags = static_cast<u8>(p.flags & ~UnitFlagSecondBlock);
+    }
+    p.classId = classId;
+    RecalcUnitParam(p);
+    CalcUnitGraphicId(p);
+    const bool portrait = p.side == 1 && (p.flags & UnitFlagSecondBlock) == 0;
+    if (portrait) ReadResource(g_army, p);
+    nn::diag::LogVerbose(1, "kivo: unit slot %u becomes character %u of class %u (graphic %u%s)", unsigned(unit.slot),
+                         unsigned(character), unsigned(classId), unsigned(p.graphicId),
+                         portrait ? ", its portrait read again" : "");
 }
 
 } // namespace Kivo::Application

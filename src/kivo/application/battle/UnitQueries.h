@@ -24,6 +24,8 @@ const u8* GetUnitEntry(const UNIT& unit);
 UNIT* FindBattleUnitById(int id, bool activeOnly);
 UNIT* FindUnitBySlot(int slot, bool activeOnly);
 UNIT* FindActiveUnitAtCell(int x, int y);
+// The active unit of the live record whose own link index is `link`; null for a negative one.
+UNIT* FindUnitByLinkIndex(int link);
 // The grid's blocking object of the cell; null off the map.
 OBJECT* GetCellOccupant(const Battle& battle, PackedCell cell);
 int CountUnitsAbleToAct(const Battle* battle);
@@ -123,6 +125,10 @@ u8 GetBestWeaponReachB(const UNIT& unit);
 u8 GetAbilityReach(const UNIT& unit);
 // Equipped items whose record has byte 80 or 81 set.
 int CountMarkedEquipment(const UNIT& unit);
+// The unit becomes `character` (ids from 1000 in the second block) of class `classId`: its
+// parameters and graphic id are derived again, and a side-1 unit of the first block has its
+// portrait and unit graphic read again.
+void SetUnitCharacterAndClass(UNIT& unit, u16 character, u8 classId);
 // Statuses 59-66 (A), 70-77 (B) and 78-85 (C) as bits 1-8; B also abilities 31-38 in the
 // ability slots of a unit that is not simulated.
 u32 GetStatusMaskA(const UNIT& unit);

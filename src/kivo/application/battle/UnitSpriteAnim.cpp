@@ -28,6 +28,8 @@ i16 CommandZ(const u8* c) {
 
 } // namespace
 
+void PlaySpriteSound(u16 soundId) { Kivo::Framework::PlaySe(soundId, 0, true, 1.0f); }
+
 void UnitSpriteAnim::SetData(const u8* bytes, u64 size) {
     data = size > 0 ? bytes : nullptr;
     dataSize = data ? size : 0;
@@ -153,7 +155,7 @@ bool UnitSpriteAnim::RunCommands() {
             flags &= static_cast<u16>(~FlagCellChanged);
             break;
         case 8:
-            if ((flags & FlagMuted) == 0) Kivo::Framework::PlaySe(loadLE16(c + 4), 0, true, 1.0f);
+            if ((flags & FlagMuted) == 0 && g_spriteSoundPlayer != nullptr) g_spriteSoundPlayer(loadLE16(c + 4));
             break;
         case 9:
             if (argument >= 100) {

@@ -13,6 +13,11 @@
 
 namespace Kivo::Application {
 
+// Plays a motion's sound command; tests swap in a recorder.
+using SpriteSoundPlayer = void (*)(u16 soundId);
+void PlaySpriteSound(u16 soundId);
+inline SpriteSoundPlayer g_spriteSoundPlayer = PlaySpriteSound;
+
 class UnitSpriteAnim {
 public:
     // Bits of `flags`.

@@ -115,13 +115,21 @@ void LeaveFieldWithDrops(UNIT& unit, int) {
     if (unit.param.pool0 != 0) unit.battle->dropDelay = DropDelayFrames;
 }
 
+namespace {
+constexpr u32 EntryDefeatLineByte = 25;
+} // namespace
+
 void QueueDefeat(UNIT& unit, const UNIT* attacker, u32 applyNow) {
-    const u32 state = unit.param.side == 1 ? 4 : 2;
+    // A unit the stage gives a last word (its entry record's byte) falls as one lost for good
+    // and speaks its defeat line before it fades.
+    const u8* entry = GetUnitEntry(unit);
+    const bool speaks = entry != nullptr && entry[EntryDefeatLineByte] != 0;
+    const u32 state = unit.param.side == 1 || speaks ? 4 : 2;
     const UNIT* units = unit.battle != nullptr ? unit.battle->units : nullptr;
     unit.pendingState[0] = state;
     unit.pendingState[1] = units != nullptr ? RewardByte(CalcDefeatRewardA(attacker, unit, units)) : 0;
     unit.pendingState[2] = units != nullptr ? RewardByte(CalcDefeatRewardB(attacker, unit, units)) : 0;
-    ChangeState(unit, state, (unit.param.variantFlags & 0x40) ? 0 : 1, 0, applyNow, 0);
+    ChangeState(unit, state, (unit.param.variantFlags & 0x40) ? 0 : 1, speaks ? 1 : 0, applyNow, 0);
 }
 
 void SetUnitStateServices(const UnitStateServices& services) {

@@ -14,6 +14,7 @@
 #include "kivo/application/battleflow/BattleCommandMenus.h"
 #include "kivo/application/menu/MenuSampleDriver.h"
 #include "kivo/application/menu/SortieScreen.h"
+#include "kivo/application/effect/EngineEffects.h"
 #include "kivo/application/effect/EffectSampleDriver.h"
 #include "kivo/framework/EfxSampleDriver.h"
 #include "kivo/framework/GfxSampleDriver.h"
@@ -421,6 +422,7 @@ int GameFrame() {
     StepNextMenuDispatch();
     OpenSortieWhenReady();
     Kivo::Framework::StepEfxSampleDriver();
+    StepEngineEffects();
     Kivo::Framework::StepGfxSampleDriver();
     UpdateTrackedPanePosition(g_trackedPanePosition);
     (void)RunPendingPlatformRequest();

@@ -2,6 +2,8 @@
 #include "kivo/application/ai/AiThinkContext.h"
 #include "kivo/application/core/GameMain.h"
 
+#include "kivo/application/menu/MenuIcon.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +27,7 @@
 #include "kivo/application/hud/PictureCache.h"
 #include "kivo/application/battle/MapIconSet.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "kivo/application/effect/EngineEffects.h"
 #include "kivo/application/data/SystemDataManager.h"
 #include "kivo/application/effect/EffectManager.h"
 #include "kivo/application/event/EventSystem.h"
@@ -196,6 +199,7 @@ void EndGameAtExit() {
     // The effect sample unregisters its archive while the effect module still runs.
     Kivo::Framework::EndGfxSampleDriver();
     Kivo::Framework::EndEfxSampleDriver();
+    EndEngineEffects();
     Kivo::Framework::StopAllSounds();
     Kivo::Framework::DestroySoundManager();
     ClearFrameworkCallback();
@@ -413,6 +417,7 @@ void GameMainFinalize() {
     EndMenuSampleDriver();
     Kivo::Framework::EndGfxSampleDriver();
     Kivo::Framework::EndEfxSampleDriver();
+    EndEngineEffects();
     if (g_menuSaveLoadManager != nullptr) g_menuSaveLoadManager->Close(true);
     MenuBlockFlags[15] |= 1;
     WorldmapManager::ReleaseCurrentScene();
@@ -438,6 +443,7 @@ void GameMainFinalize() {
 
     ReleaseBattleObjectTables();
     ResetBattleState();
+    ReleasePanelBuffer(g_battlePanelBuffer);
 
     if (g_rotatingTextureBankA != nullptr) g_rotatingTextureBankA->Release();
     if (g_textManager != nullptr) g_textManager->ReleaseAll();

@@ -56,10 +56,13 @@
 #include "kivo/application/core/ButtonGlyphs.h"
 #include "kivo/application/core/ButtonIconTables.h"
 #include "kivo/application/core/GameStartup.h"
+
+#include "kivo/application/menu/MenuIcon.h"
 #include "kivo/application/core/ResidentWindows.h"
 #include "kivo/application/core/SystemInitData.h"
 #include "kivo/application/battle/MapSprite.h"
 #include "kivo/application/data/WorldmapListTable.h"
+#include "kivo/application/effect/EngineEffects.h"
 #include "kivo/application/effect/EffectManager.h"
 #include "kivo/application/menu/MenuBgPicture.h"
 #include "kivo/application/menu/MenuSaveLoad.h"
@@ -292,6 +295,8 @@ void InstallGameServices() {
         ShowInfoWindow(p, 0);
         nn::diag::LogVerbose(1, "kivo: information panel: \"%s\"", SkipTextTag(text));
     });
+    // The battle's engine effects: an action's own and its map objects'.
+    InstallEngineEffectStarter();
     // The parameter rules read a unit's ability levels through the battle state's check.
     UnitAbilityRules abilityRules;
     abilityRules.abilityLevel = [](const UNIT_PARAM& param, u16 ability) -> u32 {
@@ -539,7 +544,7 @@ void RunStartupSteps() {
             const Kivo::Graphics::DrawStage& stage = Kivo::Graphics::g_drawStages[i];
             if (stage.installed != 0 &&
                 (stage.preDraw == BgManager::DrawBgBackdrop || stage.preDraw == BgManager::DrawBgMap ||
-                 stage.preDraw == BgManager::DrawBgHaze))
+                 stage.preDraw == BgManager::DrawSkyGradient))
                 layers += (layers.empty() ? "" : " ") + std::to_string(i);
         }
         u32 emptySlots = 0;
@@ -633,11 +638,11 @@ void RunStartupSteps() {
         MapAmbience& a = g_mapAmbience;
         a = MapAmbience{};
         a.type = 1;
-        a.soundId = 0xFFFFFFFFu;
+        a.soundId = -1;
         a.interval = 1200;
         a.effectOn = 1;
         std::snprintf(detail, sizeof detail, "map ambience: state %u, type %u, sound %d, interval %d, effect on %u",
-                      a.state, a.type, static_cast<i32>(a.soundId), a.interval, a.effectOn);
+                      a.state, a.type, a.soundId, a.interval, a.effectOn);
     }
     LogStep(28, detail);
 
@@ -708,14 +713,18 @@ void RunStartupSteps() {
                       EntryRecordCapacity, EntryRecordSize, g_entryManager.Count());
     }
     LogStep(35, detail);
-    // The computer side's think starts from its empty state.
+    // The computer side's think starts from its empty state; the battle's panel buffer is made
+    // (or, made already, cleared).
     ResetAiThinkContext(g_aiThinkContext);
+    PrepareBattlePanelBuffer();
     {
         const AiThinkContext& c = g_aiThinkContext;
         std::snprintf(detail, sizeof detail,
-                      "think context: unit slot %u, command slots %u %u, weights %.1f %.1f, squads of sides %d %d %d",
+                      "think context: unit slot %u, command slots %u %u, weights %.1f %.1f, squads of sides %d %d %d; "
+                      "panel buffer of %u bytes",
                       c.unitSlot, c.output.command.actor, c.output.command.target, c.floatMaps.weights[0],
-                      c.floatMaps.weights[1], c.squads[0].side, c.squads[1].side, c.squads[2].side);
+                      c.floatMaps.weights[1], c.squads[0].side, c.squads[1].side, c.squads[2].side,
+                      g_battlePanelBuffer.size);
     }
     LogStep(36, detail);
 

@@ -18,15 +18,38 @@ u64 Counts(u64 total, u64 obtained) {
 
 } // namespace
 
-// No table of the game data names the battle records' collection kinds, nor a bit set of the
-// records a battle gives: there is nothing to count, every total is 0 and the pages show their
-// no-data values.
-u64 CountRecordCollection() {
-    return 0;
+u64 CountRecordCollectionKind(const DataTable& challenges, const u8* bits, u32 bitCount, int kind) {
+    if (kind < 1 || kind > RecordKinds || !challenges.present()) return 0;
+    const u32 column = ChallengeKindColumn + static_cast<u32>(kind - 1);
+    if (challenges.Stride() <= static_cast<i32>(column) || !challenges.RowsInside()) return 0;
+    // Values are bytes: a set of 256 flags per count is enough.
+    bool seen[256] = {}, got[256] = {};
+    u64 total = 0, obtained = 0;
+    for (i64 id = 0; id < challenges.Count(); ++id) {
+        const u8 v = challenges.Row(id).U8(column);
+        if (v == 0) continue;
+        if (!seen[v]) {
+            seen[v] = true;
+            ++total;
+        }
+        const bool earned = bits != nullptr && static_cast<u64>(id) < bitCount && (bits[id / 8] >> (id % 8) & 1) != 0;
+        if (earned && !got[v]) {
+            got[v] = true;
+            ++obtained;
+        }
+    }
+    return Counts(total, obtained);
 }
 
-u64 CountRecordCollectionKind(int) {
-    return 0;
+u64 CountRecordCollection(const DataTable& challenges, const u8* bits, u32 bitCount) {
+    u64 total = 0, obtained = 0;
+    // The overlay's eight rows: kinds 1-7 and 9.
+    for (int kind : {1, 2, 3, 4, 5, 6, 7, 9}) {
+        const u64 c = CountRecordCollectionKind(challenges, bits, bitCount, kind);
+        total += CollectionTotal(c);
+        obtained += CollectionObtained(c);
+    }
+    return Counts(total, obtained);
 }
 
 void ArmyObtainedBits(const ARMY& army, u8 (&bits)[ObtainedBitBytes]) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/Types.h"
+#include "kivo/application/data/GameDataTable.h"
 
 namespace Kivo::Application {
 
@@ -15,9 +16,15 @@ inline constexpr u32 CollectionObtained(u64 counts) {
     return static_cast<u32>(counts);
 }
 
-// The battle-record collection over its eight kinds, and one kind by its row (row 0 gives 0).
-u64 CountRecordCollection();
-u64 CountRecordCollectionKind(int row);
+// The battle-record collection: the challenge table (game-data word 70, a row per challenge id)
+// gives each challenge one value byte per kind 1-9 after its two bytes (0: none). A kind's total
+// counts its distinct values, obtained those of the challenges whose bit is set. The whole
+// collection sums the overlay's kinds 1-7 and 9; kind 0 (or one past 9) counts nothing.
+inline constexpr u32 ChallengeKindColumn = 2;
+inline constexpr int RecordKinds = 9;
+u64 CountRecordCollectionKind(const DataTable& challenges, const u8* bits, u32 bitCount, int kind);
+u64 CountRecordCollection(const DataTable& challenges, const u8* bits, u32 bitCount);
+inline constexpr u32 ChallengeTableWord = 70;
 struct ARMY;
 // The army's obtained ids as a bit set indexed by the id (items 0-760, abilities 1000-1731):
 // every id it ever held, and the base item of each custom item it holds.

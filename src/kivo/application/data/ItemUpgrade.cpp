@@ -116,7 +116,7 @@ bool ApplyUpgrade(ItemRecords* records, ITEM_INSTANCES& upgrades, u16 a, u16 b, 
     SetUpgradeRecord(upgrades, target % 1000u, combined);
     if (records != nullptr) {
         const INDIVIDUAL_ITEM_DESC d = AsDesc(combined);
-        ExpandIndividualItem(&d, &records->individualRecords[target % 1000u]);
+        BuildItemParam(&d, &records->individualRecords[target % 1000u]);
     }
     return true;
 }
@@ -137,7 +137,7 @@ bool PreviewUpgrade(const ITEM_INSTANCES& upgrades, u16 a, u16 b, const DataRow&
     const UpgradeRecord combined =
         CombineUpgradeLevels(GetUpgradeRecord(upgrades, a % 1000u), GetUpgradeRecord(upgrades, b % 1000u), row);
     const INDIVIDUAL_ITEM_DESC d = AsDesc(combined);
-    ExpandIndividualItem(&d, out);
+    BuildItemParam(&d, out);
     return true;
 }
 
@@ -164,7 +164,7 @@ void FillUpgradedItemRecord(ARMY&, u32 index, u16 base, const void* data, i32 se
     }
     if (ItemRecords* records = GetItemRecords(); records != nullptr) {
         const INDIVIDUAL_ITEM_DESC d = AsDesc(r);
-        ExpandIndividualItem(&d, &records->individualRecords[index]);
+        BuildItemParam(&d, &records->individualRecords[index]);
     }
     nn::diag::LogVerbose(0, "kivo: item %u placed as upgraded item %u (serial %d)", unsigned(base), 3000u + index,
                          static_cast<int>(serial));

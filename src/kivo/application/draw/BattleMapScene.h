@@ -20,11 +20,10 @@ void DrawBattleMapScene(Ov::Graphics::CommandContext& context);
 // The overlays drawn after it set their own, so views of the scene ask here.
 bool GetBattleSceneMatrices(f32 view[16], f32 projection[16]);
 
-// The map panel's miniature for the HUD's cell panel: the cell (cx, cy) of the current battle
-// and its eight neighbours as flat map tiles, the cell itself lit, each neighbour lighter or
-// darker by its height against the cell. The block is 32 * scale wide with its top-left
-// corner at (x, y) in the menu pass's space; `alpha` scales every tile. Cells off the map are
-// left out; nothing without a battle.
+// The map panel's miniature for the HUD's cell panel: the image of cell (cx, cy) of the current
+// battle from the map's tile atlas, a square 32 * scale on a side with its top-left corner at
+// (x, y) in the menu pass's space, at `alpha`. Nothing for a cell off the map or without a
+// battle.
 void DrawMapPanel(Ov::Graphics::CommandContext& context, int cx, int cy, u8 alpha, f32 x, f32 y, f32 scale);
 
 } // namespace Kivo::Application

@@ -43,14 +43,16 @@ enum BattleArea : int { MoveArea = 0, AttackArea = 1 };
 class BattleMapDrawOps {
 public:
     virtual ~BattleMapDrawOps() = default;
-    virtual void SetDrawMode(int mode) = 0;
+    // The draw mode of the coming draws, the state restored after the objects and the draws over
+    // them: what the command list keeps; overlay parts that draw in the world need none of them.
+    virtual void SetDrawMode(int) {}
     virtual void DrawMap() = 0;
     virtual void DrawUnitMarker(const UNIT* unit, int style) = 0;
     virtual void DrawRangeMarker(const UNIT* unit) = 0;
     virtual void DrawArea(int area) = 0;
     virtual void DrawCellHighlight(PackedCell cell) = 0;
-    virtual void RestoreDrawState() = 0;
-    virtual void DrawOverlay() = 0;
+    virtual void RestoreDrawState() {}
+    virtual void DrawOverlay() {}
     // The list the coming pass records into.
     virtual void BindList(Ov::Graphics::CommandContext&) {}
 };

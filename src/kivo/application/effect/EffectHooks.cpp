@@ -203,9 +203,7 @@ void EffectHookCameraHold(void*) {
     if (r.holdCount == 0) {
         QsEffCameraClearSums(r);
         EffectCameraTakeOver();
-        // The host's camera records keep no offsets, value or distance to save.
-        r.baseDistance = 0.0f;
-        r.savedValue = 0;
+        EffectCameraSaveOffsets(r);
     }
     if (r.holdCount < 255) ++r.holdCount;
 }
@@ -614,8 +612,39 @@ void EffectHookUnloadBank(i32 bank) {
     ReleaseEffectSoundBank(g_effectManager, static_cast<u32>(bank));
 }
 
+namespace {
+struct SceneCamera {
+    bool set = false;
+    f32 view[16], projection[16], eye[3];
+} g_sceneCamera;
+} // namespace
+
+void SetEffectSceneCamera(const f32 view[16], const f32 projection[16], const f32 eye[3]) {
+    g_sceneCamera.set = view != nullptr && projection != nullptr && eye != nullptr;
+    if (!g_sceneCamera.set) return;
+    std::memcpy(g_sceneCamera.view, view, sizeof g_sceneCamera.view);
+    std::memcpy(g_sceneCamera.projection, projection, sizeof g_sceneCamera.projection);
+    std::memcpy(g_sceneCamera.eye, eye, sizeof g_sceneCamera.eye);
+}
+
+bool GetEffectSceneCamera(f32 view[16], f32 projection[16]) {
+    if (!g_sceneCamera.set) return false;
+    std::memcpy(view, g_sceneCamera.view, sizeof g_sceneCamera.view);
+    std::memcpy(projection, g_sceneCamera.projection, sizeof g_sceneCamera.projection);
+    return true;
+}
+
 bool EffectCameraFrame(QsEffCameraFrame* out) {
     const Kivo::Framework::CameraRecord* r = GetActiveCameraRecord();
+    if ((r == nullptr || r->active == 0) && g_sceneCamera.set) {
+        std::memcpy(out->view.m, g_sceneCamera.view, sizeof g_sceneCamera.view);
+        std::memcpy(out->projection.m, g_sceneCamera.projection, sizeof g_sceneCamera.projection);
+        out->eye = {g_sceneCamera.eye[0], g_sceneCamera.eye[1], g_sceneCamera.eye[2], 1.0f};
+        out->target = {0, 0, 0, 1};
+        out->screenScale = 1.0f;
+        Kivo::Application::g_drawMatrixState.viewScale = 1.0f;
+        return true;
+    }
     if (r == nullptr) return false;
     BuildCameraMatrices(*r, out->view.m, out->projection.m);
     out->eye = {r->eye[0], r->eye[1], r->eye[2], r->eye[3]};

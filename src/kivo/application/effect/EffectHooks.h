@@ -92,6 +92,11 @@ void EffectHookInstanceDestroyed(QsEffInstance* instance, u32 value);
 u32 EffectHookEvent(i32 code, u32 a, u32 b);
 // The active camera record's matrices, eye and target for the library's view set-up.
 bool EffectCameraFrame(QsEffCameraFrame* out);
+// The scene camera effects see while no battle camera record is active (the title's scenes,
+// character creation); null matrices take it away again.
+void SetEffectSceneCamera(const f32 view[16], const f32 projection[16], const f32 eye[3]);
+// The scene camera's view and projection; false while none is set.
+bool GetEffectSceneCamera(f32 view[16], f32 projection[16]);
 // Hook 22: the bank's sounds stop and it unloads.
 void EffectHookUnloadBank(i32 bank);
 

@@ -295,6 +295,16 @@ template <int Layer> void EffectPassDraw(Ov::Graphics::CommandContext& c, void*)
             c.PushMatrixB(view);
         }
     }
+    // Without an active camera record (the title's scenes) every layer draws through the scene
+    // camera the elements were placed with.
+    if (const Kivo::Framework::CameraRecord* r = GetActiveCameraRecord(); r == nullptr || r->active == 0) {
+        f32 view[16], projection[16];
+        if (GetEffectSceneCamera(view, projection)) {
+            KeepDepthInDeviceRange(projection);
+            c.PushMatrixA(projection);
+            c.PushMatrixB(view);
+        }
+    }
     TakeFrameTexture();
     TakeDrawTarget();
     // The screen as drawn so far goes to the screen copies the elements of this frame use.

@@ -1,7 +1,7 @@
 #pragma once
 // Runs with --effect-sample ID[:VARIANT] play one effect at the first player unit's cell once
-// the battle map is shown, and again each time it ends; it stands in for the battle's own
-// effect starts until the action performances start theirs.
+// the battle map is shown, and again each time it ends: a look at one effect alone, beside the
+// effects the battle's actions start themselves.
 #include "common/Types.h"
 
 namespace Kivo::Application {

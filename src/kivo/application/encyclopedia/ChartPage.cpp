@@ -102,6 +102,12 @@ u64 ChartMenu::Procedure(const WindowMsg& msg) {
                 nn::diag::LogVerbose(0, "kivo: encyclopedia: chart zoom slider opens (0.5 to 1.0)");
             }
         }
+        // The page hears the pointer beside whichever window has the focus, and the background
+        // under the chart answers it (the drag's hit area).
+        Framework::AddInputWindow(this);
+        SetBackgroundResponse(true);
+        for (MenuDrawObject* bar : scrollBars)
+            if (bar != nullptr && bar->pane != nullptr) (void)bar->pane->setResponseEnable(true);
         PlayPaneAnim(backLabel, "TextFadeOut");
         PlayPaneAnim(zoomLabel, "TextFadeOut");
         if (Framework::g_menuCursor != nullptr)
@@ -222,6 +228,10 @@ void ChartMenu::StepFrame() {
         viewY +=
             (old * (pointY + viewY) + ChartCommon::CentreY - (zoom * (pointY + viewY) + ChartCommon::CentreY)) / zoom;
         ClampView();
+        // The rows keep the drag's limits too: a zoom about a point in the header (the zoom
+        // button under the pointer) would push them past the bottom edge.
+        viewY = std::min(viewY, -model.bounds[2]);
+        viewY = std::max(viewY, -model.bounds[3]);
         if (g_menuZoomSlider != nullptr) g_menuZoomSlider->value = zoom;
         if (zoom == targetZoom) {
             zooming = 0;
@@ -398,22 +408,44 @@ bool ChartMenu::IsPointerOnChart() const {
     return true;
 }
 
+bool ChartMenu::IsScrollBarScrolling() const {
+    for (const MenuDrawObject* bar : scrollBars)
+        if (const auto* s = dynamic_cast<const Framework::MenuScrollDrawObject*>(bar); s != nullptr && s->IsScrolling())
+            return true;
+    return false;
+}
+
+void ChartMenu::SetBackgroundResponse(bool on) {
+    ks::lyt::PaneBase* pane = frame != nullptr && !frame->IsDummy() ? frame->pane : nullptr;
+    if (pane == nullptr) return;
+    if (on) {
+        (void)pane->setResponseEnable(true);
+        return;
+    }
+    if (pane->getResponder() != nullptr) (void)pane->setResponseEnable(false);
+    if (g_pointerCapture != nullptr) EndPointerCapture(*g_pointerCapture, frame);
+}
+
 void ChartMenu::OnPointerInput(const Framework::MenuInputState& in) {
     const Framework::PointerBlock& p = in.pointer;
     const bool owns = IsPointerOnChart();
     if (gliding == 0) {
-        if ((p.hold & Framework::PointerButton::Left) != 0 && owns) {
+        const bool held = (p.hold & Framework::PointerButton::Left) != 0;
+        // A bar the pointer scrolls keeps the press: the chart does not drag under it.
+        if (held && owns && !IsScrollBarScrolling()) {
             if (dragging == 0) {
                 dragging = 1;
                 lastPointer[0] = p.x;
                 lastPointer[1] = p.y;
+                StartPointerCapture(1);
             }
             Drag(p.x - lastPointer[0], p.y - lastPointer[1]);
-            lastPointer[0] = p.x;
-            lastPointer[1] = p.y;
-        } else if (dragging != 0) {
+        } else if (!held && dragging != 0) {
             dragging = 0;
+            ReleasePointerCapture();
         }
+        lastPointer[0] = p.x;
+        lastPointer[1] = p.y;
         // Pointer coordinates are quarter pixels of the screen.
         pointX = (p.x * 0.25f - ChartCommon::CentreX) / zoom - viewX;
         pointY = (p.y * 0.25f - ChartCommon::CentreY) / zoom - viewY;
@@ -503,6 +535,13 @@ void ChartMenu::OnContextMenuItem(i16 value) {
 
 void ChartMenu::OnLeave() {
     ResetPattern();
+    SetBackgroundResponse(false);
+    // A page left in the middle of a drag does not keep the pointer held.
+    if (dragging != 0) {
+        dragging = 0;
+        ReleasePointerCapture();
+    }
+    Framework::RemoveInputWindow(this);
     ChartMemory& memory = GetChartMemory();
     memory.cursor = pointerMode != 0 && !IsPointerOnChart() ? -1 : model.cursor;
     memory.viewX = viewX;

@@ -93,6 +93,11 @@ void SetAlpha(MenuWindow* w, i32 alpha) {
     w->alpha = static_cast<u8>(std::clamp(alpha, 0, 255));
 }
 
+// The command list's title box is a window of its own on the menu layer.
+void ShowListTitle(MenuCommand* list, bool on) {
+    if (list != nullptr && list->title != nullptr) list->title->Show(on);
+}
+
 void Activate(MenuWindow* w, bool on) {
     if (w == nullptr) return;
     w->SetActive(on);
@@ -619,6 +624,7 @@ void MasterControl::StepResume() {
     Activate(front, true);
     Activate(this, true);
     Activate(commandWindow, true);
+    ShowListTitle(commandWindow, true);
     if (front != nullptr) front->headerShown = 0;
     (void)PopPage();
     if (FadeChannelFree(FadeChannel)) Kivo::Graphics::SetScreenFade(FadeChannel, {0, FadeFrames, FadePriority});
@@ -892,11 +898,44 @@ FrontMenu::Action ButtonAction(u64 argument) {
 u64 MasterControl::OnCommand(const WindowMsg& msg) {
     const u32 command = static_cast<u32>(msg.param1);
     const u64 arg = msg.param2;
-    nn::diag::LogVerbose(1, "kivo: encyclopedia: command %u (%lld)", command, static_cast<long long>(arg));
+    if (command == 14 && arg != 0) {
+        // The event replay hands its scene's three words, not a value.
+        const auto* v = reinterpret_cast<const u16*>(arg);
+        nn::diag::LogVerbose(1, "kivo: encyclopedia: command 14 (event %d %d %u)", static_cast<i16>(v[0]),
+                             static_cast<i16>(v[1]), v[2]);
+    } else {
+        nn::diag::LogVerbose(1, "kivo: encyclopedia: command %u (%lld)", command, static_cast<long long>(arg));
+    }
     switch (command) {
     case 0:
         DestroySelf();
+        return 0;
+    case 10:
+        if (commandWindow != nullptr) {
+            commandWindow->flags &= ~Flags::AcceptsInput;
+            commandWindow->ResetLayoutPointerInput();
+        }
+        FrontMenu::Back();
+        return 2;
+    case 15:
+    case 16:
+        MenuHelp::Close();
+        return 0;
+    default:
         break;
+    }
+    if (command <= 14)
+        OpenPageCommand(command, arg);
+    else if (command <= 19)
+        LeaveCommand(command);
+    else
+        FrontCommand(command, arg);
+    return 0;
+}
+
+// Commands 1-14: a page opens.
+void MasterControl::OpenPageCommand(u32 command, u64 arg) {
+    switch (command) {
     case 1:
         if (auto* p = PageAt<ChartMenu>(1)) p->Open(31);
         (void)PushPage(1, false, true, true, pages[1]);
@@ -928,13 +967,6 @@ u64 MasterControl::OnCommand(const WindowMsg& msg) {
         (void)PushPage(6, false, true, flag, pages[5]);
         break;
     }
-    case 10:
-        if (commandWindow != nullptr) {
-            commandWindow->flags &= ~Flags::AcceptsInput;
-            commandWindow->ResetLayoutPointerInput();
-        }
-        FrontMenu::Back();
-        return 2;
     case 11:
     case 12:
         (void)PushTextPage(static_cast<int>(arg), command == 12);
@@ -954,10 +986,14 @@ u64 MasterControl::OnCommand(const WindowMsg& msg) {
         MenuSystemButton::Close(this, false);
         break;
     }
-    case 15:
-    case 16:
-        MenuHelp::Close();
+    default:
         break;
+    }
+}
+
+// Commands 17-19: the page goes back, the encyclopedia closes or a page leaves for a scene.
+void MasterControl::LeaveCommand(u32 command) {
+    switch (command) {
     case 17:
         if (!PopPage()) {
             Exit();
@@ -980,10 +1016,23 @@ u64 MasterControl::OnCommand(const WindowMsg& msg) {
         Activate(front, false);
         if (front != nullptr) front->SetButtonCallback(0, FrontMenu::Nothing), front->SetButtonCallback(1, FrontMenu::Nothing);
         Activate(commandWindow, false);
+        // The command list's title box stays on the menu layer over the scene: it is hidden with
+        // the list while the scene plays and shown again when the encyclopedia resumes.
+        SetAlpha(commandWindow, 0);
+        ShowListTitle(commandWindow, false);
         Activate(this, false);
         state = 4;
         nextState = 15;
         break;
+    default:
+        break;
+    }
+}
+
+// Commands 20-37: the pages' input, the front page's counter and buttons, the system button,
+// the page stack's code and the achievement overlay.
+void MasterControl::FrontCommand(u32 command, u64 arg) {
+    switch (command) {
     case 20:
         Activate(commandWindow, false);
         Activate(front, false);
@@ -1060,7 +1109,6 @@ u64 MasterControl::OnCommand(const WindowMsg& msg) {
     default:
         break;
     }
-    return 0;
 }
 
 } // namespace Kivo::Application::HadrelReport

@@ -67,6 +67,10 @@ public:
     void TakeInput(const Framework::MenuInputState& in);
     void Drag(f32 dx, f32 dy);
     bool IsPointerOnChart() const;
+    // Either bar moves or the pointer holds it.
+    bool IsScrollBarScrolling() const;
+    // The background's responder: on while the page is open; off also drops it from the capture.
+    void SetBackgroundResponse(bool on);
     void PanByStick(f32 sx, f32 sy);
     void ZoomIn();
     void ZoomOut();
@@ -663,6 +667,9 @@ public:
     bool PopPage();
     Page* OpenTextWindow(int entryCode, bool keepList);
     u64 OnCommand(const Framework::WindowMsg& msg);
+    void OpenPageCommand(u32 command, u64 arg);
+    void LeaveCommand(u32 command);
+    void FrontCommand(u32 command, u64 arg);
 
     TopMenu* Top() const { return static_cast<TopMenu*>(pages[0]); }
     template <class T> T* PageAt(int field) const { return static_cast<T*>(pages[field]); }

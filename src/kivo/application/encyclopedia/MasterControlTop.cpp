@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "kivo/application/battle/BattleManager.h"
+#include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/CollectionCount.h"
 #include "kivo/application/data/GameVariable.h"
 #include "kivo/application/encyclopedia/HRCommon.h"
@@ -124,7 +126,8 @@ f32 TopMenu::GetCompletionRate(int kind) {
     u64 counts = 0;
     switch (kind) {
     case 0:
-        counts = CountRecordCollection();
+        counts = CountRecordCollection(g_battleDataManager.Table(ChallengeTableWord), g_battleManager.earnedChallenges,
+                                       BattleManager::EarnedChallengeBits);
         break;
     case 1:
         for (int category = 1; category <= 6; ++category) {
@@ -413,7 +416,10 @@ void TopMenuAchievement::Refill() {
             SetShown(icon, named && ShowNamedTexture(icon, iconName, true));
             if (named) Framework::SetDrawObjectText(name, MenuText(r.name));
             SetShown(name, named);
-            counts = mode == 0 ? CountRecordCollectionKind(r.kind) : CountAchievements(AchievementTable(), i);
+            counts = mode == 0 ? CountRecordCollectionKind(g_battleDataManager.Table(ChallengeTableWord),
+                                                          g_battleManager.earnedChallenges,
+                                                          BattleManager::EarnedChallengeBits, r.kind)
+                               : CountAchievements(AchievementTable(), i);
             totalShown = FlagRow(2189 + i);
         }
         SetNumber(ItemChild(this, list, i, RowNumberPane), CollectionObtained(counts));
@@ -487,7 +493,9 @@ u64 FrontMenu::Procedure(const WindowMsg& msg) {
         SetShown(pictureObject, false);
         pictureObject->SetAlpha(0);
         for (MenuDrawObject* o : {title, partA, counterObject, counterAlternative}) SetShown(o, false);
-        buttons[0] = buttons[1] = Nothing;
+        // Bound to the empty action as any binding does: hidden, so no bare plate shows.
+        SetButtonCallback(0, Nothing);
+        SetButtonCallback(1, Nothing);
         flags |= Flags::CursorOwned;
         break;
     case Id::Update:
@@ -517,6 +525,8 @@ void FrontMenu::SetHeader(int h, bool withHeaderParts) {
     }
     if (!withHeaderParts) return;
     SetShown(partA, h != 7);
+    // The counter shows the value it holds, the one of construction too.
+    if (counter >= 0) SetNumber(counterObject, counter);
     SetShown(counterObject, h != 7 && counter >= 0);
     SetShown(counterAlternative, h != 0 && h != 7 && counter < 0);
 }

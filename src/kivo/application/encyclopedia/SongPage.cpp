@@ -278,6 +278,7 @@ void DivaMenu::Play(int row) {
             startCountdown = StartFrames;
             releaseCountdown = -1;
             playing = 1;
+            nn::diag::LogVerbose(0, "kivo: encyclopedia: the song page resumes song %d", id);
             return;
         }
         ResumeMusic();
@@ -297,6 +298,8 @@ void DivaMenu::Play(int row) {
 }
 
 void DivaMenu::Pause() {
+    if (playingIndex >= 0)
+        nn::diag::LogVerbose(0, "kivo: encyclopedia: the song page pauses song %d", SongId(playingIndex));
     playing = 0;
     SetPlayState(4);
     PauseMusic();
@@ -333,6 +336,7 @@ void DivaMenu::OnResumeButton() {
         startCountdown = StartFrames;
         releaseCountdown = -1;
         playing = 1;
+        nn::diag::LogVerbose(0, "kivo: encyclopedia: the song page resumes song %d", SongId(playingIndex));
     }
 }
 

@@ -24,8 +24,14 @@ constexpr u32 CommandNext = 25;
 constexpr u16 LocalizedFile = 750;
 constexpr u16 SharedFile = 700;
 
-u16 PenX(const Platform::TextEventContext* c) { return c != nullptr && c->penX != nullptr ? *c->penX : 0; }
-u16 PenY(const Platform::TextEventContext* c) { return c != nullptr && c->lineY != nullptr ? *c->lineY : 0; }
+// The drawer hands the pen as 16-bit words; a line above the pane's top has a negative y, which
+// the view's signed rectangle compares as such.
+i16 PenX(const Platform::TextEventContext* c) {
+    return c != nullptr && c->penX != nullptr ? static_cast<i16>(*c->penX) : 0;
+}
+i16 PenY(const Platform::TextEventContext* c) {
+    return c != nullptr && c->lineY != nullptr ? static_cast<i16>(*c->lineY) : 0;
+}
 
 u32 CurrentFontColor() { return Platform::g_fontRenderer != nullptr ? Platform::g_fontRenderer->textColor : 0xFFFFFFFFu; }
 void SetFontTextColor(u32 color) {

@@ -123,7 +123,8 @@ int AddEnemyUnitDrops(LootTable& list, const u8* entry, const UNIT* unit, u32* r
 }
 
 bool IsBattleTargetUnit(const Battle& battle, const UNIT& unit) {
-    return battle.targetUnit != nullptr && battle.targetUnit->param.side == unit.param.side;
+    // The target record names one unit: another unit of its side is not the target.
+    return battle.targetUnit == &unit;
 }
 
 bool HasPendingDrops(const LootTable& list, u8 owner) {

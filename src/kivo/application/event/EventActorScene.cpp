@@ -842,7 +842,11 @@ void EventActorTable::StartDeadPerform(int handle, bool which, bool immediate, i
             u->SetPerform(u->inUse != 0 ? PerformDead : PerformIdle, &request);
     }
     s->flags |= EventActorFlags::DeadRunning;
-    if (s->kind == EventActorBattleUnit) SetCharacterFlag(GameFlagWorkStore(), &u->param, false);
+    if (s->kind == EventActorBattleUnit) {
+        SetCharacterFlag(GameFlagWorkStore(), &u->param, false);
+        // A template unit (an enemy of the stage) leaves no story record behind.
+        RecordCharacterLeave(GameFlagWorkStore(), u->param, false);
+    }
     nn::diag::LogVerbose(1, "event: actor %d starts its dead performance (mode %u, value %u%s)", handle, mode,
                          unsigned(v), immediate ? ", at once" : "");
     if (immediate) {

@@ -178,7 +178,7 @@ void ResetEventProgress() {
     g_eventProgress = EventProgress{};
     g_eventFlow = EventFlow{};
     g_eventSkip = EventSkipState{};
-    g_storyMapObjectLayer = MapObjectLayer{};
+    ResetMapObjectLayer();
     // A clear or stage change of the game left behind does not run on into the next.
     g_sceneClear = SceneClear{};
     g_stageChangeState = 0;

@@ -1,5 +1,7 @@
 // The event scene's fade slot completion and its category-wise sound fade-out.
 #include "kivo/application/event/EventSceneLayers.h"
+#include "kivo/application/battle/SceneEntry.h"
+#include "kivo/application/event/EventProgress.h"
 #include "kivo/framework/SoundBanks.h"
 #include "kivo/framework/SoundStream.h"
 #include "kivo/graphics/ScreenFade.h"
@@ -95,6 +97,11 @@ void FadeOutSounds(u32 categories, u32 milliseconds) {
     if ((categories & SecondStreamBit) != 0) g_services.stopStream(1, milliseconds);
     nn::diag::LogVerbose(1, "event scene: the sounds of categories 0x%X fade out over %u ms", categories,
                          milliseconds);
+}
+
+void CloseEventScene(bool restoreSound) {
+    FadeOutSounds(124, 0);
+    if (restoreSound) StartSceneMusic(g_eventProgress.current, g_sceneState.currentScene, true);
 }
 
 } // namespace Kivo::Application

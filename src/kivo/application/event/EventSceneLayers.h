@@ -26,5 +26,8 @@ int StartSceneFade(int index);
 // bank controllers 1, 2, 3 and 6, then every controller of a category table entry whose mask
 // shares a bit with `categories`, bits 7 and 8 the two stream players' music.
 void FadeOutSounds(u32 categories, u32 milliseconds);
+// The close of an event scene: the sounds of categories 2-6 stop at once, and when the scene's
+// sound is to be restored its music plays again (forced: only over a stopped stream).
+void CloseEventScene(bool restoreSound);
 
 } // namespace Kivo::Application

@@ -147,26 +147,6 @@ bool IsStream0StoppedNow() {
     return IsStream0Stopped(false);
 }
 
-void RestoreStepMusic(const ProgressTable& table, i32 stepId, bool force) {
-    if (stepId < 0 || table.Count() == 0) return;
-    const EVENT_PROGRESS_DATA* r = nullptr;
-    for (i32 i = 0; i < table.Count() && r == nullptr; ++i)
-        if (table.Record(i)->stepId == stepId) r = table.Record(i);
-    if (r == nullptr) return;
-    const u8 mode = r->musicRestoreMode;
-    if (mode == 2 || (mode == 1 && force)) {
-        if (!IsStream0StoppedNow()) return;
-    } else if (mode != 1) {
-        return;
-    }
-    const u8 cue = StoryField::Byte(StoryField::MusicCue);
-    if (cue == 0) return;
-    Kivo::Framework::PlayStreamSound(0, cue, 0, true);
-    EventMusicRequest& m = g_eventSoundTable.music;
-    m.currentMusic = m.requestedMusic = cue;
-    m.flags[1] = 0;
-}
-
 void StopSoundBuses(u32 mask, u32 milliseconds) {
     const Kivo::Framework::SoundManager* m = Kivo::Framework::g_soundManager;
     if (m == nullptr || !m->engineStarted) return;

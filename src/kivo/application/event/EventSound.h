@@ -50,9 +50,6 @@ inline u32 FramesToMilliseconds(int frames) {
 }
 
 bool IsStream0StoppedNow();
-// The step's music by its record's restore mode: 2 (or 1 with force) only while stream 0 is
-// stopped, 1 without force at once; then the story position's music cue plays on stream 0.
-void RestoreStepMusic(const ProgressTable& table, i32 stepId, bool force);
 // The buses whose bits are set in `mask` stop over `milliseconds` (0: at once).
 void StopSoundBuses(u32 mask, u32 milliseconds);
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "kivo/application/battle/Battle.h"
+#include "kivo/application/battle/UnitPlacement.h"
 #include "kivo/application/effect/EffectControl.h"
 #include "kivo/application/effect/EffectManager.h"
 #include "kivo/application/effect/EffectTargets.h"
@@ -130,6 +131,8 @@ int StartOnFreeChannel(const EventSoundEntry& entry, int frames) {
         if (g_services.isHandlePlaying(t.channels[c])) continue;
         const i32 ms = static_cast<i32>(static_cast<i64>(frames) * 1000 / 60);
         t.channels[c] = g_services.playSe(entry.soundId, ms);
+        // The scene's voice is the sound it started last.
+        g_eventSceneWork.stream.currentId = t.channels[c];
         nn::diag::LogVerbose(1, "event: stage sound bank %d plays on channel %u", entry.number, c);
         return static_cast<int>(c);
     }
@@ -283,6 +286,14 @@ void ResetEventEffectSlots() {
 void ResetEventMarkers() {
     for (u32 i = 0; i < EventEffectSlotCount; ++i)
         ReleaseEventEffectSlot(static_cast<int>(i));
+}
+
+void ResetSceneEffects() {
+    int held = 0;
+    for (const EventEffectSlot& e : g_eventEffectSlots)
+        held += e.handle != 0 ? 1 : 0;
+    ResetEventMarkers();
+    if (held != 0) nn::diag::LogVerbose(1, "event: the scene change lets %d scene effect(s) go", held);
 }
 
 void ReleaseEventEffectSlot(int slot) {

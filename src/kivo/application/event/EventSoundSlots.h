@@ -94,6 +94,8 @@ void StopEventMusicRequest();
 void ResetEventEffectSlots();
 // Every one of the nine slots lets its effect go and empties its targets.
 void ResetEventMarkers();
+// The scene's effects at a scene change: the nine slots' effects stopped and let go.
+void ResetSceneEffects();
 // Lets the slot's effect go and empties the slot (its suppress-on-skip flag and targets too).
 void ReleaseEventEffectSlot(int slot);
 // Plays slot `slot`'s effect on its targets (direct: through the effect library, else through

@@ -1,6 +1,7 @@
 #include "kivo/application/event/EventSystem.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "kivo/application/event/EventProgress.h"
@@ -13,6 +14,7 @@
 #include "kivo/platform/FileSystem.h"
 #include "kivo/platform/GameFileRead.h"
 #include "nn/diag/Log.h"
+#include "nn/oe/ApplicationServices.h"
 #include "ov/memory/Memory.h"
 
 namespace Kivo::Application {
@@ -87,6 +89,14 @@ void Refuse(u16 fileId, u16 index, const std::string& why) {
     nn::diag::LogVerbose(0, "event: event data %u/%u refused: %s", fileId, index, why.c_str());
 }
 
+// A chapter's damaged pack with no chapter left to play: the story cannot go on, so the program
+// ends with the file and the reason rather than standing still.
+[[noreturn]] void RefuseStory(int chapter, u16 index, const std::string& why) {
+    std::fprintf(stderr, "kivo: chapter %d's event data (game file %u/%u) is damaged: %s; the story cannot go on\n",
+                 chapter, EventDataFileId, index, why.c_str());
+    nn::oe::host::EndProcessWithStatus(1);
+}
+
 // Rows of a text table: 24 bytes each, every label an offset inside the table.
 std::string CheckTextTable(EventBlock b, int kind) {
     const std::string name = "text table (kind " + std::to_string(kind) + ")";
@@ -148,7 +158,8 @@ const char* PackText(const char* label) {
 std::string CheckEventDataPack(const u8* data, u64 size, bool tags) {
     if (data == nullptr || size < 8) return "shorter than its header";
     const i64 n = static_cast<i32>(Le32(data + 4));
-    if (n <= 0) return {};
+    // A pack holds at least one block; a count that reads 0 or below is damage.
+    if (n <= 0) return "its block count reads " + std::to_string(n);
     const u64 header = 8 + 4 * static_cast<u64>(n + 1) + (tags ? 4 * static_cast<u64>(n) : 0);
     if (header > size) return "the table of " + std::to_string(n) + " blocks runs past the end";
     u32 previous = static_cast<u32>(header);
@@ -330,9 +341,10 @@ void EventDataManager::LoadChapter(int chapter, bool async) {
         std::string why = CheckEventDataPack(data, size, true);
         if (why.empty()) why = CheckChapterPack(data);
         if (!why.empty()) {
-            // The chapter that was loaded stays.
+            // The chapter that was loaded stays; without one the story cannot go on.
             Refuse(EventDataFileId, index, why);
             Ov::Memory::Free(data);
+            if (chapterLoaded == 0) RefuseStory(chapter, index, why);
             return;
         }
         UnloadChapter();
@@ -387,7 +399,12 @@ void EventDataManager::OnChapterLoaded(Kivo::Platform::FileDesc* request, void* 
         return;
     }
     data[received] = 0;
-    if (!m.TakeChapter(data, static_cast<u32>(received), chapter)) m.UnloadChapter();
+    std::string why = CheckEventDataPack(data, received, true);
+    if (why.empty()) why = CheckChapterPack(data);
+    if (!m.TakeChapter(data, static_cast<u32>(received), chapter)) {
+        m.UnloadChapter();
+        RefuseStory(chapter, static_cast<u16>(chapter + 9), why);
+    }
 }
 
 // Stage data ---------------------------------------------------------------------------------

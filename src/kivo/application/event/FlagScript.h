@@ -44,8 +44,11 @@ i32 FlagCompare(u32 kind, i32 left, i32 right);
 
 class FlagScriptSystem {
 public:
+    // The comparisons are installed once, here.
     FlagScriptSystem();
 
+    // Unbinds every runner (program, position, code and state) and drops the selected pair: the
+    // global reset and the runners' reset are both this one step.
     void Reset();
     // A null block leaves its context as it was. A block whose entry count or offsets do not
     // fit its size is refused with a log line naming the pair, and its context is left unbound.
@@ -92,8 +95,6 @@ struct FlagOpcodeEntry {
     u32 operandBytes;
     FlagOpcodeHandler handler;
     const char* name;
-    // False for the opcodes whose handler only ends the sequence for now.
-    bool built;
 };
 // Null above 113.
 const FlagOpcodeEntry* FlagScriptOpcodeTable(u16 opcode);

@@ -311,7 +311,9 @@ constexpr i32 BlendFlag = 0x80;
 constexpr f32 Identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 constexpr f32 IconHalf = 0.22f;
 
-Ov::Graphics::Texture* IconTexture(const u16 icon[2]) {
+} // namespace
+
+Ov::Graphics::Texture* ProjectileIconTexture(const u16 icon[2]) {
     static std::map<u32, GaugeImage> images;
     const u32 key = (static_cast<u32>(icon[1]) << 16) | icon[0];
     auto found = images.find(key);
@@ -324,6 +326,8 @@ Ov::Graphics::Texture* IconTexture(const u16 icon[2]) {
     }
     return found->second.texture.get();
 }
+
+namespace {
 
 void DrawQuad(Ov::Graphics::CommandContext& list, const QuadVertex (&corners)[4], u32 colour,
               Ov::Graphics::Texture* texture) {
@@ -347,7 +351,7 @@ void DrawQuad(Ov::Graphics::CommandContext& list, const QuadVertex (&corners)[4]
 
 void DrawProjectile(Ov::Graphics::CommandContext& list, void* data) {
     const ProjectileDrawEntry& e = *static_cast<const ProjectileDrawEntry*>(data);
-    Ov::Graphics::Texture* texture = IconTexture(e.icon);
+    Ov::Graphics::Texture* texture = ProjectileIconTexture(e.icon);
     if (texture == nullptr) {
         return;
     }

@@ -5,6 +5,10 @@
 #include "common/Types.h"
 #include "kivo/application/battle/OBJECT.h"
 
+namespace Ov::Graphics {
+class Texture;
+}
+
 namespace Kivo::Application {
 
 class Battle;
@@ -126,6 +130,9 @@ struct TrajectoryCurve {
 };
 Vec4 SampleTrajectory(const TrajectoryCurve& curve, f32 t);
 void CopyTrajectory(TrajectoryCurve& curve, const ProjectileFlight& flight);
+
+// The texture of an item icon pair, loaded once from the layout textures (null without one).
+Ov::Graphics::Texture* ProjectileIconTexture(const u16 icon[2]);
 
 // Queues the flying object into draw order table 5 when it moves and has flight time left;
 // answers whether it was queued.

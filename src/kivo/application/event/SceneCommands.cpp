@@ -27,6 +27,7 @@
 #include "kivo/application/event/StoryProgress.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/menu/MenuConfirmWindow.h"
+#include "kivo/application/battle/MapSwitches.h"
 #include "kivo/graphics/ScreenFade.h"
 #include "nn/diag/Log.h"
 
@@ -429,7 +430,16 @@ bool ChangeSceneMapPoll(ScriptThread*, ScriptThread*, u8*) {
 
 void PlayMapAnimationCommand(ScriptThread*, ScriptThread*, u8*, Stack& s) {
     const i32 index = s.PopInt();
-    PlayMapAnimationForward(index);
+    // A part a switch of the map moves is moved by its switch: the flag is written and the map's
+    // switches show their states.
+    if (const int sw = FindMapSwitchOfAnimation(index); sw >= 0) {
+        const SwitchRow row = GetSwitchRow(sw);
+        WriteSwitchFlag(row, 1);
+        nn::diag::LogVerbose(1, "event: the map's switch %d is written on (variable %u)", sw, unsigned(row.flag()));
+        RefreshSwitchAnimations(false);
+    } else {
+        PlayMapAnimationForward(index);
+    }
     nn::diag::LogVerbose(1, "event: map animation %d plays forwards (state %d)", index, GetMapAnimationState(index));
 }
 

@@ -111,6 +111,21 @@ void PlaceStageChangeFormation() {
 
 } // namespace
 
+void BattleManager::ResetSceneObjects(bool full) {
+    g_sceneClear = SceneClear{};
+    if (!full || battles == nullptr) return;
+    for (int r = 0; r < BattleCount; ++r) {
+        Battle& b = battles[r];
+        for (DROP_ITEM& d : b.dropItems)
+            d.Reset();
+        for (MAP_OBJECT& m : b.mapObjects)
+            m.Reset();
+        for (UNIT& u : b.units)
+            u.Reset(&b);
+    }
+    nn::diag::LogVerbose(1, "event: the scene change resets the three battle records' objects");
+}
+
 void EventActorTable::StartSceneFade(bool clearAll, bool immediate) {
     const i32 mode = clearAll ? 1 : 2;
     SceneClear& c = g_sceneClear;

@@ -9,6 +9,10 @@
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/battle/SceneEntry.h"
 #include "kivo/application/battle/UNIT.h"
+#include "kivo/application/unit/UnitStatRules.h"
+#include "kivo/application/battle/UnitQueries.h"
+#include "kivo/application/background/BgManager.h"
+#include "kivo/application/battle/UnitPlacement.h"
 #include "kivo/application/event/EventCamera.h"
 #include "kivo/application/core/GameStateSwitch.h"
 #include "kivo/application/data/GameVariable.h"
@@ -42,9 +46,8 @@
 
 namespace Kivo::Application {
 
-MapObjectLayer g_storyMapObjectLayer;
 EventSkipState g_eventSkip;
-u8 g_chapterReward[24] = {};
+StageRewards g_chapterReward;
 
 namespace {
 
@@ -84,9 +87,10 @@ void ClearMapPosition() {
 }
 
 // The event scene's actors and the script's group released before another activity takes
-// over; the map objects go too unless they are kept. The scene's windows and effects do not
-// outlive it.
-void ResetEventScene(bool keepObjects) {
+// over; the map objects go too unless they are kept. The scene's work, windows, voice and
+// effects do not outlive it.
+void ReleaseEventScene(bool keepObjects) {
+    ResetEventScene(0, true);
     ResetEventSceneState(false);
     ScriptGroupUnload(0);
     ForgetCurrentScene();
@@ -185,13 +189,23 @@ void PushActivityRequest(i32 activity) {
     }
 }
 
+void ResetMapObjectLayer() {
+    MapAmbience& l = g_mapAmbience;
+    l.type = l.kind = l.variant = 0;
+    l.effect = 0;
+    l.soundId = -1;
+    l.state = 0;
+    l.flags &= ~1u;
+    l.transition = 0;
+}
+
 void RunQueuedInitCallbacks() {
     for (; g_queuedActivities > 0; --g_queuedActivities)
         RunDeferredCall();
 }
 
-void MapObjectLayer::FadeOut() {
-    MapObjectLayer& l = g_storyMapObjectLayer;
+void MapAmbience::FadeOut() {
+    MapAmbience& l = g_mapAmbience;
     l.state = 5;
     l.flags |= 1;
     ::sonk::StopById(&l.soundId, 1000);
@@ -203,12 +217,12 @@ constexpr i32 MapLayerCutEntry = 4;
 } // namespace
 
 void SetUnitVisibleInEvent(MapObjectLayer& l, int variant) {
-    const bool running = l.counter != 0;
+    const bool running = l.transition != 0;
     l.variant = static_cast<u8>(variant);
-    l.counter = MapLayerTransitionFrames;
-    const bool tellEffect = running && l.effectHandle != 0 && (l.type != 2 || l.kind == 1);
+    l.transition = MapLayerTransitionFrames;
+    const bool tellEffect = running && l.effect != 0 && (l.type != 2 || l.kind == 1);
     if (tellEffect) {
-        EffectGetParam(l.effectHandle, MapLayerCutEntry);
+        EffectGetParam(l.effect, MapLayerCutEntry);
     }
     if (l.type != 2) {
         ::sonk::StopById(&l.soundId, 1000);
@@ -219,12 +233,12 @@ void SetUnitVisibleInEvent(MapObjectLayer& l, int variant) {
 }
 
 bool IsMapLayerBusy(const MapObjectLayer& l) {
-    return l.counter != 0;
+    return l.transition != 0;
 }
 
 void StepMapObjectLayer(MapObjectLayer& l) {
-    if (l.counter > 0) {
-        --l.counter;
+    if (l.transition > 0) {
+        --l.transition;
     }
 }
 
@@ -241,28 +255,28 @@ u32 MapLayerEffectId(int type, int kind) {
     }
 }
 
-void MapObjectLayer::SetEffect(int type, int kind) {
-    MapObjectLayer& l = g_storyMapObjectLayer;
+void MapAmbience::SetEffect(int type, int kind) {
+    MapAmbience& l = g_mapAmbience;
     l.type = static_cast<u8>(type);
     l.kind = static_cast<u8>(kind);
-    l.flags = static_cast<u8>(l.flags & ~1u);
+    l.flags &= ~1u;
     // Handle 0 would let every effect of the battle go.
-    if (l.effectHandle != 0 && Effect::g_effectManager.library != nullptr) {
-        Effect::g_effectManager.library->ReleaseHandle(l.effectHandle);
+    if (l.effect != 0 && Effect::g_effectManager.library != nullptr) {
+        Effect::g_effectManager.library->ReleaseHandle(l.effect);
     }
-    l.effectHandle = 0;
+    l.effect = 0;
     const u32 id = MapLayerEffectId(type, kind);
     if (id != 0) {
-        l.effectHandle = EffectCreate(id, 0);
+        l.effect = EffectCreate(id, 0);
     }
-    if (l.effectHandle != 0) {
+    if (l.effect != 0) {
         QsEffStartParams p;
-        InitEffectStartParams(p, l.effectHandle, MapLayerEffectUpdateClass);
+        InitEffectStartParams(p, l.effect, MapLayerEffectUpdateClass);
         EffectStart(&p);
-        QsEffSetVisible(l.effectHandle, false);
+        QsEffSetVisible(l.effect, false);
     }
     nn::diag::LogVerbose(1, "event: the map-object layer takes type %d on a map of kind %d: effect %u (handle %u)",
-                         type, kind, id, l.effectHandle);
+                         type, kind, id, l.effect);
 }
 
 StepScriptChoice ChooseStepScript() {
@@ -370,6 +384,8 @@ void StartStepEvent() {
         return;
     }
     g_eventProgress.action.ranRecord = -1;
+    // A new step may reset its side-1 units again at its own scene change.
+    g_eventSkip.sceneChanged = g_eventSkip.stateReset = 0;
     const StepScriptChoice c = ChooseStepScript();
     HandSceneCameraToBattle();
     SetStepVariables(Word(StepId), f.replay != 0);
@@ -450,7 +466,7 @@ bool FinishBattleResult() {
     if (!PollBattleEnd()) return false;
     if (shown) nn::diag::LogVerbose(1, "kivo: battle result over: handed back to the event flow");
     g_sceneFlowBytes.battleResult = 0;
-    g_storyMapObjectLayer = MapObjectLayer{};
+    ResetMapObjectLayer();
     ClearPauseBits();
     return true;
 }
@@ -695,6 +711,15 @@ bool EventProgress::RunStepAction(const EVENT_PROGRESS_DATA& r) {
             if (at->actionType == 5) {
                 noticeIds[0] = at->actionOperandB;
                 noticePending = 0;
+            } else if (at->actionType == 10) {
+                // The battle's unit count (the units on its field) into game value B.
+                int count = 0;
+                if (const Battle* b = GetCurrentBattle())
+                    for (const UNIT& u : b->units)
+                        count += u.inUse != 0 && u.param.withdrawn == 0 ? 1 : 0;
+                SetVariable(GameFlagWorkStore(), at->actionOperandB, static_cast<u32>(count));
+                nn::diag::LogVerbose(1, "event: step %u keeps the battle's %d units in game value %u", at->stepId, count,
+                                     unsigned(at->actionOperandB));
             }
         }
         if (at->nextStepId == 0) break;
@@ -715,7 +740,7 @@ bool EventProgress::ApplyTransition(bool force) {
         f.worldMapReturn = 0;
         SetByte(WorldMapReturn, 0);
         if (f.replay != 0 && !force) return true;
-        ResetEventScene(false);
+        ReleaseEventScene(false);
         ForgetMusic();
         if (f.replay != 0) {
             f.pendingChapter = f.replayChapter;
@@ -729,7 +754,7 @@ bool EventProgress::ApplyTransition(bool force) {
         break;
     case 3:
         if (f.gameOverRequest != 0) {
-            ResetEventScene(false);
+            ReleaseEventScene(false);
             ClearMapPosition();
             if (f.gameOverChoice == 2 || f.gameOverChoice == 4) {
                 // The stage is taken again from its start: the lost battle's request is answered,
@@ -749,7 +774,7 @@ bool EventProgress::ApplyTransition(bool force) {
         }
         return true;
     case 6:
-        ResetEventScene(false);
+        ReleaseEventScene(false);
         if (Byte(ScenarioModeA) != 0 || Byte(ScenarioModeB) != 0) {
             SetByte(ScenarioModeA, 0);
             SetByte(ScenarioModeB, 0);
@@ -766,7 +791,7 @@ bool EventProgress::ApplyTransition(bool force) {
         if (Kivo::Platform::g_fileSystem != nullptr) Kivo::Platform::g_fileSystem->Prefetch(900, 890);
         const DataTable info = g_eventDataManager.CommonTable(ChapterInfoBlock);
         const u8 opening = info.Row(0).U8(static_cast<u32>(transitionArgument));
-        ResetEventScene(false);
+        ReleaseEventScene(false);
         ForgetMusic();
         f.pendingChapter = transitionArgument;
         f.pendingStepId = 0;
@@ -775,7 +800,7 @@ bool EventProgress::ApplyTransition(bool force) {
         break;
     }
     case 8:
-        ResetEventScene(true);
+        ReleaseEventScene(true);
         ForgetMusic();
         SetEventState(EventState::Idle);
         SetWord(StageNumber, 0);
@@ -797,7 +822,7 @@ bool EventProgress::ApplyTransition(bool force) {
             pendingTransition = 0;
             SetByte(MusicCue, 0);
         } else {
-            ResetEventScene(false);
+            ReleaseEventScene(false);
         }
         ForgetMusic();
         PushActivityRequest(ActivityRequest::Ending);
@@ -817,7 +842,7 @@ void EventProgress::ReturnToWorldMap() {
     SetEventState(EventState::BackToMap);
     if (mapObjectResetPending != 0) {
         mapObjectResetPending = 0;
-        g_storyMapObjectLayer = MapObjectLayer{};
+        ResetMapObjectLayer();
     }
     // The scene's world-map music becomes the cue the world map plays.
     const u8 music = g_sceneFlowBytes.worldMapMusic;
@@ -827,6 +852,8 @@ void EventProgress::ReturnToWorldMap() {
         nn::diag::LogVerbose(1, "event: the world map's music cue %u plays", music);
     }
     if (GAME_PROGRESS* progress = GetProgressData()) progress->dirty = 1;
+    // The scene closes over the battle it hands back (its music restored) or the world map.
+    CloseEventScene(g_sceneState.battleId != 0);
     nn::diag::LogVerbose(1, "event: step %u hands over to the map", Word(StepId));
 }
 
@@ -838,7 +865,7 @@ bool EventProgress::JumpToOtherStage(const EVENT_PROGRESS_DATA& r) {
         RollChapterReward(next->battleId);
         ClearMapPosition();
         MapObjectLayer::FadeOut();
-        ResetEventScene(false);
+        ReleaseEventScene(false);
         Flow().pendingStepId = r.nextStepId;
         PushActivityRequest(ActivityRequest::Stage);
         if (next->continueInStage != 0) PushActivityRequest(ActivityRequest::InStage);
@@ -848,7 +875,7 @@ bool EventProgress::JumpToOtherStage(const EVENT_PROGRESS_DATA& r) {
     const bool release = next->mapId != Word(MapId) || next->mapParameter != Byte(MapParameter);
     if (release) ClearMapPosition();
     MapObjectLayer::FadeOut();
-    ResetEventScene(true);
+    ReleaseEventScene(true);
     Flow().pendingStepId = r.nextStepId;
     ChangeScene(true, release);
     StartStep(Flow().pendingChapter, r.nextStepId);
@@ -962,7 +989,7 @@ void EndEventSkip(bool restoreMusic, bool fade) {
     StopSoundBuses(124, 0);
     EventSound::ResumePausedSounds();
     if (restoreMusic) {
-        RestoreStepMusic(g_eventProgress.current, Word(StepId), true);
+        StartSceneMusic(g_eventProgress.current, Word(StepId), true);
         EventSound::RestartKeptBankSounds();
     }
     if (fade) Kivo::Graphics::SetScreenFade(2, {0, 12, Kivo::Graphics::ScreenFadeDefaultPriority});
@@ -1000,24 +1027,55 @@ void SkipEvent() {
         Kivo::Graphics::SetScreenFadeAtOnce(2, 0xFF000000u);
 }
 
+int ResetSideOneUnitState() {
+    if (g_eventSkip.stateReset != 0 || g_eventSkip.sceneChanged != 0) return 0;
+    Battle* b = GetCurrentBattle();
+    if (b == nullptr) return 0;
+    int n = 0;
+    for (UNIT& u : b->units) {
+        if (u.inUse == 0 || (u.param.side != 1 && (u.param.flags & UnitFlagLevelCap2) == 0)) continue;
+        ResetUnitBattleState(u.param);
+        g_eventSkip.stateReset = 1;
+        ++n;
+    }
+    if (n != 0) nn::diag::LogVerbose(1, "event: the scene change resets %d side-1 unit(s)", n);
+    return n;
+}
+
+bool IsSideOneUnitAt(PackedCell cell, const UNIT* unit) {
+    if (unit != nullptr) {
+        if (unit->inUse == 0 || unit->param.withdrawn != 0 || unit->cell.x != cell.x || unit->cell.y != cell.y)
+            return false;
+    } else {
+        unit = FindActiveUnitAtCell(cell.SignedX(), cell.SignedY());
+        if (unit == nullptr) return false;
+    }
+    return unit->param.side == 1;
+}
+
 void ChangeScene(bool full, bool releaseBackground) {
-    // The side-one units' parameter state comes with the stage change.
-    if (full) g_eventSkip.sceneChanged = 1;
+    if (full) {
+        (void)ResetSideOneUnitState();
+        g_eventSkip.sceneChanged = 1;
+    }
     g_eventActorTable.DeactivateAll(!full);
     g_eventActorTable.ReleaseObjects(false);
-    if (releaseBackground) ForgetCurrentScene();
+    g_battleManager.ResetSceneObjects(full);
+    ResetSceneEffects();
+    if (releaseBackground) {
+        BgManager::ReleaseAll(1);
+        ForgetCurrentScene();
+    }
     g_eventActorTable.Setup(false);
 }
 
 void RollChapterReward(int id) {
-    // The battle's reward roll has no table yet: the record stays empty.
-    (void)id;
-    (void)ChapterTier();
-    std::memset(g_chapterReward, 0, sizeof g_chapterReward);
+    // The chapter's tier is the level the stage's reward lists are drawn at.
+    g_chapterReward = g_battleManager.DrawStageRewards(static_cast<u16>(id), ChapterTier());
 }
 
 void EndStory() {
-    ResetEventScene(false);
+    ReleaseEventScene(false);
     PushActivityRequest(ActivityRequest::Title);
     RunQueuedInitCallbacks();
     ClearMapPosition();

@@ -4,6 +4,9 @@
 // the battle step's hand-back and the event skip's end. The event state is the game-state word
 // (g_gameStateSwitch.sceneKind); the story writes it without raising the state-changed flag.
 #include "common/Types.h"
+#include "kivo/application/battle/OBJECT.h"
+#include "kivo/application/battle/BattleSetup.h"
+#include "kivo/application/battle/StageRewards.h"
 #include "kivo/application/data/GameDataTable.h"
 #include "kivo/application/event/EventProgress.h"
 
@@ -12,6 +15,8 @@ class MenuWindow;
 }
 
 namespace Kivo::Application {
+
+class UNIT;
 
 // The event states the story sets and the game-state step reacts to.
 namespace EventState {
@@ -48,25 +53,12 @@ void RunQueuedInitCallbacks();
 
 // The map-object layer of the battle map (weather and ambient effects), as far as the story
 // uses it.
-struct MapObjectLayer {
-    u8 type = 0;
-    u8 kind = 0; // the map's kind the effect was chosen for
-    u8 variant = 0;
-    u32 effectHandle = 0;
-    i32 soundId = -1;
-    i32 counter = 0;
-    u8 state = 0;
-    u8 flags = 0;
-    // State 5 (fading out), bit 0 of the flags, and the layer's sound stopped over 1000 ms.
-    static void FadeOut();
-    // The layer's effect for `type` on a map of `kind`: the old effect goes, and the new one (if
-    // the pair names one) plays at once, hidden.
-    static void SetEffect(int type, int kind);
-};
+// The map-object layer is the battle's map ambience record.
+using MapObjectLayer = MapAmbience;
 // The effect of a layer type on a map kind: 19 for type 0, 20 for type 1, and for type 2 20 on
 // kind 1 and 21 on kind 2; 0 (none) for any other pair.
 u32 MapLayerEffectId(int type, int kind);
-extern MapObjectLayer g_storyMapObjectLayer;
+inline MapAmbience& g_storyMapObjectLayer = g_mapAmbience;
 // The layer's variant with a 60-frame transition: a transition still running tells the layer's
 // effect to cut over (entry 4), on a type-2 layer only over a map of kind 1; any other type also
 // lets its sound go over 1000 ms and blends the map background's level to the variant.
@@ -101,10 +93,16 @@ void SkipEvent();
 // The scene change of the story progression: the side-one units' state (full), the actors and
 // the battle's scene objects reset, the map background released (releaseBackground).
 void ChangeScene(bool full, bool releaseBackground);
+// The side-1 units (and those held to level cap 2) of the live battle back to their battle's
+// start state, once until the step's bytes are cleared; answers how many.
+int ResetSideOneUnitState();
+// Whether a unit of side 1 stands on `cell`: `unit` itself when given (in use and not withdrawn),
+// else the active unit found there.
+bool IsSideOneUnitAt(PackedCell cell, const UNIT* unit);
 // The battle's reward roll for `id` and the chapter tier into the reward record.
 void RollChapterReward(int id);
-// The 24-byte reward record the next step's battle set-up is given.
-extern u8 g_chapterReward[24];
+// The reward record of the step's battle (the chapter tier's draw of its reward list).
+extern StageRewards g_chapterReward;
 
 void EndStory();
 void JumpToChartPosition();

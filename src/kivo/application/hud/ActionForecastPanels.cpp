@@ -359,6 +359,8 @@ void UpdatePathPreview(Battle& battle) {
     InitArcPreview(record, target);
     if (!BuildArcPreview(record, &battle, actor, action) || !moved) return;
     const Vec4& end = record.points[ArcPreviewPoints - 1];
+    nn::diag::LogVerbose(1, "battle: the aimed flight is drawn as an arc of %u points (%u segments)", ArcCurvePoints,
+                         ArcCurveSegments);
     nn::diag::LogVerbose(1,
                          "battle: path preview of action %u:%u from (%u, %u) to (%u, %u): %u points, trace %d, "
                          "ends at (%.1f, %.1f, %.1f)",

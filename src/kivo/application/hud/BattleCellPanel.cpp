@@ -88,13 +88,16 @@ MapStatusMenu* g_mapStatusMenu = nullptr;
 void DrawMiniature(Ov::Graphics::CommandContext& context, Kivo::Framework::MenuDrawState& state,
                    Kivo::Framework::MenuDrawObject* object, u64 user) {
     const auto* panel = reinterpret_cast<const PanelStatusMenuWindow*>(static_cast<uintptr_t>(user));
-    if (panel == nullptr || object == nullptr || panel->cellX < 0) return;
+    // The miniature goes with its panel: not while the panel closes or stays closed.
+    if (panel == nullptr || object == nullptr || panel->cellX < 0 || !Shown(panel) ||
+        (panel->flags & Kivo::Framework::MenuWindowFlags::Transition) != 0)
+        return;
     const u8 alpha = static_cast<u8>(state.alpha > 255 ? 255 : state.alpha);
     // The pane's place on the screen, in the pass's quarter units.
     const Kivo::Framework::MenuDrawObject::Rect r = object->GetPaneRect(true);
     const f32 x = r.x * 0.25f + state.shiftX, y = r.y * 0.25f + state.shiftY, w = r.w * 0.25f, h = r.h * 0.25f;
     const f32 scale = w / 32.0f;
-    DrawMapPanel(context, panel->cellX, panel->cellY, alpha, x, y + (h - 16.0f * scale) * 0.5f, scale);
+    DrawMapPanel(context, panel->cellX, panel->cellY, alpha, x, y + (h - 32.0f * scale) * 0.5f, scale);
 }
 
 bool MapStatusFlag() {

@@ -146,6 +146,10 @@ void DrawTerrainChip(Ov::Graphics::CommandContext& context, Kivo::Framework::Men
                      Kivo::Framework::MenuDrawObject* object, u64 user) {
     const auto* panel = reinterpret_cast<const MenuSStatus*>(static_cast<uintptr_t>(user));
     if (panel == nullptr || object == nullptr || panel->cellPanelCell[0] < 0) return;
+    // The chip goes with its panel: not while the panel closes or stays closed.
+    using Kivo::Framework::MenuWindowFlags::Open;
+    using Kivo::Framework::MenuWindowFlags::Transition;
+    if ((panel->flags & Open) == 0 || (panel->flags & Transition) != 0) return;
     const u8 alpha = static_cast<u8>(state.alpha > 255 ? 255 : state.alpha);
     const Kivo::Framework::MenuDrawObject::Rect r = object->GetPaneRect(true);
     const f32 w = r.w * 0.25f;

@@ -20,5 +20,8 @@ void ReleaseUnitSpeechWindow(BattleMessageWindow*& window);
 
 // Gives the units' reactions their speech windows (kept per speaking unit).
 void InstallReactionSpeechWindows();
+// The window a unit speaks its defeat line in: a line of the battle's line rows chosen by its
+// class, unit row and grade with one draw of the battle's state; it closes by itself.
+void InstallDefeatLineWindow();
 
 } // namespace Kivo::Application

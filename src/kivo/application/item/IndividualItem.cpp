@@ -59,7 +59,7 @@ void RollIndividualItem(INDIVIDUAL_ITEM_DESC* out, const INDIVIDUAL_ITEM_TEMPLAT
     }
 }
 
-void ExpandIndividualItem(const INDIVIDUAL_ITEM_DESC* desc, ITEM_RECORD* out) {
+void BuildItemParam(const INDIVIDUAL_ITEM_DESC* desc, ITEM_RECORD* out) {
     const u16 base = desc->fields[0];
     g_battleDataManager.itemTable().Row(base <= 760 ? base : 0).CopyTo(out->bytes, ItemRecordSize);
     for (const IndividualBonusPlace& place : IndividualBonusPlaces) {
@@ -75,7 +75,7 @@ void ExpandIndividualItem(const INDIVIDUAL_ITEM_DESC* desc, ITEM_RECORD* out) {
 void ExpandIndividualItems(const INDIVIDUAL_ITEM_DESC descs[IndividualItemCount], ItemRecords* records) {
     if (!descs || !records) return;
     for (u32 i = 0; i < IndividualItemCount; ++i)
-        ExpandIndividualItem(&descs[i], &records->individualRecords[i]);
+        BuildItemParam(&descs[i], &records->individualRecords[i]);
 }
 
 } // namespace Kivo::Application

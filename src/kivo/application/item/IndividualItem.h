@@ -35,7 +35,7 @@ u16 RollIndividualBonus(i16 count, i16 firstWeight, i16 lastWeight, u32* state);
 void RollIndividualItem(INDIVIDUAL_ITEM_DESC* out, const INDIVIDUAL_ITEM_TEMPLATE* bonusTemplate, u32* state);
 // Builds the record: the base item's row (row 0 above 760) plus the bonuses on the stats the
 // base item has.
-void ExpandIndividualItem(const INDIVIDUAL_ITEM_DESC* desc, ITEM_RECORD* out);
+void BuildItemParam(const INDIVIDUAL_ITEM_DESC* desc, ITEM_RECORD* out);
 // Description i becomes record i (item 3000 + i) of the item-record object.
 void ExpandIndividualItems(const INDIVIDUAL_ITEM_DESC descs[IndividualItemCount], ItemRecords* records);
 

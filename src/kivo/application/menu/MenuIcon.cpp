@@ -1,12 +1,15 @@
 #include "kivo/application/menu/MenuIcon.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "kivo/application/hud/BattleMenuHelpers.h"
 #include "kivo/application/item/ItemInfo.h"
 #include "kivo/application/unit/UNIT_PARAM.h"
+#include "kivo/framework/MenuChipTexture.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuPartsData.h"
+#include "ov/memory/Memory.h"
 #include "kivo/framework/MenuWindow.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/MenuResourceManager.h"
@@ -51,6 +54,13 @@ void MenuIcon::DestroyResident() {
 }
 
 u64 MenuIcon::Procedure(const Framework::WindowMsg& msg) {
+    if (msg.id == Framework::MenuLoadGroupDoneMsg && partsLayout >= 0) {
+        Framework::PartsPack* pack = Framework::FindPartsPack(static_cast<u32>(partsLayout));
+        const int found = pack != nullptr && pack->IsUsed() ? TakeParts(&pack->parts, 0) : 0;
+        nn::diag::LogVerbose(1, "menu: item icon window: %d of 5 parts from the parts window %s", found,
+                             PartsWindowName);
+        return 0;
+    }
     if (msg.id != Framework::WindowMsgId::Create) return 0;
     const int layout = Framework::GetLayoutIdByName(LayoutName);
     const bool loaded = layout >= 0 && LoadLayout(layout, 0);
@@ -65,6 +75,14 @@ u64 MenuIcon::Procedure(const Framework::WindowMsg& msg) {
     }
     nn::diag::LogVerbose(1, "menu: item icon window: %s, %d of 5 parts found, no input",
                          loaded ? "layout mn_itemicon" : "no layout mn_itemicon", found);
+    if (!loaded) {
+        partsLayout = Framework::GetLayoutIdByName(PartsWindowName);
+        if (partsLayout >= 0) {
+            partsLoad.Begin(this);
+            (void)partsLoad.RequestLayout(partsLayout, true, 0);
+            partsLoad.Close();
+        }
+    }
     return 0;
 }
 
@@ -154,6 +172,13 @@ int MenuIcon::TakeParts(const Framework::PartsData* data, int windowIndex) {
     return found;
 }
 
+int MenuIcon::PartCount() const {
+    int n = icon != nullptr && !icon->IsDummy() ? 1 : 0;
+    for (Framework::MenuDrawObject* p : parts)
+        n += p != nullptr && !p->IsDummy() ? 1 : 0;
+    return n;
+}
+
 void MenuIcon::DrawAt(Ov::Graphics::CommandContext& context, Framework::MenuDrawState& state) {
     if (drawObjects != nullptr) Framework::DrawDrawObjects(drawObjects, context, state, false);
 }
@@ -194,6 +219,25 @@ bool IsItemAboveChapterLimit(const ItemRecords* records, const UNIT_PARAM* unit,
 
 bool IsItemAboveChapterLimit(const UNIT_PARAM* unit, u16 id) {
     return IsItemAboveChapterLimit(GetItemRecords(), unit, id, GetChapterTableByte());
+}
+
+PanelBufferHolder g_battlePanelBuffer;
+
+void ReleasePanelBuffer(PanelBufferHolder& holder) {
+    if (holder.buffer == nullptr) return;
+    Ov::Memory::Free(holder.buffer);
+    holder.buffer = nullptr;
+    holder.size = 0;
+}
+
+void PrepareBattlePanelBuffer() {
+    constexpr u32 Size = BattlePanelCells * BattlePanelCellBytes;
+    PanelBufferHolder& h = g_battlePanelBuffer;
+    if (h.buffer == nullptr) {
+        h.buffer = Ov::Memory::Allocate(Size, 16, Ov::Memory::MS_BATTLE, "Application/Battle/PanelMisc", 69);
+        h.size = h.buffer != nullptr ? Size : 0;
+    }
+    if (h.buffer != nullptr) std::memset(h.buffer, 0, h.size);
 }
 
 } // namespace Kivo::Application

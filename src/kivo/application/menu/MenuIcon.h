@@ -2,6 +2,7 @@
 // The item-icon window: a resident holder of the item icon parts of layout "mn_itemicon" that
 // menus copy item icons from. It takes no input; made once at start-up under menu layer 0.
 #include "common/Types.h"
+#include "kivo/framework/MenuLoadGroup.h"
 #include "kivo/framework/MenuWindow.h"
 
 namespace Kivo::Framework {
@@ -19,6 +20,8 @@ namespace Kivo::Application {
 class MenuIcon : public Framework::MenuWindowWrap {
 public:
     static constexpr const char* LayoutName = "mn_itemicon";
+    // Without that layout the parts come from this parts window (its window 0), once loaded.
+    static constexpr const char* PartsWindowName = "mn_itemicon_parts";
     static constexpr u32 IconPane = 0x83DCEFB7u;
     static constexpr u32 PartPanes[4] = {0x6DD28E9Bu, 0xF3B61B38u, 0x84B12BAEu, 0x1AD5BE0Du};
 
@@ -53,6 +56,8 @@ public:
     // the parts, 5 the picture), for content that has no "mn_itemicon" layout; the number of
     // the five found.
     int TakeParts(const Framework::PartsData* data, int windowIndex);
+    // How many of the four parts and the picture the window has.
+    int PartCount() const;
     // The window's draw objects drawn with the state's matrix.
     void DrawAt(Ov::Graphics::CommandContext& context, Framework::MenuDrawState& state);
 
@@ -63,6 +68,8 @@ public:
     u8 selector = 1;
     u8 pictureCell = 0;
     u8 pictureValue = 0;
+    Framework::MenuLoadGroup partsLoad;
+    int partsLayout = -1;
     static constexpr u16 HighlightBit = 0x4000;
     static constexpr u8 StyleBit = 0x08;
 
@@ -85,5 +92,19 @@ struct ItemRecords;
 bool IsItemAboveChapterLimit(const ItemRecords* records, const UNIT_PARAM* unit, u16 id, u8 limit);
 // The same against the current chapter's limit.
 bool IsItemAboveChapterLimit(const UNIT_PARAM* unit, u16 id);
+
+// A buffer with its size; ReleasePanelBuffer frees a set one and clears both, so a second call
+// does nothing.
+struct PanelBufferHolder {
+    void* buffer = nullptr;
+    u32 size = 0;
+};
+void ReleasePanelBuffer(PanelBufferHolder& holder);
+// The battle's panel buffer: 32 cells of 1 KiB in the battle area, made at start-up (only cleared
+// when it exists already) and freed at the game's end.
+constexpr u32 BattlePanelCells = 32;
+constexpr u32 BattlePanelCellBytes = 1024;
+extern PanelBufferHolder g_battlePanelBuffer;
+void PrepareBattlePanelBuffer();
 
 } // namespace Kivo::Application

@@ -9,6 +9,7 @@
 #include "ks/lyt/ListPane.h"
 #include "ks/lyt/PaneParam.h"
 #include "ks/lyt/ScrollPane.h"
+#include "nn/diag/Log.h"
 
 namespace Kivo::Application {
 
@@ -87,6 +88,25 @@ void EndPointerCapture(PointerCapture& capture, Framework::MenuDrawObject* objec
     if (capture.pane != object->pane && capture.listAncestor != object->pane) return;
     capture = PointerCapture{};
     capture.coolDown = 3.0f;
+}
+
+void StartPointerCapture(i32 value) {
+    if (g_pointerCapture == nullptr) return;
+    *g_pointerCapture = PointerCapture{};
+    g_pointerCapture->active = 1;
+    g_pointerCapture->value = value;
+    nn::diag::LogVerbose(0, "kivo: menu: the pointer capture starts (value %d, no pane)", value);
+}
+
+void ReleasePointerCapture() {
+    if (g_pointerCapture == nullptr) return;
+    const bool wasActive = g_pointerCapture->active != 0;
+    // An idle record keeps the cool-down an earlier release left running.
+    const f32 coolDown = g_pointerCapture->coolDown;
+    *g_pointerCapture = PointerCapture{};
+    g_pointerCapture->coolDown = wasActive ? 3.0f : coolDown;
+    if (!wasActive) return;
+    nn::diag::LogVerbose(0, "kivo: menu: the pointer capture is released");
 }
 
 bool StepRepeatTimer(f32* timer, f32 step, f32 limit, f32 back) {

@@ -49,6 +49,11 @@ inline PointerCapture* g_pointerCapture = &g_pointerCaptureRecord;
 void BeginPointerCapture(PointerCapture& capture, Framework::MenuDrawObject* object, i32 value);
 // Ends the capture when it holds the object's pane (as the pane or its list ancestor).
 void EndPointerCapture(PointerCapture& capture, Framework::MenuDrawObject* object);
+// The shared capture held by a whole screen rather than a pane (a dragged map or chart): active
+// without a pane, so the pointer keeps its shape while the drag lasts.
+void StartPointerCapture(i32 value);
+// Clears the shared capture; a capture that was active leaves the 3.0 cool-down.
+void ReleasePointerCapture();
 
 // A held repeat in seconds: true when the timer is 0 or reaches `limit`; it then goes on from
 // `limit - back`. With 1/60, 0.5 and 1/6 it fires at once, after 30 updates, then every 10.

@@ -574,9 +574,9 @@ void StepPartsWindow() {
                          pack->parts.GetChipCount(), int(w->group.completed));
 }
 
-// The item-icon sample: a list of three item pictures, the sample's first two items and an
-// empty row, each carrying the item-icon overlay; the resident icon window takes its parts from
-// the same package (window 1), the content having no icon layout of its own.
+// The item-icon sample: a list of three item pictures (window 1 of the sample package), the
+// sample's first two items and an empty row, each carrying the item-icon overlay of the resident
+// icon window and its own parts.
 constexpr u16 SampleIconRowItems[3] = {1, 2, 0};
 constexpr i32 SampleIconRowIds[3] = {10, 11, 12};
 constexpr u64 SampleIconFilledRow = 717;
@@ -587,10 +587,9 @@ void StepItemIconsSample() {
     w->shown = true;
     Framework::PartsPack* pack = Framework::FindPartsPack(static_cast<u32>(w->layoutId));
     MenuIcon* icon = MenuIcon::Current();
-    const int found = icon != nullptr && pack != nullptr ? icon->TakeParts(&pack->parts, 1) : 0;
-    nn::diag::LogVerbose(0, "kivo: menu sample: item icon window takes %d of 5 parts from layout %d", found,
-                         w->layoutId);
-    if (pack == nullptr || !Framework::BuildDrawObjectsFromParts(w, &pack->parts, 0)) {
+    nn::diag::LogVerbose(0, "kivo: menu sample: item icon window holds %d of 5 parts",
+                         icon != nullptr ? icon->PartCount() : 0);
+    if (pack == nullptr || !Framework::BuildDrawObjectsFromParts(w, &pack->parts, 1)) {
         nn::diag::LogVerbose(0, "kivo: menu sample: item icon list on layout %d has no window record", w->layoutId);
         return;
     }
@@ -1222,7 +1221,7 @@ void StepMenuSampleDriver() {
         if (g_sample == Sample::Confirm) OpenConfirm();
         if (g_sample == Sample::Save || g_sample == Sample::Load) OpenSaveLoad(g_sample == Sample::Save);
         if (g_sample == Sample::PartsWindow || g_sample == Sample::Window) OpenPartsWindow();
-        if (g_sample == Sample::ItemIcons) OpenPartsWindow("mn_sample_item_icons");
+        if (g_sample == Sample::ItemIcons) OpenPartsWindow("mn_sample_window");
         if (g_sample == Sample::ContextMenu) OpenContextMenu();
         if (g_sample == Sample::ScrollBar) OpenScrollBarSample();
         if (g_sample == Sample::Notice) QueueSampleNotices();

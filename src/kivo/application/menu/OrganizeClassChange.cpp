@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "kivo/application/army/ARMY.h"
+#include "kivo/application/army/RosterSkills.h"
 #include "kivo/application/army/ArmyEquipment.h"
 #include "kivo/application/army/ArmyMembership.h"
 #include "kivo/application/army/ArmyOperations.h"
@@ -550,6 +551,8 @@ void OrganizeClassChange::Commit() {
             UNIT_PARAM changed = g_army.roster[slot].param;
             ChangeUnitClass(changed, classId);
             SetRosterEntry(g_army.roster[slot], changed, changed.nameId, nullptr);
+            // The new class's skills up to the unit's level are learned with it.
+            ChangeClassAndLearn(slot, classId);
         } else {
             ChangeUnitClass(*unit, classId);
         }

@@ -615,6 +615,8 @@ void OrganizeEquipSelectDialog::FillRow(int row) {
     const bool greyed = (e.flags & EquipRowFlag::Greyed) != 0;
     // The entry's icon and name sit in its own pane group; the empty last row has its own pair.
     if (Framework::MenuDrawObject* icon = RowChild(row, last ? RowIconHash : EntryIconHash)) {
+        // Arms and items carry the item-icon overlay, its mark lit for a row that holds one.
+        icon->SetUserData(open.kind <= 1 ? DrawItemIconOverlay : nullptr, id != 0 ? FilledRowOverlay : 0);
         if (id != 0 && open.kind <= 1) {
             icon->SetItemIcon(id, true, false, greyed);
         } else if (id != 0 && open.kind == 2) {

@@ -153,6 +153,8 @@ public:
     static constexpr u32 ListHash = 0x24A1F817u;
     static constexpr u32 CursorHash = 0x07A1B7BCu;
     static constexpr u32 RowButtonHash = 0xC2828553u;
+    // The item-icon overlay's value for a row that holds an id.
+    static constexpr u64 FilledRowOverlay = 718;
     static constexpr u32 RowIconHash = 0x5B8BD4E9u;
     static constexpr u32 RowNameHash = 0xC5EF414Au;
     static constexpr u32 RowCountHash = 0x4290E5A8u;

@@ -11,6 +11,7 @@
 #include "kivo/application/data/ITEM_ID.h"
 #include "kivo/application/menu/EquipIconParts.h"
 #include "kivo/application/menu/MenuHelp.h"
+#include "kivo/application/menu/MenuIcon.h"
 #include "kivo/application/menu/MenuIconNames.h"
 #include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/application/menu/OrganizeUnitDetailMediator.h"
@@ -288,6 +289,10 @@ void OrganizeStatusEquipBase::FillRow(int row) {
     case EquipKind::Item:
         if (icon != nullptr && id != 0) {
             icon->SetItemIcon(id, true, false, false);
+        }
+        if (Framework::MenuDrawObject* picture = icon != nullptr ? icon->FindChild("icon") : nullptr) {
+            // The item-icon overlay lies over the picture, its mark lit for a filled slot.
+            picture->SetUserData(DrawItemIconOverlay, id != 0 ? FilledRowOverlay : 0);
         }
         Show(icon, id != 0);
         Show(mark, id != 0 && entryMarks[entry] != 0);

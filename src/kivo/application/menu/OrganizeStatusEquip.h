@@ -40,6 +40,8 @@ int EquipKindEntryCount(EquipKind kind);
 
 class OrganizeStatusEquipBase : public OrganizeStatusListBase {
 public:
+    // The item-icon overlay's value for a slot that holds an item.
+    static constexpr u64 FilledRowOverlay = 717;
     struct Panes {
         int part;
         u32 list, button, listButton, highlight, selectedMark, origin, icon, mark;

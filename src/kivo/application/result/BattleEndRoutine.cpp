@@ -7,6 +7,7 @@
 #include "kivo/application/army/ARMY.h"
 #include "kivo/application/army/ArmyStock.h"
 #include "kivo/application/army/ArmyOperations.h"
+#include "kivo/application/battle/BattleSupport.h"
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/battle/BattlePhase.h"
@@ -263,6 +264,7 @@ void StepBattleEnd() {
     // and the turn-order list go first, so neither covers their windows.
     CloseCommandMenu();
     if (WaitTurnListMenu* w = g_waitTurnListMenu; w != nullptr && w->unitList != nullptr) w->unitList->Close();
+    ReleaseEndEffect(battle);
     const auto ended = static_cast<BattleJobs::BattleEnd>(end.ended);
     // A defeat outside battle mode 1 asks for the game over instead of a result.
     const bool modeOneEnd = ended == BattleJobs::BattleEnd::Defeat && g_battleManager.battleMode == 1;

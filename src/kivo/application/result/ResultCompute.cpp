@@ -97,6 +97,8 @@ void AddSkillGains(RosterChangeRecord& c, const SkillGainSummary& gain) {
     for (u32 i = 0; i < gain.skillCount; ++i) {
         const u32 id = gain.skills[i] & 0xFFFF;
         listed += (listed.empty() ? "" : " ") + std::to_string(gain.skills[i]);
+        if (const char* name = g_battleDataManager.GetAbilityName(static_cast<u16>(id)); name != nullptr && name[0] != 0)
+            listed += std::string(" (") + name + ")";
         bool known = false;
         for (u32 k = 0; k < c.learnedCount; ++k)
             known = known || (c.learned[k].id == id && c.learned[k].kind == 0);

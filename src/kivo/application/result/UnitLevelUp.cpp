@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "kivo/application/army/ARMY.h"
+#include "kivo/application/army/RosterSkills.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/result/ResultCompute.h"
 #include "kivo/application/unit/AbilityAvailability.h"
@@ -106,7 +107,16 @@ void ApplyUnitLevels(ARMY_UNIT_SLOT& unit, GrowthRecord* records, i32 newLevel) 
         q.classId = p.classId;
         q.level = static_cast<u8>(std::min(level, 255));
         q.unitId = GetUnitId(p);
-        const bool available = UpdateLearnableAbilities(unit, q);
+        u16 listed[AvailableListLimit];
+        const bool available = UpdateLearnableAbilities(unit, q, listed);
+        // The class skills the level opens are learned: the skill window and the gain summary
+        // read the one learned set.
+        int opened = 0;
+        while (opened < AvailableListLimit && listed[opened] != 0xFFFF)
+            ++opened;
+        const std::ptrdiff_t slot = &unit - g_army.roster;
+        if (slot >= 0 && slot < static_cast<std::ptrdiff_t>(ArmyRosterSlots))
+            LearnListedSkills(static_cast<int>(slot), listed, opened);
         AddRecord(records, GrowthKindLearned, available ? 1 : 0);
         if (gain.count > 0) AddRecord(records, GrowthKindGauge, gain.flag ? 1 : 0);
     }

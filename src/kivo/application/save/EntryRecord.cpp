@@ -94,7 +94,7 @@ void RebuildItemRecords(const ARMY& army, const ARMY_SAVE_PART& part) {
         INDIVIDUAL_ITEM_DESC desc;
         for (u32 w = 0; w < 47; ++w)
             desc.fields[w] = static_cast<u16>(part.items.instances[i][2 * w] | (part.items.instances[i][2 * w + 1] << 8));
-        ExpandIndividualItem(&desc, &records->individualRecords[i]);
+        BuildItemParam(&desc, &records->individualRecords[i]);
     }
 }
 

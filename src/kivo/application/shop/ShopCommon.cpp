@@ -8,6 +8,7 @@
 #include "kivo/application/menu/EquipSelectList.h"
 #include "kivo/application/menu/MenuCommand.h"
 #include "kivo/application/menu/MenuHelp.h"
+#include "kivo/application/menu/MenuIcon.h"
 #include "kivo/application/menu/MessageWindowRules.h"
 #include "kivo/application/menu/OrganizeSort.h"
 #include "kivo/application/menu/OrganizeSortCriteria.h"
@@ -1005,6 +1006,20 @@ void ShopCommon::SyncCursor(u32 id, i32 savedTop, i32 savedCursor) {
     Draw();
 }
 
+void ShopCommon::DrawRowPicture(Framework::MenuDrawObject* picture, u16 id) {
+    const ShopQuantityIcon chosen = id != 0 ? ChooseShopQuantityIcon(id) : ShopQuantityIcon{};
+    auto* image = dynamic_cast<Framework::MenuImageDrawObject*>(picture);
+    // An item whose picture the menus do not hold shows none, not the bare plate.
+    const bool found = image != nullptr && chosen.name != nullptr &&
+                       (image->LoadTexture(chosen.name) || image->SetTexture(chosen.name));
+    picture->SetVisible(found, true);
+    if (!found) {
+        return;
+    }
+    // The resident icon window lies over the picture, its mark lit for a row that holds an item.
+    picture->SetUserData(DrawItemIconOverlay, FilledRowOverlay);
+}
+
 void ShopCommon::Draw() {
     Framework::SetDrawObjectText(ShopPaneBySerial(this, TitleSerial),
                                  GetMenuText(mode == 3 ? BuyTitle : mode == ShopListModeBlend ? BlendTitle : SellTitle));
@@ -1022,6 +1037,7 @@ void ShopCommon::Draw() {
         for (Framework::MenuDrawObject* o : {name, price, owned}) {
             o->SetVisible(shown, true);
         }
+        DrawRowPicture(ShopPaneBySerial(this, PictureSerial + k), shown ? rows[static_cast<size_t>(i)].id : 0);
         if (!shown) {
             continue;
         }

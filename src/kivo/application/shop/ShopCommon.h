@@ -155,7 +155,10 @@ public:
     // Panes of the list's part by serial.
     static constexpr u32 FrameSerial = 3101, TitleSerial = 3102, CursorSerial = 3106, HelpSerial = 3107,
                          EmptySerial = 3108, NameSerial = 3120, PriceSerial = 3130, OwnedSerial = 3140,
-                         GuideASerial = 3150, GuideBSerial = 3151, GuideCSerial = 3152;
+                         PictureSerial = 3160, GuideASerial = 3150, GuideBSerial = 3151, GuideCSerial = 3152;
+
+    // The item-icon overlay's value for a row's picture (its mark shown).
+    static constexpr u64 FilledRowOverlay = 717;
 
     // At most this many rows stay counted by the list table once the list has closed.
     static constexpr i32 ClosedListCapacity = 300;
@@ -234,6 +237,8 @@ public:
     // message window is gone.
     void WaitForNotice();
     void Draw();
+    // The row's item picture (hidden for no id or no picture) with the item-icon overlay over it.
+    static void DrawRowPicture(Framework::MenuDrawObject* picture, u16 id);
     const ShopListRow* CurrentRow() const;
     // The pop menu at the cursor's row, or at (x, y) when given; false when it cannot open (a
     // trade runs, no list).

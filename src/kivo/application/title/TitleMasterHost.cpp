@@ -6,6 +6,7 @@
 
 #include "kivo/application/army/ARMY.h"
 #include "kivo/application/battle/BattleManager.h"
+#include "kivo/application/battle/OBJECT.h"
 #include "kivo/application/core/GameStart.h"
 #include "kivo/application/core/GameStateSwitch.h"
 #include "kivo/application/data/GameVariable.h"
@@ -21,6 +22,7 @@
 #include "kivo/application/save/SaveImages.h"
 #include "kivo/application/save/SaveLoadOperations.h"
 #include "kivo/application/effect/EffectControl.h"
+#include "kivo/application/effect/EffectHooks.h"
 #include "kivo/application/effect/EffectManager.h"
 #include "kivo/application/event/EventSystem.h"
 #include "kivo/application/title/ChrMake.h"
@@ -258,8 +260,23 @@ public:
     // The scene draw takes the shared camera: a title shows no world left over from the game
     // before it. Notices of that game (one sliding in when it ended) go with it too.
     void ResetTitleScene(bool entering) override {
-        if (!entering) return;
+        if (!entering) {
+            Effect::SetEffectSceneCamera(nullptr, nullptr, nullptr);
+            return;
+        }
         ResetViewRecord(g_gameCamera, 1.0f);
+        // The scene camera globals: no turn, zoom 1, the distance 1000 and a cleared counter; the
+        // title's scenes (character creation's cards) are seen through them.
+        BattleManager::Camera& globals = g_battleManager.camera;
+        globals.a = globals.b = globals.c = 0;
+        globals.scale = 1.0f;
+        globals.farDistance = 1000.0f;
+        // Half the 480 by 270 layout space in world units, as the battle's view.
+        const f32 extent[2] = {SpritePixelScale * 240.0f, SpritePixelScale * 135.0f};
+        SetSceneCamera(g_gameCamera, static_cast<f32>(globals.a), static_cast<f32>(globals.b), globals.scale,
+                       globals.farDistance, extent);
+        const f32 eye[3] = {0.0f, 0.0f, globals.farDistance};
+        Effect::SetEffectSceneCamera(g_gameCamera.view, g_gameCamera.projection, eye);
         // The game that ended holds no unit picture or unit graphic any more.
         if (const ArmyServices& army = GetArmyServices(); army.resetGraphicRefs != nullptr) {
             army.resetGraphicRefs();

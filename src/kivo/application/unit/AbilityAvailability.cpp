@@ -39,11 +39,12 @@ int CollectAvailableEntries(u8* bits, const AbilityQuery& query, u16* out) {
     return counted;
 }
 
-bool UpdateLearnableAbilities(ARMY_UNIT_SLOT& entry, const AbilityQuery& query) {
+bool UpdateLearnableAbilities(ARMY_UNIT_SLOT& entry, const AbilityQuery& query, u16* out) {
     constexpr u16 Unused = 0xFFFF;
-    u16 listed[AvailableListLimit];
-    for (u16& id : listed)
-        id = Unused;
+    u16 own[AvailableListLimit];
+    u16* listed = out != nullptr ? out : own;
+    for (int i = 0; i < AvailableListLimit; ++i)
+        listed[i] = Unused;
     const int n = CollectAvailableEntries(entry.availableAbilities, query, listed);
     const DataTable abilities = g_battleDataManager.abilityKindTable();
     for (int i = 0; i < AvailableListLimit && listed[i] != Unused; ++i) {

@@ -23,7 +23,8 @@ struct AbilityQuery {
 int CollectAvailableEntries(u8* bits, const AbilityQuery& query, u16* out);
 // The scan over a roster entry's bits; the notice word of each listed ability's group (1-99)
 // becomes 1. True when any ability became available.
-bool UpdateLearnableAbilities(ARMY_UNIT_SLOT& entry, const AbilityQuery& query);
+// The listed abilities (0xFFFF after the last) go to `listed` when given (room for 100).
+bool UpdateLearnableAbilities(ARMY_UNIT_SLOT& entry, const AbilityQuery& query, u16* listed = nullptr);
 // The army's service: the entry's own class, level and unit id.
 void UpdateEntryLearnableAbilities(ARMY_UNIT_SLOT& entry);
 

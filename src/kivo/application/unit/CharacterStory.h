@@ -51,6 +51,10 @@ void JoinAsSecond(const FlagStore& store, const UNIT_PARAM& param);
 void JoinFromTemplate(const FlagStore& store, const UNIT_PARAM& param);
 bool LoseCharacter(const FlagStore& store, const UNIT_PARAM& param);
 void LoseCharacterAfterBattle(const FlagStore& store, const UNIT_PARAM& param, bool force);
+// The leave of a battle unit in a scene is the same record of the character's loss.
+inline void RecordCharacterLeave(const FlagStore& store, const UNIT_PARAM& param, bool force) {
+    LoseCharacterAfterBattle(store, param, force);
+}
 
 // The script bit array (from TriggerBitsAt, 128 bits); bits 31-80 mark the characters present
 // in the current battle.

@@ -4,6 +4,7 @@
 
 #include "kivo/application/battle/BattleRandom.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "kivo/application/unit/UnitGeneration.h"
 #include "kivo/application/unit/UnitParam.h"
 
 namespace Kivo::Application {
@@ -227,6 +228,10 @@ void ResetUnitForSortie(UNIT_PARAM& param) {
             e.first[i] = 0;
             e.second[i] = 0;
         }
+}
+
+void SetUpUnitFromRecord(UNIT_PARAM& param, const u8* record, u32* random) {
+    MakeUnitParamFromTemplate(param, record, nullptr, nullptr, random, random);
 }
 
 void RandomizeUnitGrowth(UNIT_PARAM& param, u32* random) {

@@ -69,6 +69,9 @@ void ResetUnitBattleState(UNIT_PARAM& param);
 // Traits and statuses cleared, hit points full, and every equipped item whose second byte has
 // bit 0 set taken off.
 void ResetUnitForSortie(UNIT_PARAM& param);
+// A unit made from a unit template (an entry or stage record) with one random state feeding
+// both the name and stat draws and the stat growth.
+void SetUpUnitFromRecord(UNIT_PARAM& param, const u8* record, u32* random);
 // The character's and class's bases with one random draw per stat into the base row.
 void RandomizeUnitGrowth(UNIT_PARAM& param, u32* random);
 // The stats of a new unit grown from nothing to `partyLevel`; entries 7 and 8 of every stat

@@ -11,6 +11,7 @@
 #include "kivo/application/menu/SortieScreen.h"
 #include "kivo/application/text/TextLanguage.h"
 #include "kivo/application/title/MasterControl.h"
+#include "kivo/application/title/TextSeqCaption.h"
 #include "kivo/application/worldmap/WorldmapManager.h"
 #include "kivo/framework/MenuCursor.h"
 #include "nn/diag/Log.h"
@@ -18,11 +19,6 @@
 namespace Kivo::Application {
 
 namespace {
-
-bool Absent(const char* screen) {
-    nn::diag::LogVerbose(0, "kivo: scene: the %s is not built; nothing opens", screen);
-    return false;
-}
 
 bool AnyEventReadiness() {
     const EventSystemBytes& e = g_eventSystemBytes;
@@ -62,7 +58,14 @@ bool OpenSceneRoot(u32 kind) {
     // The stage's preparations: the sortie screen with no owner.
     case SceneKindOrganizeTop:
         return OpenSortieScene();
-    case SceneKindTitleSideMenu: return Absent("title-side menu");
+    case SceneKindTitleSideMenu: {
+        // The title-side text sequence of the captions: space 3, the sequence of the text
+        // language, its end running the queued call.
+        const int language = GetLanguage();
+        Title::OpenCaption(3, static_cast<i16>(language), true);
+        nn::diag::LogVerbose(0, "kivo: scene: the title-side caption sequence opens (3, %d, 1, 0)", language);
+        return true;
+    }
     case SceneKindCredits: {
         const int language = GetLanguage();
         Title::OpenCredits(language == 2 ? 1 : 0, 1, true, 0, language != 1);

@@ -1,5 +1,6 @@
 #include "kivo/application/worldmap/WorldmapManager.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "kivo/application/battle/BattleView.h"
@@ -369,6 +370,69 @@ void WorldmapManager::Step() {
     MusicStep();
     WorldmapObjectManager* m = g_worldmapObjectManager;
     switch (state) {
+    case 1:
+        SharedDataStep();
+        break;
+    case 2:
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+    case 9:
+        LoadStep(m);
+        break;
+    case 21:
+    case 22:
+        AutosaveStep();
+        break;
+    case 10:
+        IdleStep();
+        break;
+    case 12:
+        if (leaveEffectCounter > 0) --leaveEffectCounter;
+        if (leaveEffectCounter == 0) {
+            CloseStart();
+            SetState(11);
+        }
+        break;
+    case 13:
+        LeaveAreaConfirmStep();
+        break;
+    case 14:
+        if (guide != nullptr) guide->UpdateCursorHighlight();
+        SetState(10);
+        break;
+    case 15:
+        SetState(10);
+        if (guide != nullptr) guide->UpdateCursorHighlight();
+        break;
+    case 16:
+        ClosedStep(m);
+        break;
+    case 17:
+        if (!IsOrganizeClosed() || ShopClosedFlag == 0) break;
+        nn::diag::LogVerbose(1, exitCode == 8
+                                    ? "kivo: world map: the shop has closed: the map opens again"
+                                    : "kivo: world map: the organize screens have closed: the map opens again");
+        if (exitCode == 7) exitCode = 0;
+        if (g_worldmapCursor != nullptr) g_worldmapCursor->autoSnap = 1;
+        Reopen();
+        break;
+    case 20:
+        SetState(19);
+        break;
+    case 19:
+        if (Framework::GetStreamState(0) == 0 || g_worldmapKeepMusic != 0) CloseAndDestroy();
+        break;
+    default:
+        break;
+    }
+}
+
+// States 2 and 4-9: the layout, the world pack and the objects, then an area's minimap pack.
+void WorldmapManager::LoadStep(WorldmapObjectManager* m) {
+    switch (state) {
     case 2:
         loadingCounter = 0;
         LayoutSetup();
@@ -433,204 +497,172 @@ void WorldmapManager::Step() {
             g_worldmapCursor->alphaStep = 1.0f / 12.0f;
         SetState(21);
         break;
-    case 21:
-    case 22:
-        AutosaveStep();
-        break;
-    case 1: {
-        HadrelReport::HRCommon* shared = HadrelReport::HRCommon::Get();
-        if (shared == nullptr || shared->LoadedCount() == 2) {
-            const EquipCheckResult equip = RunEquipmentNotices(g_army, GetProgressRecord(), g_systemSaveData, true);
-            if (equip.checked)
-                nn::diag::LogVerbose(1, "kivo: world map: the carried items are checked (%s%s)",
-                                     equip.any ? "some were without a stock copy" : "all backed",
-                                     equip.unbacked ? ", some still are" : "");
-            if (shared != nullptr) {
-                // The unlock check: the characters met raise their notice bits.
-                shared->BuildCharacterList();
-                nn::diag::LogVerbose(1, "kivo: world map: the shared encyclopedia data is in; %d characters met",
-                                     shared->characters.count);
-            }
-            SetState(10);
-        } else {
-            loadingCounter = static_cast<u8>((loadingCounter + 1) % 120);
-        }
+    default:
         break;
     }
-    case 10:
-        exitCode = requestedCommand;
-        ScrollSync();
-        switch (exitCode) {
-        case 1: {
-            const auto open = [](const Framework::MenuWindow* w) {
-                return w != nullptr && (w->flags & Framework::MenuWindowFlags::Open) != 0;
-            };
-            const bool busy = open(g_worldMapSystemMenu) || open(g_worldMapPointMenu) ||
-                              (guide != nullptr && (guide->flags & Framework::MenuWindowFlags::HasFocus) != 0);
-            // A menu over the map has just gone: the point under the cursor gets its help back.
-            if (!busy && busyLastFrame != 0) ShowCursorLocationHelp();
-            busyLastFrame = busy ? 1 : 0;
-            GuideAndCameraKeys();
-            break;
+}
+
+// State 1: the shared encyclopedia data and the equipment notices before the map takes input.
+void WorldmapManager::SharedDataStep() {
+    HadrelReport::HRCommon* shared = HadrelReport::HRCommon::Get();
+    if (shared == nullptr || shared->LoadedCount() == 2) {
+        const EquipCheckResult equip = RunEquipmentNotices(g_army, GetProgressRecord(), g_systemSaveData, true);
+        if (equip.checked)
+            nn::diag::LogVerbose(1, "kivo: world map: the carried items are checked (%s%s)",
+                                 equip.any ? "some were without a stock copy" : "all backed",
+                                 equip.unbacked ? ", some still are" : "");
+        if (shared != nullptr) {
+            // The unlock check: the characters met raise their notice bits.
+            shared->BuildCharacterList();
+            nn::diag::LogVerbose(1, "kivo: world map: the shared encyclopedia data is in; %d characters met",
+                                 shared->characters.count);
         }
-        case 6:
-        case 8:
-        case 9:
-            HideScrollBars();
-            SetState(11);
-            CloseStart();
-            break;
-        case 3:
-        case 10:
-            // The stage or an event: the map leaves through the leave effect's wait.
-            SetMenuBlockBit(4, 15);
-            if (exitCode == 10) g_worldmapLeaveToEvent = 1;
-            if (exitCode == 3) StopMapPreview(0);
-            CloseSideWindows();
-            HideScrollBars();
-            StartLeavePictureEffect();
-            leaveEffectCounter = 32;
-            Framework::PlaySe(31, 0, true, 1.0f);
-            SetState(12);
-            break;
-        case 4:
-            StopMapPreview(0);
-            CloseStart();
-            break;
-        case 5:
-            exitCode = 0;
-            reopen = 0;
-            if (overview != 0) {
-                if (g_worldmapMenu != nullptr) Framework::MenuWindow::StartClose(g_worldmapMenu);
-                CloseGuidePanel(false);
-            } else if (g_minimapMenu != nullptr) {
-                Framework::MenuWindow::StartClose(g_minimapMenu);
-            }
-            SetState(6);
-            break;
-        case 15:
-            LeaveForOverview();
-            confirmDecided = 0;
-            exitCode = 12;
-            CloseStart();
-            break;
-        case 16:
-            ItemMenuStep();
-            break;
-        case 17:
-            SuspendSaveStep();
-            break;
-        case 19:
-        case 20:
-            SaveLoadStep(exitCode == 19);
-            break;
-        case 18:
-            if (subStep == 0) {
-                flags &= ~Framework::MenuWindowFlags::AcceptsInput;
-                subStep = 1;
-            }
-            break;
-        case 11:
-            // To the title: the story stage's console activity ends first.
-            EndCurrentActivity();
-            // The launch query tells the platform the game has taken up the activity change.
-            (void)GetLaunchActivityIndex();
-            CloseStart();
-            break;
-        case 2:
-        case 7:
-        case 12:
-        case 13:
-        case 14:
-            CloseStart();
-            break;
-        default:
-            break;
-        }
-        break;
-    case 12:
-        if (leaveEffectCounter > 0) --leaveEffectCounter;
-        if (leaveEffectCounter == 0) {
-            CloseStart();
-            SetState(11);
-        }
-        break;
-    case 13:
-        LeaveAreaConfirmStep();
-        break;
-    case 14:
-        if (guide != nullptr) guide->UpdateCursorHighlight();
         SetState(10);
+    } else {
+        loadingCounter = static_cast<u8>((loadingCounter + 1) % 120);
+    }
+}
+
+// State 10: the map takes input; the command asked for decides where it goes next.
+void WorldmapManager::IdleStep() {
+    exitCode = requestedCommand;
+    ScrollSync();
+    switch (exitCode) {
+    case 1: {
+        const auto open = [](const Framework::MenuWindow* w) {
+            return w != nullptr && (w->flags & Framework::MenuWindowFlags::Open) != 0;
+        };
+        const bool busy = open(g_worldMapSystemMenu) || open(g_worldMapPointMenu) ||
+                          (guide != nullptr && (guide->flags & Framework::MenuWindowFlags::HasFocus) != 0);
+        // A menu over the map has just gone: the point under the cursor gets its help back.
+        if (!busy && busyLastFrame != 0) ShowCursorLocationHelp();
+        busyLastFrame = busy ? 1 : 0;
+        GuideAndCameraKeys();
+        break;
+    }
+    case 6:
+    case 8:
+    case 9:
+        HideScrollBars();
+        SetState(11);
+        CloseStart();
+        break;
+    case 3:
+    case 10:
+        // The stage or an event: the map leaves through the leave effect's wait.
+        SetMenuBlockBit(4, 15);
+        if (exitCode == 10) g_worldmapLeaveToEvent = 1;
+        if (exitCode == 3) StopMapPreview(0);
+        CloseSideWindows();
+        HideScrollBars();
+        StartLeavePictureEffect();
+        leaveEffectCounter = 32;
+        Framework::PlaySe(31, 0, true, 1.0f);
+        SetState(12);
+        break;
+    case 4:
+        StopMapPreview(0);
+        CloseStart();
+        break;
+    case 5:
+        exitCode = 0;
+        reopen = 0;
+        if (overview != 0) {
+            if (g_worldmapMenu != nullptr) Framework::MenuWindow::StartClose(g_worldmapMenu);
+            CloseGuidePanel(false);
+        } else if (g_minimapMenu != nullptr) {
+            Framework::MenuWindow::StartClose(g_minimapMenu);
+        }
+        SetState(6);
         break;
     case 15:
-        SetState(10);
-        if (guide != nullptr) guide->UpdateCursorHighlight();
+        LeaveForOverview();
+        confirmDecided = 0;
+        exitCode = 12;
+        CloseStart();
         break;
     case 16:
-        EnableSceneLayer(false);
-        if (closeCountdown > 0) --closeCountdown;
-        // The stage's way out waits for the preview's stop that codes 3 and 4 asked for.
-        if (exitCode == 3 || exitCode == 4) {
-            const bool pending = g_mapPreview.stopPending != 0;
-            if (!MapPreviewStopFinished()) break;
-            if (pending) nn::diag::LogVerbose(0, "kivo: world map: the map preview's stop is over");
-        }
-        if (closeCountdown != 0) break;
-        if (exitCode == 6 || exitCode == 7) {
-            // The organize screens over the army; state 17 opens the map again once they close.
-            if (g_worldmapCursor != nullptr) g_worldmapCursor->autoSnap = 0;
-            if (Framework::g_menuCursor != nullptr) Framework::MenuWindow::SetEnable(Framework::g_menuCursor, false);
-            Kivo::Graphics::SetScreenFadeAtOnce(2, 0);
-            SetState(17);
-            if (OpenOrganizeList(0) == nullptr) nn::diag::LogVerbose(0, "kivo: world map: the organize screens did not open");
-            break;
-        }
-        if (exitCode == 8) {
-            // The shop of the army's point; state 17 opens the map again once it has closed. A
-            // kind the shop refuses opens the map again at once.
-            if (g_worldmapCursor != nullptr) g_worldmapCursor->autoSnap = 0;
-            int shop = 0, value = 0;
-            ShopSelection(&shop, &value);
-            // The shop stands over the map: the map's closing fade is lifted as for organize.
-            Kivo::Graphics::SetScreenFadeAtOnce(2, 0);
-            Kivo::Graphics::SetScreenFadeAtOnce(4, 0);
-            if (OpenShop(shop, value) != nullptr) {
-                nn::diag::LogVerbose(1, "kivo: world map: shop %d (value %d) opens", shop, value);
-                SetState(17);
-                break;
-            }
-            nn::diag::LogVerbose(0, "kivo: world map: shop %d (value %d) did not open: the map opens again", shop, value);
-            if (g_worldmapCursor != nullptr) g_worldmapCursor->autoSnap = 1;
-            Reopen();
-            break;
-        }
-        if (exitCode == 12) {
-            g_worldmapKeepMusic = 1;
-        } else {
-            Framework::StopStream(0, 500);
-            g_worldmapKeepMusic = 0;
-        }
-        if (m != nullptr) ReleaseWorldmapObjects(*m);
-        SetState(20);
+        ItemMenuStep();
         break;
     case 17:
-        if (!IsOrganizeClosed() || ShopClosedFlag == 0) break;
-        nn::diag::LogVerbose(1, exitCode == 8
-                                    ? "kivo: world map: the shop has closed: the map opens again"
-                                    : "kivo: world map: the organize screens have closed: the map opens again");
-        if (exitCode == 7) exitCode = 0;
-        if (g_worldmapCursor != nullptr) g_worldmapCursor->autoSnap = 1;
-        Reopen();
-        break;
-    case 20:
-        SetState(19);
+        SuspendSaveStep();
         break;
     case 19:
-        if (Framework::GetStreamState(0) == 0 || g_worldmapKeepMusic != 0) CloseAndDestroy();
+    case 20:
+        SaveLoadStep(exitCode == 19);
+        break;
+    case 18:
+        if (subStep == 0) {
+            flags &= ~Framework::MenuWindowFlags::AcceptsInput;
+            subStep = 1;
+        }
+        break;
+    case 11:
+        // To the title: the story stage's console activity ends first.
+        EndCurrentActivity();
+        // The launch query tells the platform the game has taken up the activity change.
+        (void)GetLaunchActivityIndex();
+        CloseStart();
+        break;
+    case 2:
+    case 7:
+    case 12:
+    case 13:
+    case 14:
+        CloseStart();
         break;
     default:
         break;
     }
+}
+
+// State 16: the map is closed; the organize screens, the shop or the next scene follow.
+void WorldmapManager::ClosedStep(WorldmapObjectManager* m) {
+    EnableSceneLayer(false);
+    if (closeCountdown > 0) --closeCountdown;
+    // The stage's way out waits for the preview's stop that codes 3 and 4 asked for.
+    if (exitCode == 3 || exitCode == 4) {
+        const bool pending = g_mapPreview.stopPending != 0;
+        if (!MapPreviewStopFinished()) return;
+        if (pending) nn::diag::LogVerbose(0, "kivo: world map: the map preview's stop is over");
+    }
+    if (closeCountdown != 0) return;
+    if (exitCode == 6 || exitCode == 7) {
+        // The organize screens over the army; state 17 opens the map again once they close.
+        if (g_worldmapCursor != nullptr) g_worldmapCursor->autoSnap = 0;
+        if (Framework::g_menuCursor != nullptr) Framework::MenuWindow::SetEnable(Framework::g_menuCursor, false);
+        Kivo::Graphics::SetScreenFadeAtOnce(2, 0);
+        SetState(17);
+        if (OpenOrganizeList(0) == nullptr) nn::diag::LogVerbose(0, "kivo: world map: the organize screens did not open");
+        return;
+    }
+    if (exitCode == 8) {
+        // The shop of the army's point; state 17 opens the map again once it has closed. A
+        // kind the shop refuses opens the map again at once.
+        if (g_worldmapCursor != nullptr) g_worldmapCursor->autoSnap = 0;
+        int shop = 0, value = 0;
+        ShopSelection(&shop, &value);
+        // The shop stands over the map: the map's closing fade is lifted as for organize.
+        Kivo::Graphics::SetScreenFadeAtOnce(2, 0);
+        Kivo::Graphics::SetScreenFadeAtOnce(4, 0);
+        if (OpenShop(shop, value) != nullptr) {
+            nn::diag::LogVerbose(1, "kivo: world map: shop %d (value %d) opens", shop, value);
+            SetState(17);
+            return;
+        }
+        nn::diag::LogVerbose(0, "kivo: world map: shop %d (value %d) did not open: the map opens again", shop, value);
+        if (g_worldmapCursor != nullptr) g_worldmapCursor->autoSnap = 1;
+        Reopen();
+        return;
+    }
+    if (exitCode == 12) {
+        g_worldmapKeepMusic = 1;
+    } else {
+        Framework::StopStream(0, 500);
+        g_worldmapKeepMusic = 0;
+    }
+    if (m != nullptr) ReleaseWorldmapObjects(*m);
+    SetState(20);
 }
 
 void WorldmapManager::LeaveForOverview() {
@@ -1508,6 +1540,35 @@ void ResetMinimapLayers() {
 void ResetViewRecord(GameCamera& view, f32 scale) {
     view = GameCamera{};
     view.view[0] = view.view[5] = view.view[10] = scale;
+}
+
+void SetSceneCamera(GameCamera& camera, f32 yaw, f32 pitch, f32 zoom, f32 distance, const f32 extent[2]) {
+    const f32 cy = std::cos(yaw), sy = std::sin(yaw), cp = std::cos(pitch), sp = std::sin(pitch);
+    // The camera's axes (side, up, back) after the turns; the eye lies `distance` along back.
+    const f32 side[3] = {cy, 0.0f, -sy};
+    const f32 up[3] = {sy * sp, cp, cy * sp};
+    const f32 back[3] = {sy * cp, -sp, cy * cp};
+    const f32* rows[3] = {side, up, back};
+    f32* v = camera.view;
+    for (int r = 0; r < 3; ++r) {
+        v[r] = rows[r][0];
+        v[4 + r] = rows[r][1];
+        v[8 + r] = rows[r][2];
+        v[12 + r] = r == 2 ? -distance : 0.0f;
+    }
+    v[3] = v[7] = v[11] = 0.0f;
+    v[15] = 1.0f;
+    const f32 k = zoom > 0.0f ? zoom : 1.0f;
+    const f32 hw = extent[0] > 0.0f ? extent[0] / k : 1.0f, hh = extent[1] > 0.0f ? extent[1] / k : 1.0f;
+    const f32 nearZ = 1.0f, farZ = 2.0f * distance;
+    f32* p = camera.projection;
+    for (int i = 0; i < 16; ++i)
+        p[i] = 0.0f;
+    p[0] = 1.0f / hw;
+    p[5] = 1.0f / hh;
+    p[10] = -2.0f / (farZ - nearZ);
+    p[14] = -(farZ + nearZ) / (farZ - nearZ);
+    p[15] = 1.0f;
 }
 
 } // namespace Kivo::Application

@@ -48,6 +48,10 @@ public:
     u64 Procedure(const Framework::WindowMsg& msg) override;
 
     void Step();
+    void LoadStep(WorldmapObjectManager* m);
+    void SharedDataStep();
+    void IdleStep();
+    void ClosedStep(WorldmapObjectManager* m);
     void MusicStep();
     void OverviewSetup();
     // The current area: -1 is the overview.
@@ -279,6 +283,10 @@ struct GameCamera {
 inline GameCamera g_gameCamera;
 // The view back to identity with `scale` in its three scale slots, the projection to identity.
 void ResetViewRecord(GameCamera& view, f32 scale);
+// The scene camera of the camera globals: the eye `distance` from the origin along +z turned by
+// the two angles (about y, then about x), looking at the origin, and a parallel view of half
+// extents `extent` divided by the zoom.
+void SetSceneCamera(GameCamera& view, f32 yaw, f32 pitch, f32 zoom, f32 distance, const f32 extent[2]);
 
 // The object manager's minimap table cleared (the game-state reset).
 void ResetMinimap();

@@ -12,6 +12,7 @@
 #include "kivo/application/data/GameVariable.h"
 #include "kivo/application/event/EventCamera.h"
 #include "kivo/application/menu/MenuHelp.h"
+#include "kivo/application/menu/MenuPointer.h"
 #include "kivo/application/menu/MenuSystemButton.h"
 #include "kivo/application/menu/MenuWarFund.h"
 #include "kivo/application/menu/MenuTextEntry.h"
@@ -338,10 +339,13 @@ void WorldmapManager::SetDragMode(bool on) {
         }
         for (int i = 0; i < 2; ++i) ScrollBar(i)->SetButtonEnable(true);
         if (button != nullptr) button->systemFlags |= MenuSystemButton::FlagUsable;
+        ReleasePointerCapture();
     } else {
         CloseGuidePanel(false);
         for (int i = 0; i < 2; ++i) ScrollBar(i)->SetButtonEnable(false);
         if (button != nullptr) button->systemFlags &= ~MenuSystemButton::FlagUsable;
+        // The map holds the pointer, not a pane: menus under it leave the pointer's shape alone.
+        StartPointerCapture(0);
         dragMode = 1;
     }
     nn::diag::LogVerbose(0, "kivo: world map: drag mode %s", on ? "on" : "off");

@@ -55,6 +55,13 @@ i32 MaterialShader::setTexture(u32 variant, const char* samplerName, i32 texture
     return i != 0xFFFFFFFFu ? static_cast<i32>(i) : -1;
 }
 
+i32 MaterialShader::setTexture(u32 variant, const char* samplerName, i32 textureId, const u32* samplerWords) {
+    const i32 slot = setTexture(variant, samplerName, textureId);
+    if (hasVariant(variant) && samplerName != nullptr && textureId >= 0)
+        if (ShaderSymbolManager* m = instance.getSymbolManager(stageOf(variant))) m->setSamplerState(samplerName, samplerWords);
+    return slot;
+}
+
 void MaterialShader::setUniform(u32 variant, u32 index, const void* source) {
     if (hasVariant(variant) && source != nullptr)
         ShaderInstance::setUniform(instance.getSymbolManager(stageOf(variant)), index, source);

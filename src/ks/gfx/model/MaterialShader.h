@@ -35,6 +35,8 @@ public:
     void setShadowCastId(i32 id);
     // The sampler's index, or -1 when the variant has no group or no such sampler.
     i32 setTexture(u32 variant, const char* samplerName, i32 textureId);
+    // The same, sampled with the sampler words given (null: the texture's own sampler).
+    i32 setTexture(u32 variant, const char* samplerName, i32 textureId, const u32* samplerWords);
     void setUniform(u32 variant, u32 index, const void* source);
     // A name the variant's uniforms lack writes nothing.
     void setUniformByName(u32 variant, const char* name, const void* source);

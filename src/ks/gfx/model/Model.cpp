@@ -323,6 +323,7 @@ Model::~Model() {
     textures.release();
     nodes.release();
     if (localMatrices != nullptr) ks::memory::free(localMatrices);
+    if (previousWorldMatrices != nullptr) ks::memory::free(previousWorldMatrices);
     if (palette != nullptr) ks::memory::free(palette);
     if (animation != nullptr) animation->releaseReference();
     if (boneMatrices != nullptr) ks::memory::free(boneMatrices);

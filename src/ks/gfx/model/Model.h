@@ -377,6 +377,11 @@ struct DrawUnit {
     f32 nearFade = 0.0f;
     u8 needsUpdate = 1;
     u8 skinnedNow = 0; // drawn with its palette by the last transform set-up
+    // What an owner gives the unit to draw with: a sort priority, a draw-order group and a
+    // texture instance id (-1 none).
+    f32 drawPriority = 0.0f;
+    u8 drawGroup = 0;
+    i32 drawTexture = -1;
     // The unit's own local lights, enumerated again when the refresh byte is set (its model moved).
     static constexpr u32 LocalLightCapacity = 3;
     u8 lightRefresh = 1;
@@ -587,6 +592,7 @@ enum ModelFlag : u32 {
     ModelHeaderFlag = 1u << 26,
     ModelNoPerModelFlag = 1u << 27,
     ModelParameterEnabled = 1u << 28,
+    ModelKeepsPrevious = 0x2000, // the node world matrices of the update before are kept
     ModelReleased = 1u << 31,
 };
 
@@ -623,6 +629,9 @@ public:
     struct WorldMatrixOptions {
         bool force = false;
         bool refresh = false;
+        // The node world matrices of before the update are kept as the previous frame's; the
+        // model keeps them from then on (ModelKeepsPrevious).
+        bool keepPrevious = false;
     };
     void setWorldMatrix(const f32 m[16], WorldMatrixOptions options);
     void updateNodeMatrices(const f32 world[16]);
@@ -648,6 +657,11 @@ public:
     mdl::TextureReference* getTextureReference(u32 i) const { return textures.get(i); }
     const f32* getLocalMatrix(u32 i) const { return localMatrices + 16 * i; }
     const f32* getNodeWorldMatrix(u32 i) const { return worldMatrices + 16 * i; }
+    // The node's world matrix of the update before, for a model that keeps them; its current
+    // one otherwise.
+    const f32* getPreviousNodeWorldMatrix(u32 i) const {
+        return previousWorldMatrices != nullptr ? previousWorldMatrices + 16 * i : worldMatrices + 16 * i;
+    }
     f32* editNodeWorldMatrix(u32 i) { return worldMatrices + 16 * i; }
     const f32* getWorldMatrix() const { return worldMatrix; }
     const ModelBounds& getBounds() const { return bounds; }
@@ -799,6 +813,7 @@ private:
     mdl::ModelSet<mdl::DrawUnit> drawUnits;
     f32* localMatrices = nullptr;
     f32* worldMatrices = nullptr;
+    f32* previousWorldMatrices = nullptr; // nodes x 16, once a world-matrix update asks to keep them
     u16* palette = nullptr;
     u16 paletteCount = 0;
     ModelBounds bounds;

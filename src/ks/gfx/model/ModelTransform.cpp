@@ -148,7 +148,17 @@ void Model::setWorldMatrix(const f32 m[16], WorldMatrixOptions options) {
     std::memcpy(w, m, sizeof w);
     if (attachment != nullptr) attachment->computeTransform(w);
     std::memcpy(worldMatrix, w, sizeof w);
+    const bool first = options.keepPrevious && previousWorldMatrices == nullptr && nodes.count != 0;
+    if (first)
+        previousWorldMatrices = static_cast<f32*>(desc.pool->allocate(u64{nodes.count} * 64, 16));
+    if (options.keepPrevious && previousWorldMatrices != nullptr) {
+        flags |= ModelKeepsPrevious;
+        // On the first kept update the previous matrices are the new ones.
+        if (!first) std::memcpy(previousWorldMatrices, worldMatrices, u64{nodes.count} * 64);
+    }
     updateNodeMatrices(w);
+    if (first && previousWorldMatrices != nullptr)
+        std::memcpy(previousWorldMatrices, worldMatrices, u64{nodes.count} * 64);
     updateBounds(w);
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "kivo/application/ai/AiConditions.h"
 #include "kivo/application/ai/AiTestSupport.h"
 #include "kivo/application/battle/BattleRandom.h"
@@ -48,13 +50,20 @@ protected:
         g_entryManager.sortieCounts[1] = 0;
         stage[20] = 5;
         g_entryManager.currentStage = stage;
-        g_entryManager.reserveCount = 1;
+        SetReserveEntries(1);
         battles.Scratch().sixBytes[3] = 1;
     }
     ~Conditions() override {
         g_entryManager.currentStage = nullptr;
-        g_entryManager.reserveCount = 0;
+        SetReserveEntries(0);
         g_entryManager.sortieCounts[1] = g_entryManager.sortieCounts[2] = 0;
+    }
+    // The entry file's first `n` records are reserve entries (their available byte set).
+    static void SetReserveEntries(i32 n) {
+        std::memset(g_entryManager.records, 0, sizeof g_entryManager.records);
+        for (i32 i = 0; i < n; ++i)
+            g_entryManager.records[i * EntryRecordSize + 26] = 1;
+        g_entryManager.count = n;
     }
     int Test(const Case& c, u32* random = nullptr) {
         const AiBehaviourCondition cond{c.side, c.code, c.p, c.q};
@@ -164,9 +173,9 @@ TEST_F(Conditions, EntryTestNeedsReservesRoomAndNoStatus34) {
     g_aiThinkContext.sides[2].forceByte = 4; // 4 + 1 is not below 5
     EXPECT_EQ(Test({0, 1201, 0, 0, 0}), 0);
     g_aiThinkContext.sides[2].forceByte = 2;
-    g_entryManager.reserveCount = 0;
+    SetReserveEntries(0);
     EXPECT_EQ(Test({0, 1201, 0, 0, 0}), 0);
-    g_entryManager.reserveCount = 1;
+    SetReserveEntries(1);
     ai_test::SetStatusBit(unit, 34);
     EXPECT_EQ(Test({0, 1201, 0, 0, 0}), 0);
 }

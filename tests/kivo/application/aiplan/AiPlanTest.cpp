@@ -5,6 +5,7 @@
 
 #include "kivo/application/ai/AiPlan.h"
 #include "kivo/application/ai/AiSquads.h"
+#include "kivo/application/ai/AiThinkSteps.h"
 #include "kivo/application/battle/ActionRules.h"
 #include "kivo/application/battle/ActionTargets.h"
 #include "kivo/application/battle/cell/UnitGrid.h"
@@ -154,12 +155,20 @@ TEST_F(AiPlanTest, AHeldBackChoiceIsRetriedWithoutMagicCosts) {
 }
 
 TEST_F(AiPlanTest, TheSameBattleAndRandomStateGiveTheSameCommand) {
-    UNIT& self = Place(0, 2, PackedCell{2, 2});
-    Place(1, 1, PackedCell{5, 4});
-    Place(2, 1, PackedCell{1, 6});
-    battle->random = 12345;
-    const AiCommand first = Think(self);
-    const AiCommand second = Think(self);
+    // The think plays its plan out on the battle it thinks on, so each think starts from the
+    // same field.
+    const auto think = [&] {
+        battle->grid.Clear();
+        battle->grid.size = battle->mapSize;
+        battle->objects.Clear();
+        UNIT& self = Place(0, 2, PackedCell{2, 2});
+        Place(1, 1, PackedCell{5, 4});
+        Place(2, 1, PackedCell{1, 6});
+        battle->random = 12345;
+        return Think(self);
+    };
+    const AiCommand first = think();
+    const AiCommand second = think();
     EXPECT_EQ(std::memcmp(&first, &second, sizeof first), 0);
     EXPECT_EQ(context->output.counter, 2u);
 }
@@ -228,7 +237,11 @@ TEST_F(AiPlanTest, TheUnitNeverActsFromTerrainCodes86And87) {
         if (!k.usable) {
             EXPECT_NE(c.moveCell, (PackedCell{2, 1})) << "the closed cell beside the enemy";
         }
-        EXPECT_EQ(battle->grid.At(2, 1).occupant, nullptr) << "the sweep leaves no unit on a cell it tried";
+        // The plan is played out: the unit stands where it moves, and only there.
+        if (!(c.moveCell == PackedCell{2, 1})) {
+            EXPECT_EQ(battle->grid.At(2, 1).occupant, nullptr) << "the sweep leaves no unit on a cell it tried";
+        }
+        EXPECT_EQ(self.cell, c.moveCell);
     }
 }
 
@@ -408,3 +421,102 @@ TEST_F(AiPlanTest, TheStagesObjectiveCellSteersTheMoveWhenTheParametersWeighIt) 
         }
     }
 }
+
+namespace {
+
+// The threat on the objective unit sums each side-1 unit's best forecast damage at its cell.
+TEST_F(AiPlanTest, ThreatsSumTheBestDamageOfEachSideOneUnit) {
+    UNIT& imp = Place(0, 2, PackedCell{4, 4});
+    imp.param.pool0 = imp.param.derived[0] = 500;
+    UNIT& near = Place(1, 1, PackedCell{5, 4});
+    UNIT& far = Place(2, 1, PackedCell{0, 7}); // far off: the threat is what it could deal
+    RebuildUnitGrid(battle->grid, *battle);
+    AiObjectiveRecord alone;
+    ScoreThreats(alone, imp, *battle);
+    ASSERT_EQ(alone.done, 1);
+    EXPECT_EQ(alone.unitSlot, 0);
+    EXPECT_EQ(alone.count, 2);
+    const i32 weapon = alone.maxima[1];
+    EXPECT_GT(weapon, 0);
+    EXPECT_EQ(alone.maxima[2], weapon); // the same weapon
+    EXPECT_EQ(alone.total, 2 * weapon);
+    // A stronger action of the far unit is its best.
+    far.param.setSpells[0] = 13;
+    far.param.pool1 = 50;
+    AiObjectiveRecord both;
+    ScoreThreats(both, imp, *battle);
+    EXPECT_GT(both.maxima[2], weapon);
+    EXPECT_EQ(both.maxima[1], weapon);
+    EXPECT_EQ(both.total, both.maxima[1] + both.maxima[2]);
+    // Units off side 1 threaten nothing.
+    near.param.side = 3;
+    AiObjectiveRecord third;
+    ScoreThreats(third, imp, *battle);
+    EXPECT_EQ(third.count, 1);
+    EXPECT_EQ(third.maxima[1], 0);
+}
+
+// Mode 3, the last stand: one unit off side 1 left, below the objective's threat; for victory
+// kind 1 only a leader counts and no other side-2 unit may still act.
+TEST_F(AiPlanTest, TheLastStandHoldsForTheLastUnitBelowTheThreat) {
+    struct Case {
+        const char* what;
+        u8 kind;
+        u16 hp;
+        bool second;   // a second side-2 unit still on the field
+        bool leader;   // the last one has the leader flag
+        bool holds;
+    };
+    const Case cases[] = {
+        {"one left below the threat", 0, 10, false, false, true},
+        {"one left at the threat", 0, 20, false, false, false},
+        {"two left", 0, 10, true, false, false},
+        {"kind 1: the leader alone", 1, 10, false, true, true},
+        {"kind 1: no leader", 1, 10, false, false, false},
+        {"kind 1: another unit can still act", 1, 10, true, true, false},
+        {"no victory kind", 255, 10, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        UNIT& last = Place(0, 2, PackedCell{4, 4});
+        last.param.pool0 = c.hp;
+        last.param.variantFlags = c.leader ? 0x80 : 0;
+        Place(1, 1, PackedCell{1, 1});
+        UNIT& other = Place(2, 2, PackedCell{6, 6});
+        other.inUse = c.second ? 1 : 0;
+        battle->victoryKind = c.kind;
+        context->objective.total = 20;
+        EXPECT_EQ(HoldsLastStand(*context, *battle), c.holds);
+        // Past mode 2 the last stand makes mode 3.
+        context->sides[1].present = 1;
+        context->sides[2].present = 1;
+        EXPECT_EQ(CalcThinkMode(*context, 0, 2, battle.get()), c.holds ? 3 : 2);
+    }
+}
+
+// The final stand: a side-2 thinker in mode 3 that the objective names thinks with row 98.
+TEST_F(AiPlanTest, TheFinalStandSwapsInParameterRow98) {
+    GameDataWriter rows;
+    auto& params = rows.table(BATTLE_DATA_MANAGER::CatalogueWords[AiTable::params - 1], 100);
+    params.ensureRows(100);
+    params.setI16(98, 2, 777);
+    LoadGameData(rows);
+    UNIT& imp = Place(0, 2, PackedCell{4, 4});
+    struct Case {
+        u8 side;
+        i32 mode;
+        u8 named;
+        bool swaps;
+    };
+    for (const Case& c : {Case{2, 3, 0, true}, Case{2, 2, 0, false}, Case{1, 3, 0, false}, Case{2, 3, 5, false}}) {
+        imp.param.side = c.side;
+        context->thinkMode = c.mode;
+        context->objective.done = 1;
+        context->objective.unitSlot = c.named;
+        std::memset(context->params, 0, sizeof context->params);
+        EXPECT_EQ(ApplyFinalStandParams(*context, imp), c.swaps);
+        EXPECT_EQ(AiParamWord(context->params, 2), c.swaps ? 777 : 0);
+    }
+}
+
+} // namespace

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "kivo/application/army/ARMY.h"
+#include "kivo/application/army/ArmyRoster.h"
 #include "kivo/application/data/GameDataFixture.h"
+#include "kivo/application/save/GameImage.h"
 
 using namespace Kivo::Application;
 using kivo::tools::GameDataWriter;
@@ -108,6 +111,87 @@ TEST_F(RosterSkillsTest, LearnedBitsAliasesAndKinds) {
     const u32 list[7] = {4, 9, 2};
     EXPECT_TRUE(IsValueListed(list, 3, 2));
     EXPECT_FALSE(IsValueListed(list, 2, 2)) << "beyond the count";
+}
+
+// A roster unit (slot 0, class 0) whose special skill is 190 (special-skill index 1); skill 190
+// belongs to skill group 5.
+class RosterUnitSkillsTest : public kivo_test::GameDataTest {
+protected:
+    void SetUp() override {
+        kivo_test::GameDataTest::SetUp();
+        GameDataWriter w;
+        auto& classes = w.table(16, 200);
+        classes.ensureRows(3);
+        classes.setU8(0, 83, 1);
+        auto& skills = w.table(27, 104);
+        skills.ensureRows(200);
+        skills.setU8(1, 2, 1);
+        skills.setU8(1, 16 + 1, 3); // class 0 teaches skill 1 at level 3
+        skills.setU8(2, 2, 1);
+        skills.setU8(2, 16 + 1, 2); // and skill 2 at level 2, but skill 2 opts out of class levels
+        skills.setU8(2, 94, 1);
+        skills.setU8(190, 2, 1);
+        skills.setU8(190, 7, 5);
+        w.table(25, 120).ensureRows(4);
+        LoadGameData(w);
+        *GetGameImageState().armyPart = ARMY_SAVE_PART{};
+        saved = g_army.roster[0];
+        ARMY_UNIT_SLOT& s = g_army.roster[0];
+        s = ARMY_UNIT_SLOT{};
+        s.inUse = 1;
+        s.param.rosterIndex = 0;
+        s.param.unitId = 1;
+        s.param.defaultSkill = 1;
+    }
+    void TearDown() override {
+        g_army.roster[0] = saved;
+        *GetGameImageState().armyPart = ARMY_SAVE_PART{};
+        kivo_test::GameDataTest::TearDown();
+    }
+    ROSTER_SAVE_PART& Part() { return *RosterProgress(0); }
+    ARMY_UNIT_SLOT saved{};
+};
+
+TEST_F(RosterUnitSkillsTest, TheSpecialSkillByteNinetyFourAndTheAbilitySlots) {
+    Part().part256[0] = 5; // class 0 at level 5: skills 1 and 2 reach their levels
+    const u16 asked[4] = {190, 1, 2, 3};
+    u32 record[4];
+    GetSkillAvailabilityRecord(0, asked, record);
+    EXPECT_EQ(record[0], SkillAvailable) << "the special skill, whatever the bits";
+    EXPECT_EQ(record[1], 1u) << "by the class level";
+    EXPECT_EQ(record[2], 0u) << "byte 94: the class level does not count";
+    EXPECT_EQ(record[3], 0u);
+    SetLearnedBit(Part().part128, 2);
+    GetSkillAvailabilityRecord(0, asked, record);
+    EXPECT_EQ(record[2], 1u) << "byte 94: only the learned bit";
+
+    UNIT_ABILITY_RECORD& slots = g_army.roster[0].param.abilities;
+    slots.slots[0] = UNIT_ABILITY_SLOT{1, 2, 3, 0};
+    slots.slots[1] = UNIT_ABILITY_SLOT{2, 0, 0, 0};
+    slots.slots[4] = UNIT_ABILITY_SLOT{190, 1, 1, 0};
+    EXPECT_EQ(GetAbilitySlotId(slots, 0), 1u | 2u << 16 | 3u << 24);
+    EXPECT_EQ(GetAbilitySlotId(slots, 2), 0u);
+    EXPECT_EQ(GetAbilitySlotId(slots, 4), 0u) << "only slots 0-3";
+    // Without its learned bit skill 2 goes; the class-level skill stays.
+    Part().part128[0] = 0;
+    EXPECT_EQ(RemoveUnavailableAbilities(0), 1u);
+    EXPECT_EQ(slots.slots[0].id, 1);
+    EXPECT_EQ(slots.slots[1].id, 0);
+}
+
+TEST_F(RosterUnitSkillsTest, MasteryByTheGroupCountAndTheMasteredBit) {
+    struct Case {
+        u8 count;
+        bool mastered;
+        u32 state;
+    };
+    const Case cases[] = {{0, false, 0}, {0, true, 2}, {1, false, 0}, {1, true, 2}, {2, false, 1}, {2, true, 2}};
+    for (const Case& c : cases) {
+        Part() = ROSTER_SAVE_PART{};
+        Part().table[5].value = c.count;
+        if (c.mastered) MarkSkillMastered(0, 190);
+        EXPECT_EQ(GetSkillMasteryState(0, 190), c.state) << int{c.count} << " " << c.mastered;
+    }
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/texture/ColorFilter.h"
 #include "kivo/platform/GraphicsDevice.h"
+#include "kivo/platform/ScreenColourPair.h"
 #include "ov/graphics/PixelTexture.h"
 #include "ov/graphics/CommandContext.h"
 #include "ov/graphics/GraphicsManager.h"
@@ -167,6 +168,32 @@ protected:
     Battle* savedBattles = nullptr;
     int savedCurrent = 0;
 };
+
+// The main picture's quad turns with the camera a quarter at a time: each corner slides along its
+// edge toward the next as the heading moves into the quarter, and the quad is 8 map units wide.
+TEST(BgMapViewQuad, TheCornersSlideAlongTheEdgesByTheHeadingsQuarter) {
+    const f32 m = 0.0441941738f, w = 8.0f * m;
+    const f32 pi = 3.14159265358979f;
+    struct Case {
+        f32 heading;
+        f32 corners[4][2];
+    } cases[] = {
+        {0.0f, {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}}},
+        {pi / 4, {{0.0f, -0.5f}, {0.5f, 0.0f}, {0.0f, 0.5f}, {-0.5f, 0.0f}}},
+        {pi / 2, {{0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}, {-0.5f, -0.5f}}},
+        {-pi / 2, {{-0.5f, 0.5f}, {-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}}},
+        {2 * pi, {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.heading);
+        f32 quad[4][2];
+        BgMapViewQuad(c.heading, m, quad);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_NEAR(quad[i][0], c.corners[i][0] * w, 1e-5f) << i;
+            EXPECT_NEAR(quad[i][1], c.corners[i][1] * w, 1e-5f) << i;
+        }
+    }
+}
 
 TEST_F(BgDrawTest, InactiveMapDrawsNothing) {
     g_bgLoadState.draw.active = 0;
@@ -625,7 +652,7 @@ TEST_F(BgDrawTest, SkyHazeFadesFromTheTopByItsFactorThePitchAndTheBackgroundAlph
         g_bgLoadState.alphaFade.mode = c.alphaFadeMode;
         context.Clear();
         context.GetBuffer()->Rewind();
-        BgManager::DrawBgHaze(context);
+        BgManager::DrawSkyGradient(context);
         const std::vector<Record> records = ReadRecords(context);
         const auto data = WithOpcode(records, 0x09);
         if (c.alpha < 0) {
@@ -661,6 +688,100 @@ TEST_F(BgDrawTest, TheHazeFactorStepsWithinZeroAndOneAndHidesTheHazeStageAtZero)
     EXPECT_EQ(g_bgLoadState.draw.hazeStep, 0.0f);
     EXPECT_EQ(stage.enabled, 0);
     stage.enabled = 1;
+}
+
+} // namespace
+
+#include <tuple>
+
+#include "kivo/application/background/MapColours.h"
+#include "kivo/application/event/SceneCommands.h"
+#include "kivo/application/texture/MenuDynamicTexture.h"
+
+namespace {
+
+// The map shader's constants: mode 4 over the map's attribute table, mode 6 plain without it;
+// each a stencil state (1, 1) and a 96-byte block of command 0x33.
+TEST_F(BgDrawTest, TheMapShaderConstantsNameTheirModeAndTheAttributeTable) {
+    for (const bool plain : {false, true}) {
+        context.Clear();
+        context.GetBuffer()->Rewind();
+        SetMapShaderConstants(context, plain);
+        const std::vector<Record> records = ReadRecords(context);
+        ASSERT_EQ(records.size(), 3u);
+        EXPECT_EQ(records[0].opcode, 0x31);
+        EXPECT_EQ(records[0].At<i32>(0), plain ? 6 : 4);
+        EXPECT_EQ(records[1].opcode, 0x13);
+        EXPECT_EQ(records[1].At<i32>(0), 1);
+        EXPECT_EQ(records[1].At<i32>(4), 1);
+        EXPECT_EQ(records[2].opcode, 0x33);
+        EXPECT_EQ(records[2].payload.size(), 96u);
+        EXPECT_EQ(records[2].Pointer(80), nullptr) << "no map loaded: no table either way";
+    }
+    // The scene's background blend (RaiseBgBlend) fades the map where it goes further than the
+    // map's own fade.
+    for (const auto& [own, blend, want] : {std::tuple{0.0f, 0.5f, 0.5f}, std::tuple{0.25f, 0.0f, 0.25f},
+                                           std::tuple{0.75f, 0.5f, 0.75f}, std::tuple{0.0f, 1.0f, 1.0f}}) {
+        g_bgLoadState.draw.fade = own;
+        g_sceneBgBlend.level = blend;
+        context.Clear();
+        context.GetBuffer()->Rewind();
+        SetMapShaderConstants(context, false);
+        const std::vector<Record> records = ReadRecords(context);
+        ASSERT_EQ(records.size(), 3u);
+        EXPECT_FLOAT_EQ(records[2].At<f32>(48), want) << own << " " << blend;
+    }
+    // The effects' screen colour pair rides along at 16-47: a screen filter tints the map.
+    const Kivo::Platform::ScreenColourPair keptPair = Kivo::Platform::g_screenColourPair;
+    Kivo::Platform::g_screenColourPair.colours[0][0] = 0.75f;
+    Kivo::Platform::g_screenColourPair.colours[1][3] = 0.25f;
+    context.Clear();
+    context.GetBuffer()->Rewind();
+    SetMapShaderConstants(context, false);
+    const std::vector<Record> tinted = ReadRecords(context);
+    ASSERT_EQ(tinted.size(), 3u);
+    EXPECT_FLOAT_EQ(tinted[2].At<f32>(16), 0.75f);
+    EXPECT_FLOAT_EQ(tinted[2].At<f32>(44), 0.25f);
+    Kivo::Platform::g_screenColourPair = keptPair;
+    g_sceneBgBlend = SceneBgBlend{};
+    g_bgLoadState.draw.fade = 0.0f;
+}
+
+// The cell image's tiles: tile k at ((k mod n) x 64, (k div n) x 32) of an atlas n tiles wide;
+// cells held to the map.
+TEST(CellImageTest, TilesComeFromTheAtlasRowsAndCellsAreHeldToTheMap) {
+    struct Case {
+        u32 tile, width, x, y;
+    };
+    for (const Case c : {Case{5, 256, 64, 32}, Case{0, 256, 0, 0}, Case{3, 64, 0, 96}, Case{2, 32, 0, 64}}) {
+        u32 x = 99, y = 99;
+        CellImageTileRect(c.tile, c.width, &x, &y);
+        EXPECT_EQ(x, c.x) << c.tile << " in " << c.width;
+        EXPECT_EQ(y, c.y) << c.tile << " in " << c.width;
+    }
+    EXPECT_EQ(CellImageIndex(40, 0, 16, 10), 15u);
+    EXPECT_EQ(CellImageIndex(3, 2, 16, 10), 35u);
+    EXPECT_EQ(CellImageIndex(-4, 20, 16, 10), 144u);
+}
+
+// The holders' resets: a holder emptied, and the requests of other textures let go.
+TEST(MapTextureHolderTest, AResetEmptiesTheHolderAndOnlyTheKeptTexturesRequestsStay) {
+    MenuDynamicTexture holder;
+    holder.resourceId = 7;
+    auto keep = std::make_shared<MenuDynamicTexture::Texture>();
+    auto drop = std::make_shared<MenuDynamicTexture::Texture>();
+    holder.requests[1].texture = keep;
+    holder.requests[2].texture = drop;
+    holder.requests[3].texture = keep;
+    KeepTextureRequests(holder, keep.get());
+    EXPECT_EQ(holder.requests.size(), 2u);
+    EXPECT_EQ(holder.requests.count(2), 0u);
+    EXPECT_EQ(drop.use_count(), 1) << "its shared reference went with it";
+    holder.texture = keep;
+    ResetTextureHolder(holder);
+    EXPECT_EQ(holder.resourceId, -1);
+    EXPECT_TRUE(holder.requests.empty());
+    EXPECT_EQ(holder.texture, nullptr);
 }
 
 } // namespace

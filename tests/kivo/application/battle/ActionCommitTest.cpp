@@ -212,6 +212,91 @@ TEST_F(InstantApplicationTest, ACellLeftByAKnockBackOfTheStepIsFreeForACard) {
     EXPECT_EQ(battle->cellBits[5], 0u);
 }
 
+// Closing the use of an action raises the relation bytes its results name by rule constants 175
+// and 176 within 0-100, and notes the stage's first strike.
+TEST_F(InstantApplicationTest, TheCommitRaisesRelationsAndNotesTheFirstStrike) {
+    kivo::tools::GameDataWriter w;
+    w.table(54, 4).ensureRows(177);
+    w.table(54).setI32(175, 0, 5);
+    w.table(54).setI32(176, 0, -30);
+    auto& actions = w.table(18, 184);
+    actions.ensureRows(4);
+    actions.setU8(1, 2, 4);  // category 4: counts for the first strike
+    actions.setU8(2, 2, 11); // category 11: does not
+    LoadGameData(w);
+    auto e = std::make_unique<ActionEvaluation>();
+    e->actorSlot = 0;
+    e->action.kind = 3;
+    e->action.id = e->action.derived = 1;
+    e->resultCount = 2;
+    e->results[0].relationIds[0] = 7;
+    e->results[0].relationIds[1] = 8;
+    e->results[1].relationIds[0] = 9;
+    battle->relationBytes[7] = 99;
+    battle->relationBytes[8] = 20;
+    battle->relationBytes[9] = 0;
+    CommitActionUse(*e, *battle, false);
+    EXPECT_EQ(battle->relationBytes[7], 100);
+    EXPECT_EQ(battle->relationBytes[8], 0);
+    EXPECT_EQ(battle->relationBytes[9], 5);
+
+    struct Case {
+        u8 rule;
+        u16 action;
+        u8 firstSide; // the side acting first, then the other
+        u8 side;
+        u8 marks;
+    };
+    const Case cases[] = {
+        {4, 1, 2, 2, 0}, // rule 4 keeps the first side to act
+        {4, 2, 2, 0, 0}, // not of categories 1-10
+        {3, 1, 1, 0, 2}, // rule 3 marks side 2 acting
+        {2, 1, 2, 0, 1}, // rule 2 marks side 1 acting
+        {0, 1, 1, 0, 0}, // no rule
+    };
+    for (const Case& c : cases) {
+        battle->firstStrikeRule = c.rule;
+        battle->firstStrikeSide = battle->firstStrikeMarks = 0;
+        ACTION_REF a{};
+        a.kind = 3;
+        a.id = a.derived = c.action;
+        const UNIT& first = battle->units[c.firstSide == 1 ? 0 : 1];
+        const UNIT& second = battle->units[c.firstSide == 1 ? 1 : 0];
+        NoteFirstStrike(*battle, a, &first);
+        NoteFirstStrike(*battle, a, &second);
+        EXPECT_EQ(battle->firstStrikeSide, c.side) << "rule " << int{c.rule} << " action " << c.action;
+        EXPECT_EQ(battle->firstStrikeMarks, c.marks) << "rule " << int{c.rule} << " action " << c.action;
+    }
+}
+
+// Of the entries that add one status to one unit, only the last registered shows its pop-up.
+TEST_F(InstantApplicationTest, OnlyTheLastEntryAddingAStatusToAUnitPopsItUp) {
+    auto results = std::make_unique<ActionResult[]>(2);
+    auto status = [](UnitOutcome& o, i16 unit, i32 s) {
+        o.unitIndex = unit;
+        o.effectKind = 18;
+        o.amount = s;
+    };
+    status(results[0].entries[0].targetOutcome, 1, 5);
+    status(results[0].entries[0].actorOutcome, 0, 5);
+    status(results[1].entries[0].targetOutcome, 1, 5); // the same status on unit 1 again
+    status(results[1].entries[1].targetOutcome, 1, 6);
+    battle->units[3].inUse = 0;
+    status(results[1].entries[1].actorOutcome, 3, 6); // a unit not in use
+    auto table = std::make_unique<StatusOutcomeTable>();
+    RegisterStatusOutcomes(*table, *battle, results[0].entries[0]);
+    RegisterStatusOutcomes(*table, *battle, results[1].entries[0]);
+    RegisterStatusOutcomes(*table, *battle, results[1].entries[1]);
+    FlagStatusHandles(*table);
+    const auto shown = [](const UnitOutcome& o) { return (o.flags & OutcomeFlag::statusPopup) != 0; };
+    EXPECT_FALSE(shown(results[0].entries[0].targetOutcome));
+    EXPECT_TRUE(shown(results[0].entries[0].actorOutcome));
+    EXPECT_TRUE(shown(results[1].entries[0].targetOutcome));
+    EXPECT_TRUE(shown(results[1].entries[1].targetOutcome));
+    EXPECT_FALSE(shown(results[1].entries[1].actorOutcome));
+    EXPECT_EQ(table->entries[5 * 30 + 1], &results[1].entries[0].targetOutcome);
+}
+
 TEST_F(InstantApplicationTest, TargetListsAndTheirLastDistinctCells) {
     auto list = std::make_unique<TargetCellList>();
     const PackedCell cells[5] = {{4, 2}, {6, 2}, {4, 2}, {9, 9}, {6, 2}};

@@ -10,6 +10,7 @@
 #include "kivo/application/battle/ActionContext.h"
 #include "kivo/application/battle/ActionPerform.h"
 #include "kivo/application/battle/ActionRun.h"
+#include "kivo/application/battle/SpoilsRecord.h"
 #include "kivo/application/battle/UnitCues.h"
 #include "kivo/framework/MenuWindow.h"
 #include "nn/diag/Log.h"
@@ -106,6 +107,90 @@ TEST_F(ActionOutcomeTest, PointsStatusesAndTraitsByKind) {
     Apply(75, 44);
     EXPECT_EQ(unit->param.other24, 44);
     EXPECT_EQ(unit->param.equipSum, 0);
+}
+
+// Kind 17 spares a unit the stage protects; kind 29 hands a unit over with its items stocked for
+// side 1 (the side's total held at 99,999,999); kinds 55-58 make it another character; kind 59
+// recruits it and notes the recruit in the battle's event flags.
+TEST_F(ActionOutcomeTest, SuddenDefeatSideChangeTransformAndRecruit) {
+    auto& stages = w.table(19, 402);
+    stages.ensureRows(9);
+    stages.setU16(8, 28, 1002); // stage 8 protects unit 2 of the second block
+    auto& classes = w.table(16, 202);
+    classes.ensureRows(4);
+    w.table(25, 84).ensureRows(8);
+    auto& items = w.table(13);
+    for (u32 id = 1; id <= 7; ++id) {
+        items.setU16(id, 100, 60000); // the money value the side's total takes
+        items.setU8(id, 147, 100);
+    }
+    LoadGameData(w);
+    battle->stageId = 8;
+    UNIT& target = *unit;
+    struct Protection {
+        u16 unitId;
+        u8 flags;
+        bool spared;
+    };
+    const auto refield = [&] {
+        battle.Field(1, 2);
+        target.param.derived[0] = 100;
+        target.param.pool0 = 60;
+    };
+    for (const Protection& c : {Protection{2, 0x40, true}, Protection{2, 0, false}, Protection{3, 0x40, false}}) {
+        refield();
+        target.param.unitId = c.unitId;
+        target.param.flags = c.flags;
+        Apply(17, 0);
+        EXPECT_EQ(target.defeatRecord.state != 0, !c.spared) << "unit " << c.unitId << " flags " << int{c.flags};
+    }
+    refield();
+
+    // Over to side 1: its seven items and its set spells are stocked, and the total stops at
+    // 99,999,999.
+    g_spoilsRecord = SpoilsRecord{};
+    battle->sides[1].money = 99990000;
+    target.param.flags = 0;
+    for (u16 i = 0; i < 7; ++i)
+        target.param.equipment.itemIds[i] = static_cast<u16>(1 + i);
+    target.param.setSpells[0] = 1003;
+    target.param.rosterIndex = -1;
+    Apply(29, 1, 3);
+    EXPECT_EQ(target.param.side, 1);
+    EXPECT_EQ(target.unitKind, 1);
+    for (u16 i = 1; i <= 7; ++i)
+        EXPECT_EQ(g_spoilsRecord.stock.itemCount[i], 1) << "item " << i;
+    EXPECT_EQ(g_spoilsRecord.stock.spellCount[3], 1);
+    EXPECT_EQ(battle->sides[1].money, 99999999u);
+    // Going over to side 2 stocks nothing.
+    Apply(29, 2, 3);
+    EXPECT_EQ(target.param.side, 2);
+    EXPECT_EQ(g_spoilsRecord.stock.itemCount[1], 1);
+
+    // A change of character: 55 also clears the mark; the graphic is what the forecast shows.
+    for (u8 kind : {55, 56, 57, 58}) {
+        target.param.flags = 0x20;
+        UnitOutcome o;
+        o.unitIndex = 1;
+        o.effectKind = kind;
+        o.amount = 3;
+        o.extra = 2;
+        const u16 graphic = GetTransformGraphic(o, battle.get());
+        Apply(kind, 3, 2);
+        EXPECT_EQ(target.param.unitId, 3) << int{kind};
+        EXPECT_EQ(target.param.graphicsVariant, 2) << int{kind};
+        EXPECT_EQ(target.param.graphicId, graphic) << int{kind};
+        EXPECT_EQ((target.param.flags & 0x20) == 0, kind == 55) << int{kind};
+    }
+    UnitOutcome other;
+    other.unitIndex = 1;
+    other.effectKind = 54;
+    EXPECT_EQ(GetTransformGraphic(other, battle.get()), 0);
+
+    battle->eventFlags = 0;
+    Apply(59, 0);
+    EXPECT_EQ(battle->eventFlags & BattleEventRecruited, BattleEventRecruited);
+    EXPECT_EQ(target.param.side, battle->units[0].param.side);
 }
 
 TEST_F(ActionOutcomeTest, AChangeOfHitPointsStartsTheGaugeFromTheOldValue) {

@@ -3,7 +3,9 @@
 #include <string>
 
 #include "BattleTestSupport.h"
+#include "kivo/application/battle/ActionRules.h"
 #include "kivo/application/battle/ActionTargets.h"
+#include "kivo/application/battle/UnitQueries.h"
 #include "kivo/application/battle/ForecastUnitState.h"
 #include "kivo/application/battle/MAP_OBJECT.h"
 #include "kivo/application/battle/cell/UnitGrid.h"
@@ -171,6 +173,38 @@ TEST_F(ActionTargetsTest, RangeTestsAndTargetCell) {
     // Off the map an empty cell answers 3516.
     EXPECT_EQ(CheckActionTargetCell(*battle, PackedCell{9, 9}, action, true, *actor, actor->cell), 3516u);
     EXPECT_EQ(CheckActionTargetCell(*battle, PackedCell{4, 3}, action, true, *actor, actor->cell), 0u);
+}
+
+// Range type 10 reaches round the actor as far as the action's range and one cell further under
+// the wide-area trait (42); the fixed-reach trait (14) gives the action the default reach (one
+// to two cells) in its place.
+TEST_F(ActionTargetsTest, RangeTypeTenReachesTheActionsRangeRoundTheActor) {
+    w.table(18).ensureRows(3);
+    w.table(18).setU8(2, 0, 10); // shape 10
+    w.table(18).setU8(2, 16, 3); // range 3
+    LoadGameData(w);
+    SetActionAllowedRule(nullptr);
+    battle->mapSize = 8 | (8 << 8);
+    ACTION_REF action{};
+    action.kind = 3;
+    action.id = action.derived = 2;
+    actor->cell = PackedCell{3, 3};
+    ASSERT_EQ(GetActionRange(action, 0), 3);
+    struct Case {
+        u8 traits[2];
+        i32 distance;
+        bool inRange;
+    };
+    const Case cases[] = {{{0, 0}, 2, true},  {{0, 0}, 3, false},  {{0, 0}, 0, true},
+                          {{42, 0}, 3, true}, {{42, 0}, 4, false}, {{14, 42}, 0, false},
+                          {{14, 0}, 1, true}, {{14, 0}, 2, false}};
+    for (const Case& c : cases) {
+        actor->param.traits[0] = c.traits[0];
+        actor->param.traits[1] = c.traits[1];
+        const PackedCell target{static_cast<u16>(3 + c.distance), 3};
+        EXPECT_EQ(IsCellInActionRange(battle->mapSize, target, action, *actor, actor->cell, nullptr, false), c.inRange)
+            << "traits " << int{c.traits[0]} << " " << int{c.traits[1]} << " distance " << c.distance;
+    }
 }
 
 // An action that needs a target refuses a downed or lost unit and a map object whose flag

@@ -519,6 +519,8 @@ TEST_F(AiControlTest, AThinkThatCannotStartLeavesNoCommandToReplay) {
 TEST_F(AiControlTest, ATurnStartThinksAgainOnlyWhenTheBattleChangedSinceTheThinkAhead) {
     UNIT& actor = Place(0, 2, PackedCell{1, 1}, true);
     UNIT& enemy = Place(1, 1, PackedCell{4, 1}, false);
+    // The weather holds: a turn's preparation draws nothing for it.
+    battle->ruleSetup.fixedWeather = 1;
     BeginUnitTurn(*battle, actor);
     ASSERT_EQ(battle->computerControlled, 1);
     // A think ahead for slot 0 on the battle as it stands.

@@ -83,3 +83,65 @@ TEST_F(ArcPreviewTest, TheRecordHoldsEightPointsOfTheFlightToItsTarget) {
 }
 
 } // namespace
+
+#include "kivo/graphics/OrderTable.h"
+#include "ov/graphics/CommandContext.h"
+
+namespace {
+
+// The drawn arc: 129 points of the flight and 128 segments, fading in over the first ten; a
+// curve that fades at its end falls to 0 past length / 1.2.
+TEST_F(ArcPreviewTest, TheArcIsDrawnAs128SegmentsOfItsFlight) {
+    TrajectoryCurve c;
+    c.start = Vec4{1.0f, 0.5f, 2.0f, 1.0f};
+    c.direction = Vec4{2.0f, 0.0f, 0.0f, 0.0f};
+    c.speed = 1.0f;
+    c.verticalSpeed = 4.0f;
+    c.gravity = 9.80665f;
+    ArcCurveParams params;
+    ArcCurve arc;
+    BuildArcCurve(arc, c, 0.8f, params);
+    for (u32 i : {0u, 64u, 128u}) {
+        const Vec4 want = SampleTrajectory(c, 0.8f * static_cast<f32>(i) / 128.0f);
+        EXPECT_FLOAT_EQ(arc.points[i].x, want.x) << i;
+        EXPECT_FLOAT_EQ(arc.points[i].y, want.y) << i;
+    }
+    EXPECT_EQ(arc.alphaFrom[0], 0);
+    EXPECT_EQ(arc.alphaTo[0], 25);
+    EXPECT_EQ(arc.alphaFrom[5], 127);
+    EXPECT_EQ(arc.alphaFrom[10], 255);
+    EXPECT_EQ(arc.alphaTo[127], 255);
+    params.fadesAtEnd = 1;
+    BuildArcCurve(arc, c, 0.8f, params);
+    EXPECT_EQ(arc.alphaFrom[100], 255) << "before length / 1.2 (segment 106.7)";
+    EXPECT_LT(arc.alphaFrom[120], 255);
+    EXPECT_GT(arc.alphaFrom[120], arc.alphaTo[120]);
+    EXPECT_EQ(arc.alphaTo[127], 0);
+
+    // Drawn: one entry of order table 5 for each segment; none for a record not built.
+    Kivo::Graphics::CreateOrderTables();
+    Ov::Graphics::CommandContext frame;
+    frame.SetAllocator(Ov::Graphics::CreateCommandContextBuffer(Ov::Memory::MS_GRAPHICS, 256 * 1024));
+    Kivo::Graphics::ResetOrderTables(frame);
+    ArcPreviewRecord record;
+    record.curve = c;
+    record.flightTime = 0.8f;
+    EXPECT_EQ(DrawArcPreview(record), 0u);
+    record.built = 1;
+    EXPECT_EQ(DrawArcPreview(record), 128u);
+    EXPECT_EQ(Kivo::Graphics::GetOrderTable(5)->GetCount(), 128u);
+    Kivo::Graphics::DestroyOrderTables();
+
+    // An item's arc (an item attack's) ends in its marker; a plain action's curve does not.
+    ACTION_REF knife{};
+    knife.Set(2, 1, 0);
+    SetArcFromAction(params, battle->units[0], knife);
+    EXPECT_EQ(params.kind, 1);
+    EXPECT_EQ(params.value, 1);
+    ACTION_REF spell{};
+    spell.Set(3, 5, 0);
+    SetArcFromAction(params, battle->units[0], spell);
+    EXPECT_EQ(params.kind, 0);
+}
+
+} // namespace

@@ -92,6 +92,37 @@ TEST_F(BattleOverlayPartsTest, TheMoveRangeIsPanelsWithTheirOutline) {
     EXPECT_TRUE(empty.Commands().empty());
 }
 
+// The map pass's area draws show the battle's own cells: the attack area is the range's cells as
+// the move range draws them; the range marker is the cells next to the unit; no list, nothing.
+TEST_F(BattleOverlayPartsTest, TheAreasAndMarkersOfTheMapPassDrawTheBattlesCells) {
+    battle_test::CurrentBattle battle;
+    battle->mapSize = 8 | 8 << 8;
+    battle->grid.size = battle->mapSize;
+    SetCellBit(battle->player.range, PackedCell{3, 3}, true);
+    SetCellBit(battle->player.range, PackedCell{4, 3}, true);
+    BattleOverlayParts parts;
+    parts.DrawArea(AttackArea); // no list bound: nothing
+    DrawList out;
+    parts.BindList(out.list);
+    parts.DrawArea(AttackArea);
+    EXPECT_EQ(Read(out).draws, (std::vector<i32>{PanelTrianglePrimitive, 12, 1, 12}));
+    DrawList none;
+    parts.BindList(none.list);
+    parts.DrawArea(MoveArea); // nothing selectable
+    EXPECT_TRUE(none.Commands().empty());
+    UNIT& u = battle.Field(0, 1);
+    u.cell = PackedCell{3, 3};
+    DrawList around;
+    parts.BindList(around.list);
+    parts.DrawRangeMarker(&u);
+    EXPECT_FALSE(Read(around).draws.empty());
+    DrawList marker;
+    parts.BindList(marker.list);
+    parts.DrawCellHighlight(PackedCell{2, 2});
+    parts.DrawUnitMarker(&u, 0);
+    EXPECT_FALSE(marker.Commands().empty());
+}
+
 // Four quadrants of one cell about the centre, turning from frame to frame; the highlight
 // draws them a second time.
 TEST_F(BattleOverlayPartsTest, TheCursorPanelTurnsItsFourQuadrantsAboutTheCell) {

@@ -9,7 +9,12 @@
 #include "kivo/application/army/ARMY.h"
 #include "kivo/application/battle/BattleMenuRoot.h"
 #include "kivo/application/battle/BattleSetup.h"
+#include "kivo/application/battle/ActionEffect.h"
+#include "kivo/application/battle/ActionForecast.h"
 #include "kivo/application/battle/BattleSupport.h"
+#include "kivo/application/battle/UnitStatus.h"
+#include "kivo/application/unit/UnitParam.h"
+#include "kivo/application/unit/UnitStats.h"
 #include "kivo/application/battle/BattleView.h"
 #include "kivo/application/battle/ENTRY_MANAGER.h"
 #include "kivo/application/battle/StatusRules.h"
@@ -967,3 +972,59 @@ TEST_F(BattleSetupTest, GroupsFieldTheirFixedRecordsThenRandomPicksUntilTheWeigh
     EXPECT_EQ(PlaceGroupUnits(s, b, &random, 2, 5, out), 0);
     EXPECT_EQ(s.groupUnits[2].placed, 0);
 }
+
+namespace {
+
+// The hooks the set-up installs itself: status 88 moves the stat its row names and gives it back,
+// the fielded side-1 units' signs make the sign scores the bonus is read from, a map object's
+// row gives its hit categories, the pop-up bar shows the current hit points.
+class BattleRuleHooksTest : public battle_test::BattleTest {
+protected:
+    void TearDown() override {
+        SetStatusParamChangeRule(nullptr);
+        SetSignScoreTable(nullptr);
+        SetMapObjectHitRule(nullptr);
+        SetUnitPopupBarRule(nullptr);
+        battle_test::BattleTest::TearDown();
+    }
+    battle_test::CurrentBattle battle;
+};
+
+TEST_F(BattleRuleHooksTest, StatusEightyEightSignScoresAndBars) {
+    GameDataWriter w;
+    auto& statuses = w.table(20, 125);
+    statuses.ensureRows(89);
+    statuses.setU8(88, 110, 3); // status 88 raises stat 3
+    statuses.setU8(88, 111, 4); // by 4 points
+    auto& constants = w.table(54, 4);
+    constants.ensureRows(369);
+    for (u32 i = 0; i < 4; ++i)
+        constants.setI32(360 + i, 0, static_cast<i32>(i)); // thresholds 0-3
+    for (u32 i = 0; i < 5; ++i)
+        constants.setI32(364 + i, 0, static_cast<i32>(10 * (i + 1))); // bonuses 10-50
+    LoadGameData(w);
+    UNIT& a = battle.Field(0, 1);
+    UNIT& b = battle.Field(1, 1);
+    battle.Field(2, 2).param.flags = 3; // not on side 1: not counted
+    a.param.flags = 3;
+    b.param.flags = 3;
+    a.param.statBlock[0][3] = 200; // stat 3 at 20
+    RecalcUnitParam(a.param);
+    InstallBattleRuleHooks(*battle);
+
+    const int before = GetUnitStat(a.param, 3);
+    SetUnitStatus(a.param.status, 88, 3, &a);
+    EXPECT_EQ(GetUnitStat(a.param, 3), before + 4);
+    ClearUnitStatus(a.param.status, 88, &a);
+    EXPECT_EQ(GetUnitStat(a.param, 3), before);
+
+    const SignScoreTable* scores = GetSignScoreTable();
+    ASSERT_NE(scores, nullptr);
+    EXPECT_EQ(scores->scores[3], 2);
+    EXPECT_EQ(SignScoreBonus(*scores, 3), 30); // two signs reach threshold 2
+    EXPECT_EQ(SignScoreBonus(*scores, 5), 10); // none: threshold 0
+    a.param.pool0 = 17;
+    EXPECT_EQ(GetUnitPopupBarValue(a.param), 17);
+}
+
+} // namespace

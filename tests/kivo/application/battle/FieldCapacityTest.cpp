@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "BattleTestSupport.h"
 #include "kivo/application/battle/ENTRY_MANAGER.h"
 #include "kivo/application/battle/UnitQueries.h"
@@ -26,19 +28,24 @@ protected:
         }
         battle->unitLimit = 5;
         stage[20] = 4;
-        savedReserve = g_entryManager.reserveCount;
         savedStage = g_entryManager.currentStage;
-        g_entryManager.reserveCount = 2;
+        SetReserveEntries(2);
         g_entryManager.currentStage = stage;
     }
     void TearDown() override {
-        g_entryManager.reserveCount = savedReserve;
+        SetReserveEntries(0);
         g_entryManager.currentStage = savedStage;
         battle_test::BattleTest::TearDown();
     }
     CurrentBattle battle;
     u8 stage[64] = {};
-    i32 savedReserve = 0;
+    // The entry file's first `n` records are reserve entries (their available byte set).
+    static void SetReserveEntries(i32 n) {
+        std::memset(g_entryManager.records, 0, sizeof g_entryManager.records);
+        for (i32 i = 0; i < n; ++i)
+            g_entryManager.records[i * EntryRecordSize + 26] = 1;
+        g_entryManager.count = n;
+    }
     const u8* savedStage = nullptr;
 };
 
@@ -63,7 +70,7 @@ TEST_F(FieldCapacityTest, ASideFieldsMoreWhileReservesUnitLimitAndForceLimitAllo
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        g_entryManager.reserveCount = c.reserves;
+        SetReserveEntries(c.reserves);
         g_entryManager.currentStage = c.stageRecord ? stage : nullptr;
         battle->forceSpawned[c.side] = c.spawned;
         EXPECT_EQ(CanSideFieldMore(battle.get(), c.side, c.extra), c.expected);

@@ -223,11 +223,13 @@ TEST_F(LeaveFieldDropsTest, APlayerUnitsEquipmentAndSpellsGoIntoAChestExceptWhat
 // battle lets fallen units leave treasures, it leaves one.
 TEST_F(LeaveFieldDropsTest, AnEnemyWithoutAnEntryRecordLeavesATreasureUnlessItIsTheTarget) {
     UNIT& hero = battle.Field(0, 1);
+    // A second imp of the fallen one's side, the one the battle targets: the fallen one is not.
+    UNIT& otherImp = battle.Field(5, unit->param.side);
     struct Case {
         u32 flags;
         UNIT* target;
         int treasures;
-    } cases[] = {{1, nullptr, 1}, {1, &hero, 1}, {1, unit, 0}, {0, nullptr, 0}};
+    } cases[] = {{1, nullptr, 1}, {1, &hero, 1}, {1, &otherImp, 1}, {1, unit, 0}, {0, nullptr, 0}};
     unit->entryNumber = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "flags " << c.flags << " target " << (c.target != nullptr));

@@ -40,6 +40,30 @@ TEST_F(MapObjectTest, AFreeRecordIsRefusedOnceTenSpecialObjectsAreInUse) {
     EXPECT_EQ(FindFreeMapObject(objects.get()), nullptr);
 }
 
+// The game data's limits by kind (rule constants 350 + kind) replace the ten special objects
+// and limit the other kinds too.
+TEST_F(MapObjectTest, EachKindIsHeldToItsLimitFromTheGameData) {
+    GameDataWriter w;
+    w.table(54, 4).ensureRows(352);
+    w.table(54).setI32(350, 0, 3);
+    w.table(54).setI32(351, 0, 2);
+    LoadGameData(w);
+    auto objects = std::make_unique<MAP_OBJECT[]>(MapObjectCount);
+    struct Case {
+        u8 kind;
+        int inUse; // of that kind, in records 0, 1, ...
+        bool refused;
+    };
+    for (const Case& c : {Case{1, 1, false}, Case{1, 2, true}, Case{0, 2, false}, Case{0, 3, true}}) {
+        for (int i = 0; i < MapObjectCount; ++i) {
+            objects[i].inUse = i < c.inUse ? 1 : 0;
+            objects[i].kind = c.kind;
+        }
+        MAP_OBJECT* free = SpawnObjectSlot(objects.get(), c.kind);
+        EXPECT_EQ(free, c.refused ? nullptr : &objects[c.inUse]) << "kind " << int{c.kind} << ", " << c.inUse;
+    }
+}
+
 TEST_F(MapObjectTest, AddedObjectsTakeTheFirstFreeSlotAndStartInStepAlongADiagonal) {
     // Row 1: 10 hit points, animation entry 22 (set 0, one 60-tick motion per facing).
     kivo::tools::SpriteAnimWriter anim;

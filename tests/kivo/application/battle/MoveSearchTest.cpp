@@ -152,6 +152,58 @@ TEST(MoveSearchTest, ReachMapMarksFreeCellsAndStopsOnRules) {
     EXPECT_EQ(best.cost[CellIndex(2, 2)][0], 0);
 }
 
+// Zero-cost ground (kinds 54-63) and a wide field under a large limit once made the searches
+// re-enter cells at their own cost without end; both must finish with the cheapest costs.
+TEST(MoveSearchTest, SearchesEndOverZeroCostGroundAndWideFields) {
+    struct Case {
+        const char* what;
+        u32 size;
+        u8 terrain;
+        u8 limit;
+        PackedCell goal;
+        u32 steps;
+        bool throughMarked; // equal costs everywhere: the path keeps to the marked cells
+    };
+    const Case cases[] = {
+        {"2 x 2 of terrain 54 under limit 4", 2, 54, 4, P(1, 1), 2, false},
+        {"32 x 32 of cost-1 terrain under limit 255", 32, 0, 255, P(20, 20), 40, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SearchFixture f(c.size, c.size);
+        for (u32 k = 54; k < 64; ++k)
+            f.costs.costs[k] = 0; // the table's own layout
+        for (u32 i = 0; i < MapCellCount; ++i)
+            f.grid.cells[i].attribute = c.terrain;
+        const i32 stepCost = f.costs.Cost(c.terrain);
+        BestCostTable best;
+        CellBitMap reach;
+        BuildReachMap(f.Space(), P(0, 0), c.limit, ReachRules{}, best, reach);
+        for (u32 y = 0; y < c.size; ++y)
+            for (u32 x = 0; x < c.size; ++x) {
+                // The walk keeps at most 49 steps, so a cost-1 field reaches x + y <= 49; the unit's
+                // own cell is not in its reach.
+                const bool inReach = x + y <= PathSearchDepth - 1 && x + y != 0;
+                EXPECT_EQ(TestCellBit(reach, P(x, y)), inReach) << x << ", " << y;
+                if (inReach) {
+                    EXPECT_EQ(best.cost[CellIndex(x, y)][0], stepCost * static_cast<i32>(x + y)) << x << ", " << y;
+                }
+            }
+        // The path through the most marked cells: up the first column, then along the goal's row.
+        CellBitMap marked;
+        for (i32 i = 1; i <= c.goal.SignedY(); ++i)
+            SetCellBit(marked, P(0, i), true);
+        for (i32 i = 1; i <= c.goal.SignedX(); ++i)
+            SetCellBit(marked, P(i, c.goal.SignedY()), true);
+        MoveStep path[PathSearchDepth]{};
+        ASSERT_EQ(FindMovePath(f.Space(), path, PathSearchDepth, P(0, 0), c.goal, c.limit, 99, &marked), c.steps);
+        for (u32 i = 0; i < c.steps && c.throughMarked; ++i)
+            EXPECT_TRUE(TestCellBit(marked, P(path[i].x, path[i].y))) << "step " << i;
+        EXPECT_EQ(path[c.steps - 1].x, c.goal.SignedX());
+        EXPECT_EQ(path[c.steps - 1].y, c.goal.SignedY());
+    }
+}
+
 TEST(MoveSearchTest, CostMapStartsAtZeroLeavesUnreachableCellsAndMatchesDijkstra) {
     SearchFixture f;
     // A wall of impassable terrain at x = 5 cuts the map in two.

@@ -9,6 +9,8 @@
 #include "kivo/application/battle/MAP_OBJECT.h"
 #include "kivo/application/battle/BattleRandom.h"
 #include "kivo/application/battle/BattleSupport.h"
+#include "kivo/application/battle/ENTRY_MANAGER.h"
+#include "kivo/application/unit/UnitGeneration.h"
 
 using namespace Kivo::Application;
 using battle_test::CurrentBattle;
@@ -252,6 +254,125 @@ TEST_F(OutcomeHelpersTest, AnEntryCopiesACalledAllyAndTakesAStruckObjectAway) {
     entry.entryFlags = 0x08;
     ApplyEffectEntry(r, entry, ActionExecEnv{battle.get(), &random, nullptr, nullptr, 0}, false);
     EXPECT_EQ(rock.inUse, 0);
+
+    // Bit 2: the actor leaves a stand-in in its class's picture and on its side.
+    w.table(16).setU8(3, 144, 9);
+    LoadGameData(w);
+    battle->units[1].param.classId = 3;
+    entry.entryFlags = 0x04;
+    entry.appliedValue = 1;
+    ApplyEffectEntry(r, entry, ActionExecEnv{battle.get(), &random, nullptr, nullptr, 0}, false);
+    const MAP_OBJECT* placed = nullptr;
+    for (const MAP_OBJECT& m : battle->mapObjects)
+        if (m.inUse != 0 && m.cell == (PackedCell{6, 3})) placed = &m;
+    ASSERT_NE(placed, nullptr);
+    const MAP_OBJECT& standIn = *placed;
+    EXPECT_EQ(standIn.kind, MAP_OBJECT::KindSpecial);
+    EXPECT_EQ(standIn.ownerUnit, 1);
+    EXPECT_EQ(standIn.graphicId, 9);
+    EXPECT_EQ(standIn.side, 2);
+}
+
+// A summon takes one of the entry file's available records (byte 26) at random and adds its
+// unit at the cell for the summoner's force; without an available record or a free slot no unit
+// arrives and the counters stay, and a full battle leaves the cell empty.
+TEST_F(OutcomeHelpersTest, ASummonBringsAReserveUnitOfTheEntryFile) {
+    struct SavedEntries {
+        u8 records[EntryRecordCapacity * EntryRecordSize];
+        i32 count;
+    };
+    auto saved = std::make_unique<SavedEntries>();
+    std::memcpy(saved->records, g_entryManager.records, sizeof saved->records);
+    saved->count = g_entryManager.count;
+    std::memset(g_entryManager.records, 0, sizeof g_entryManager.records);
+    g_entryManager.count = 3;
+    for (int i = 0; i < 3; ++i) {
+        u8* r = g_entryManager.records + i * EntryRecordSize;
+        r[UnitTemplateColumn::unitId] = static_cast<u8>(4 + i);
+        r[UnitTemplateColumn::classId] = 3;
+        r[UnitTemplateColumn::level] = 2;
+        r[UnitTemplateColumn::side] = 2;
+    }
+    struct Case {
+        const char* what;
+        bool available[3];
+        bool full;
+        bool arrives;
+    };
+    const Case cases[] = {
+        {"no record is available", {false, false, false}, false, false},
+        {"two records are available", {false, true, true}, false, true},
+        {"two are available but the 30 slots are taken", {false, true, true}, true, false},
+    };
+    const PackedCell cell{5, 2};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int i = 0; i < 3; ++i)
+            g_entryManager.records[i * EntryRecordSize + 26] = c.available[i] ? 1 : 0;
+        for (int i = 2; i < BattleUnitCount; ++i) {
+            battle->units[i].Reset(battle.get());
+            battle->units[i].inUse = c.full ? 1 : 0;
+            battle->units[i].cell = PackedCell{0, 7};
+        }
+        std::memset(battle->summonedUnits, 0, sizeof battle->summonedUnits);
+        battle->forceSpawned[2] = 0;
+        battle->unitCounter = 4;
+        MAP_OBJECT& marker = battle->mapObjects[1];
+        marker.inUse = 1;
+        battle->grid.At(cell.x, cell.y).shown = &marker;
+        u32 state = 99;
+        UNIT* u = SummonReinforcement(*battle, cell, 2, &state);
+        ASSERT_EQ(u != nullptr, c.arrives);
+        EXPECT_EQ(battle->forceSpawned[2], c.arrives ? 1 : 0);
+        EXPECT_EQ(battle->unitCounter, c.arrives ? 5u : 4u);
+        if (!c.arrives) {
+            // The cell is emptied only when a record was drawn and found no slot.
+            EXPECT_EQ(battle->grid.At(cell.x, cell.y).shown, c.full ? nullptr : &marker);
+            u32 none = 0;
+            for (u8 b : battle->summonedUnits)
+                none |= b;
+            EXPECT_EQ(none, 0u);
+            continue;
+        }
+        EXPECT_EQ(u->slot, 2);
+        EXPECT_EQ(u->cell, cell);
+        EXPECT_EQ(battle->grid.At(cell.x, cell.y).occupant, u);
+        // The draw picks one of the available records; its index is the parameters' entry byte.
+        u32 draw = 99;
+        const u32 index = 1 + BattleRandom(&draw) % 2;
+        EXPECT_EQ(u->param.templateMarker, index);
+        EXPECT_EQ(GetUnitId(u->param), 4 + index);
+        EXPECT_EQ(u->param.side, 2);
+        EXPECT_EQ(u->param.pool0, u->param.derived[0]);
+        EXPECT_EQ(u->entryNumber, 5);
+        EXPECT_TRUE(TestBit(battle->summonedUnits, u->lootOwner));
+        // The parameters are the template's with the one state for both of its draws.
+        UNIT_PARAM expected;
+        u32 both = draw;
+        MakeUnitParamFromTemplate(expected, g_entryManager.Record(static_cast<i32>(index)), nullptr, nullptr, &both,
+                                  &both);
+        EXPECT_EQ(u->param.derived[0], expected.derived[0]);
+        EXPECT_EQ(u->param.nameId, expected.nameId);
+    }
+    // An effect entry's bit 0 summons for the actor's side.
+    for (int i = 2; i < BattleUnitCount; ++i)
+        battle->units[i].Reset(battle.get());
+    battle->forceSpawned[2] = 0;
+    ActionResult r;
+    InitActionResult(r);
+    r.actorIndex = 1;
+    r.targetIndex = -1;
+    r.targetX = 6;
+    r.targetY = 6;
+    ActionEffectEntry entry;
+    entry.entryFlags = 0x01;
+    ApplyEffectEntry(r, entry, ActionExecEnv{battle.get(), &random, nullptr, nullptr, 0}, false);
+    EXPECT_EQ(battle->units[2].inUse, 1);
+    EXPECT_EQ(battle->units[2].cell, (PackedCell{6, 6}));
+    EXPECT_EQ(battle->forceSpawned[2], 1);
+
+    std::memcpy(g_entryManager.records, saved->records, sizeof saved->records);
+    g_entryManager.count = saved->count;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "BattleTestSupport.h"
 #include "kivo/application/battle/ControlHandlers.h"
+#include "kivo/application/battle/EffectCamera.h"
 #include "kivo/application/battle/TurnContext.h"
 #include "kivo/application/battle/job/BattleControlMode.h"
 #include "kivo/application/battle/job/PlayerControlJobs.h"
@@ -198,6 +199,24 @@ TEST_F(PlayerControlTest, AScriptedTurnMovesAttacksAndEndsFacingTheChosenWay) {
     EXPECT_TRUE(root->IsFinished());
     EXPECT_EQ(actor->facing, 1);
     EXPECT_EQ(actor->cell, (PackedCell{3, 1}));
+}
+
+// While the move is chosen the battle's focus pairs hold the point between the unit and the
+// cursor (less the 4.5 the camera-focus hook adds to x and z), so an effect's focus aims there.
+TEST_F(PlayerControlTest, TheFocusPairsHoldTheCellsDuringTheMoveSelection) {
+    for (f32& v : g_battleFocusPairs)
+        v = 0.0f;
+    Pick(BattleCommand::Move);
+    ASSERT_TRUE(Until([&] { return InRow(6); }));
+    Frame(Button::Right);
+    Frame(Button::Right);
+    const Vec4 unit = GridToWorld(actor->cell.x, actor->cell.y);
+    const Vec4 cursor = GridToWorld(battle->cursorCell.x, battle->cursorCell.y);
+    ASSERT_NE(battle->cursorCell, actor->cell);
+    EXPECT_FLOAT_EQ(g_battleFocusPairs[0] + 4.5f, (unit.x + cursor.x) * 0.5f);
+    EXPECT_FLOAT_EQ(g_battleFocusPairs[1], (unit.y + cursor.y) * 0.5f);
+    EXPECT_FLOAT_EQ(g_battleFocusPairs[2] + 4.5f, (unit.z + cursor.z) * 0.5f);
+    EXPECT_EQ(g_battleFocusPairs[3], 1.0f);
 }
 
 TEST_F(PlayerControlTest, EveryCancelGoesBackOneStage) {

@@ -19,9 +19,11 @@
 #include "kivo/application/core/GameStateSwitch.h"
 #include "kivo/application/data/GameVariable.h"
 #include "kivo/graphics/ScreenFade.h"
+#include "kivo/platform/GameFileRead.h"
 #include "kivo/application/data/GameFlagWork.h"
 #include "kivo/application/event/EventActorTable.h"
 #include "kivo/application/event/EventProgress.h"
+#include "kivo/application/event/EventSoundSlots.h"
 #include "kivo/application/event/FlagScript.h"
 #include "kivo/application/event/StoryPosition.h"
 #include "writers/FlagScriptWriter.h"
@@ -483,6 +485,88 @@ TEST_F(UnitIdListTest, AnIdIsListedWhenOneOfTheThirtyValuesHoldsIt) {
     EXPECT_FALSE(IsInUnitIdList(55));
     EXPECT_FALSE(IsInUnitIdList(7));
     std::memset(static_cast<void*>(&g_gameFlagWork), 0, sizeof g_gameFlagWork);
+}
+
+// The scene's music by its row's mode: mode 1 plays over a running stream unless forced, mode 2
+// only over a stopped one; the field cue becomes the event music's current and requested cue.
+TEST_F(SceneRequestTest, TheScenesMusicFollowsItsModeAndTheStream) {
+    kivo::tools::ProgressTableWriter w;
+    for (const auto& [step, mode] : {std::pair{1, 1}, std::pair{2, 2}, std::pair{3, 0}}) {
+        w.addRecord();
+        EXPECT_TRUE(w.set("stage", 1));
+        EXPECT_TRUE(w.set("step", step));
+        EXPECT_TRUE(w.set("musicRestore", mode));
+    }
+    const Bytes b = w.build();
+    const ProgressTable t{b.data(), static_cast<u32>(b.size())};
+    StoryField::SetByte(StoryField::MusicCue, 13);
+    struct Case {
+        int scene;
+        bool force, stopped, plays;
+    } cases[] = {
+        {1, false, false, true},  {1, false, true, true},  {1, true, false, false}, {1, true, true, true},
+        {2, false, false, false}, {2, false, true, true},  {2, true, true, true},   {3, false, true, false},
+        {9, false, true, false},  {-1, false, true, false},
+    };
+    for (const Case& c : cases) {
+        g_eventSoundTable.music.currentMusic = g_eventSoundTable.music.requestedMusic = -1;
+        EXPECT_EQ(StartSceneMusic(t, c.scene, c.force, c.stopped), c.plays)
+            << c.scene << " force " << c.force << " stopped " << c.stopped;
+        EXPECT_EQ(g_eventSoundTable.music.currentMusic, c.plays ? 13 : -1);
+        EXPECT_EQ(g_eventSoundTable.music.requestedMusic, c.plays ? 13 : -1);
+    }
+    StoryField::SetByte(StoryField::MusicCue, 0);
+    EXPECT_FALSE(StartSceneMusic(t, 1, false, true)) << "no field cue";
+}
+
+// Under scenario mode B the scene plays from the alternate table: its entry loads no stage data
+// and sets the battle up as kind 1.
+TEST_F(SceneRequestTest, ASceneOfModeBLoadsNoStageAndSetsItsBattleUpAsKindOne) {
+    kivo::tools::ProgressTableWriter w;
+    w.addRecord();
+    EXPECT_TRUE(w.set("stage", 6));
+    EXPECT_TRUE(w.set("step", 44));
+    EXPECT_TRUE(w.set("battle", 1));
+    const Bytes b = w.build();
+    EventProgress& p = g_eventProgress;
+    const EventProgress saved = p;
+    p.modeB = ProgressTable{b.data(), static_cast<u32>(b.size())};
+    StoryField::SetByte(StoryField::ScenarioModeB, 1);
+    StoryField::SetByte(StoryField::Chapter, 1);
+    // The stage pack's reads are counted (and refused).
+    static int stageReads = 0;
+    stageReads = 0;
+    const Kivo::Platform::GameFileReader previousReader = Kivo::Platform::g_gameFileReader;
+    Kivo::Platform::SetGameFileReader([](const Kivo::Platform::GameFileRequest& r, Kivo::Platform::GameFileAllocate,
+                                         Kivo::Platform::GameFileReceive, void*) {
+        if (r.index == 6) ++stageReads;
+        return false;
+    });
+    g_eventDataManager.stageLoad.requested = 0;
+    g_battleManager.stageKind = 9;
+    // Without records the battle's set-up stops at once, after the entry chose its kind.
+    const u8 initialized = g_battleManager.initialized;
+    Battle* const records = g_battleManager.battles;
+    g_battleManager.initialized = 1;
+    g_battleManager.battles = nullptr;
+    (void)EnterScene(1, 44);
+    EXPECT_EQ(g_sceneState.useAlternateB, 1);
+    EXPECT_EQ(stageReads, 0) << "no stage data is loaded";
+    EXPECT_EQ(g_battleManager.stageKind, 1);
+    EXPECT_EQ(StoryField::Word(StoryField::StepId), 44);
+
+    // The chapter's own table loads its stage and sets the battle up as kind 0.
+    StoryField::SetByte(StoryField::ScenarioModeB, 0);
+    p.chapter = p.modeB;
+    g_sceneState = SceneState{};
+    (void)EnterScene(1, 44);
+    EXPECT_EQ(g_sceneState.useAlternateB, 0);
+    EXPECT_EQ(stageReads, 1);
+    EXPECT_EQ(g_battleManager.stageKind, 0);
+    Kivo::Platform::SetGameFileReader(previousReader);
+    g_battleManager.initialized = initialized;
+    g_battleManager.battles = records;
+    p = saved;
 }
 
 } // namespace

@@ -419,3 +419,44 @@ TEST_F(TurnEndTest, TheTurnEndKeepsTheActorAndItsLogAndRunsTheEndJobs) {
 }
 
 } // namespace
+
+#include "kivo/application/battle/job/ActionJobs.h"
+
+namespace {
+
+// After a hit the stage's damage-result events run (script step 2): a scene they enter holds the
+// action until its script is no longer busy and three frames have passed; none holds nothing.
+TEST_F(TurnEndTest, TheDamageResultJobWaitsForTheSceneAHitEnters) {
+    static std::vector<u32> asked;
+    static bool enters = false;
+    asked.clear();
+    TurnEndServices s;
+    s.startStageEvents = [](Battle&, u32 kind) {
+        asked.push_back(kind);
+        return enters;
+    };
+    SetTurnEndServices(s);
+    for (const bool scene : {false, true}) {
+        enters = scene;
+        DamageResultEventJob job(battle.get());
+        job.OnBegin();
+        EXPECT_EQ(asked.back(), DamageResultEvents);
+        if (!scene) {
+            EXPECT_TRUE(job.IsFinished()) << "no scene: the action goes on";
+            continue;
+        }
+        g_eventScriptBusy = 1;
+        for (int i = 0; i < 5; ++i)
+            job.OnStep();
+        EXPECT_FALSE(job.IsFinished()) << "the scene's script still runs";
+        g_eventScriptBusy = 0;
+        for (int i = 0; i < 2; ++i)
+            job.OnStep();
+        EXPECT_FALSE(job.IsFinished());
+        job.OnStep();
+        EXPECT_TRUE(job.IsFinished());
+    }
+    EXPECT_EQ(asked.size(), 2u);
+}
+
+} // namespace

@@ -355,4 +355,64 @@ TEST_F(UnitPlacementTest, ModeOneAttachesTheUnitRowsEffect) {
     SetUnitEffectStarter(nullptr);
 }
 
+// The event scene's reset: the wait in milliseconds, the window's neutral mode, and the scene's
+// voice stopped only when asked.
+TEST(EventSceneResetTest, WaitsStartInMillisecondsAndTheVoiceStopsOnlyWhenAsked) {
+    struct Case {
+        int frames;
+        u32 milliseconds;
+    };
+    for (const Case c : {Case{30, 500}, Case{0, 0}, Case{60, 1000}, Case{1, 16}, Case{-5, 0}}) {
+        EventSceneWork::Timer t;
+        t.owner = 3;
+        StartWait(t, c.frames);
+        EXPECT_EQ(t.milliseconds, c.milliseconds) << c.frames;
+        EXPECT_EQ(t.frames, c.frames);
+        EXPECT_EQ(t.owner, -1);
+    }
+
+    static std::vector<i32> stopped;
+    stopped.clear();
+    SetEventStreamStopper([](i32 id) {
+        stopped.push_back(id);
+        return true;
+    });
+    for (const bool stop : {true, false}) {
+        g_eventSceneWork = EventSceneWork{};
+        EventSceneWork& w = g_eventSceneWork;
+        w.counters[1] = 7;
+        w.window.flags[0] = w.window.flags[1] = 1;
+        w.window.mode = 2;
+        w.values[2] = 9;
+        w.stream.currentId = 41;
+        ResetEventScene(60, stop);
+        EXPECT_EQ(w.counters[1], 0);
+        EXPECT_EQ(w.window.flags[0] + w.window.flags[1], 0);
+        EXPECT_EQ(w.window.mode, 15);
+        EXPECT_EQ(w.timer.milliseconds, 1000u);
+        EXPECT_EQ(w.values[2], 0);
+        if (stop) {
+            EXPECT_EQ(stopped, std::vector<i32>{41});
+            EXPECT_EQ(w.stream.currentId, -1);
+            EXPECT_EQ(w.stream.state, 5);
+            EXPECT_EQ(w.stream.flags & 1, 1);
+        } else {
+            // The voice plays on.
+            EXPECT_EQ(stopped.size(), 1u);
+            EXPECT_EQ(w.stream.currentId, 41);
+            EXPECT_EQ(w.stream.state, 0);
+        }
+    }
+    SetEventStreamStopper(nullptr);
+
+    EventTargetRecord r;
+    r.links[0] = 4;
+    r.links[29] = 2;
+    r.counters[0] = r.counters[1] = 5;
+    ClearEventTargets(r);
+    for (const i16 l : r.links)
+        EXPECT_EQ(l, -1);
+    EXPECT_EQ(r.counters[0] + r.counters[1], 0);
+}
+
 } // namespace

@@ -9,6 +9,7 @@
 #include "kivo/application/battle/UnitQueries.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/text/TEXT_MANAGER.h"
+#include "kivo/application/unit/UnitParam.h"
 #include "kivo/application/unit/UnitRules.h"
 
 using namespace Kivo::Application;
@@ -708,6 +709,44 @@ TEST_F(UnitQueryTest, ExchangedUnitsSwapSidesStatsAndAbilitiesAndLoseTheirEntrie
     EXPECT_EQ(a.param.unitId, 2) << "the units keep who they are";
     EXPECT_EQ(a.entryNumber, 0);
     EXPECT_EQ(b.entryNumber, 0);
+}
+
+} // namespace
+
+namespace {
+
+// A unit made another character of another class: the second block from id 1000, the graphic
+// id and the derived values taken again from the new class's row.
+TEST_F(UnitQueryTest, ACharacterAndClassChangeDerivesTheUnitAgain) {
+    GameDataWriter w;
+    auto& classes = w.table(16, 200);
+    classes.ensureRows(8);
+    classes.setU16(5, UnitParamColumn::classGraphic, 605);
+    classes.setU16(6, UnitParamColumn::classGraphic, 606);
+    auto& units = w.table(25, 80);
+    units.ensureRows(8);
+    LoadGameData(w);
+    struct Case {
+        u16 character;
+        u8 side;
+        u8 classId;
+        u16 unitId;
+        bool second;
+    };
+    for (const Case c : {Case{3, 1, 5, 3, false}, Case{1004, 1, 6, 4, true}, Case{2, 2, 6, 2, false}}) {
+        UNIT& u = Place(4, 7, c.side);
+        u.param.flags = UnitFlagSecondBlock;
+        u.param.classId = 1;
+        SetUnitCharacterAndClass(u, c.character, c.classId);
+        EXPECT_EQ(u.param.unitId, c.unitId) << c.character;
+        EXPECT_EQ((u.param.flags & UnitFlagSecondBlock) != 0, c.second) << c.character;
+        EXPECT_EQ(GetUnitId(u.param), c.character);
+        EXPECT_EQ(u.param.classId, c.classId);
+        UNIT_PARAM expected = u.param;
+        CalcUnitGraphicId(expected);
+        EXPECT_EQ(u.param.graphicId, expected.graphicId) << c.character;
+        EXPECT_NE(u.param.graphicId, 0) << c.character;
+    }
 }
 
 } // namespace

@@ -206,20 +206,34 @@ TEST_F(UnitSpriteAnimTest, TheRandomPhaseDrawsOnceAndLandsInsideTheMotion) {
     }
 }
 
+std::vector<u16> g_playedSounds;
+
 TEST_F(UnitSpriteAnimTest, SoundCommandsPlayUnlessMuted) {
     SpriteAnimWriter s;
     SpriteAnimMotion m;
     m.length = 4;
-    m.commands = {spriteCommand(0, 8, 0x1234)};
+    m.commands = {spriteCommand(1, 8, 0x34), spriteCommand(2, 8, 0x35)}; // past tick 0: SetMotion clears the mute
     s.setMotion(0, 0, m);
     const Bytes bytes = s.build();
-    UnitSpriteAnim a;
-    a.SetData(bytes.data(), bytes.size());
-    // Without a sound manager the sound is refused; the command is still read past.
-    a.SetMotion(0, 0, true);
-    a.cursor = 0;
-    a.flags |= UnitSpriteAnim::FlagMuted;
-    a.RunCommands();
+    const SpriteSoundPlayer saved = g_spriteSoundPlayer;
+    g_spriteSoundPlayer = [](u16 id) { g_playedSounds.push_back(id); };
+    struct Case {
+        const char* what;
+        bool muted;
+        std::vector<u16> played;
+    } cases[] = {{"sounding", false, {0x34, 0x35}}, {"muted", true, {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_playedSounds.clear();
+        UnitSpriteAnim a;
+        a.SetData(bytes.data(), bytes.size());
+        a.SetMotion(0, 0, true);
+        if (c.muted) a.flags |= UnitSpriteAnim::FlagMuted;
+        a.Step(3);
+        EXPECT_EQ(g_playedSounds, c.played);
+        EXPECT_EQ(a.cursor, 2u) << "a muted sound is still read past";
+    }
+    g_spriteSoundPlayer = saved;
 }
 
 TEST_F(UnitSpriteAnimTest, BadOffsetsAndCommandsEndTheMotionInsideTheData) {

@@ -8,6 +8,9 @@
 #include "kivo/application/draw/BattleMapScene.h"
 #include "kivo/application/hud/BattleCellPanel.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
+#include "kivo/platform/BgResourceProxy.h"
+#include "ov/graphics/Texture.h"
+#include "writers/MapFileWriter.h"
 
 namespace battlemenu_test {
 namespace {
@@ -112,18 +115,33 @@ TEST_F(HudCellPanelTest, TheMapStatusOpensOnlyWithTheBattlesFlag) {
     g_battleHudWindows.slots[CellPanelSlot].window = nullptr;
 }
 
-// The miniature: the cell and those of its eight neighbours that lie on the map, one tile each.
-TEST_F(HudCellPanelTest, TheMapMiniatureDrawsTheCellAndItsNeighboursOnTheMap) {
-    auto tiles = [](int x, int y) {
+// The miniature: the cell's own image from the map's tile atlas, drawn as four rows of two
+// quads; a cell off the map, or no map loaded, draws nothing.
+TEST_F(HudCellPanelTest, TheMapMiniatureDrawsTheCellsImageFromTheAtlas) {
+    kivo::tools::MapFileSpec spec;
+    spec.width = 8;
+    spec.depth = 8;
+    spec.height = 2;
+    spec.cells.resize(8 * 8);
+    spec.kinds.resize(1);
+    kivo::tools::Bytes block = kivo::tools::mapBlock(spec);
+    Kivo::Platform::BgResourceProxy map;
+    ASSERT_EQ(map.Build(block.data(), block.size(), false, false), 0);
+    map.textureSetA.push_back(std::make_shared<Ov::Graphics::Texture>());
+    Kivo::Platform::BgResourceProxy* const saved = Kivo::Platform::CurrentMap;
+    auto quads = [](int x, int y) {
         battle_test::DrawList d;
         DrawMapPanel(d.list, x, y, 255, 10.0f, 20.0f, 3.0f);
         return d.Quads().size();
     };
     battle->mapSize = 8 << 8 | 8;
-    EXPECT_EQ(tiles(3, 3), 9u);
-    EXPECT_EQ(tiles(0, 0), 4u) << "the corner's neighbours off the map stay out";
-    EXPECT_EQ(tiles(7, 3), 6u);
-    EXPECT_EQ(tiles(8, 3), 0u) << "a cell off the map draws nothing";
+    Kivo::Platform::CurrentMap = &map;
+    EXPECT_EQ(quads(3, 3), 8u);
+    EXPECT_EQ(quads(0, 0), 8u);
+    EXPECT_EQ(quads(8, 3), 0u) << "a cell off the map draws nothing";
+    map.loaded = false;
+    EXPECT_EQ(quads(3, 3), 0u) << "no map loaded";
+    Kivo::Platform::CurrentMap = saved;
 }
 
 } // namespace

@@ -10,13 +10,19 @@
 #include "kivo/application/encyclopedia/HRCommon.h"
 #include "kivo/application/encyclopedia/MasterControl.h"
 #include "kivo/application/encyclopedia/SharedDataParse.h"
+#include "kivo/application/menu/MenuPointer.h"
 #include "kivo/application/save/GameImage.h"
 #include "kivo/application/text/TextLanguage.h"
 #include "kivo/application/texture/MenuDynamicTexture.h"
 #include "kivo/application/texture/TextureTestSupport.h"
+#include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuInputState.h"
+#include "ks/lyt/Pane.h"
+#include "ks/lyt/RootParam.h"
+#include "ks/lyt/ScrollPane.h"
 #include "ks/memory/MemoryArea.h"
 #include "ks/memory/MemorySys.h"
+#include "support/RegisteredPool.h"
 #include "writers/BtxWriter.h"
 #include "writers/EncyclopediaDataWriter.h"
 
@@ -471,6 +477,36 @@ TEST_F(ChartCommonTest, TheChartPageZoomsInTwentyFiveFramesKeepingTheCursorPoint
     MenuWindow::Delete(page);
 }
 
+TEST_F(ChartCommonTest, AZoomAboutAPointInTheHeaderKeepsTheRowsOnTheScreen) {
+    using Kivo::Application::HadrelReport::ChartMenu;
+    using Kivo::Framework::MenuWindow;
+    if (!ks::memory::MemorySys::getInstance().areAreasEnabled()) SetupMemoryAreas();
+    Chart chart(2, 1);
+    chart.Node(0, Kind::Entry, 0, -1000, 0, 1).Node(1, Kind::Entry, 0, 1000, 40, 2);
+    auto* page = Kivo::Framework::NewMenuWindow<ChartMenu>();
+    ASSERT_NE(page, nullptr);
+    chart.SetUp(page->model);
+    page->model.cursor = -1;
+    page->pointerMode = 1;
+    page->viewX = page->viewY = 0.0f;
+    // The pointer on the zoom button: 22 units from the top of the screen at zoom 0.5.
+    page->pointX = 0.0f;
+    page->pointY = (22.0f - ChartCommon::CentreY) / page->zoom;
+    page->ZoomIn();
+    for (int frames = 0; page->zoom != 1.0f && frames < 100; ++frames) page->StepFrame();
+    ASSERT_FLOAT_EQ(page->zoom, 1.0f);
+    // The centre line stays within the rows (y 0 to 40 here): both rows between the header and
+    // the footer (units of a quarter pixel: 34 and 260).
+    EXPECT_GE(page->viewY, -40.0f);
+    EXPECT_LE(page->viewY, 0.0f);
+    for (f32 y : {0.0f, 40.0f}) {
+        const f32 screenY = page->zoom * (y + page->viewY) + ChartCommon::CentreY;
+        EXPECT_GT(screenY, 34.0f) << y;
+        EXPECT_LT(screenY, 260.0f) << y;
+    }
+    MenuWindow::Delete(page);
+}
+
 // The link texture the drawing binds (holder 23), and the chart on screen at zoom 1 around the
 // chart's origin.
 struct DrawnChart {
@@ -661,6 +697,73 @@ TEST_F(ChartCommonTest, ADragStopsAtTheChartsEdgesAndThePadTakesThePointFromTheV
     page->Drag(0, 0);
     EXPECT_FLOAT_EQ(page->viewX, -(100.0f - 144.0f));
     MenuWindow::Delete(page);
+}
+
+// A held pointer drags the chart and holds the shared capture (value 1) until it lets go; while a
+// scroll bar is held the same press moves the bar, not the chart.
+TEST_F(ChartCommonTest, AHeldPointerDragsWithTheCaptureUnlessAScrollBarScrolls) {
+    using Kivo::Application::PointerCapture;
+    using Kivo::Application::HadrelReport::ChartMenu;
+    using Kivo::Framework::MenuWindow;
+    if (!ks::memory::MemorySys::getInstance().areAreasEnabled()) SetupMemoryAreas();
+    kivo::test::RegisteredPool pool{1u << 20, "chart bar panes"};
+    ks::lyt::RootParam* root = ks::lyt::RootParam::create(pool.get());
+    root->addChild(static_cast<u32>(ks::lyt::PaneType::Scroll));
+    ks::lyt::RootPane* tree = ks::lyt::RootPane::create({root, pool.get(), 0});
+    tree->initializePostConstruction();
+    auto* barPane = dynamic_cast<ks::lyt::ScrollPane*>(tree->getFirstChild());
+    ASSERT_NE(barPane, nullptr);
+    Kivo::Framework::MenuScrollDrawObject bar;
+    bar.pane = barPane;
+
+    Chart wide(2, 1);
+    wide.Node(0, Kind::Entry, 0, 0, 0, 1).Node(1, Kind::Entry, 0, 1000, 200, 2);
+    auto* page = Kivo::Framework::NewMenuWindow<ChartMenu>();
+    ASSERT_NE(page, nullptr);
+    wide.SetUp(page->model);
+    page->zoom = 1.0f;
+    page->scrollBars[1] = &bar;
+    PointerCapture record;
+    PointerCapture* const saved = Kivo::Application::g_pointerCapture;
+    Kivo::Application::g_pointerCapture = &record;
+    Kivo::Framework::MenuInputState in;
+    in.source = Kivo::Framework::InputSourcePointer;
+    const auto press = [&](f32 x, bool held) {
+        in.pointer.x = x;
+        in.pointer.y = 540.0f;
+        in.pointer.hold = held ? Kivo::Framework::PointerButton::Left : 0;
+        page->TakeInput(in);
+    };
+    struct Case {
+        const char* what;
+        u8 barDrag;
+    };
+    for (const Case c : {Case{"free", ks::lyt::ScrollPane::Idle}, Case{"over a held bar", ks::lyt::ScrollPane::Dragging}}) {
+        SCOPED_TRACE(c.what);
+        const bool drags = c.barDrag == ks::lyt::ScrollPane::Idle;
+        barPane->dragState = c.barDrag;
+        page->viewX = -500.0f;
+        page->viewY = -100.0f;
+        record = PointerCapture{};
+        press(960.0f, true);
+        press(1360.0f, true); // 400 quarter pixels: 100 chart units
+        EXPECT_EQ(page->dragging, drags ? 1 : 0);
+        EXPECT_EQ(record.active, drags ? 1 : 0);
+        EXPECT_EQ(record.value, drags ? 1 : 0);
+        EXPECT_FLOAT_EQ(page->viewX, drags ? -400.0f : -500.0f);
+        press(1360.0f, false);
+        EXPECT_EQ(page->dragging, 0);
+        EXPECT_EQ(record.active, 0);
+        EXPECT_EQ(record.coolDown, drags ? 3.0f : 0.0f);
+    }
+
+    Kivo::Application::g_pointerCapture = saved;
+    page->scrollBars[1] = nullptr;
+    MenuWindow::Delete(page);
+    bar.pane = nullptr;
+    tree->finalize();
+    ks::lyt::RootPane::destroy(tree);
+    ks::lyt::RootParam::destroy(root);
 }
 
 } // namespace

@@ -3,13 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "kivo/application/encyclopedia/HRCommon.h"
 #include "kivo/application/encyclopedia/SharedDataParse.h"
 #include "kivo/application/encyclopedia/TextWindowCommon.h"
+#include "kivo/application/menu/MessageWindow.h"
 #include "kivo/application/text/TextLanguage.h"
 #include "kivo/application/texture/TextureTestSupport.h"
+#include "kivo/platform/TaggedTextSupport.h"
+#include "ks/font/FixedMetricsProvider.h"
+#include "ks/lyt/FontManager.h"
+#include "ov/graphics/BatchMakers.h"
+#include "ov/text/TextTestSupport.h"
 #include "ks/memory/MemoryArea.h"
 #include "ks/memory/MemorySys.h"
 #include "writers/EncyclopediaDataWriter.h"
@@ -193,6 +201,114 @@ TEST(TextWindowListener, LinesOutsideTheViewAreCulledAndFortyLinksKeepThirtyTwoS
     EXPECT_EQ(p.listener.SpanCount(), Listner::Capacity);
     EXPECT_EQ(p.spans[Listner::Capacity].linkId, 0); // nothing past the records
     EXPECT_EQ(p.spans[31].linkId, 32);
+}
+
+// An article's 400-line body (a link every twentieth line) drawn and laid out as the page draws
+// it: what the listener culls adds no glyphs, so only the lines in view are built.
+class ArticleDrawTest : public TaggedTextTest {
+protected:
+    static constexpr int Lines = 400;
+    void SetUp() override {
+        TaggedTextTest::SetUp();
+        Kivo::Platform::g_fontRenderer->SetFont(0, font);
+        fonts.setFontProvider(engine.provider);
+        Kivo::Platform::g_fontRenderer->drawListA.SetAllocator(Ov::Graphics::CreateCommandContextBuffer(8, 1u << 20));
+        const std::string code = Kivo::Platform::ControlMarker;
+        for (int i = 0; i < Lines; ++i) {
+            body += "Line " + std::to_string(i + 1) + " of the chronicle";
+            if (i % 20 == 0) body += " by the " + code + "\x90\x01" + static_cast<char>(2 + i / 20) + "ford" + code + "\x91";
+            body += code + "\x80";
+        }
+        body.push_back(0);
+        object.Reset();
+        object.SetText(body.data(), 3, 0);
+        object.state->boxWidth = 2000;
+        object.SetWrapFlag(true);
+        object.Update(nullptr);
+        lineHeight = static_cast<i16>(object.LineHeight());
+    }
+    void TearDown() override {
+        object.state->drawListener = nullptr;
+        Kivo::Platform::g_fontRenderer->ClearReleaseList(0);
+        Kivo::Platform::g_fontRenderer->ClearReleaseList(1);
+        fonts.clear();
+        TaggedTextTest::TearDown();
+    }
+    // The glyphs laid out on each line of the last draw.
+    std::vector<int> GlyphsPerLine() {
+        std::vector<int> out(1, 0);
+        const u8* last = nullptr;
+        for (const u8* r = Kivo::Platform::g_fontRenderer->drawListA.GetFirst(); r != nullptr;
+             r = Ov::Graphics::NextCommand(r))
+            last = r;
+        EXPECT_NE(last, nullptr);
+        if (last == nullptr) return out;
+        const Ov::Graphics::ksGraphics::TextCommandRecord* record = nullptr;
+        std::memcpy(&record, Ov::Graphics::CommandPayload(last), sizeof record);
+        for (const ks::text::TextGlyph& g : record->text->glyphs) {
+            if (g.isLineBreak())
+                out.push_back(0);
+            else if ((g.flags & ks::text::TextGlyphControl) == 0)
+                ++out.back();
+        }
+        return out;
+    }
+    void Draw(Kivo::Platform::ITextDrawListener* listener) {
+        Kivo::Platform::g_fontRenderer->ClearReleaseList(0);
+        Kivo::Platform::g_fontRenderer->drawListA.Clear();
+        object.state->drawListener = listener;
+        object.Draw();
+    }
+
+    texttest::LayoutArea layout;
+    kivo::test::RegisteredPool fontPool{8u << 20, "article fonts"};
+    ks::text::test::FixedMetricsProvider engine{fontPool.get()};
+    ks::lyt::TextFontProvider fonts{fontPool.get()};
+    Kivo::Platform::TextObject object;
+    std::string body;
+    i16 lineHeight = 0;
+};
+
+TEST_F(ArticleDrawTest, ScrolledToLineTwoHundredOnlyTheLinesInViewAreBuiltAndTheLinkSpansStay) {
+    // A 20-line view 200 lines down. Line k's top lies k - 1 lines below the text's base (the
+    // first line sits above it), so the lines touching the view, 200 to 221, are kept.
+    const i16 top = static_cast<i16>(lineHeight * 200), bottom = static_cast<i16>(top + lineHeight * 20);
+    LinkSpan culledSpans[Listner::Capacity] = {}, fullSpans[Listner::Capacity] = {};
+    Listner culled, full;
+    culled.Begin(culledSpans, lineHeight, 0, top, 900, bottom);
+    Draw(&culled);
+    const std::vector<int> shown = GlyphsPerLine();
+    full.Begin(fullSpans, lineHeight, 0, 0, 900, static_cast<i16>(lineHeight * (Lines + 1)));
+    Draw(&full);
+    const std::vector<int> all = GlyphsPerLine();
+    ASSERT_EQ(shown.size(), all.size());
+    ASSERT_GE(shown.size(), static_cast<std::size_t>(Lines));
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const bool inView = i >= 200 && i <= 221;
+        EXPECT_EQ(shown[i], inView ? all[i] : 0) << "line " << i;
+    }
+    EXPECT_EQ(all[0], 35); // "Line 1 of the chronicle by the ford", above the base
+    EXPECT_EQ(all[1], 23);
+    // The pen went on over the culled lines: every link is where the full draw put it.
+    EXPECT_EQ(culled.lineCount, full.lineCount);
+    ASSERT_EQ(culled.SpanCount(), Lines / 20);
+    ASSERT_EQ(full.SpanCount(), Lines / 20);
+    for (int k = 0; k < culled.SpanCount(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(culledSpans[k].linkId, fullSpans[k].linkId);
+        EXPECT_EQ(culledSpans[k].line, fullSpans[k].line);
+        EXPECT_FLOAT_EQ(culledSpans[k].startX, fullSpans[k].startX);
+        EXPECT_FLOAT_EQ(culledSpans[k].endX, fullSpans[k].endX);
+        EXPECT_FLOAT_EQ(culledSpans[k].topY, fullSpans[k].topY);
+    }
+    EXPECT_EQ(culledSpans[10].line, 200);
+
+    // A message window's listener culls nothing: every line is built, as without a listener.
+    EvantMessageTextListener message;
+    Draw(&message);
+    EXPECT_EQ(GlyphsPerLine(), all);
+    Draw(nullptr);
+    EXPECT_EQ(GlyphsPerLine(), all);
 }
 
 class TextWindowPictureTest : public ::testing::Test {

@@ -207,7 +207,14 @@ TEST_F(EventDataTest, DamagedPacksAreRefusedNamingTheFileAndAFailedLoadCanBeRetr
     tableTooLong[4] = 200;
     Bytes backwards = good;
     std::swap(backwards[8], backwards[12]);
+    Bytes negative = good;
+    negative[4] = negative[5] = negative[6] = negative[7] = 0xFF;
+    Bytes none = good;
+    none[4] = 0;
     const Case cases[] = {
+        // A count of 0 or below was taken as a loaded pack.
+        {"count -1", negative, "event: event data 901/3 refused: its block count reads -1"},
+        {"count 0", none, "event: event data 901/3 refused: its block count reads 0"},
         {"short", {0, 0, 0}, "event: event data 901/3 refused: shorter than its header"},
         {"past end", pastEnd, "event: event data 901/3 refused: block 2: offset"},
         {"table", tableTooLong, "event: event data 901/3 refused: the table of 200 blocks runs past the end"},

@@ -251,14 +251,45 @@ TEST_F(FlagScriptTest, DamagedBlocksAndOperandsAreContained) {
     EXPECT_EQ(hits.hitKeys[31], 31);
 }
 
-TEST_F(FlagScriptTest, AnUnbuiltOpcodeLogsOnceAndEndsItsEntry) {
-    FlagScriptContext& c = Keyed("entry 1\n  SetUnitScriptByte 1 2\n  SetScriptBit 6 1\n");
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(FlagScriptRunEntry(c, 1), 0u);
-    FlagScriptRunEntry(c, 1);
-    const std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(log, "event: flag opcode 21 is not built yet\n");
-    EXPECT_EQ(Bit(6), 0);
+// The organize screens' reset of the runners: every pair bound before (keyed and indexed, with
+// a run's position and state in them) is unbound, the selection is dropped, and the comparisons
+// stay installed.
+TEST_F(FlagScriptTest, AResetAfterBindingEveryPairUnbindsThemAll) {
+    const Bytes keyed = Assemble("keyed\nentry 1\n  SetScriptBit 3 1\n  CompareOne == 1\n");
+    const Bytes indexed = Assemble("indexed\nentry\n  case 4\n    CompareOne == 1\n");
+    FlagScriptSystem system;
+    const auto bind = [&](int pair, const u8* k, u32 ks, const u8* i, u32 is) {
+        switch (pair) {
+        case 0: system.BindPair0(k, ks, i, is); break;
+        case 1: system.BindPair1(k, ks, i, is); break;
+        case 2: system.BindPair2(k, ks, i, is); break;
+        default: system.BindPair3(k, ks, i, is); break;
+        }
+    };
+    for (int pair = 0; pair < 4; ++pair) {
+        bind(pair, keyed.data(), u32(keyed.size()), indexed.data(), u32(indexed.size()));
+        ASSERT_TRUE(system.Keyed(pair).Bound());
+        ASSERT_TRUE(system.Indexed(pair).Bound());
+        EXPECT_EQ(FlagScriptRunEntry(system.Keyed(pair), 1), 1u);
+        EXPECT_EQ(FlagScriptRunIndexed(system.Indexed(pair), 0, -1), 1);
+    }
+    system.SelectPair(3);
+    system.Reset();
+    for (const FlagScriptContext& c : system.contexts) {
+        EXPECT_FALSE(c.Bound());
+        EXPECT_EQ(c.position, 0);
+        EXPECT_EQ(c.entryOffsets, nullptr);
+        EXPECT_EQ(c.value, 0u);
+        EXPECT_EQ(c.hitCount, 0);
+        EXPECT_EQ(c.size, 0u);
+    }
+    EXPECT_EQ(system.currentKeyed, nullptr);
+    EXPECT_EQ(system.currentIndexed, nullptr);
+    for (int k = 0; k < 6; ++k) EXPECT_NE(system.compare[k], nullptr) << k;
+    EXPECT_EQ(system.compare[2](1, 2), 1);
+    // A null block afterwards leaves its context unbound.
+    system.BindPair1(nullptr, 0, nullptr, 0);
+    EXPECT_FALSE(system.Keyed(1).Bound());
 }
 
 // A leaving unit's row of the event's leave table runs its flag entry and is removed; the rows
@@ -645,3 +676,39 @@ TEST_F(FlagScriptUnitTest, TheStandingByteAndTheBattlesItemStock) {
 }
 
 } // namespace
+
+// 75 and 76 follow the unit's first or second link to the unit whose own link index it names; 21
+// writes the unit's script byte. A unit that is not on the field leaves the value as it was.
+TEST_F(FlagScriptUnitTest, LinkOpcodesAskWhetherTheTiedUnitStandsOnSideOne) {
+    AddUnit(2, 5, 1, 30, 30);
+    AddUnit(3, 6, 2, 30, 30);
+    UNIT& u = battle_->units[1];
+    battle_->units[2].index = 4;
+    battle_->units[3].index = 8;
+    u.links[0] = 4;
+    u.links[1] = 8;
+    const auto ask = [&](u16 op, u16 unit, u32 before) {
+        FlagScriptContext c;
+        c.value = before;
+        const u8 operands[3] = {0, static_cast<u8>(unit), static_cast<u8>(unit >> 8)};
+        EXPECT_EQ(FlagScriptOpcodeTable(op)->handler(c, operands, 4), 2);
+        return c.value;
+    };
+    EXPECT_EQ(ask(75, 9, 1), 1u) << "no unit 9: the value is kept";
+    EXPECT_EQ(ask(75, 7, 0), 1u) << "its first link is unit 5, of side 1";
+    EXPECT_EQ(ask(76, 7, 1), 0u) << "its second link is unit 6, of side 2";
+    u.links[0] = -1;
+    EXPECT_EQ(ask(75, 7, 1), 0u) << "no first link";
+    u.links[0] = 3;
+    EXPECT_EQ(ask(75, 7, 1), 0u) << "no unit has link index 3";
+    u.links[0] = 4;
+    battle_->units[2].param.variantFlags = 0x20;
+    EXPECT_EQ(ask(75, 7, 1), 0u) << "the linked unit's flag bit 5 counts it out";
+    battle_->units[2].param.variantFlags = 0;
+    battle_->units[2].param.withdrawn = 2;
+    EXPECT_EQ(ask(75, 7, 1), 0u) << "the linked unit is off the field";
+
+    EXPECT_EQ(Run("  SetUnitScriptByte 7 9\n  SetUnitScriptByte 4 3\n  CompareOne == 1\n"), 1u);
+    EXPECT_EQ(u.scriptByte, 9);
+    EXPECT_EQ(battle_->units[0].scriptByte, 0);
+}

@@ -563,7 +563,7 @@ TEST_F(SceneCommandTest, TheMapLayerTakesItsEffectByTypeAndMapKind) {
 
     const MapObjectLayer saved = g_storyMapObjectLayer;
     const u16 savedMap = StoryField::Word(StoryField::MapId);
-    g_storyMapObjectLayer.effectHandle = 0x2001;
+    g_storyMapObjectLayer.effect = 0x2001;
     g_storyMapObjectLayer.flags = 0x3;
     StoryField::SetWord(StoryField::MapId, 0);
     ScriptValueStack s;
@@ -572,7 +572,7 @@ TEST_F(SceneCommandTest, TheMapLayerTakesItsEffectByTypeAndMapKind) {
     EXPECT_EQ(s.count, 0u);
     EXPECT_EQ(g_storyMapObjectLayer.type, 2);
     EXPECT_EQ(g_storyMapObjectLayer.kind, 0);
-    EXPECT_EQ(g_storyMapObjectLayer.effectHandle, 0u) << "the old effect is gone and none took its place";
+    EXPECT_EQ(g_storyMapObjectLayer.effect, 0u) << "the old effect is gone and none took its place";
     EXPECT_EQ(g_storyMapObjectLayer.flags, 0x2) << "only bit 0 is cleared";
     EXPECT_STREQ(ScriptCommandName(264), "SetMapLayerEffect");
     StoryField::SetWord(StoryField::MapId, savedMap);
@@ -1044,6 +1044,28 @@ TEST_F(SceneCommandTest, TheMapLayerVariantRunsItsTransitionAndTheWaitSitsItOut)
     EXPECT_STREQ(ScriptCommandName(267), "WaitMapLayer");
     g_storyMapObjectLayer = saved;
     g_ambienceLevel = savedLevel;
+}
+
+// The story's map-object layer is the battle's map ambience: a fade-out of the layer is the
+// ambience's, and a reset of the story's side keeps the ambience's own interval.
+TEST_F(SceneCommandTest, TheMapObjectLayerAndTheAmbienceAreOneRecord) {
+    const MapAmbience saved = g_mapAmbience;
+    EXPECT_EQ(&g_storyMapObjectLayer, &g_mapAmbience);
+    g_mapAmbience = MapAmbience{};
+    g_mapAmbience.interval = 1200;
+    g_mapAmbience.flags = 0x2;
+    MapObjectLayer::FadeOut();
+    EXPECT_EQ(g_mapAmbience.state, 5u);
+    EXPECT_EQ(g_mapAmbience.flags, 0x3u);
+    g_mapAmbience.variant = 2;
+    g_mapAmbience.transition = 9;
+    ResetMapObjectLayer();
+    EXPECT_EQ(g_mapAmbience.state, 0u);
+    EXPECT_EQ(g_mapAmbience.flags, 0x2u);
+    EXPECT_EQ(g_mapAmbience.variant, 0);
+    EXPECT_EQ(g_mapAmbience.transition, 0);
+    EXPECT_EQ(g_mapAmbience.interval, 1200);
+    g_mapAmbience = saved;
 }
 
 TEST_F(ActorCommandTest, MotionWaitsEndAtOnceForMissingActors) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "kivo/application/event/FlagScript.h"
 #include "kivo/application/event/StoryPosition.h"
 #include "kivo/application/battle/BattleManager.h"
+#include "kivo/application/battle/UNIT.h"
 #include "kivo/application/event/StoryProgress.h"
 #include "kivo/application/menu/MenuDataManager.h"
 #include "kivo/graphics/ScreenFade.h"
@@ -524,6 +526,88 @@ TEST_F(StoryProgressTest, TheBattleEndCountsBattlesSaturatingAndMarksAWonMap) {
     EXPECT_EQ(g_gameProgress.battleCounters[2], 1u);
     EXPECT_EQ(StoryField::Byte(StoryField::BattleFlag), 0);
     g_gameProgress = GAME_PROGRESS{};
+}
+
+// With a transition pending, the step's chain in its stage runs: an action of type 10 keeps the
+// battle's units on its field in game value B, and the transition is applied.
+TEST_F(StoryProgressTest, ActionTenKeepsTheBattlesUnitCountAsTheStepsChainRuns) {
+    ks::memory::MemorySys::getInstance();
+    framework_test::AreaPool stage(Ov::Memory::MS_STAGE, 1u << 20, "story test");
+    kivo::tools::VariableTableWriter vars;
+    vars.setVariable(31, byteVariable(6));
+    kivo_test::LoadVariableTables(vars);
+    std::unique_ptr<Battle[]> records(new Battle[3]);
+    Battle* saved = g_battleManager.battles;
+    g_battleManager.battles = records.get();
+    for (int i : {0, 1, 4})
+        records[0].units[i].inUse = 1;
+    records[0].units[4].param.withdrawn = 2;
+    const Bytes t = Table({{{"stage", 1}, {"step", 1}, {"transition", 6}, {"actionType", 10}, {"actionB", 31},
+                           {"conditionType", 3}, {"conditionSubject", 5}, {"conditionOperand", 1}, {"conditionEntry", 2}}});
+    Use(t);
+    EXPECT_TRUE(g_eventProgress.AdvanceStory(true));
+    EXPECT_EQ(GetVariable(GameFlagWorkStore(), 31), 2u) << "the withdrawn unit is not counted";
+    EXPECT_EQ(g_eventProgress.pendingTransition, 0) << "the transition was applied";
+    g_battleManager.battles = saved;
+    kivo_test::ReleaseVariableTables();
+}
+
+// A full scene change puts the side-1 units (and those held to level cap 2) back to their
+// battle's start once; a second change in the same step leaves them, a new step may again.
+TEST_F(StoryProgressTest, AFullSceneChangeResetsTheSideOneUnitsOnce) {
+    std::unique_ptr<Battle[]> records(new Battle[3]);
+    Battle* saved = g_battleManager.battles;
+    g_battleManager.battles = records.get();
+    UNIT& hero = records[0].units[0];
+    UNIT& imp = records[0].units[1];
+    UNIT& capped = records[0].units[2];
+    for (UNIT* u : {&hero, &imp, &capped}) {
+        u->inUse = 1;
+        u->param.side = 2;
+        u->param.derived[0] = 40;
+        u->param.pool0 = 10;
+        u->param.templateMarker = 1;
+    }
+    hero.param.side = 1;
+    capped.param.flags = UnitFlagLevelCap2;
+    ChangeScene(true, false);
+    EXPECT_EQ(hero.param.pool0, 0) << "the full change resets the unit records too";
+    EXPECT_EQ(hero.inUse, 0);
+
+    // Without the records' reset: the side-1 unit alone gets its hit points back, once.
+    g_eventSkip = EventSkipState{};
+    for (UNIT* u : {&hero, &imp, &capped}) {
+        u->inUse = 1;
+        u->param.derived[0] = 40;
+        u->param.pool0 = 10;
+        u->param.templateMarker = 1;
+    }
+    hero.param.side = 1;
+    imp.param.side = 2;
+    capped.param.side = 2;
+    capped.param.flags = UnitFlagLevelCap2;
+    EXPECT_EQ(ResetSideOneUnitState(), 2);
+    // Back to full hit points, as its derived values now stand.
+    EXPECT_EQ(hero.param.pool0, hero.param.derived[0]);
+    EXPECT_NE(hero.param.pool0, 10);
+    EXPECT_EQ(capped.param.pool0, capped.param.derived[0]);
+    EXPECT_EQ(imp.param.pool0, 10);
+    hero.param.pool0 = 5;
+    EXPECT_EQ(ResetSideOneUnitState(), 0) << "once a step";
+    EXPECT_EQ(hero.param.pool0, 5);
+    g_eventSkip.stateReset = 0;
+    g_eventSkip.sceneChanged = 1;
+    EXPECT_EQ(ResetSideOneUnitState(), 0) << "not after the step's scene change";
+
+    // A side-1 unit on a cell: the given unit only where it stands on the field.
+    hero.cell = PackedCell{3, 4};
+    EXPECT_TRUE(IsSideOneUnitAt(PackedCell{3, 4}, &hero));
+    EXPECT_FALSE(IsSideOneUnitAt(PackedCell{3, 5}, &hero));
+    imp.cell = PackedCell{3, 5};
+    EXPECT_FALSE(IsSideOneUnitAt(PackedCell{3, 5}, &imp));
+    hero.param.withdrawn = 2;
+    EXPECT_FALSE(IsSideOneUnitAt(PackedCell{3, 4}, &hero));
+    g_battleManager.battles = saved;
 }
 
 // A join action takes unit B of the stage's unit data table A.

@@ -132,7 +132,7 @@ TEST_F(IndividualItemExpansionTest, BonusesAddToTheBaseItemUpToTheirCaps) {
     d.fields[38] = 9;  // H8 -> byte 66
     d.fields[2] = 30;  // B -> byte 47, which the base item does not have
     ITEM_RECORD r;
-    ExpandIndividualItem(&d, &r);
+    BuildItemParam(&d, &r);
     EXPECT_EQ(r.bytes[2], 7);
     EXPECT_EQ(r.bytes[40], 255);
     EXPECT_EQ(r.bytes[41], 127);
@@ -143,7 +143,7 @@ TEST_F(IndividualItemExpansionTest, BonusesAddToTheBaseItemUpToTheirCaps) {
 
     for (u16 base : {u16(0), u16(761), u16(5000)}) {
         d.fields[0] = base;
-        ExpandIndividualItem(&d, &r);
+        BuildItemParam(&d, &r);
         EXPECT_EQ(r.bytes[2], 99) << base;
         EXPECT_EQ(r.bytes[40], 0) << base;
     }

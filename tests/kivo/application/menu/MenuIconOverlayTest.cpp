@@ -227,3 +227,32 @@ TEST_F(ChapterLimitTest, OnlyPlayerUnitsAreHeldToTheChapterLimit) {
         EXPECT_EQ(IsItemAboveChapterLimit(records, c.unit, c.id, c.limit), c.above)
             << (c.unit == nullptr ? -1 : c.unit->side) << " " << c.id << " " << int(c.limit);
 }
+
+namespace {
+
+// The battle's panel buffer is made once (a second preparation only clears it) and freed once:
+// the holder is cleared by the first release, so the second does nothing.
+class PanelBufferTest : public kivo_test::GameDataTest {};
+
+TEST_F(PanelBufferTest, MadeOnceClearedAgainAndFreedOnce) {
+    PanelBufferHolder& h = g_battlePanelBuffer;
+    ReleasePanelBuffer(h);
+    PrepareBattlePanelBuffer();
+    ASSERT_NE(h.buffer, nullptr);
+    EXPECT_EQ(h.size, BattlePanelCells * BattlePanelCellBytes);
+    void* first = h.buffer;
+    static_cast<u8*>(h.buffer)[100] = 7;
+    PrepareBattlePanelBuffer();
+    EXPECT_EQ(h.buffer, first);
+    EXPECT_EQ(static_cast<u8*>(h.buffer)[100], 0);
+    ReleasePanelBuffer(h);
+    EXPECT_EQ(h.buffer, nullptr);
+    EXPECT_EQ(h.size, 0u);
+    ReleasePanelBuffer(h); // nothing left to free
+    EXPECT_EQ(h.buffer, nullptr);
+    PanelBufferHolder empty;
+    ReleasePanelBuffer(empty);
+    EXPECT_EQ(empty.buffer, nullptr);
+}
+
+} // namespace

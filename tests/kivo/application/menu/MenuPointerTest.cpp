@@ -84,6 +84,52 @@ TEST(PointerShapeRequestTest, TheTableIsReadInBoundsAndAHeldCaptureStopsARequest
     Framework::g_menuMouseCursor = saved;
 }
 
+// A screen-wide capture (a dragged map or chart) holds no pane: while it lasts no shape request
+// goes through, and only the release of an active capture leaves the cool-down.
+TEST(PointerShapeRequestTest, AScreenCaptureHoldsTheShapeAndItsReleaseLeavesTheCoolDownOnce) {
+    MenuMouseCursor cursor;
+    Framework::MenuMouseCursor* saved = Framework::g_menuMouseCursor;
+    Framework::g_menuMouseCursor = &cursor;
+    kivo::tools::MenuDataWriter writer;
+    writer.setPointerShapeTable({{0, 0}, {8, 1}});
+    auto file = writer.build();
+    file.push_back(0);
+    MenuDataManager::Install(file.data(), file.size() - 1);
+    PointerCapture record;
+    PointerCapture* savedCapture = g_pointerCapture;
+    g_pointerCapture = &record;
+
+    StartPointerCapture(0);
+    EXPECT_EQ(record.active, 1);
+    EXPECT_EQ(record.value, 0);
+    EXPECT_EQ(record.pane, nullptr);
+    cursor.requestedShape = 4;
+    RequestPointerShape(1, 3);
+    EXPECT_EQ(cursor.requestedShape, 4);
+    EXPECT_EQ(cursor.indicator, 0);
+
+    record.coolDown = 0.5f; // a start clears what an earlier release left
+    StartPointerCapture(1);
+    EXPECT_EQ(record.value, 1);
+    EXPECT_EQ(record.coolDown, 0.0f);
+    ReleasePointerCapture();
+    EXPECT_EQ(record.active, 0);
+    EXPECT_EQ(record.value, 0);
+    EXPECT_EQ(record.coolDown, 3.0f);
+    // Released again while idle: the cool-down runs on as it was.
+    record.coolDown = 1.25f;
+    ReleasePointerCapture();
+    EXPECT_EQ(record.active, 0);
+    EXPECT_EQ(record.coolDown, 1.25f);
+    // Without the capture the request takes effect.
+    RequestPointerShape(1, 3);
+    EXPECT_EQ(cursor.requestedShape, 7);
+
+    g_pointerCapture = savedCapture;
+    Framework::g_menuMouseCursor = saved;
+    MenuDataManager::Release();
+}
+
 TEST(PointerHelpersTest, MovingAByteShiftsTheBytesBetweenAndTheMenuBlockTakesTheFirstTwoWords) {
     struct Case {
         int from, to;

@@ -2788,6 +2788,11 @@ TEST(UpgradeSequenceTest, LeavingThePreviewLeavesAHelpRefreshThatTheMaterialList
     (void)seq.Procedure(update);
     EXPECT_EQ(seq.helpRefresh, 0) << "a decide asks the question and leaves none";
     shop.selectArms = nullptr;
+    // The material list opened above is the test's to free: no menu system closes it here.
+    if (shop.list != nullptr) {
+        if (Kivo::Framework::MenuWindow::DestroyTree(shop.list)) Kivo::Framework::MenuWindow::Delete(shop.list);
+        shop.list = nullptr;
+    }
 }
 
 TEST(UpgradeSequenceTest, TheUpgradeListsHandTheDecidedIdOnAndTheMaterialListLeavesOnCancel) {

@@ -9,6 +9,7 @@
 
 #include "kivo/application/army/ARMY.h"
 #include "kivo/application/battle/BattleManager.h"
+#include "kivo/application/battle/OBJECT.h"
 #include "kivo/application/core/GameLaunch.h"
 #include "kivo/application/core/GameStateSwitch.h"
 #include "kivo/application/save/SaveStream.h"
@@ -437,7 +438,8 @@ TEST_F(MasterControlTest, TheTitleBackSwitchesItsWindowEffectOnWhenItStarts) {
     MenuWindow::Delete(bg);
 }
 
-// The scene draw reads the shared camera: the title starts from the plain view, whatever the
+// The scene draw reads the shared camera: the title starts from the scene camera of the camera
+// globals (no turn, zoom 1, distance 1000: a parallel view of the layout's extent), whatever the
 // game before it left there, and its close leaves it alone.
 TEST(TitleSceneTest, EnteringTheTitleResetsTheSharedSceneView) {
     using Kivo::Application::g_gameCamera;
@@ -445,14 +447,25 @@ TEST(TitleSceneTest, EnteringTheTitleResetsTheSharedSceneView) {
         v = 7.0f;
     for (f32& v : g_gameCamera.projection)
         v = 3.0f;
+    Kivo::Application::g_battleManager.camera.a = 5;
+    Kivo::Application::g_battleManager.camera.scale = 3.0f;
     ProductMasterControlHost().ResetTitleScene(false);
     EXPECT_EQ(g_gameCamera.view[1], 7.0f);
     ProductMasterControlHost().ResetTitleScene(true);
-    const Kivo::Application::GameCamera plain;
+    EXPECT_EQ(Kivo::Application::g_battleManager.camera.a, 0);
+    EXPECT_EQ(Kivo::Application::g_battleManager.camera.scale, 1.0f);
+    EXPECT_EQ(Kivo::Application::g_battleManager.camera.farDistance, 1000.0f);
     for (int i = 0; i < 16; ++i) {
-        EXPECT_EQ(g_gameCamera.view[i], plain.view[i]) << i;
-        EXPECT_EQ(g_gameCamera.projection[i], plain.projection[i]) << i;
+        const f32 view = i == 14 ? -1000.0f : (i % 5 == 0 ? 1.0f : 0.0f);
+        EXPECT_EQ(g_gameCamera.view[i], view) << i;
     }
+    const f32 halfWidth = Kivo::Application::SpritePixelScale * 240.0f;
+    const f32 halfHeight = Kivo::Application::SpritePixelScale * 135.0f;
+    EXPECT_FLOAT_EQ(g_gameCamera.projection[0], 1.0f / halfWidth);
+    EXPECT_FLOAT_EQ(g_gameCamera.projection[5], 1.0f / halfHeight);
+    EXPECT_EQ(g_gameCamera.projection[11], 0.0f) << "a parallel view";
+    EXPECT_EQ(g_gameCamera.projection[15], 1.0f);
+    Kivo::Application::g_battleManager.camera = {};
     Kivo::Application::ResetViewRecord(g_gameCamera, 2.0f);
     EXPECT_EQ(g_gameCamera.view[0], 2.0f);
     EXPECT_EQ(g_gameCamera.view[5], 2.0f);

@@ -5,6 +5,12 @@
 #include "kivo/application/data/ProgressNotices.h"
 #include "kivo/application/event/EventSystem.h"
 #include "kivo/application/save/GameImage.h"
+#include "kivo/application/text/TextLanguage.h"
+#include "kivo/application/title/TextSeqCaption.h"
+#include "kivo/framework/MenuLayer.h"
+#include "kivo/framework/SoundManager.h"
+#include "ks/memory/MemoryArea.h"
+#include "ks/memory/MemorySys.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/worldmap/SceneOpener.h"
 #include "kivo/application/worldmap/WorldmapManager.h"
@@ -22,7 +28,6 @@ TEST(SceneOpenerTest, KindsWithoutTheirScreenOrTheirConditionOpenNothingButMarkT
     };
     const Case cases[] = {
         {SceneKindStage, "no readiness byte is set"},
-        {SceneKindTitleSideMenu, "absent"},
         {0, "no scene"},
         {8, "no scene"},
     };
@@ -38,6 +43,26 @@ TEST(SceneOpenerTest, KindsWithoutTheirScreenOrTheirConditionOpenNothingButMarkT
     EXPECT_FALSE(OpenSceneRoot(SceneKindWorldmap));
     EXPECT_EQ(g_worldmapManager, reinterpret_cast<WorldmapManager*>(existing));
     g_worldmapManager = saved;
+    MenuBlockFlags[15] = 0;
+}
+
+TEST(SceneOpenerTest, TheTitleSideKindOpensTheCaptionSequenceOfTheTextLanguage) {
+    if (!ks::memory::MemorySys::getInstance().areAreasEnabled()) SetupMemoryAreas();
+    Kivo::Framework::InitMenuSystem();
+    const int savedLanguage = GetLanguage();
+    SetLanguage(2);
+    MenuBlockFlags[15] = 0;
+    EXPECT_TRUE(OpenSceneRoot(SceneKindTitleSideMenu));
+    EXPECT_EQ(MenuBlockFlags[15], 1u << 4);
+    using Kivo::Application::TextSeq::TextSeqCaption;
+    TextSeqCaption* const caption = TextSeqCaption::Get();
+    ASSERT_NE(caption, nullptr);
+    EXPECT_EQ(caption->space, 3u);
+    EXPECT_EQ(caption->sequenceNumber,
+              Kivo::Application::TextSeq::CaptionData::SequenceFor(2, Kivo::Framework::GetSoundVoiceSetting() != 0));
+    EXPECT_EQ(caption->runQueuedCallbackAtEnd, 1);
+    Kivo::Framework::ShutdownMenuSystem();
+    SetLanguage(savedLanguage);
     MenuBlockFlags[15] = 0;
 }
 

@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "kivo/application/data/GameDataTable.h"
+#include "kivo/application/menu/MenuPointer.h"
 #include "kivo/application/menu/MenuWarFund.h"
+#include "kivo/framework/MenuDrawObject.h"
+#include "kivo/framework/MenuLayer.h"
 #include "kivo/application/save/GameImage.h"
 #include "kivo/application/worldmap/MenuCalendarWindow.h"
 #include "kivo/application/worldmap/MenuZoomSlider.h"
@@ -128,6 +131,37 @@ TEST(WorldmapScreenPartsTest, TheFundsShowAtMostEightNines) {
     w->SetMoney(0xFFFFFFFFu);
     EXPECT_EQ(w->funds, 99999999);
     w->~MenuWarFund();
+}
+
+// The map's drag holds the shared pointer capture while it lasts: switched on twice it starts the
+// capture once, switched off it releases it.
+TEST(WorldmapScreenPartsTest, TheDragModeHoldsThePointerCaptureWhileItLasts) {
+    Kivo::Framework::InitMenuSystem();
+    alignas(16) static unsigned char storage[sizeof(WorldmapManager)];
+    auto* m = new (storage) WorldmapManager();
+    Kivo::Framework::MenuScrollDrawObject bars[2];
+    m->screen.scroll[0] = &bars[0];
+    m->screen.scroll[1] = &bars[1];
+    PointerCapture record;
+    PointerCapture* const saved = g_pointerCapture;
+    g_pointerCapture = &record;
+
+    m->SetDragMode(true);
+    EXPECT_EQ(record.active, 1);
+    EXPECT_EQ(record.value, 0);
+    EXPECT_EQ(record.pane, nullptr);
+    record.value = 7; // a second start would reset it
+    m->SetDragMode(true);
+    EXPECT_EQ(record.value, 7);
+    m->SetDragMode(false);
+    EXPECT_EQ(record.active, 0);
+    EXPECT_EQ(record.coolDown, 3.0f);
+    EXPECT_EQ(m->dragMode, 0);
+
+    g_pointerCapture = saved;
+    m->screen.scroll[0] = m->screen.scroll[1] = nullptr;
+    m->~WorldmapManager();
+    Kivo::Framework::ShutdownMenuSystem();
 }
 
 // A day on the overview steps counter 14 of the progress record; counters outside the record's

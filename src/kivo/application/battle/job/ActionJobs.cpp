@@ -18,6 +18,7 @@
 #include "kivo/application/battle/TurnContext.h"
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/battle/UnitStatus.h"
+#include "kivo/application/battle/MovePerformances.h"
 #include "kivo/application/battle/job/BattleControlMode.h"
 #include "kivo/application/battle/job/BattleRootJobs.h"
 #include "kivo/application/battle/job/CameraJobs.h"
@@ -29,6 +30,7 @@
 #include "kivo/application/item/ItemRecords.h"
 #include "kivo/application/unit/UnitStatRules.h"
 #include "kivo/framework/SoundEffects.h"
+#include "kivo/application/battle/ActionOutcome.h"
 #include "kivo/application/battle/BattleChallenges.h"
 #include "nn/diag/Log.h"
 #include "qs/QsEffLibrary.h"
@@ -241,14 +243,13 @@ void FlashbackNoEffectJob::BuildQueue() {
 }
 
 void DamageResultEventJob::OnBegin() {
-    // The stage's damage-result condition scripts come with the event system's battle checks;
-    // until then no event starts here.
-    eventRunning = 0;
+    // A hit may change the scene: the action waits while the scene it entered runs.
+    eventRunning = battle != nullptr && StartStageEvents(*battle, DamageResultEvents) ? 1 : 0;
     countdown = eventRunning != 0 ? 3 : 0;
 }
 
 void DamageResultEventJob::OnStep() {
-    if (countdown > 0) --countdown;
+    if (countdown > 0 && g_eventScriptBusy == 0) --countdown;
     if (eventRunning != 0) InstallMode(*battle, EventRow);
 }
 
@@ -278,7 +279,7 @@ void ActionEndJob::OnBegin() {
     battle->actionEnded = 1;
     battle->actionDone = 1;
     battle->FinishActingContext();
-    RecordActionForChallenges(*battle, turn->action.run.evaluation, unit);
+    NotifyActionApplied(OutcomeApplyContext{battle, turn->Random(), nullptr, 0}, turn->action.run.evaluation, unit);
 }
 
 void DisableContorlJob::OnBegin() {

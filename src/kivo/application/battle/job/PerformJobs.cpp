@@ -16,13 +16,7 @@ namespace Kivo::Application {
 
 namespace {
 
-constexpr u16 AlternativeVariantUnit = 139;
 constexpr u32 EffectReady = 2;
-// The effect column group of the action row (the option that picks the first group is not
-// kept by the host's option data).
-constexpr u32 EffectIdColumn = 174;
-constexpr u32 EffectVariantColumn = 176;
-constexpr u32 EffectAlternativeColumn = 177;
 
 bool EffectReadyState(u32 handle) {
     if (handle == 0) return true;
@@ -47,15 +41,11 @@ void VfxJob::OnBegin() {
     list->cells[list->count++] = unit->cell;
     ForecastActionOverTargets(exec, unit, *list, *battle, random, -1, 100, DefaultForecastOptions);
 
-    const DataRow row = GetActionRow(action);
-    const i16 id = static_cast<i16>(row.U16(EffectIdColumn));
-    u32 variant = row.U8(EffectVariantColumn);
-    const i8 alternative = static_cast<i8>(row.U8(EffectAlternativeColumn));
-    if (alternative >= 0 && GetUnitId(unit->param) == AlternativeVariantUnit) variant = static_cast<u32>(alternative);
+    const CastEffect effect = GetActionCastEffect(*unit, action);
     handle = 0;
     phase = 0;
-    if (id != 0) {
-        handle = EffectCreate(static_cast<u32>(static_cast<u16>(id)), variant);
+    if (effect.id != 0) {
+        handle = EffectCreate(effect.id, effect.variant);
         phase = 1;
         shownPhase = 1;
     } else {

@@ -4,6 +4,7 @@
 #include "kivo/application/battle/BattleCamera.h"
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/battle/ControlHandlers.h"
+#include "kivo/application/battle/EffectCamera.h"
 #include "kivo/application/battle/StatusRules.h"
 #include "kivo/application/battle/TurnContext.h"
 #include "kivo/application/battle/UNIT.h"
@@ -212,6 +213,11 @@ void UserContorlSelectMoveJob::OnIdle() {
     }
     if (phase == 1) {
         const i32 code = MoveDestinationHandler(*battle, *turn);
+        // What an effect's camera focus aims at while the move is chosen: between the unit and
+        // the cursor.
+        if (const UNIT* unit = turn->unit)
+            SetBattleFocusPairs(GridToWorld(unit->cell.x, unit->cell.y),
+                                GridToWorld(battle->cursorCell.x, battle->cursorCell.y));
         if (code == ControlCode::Cancel) {
             phase = 2;
         } else if (code == ControlCode::MoveConfirmed) {

@@ -246,7 +246,8 @@ i32 DrawWeatherStep(u32* random, const u8 row[2]) {
     return 0;
 }
 
-void UpdateWeatherJob::OnBegin() {
+void StepBattleWeather(Battle& b, u32* random) {
+    Battle* battle = &b;
     BattleEndState& s = battle->endState;
     if (s.weatherMode == WeatherHeldMode || battle->ruleSetup.fixedWeather == 1) {
         battle->tickCounter = 0;
@@ -266,14 +267,21 @@ void UpdateWeatherJob::OnBegin() {
     const i32 step = DrawWeatherStep(random, row);
     i32 level = s.weatherLevel + step;
     level = level < 1 ? 1 : level > 5 ? 5 : level;
-    nn::diag::LogVerbose(1, "kivo: weather step: row %u (down %u%%, stay %u%%), draw %u: level %d -> %d", chanceRow,
-                         row[0], row[1], draw, s.weatherLevel, level);
+    // A copy the computer side prepares a turn on steps its weather without a word.
+    const bool live = battle->index == 0;
+    if (live)
+        nn::diag::LogVerbose(1, "kivo: weather step: row %u (down %u%%, stay %u%%), draw %u: level %d -> %d", chanceRow,
+                             row[0], row[1], draw, s.weatherLevel, level);
     s.weatherLevel = static_cast<i8>(level);
     if (s.weatherType != level) {
         s.weatherType = static_cast<u8>(level);
-        if (s.weatherMessage != 0 && g_services.showSystemMessage != nullptr)
+        if (live && s.weatherMessage != 0 && g_services.showSystemMessage != nullptr)
             g_services.showSystemMessage(*battle, WeatherMessageRow);
     }
+}
+
+void UpdateWeatherJob::OnBegin() {
+    StepBattleWeather(*battle, random);
 }
 
 void AfterPickBuffCardJob::OnBegin() {

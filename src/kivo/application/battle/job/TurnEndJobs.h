@@ -74,6 +74,7 @@ public:
 constexpr u32 TurnStartEvents = 1;
 constexpr u32 TurnEndEvents = 2;
 constexpr u32 StatusTurnEvents = 3;
+constexpr u32 DamageResultEvents = 4;
 // Starts the stage's pending events of `kind`; false when none started.
 bool StartStageEvents(Battle& battle, u32 kind);
 // Takes the event-object bits anew and marks them changed when they differ.
@@ -164,6 +165,10 @@ void SetWeatherChanceSource(WeatherChanceSource source);
 u32 WeatherChanceRow(u32 era);
 // One draw: -1 below the step-down chance, +1 below 100 - the stay chance, else 0.
 i32 DrawWeatherStep(u32* random, const u8 row[2]);
+
+// The weather's step of a turn: after the weather period has passed, one draw of the era's row
+// moves the level (1-5) down, keeps it or moves it up; the live battle shows the change.
+void StepBattleWeather(Battle& battle, u32* random);
 
 class UpdateWeatherJob : public BattleStateAtomicJob {
 public:

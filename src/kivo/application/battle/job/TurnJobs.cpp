@@ -103,7 +103,7 @@ bool StageHasEventDoors() {
     return g_eventDoors.count != nullptr && g_eventDoors.door != nullptr && g_eventDoors.count() != 0;
 }
 
-u32 CollectDoorsToOpen(const Battle& battle, u8 mode, i32 out[3]) {
+u32 CollectDoorsToOpen(const Battle& battle, u8 mode, i32 out[3], u32* indices) {
     if (!StageHasEventDoors()) return 0;
     const u8 scene = g_eventDoors.sceneMode != nullptr ? g_eventDoors.sceneMode() : 0;
     if (mode == 1 && scene != 7 && scene != 9) return 0;
@@ -117,7 +117,7 @@ u32 CollectDoorsToOpen(const Battle& battle, u8 mode, i32 out[3]) {
         bool opens = false;
         if (mode == 1) {
             opens = d.triggerSet != 0 && d.opened == 0 && d.currentStage != 0;
-        } else if (mode == 0 && d.hasTrigger != 0 && d.triggerSet == 0) {
+        } else if (mode == 0 && d.hasTrigger != 0 && d.triggerSet == 0 && d.opened == 0) {
             for (u32 w = 0; w < waiting.count && !opens; ++w) {
                 const i32 id = waiting.entries[w].id;
                 if (id < 0 || id >= static_cast<i32>(BattleUnitCount)) continue;
@@ -125,16 +125,21 @@ u32 CollectDoorsToOpen(const Battle& battle, u8 mode, i32 out[3]) {
                 opens = IsUnitOnField(&u) && u.unitKind == PlayerUnitKind && u.cell == d.cell;
             }
         }
-        if (opens) out[n++] = d.objectNumber;
+        if (opens) {
+            if (indices != nullptr) indices[n] = i;
+            out[n++] = d.objectNumber;
+        }
     }
     return n;
 }
 
 void BgDoorOpenJob::OnBegin() {
-    opened = CollectDoorsToOpen(*battle, mode, doors);
+    u32 indices[MaxDoorsOpened] = {};
+    opened = CollectDoorsToOpen(*battle, mode, doors, indices);
     for (u32 i = 0; i < opened; ++i) {
         SetEventMapObjectTrigger(doors[i]);
-        nn::diag::LogVerbose(1, "kivo: event door %d opens (mode %u)", doors[i], mode);
+        if (g_eventDoors.markOpened != nullptr) g_eventDoors.markOpened(*battle, indices[i]);
+        nn::diag::LogVerbose(0, "kivo: event door %d opens (mode %u)", doors[i], mode);
     }
 }
 
@@ -275,6 +280,8 @@ void UpdateAllATUnitsJob::BuildQueue() {
     Push(Make<AttackTurnJob>(battle, lane));
     Push(Make<UserOrAIJob>(battle, lane));
     Push(Make<PreTurnEndJob>(battle, lane));
+    // A player unit that ends its turn on an event door opens it, as the replayed turn does.
+    if (StageHasEventDoors()) Push(Make<BgDoorOpenJob>(battle, u8{0}));
     Push(Make<UserTurnEndPrecedeThinkingJob>(battle, lane));
     Push(Make<TurnEndCheckBattleEndJob>(battle));
     Push(Make<TurnEndJob>(battle, lane));

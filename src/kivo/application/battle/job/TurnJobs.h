@@ -50,13 +50,16 @@ struct EventDoorServices {
     u32 (*count)() = nullptr;
     bool (*door)(u32 index, EventDoor& out) = nullptr;
     u8 (*sceneMode)() = nullptr;
+    // The door's opened bit and its trigger once its animation starts.
+    void (*markOpened)(Battle& battle, u32 index) = nullptr;
 };
 void SetEventDoorServices(const EventDoorServices& services);
 bool StageHasEventDoors();
 // The doors `mode` opens (at most 3): mode 1 the triggered, unopened doors of the stage (only
 // in scene modes 7 and 9), mode 0 the doors whose trigger is not set yet with a player unit of
-// the wait list on their cell. Their object numbers go to `out`.
-u32 CollectDoorsToOpen(const Battle& battle, u8 mode, i32 out[3]);
+// the wait list on their cell and not opened yet. Their object numbers go to `out`, their door
+// indices to `indices` when given.
+u32 CollectDoorsToOpen(const Battle& battle, u8 mode, i32 out[3], u32* indices = nullptr);
 
 // Opens the doors of its mode and waits until every one's animation has finished.
 class BgDoorOpenJob : public BattleStateAtomicJob {
