@@ -305,12 +305,14 @@ void MenuNameInput::OpenDialog(u8& flag, const char* message, bool choices, i32 
     }
     ConfirmParam p = DefaultConfirmDescription();
     p.message = message;
+    // The answers are the confirm label table's rows, not the constants of the same numbers
+    // (those time the organize screens).
     if (choices) {
-        p.labels[0] = RowText(FirstChoiceRow);
-        p.labels[1] = RowText(SecondChoiceRow);
+        p.labels[0] = GetConfirmAnswerLabel(0);
+        p.labels[1] = GetConfirmAnswerLabel(1);
         p.defaultCursor = optionText >= 0 ? GetMenuTextOption(optionText) : 0;
     } else if (&flag == &rejectNoticeOpen) {
-        p.labels[0] = RowText(FirstChoiceRow);
+        p.labels[0] = GetConfirmAnswerLabel(0);
     }
     p.priority = static_cast<u8>(Priority - 11);
     OpenConfirmWindow(&p);

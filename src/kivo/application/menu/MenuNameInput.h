@@ -71,7 +71,7 @@ public:
     // Menu texts of the dialogs.
     static constexpr i32 RejectText = 1096, TooLongText = 5050, ReplacementText = 19066;
     // Rows of the menu constants that name the dialogs' texts.
-    static constexpr i32 CancelQuestionRow = 32, FirstChoiceRow = 35, SecondChoiceRow = 36;
+    static constexpr i32 CancelQuestionRow = 32;
 
     // The resident controller (null without one).
     static MenuNameInput* Create();
