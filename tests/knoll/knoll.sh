@@ -6,15 +6,20 @@
 # hero at the imp, the knoll's spark plays at the imp's cell and the field's staged clear takes
 # the two imps; step 30's advance runs keyed entry 4, and step 31 changes the map to the meadow
 # inside the scene, where an imp of the entry file's stage-change group joins. The scene hands
-# the battle back and the hero's turn ends there. Frame 1450 shows the meadow under step 31's
-# scene with no battle HUD over it (sky where the cell panel and the help line stand in the battle),
-# frame 1990 the battle's HUD on the meadow after the hero's turn.
+# the battle back and the hero's turn ends there. He waits while the imp strikes him; his own turn
+# end at 25 of 70 hit points enters step 41, whose imp speaks and ends the battle as a retreat
+# through the result, and its transition opens the world map at the lake. Frame 1450 shows the
+# meadow under step 31's scene with no battle HUD over it (sky where the cell panel and the help
+# line stand in the battle), frame 1990 the battle's HUD on the meadow after the hero's turn,
+# frame 4070 the imp's balloon with its whole name plate and sky where the panel and the help line
+# stood, frame 4300 the result's banner with no HUD, frame 4750 the world map with grass where
+# the battle's cell panel stood.
 # usage: knoll.sh kivo data campaign-save input frame_pixel_check work-dir
 kivo=$1 data=$2 keep=$3 input=$4 check=$5 work=$6
 . "$(dirname "$0")/../support/check-frame.sh"
 rm -rf "$work" && mkdir -p "$work/shots" && cp -r "$keep" "$work/save" || exit 1
-"$kivo" --skip-advertise --step-per-frame --draw-captured-only --frames 2000 --verbose --save "$work/save" \
-    --data "$data" --input "$input" --screenshot "$work/shots" --screenshot-frames 1450,1990 > "$work/log" 2>&1
+"$kivo" --skip-advertise --step-per-frame --draw-captured-only --frames 4800 --verbose --save "$work/save" \
+    --data "$data" --input "$input" --screenshot "$work/shots" --screenshot-frames 1450,1990,4070,4300,4750 > "$work/log" 2>&1
 rc=$?
 ok=0
 [ $rc -eq 0 ] || { echo "kivo ended with $rc"; ok=1; }
@@ -44,8 +49,28 @@ event: stage change state 3 (map 1)
 event: entry unit 4 (side 2, level 7) joins at (6, 3) facing 2 as number 4
 event: step 31 hands over to the map
 kivo: unit 0's turn ends at (0, 0) facing 0 (battle turn 1)
+kivo: unit 1 strikes unit 0 by 15: hit points 40 -> 25
+kivo: unit 0's turn ends at (0, 0) facing 0 (battle turn 14)
+scene: script step 5 names scene 41 (case 41)
+scene: chapter 1 scene 41 entered
+event: step 41 runs its script
+name plate 1 (Gravel Imp)
+event: the world map's music is cue 7
+event: thread 0 calls command 269 (EndBattle)
+event: the scene ends the battle (retreat 1)
+kivo: battle result opened
+event: step 41's battle ended (option 0); the result opens
+kivo: battle result over: handed back to the event flow
+event: transition 6 applied
+kivo: world map: the manager opens
+kivo: world map: point 19 is "Lake Veil"
 MARKS
+# The battle's help line is not carried onto the world map.
+sed -n '/event: transition 6 applied/,$p' "$work/log" | grep -F "menu: command panel help" && { echo "a battle help line after the battle"; ok=1; }
 check_frame 1450 12 100 250 118 158 214 255 600 1020 164 200 233 255 1000 700 105 160 69 255
 check_frame 1990 12 100 250 49 65 43 255 600 1020 39 50 78 255
+check_frame 4070 12 300 862 51 61 128 255 560 862 51 61 128 255 250 250 118 158 214 255 600 1020 164 200 233 255
+check_frame 4300 12 250 250 118 158 214 255 600 1020 164 200 233 255
+check_frame 4750 12 250 250 65 129 59 255 960 900 73 147 63 255
 [ $ok -eq 0 ] && rm -rf "$work"
 exit $ok
