@@ -3,23 +3,24 @@
 # campaign's save: slot 1 is loaded, and at the lake the overview offers event 30 now that the
 # ford's bridge is down. The sortie screen (stage 3, battle 3) sends the hero to the knoll (entry
 # file 6), where step 33 plays at dusk and goes on into step 30: the second spark flies from the
-# hero at the imp, the knoll's spark plays at the imp's cell and the field's staged clear takes
-# the two imps; step 30's advance runs keyed entry 4, and step 31 changes the map to the meadow
-# inside the scene, where an imp of the entry file's stage-change group joins. The scene hands
+# hero at the imp, the knoll's spark plays at the imp's cell, the imp's stone lands on the hero and
+# its binding (status 5) holds him, and the field's staged clear takes the two imps; step 30's
+# advance runs keyed entry 4, and step 31 changes the map to the meadow inside the scene, where an
+# imp of the entry file's stage-change group joins, and names the world map's music (cue 7). The scene hands
 # the battle back and the hero's turn ends there. He waits while the imp strikes him; his own turn
 # end at 25 of 70 hit points enters step 41, whose imp speaks and ends the battle as a retreat
-# through the result, and its transition opens the world map at the lake. Frame 1450 shows the
+# through the result, and its transition opens the world map at the lake. Frame 1650 shows the
 # meadow under step 31's scene with no battle HUD over it (sky where the cell panel and the help
-# line stand in the battle), frame 1990 the battle's HUD on the meadow after the hero's turn,
-# frame 4070 the imp's balloon with its whole name plate and sky where the panel and the help line
-# stood, frame 4300 the result's banner with no HUD, frame 4750 the world map with grass where
+# line stand in the battle), frame 2190 the battle's HUD on the meadow after the hero's turn,
+# frame 4270 the imp's balloon with its whole name plate and sky where the panel and the help line
+# stood, frame 4500 the result's banner with no HUD, frame 4950 the world map with grass where
 # the battle's cell panel stood.
 # usage: knoll.sh kivo data campaign-save input frame_pixel_check work-dir
 kivo=$1 data=$2 keep=$3 input=$4 check=$5 work=$6
 . "$(dirname "$0")/../support/check-frame.sh"
 rm -rf "$work" && mkdir -p "$work/shots" && cp -r "$keep" "$work/save" || exit 1
-"$kivo" --skip-advertise --step-per-frame --draw-captured-only --frames 4800 --verbose --save "$work/save" \
-    --data "$data" --input "$input" --screenshot "$work/shots" --screenshot-frames 1450,1990,4070,4300,4750 > "$work/log" 2>&1
+"$kivo" --skip-advertise --step-per-frame --draw-captured-only --frames 5000 --verbose --save "$work/save" \
+    --data "$data" --input "$input" --screenshot "$work/shots" --screenshot-frames 1650,2190,4270,4500,4950 > "$work/log" 2>&1
 rc=$?
 ok=0
 [ $rc -eq 0 ] || { echo "kivo ended with $rc"; ok=1; }
@@ -34,19 +35,25 @@ scene: chapter 1 scene 33 entered (map 3, battle 3)
 event: step 33 runs its script (224 bytes)
 event: story goes on to step 30
 scene: chapter 1 scene 30 entered (map 3, battle 3)
-event: step 30 runs its script (384 bytes)
+event: step 30 runs its script (416 bytes)
 event: the effect of slot 2 plays from actor handle 0 on 1 target(s)
 event: the effect of slot 1 plays at cell (8, 6)
+event: actor 1 throws at actor 0 on (3, 4)
+event: the scene projectile is in state 4
+battle: the scene has unit 1 perform action 4 towards (3, 4), sure to hit
+kivo: unit slot 0 shows status 5
 event: the scene clear starts (mode 2, 2 to clear, 60 frames apart)
 kivo: unit 1 at (8, 6) falls (defeat kind 7)
 kivo: unit 2 at (6, 4) falls (defeat kind 7)
 event: flag script sets unit 1's tag to 2 (its member, its battle unit)
+event: flag script sets unit 1's script byte to 3
 event: the advance entry 4 of step 30 answers 1
 event: story goes on to step 31
 scene: chapter 1 scene 31 entered (map 3, battle 3)
-event: step 31 runs its script (288 bytes)
+event: step 31 runs its script (304 bytes)
 event: stage change state 3 (map 1)
 event: entry unit 4 (side 2, level 7) joins at (6, 3) facing 2 as number 4
+event: the world map's music is cue 7
 event: step 31 hands over to the map
 kivo: unit 0's turn ends at (0, 0) facing 0 (battle turn 1)
 kivo: unit 1 strikes unit 0 by 15: hit points 40 -> 25
@@ -67,10 +74,10 @@ kivo: world map: point 19 is "Lake Veil"
 MARKS
 # The battle's help line is not carried onto the world map.
 sed -n '/event: transition 6 applied/,$p' "$work/log" | grep -F "menu: command panel help" && { echo "a battle help line after the battle"; ok=1; }
-check_frame 1450 12 100 250 118 158 214 255 600 1020 164 200 233 255 1000 700 105 160 69 255
-check_frame 1990 12 100 250 49 65 43 255 600 1020 39 50 78 255
-check_frame 4070 12 300 862 51 61 128 255 560 862 51 61 128 255 250 250 118 158 214 255 600 1020 164 200 233 255
-check_frame 4300 12 250 250 118 158 214 255 600 1020 164 200 233 255
-check_frame 4750 12 250 250 65 129 59 255 960 900 73 147 63 255
+check_frame 1650 12 100 250 118 158 214 255 600 1020 164 200 233 255 1000 700 105 160 69 255
+check_frame 2190 12 100 250 49 65 43 255 600 1020 39 50 78 255
+check_frame 4270 12 300 862 51 61 128 255 560 862 51 61 128 255 250 250 118 158 214 255 600 1020 164 200 233 255
+check_frame 4500 12 250 250 118 158 214 255 600 1020 164 200 233 255
+check_frame 4950 12 250 250 65 129 59 255 960 900 73 147 63 255
 [ $ok -eq 0 ] && rm -rf "$work"
 exit $ok
