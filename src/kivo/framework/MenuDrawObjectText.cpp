@@ -9,7 +9,9 @@
 #include "kivo/platform/FontRenderer.h"
 #include "kivo/platform/TextObject.h"
 #include "kivo/platform/TextScan.h"
+#include "ks/lyt/TextFont.h"
 #include "ks/lyt/TextPane.h"
+#include "ks/text/Text.h"
 #include "ov/graphics/CommandContext.h"
 
 namespace Kivo::Framework {
@@ -146,6 +148,14 @@ void SetDrawObjectPaneText(MenuDrawObject* o, const char* plain) {
 f32 GetDrawObjectTextWidth(MenuDrawObject* o) {
     auto* t = dynamic_cast<MenuTextDrawObject*>(o);
     return t != nullptr && t->text.state != nullptr ? static_cast<f32>(t->text.state->width) : 0.0f;
+}
+
+f32 GetDrawObjectDrawnTextWidth(MenuDrawObject* o) {
+    auto* pane = o != nullptr ? dynamic_cast<ks::lyt::TextPane*>(o->pane) : nullptr;
+    const ks::lyt::TextFont* font = pane != nullptr ? pane->getTextFont() : nullptr;
+    const ks::text::Text* text = font != nullptr ? font->getText() : nullptr;
+    if (text != nullptr && text->bounds[2] > text->bounds[0]) return text->bounds[2] - text->bounds[0];
+    return GetDrawObjectTextWidth(o);
 }
 
 void CopyDrawObjectFromTemplate(MenuDrawObject* from, MenuDrawObject* to, const char* text) {

@@ -46,6 +46,9 @@ void ShowDrawObjectPage(MenuDrawObject* object, int page, i32 glyphs);
 void SetDrawObjectPaneText(MenuDrawObject* object, const char* plain);
 // The laid-out width of a text object's text; 0 for other objects or before a text is set.
 f32 GetDrawObjectTextWidth(MenuDrawObject* object);
+// The width the text's pane draws it at (its own glyph size, which the text object's font size
+// need not be); the text object's width when the pane has laid nothing out.
+f32 GetDrawObjectDrawnTextWidth(MenuDrawObject* object);
 // Copies visibility, alpha, the X position and (when given) the text from a template into a
 // row's object, and an image's texture; nothing when either is missing or they are one.
 void CopyDrawObjectFromTemplate(MenuDrawObject* from, MenuDrawObject* to, const char* text);

@@ -184,6 +184,13 @@ struct HudPutAwayState {
 };
 HudPutAwayState g_hudPutAway;
 
+// The turn the help line last followed.
+struct TurnHelpState {
+    const UNIT* actor = nullptr;
+    bool computer = false;
+};
+TurnHelpState g_turnHelp;
+
 // The turn-order list (8), the element windows (9) and the unit and cell panels (10). A scene
 // takes only the list's word: what the others close must come back after it as it was.
 constexpr int HudBlockWords[] = {8, 9, 10};
@@ -307,6 +314,7 @@ void EndBattleHudPutAway() {
     s.windows.Clear();
     ContextMenu::SetMenusHidden(false);
     s = HudPutAwayState{};
+    g_turnHelp = TurnHelpState{};
 }
 
 void TeardownBattleMenus() {
@@ -517,6 +525,28 @@ int PollConfirmDialog() {
     }
 }
 
+// ---- The help line over a computer turn ----
+
+namespace {
+
+// A computer turn's help line is the one the battle sets for it, or none: the player's last
+// command help must not stay over it.
+void StepComputerTurnHelp() {
+    Battle* battle = CurrentBattle();
+    if (battle == nullptr) return;
+    // Followed at each new acting unit: the computer byte is set a moment before the next unit
+    // takes the turn.
+    const TurnHelpState now{battle->actingUnit, battle->computerControlled != 0};
+    if (now.actor == g_turnHelp.actor) return;
+    g_turnHelp = now;
+    if (!now.computer || now.actor == nullptr) return;
+    MenuHelp::SetHelpText("", 255);
+    UpdateBattleHelpText(*battle, 0);
+    nn::diag::LogVerbose(1, "battle menus: the help line is the computer turn's (unit %u)", now.actor->slot);
+}
+
+} // namespace
+
 // ---- Procedure ----
 
 u64 BattleMenuRoot::Procedure(const Framework::WindowMsg& msg) {
@@ -535,6 +565,7 @@ u64 BattleMenuRoot::Procedure(const Framework::WindowMsg& msg) {
     }
     case Framework::WindowMsgId::Update: {
         if (Services().hudFrame != nullptr) Services().hudFrame();
+        StepComputerTurnHelp();
         if (MenuBlockFlags[10] != 0) {
             CloseHudUnitPanel(0, true, false);
             CloseHudUnitPanel(1, true, false);

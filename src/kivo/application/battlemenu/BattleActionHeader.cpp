@@ -206,7 +206,7 @@ void BattleActionHeader::Show(const char* text, const char* icon, bool remember,
     }
     MenuDrawObject* left = FindDrawObject(PaneLeft);
     MenuDrawObject* end = FindDrawObject(PaneEnd);
-    const f32 width = Kivo::Framework::GetDrawObjectTextWidth(name);
+    const f32 width = Kivo::Framework::GetDrawObjectDrawnTextWidth(name);
     end->SetPosition(static_cast<f32>(left->GetPositionX()) + width + static_cast<f32>(TextBoxMargin),
                      static_cast<f32>(end->GetPositionY()));
     buttonEnabled = enableButton ? 1 : 0;

@@ -196,9 +196,10 @@ void LoadElementTiers() {
                          tiers.value[3]);
 }
 
-i32 ElementTierValue(const i8* values, int index) {
-    if (index == 0 || values == nullptr) return 0;
-    const i32 v = values[index];
+i32 ElementTierValue(const i8 (&values)[8], int element) {
+    // The values start at element 1, so element 8 is the array's last byte.
+    if (element < 1 || element > 8) return 0;
+    const i32 v = values[element - 1];
     for (int i = 0; i < 4; ++i)
         if (g_elementTiers.limit[i] >= v) return g_elementTiers.value[i];
     return g_elementTiers.fallback;

@@ -37,9 +37,9 @@ inline ElementTierTable g_elementTiers;
 // The tiers from the bonus rows: limits 98-101 (at most 100), values 102-105, the default 106,
 // and row 97's byte as every start value.
 void LoadElementTiers();
-// 0 for index 0; else the value of the first tier whose limit is at least values[index], the
-// fallback above all four.
-i32 ElementTierValue(const i8* values, int index);
+// 0 for element 0 (or one past 8); else the value of the first tier whose limit is at least the
+// element's value (values[element - 1], element 1 first), the fallback above all four.
+i32 ElementTierValue(const i8 (&values)[8], int element);
 
 // ---- Windows ----
 

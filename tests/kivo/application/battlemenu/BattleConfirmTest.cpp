@@ -261,11 +261,14 @@ TEST_F(BattleConfirmTest, TiersComeFromTheBonusRowsAndALimitTakesItsOwnTier) {
         i32 tier;
     } cases[] = {{-100, -2}, {-50, -2}, {-49, -1}, {0, -1}, {50, 1}, {51, 2}, {100, 2}};
     for (const Case& c : cases) {
-        const i8 v[2] = {0, c.value};
+        const i8 v[8] = {c.value};
         EXPECT_EQ(ElementTierValue(v, 1), c.tier) << int(c.value);
     }
-    const i8 v[2] = {100, 100};
+    // Element 8 is the array's last byte; 0 and 9 have no value.
+    i8 v[8] = {100, 0, 0, 0, 0, 0, 0, -100};
+    EXPECT_EQ(ElementTierValue(v, 8), -2);
     EXPECT_EQ(ElementTierValue(v, 0), 0);
+    EXPECT_EQ(ElementTierValue(v, 9), 0);
     g_elementTiers.limit[3] = 90;
     EXPECT_EQ(ElementTierValue(v, 1), 7);
     g_elementTiers = {};
