@@ -2,8 +2,9 @@
 # The camp's shop reached from the world map (tests/e2e/shop-from-world-map.txt over
 # --story-step 65, the army on the camp with its market open): the base-point menu's shop row
 # closes the map with the shop's exit and opens the camp's shop (kind 1) over it, which greets.
-# The buy list opens with its category bar beside it, the weapons lit there and their name
-# plate above it, as do the list shown
+# The greeting's window shows the shopkeeper's portrait beside her name and none of the layout's
+# chapter heading (frame 700). The buy list opens with its category bar beside it, the weapons
+# lit there and their name plate above it, as do the list shown
 # anew with every item and the sell list (twice, the second after the sale); the bar holds the
 # pad until a decide hands it to the rows, and a cancel in the rows gives it back (the plate
 # opening again) before a second one leaves. The buy list's pop
@@ -25,7 +26,7 @@ kivo=$1 data=$2 input=$3 check=$4 work=$5
 rm -rf "$work" && mkdir -p "$work/shots" || exit 1
 "$kivo" --skip-advertise --skip-creation --frames 1900 --step-per-frame --draw-captured-only --verbose --save "$work/save" \
     --data "$data" --story-step 65 --input "$input" --screenshot "$work/shots" \
-    --screenshot-frames 960,1000,1010,1150,1260,1300,1587,1880 > "$work/log" 2>&1
+    --screenshot-frames 700,960,1000,1010,1150,1260,1300,1587,1880 > "$work/log" 2>&1
 rc=$?
 lines=$(grep -E "^kivo: (world map: (pop menu item|state (1|10|16|17|21)$|shop|the shop)|shop: (kind|the (buy|sell) (list|sequence)|the pop menu|pop menu entry|row [0-9]+ is refused|the notice is gone|the sort window|bought|sold|the shopkeeper says 3007)|organize: the sort order of kind 2 is final)" "$work/log" | tr '\n' '|')
 echo "$lines" | tr '|' '\n'
@@ -47,6 +48,7 @@ if [ "$lines" != "$want" ]; then echo "the log's lines are not the camp shop's t
     [ "$(grep -c '^kivo: message: the shop window has closed: alpha 0, layout alpha 0.0, 0 input mode(s) left$' "$work/log")" = 3 ] ||
     { echo "the shop's message window did not hold and let go of the input mode"; ok=1; }
 grep -q "^kivo: shop: torn down; the roster-changed flag is set (funds 2055)" "$work/log" || { echo "the shop was not torn down with the funds"; ok=1; }
+check_frame 700 12 326 352 230 190 150 255 250 300 30 30 60 255 300 475 30 32 63 255
 check_frame 960 12 1411 373 157 147 124 255 1411 437 26 34 73 255 1200 190 26 30 57 255 1075 340 61 51 122 255
 check_frame 1000 12 1800 450 33 35 70 255 115 390 57 49 116 255 115 455 21 25 56 255
 check_frame 1010 12 1800 450 106 68 36 255

@@ -284,6 +284,9 @@ public:
     bool LoadLayout(int layoutId, int arg);
     // The loaded layout's instance; null without one or once the instance is gone.
     ks::lyt::Instance* GetLayoutInstance() const;
+    // The file of that name (exactly, by its name hash) in the ARC archive the window's layout was
+    // built from; null without a layout, for a layout that is not an archive, or when absent.
+    const void* FindLayoutArchiveFile(const char* name, u32* size = nullptr) const;
     void ReleaseLayout();
 
     // The draw object of the pane with that name hash; the shared dummy on a miss.

@@ -16,6 +16,8 @@
 #include "kivo/framework/MenuResourceManager.h"
 #include "kivo/framework/MenuWindow.h"
 #include "kivo/framework/TextPaneInitializer.h"
+#include "ks/archive/ArchiveAccessor.h"
+#include "ks/archive/NameHash.h"
 #include "ks/lyt/ButtonPane.h"
 #include "ks/lyt/Instance.h"
 #include "ks/lyt/InstanceManager.h"
@@ -227,6 +229,21 @@ void DecorateWindowButtons(MenuWindow* window) {
 ks::lyt::Instance* MenuWindow::GetLayoutInstance() const {
     ks::lyt::InstanceManager* manager = ks::lyt::InstanceManager::getInstance();
     return manager != nullptr && layoutSlot >= 0 ? manager->find(HandleOf(this)) : nullptr;
+}
+
+const void* MenuWindow::FindLayoutArchiveFile(const char* name, u32* size) const {
+    if (size != nullptr) *size = 0;
+    if (name == nullptr || layoutSlot < 0 || drawObjects == nullptr || drawObjects->layoutId < 0 ||
+        g_menuResourceManager == nullptr)
+        return nullptr;
+    const MenuResourceManager::LayoutEntry* entry = g_menuResourceManager->GetLayout(drawObjects->layoutId);
+    if (entry == nullptr || entry->data == nullptr || !ks::archive::isValidArchive(entry->data, entry->size))
+        return nullptr;
+    ks::archive::FoundEntry found;
+    ks::archive::Traverser_filename byName(name, ks::archive::calcNameHash(name), 0, true);
+    const void* file = ks::archive::ArchiveAccessor::find(entry->data, found, byName, entry->size);
+    if (file != nullptr && size != nullptr) *size = found.size;
+    return file;
 }
 
 void MenuWindow::ReleaseLayout() {

@@ -147,4 +147,39 @@ void CompositeScreenFades(Ov::Graphics::CommandContext& context, int first, int 
     context.AddQuad(0, 0.0f, 0.0f, 0.0f, 480.0f, 270.0f, 0.0f, 0.0f, 0.0f, 0.0f);
 }
 
+namespace {
+
+constexpr u32 SlotFadeColours[4] = {0x00000000u, 0xFF000000u, 0xFFFFFFFFu, 0xC8000000u};
+constexpr int SlotFadeLayers[4] = {4, 2, 1, 2};
+constexpr u32 SlotFadePriority = 128;
+
+// Timed, the request is taken unless a higher one holds the layer; at once, the layer jumps
+// to the colour under the same rule.
+void RequestSlotFade(int slot, u32 colour, int frames) {
+    const int layer = SlotFadeLayers[slot];
+    if (frames > 0) {
+        SetScreenFade(layer, {colour, u32(frames), SlotFadePriority});
+        return;
+    }
+    SetScreenFadeAtOnce(layer, colour, SlotFadePriority);
+}
+
+} // namespace
+
+int ScreenFadeSlotLayer(int slot) {
+    return slot >= 0 && slot < 4 ? SlotFadeLayers[slot] : -1;
+}
+
+void StartScreenFade(int colour, int frames, int slot) {
+    if (colour < 0 || colour > 3 || slot < 0 || slot > 3) return;
+    RequestSlotFade(slot, SlotFadeColours[colour], frames);
+}
+
+void RequestScreenTint(int colour, f32 percent, int frames, int slot) {
+    if (colour < 0 || colour > 3 || slot < 0 || slot > 3 || !(percent >= 1.0f && percent <= 100.0f)) return;
+    const u32 preset = SlotFadeColours[colour];
+    const f32 alpha = percent / 100.0f * static_cast<f32>(preset >> 24);
+    RequestSlotFade(slot, (preset & 0x00FFFFFFu) | (static_cast<u32>(alpha) << 24), frames);
+}
+
 } // namespace Kivo::Graphics

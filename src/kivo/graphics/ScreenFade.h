@@ -63,4 +63,13 @@ u32 GetScreenFadeStart(int channel);
 // quad into `context`.
 void CompositeScreenFades(Ov::Graphics::CommandContext& context, int first, int last);
 
+// The menus' and event scripts' fade slots 0-3 on layers {4, 2, 1, 2}, at priority 128.
+int ScreenFadeSlotLayer(int slot);
+// A fade on fade slot 0-3 to colour 0 clear, 1 black, 2 white or 3 black at alpha 200; with 0
+// frames at once, unless the layer holds a request of a higher priority.
+void StartScreenFade(int colour, int frames, int slot);
+// A tint of preset colour `colour` (the fade colours above) at `percent` of its alpha on fade
+// slot `slot`, over `frames` (0: at once, as above); a percent outside 1-100 does nothing.
+void RequestScreenTint(int colour, f32 percent, int frames, int slot);
+
 } // namespace Kivo::Graphics

@@ -12,6 +12,7 @@
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/MenuLayoutInstance.h"
+#include "kivo/framework/MenuWindow.h"
 #include "kivo/platform/GraphicsDevice.h"
 #include "support/PlainGraphicsManager.h"
 #include "ks/lyt/Instance.h"
@@ -140,6 +141,39 @@ TEST_F(MenuResourceManagerTest, LoadRegistersTexturesLayoutsPartsAndPresets) {
     EXPECT_EQ(static_cast<const u8*>(manager->GetLayout(5)->data)[0], 5);
     EXPECT_NE(manager->GetLayout(21), nullptr) << "stored, but without a name";
     EXPECT_EQ(manager->GetLayout(23), nullptr);
+}
+
+TEST_F(MenuResourceManagerTest, AWindowFindsFilesInTheArchiveItsLayoutWasBuiltFrom) {
+    Load(0);
+    struct Holder : Kivo::Framework::MenuWindowWrap {
+        u64 Procedure(const Kivo::Framework::WindowMsg&) override { return 0; }
+    } window;
+    Kivo::Framework::MenuDrawObjectList objects;
+    u32 size = 99;
+    EXPECT_EQ(window.FindLayoutArchiveFile("title_menu", &size), nullptr) << "no layout";
+    EXPECT_EQ(size, 0u);
+    // As a loaded layout leaves them: an instance handle and the objects' layout id.
+    window.drawObjects = &objects;
+    window.layoutSlot = 0;
+    const struct {
+        i32 layout;
+        const char* name;
+        bool found;
+    } cases[] = {
+        {19, "title_menu", true}, {19, "status", false}, {19, "title_men", false},
+        {20, "status", true},     {21, "status", false}, // 21 is not an archive
+    };
+    for (const auto& c : cases) {
+        objects.layoutId = c.layout;
+        const void* file = window.FindLayoutArchiveFile(c.name, &size);
+        EXPECT_EQ(file != nullptr, c.found) << c.layout << " " << c.name;
+        if (c.found && file != nullptr) {
+            EXPECT_EQ(size, 4u);
+            EXPECT_EQ(static_cast<const u8*>(file)[0], 1);
+        }
+    }
+    window.layoutSlot = -1;
+    window.drawObjects = nullptr;
 }
 
 TEST_F(MenuResourceManagerTest, ChipPacksFollowTheLanguage) {

@@ -82,7 +82,7 @@ struct ARMY {
     u16 battleStageId; // the stage of the last committed battle
     i32 pointPool;     // points that battle results exchange for reward items
     // One bit per entry id whose new mark the equipment select dialog has shown (finishing
-    // moves). Not saved: after a load a move shows its mark once more.
+    // moves); saved with the army's extension block.
     u8 selectSeenBits[256];
     u8 otherState[2264];
     u8 entryBytesA[128];

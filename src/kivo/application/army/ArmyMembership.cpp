@@ -413,4 +413,18 @@ bool UseLeaderAltResource() {
     return v == 7 || v == 9;
 }
 
+u32 CountArmyUnits(const ARMY& army, bool countedOnly) {
+    u32 n = 0;
+    for (const ARMY_UNIT_SLOT& slot : army.roster) {
+        if (slot.inUse == 0) {
+            continue;
+        }
+        const u8 f = slot.param.flags;
+        if (!countedOnly || (f & 0x20u) == 0 || (f & 0x40u) != 0) {
+            ++n;
+        }
+    }
+    return n;
+}
+
 } // namespace Kivo::Application

@@ -114,4 +114,8 @@ bool CheckRequiredItems(const StockView& view, const ItemRequirement& requiremen
 void CalcUnitGraphicIdSafe(UNIT_PARAM* param);
 bool UseLeaderAltResource();
 
+// Roster slots in use; with `countedOnly` those the member limit counts (flags bit 5 clear or
+// bit 6 set), as the organize's release and the shop's hire both count them.
+u32 CountArmyUnits(const ARMY& army, bool countedOnly);
+
 } // namespace Kivo::Application

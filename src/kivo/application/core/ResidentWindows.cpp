@@ -140,7 +140,7 @@ void DestroyResidentWindows() {
     MenuHelp::DestroyAll();
     DropItemMenu::DestroyWindow();
     MenuNoticeWindow::DestroyResident();
-    MenuIcon::DestroyResident();
+    DestroyMenuIcon();
     Framework::DestroyMenuMouseCursor();
     Framework::DestroyMenuCursor();
 }

@@ -88,9 +88,8 @@ template <u32 Colour> void FadeCommand(ScriptThread* caller, ScriptThread* targe
 void FadeToPercent(ScriptThread* caller, ScriptThread* target, u8*, Stack& s) {
     const i32 frames = s.PopInt();
     const i32 percent = s.PopInt();
-    if (percent < 1 || percent > 100) return;
-    const u32 alpha = static_cast<u32>(static_cast<i32>(percent / 100.0 * 255.0));
-    FadeTo(alpha << 24, Skipping(caller, target) ? 0 : frames);
+    // Black at the percent of its alpha on the event's fade layer (slot 0).
+    Kivo::Graphics::RequestScreenTint(1, static_cast<f32>(percent), Skipping(caller, target) ? 0 : frames, 0);
 }
 
 bool FadeRunning(ScriptThread*, ScriptThread*, u8*) {

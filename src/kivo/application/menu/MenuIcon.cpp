@@ -21,6 +21,8 @@ namespace {
 MenuIcon* g_menuIcon = nullptr;
 } // namespace
 
+i32 g_residentIconPackId = -1;
+
 MenuIcon::MenuIcon() {
     g_menuIcon = this;
 }
@@ -47,10 +49,30 @@ MenuIcon* MenuIcon::Create() {
     return w;
 }
 
-void MenuIcon::DestroyResident() {
+void DestroyMenuIcon() {
     MenuIcon* w = g_menuIcon;
     g_menuIcon = nullptr;
     if (w != nullptr) Framework::MenuWindow::Destroy(w);
+    if (g_residentIconPackId >= 0 && ReleaseResidentMenuFile(static_cast<u32>(g_residentIconPackId)))
+        g_residentIconPackId = -1;
+}
+
+i32 FindResidentMenuFile(u32 id) {
+    for (int i = 0; i < Framework::PartsPackCount; ++i) {
+        const Framework::PartsPack& pack = Framework::PartsPackAt(i);
+        if (pack.IsUsed() && pack.code == id) return i;
+    }
+    return -1;
+}
+
+bool ReleaseResidentMenuFile(u32 id) {
+    const i32 slot = FindResidentMenuFile(id);
+    // A missing id would release the shared empty entry, which holds nothing to let go.
+    if (slot < 0) return false;
+    Framework::PartsPack& pack = Framework::PartsPackAt(slot);
+    const bool freed = Framework::ReleasePartsPack(pack);
+    nn::diag::LogVerbose(1, "menu: resident pack %u released one user%s", id, freed ? " and was freed" : "");
+    return true;
 }
 
 u64 MenuIcon::Procedure(const Framework::WindowMsg& msg) {
@@ -78,9 +100,16 @@ u64 MenuIcon::Procedure(const Framework::WindowMsg& msg) {
     if (!loaded) {
         partsLayout = Framework::GetLayoutIdByName(PartsWindowName);
         if (partsLayout >= 0) {
+            // The pack stays resident with the window: DestroyMenuIcon lets go of the user
+            // this request counts, and only when the request counted one.
+            const u32 code = static_cast<u32>(partsLayout);
+            const Framework::PartsPack* before = Framework::FindPartsPack(code);
+            const i32 usersBefore = before->IsUsed() ? before->refCount : -1;
             partsLoad.Begin(this);
             (void)partsLoad.RequestLayout(partsLayout, true, 0);
             partsLoad.Close();
+            const Framework::PartsPack* after = Framework::FindPartsPack(code);
+            if (after->IsUsed() && after->refCount > usersBefore) g_residentIconPackId = partsLayout;
         }
     }
     return 0;

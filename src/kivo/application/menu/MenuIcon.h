@@ -31,8 +31,6 @@ public:
     // Made, opened, kept from input and put under menu layer 0's root; the one there is kept.
     static MenuIcon* Create();
     static MenuIcon* Current();
-    // Destroys the resident window; nothing when there is none.
-    static void DestroyResident();
 
     u64 Procedure(const Framework::WindowMsg& msg) override;
 
@@ -76,6 +74,17 @@ public:
 private:
     Framework::MenuDrawObject* SelectedPart() const;
 };
+
+// Destroys the resident item-icon window (nothing when there is none) and lets go of the parts
+// pack it keeps resident; a second call does nothing.
+void DestroyMenuIcon();
+// The id of the parts pack the item-icon window keeps resident; -1 for none.
+extern i32 g_residentIconPackId;
+// The slot of the in-use parts pack with that id; -1 when no slot holds it.
+i32 FindResidentMenuFile(u32 id);
+// One user of the pack with that id less: its chips released once when it uses them, its block
+// freed when its last user goes. False when no slot holds the id (nothing changes then).
+bool ReleaseResidentMenuFile(u32 id);
 
 // The draw callback menus install on an item picture (MenuDrawObject::SetUserData) so that the
 // resident icon window is drawn over it at its place: its selected part shown when `user` is

@@ -4,6 +4,7 @@
 #include "kivo/application/core/GameStateSwitch.h"
 #include "kivo/application/menu/SortieScreen.h"
 #include "kivo/application/title/MasterControl.h"
+#include "kivo/application/title/TitleCommon.h"
 
 #include "kivo/application/menu/EntryMessage.h"
 
@@ -1122,7 +1123,6 @@ void OpenSampleUnitAdmit() {
     g_presentedEntries.assign(UnitDetailEntryCapacity, UnitListEntry{});
     g_presentedEntries[0].unit = &g_admittedUnit;
     g_presentedEntries[0].rosterSlot = -1;
-    SetUnitDetailEnteredName("Wren");
     g_presentationOpened = OpenOrganizeUnitDetail(g_presentedEntries.data(), 1, true) != nullptr;
 }
 
@@ -1209,7 +1209,10 @@ void StepMenuSampleDriver() {
         if (g_opened) nn::diag::LogVerbose(1, "kivo: menu sample: the element list opens at frame %d", g_frame);
         return;
     }
-    if (!g_opened &&
+    // The army's rows are the title data's: under load its read can outlast the open frame.
+    const Title::TitleCommon* titleData = Title::TitleCommon::Get();
+    const bool titleDataPending = titleData != nullptr && !titleData->IsLoadEnded();
+    if (!g_opened && !(g_sample == Sample::Army && titleDataPending) &&
         g_frame >= (g_sample == Sample::Window || g_sample == Sample::Save ? FadingWindowOpenFrame : OpenFrame)) {
         g_opened = true;
         if (g_sample == Sample::Message || g_sample == Sample::MessageVariant1)

@@ -2,6 +2,7 @@
 // The army's war funds in a small window: the shop, the organize item menu and the world map
 // each own one. It takes the funds when it is made and shows them until told otherwise.
 #include "common/Types.h"
+#include "kivo/application/army/ARMY.h"
 #include "kivo/framework/MenuWindow.h"
 
 namespace Kivo::Framework {
@@ -17,7 +18,7 @@ struct MenuWarFundRect {
 
 class MenuWarFund : public Framework::MenuWindowWrap {
 public:
-    static constexpr i64 MaxShown = 99999999;
+    static constexpr i64 MaxShown = ArmyMoneyCap;
 
     u64 Procedure(const Framework::WindowMsg& msg) override;
     // Shows the stored funds, lowering them to MaxShown first.

@@ -555,15 +555,17 @@ void OrganizeItemInfo::SetItem(int newKind, int newId, const UNIT_PARAM* shownUn
     // The army's units that hold the entry (only for an entry of the army's own side).
     holderCount = 0;
     if (kind >= 1 && kind <= 6 && (unit == nullptr || unit->side == 1)) {
-        for (u32 s = 0; s < ArmyRosterSlots; ++s) {
+        for (u32 s = 0; s < ArmyRosterSlots && holderCount < ArmyRosterSlotsForInfo; ++s) {
             const ARMY_UNIT_SLOT& slot = g_army.roster[s];
             if (slot.inUse == 0) {
                 continue;
             }
             if (kind == 6) {
+                // A unit holds the move once, however many of its slots carry it.
                 for (const auto held : slot.param.heldArts) {
                     if (held != 0 && static_cast<int>(held) == id) {
                         holders[holderCount++] = static_cast<i16>(s);
+                        break;
                     }
                 }
                 continue;

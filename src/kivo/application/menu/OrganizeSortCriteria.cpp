@@ -1,10 +1,13 @@
 #include "kivo/application/menu/OrganizeSortCriteria.h"
 
+#include <cstdint>
+
 #include "kivo/application/army/ARMY.h"
 #include "kivo/application/army/ArmyOperations.h"
 #include "kivo/application/army/UnitListEntry.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/ITEM_ID.h"
+#include "kivo/application/item/ItemRecords.h"
 #include "kivo/application/math/QuickSort.h"
 #include "kivo/application/save/GameImage.h"
 #include "kivo/application/save/OrderLists.h"
@@ -13,6 +16,21 @@
 #include "kivo/application/unit/UnitParam.h"
 
 namespace Kivo::Application {
+
+u64 CatalogueValue(const ItemRecords* records, u16 id) {
+    // A variant takes its base item's place; an id with no item-table row keeps its own.
+    const i64 tableRow = ItemTableRowOf(ITEM_ID{id});
+    const DataRow row = GetItemRecord(ITEM_ID{id}, records);
+    return u64{tableRow > 0 ? static_cast<u32>(tableRow) : id} << 32 | (row.valid() ? row.U8(2) : 0u);
+}
+
+int CompareCatalogueOrder(const ItemRecords* records, u16 a, u16 b) {
+    const u64 x = CatalogueValue(records, a), y = CatalogueValue(records, b);
+    if (x == y) return 0;
+    const auto clamp = [](i64 d) { return static_cast<int>(d > INT32_MAX ? INT32_MAX : d < INT32_MIN ? INT32_MIN : d); };
+    const i64 upper = static_cast<i64>(x >> 32) - static_cast<i64>(y >> 32);
+    return clamp(upper != 0 ? upper : static_cast<i64>(x & 0xFFFFFFFFu) - static_cast<i64>(y & 0xFFFFFFFFu));
+}
 
 namespace {
 
@@ -36,8 +54,8 @@ u16 Id(const void* p) {
 }
 
 int CompareItemCatalogue(const void* a, const void* b) {
-    // The catalogue order of items is their id order in the sample data.
-    return int(Id(a)) - int(Id(b));
+    const int byCatalogue = CompareCatalogueOrder(GetItemRecords(), Id(a), Id(b));
+    return byCatalogue != 0 ? byCatalogue : int(Id(a)) - int(Id(b));
 }
 int CompareItemStock(const void* a, const void* b) {
     return int(GetStock(g_army.stock, Id(b))) - int(GetStock(g_army.stock, Id(a)));

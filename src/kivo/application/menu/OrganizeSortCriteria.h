@@ -8,6 +8,14 @@
 namespace Kivo::Application {
 
 struct ORDER_LISTS;
+struct ItemRecords;
+
+// The catalogue value of an id: its item-table row (its own number without one) above, its
+// record's category byte (+2) below.
+u64 CatalogueValue(const ItemRecords* records, u16 id);
+// 0 for equal catalogue values, else the difference of the upper halves or, when those tie, of
+// the lower halves, clamped to the 32-bit range.
+int CompareCatalogueOrder(const ItemRecords* records, u16 a, u16 b);
 
 using SortCriterionCompare = int (*)(const void* a, const void* b);
 

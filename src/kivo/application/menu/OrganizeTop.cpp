@@ -39,9 +39,6 @@ OrganizeTop* OrganizeTopInstance = nullptr;
 
 namespace {
 
-constexpr u32 FadeColours[4] = {0x00000000u, 0xFF000000u, 0xFFFFFFFFu, 0xC8000000u};
-constexpr int FadeLayers[4] = {4, 2, 1, 2};
-constexpr u32 FadePriority = 128;
 constexpr int OpenFadeFrames = 12;
 constexpr u8 TopPriority = 91;
 
@@ -106,33 +103,6 @@ void ShowUnitListHelp(OrganizeUnitList* list) {
     SetMenuHelpFor(0, text, list);
 }
 
-namespace {
-
-// Timed, the request is taken unless a higher one holds the layer; at once, the layer jumps
-// to the colour under the same rule.
-void RequestFade(int slot, u32 colour, int frames) {
-    const int layer = FadeLayers[slot];
-    if (frames > 0) {
-        Kivo::Graphics::SetScreenFade(layer, {colour, u32(frames), FadePriority});
-        return;
-    }
-    Kivo::Graphics::SetScreenFadeAtOnce(layer, colour, FadePriority);
-}
-
-} // namespace
-
-void StartScreenFade(int colour, int frames, int slot) {
-    if (colour < 0 || colour > 3 || slot < 0 || slot > 3) return;
-    RequestFade(slot, FadeColours[colour], frames);
-}
-
-void RequestScreenTint(int colour, f32 percent, int frames, int slot) {
-    if (colour < 0 || colour > 3 || slot < 0 || slot > 3 || !(percent >= 1.0f && percent <= 100.0f)) return;
-    const u32 preset = FadeColours[colour];
-    const f32 alpha = percent / 100.0f * static_cast<f32>(preset >> 24);
-    RequestFade(slot, (preset & 0x00FFFFFFu) | (static_cast<u32>(alpha) << 24), frames);
-}
-
 u32 GetFadeChannelTarget(int channel) {
     return Kivo::Graphics::GetScreenFadeTarget(channel);
 }
@@ -144,7 +114,7 @@ u32 GetFadeChannelColour(int channel) {
 
 int IsFadeSlotFinished(int slot) {
     if (slot < 0 || slot > 3) return 0;
-    return Kivo::Graphics::GetScreenFadeState(FadeLayers[slot]) == 1 ? 1 : 0;
+    return Kivo::Graphics::GetScreenFadeState(Kivo::Graphics::ScreenFadeSlotLayer(slot)) == 1 ? 1 : 0;
 }
 
 OrganizeTopFlow::Action OrganizeTopFlow::Begin(u8 mode) {

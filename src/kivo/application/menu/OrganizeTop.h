@@ -7,6 +7,7 @@
 #include "kivo/application/army/ClassListEntry.h"
 #include "kivo/application/army/UnitListEntry.h"
 #include "kivo/framework/MenuWindow.h"
+#include "kivo/graphics/ScreenFade.h"
 
 namespace Kivo::Application {
 
@@ -38,14 +39,9 @@ class MenuUnitList;
 void ShowUnitListHelp(OrganizeUnitList* list);
 void SetMenuHelpFor(int slot, const char* text, void* owner);
 
-// A fade on fade slot 0-3 (layers {4, 2, 1, 2}) at priority 128 to colour 0 clear, 1 black,
-// 2 white or 3 black at alpha 200; with 0 frames at once, unless the layer holds a request of a
-// higher priority.
-void StartScreenFade(int colour, int frames, int slot);
-
-// A tint of preset colour `colour` (the fade colours above) at `percent` of its alpha on fade
-// slot `slot`, over `frames` (0: at once, as above); a percent outside 1-100 does nothing.
-void RequestScreenTint(int colour, f32 percent, int frames, int slot);
+// The slot fades (kivo/graphics/ScreenFade.h), which event scripts use too.
+using Kivo::Graphics::RequestScreenTint;
+using Kivo::Graphics::StartScreenFade;
 u32 GetFadeChannelTarget(int channel);
 u32 GetFadeChannelColour(int channel);
 // 1 once the channel of fade slot `slot` has finished its fade.

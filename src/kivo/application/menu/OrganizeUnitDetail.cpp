@@ -21,6 +21,7 @@
 #include "kivo/application/menu/MenuConfirmWindow.h"
 #include "kivo/application/menu/MenuHelp.h"
 #include "kivo/application/menu/MenuIconNames.h"
+#include "kivo/application/menu/MenuNameInput.h"
 #include "kivo/application/menu/MenuSelectHelp.h"
 #include "kivo/application/menu/MenuSystemButton.h"
 #include "kivo/application/menu/MenuTextEntry.h"
@@ -249,10 +250,6 @@ void OpenThreeOptionConfirm(const char* message) {
     nn::diag::LogVerbose(0, "kivo: unit detail: question of three \"%s\"", message);
 }
 
-// The name entry of this host: the name given last, once; null cancels.
-std::string g_enteredName;
-bool g_hasEnteredName = false;
-
 constexpr i32 SeAdmitted = 40;
 constexpr i32 ChoiceQuestion = 2017, AdmitQuestion = 2016, AdmittedNotice = 1014, ArmyFullNotice = 1030,
               LeftNotice = 1016, ArmyChangedNotice = 1029;
@@ -403,11 +400,6 @@ u8 UnitDetailBackResult(u8 mode) {
     }
 }
 
-void SetUnitDetailEnteredName(const char* name) {
-    g_hasEnteredName = name != nullptr;
-    g_enteredName = name != nullptr ? name : "";
-}
-
 void CopyUnitNameText(char* text, std::size_t capacity, const char* name) {
     if (text == nullptr || capacity == 0) return;
     std::size_t n = name != nullptr ? std::strlen(name) : 0;
@@ -422,13 +414,7 @@ void CopyUnitNameText(char* text, std::size_t capacity, const char* name) {
 }
 
 int CountCountedMembers() {
-    int n = 0;
-    for (u32 i = 0; i < ArmyRosterSlots; ++i) {
-        const ARMY_UNIT_SLOT& slot = g_army.roster[i];
-        if (slot.inUse == 0) continue;
-        if ((slot.param.flags & 0x20) == 0 || (slot.param.flags & 0x40) != 0) ++n;
-    }
-    return n;
+    return static_cast<int>(CountArmyUnits(g_army, true));
 }
 
 ARMY_UNIT_SLOT* FindRosterSlotOf(const UNIT_PARAM* unit) {
@@ -1509,13 +1495,26 @@ void OrganizeUnitDetail::UpdateRenameFlow() {
         }
         InputModeStack::Push(NameInputMode);
         renameCancelled = 0;
+        {
+            // The entry types over the buffer it starts from.
+            MenuNameInput::OpenParam entry;
+            entry.capacity = static_cast<i32>(sizeof nameBuffer);
+            entry.mode = MenuNameInput::UnitName;
+            entry.cancelAllowed = 1;
+            entry.destination = nameBuffer;
+            entry.initialText = nameBuffer;
+            const bool opened = MenuNameInput::Open(&entry);
+            nn::diag::LogVerbose(0, "kivo: unit detail: the name entry %s for \"%s\"", opened ? "opens" : "is missing",
+                                 nameBuffer);
+        }
         renameState = 1;
         break;
     case 1: {
-        // No keyboard here: the entry ends at once with the name given, or is cancelled.
-        renameCancelled = g_hasEnteredName ? 0 : 1;
-        if (!renameCancelled) CopyUnitNameText(nameBuffer, sizeof nameBuffer, g_enteredName.c_str());
-        g_hasEnteredName = false;
+        if (!MenuNameInput::IsDone()) return;
+        renameCancelled = MenuNameInput::IsCancelled() || nameBuffer[0] == 0 ? 1 : 0;
+        // A cancelled entry may have left its typing in the buffer: the unit's name stands.
+        if (renameCancelled != 0 && slot != nullptr)
+            CopyUnitNameText(nameBuffer, sizeof nameBuffer, slot->name.text);
         OrganizeFade::Hide(0);
         if (renameCancelled == 0 && slot != nullptr) {
             CopyUnitNameText(slot->name.text, sizeof slot->name.text, nameBuffer);
@@ -1531,6 +1530,7 @@ void OrganizeUnitDetail::UpdateRenameFlow() {
     }
     case 2:
         OrganizeFade::Show(0);
+        MenuNameInput::Close();
         flags |= Framework::MenuWindowFlags::AcceptsInput;
         if (command != nullptr) command->flags |= Framework::MenuWindowFlags::AcceptsInput;
         renameState = 3;

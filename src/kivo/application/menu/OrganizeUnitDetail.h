@@ -373,9 +373,6 @@ void OpenNoticeMessage(i32 id, const char* first, const char* second);
 // notice is up. The kind and flag of the notice window are kept for its own form.
 bool OpenUnitNotice(i32 id, const char* name, i16 x, i16 y, i32 kind, bool flag);
 
-// The name entry has no keyboard on this host: the name it gives the next time it is asked,
-// or cancel for null.
-void SetUnitDetailEnteredName(const char* name);
 // Copies `name` into a name text of `capacity` bytes, cut at a character boundary so that the
 // text stays whole and ends inside its room.
 void CopyUnitNameText(char* text, std::size_t capacity, const char* name);

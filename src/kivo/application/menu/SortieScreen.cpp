@@ -22,6 +22,7 @@
 #include "kivo/application/hud/MenuSStatus.h"
 #include "kivo/application/menu/DropItemMenu.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
+#include "kivo/application/menu/MenuChipPicture.h"
 #include "kivo/application/menu/MenuCommand.h"
 #include "kivo/application/menu/MenuConfirmWindow.h"
 #include "kivo/application/menu/MenuDataManager.h"
@@ -40,6 +41,7 @@
 #include "kivo/application/unit/CharacterStory.h"
 #include "kivo/application/worldmap/WorldmapServices.h"
 #include "kivo/framework/ContextMenuInfo.h"
+#include "kivo/framework/MenuChipTexture.h"
 #include "kivo/framework/MenuContextMenu.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuDrawObjectText.h"
@@ -53,6 +55,7 @@
 #include "kivo/platform/FileSystem.h"
 #include "ks/lyt/Pane.h"
 #include "nn/diag/Log.h"
+#include "ov/graphics/Texture.h"
 #include "ov/memory/Memory.h"
 
 namespace Kivo::Application {
@@ -77,7 +80,7 @@ constexpr u8 SelectButtonPriority = 84;
 constexpr u32 SetButtonFirstId = 7590;
 constexpr u8 ButtonWindowPriority = 88;
 constexpr u32 ButtonFirstId = 7560, ButtonLitFirstId = 7570, LevelGroupId = 7580, LevelOnId = 7581, LevelOffId = 7582,
-              LevelFixedId = 7583, ButtonHelpFirstText = 4076;
+              LevelFixedId = 7583, LevelOnNumberId = 7584, LevelOffNumberId = 7585, ButtonHelpFirstText = 4076;
 // The sortie battle rows and the stage list of the menu data (word 31 is the shops' limited
 // stock).
 constexpr u32 SortieBattleTableWord = 33, StageListTableWord = 32;
@@ -118,7 +121,8 @@ constexpr u32 ReservedRowSize = 5;
 UnitListEntry g_sortieEntries[UnitListEntries];
 u8* g_mapTextureBuffer = nullptr;
 u32 g_mapTextureSize = 0;
-i32 g_mapTextureId = -1;
+// The texture made from the buffer, which the name window's picture pane draws.
+std::shared_ptr<Ov::Graphics::Texture> g_mapTexture;
 u32 g_sortieRandom = 0x5eed;
 // The step the map's event picked while the scene opener opens the screen; -1 otherwise.
 i32 g_sortieSceneStep = -1;
@@ -207,32 +211,43 @@ SortieMapLoad g_mapLoad;
 void FreeMapTexture() {
     // The file layer waits for a busy request before it lets it go.
     if (auto* request = static_cast<Platform::FileDesc*>(const_cast<void*>(g_mapLoad.Unload()))) request->Release();
-    if (g_mapTextureId >= 0 && Framework::g_menuResourceManager != nullptr)
-        Framework::g_menuResourceManager->ReleaseTexture(g_mapTextureId);
-    g_mapTextureId = -1;
+    g_mapTexture.reset();
     Ov::Memory::Free(g_mapTextureBuffer);
     g_mapTextureBuffer = nullptr;
     g_mapTextureSize = 0;
     SortieMapTextureState = g_mapLoad.state;
 }
 
+} // namespace
+
+std::shared_ptr<Ov::Graphics::Texture> SetTextureFromBuffer(const u8* buffer, u32 size) {
+    // The chip pictures' reader: a pane draws no palette, so the picture's colours are taken.
+    Framework::ChipTexture picture;
+    if (buffer == nullptr || !BuildMenuChipTexture(picture, buffer, size)) return {};
+    return picture.texture;
+}
+
+namespace {
+
 void OnMapPictureLoaded(Platform::FileDesc* desc, void*) {
     // A completion after the screen let the picture go builds nothing.
     if (!g_mapLoad.TakeCompletion(desc)) return;
     const bool cancelled = desc->IsCancelled();
     desc->Release();
-    if (cancelled || g_mapTextureBuffer == nullptr || Framework::g_menuResourceManager == nullptr) {
+    if (cancelled || g_mapTextureBuffer == nullptr) {
         g_mapLoad.Finished(false);
         SortieMapTextureState = g_mapLoad.state;
         nn::diag::LogVerbose(0, "kivo: sortie: the map picture could not be read; no map name window");
         return;
     }
-    g_mapTextureId =
-        Framework::g_menuResourceManager->CreateTexture("sortie_map_picture", g_mapTextureBuffer, g_mapTextureSize);
-    g_mapLoad.Finished(g_mapTextureId >= 0);
+    g_mapTexture = SetTextureFromBuffer(g_mapTextureBuffer, g_mapTextureSize);
+    g_mapLoad.Finished(g_mapTexture != nullptr);
     SortieMapTextureState = g_mapLoad.state;
-    nn::diag::LogVerbose(0, "kivo: sortie: map picture %s (%u bytes)", g_mapTextureId >= 0 ? "loaded" : "unusable",
-                         g_mapTextureSize);
+    if (g_mapTexture != nullptr)
+        nn::diag::LogVerbose(0, "kivo: sortie: map picture loaded (%u bytes)", g_mapTextureSize);
+    else
+        nn::diag::LogVerbose(0, "kivo: sortie: the map picture (%u bytes) makes no texture; no map name window",
+                             g_mapTextureSize);
 }
 
 void LoadMapTexture() {
@@ -275,10 +290,11 @@ void ShowMapPicture(Framework::MenuWindow* background, bool shown) {
         nn::diag::LogVerbose(0, "kivo: sortie: the map name window has no picture pane");
         return;
     }
-    if (shown && g_mapTextureId >= 0) {
-        image->SetTextureId(g_mapTextureId);
+    const i32 id = shown && g_mapTexture != nullptr ? g_mapTexture->GetInstanceId() : -1;
+    if (id >= 0) {
+        image->SetTextureId(id);
         SetShown(image, true);
-        nn::diag::LogVerbose(0, "kivo: sortie: the map picture shows on its pane (texture %d)", int(g_mapTextureId));
+        nn::diag::LogVerbose(0, "kivo: sortie: the map picture shows on its pane (texture %d)", int(id));
     } else {
         SetShown(image, false);
         image->SetTextureId(-1);
@@ -890,11 +906,11 @@ public:
     }
     // 0 no level group; 1 sync off; 2 sync on; 3 sync forced on (button 0 takes no input).
     void SetLevelMode(int mode, u32 level) {
-        char text[48];
-        std::snprintf(text, sizeof text, "Sync Lv %u", unsigned(level));
-        Framework::SetDrawObjectText(Pane(LevelOnId), text);
-        std::snprintf(text, sizeof text, "Sync off (Lv %u)", unsigned(level));
-        Framework::SetDrawObjectText(Pane(LevelOffId), text);
+        // The labels are the layout's; both sets show the level.
+        char text[16];
+        std::snprintf(text, sizeof text, "%u", unsigned(level));
+        Framework::SetDrawObjectText(Pane(LevelOnNumberId), text);
+        Framework::SetDrawObjectText(Pane(LevelOffNumberId), text);
         SetShown(Pane(LevelGroupId), mode != 0);
         SetShown(Pane(LevelOnId), mode >= 2);
         SetShown(Pane(LevelOffId), mode == 1);
@@ -964,7 +980,7 @@ public:
     }
     void ShowSetNumber(int set) {
         char text[16];
-        std::snprintf(text, sizeof text, "Set %d", set);
+        std::snprintf(text, sizeof text, "%d", set);
         Framework::SetDrawObjectText(FindByPaneHash(drawObjects, IdHash(SetNumberId)), text);
     }
     // The set button under the pointer: 0 the previous set, 1 the next, -1 none.
@@ -2888,8 +2904,7 @@ void AttackTeamTop::Step() {
             // Without the picture there is no map name window; the screen still closes.
             if (SortieMapTextureState == 2) {
                 Framework::PlayMenuSe(104);
-                nn::diag::LogVerbose(0, "kivo: sortie: the map name window opens with the map picture (texture %d)",
-                                     int(g_mapTextureId));
+                nn::diag::LogVerbose(0, "kivo: sortie: the map name window opens with the map picture");
                 ShowMapPicture(background, true);
                 timer = 96;
             } else {

@@ -3,10 +3,16 @@
 // cells on a 4 x 3 panel, keeps five formation sets, and starts the battle. The top window owns
 // the working formation and the map picture; the unit list beside the panel hands units to the
 // panel and takes the panel's hand-overs.
+#include <memory>
+
 #include "common/Types.h"
 #include "kivo/application/army/SortieTeam.h"
 #include "kivo/application/army/UnitListEntry.h"
 #include "kivo/framework/MenuWindow.h"
+
+namespace Ov::Graphics {
+class Texture;
+}
 
 namespace Kivo::Application {
 
@@ -134,6 +140,11 @@ struct SortieMapLoad {
 // ---- The dragged unit ----
 // The unit picture that follows the pointer while a list row is dragged (the sortie list and the
 // organize unit list); shown only while it holds an entry.
+// The map picture's texture from its read bytes: a BTX image, or the menus' "btx" mark before a
+// picture pack, whose colours it takes. Null when the bytes make no texture, a header that does
+// not fit its data among them.
+std::shared_ptr<Ov::Graphics::Texture> SetTextureFromBuffer(const u8* buffer, u32 size);
+
 class AttackTeamDragUnit : public Framework::MenuWindowWrap {
 public:
     u64 Procedure(const Framework::WindowMsg& msg) override;

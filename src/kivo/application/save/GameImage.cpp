@@ -620,6 +620,7 @@ void WriteArmyExtensionBlock(SaveWriteStream& out, const ARMY& army, const GAME_
     out.Write(p.deploymentList, sizeof p.deploymentList);
     out.Write(p.mapBattleBits, sizeof p.mapBattleBits);
     out.U32(static_cast<u32>(std::max(army.pointPool, 0)));
+    out.Write(army.selectSeenBits, sizeof army.selectSeenBits);
 }
 
 void ReadArmyExtensionBlock(SaveReadCursor& in, ARMY& army, GAME_PROGRESS* progress) {
@@ -646,6 +647,11 @@ void ReadArmyExtensionBlock(SaveReadCursor& in, ARMY& army, GAME_PROGRESS* progr
     // An older image kept no points; a damaged word is never a debt.
     const u32 pool = version >= ArmyExtensionVersion::PointPool ? in.U32() : 0;
     army.pointPool = static_cast<i32>(std::min<u32>(pool, 0x7FFFFFFFu));
+    // An older image kept no seen marks: its moves show their new mark once more.
+    if (version >= ArmyExtensionVersion::SelectSeen)
+        in.Read(army.selectSeenBits, sizeof army.selectSeenBits);
+    else
+        std::memset(army.selectSeenBits, 0, sizeof army.selectSeenBits);
     if (progress != nullptr) {
         progress->lifetimeMoney = lifetimeMoney;
         progress->lifetimeCount = lifetimeCount;
@@ -676,6 +682,7 @@ void ReadEarnedChallengeBlock(SaveReadCursor& in, u8* bits) {
 void ResetArmyExtension(ARMY& army, GAME_PROGRESS* progress) {
     army.money = 0;
     army.pointPool = 0;
+    std::memset(army.selectSeenBits, 0, sizeof army.selectSeenBits);
     // Whatever the army holds it has obtained.
     OWNED_ID_BITS owned;
     CollectOwnedIds(army, owned);

@@ -187,11 +187,12 @@ constexpr u32 First = 1;
 constexpr u32 FundsSpent = 2;   // appends the funds spent
 constexpr u32 StoryRecords = 3; // appends the battle counters, the deployment list and the map bits
 constexpr u32 PointPool = 4;    // appends the army's point pool
-constexpr u32 Current = PointPool;
+constexpr u32 SelectSeen = 5;   // appends the new marks the equipment select dialog has shown
+constexpr u32 Current = SelectSeen;
 } // namespace ArmyExtensionVersion
 constexpr u32 ArmyExtensionSize = 4 + 4 + sizeof(ARMY::knownIds) + 4 + 4 + 4 + sizeof(GAME_PROGRESS::battleCounters) +
                                   sizeof(GAME_PROGRESS::deploymentList) + sizeof(GAME_PROGRESS::mapBattleBits) +
-                                  sizeof(ARMY::pointPool);
+                                  sizeof(ARMY::pointPool) + sizeof(ARMY::selectSeenBits);
 void WriteArmyExtensionBlock(SaveWriteStream& out, const ARMY& army, const GAME_PROGRESS* progress);
 void ReadArmyExtensionBlock(SaveReadCursor& in, ARMY& army, GAME_PROGRESS* progress);
 // What an image without block 13 leaves.

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "kivo/application/army/ARMY.h"
 #include "kivo/application/army/ArmyMembership.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/ITEM_ID.h"
@@ -993,7 +994,7 @@ void AskBlendCost(i64 cost) {
     constexpr i32 FreeBlendLine = 3112, CostLine = 3178;
     const i32 line = cost != 0 ? CostLine : FreeBlendLine;
     // The cost line names the cost; the free line has no number.
-    const i32 number = static_cast<i32>(std::clamp<i64>(cost, 0, 99999999));
+    const i32 number = static_cast<i32>(std::clamp<i64>(cost, 0, ArmyMoneyCap));
     if (g_currentShopMenu != nullptr) {
         if (cost != 0) {
             g_currentShopMenu->ShowLine(line, true, number);

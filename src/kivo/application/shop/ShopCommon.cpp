@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "kivo/application/army/ARMY.h"
 #include "kivo/application/army/ArmyOperations.h"
 #include "kivo/application/data/ITEM_ID.h"
 #include "kivo/application/menu/EquipSelectList.h"
@@ -34,7 +35,6 @@ namespace {
 constexpr int ShopLayout = 8, ListEntry = 1;
 constexpr i32 BuyTitle = 8075, SellTitle = 8076, BlendTitle = 16200, EmptyHelp = 5097,
               CategoryNames[ShopMainCategoryCount] = {7105, 7106, 7107, 7430, 7108};
-constexpr i32 FundsCap = 99999999;
 // A name plate's height and a gap.
 constexpr u8 RefusedAlpha = 110;
 // The pop menu opens beside the cursor's row.
@@ -1378,7 +1378,7 @@ void ShopCommon::OnQuantityCount(i32 remaining, i32 total, u8 kind, void* user) 
     } else if (kind == ShopQuantityBuy) {
         shown += remaining - total;
     }
-    self->owner->money->fund->SetMoney(static_cast<u32>(std::clamp<i64>(shown, 0, FundsCap)));
+    self->owner->money->fund->SetMoney(static_cast<u32>(std::clamp<i64>(shown, 0, ArmyMoneyCap)));
 }
 
 void ShopCommon::CancelList() {

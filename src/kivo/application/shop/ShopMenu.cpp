@@ -20,6 +20,7 @@
 #include "kivo/application/menu/MenuHelp.h"
 #include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/application/menu/MenuWarFund.h"
+#include "kivo/application/menu/MenuPaneLookup.h"
 #include "kivo/application/menu/MessageWindowRules.h"
 #include "kivo/application/menu/MessageWindowVariants.h"
 #include "kivo/application/menu/MenuIconNames.h"
@@ -551,6 +552,21 @@ void ShopMenu::ShowLine(i32 baseTextId, bool typed, i32 number) {
     SayLine(baseTextId + ShopTextOffset(ShopVariant), typed, &number, nullptr);
 }
 
+namespace {
+
+constexpr u32 MessageHeadingPane = 120, MessageNameLinePane = 121;
+
+// The main message window's face: the shop's portrait (picture 1), once it has a texture.
+bool DrawShopPortrait(Framework::MenuDrawObject* portrait, void* user, int) {
+    auto* shop = static_cast<ShopMenu*>(user);
+    auto* image = dynamic_cast<Framework::MenuImageDrawObject*>(portrait);
+    if (shop == nullptr || image == nullptr || TexturePackTextureCount(shop->pictures[0]) == 0) return false;
+    image->SetTextureSlot(&shop->pictures[0]);
+    return true;
+}
+
+} // namespace
+
 void ShopMenu::SayLine(i32 textId, bool typed, const i32* number, const char* speaker) {
     const char* text = GetMenuText(textId, 1);
     if (text == nullptr || *text == '\0') {
@@ -580,6 +596,12 @@ void ShopMenu::SayLine(i32 textId, bool typed, const i32* number, const char* sp
         message->anchorX = static_cast<i16>(LineX * 4);
         message->anchorY = static_cast<i16>(LineY * 4);
         message->speakerName = shopkeeperName;
+        message->SetFace(&DrawShopPortrait, this);
+        // The layout's chapter heading and narrator line are no shop's.
+        for (const u32 pane : {MessageHeadingPane, MessageNameLinePane}) {
+            const ks::lyt::PaneIdPath path{pane, nullptr};
+            SetShown(FindByPaneHash(message->drawObjects, ks::lyt::hashPaneIdPath(&path)), false);
+        }
         // The shopkeeper talks beside the menus: the command list keeps the input.
         message->noFocus = 1;
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "kivo/application/army/ARMY.h"
 #include "kivo/application/army/ArmyOperations.h"
 #include "kivo/application/data/GameVariable.h"
 #include "kivo/application/data/ITEM_ID.h"
@@ -296,7 +297,7 @@ u32 RestockTotal(const ShopTables& t, const ARMY& army) {
     for (u16 id : OfferedRestockIds(t)) {
         total += u64(RestockMissingCount(army, id)) * GetItemBuyPrice(id);
     }
-    return static_cast<u32>(std::min<u64>(total, 99999999));
+    return static_cast<u32>(std::min<u64>(total, ArmyMoneyCap));
 }
 
 bool BuyRestock(const ShopTables& t, ARMY& army, GAME_PROGRESS& progress) {
@@ -575,20 +576,6 @@ u32 CollectOldCoins(const ARMY& army, OldCoinEntry out[OldCoinKinds]) {
         const u32 held = GetStock(army.stock, id);
         if (held != 0) {
             out[n++] = OldCoinEntry{id, static_cast<i32>(held)};
-        }
-    }
-    return n;
-}
-
-u32 CountArmyUnits(const ARMY& army, bool countedOnly) {
-    u32 n = 0;
-    for (const ARMY_UNIT_SLOT& slot : army.roster) {
-        if (slot.inUse == 0) {
-            continue;
-        }
-        const u8 f = slot.param.flags;
-        if (!countedOnly || (f & 0x20u) == 0 || (f & 0x40u) != 0) {
-            ++n;
         }
     }
     return n;

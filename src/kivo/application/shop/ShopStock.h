@@ -6,6 +6,7 @@
 
 #include "common/Types.h"
 #include "kivo/application/army/ARMY.h"
+#include "kivo/application/army/ArmyMembership.h"
 #include "kivo/application/data/GameDataTable.h"
 
 namespace Kivo::Application {
@@ -119,8 +120,5 @@ struct OldCoinEntry {
 };
 inline constexpr u32 OldCoinKinds = 5;
 u32 CollectOldCoins(const ARMY& army, OldCoinEntry out[OldCoinKinds]);
-
-// Roster slots in use; with `countedOnly` those whose flags have bit 5 clear or bit 6 set.
-u32 CountArmyUnits(const ARMY& army, bool countedOnly);
 
 } // namespace Kivo::Application

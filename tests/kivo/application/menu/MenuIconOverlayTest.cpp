@@ -7,7 +7,9 @@
 #include "kivo/application/item/ItemRecords.h"
 #include "kivo/application/menu/MenuIcon.h"
 #include "kivo/application/unit/UNIT_PARAM.h"
+#include "kivo/framework/MenuChipTexture.h"
 #include "kivo/framework/MenuDrawObject.h"
+#include "kivo/framework/MenuLoadGroup.h"
 #include "kivo/framework/MenuPartsData.h"
 #include "kivo/framework/MenuWindow.h"
 #include "ov/graphics/CommandContext.h"
@@ -256,3 +258,28 @@ TEST_F(PanelBufferTest, MadeOnceClearedAgainAndFreedOnce) {
 }
 
 } // namespace
+
+// The item-icon window keeps its parts pack resident; its destroy lets go of that one user.
+TEST(ResidentMenuFileTest, ReleasingCountsUsersDownAndAMissingIdChangesNothing) {
+    PartsPack* pack = FindLayoutCacheEntry(77); // claimed: one user
+    ASSERT_NE(pack, nullptr);
+    ASSERT_EQ(FindLayoutCacheEntry(77), pack); // a second user
+    const i32 slot = FindResidentMenuFile(77);
+    ASSERT_GE(slot, 0);
+    EXPECT_EQ(&PartsPackAt(slot), pack);
+    EXPECT_EQ(FindResidentMenuFile(78), -1);
+
+    const PartsPack emptyBefore = EmptyPartsPack();
+    EXPECT_FALSE(ReleaseResidentMenuFile(78)) << "no slot holds it";
+    EXPECT_EQ(EmptyPartsPack().refCount, emptyBefore.refCount);
+    EXPECT_EQ(EmptyPartsPack().flags, emptyBefore.flags);
+
+    EXPECT_TRUE(ReleaseResidentMenuFile(77));
+    EXPECT_EQ(FindResidentMenuFile(77), slot) << "the other user keeps it";
+    g_residentIconPackId = 77;
+    DestroyMenuIcon(); // no window: only the pack's last user goes
+    EXPECT_EQ(g_residentIconPackId, -1);
+    EXPECT_EQ(FindResidentMenuFile(77), -1) << "freed with its last user";
+    DestroyMenuIcon(); // a second time does nothing
+    EXPECT_EQ(g_residentIconPackId, -1);
+}

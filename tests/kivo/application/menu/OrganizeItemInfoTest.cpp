@@ -311,6 +311,22 @@ TEST_F(ItemInfoPaneTest, TheHoldersOfCarriedEntriesAndSpellsComeFromTheRoster) {
     g_army = saved;
 }
 
+// Every roster unit with the move in all eight of its slots: each is one holder, and the list
+// holds them all without running past its end.
+TEST_F(ItemInfoPaneTest, AMoveInEverySlotOfEveryUnitNamesEachUnitOnce) {
+    const ARMY saved = g_army;
+    for (ARMY_UNIT_SLOT& slot : g_army.roster) {
+        slot.inUse = 1;
+        for (i16& held : slot.param.heldArts)
+            held = 31;
+    }
+    info->SetItem(6, 31, nullptr);
+    ASSERT_EQ(info->holderCount, ArmyRosterSlotsForInfo);
+    for (int h = 0; h < info->holderCount; ++h)
+        EXPECT_EQ(info->holders[h], h);
+    g_army = saved;
+}
+
 TEST_F(ItemInfoPaneTest, PresetsMoveTheWindowByTheirLocatorOrToTheirFixedPlaces) {
     const struct {
         int preset;

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "kivo/application/army/UnitListEntry.h"
@@ -21,6 +22,8 @@
 #include "ks/memory/MemoryArea.h"
 #include "ov/memory/Memory.h"
 #include "support/RegisteredPool.h"
+#include "kivo/platform/FileLayerTestSupport.h"
+#include "writers/GameDataWriter.h"
 
 namespace Kivo::Application {
 namespace {
@@ -322,6 +325,49 @@ TEST(OrganizeSortCriteriaTest, ShopKindsShareTablesNotOrdersAndOwnedListsSortThe
     EXPECT_EQ((std::vector<u16>(stored.list2, stored.list2 + 3)), (std::vector<u16>{1002, 1500, 0}));
     stored = saved;
     SetCurrentSortKind(0);
+}
+
+// The catalogue follows the item table's rows: a variant (2000-2004 and 2005-2009 are rows 610
+// and 611) stands at its base item's row among the plain items; the five variants of a row tie
+// on the row and part by their category, then the item kind's sort by id. An ability, with no
+// item-table row, stands at its own number: after the table's rows.
+class OrganizeCatalogueTest : public filelayer_test::FileLayerTest {};
+
+TEST_F(OrganizeCatalogueTest, TheCatalogueOrderFollowsTheTableRowsAndTheItemKindBreaksTiesById) {
+    kivo::tools::GameDataWriter w;
+    auto& items = w.table(GameDataWord::itemTable, 152);
+    items.ensureRows(612);
+    items.setU8(4, 2, 10);
+    items.setU8(610, 2, 1);
+    items.setU8(611, 2, 0);
+    const kivo::tools::Bytes data = w.build();
+    std::string error;
+    ASSERT_TRUE(g_battleDataManager.Load(data.data(), data.size(), &error)) << error;
+    const struct {
+        u16 a, b;
+        int sign;
+    } cases[] = {
+        {1, 4, -1},      // row order, whatever the categories
+        {609, 2000, -1}, // a variant at its base row
+        {612, 2000, 1},
+        {2005, 2000, 1}, // row 611 after row 610
+        {2000, 2004, 0}, // one row, one category: no catalogue order between them
+        {4, 1003, -1},   // an ability by its own number
+        {2005, 1003, -1},
+        {1003, 1003, 0},
+    };
+    for (const auto& c : cases) {
+        const int r = CompareCatalogueOrder(nullptr, c.a, c.b);
+        EXPECT_EQ((r > 0) - (r < 0), c.sign) << c.a << " vs " << c.b;
+    }
+    ORDER_LISTS& stored = GetProgressRecord().work.orders;
+    const ORDER_LISTS saved = stored;
+    stored = *DefaultOrders();
+    std::vector<u16> ids = {2005, 1003, 2003, 4, 2000, 1};
+    SortIdListByKind(ids.data(), int(ids.size()), 2);
+    EXPECT_EQ(ids, (std::vector<u16>{1, 4, 2000, 2003, 2005, 1003})) << "equal catalogue values by id";
+    stored = saved;
+    g_battleDataManager.Release();
 }
 
 } // namespace

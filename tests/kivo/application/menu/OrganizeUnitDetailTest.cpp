@@ -1,6 +1,9 @@
 #include "kivo/application/menu/OrganizeUnitDetail.h"
+#include "kivo/application/menu/MenuNameInput.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <cstdio>
 #include <cstring>
@@ -397,39 +400,67 @@ TEST(UnitDetailRenameTest, ALongNameIsCutInsideTheNameTextAtACharacterBoundary) 
     EXPECT_EQ(record.languageTag, 3);
 }
 
-// The choice's third answer renames the unit through the name entry and asks again; a cancelled
-// entry keeps the name the unit had.
+// The choice's third answer renames the unit through the name entry, which types over the unit's
+// name, and asks again; a cancelled entry keeps the name the unit had, whatever was typed.
 TEST_F(OrganizeUnitDetailTest, RenamingWritesTheEnteredNameAndAsksTheChoiceAgain) {
     ArmyGuard army;
+    // The resident entry controller, standing open: the flow's requests only set it up.
+    ASSERT_EQ(g_menuNameInput, nullptr);
+    MenuNameInput controller;
+    controller.flags |= Kivo::Framework::MenuWindowFlags::Open;
+    controller.closed = 0;
+    g_menuNameInput = &controller;
+    MenuNameInput* entry = &controller;
     ARMY_UNIT_SLOT& member = UseSlot(2, 30);
     std::snprintf(member.name.text, sizeof member.name.text, "Old");
     member.name.defaultNameId = 77;
-    for (const char* entered :
-         {"A very long new name that does not fit in the name text of a unit", (const char*)nullptr}) {
+    const struct {
+        const char* typed;
+        bool cancelled;
+    } cases[] = {
+        {"A very long new name that does not fit in the name text of a unit", false},
+        {"Typed then cancelled", true},
+        {"Wren", false},
+    };
+    for (const auto& c : cases) {
         detail->state = UnitDetailCommand::Admit;
         detail->StartUnitChoice(&member.param);
         detail->storedCursor = 2;
-        SetUnitDetailEnteredName(entered);
         const std::string before = member.name.text;
         ASSERT_FALSE(Answered([this] { return detail->UpdateUnitChoice(); }));
         ASSERT_EQ(detail->flowState, 14);
         int steps = 0;
         // Nothing runs the fade here: each step finds it gone.
-        while (detail->flowState == 14 && steps++ < 10) {
+        while (detail->renameState == 0 && steps++ < 10) {
+            OrganizeFade::CloseNow();
+            (void)Answered([this] { return detail->UpdateUnitChoice(); });
+        }
+        ASSERT_EQ(detail->renameState, 1) << c.typed << " flow " << int(detail->flowState);
+        ASSERT_EQ(entry->mode, MenuNameInput::UnitName);
+        ASSERT_EQ(entry->destination, detail->nameBuffer) << "the entry writes the screen's buffer";
+        EXPECT_STREQ(entry->initialText, before.c_str()) << "it starts from the unit's name";
+        // The player is still typing: the flow waits.
+        entry->closed = 0;
+        entry->done = 0;
+        (void)Answered([this] { return detail->UpdateUnitChoice(); });
+        EXPECT_EQ(detail->renameState, 1);
+        EXPECT_EQ(std::string(member.name.text), before);
+        std::snprintf(entry->destination, sizeof detail->nameBuffer, "%s", c.typed);
+        entry->done = 1;
+        entry->cancelled = c.cancelled ? 1 : 0;
+        while (detail->flowState == 14 && steps++ < 20) {
             OrganizeFade::CloseNow();
             (void)Answered([this] { return detail->UpdateUnitChoice(); });
         }
         EXPECT_EQ(detail->flowState, 11) << "the choice is asked again";
-        if (entered != nullptr) {
-            EXPECT_EQ(std::string(member.name.text), std::string(entered).substr(0, sizeof member.name.text - 1));
-        } else {
-            EXPECT_EQ(std::string(member.name.text), before);
-        }
+        const std::size_t fits = std::min(sizeof detail->nameBuffer, sizeof member.name.text) - 1;
+        EXPECT_EQ(std::string(member.name.text), c.cancelled ? before : std::string(c.typed).substr(0, fits)) << c.typed;
         EXPECT_EQ(member.name.defaultNameId, 77);
         EXPECT_EQ(member.param.unitId, 30);
         detail->storedCursor = -1;
         EXPECT_TRUE(Answered([this] { return detail->UpdateUnitChoice(); }));
     }
+    g_menuNameInput = nullptr;
 }
 
 // The presentation of mode 7 plays sound 59, goes on once the sound has stopped and reaches the

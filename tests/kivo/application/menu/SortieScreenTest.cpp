@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 #include <utility>
+#include <vector>
 
 #include "kivo/application/core/GameStateSwitch.h"
+#include "ov/graphics/GraphicsManager.h"
+#include "ov/graphics/Texture.h"
+#include "ov/graphics/TextureFactory.h"
+#include "kivo/application/texture/TextureTestSupport.h"
 #include "kivo/framework/MenuInputState.h"
+#include "writers/PictureWriter.h"
 
 using namespace Kivo::Application;
 namespace Btn = Kivo::Framework::MenuButton;
@@ -429,6 +435,67 @@ TEST(SortieMapLoadTest, AnUnloadReleasesTheRequestInFlightAndItsLateCompletionBu
     ASSERT_TRUE(load.TakeCompletion(&request));
     load.Finished(false); // a failed read goes back to none
     EXPECT_EQ(load.state, 0);
+}
+
+// Render textures of the picture's size, the pixels written into them kept.
+class PictureGraphics final : public Ov::Graphics::GraphicsManager {
+public:
+    void Initialize() override {}
+    void Resize(int, int) override {}
+    int GetScreenWidth() const override { return 1280; }
+    int GetScreenHeight() const override { return 720; }
+    std::shared_ptr<Ov::Graphics::Texture> CreateRenderTexture(const Ov::Graphics::TextureDescription& d) override {
+        auto t = std::make_shared<Ov::Graphics::Texture>();
+        t->width = d.width;
+        t->height = d.height;
+        return t;
+    }
+    void WriteTexturePixels(const std::shared_ptr<Ov::Graphics::Texture>&, const Ov::Graphics::ImageRecord& image) override {
+        const auto* p = static_cast<const u8*>(image.external);
+        written.assign(p, p + image.externalSize);
+    }
+    std::vector<u8> written;
+};
+
+// The content's map picture is the menus' "btx" mark before a picture pack of one 8-bit image.
+TEST(SortieMapPictureTest, OnlyBytesWhoseHeadersFitTheirDataMakeATexture) {
+    kivo::test::DeviceScope scope;
+    PictureGraphics graphics;
+    kivo::tools::PictureImage image;
+    image.width = 8;
+    image.height = 4;
+    image.bitsPerPixel = 8;
+    image.pixels.assign(32, 3);
+    kivo::tools::ImageRecordSpec spec;
+    spec.image = image;
+    spec.palettes = {{0xFF0000FF, 0xFF00FF00, 0xFFFF0000, 0xFF808080}};
+    const kivo::tools::Bytes whole = kivo::tools::btxBlock(
+        kivo::tools::picturePack(kivo::tools::kPackKindPicture, {kivo::tools::imageRecord(spec)}));
+    ASSERT_GT(whole.size(), 64u);
+    const struct {
+        const char* what;
+        u32 size;
+        bool made;
+    } cases[] = {
+        {"the whole picture", static_cast<u32>(whole.size()), true},
+        {"cut to 24 bytes: the pack's offsets point past the data", 24, false},
+        {"cut before its image's pixels", 64, false},
+        {"the mark alone", 4, false},
+        {"shorter than the mark", 3, false},
+    };
+    for (const auto& c : cases) {
+        kivo::tools::Bytes bytes(whole.begin(), whole.begin() + c.size);
+        const std::shared_ptr<Ov::Graphics::Texture> t = SetTextureFromBuffer(bytes.data(), c.size);
+        EXPECT_EQ(t != nullptr, c.made) << c.what;
+        if (t != nullptr) {
+            EXPECT_EQ(t->width, 8u) << c.what;
+            EXPECT_EQ(t->height, 4u) << c.what;
+            ASSERT_EQ(graphics.written.size(), 8u * 4 * 4);
+            EXPECT_EQ(graphics.written[0], 0x80) << "a pane draws the palette's colour, not the index";
+            EXPECT_EQ(graphics.written[3], 0xFF);
+        }
+    }
+    EXPECT_EQ(SetTextureFromBuffer(nullptr, 40), nullptr);
 }
 
 } // namespace

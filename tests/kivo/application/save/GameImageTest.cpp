@@ -131,6 +131,8 @@ void FillState(Fixture& f) {
     f.progress->work.changed = 1;
     f.army->money = 123456;
     f.army->pointPool = 321;
+    f.army->selectSeenBits[0] = 0x81;
+    f.army->selectSeenBits[255] = 0x40;
     f.army->knownIds[0] = 0x22;   // item 1 and 5
     f.army->knownIds[355] = 0x3F; // the last ids of the set
     f.gameProgress->lifetimeMoney = 0xFFFFFFF0u;
@@ -274,6 +276,8 @@ TEST_F(GameImageTest, AWrittenImageReadsBackIntoAFreshState) {
     EXPECT_EQ(f.progress->table120[119], 0x12);
     EXPECT_EQ(f.army->money, 123456u);
     EXPECT_EQ(f.army->pointPool, 321);
+    EXPECT_EQ(f.army->selectSeenBits[0], 0x81) << "the new marks already shown";
+    EXPECT_EQ(f.army->selectSeenBits[255], 0x40);
     EXPECT_EQ(f.army->knownIds[0], 0x22);
     EXPECT_EQ(f.army->knownIds[355], 0x3F);
     EXPECT_EQ(f.gameProgress->lifetimeMoney, 0xFFFFFFF0u);
@@ -364,11 +368,15 @@ TEST_F(GameImageTest, TheArmyExtensionLoadsFromEveryImage) {
         u32 fundsSpent = 0;
         u32 battles = 0;
         i32 pointPool = 0;
+        u8 firstSeenByte = 0;
     };
     // Version 3 appends the three battle counters, the 60-byte deployment list and 32 map bytes.
     std::string story = "900 4 33 5 6 7";
     for (int i = 0; i < 23; ++i)
         story += " 0";
+    std::string seenRest;
+    for (int i = 1; i < 64; ++i)
+        seenRest += " 0";
     const Case cases[] = {
         {"before the extension", armyOnly, true, 0, 0, true},
         {"extension", withExtension("1 5000"), true, 5000, 900, false},
@@ -378,7 +386,9 @@ TEST_F(GameImageTest, TheArmyExtensionLoadsFromEveryImage) {
         // Version 4 appends the point pool.
         {"point pool", withExtension("4 7", (story + " 12").c_str()), true, 7, 900, false, 33, 5, 12},
         {"a point pool past a signed word", withExtension("4 7", (story + " 0xFFFFFFFF").c_str()), true, 7, 900, false, 33, 5, 0x7FFFFFFF},
-        {"a later version", withExtension("5 7", (story + " 12 99").c_str()), true, 7, 900, false, 33, 5, 12},
+        // Version 5 appends the 256 bytes of seen marks.
+        {"seen marks", withExtension("5 7", (story + " 12 0x01020304" + seenRest).c_str()), true, 7, 900, false, 33, 5, 12, 4},
+        {"a later version", withExtension("6 7", (story + " 12 0x01020304" + seenRest + " 99").c_str()), true, 7, 900, false, 33, 5, 12, 4},
         {"no version", withExtension("0 5000"), false, 0, 0, true},
     };
     for (const Case& c : cases) {
@@ -389,6 +399,7 @@ TEST_F(GameImageTest, TheArmyExtensionLoadsFromEveryImage) {
         f.gameProgress->fundsSpent = 66;
         f.gameProgress->battleCounters[0] = 88;
         f.army->pointPool = 44;
+        f.army->selectSeenBits[0] = 0xEE;
         Kivo::Framework::SaveDataBase image(0);
         Load(image, c.bytes);
         EXPECT_EQ(ReadGameImage(image, GameImageMask::LoadMask, f.State()), c.sound) << c.name;
@@ -398,6 +409,7 @@ TEST_F(GameImageTest, TheArmyExtensionLoadsFromEveryImage) {
         EXPECT_EQ(f.gameProgress->fundsSpent, c.fundsSpent) << c.name;
         EXPECT_EQ(f.gameProgress->battleCounters[0], c.battles) << c.name;
         EXPECT_EQ(f.army->pointPool, c.pointPool) << c.name;
+        EXPECT_EQ(f.army->selectSeenBits[0], c.firstSeenByte) << c.name;
         OWNED_ID_BITS known;
         std::memcpy(known.bytes, f.army->knownIds, sizeof known.bytes);
         EXPECT_EQ(known.Test(5), c.knownFromStock) << c.name;
