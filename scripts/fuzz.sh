@@ -5,8 +5,8 @@
 # seeds (the fuzz_seeds* writers) and the inputs kept under tests/fuzz/found. A crash, a leak or
 # a timeout fails the pass, and its input is kept as tests/fuzz/found/<kind>/<file> to be mended
 # and then replayed by every later pass and by CI. The corpus each target grows stays in
-# build-fuzz/fuzz-corpus for the next pass. The last lines give each target's executions a
-# second and coverage (the README's fuzz table).
+# build-fuzz/fuzz-corpus for the next pass. The last lines give each target's executions, their
+# rate and its coverage (the README's fuzz table).
 # Usage: scripts/fuzz.sh [SECONDS]
 #   KIVO_FUZZ_JOBS: targets fuzzed at once (1); KIVO_FUZZ_TARGETS: an extended regular
 #   expression the target names must match (all); KIVO_BUILD_JOBS: the build's jobs (nproc).
@@ -57,8 +57,9 @@ fuzz_one() {
   status=0
   "$path" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$runs/artifacts/" "$corpus" "$seeds" >"$runs/log" 2>&1 || status=$?
-  local rate cov
+  local rate runs_done cov
   rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$runs/log" | tail -n 1)
+  runs_done=$(sed -n 's/^stat::number_of_executed_units: *//p' "$runs/log" | tail -n 1)
   cov=$(grep -oE '^#[0-9]+[[:space:]]+(DONE|pulse|INITED|NEW|REDUCE).* cov: [0-9]+' "$runs/log" | tail -n 1 |
     sed 's/.* cov: //')
   if [ $status -ne 0 ]; then
@@ -70,7 +71,7 @@ fuzz_one() {
     echo "fuzz: $t FAILED (status $status; its log is $runs/log)"
     return 1
   fi
-  echo "fuzz: $t ${rate:-?} exec/s, cov ${cov:-?}"
+  echo "fuzz: $t ${runs_done:-?} executions, ${rate:-?} exec/s, cov ${cov:-?}"
 }
 export -f fuzz_one
 echo "fuzz: ${#targets[@]} targets, ${seconds} s each, ${KIVO_FUZZ_JOBS:-1} at a time"

@@ -37,7 +37,7 @@ if [ "$first" != "hud: panel 0 shows unit 0 at (3, 4) (mode 0, hit points 35 of 
     echo "the resumed battle shows \"$first\" first"; ok=1
 fi
 if grep -q "command 42 is not available" "$work/log2"; then echo "the ring was refused after the resume"; ok=1; fi
-"$check" "$work/shots1/frame-001065.png" 12 960 630 123 109 69 255 960 695 13 18 37 255 || ok=1
+"$check" "$work/shots1/frame-001065.png" 12 960 630 123 109 69 255 960 695 18 25 63 255 || ok=1
 "$check" "$work/shots2/frame-000400.png" 12 960 535 60 90 201 255 1002 378 120 120 110 255 || ok=1
 "$check" "$work/shots2/frame-000590.png" 12 420 390 90 160 255 255 480 580 185 181 164 255 || ok=1
 if [ -n "$(find "$work/save" -name GAME-00000101.SAV)" ]; then echo "the suspend data was kept after its load"; ok=1; fi

@@ -2,7 +2,7 @@
 # The sample campaign played from the title (tests/e2e/campaign.txt, over an empty save folder):
 # character creation, chapter one's opening scene and its battle won, the result, the world map,
 # the camp's shop (a short sword bought, the oak bow sold), organize (the sword put into the
-# hero's main hand, Mira changed to a Squire with the scout crest), the journey to the lake and
+# hero's main hand, Mira changed to a Squire with the scout crest), the journey to the lake (its first arrival after the first battle opens the gallery and its information panel says so) and
 # its event through the sortie screen into the ford's battle (its own map; its scene lowers the
 # bridge by the map's switch, the imp leaves a chest the hero opens), won, its result, the world
 # map again and the save into slot 1 there. The log marks each stretch in this order; frames 575
@@ -52,6 +52,7 @@ kivo: unit detail: command 8 for "Mira"
 kivo: class change: "Mira" is now class 1 ("Squire") at level 4; item 6: 0 left
 kivo: world map: the organize screens have closed: the map opens again
 kivo: world map: the army reaches point 19, the journey is over
+kivo: information panel: "The gallery has opened on the title screen."
 kivo: world map: pop menu item 109
 kivo: world map: the overview event 72 is chosen
 kivo: world map: event 72 starts on stage 72 (kind 0)

@@ -32,7 +32,7 @@ ok=0
 if [ $rc -ne 0 ]; then echo "the run ended with status $rc"; ok=1; fi
 if [ "$lines" != "$want" ]; then echo "the log's lines are not the second chapter's path"; ok=1; fi
 # The world map it goes back to holds its six areas and the seven routes between them.
-[ "$(grep -c "kivo: world map: overview with 6 areas and 7 routes (flag scripts ready), army on base point 19" "$work/log")" = 2 ] ||
+[ "$(grep -c "kivo: world map: overview with 7 areas and 8 routes (flag scripts ready), army on base point 19" "$work/log")" = 2 ] ||
     { echo "the world map did not open twice with its areas and routes"; ok=1; }
 # The sortie's unit fights.
 grep -q "kivo: battle set-up: sortie unit 0 (roster slot 0, order 1) on cell (3, 4)" "$work/log" || { echo "the sortie's unit did not join the battle"; ok=1; }

@@ -481,7 +481,7 @@ TEST_F(ContentTest, TheCommonEventDataHoldsBothVariableTables) {
     ASSERT_GE(system.size(), SystemDataManager::HeaderSize);
     ASSERT_TRUE(g_systemData.Load(system.data(), system.size()));
     EXPECT_TRUE(g_systemData.Section(4).present());
-    EXPECT_EQ(g_systemData.Section(4).Count(), 20);
+    EXPECT_EQ(g_systemData.Section(4).Count(), 22) << "the base points up to the ridge beyond the lake";
     g_systemData.Release();
     EXPECT_EQ(GetVariableDescriptor(2178), 0u) << "nothing before the common event data";
     g_eventDataManager.LoadCommonData();

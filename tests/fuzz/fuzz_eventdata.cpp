@@ -1,12 +1,15 @@
 // Event data packs: the input is served as the common, a chapter or a stage file (the first
 // byte picks which); the loaded data is then looked up by stage block kinds and text ids, and a
-// stage's step resources are selected, which loads the banks its bank list names.
+// stage's step resources are selected, which loads the banks its bank list names. A chapter is
+// loaded over a sound one already in place: a damaged chapter with none in place ends the
+// program, which would end the run.
 #include "FuzzSupport.h"
 #include "kivo/application/event/EventProgressData.h"
 #include "kivo/application/event/EventSoundSlots.h"
 #include "kivo/application/event/EventSystem.h"
 #include "kivo/application/event/StepState.h"
 #include "kivo/platform/GameFileRead.h"
+#include "writers/EventDataPackWriter.h"
 
 using namespace Kivo::Application;
 
@@ -46,6 +49,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (int slot = 0; slot < CommonEventBlockCount; ++slot)
             (void)m.CommonTable(slot).Count();
     } else if (which == 1) {
+        static const kivo::tools::Bytes inPlace =
+            kivo::tools::taggedEventDataPack({{6, kivo::tools::eventTextTable({{1, 0, 0, "IN_PLACE", 0}})}});
+        g_file = {inPlace.data(), inPlace.size()};
+        m.LoadChapter(2, false);
+        if (!m.IsChapterLoaded()) std::abort();
+        g_file = in;
         m.LoadChapter(1, false);
         i16 labels0[256], labels1[256];
         for (u16 t : {u16(0), u16(1), u16(2), id, u16(id * 31)}) {

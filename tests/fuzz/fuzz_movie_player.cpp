@@ -22,7 +22,6 @@
 #include "nn/os/SteppedClock.h"
 #include "ov/graphics/GraphicsManager.h"
 #include "ov/graphics/Texture.h"
-#include "ov/memory/Memory.h"
 #include "ov/threading/KestoThreadManager.h"
 #include "writers/FileTableWriter.h"
 
@@ -43,6 +42,7 @@ public:
 struct Content {
     std::filesystem::path dir;
     std::vector<u8> romCache;
+    Kivo::Platform::FileSystem* fs = nullptr;
 };
 
 // The content folder, the file layer over it, the rom mount and the clock, made once.
@@ -67,10 +67,9 @@ Content& Setup() {
         Kivo::Platform::SetDataRoot("rom:/");
         static Ov::Threading::Kesto::KestoThreadManager threads;
         static PlaneGraphics graphics;
-        void* block = Ov::Memory::Allocate(sizeof(Kivo::Platform::FileSystem), 16, Ov::Memory::MS_FILESYSTEM,
-                                           "Kivo/Platform/Common/File/FileSystem", 95);
-        auto* fs = ::new (block) Kivo::Platform::FileSystem();
-        if (fs->MountFileTable(nullptr) < 0) std::abort();
+        // On the heap, not in a memory area: the leak check sees what the layer holds through it.
+        c->fs = new Kivo::Platform::FileSystem();
+        if (c->fs->MountFileTable(nullptr) < 0) std::abort();
         std::size_t cacheSize = 0;
         nn::fs::QueryMountRomCacheSize(&cacheSize);
         c->romCache.resize(cacheSize);

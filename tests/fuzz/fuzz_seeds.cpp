@@ -292,7 +292,7 @@ void bgActivateSeeds(const std::filesystem::path& dir) {
     put(dir, "map-index-only", kivo::tools::mapFile(map));
     kivo::tools::BgLightSetSpec light;
     put(dir, "common-lights",
-        kivo::tools::bgBlockContainer({{204, kivo::tools::bgTableBlock(192, {kivo::tools::bgLightSetRow(light)})},
+        kivo::tools::bgBlockContainer({{204, kivo::tools::bgTableBlock(kivo::tools::BgLightSetRowStride, {kivo::tools::bgLightSetRow(light)})},
                                        {202, kivo::tools::bgTableBlock(48, {Bytes(48, 0x40)})}}));
 }
 

@@ -44,15 +44,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<f32*> outs(static_cast<size_t>(channels), nullptr);
     for (i32 c = 0; c < channels; ++c)
         outs[size_t(c)] = out.data() + 128 * c;
+    bool taken = false;
     for (int blocks = 0; at < size && blocks < 256; ++blocks) {
         rc = submit(sonk::SubmitHcaBlock, at, &consumed);
         if (rc == sonk::kHcaNeedData) break;
-        if (consumed <= 0 || size_t(consumed) > size - at) __builtin_trap();
+        if ((rc != sonk::kHcaOk && rc != sonk::kHcaNotHere) || consumed <= 0 || size_t(consumed) > size - at)
+            __builtin_trap();
         at += size_t(consumed);
-        // The block decoding is not built: an accepted block is refused and nothing is written.
+        taken = taken || rc == sonk::kHcaOk;
+        // Bytes skipped before any block leave nothing to decode. The block decoding is not
+        // built: once a block is taken, it is refused and nothing is written.
         i32 written = -1;
         const i32 decoded = sonk::DecodeHca(d, outs.data(), channels, 128, &written);
-        if (decoded != sonk::kHcaUnsupported || written != 0 || sonk::HcaDecodeState(d) != 1) __builtin_trap();
+        if (written != 0) __builtin_trap();
+        if (taken ? decoded != sonk::kHcaUnsupported || sonk::HcaDecodeState(d) != 1
+                  : decoded != sonk::kHcaOk || sonk::HcaDecodeState(d) != 0)
+            __builtin_trap();
     }
     sonk::CloseHcaDecoder(d);
     return 0;

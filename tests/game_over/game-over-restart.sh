@@ -38,9 +38,11 @@ want_music="kivo: sound: stream 0 plays file 400/6|kivo: the lost battle goes on
 want_music="${want_music}kivo: sound: stream 0 plays file 400/13|event: the battle taken up again has music cue 13|"
 [ "$music" = "$want_music" ] || { echo "the music lines differ: $music"; ok=1; }
 [ "$(grep -c 'title: top menu in' "$work/log")" -eq 1 ] || { echo "the title came back"; ok=1; }
-# The three rows' frame (dark) and plates (purple), the third row below the two of a game over
-# without the restart.
-check_frame 960 12 700 620 20 22 29 255 800 670 41 25 56 255 960 835 43 28 58 255
+# The banner's pale letter, the three rows' dark frame with the first row's white label and the
+# third's below the two of a game over without the restart, and the sky where the battle's
+# turn-order list stood (put away with the battle's end).
+check_frame 960 12 548 520 255 208 177 255 700 620 18 11 25 255 829 668 255 255 255 255 960 835 246 246 246 255 \
+    960 950 158 195 231 255
 # The battle again: the unit panel's full hit-point bar, the command panel (a cell's plate and
 # the lit wait cell's rim under its cursor), the grass left of the panel opened again (no frame
 # beside its cells), the map where the game over's rows were.

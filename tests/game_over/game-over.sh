@@ -1,8 +1,8 @@
 #!/bin/sh
 # The sample battle lost through the debug driver (tests/e2e/battle-lose.txt): the game over
 # opens with its two choices, waits for a press, shows them, takes the last one (kind 3) and the
-# story goes back to the title. Frame 1220 shows the choices' frame with both rows, the help line
-# naming the cursor's choice.
+# story goes back to the title. Frame 1220 shows the "GAME OVER" banner and the choices' frame
+# with both rows, the help line naming the cursor's choice; the battle's command panel has gone.
 # usage: game-over.sh kivo data input frame_pixel_check work-dir
 kivo=$1 data=$2 input=$3 check=$4 work=$5
 . "$(dirname "$0")/../support/check-frame.sh"
@@ -18,6 +18,8 @@ ok=0
 [ "$lines" = "$want" ] || { echo "the game over lines differ from: $want" | tr '|' '\n'; ok=1; }
 grep -q "kivo: sound: stream 0 plays file 400/6" "$work/log" || { echo "the game-over music did not start"; ok=1; }
 grep -q "title: top menu in" "$work/log" || { echo "the title did not come back"; ok=1; }
-# The choices' frame (dark) around the first row's plate (purple).
-check_frame 1220 12 700 620 20 22 28 255 800 670 41 25 56 255 960 760 42 26 57 255
+# The banner's pale letter, the first row's white label, the choices' dark frame where the
+# command panel stood, and the cursor's gold row.
+check_frame 1220 12 548 520 255 208 177 255 829 668 255 255 255 255 830 600 18 11 25 255 700 620 18 11 25 255 \
+    960 760 124 109 58 255
 exit $ok

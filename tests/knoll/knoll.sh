@@ -2,19 +2,30 @@
 # The knoll's event in ordinary play (tests/e2e/knoll.txt), from the title over a copy of the
 # campaign's save: slot 1 is loaded, and at the lake the overview offers event 30 now that the
 # ford's bridge is down. The sortie screen (stage 3, battle 3) sends the hero to the knoll (entry
-# file 6), where step 33 plays at dusk and goes on into step 30: the second spark flies from the
-# hero at the imp, the knoll's spark plays at the imp's cell and the field's staged clear takes
-# the two imps; step 30's advance runs keyed entry 4, and step 31 changes the map to the meadow
-# inside the scene, where an imp of the entry file's stage-change group joins. The scene hands
-# the battle back and the hero's turn ends there. Frame 1450 shows the meadow under step 31's
-# scene with no battle HUD over it (sky where the cell panel and the help line stand in the battle),
-# frame 1990 the battle's HUD on the meadow after the hero's turn.
+# file 6), where step 33 turns the knoll to dusk: the ambience's change blends the map's
+# environment into the dusk record over 60 frames while the map overlay pulses (frames 1380, 1410
+# and 1445: the sky blends, the overlay brightens the grass at the pulse's top and is gone at its
+# ends, and the marker's gold ring on the ground stays as it is). Step 33 goes on into step 30:
+# the second spark flies from the hero at the imp, the knoll's spark plays at the imp's cell, the
+# imp's stone lands on the hero and its binding (status 5) holds him, and the field's staged clear
+# takes the two imps; step 30's advance runs keyed entry 4, and step 31 changes the map to the
+# meadow inside the scene, where the meadow's set-up collects its map entries, an imp of the entry
+# file's stage-change group joins, and the world map's music is named (cue 7). The scene hands
+# the battle back and the hero's turn ends there. He waits while the imp strikes him; his own turn
+# end at 25 of 70 hit points enters step 41, whose imp speaks and ends the battle as a retreat
+# through the result, and its transition opens the world map at the lake. Frame 1510 shows the
+# knoll at dusk under step 33's scene with no battle HUD over it (sky where the cell panel and the
+# help line stand in the battle), frame 1710 the meadow under step 31's scene, still at dusk, with
+# no HUD, frame 2250 the battle's HUD on the meadow after the hero's turn, frame 4330 the imp's
+# balloon with its whole name plate and the dusk sky where the panel and the help line stood, frame 4560
+# the result's banner with no HUD, frame 5010 the world map with grass where the battle's cell
+# panel stood.
 # usage: knoll.sh kivo data campaign-save input frame_pixel_check work-dir
 kivo=$1 data=$2 keep=$3 input=$4 check=$5 work=$6
 . "$(dirname "$0")/../support/check-frame.sh"
 rm -rf "$work" && mkdir -p "$work/shots" && cp -r "$keep" "$work/save" || exit 1
-"$kivo" --skip-advertise --step-per-frame --draw-captured-only --frames 2000 --verbose --save "$work/save" \
-    --data "$data" --input "$input" --screenshot "$work/shots" --screenshot-frames 1450,1990 > "$work/log" 2>&1
+"$kivo" --skip-advertise --step-per-frame --draw-captured-only --frames 5060 --verbose --save "$work/save" \
+    --data "$data" --input "$input" --screenshot "$work/shots" --screenshot-frames 1380,1410,1445,1510,1710,2250,4330,4560,5010 > "$work/log" 2>&1
 rc=$?
 ok=0
 [ $rc -eq 0 ] || { echo "kivo ended with $rc"; ok=1; }
@@ -26,26 +37,61 @@ kivo: sortie: opening for stage 3, battle 3
 kivo: sortie: committed (limit 3): 0=slot 0 order 1 cell (0,2)
 kivo: battle set-up: sortie unit 0 (roster slot 0, order 1) on cell (3, 4)
 scene: chapter 1 scene 33 entered (map 3, battle 3)
-event: step 33 runs its script (224 bytes)
+event: step 33 runs its script (240 bytes)
+event: the map-object layer (type 0) goes to variant 1 over 60 frames
+bg: layer 0's environment blends from record 1 to record 3 (ambience level 1) over 60 frames, the overlay pulsing
+bg: map overlay over 288 cells at alpha 255 (frame 30 of the transition)
+bg: layer 0's environment reaches record 3 after 60 frames
 event: story goes on to step 30
 scene: chapter 1 scene 30 entered (map 3, battle 3)
-event: step 30 runs its script (384 bytes)
+event: step 30 runs its script (416 bytes)
 event: the effect of slot 2 plays from actor handle 0 on 1 target(s)
 event: the effect of slot 1 plays at cell (8, 6)
+event: actor 1 throws at actor 0 on (3, 4)
+event: the scene projectile is in state 4
+battle: the scene has unit 1 perform action 4 towards (3, 4), sure to hit
+kivo: unit slot 0 shows status 5
 event: the scene clear starts (mode 2, 2 to clear, 60 frames apart)
 kivo: unit 1 at (8, 6) falls (defeat kind 7)
 kivo: unit 2 at (6, 4) falls (defeat kind 7)
 event: flag script sets unit 1's tag to 2 (its member, its battle unit)
+event: flag script sets unit 1's script byte to 3
 event: the advance entry 4 of step 30 answers 1
 event: story goes on to step 31
 scene: chapter 1 scene 31 entered (map 3, battle 3)
-event: step 31 runs its script (288 bytes)
+event: step 31 runs its script (304 bytes)
 event: stage change state 3 (map 1)
+bg: map 1's entries: 2 collected, at index 0 3
 event: entry unit 4 (side 2, level 7) joins at (6, 3) facing 2 as number 4
+event: the world map's music is cue 7
 event: step 31 hands over to the map
 kivo: unit 0's turn ends at (0, 0) facing 0 (battle turn 1)
+kivo: unit 1 strikes unit 0 by 15: hit points 40 -> 25
+kivo: unit 0's turn ends at (0, 0) facing 0 (battle turn 14)
+scene: script step 5 names scene 41 (case 41)
+scene: chapter 1 scene 41 entered
+event: step 41 runs its script
+name plate 1 (Gravel Imp)
+event: the world map's music is cue 7
+event: thread 0 calls command 269 (EndBattle)
+event: the scene ends the battle (retreat 1)
+kivo: battle result opened
+event: step 41's battle ended (option 0); the result opens
+kivo: battle result over: handed back to the event flow
+event: transition 6 applied
+kivo: world map: the manager opens
+kivo: world map: point 19 is "Lake Veil"
 MARKS
-check_frame 1450 12 100 250 118 158 214 255 600 1020 164 200 233 255 1000 700 105 160 69 255
-check_frame 1990 12 100 250 49 65 43 255 600 1020 39 50 78 255
+check_frame 1380 8 100 250 118 156 212 255 700 600 55 83 36 255 772 646 241 202 66 255
+check_frame 1410 12 100 250 133 127 160 255 700 600 100 103 49 255 772 646 241 202 66 255
+check_frame 1445 8 100 250 148 98 108 255 700 600 55 83 36 255 772 646 241 202 66 255 1760 640 167 107 103 255
+check_frame 1510 12 100 250 148 98 108 255 600 1020 218 134 93 255 1000 700 91 145 62 255
+# The battle's help line is not carried onto the world map.
+sed -n '/event: transition 6 applied/,$p' "$work/log" | grep -F "menu: command panel help" && { echo "a battle help line after the battle"; ok=1; }
+check_frame 1710 12 100 250 148 98 108 255 600 1020 218 134 93 255 1000 700 103 156 67 255
+check_frame 2250 12 100 250 49 65 43 255 600 1020 52 35 45 255
+check_frame 4330 12 300 862 51 61 128 255 560 862 51 61 128 255 250 250 201 77 33 255 600 1020 249 104 14 255
+check_frame 4560 12 250 250 201 77 33 255 600 1020 249 104 14 255
+check_frame 5010 12 250 250 65 129 59 255 960 900 73 147 63 255
 [ $ok -eq 0 ] && rm -rf "$work"
 exit $ok

@@ -7,6 +7,7 @@
 #include "ov/graphics/KestoGraphicsManager.h"
 #include "ov/graphics/Texture.h"
 #include "writers/EffectFileWriter.h"
+#include "support/RenderDevice.h"
 
 namespace {
 
@@ -148,7 +149,7 @@ class QsEffSampleContentTest : public QsEffLoadTest {};
 
 TEST_F(QsEffSampleContentTest, TheCommonAndFallbackFilesLoadWithTheirListEffect) {
     // The effects' textures are made by the graphics manager.
-    if (!kivo::test::GfxCore::deviceReady()) GTEST_SKIP() << "no render device";
+    KIVO_SKIP_WITHOUT_RENDER_DEVICE(kivo::test::GfxCore::deviceReady()) << "no render device";
     kivo::test::GfxCore core;
     Ov::Graphics::ksGraphics::KestoGraphicsManager graphics(16, 16, 16, 16, core.pool.get());
     kivo::content::BuildContent(KIVO_CONTENT_SOURCE_DIR, dir + "/data");

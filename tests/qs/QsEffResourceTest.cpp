@@ -10,6 +10,7 @@
 #include "ks/util/LittleEndian.h"
 #include "ov/graphics/TextureFactory.h"
 #include "qs/QsTestSupport.h"
+#include "support/RenderDevice.h"
 
 using namespace qs_test;
 using kivo::tools::Bytes;
@@ -41,7 +42,7 @@ protected:
 
 TEST_F(QsEffResourceTest, TexturesAndPalettesAreSetUpFromTheirBodies) {
     // Textures are made by the graphics manager.
-    if (!kivo::test::GfxCore::deviceReady()) GTEST_SKIP() << "no render device";
+    KIVO_SKIP_WITHOUT_RENDER_DEVICE(kivo::test::GfxCore::deviceReady()) << "no render device";
     kivo::test::GfxCore core;
     Ov::Graphics::ksGraphics::KestoGraphicsManager graphics(16, 16, 16, 16, core.pool.get());
     LoadText(R"(

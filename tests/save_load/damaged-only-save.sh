@@ -6,7 +6,8 @@
 # the damaged notice (frame 460), and the cancel brings the menu back with "Load" (frame 990)
 # and its music (no attract). Emptied: the listing leaves the file out, so the title has no
 # "Load"; the damaged notice opens once over the menu (frame 280) and the menu then takes input
-# (frame 990, three rows). In each run -v names the file and the check it failed, the file is
+# (frame 990, four rows). The campaign reached the lake, which opened the gallery: its row ends
+# the menu each time. In each run -v names the file and the check it failed, the file is
 # left byte for byte and the status is 0.
 # usage: damaged-only-save.sh kivo data campaign-save load-input notice-input frame_pixel_check work
 kivo=$1 data=$2 folder=$3 load=$4 notice=$5 check=$6 work=$7
@@ -41,15 +42,17 @@ for kind in half flipped empty; do
     cmp -s "$f" "$work/$kind.damaged" || { echo "$kind: the damaged file was written"; ok=1; }
     png="$work/$kind-png/frame-000"
     if [ $kind = empty ]; then
-        grep -q '^title: menu shows new game, options, credits$' "$work/$kind.log" &&
+        grep -q '^title: menu shows new game, options, credits, gallery$' "$work/$kind.log" &&
             grep -q '^title: slot 1 holds damaged data; Load is not offered$' "$work/$kind.log" ||
             { echo "$kind: the title offers Load or does not say why not"; ok=1; }
-        # The notice's title bar over the menu; then the cursor on New Game, no fourth row.
+        # The notice's title bar over the menu; then the cursor on New Game, the gallery fourth,
+        # no fifth row.
         "$check" "${png}280.png" 12 660 370 51 61 128 255 &&
-            "$check" "${png}990.png" 12 200 470 141 128 91 255 400 600 26 38 79 255 200 660 67 114 190 255 ||
+            "$check" "${png}990.png" 12 200 470 141 128 91 255 400 600 26 38 79 255 200 660 26 39 81 255 \
+                200 725 65 112 188 255 ||
             { echo "$kind: the frames are not as expected"; ok=1; }
     else
-        grep -q '^title: menu shows new game, load, options, credits$' "$work/$kind.log" ||
+        grep -q '^title: menu shows new game, load, options, credits, gallery$' "$work/$kind.log" ||
             { echo "$kind: the title does not offer Load"; ok=1; }
         # The cursor on the second of four rows (Load); the notice's title bar over the load
         # window; the menu back with its cursor on Load.

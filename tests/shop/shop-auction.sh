@@ -48,8 +48,8 @@ ok=0
 [ "$lines" = "$want" ] || { echo "the log lines differ from:"; echo "$want"; ok=1; }
 # The unit screen: the sellsword's row lit, and no command list over the screen (the Auction row).
 check_frame 1100 12 660 235 148 129 86 255 1320 480 20 26 55 255
-# The question after the reaction: "Let them go" lit, "Keep them" not.
-check_frame 1350 12 850 632 122 106 68 255 850 700 11 13 35 255
+# The question after the reaction: "Let them go" lit, "Keep them" not (the dialog's navy frame behind it).
+check_frame 1350 12 850 632 122 106 68 255 850 700 17 24 61 255
 # The sale's line with its price: the stem of the 1 of 153, and the full stop that the number
 # moved out past the old line's end.
 check_frame 2300 12 789 320 255 255 255 255 1145 332 255 255 255 255

@@ -92,7 +92,7 @@ check_frame 3690 12 960 580 200 40 40 255
     || { echo "the load run ended with status $?"; ok=1; }
 lines=$(grep -E "^(save/load window: slot [0-9]+ loaded|title: the loaded game|kivo: world map: (overview with|state 10$))" "$work/load-log" | tr '\n' '|')
 echo "$lines" | tr '|' '\n'
-want="save/load window: slot 0 loaded|title: the loaded game resumes in mode 2 (the world map)|kivo: world map: overview with 6 areas and 7 routes (flag scripts ready), army on base point 19|kivo: world map: state 10|"
+want="save/load window: slot 0 loaded|title: the loaded game resumes in mode 2 (the world map)|kivo: world map: overview with 7 areas and 8 routes (flag scripts ready), army on base point 19|kivo: world map: state 10|"
 if [ "$lines" != "$want" ]; then echo "the autosave was not loaded back onto the world map"; ok=1; fi
 check_frame 500 12 574 224 255 217 102 255
 rm -rf "$work"

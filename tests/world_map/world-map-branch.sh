@@ -19,7 +19,7 @@ rm -rf "$work" && mkdir -p "$work/shots" || exit 1
 rc=$?
 lines=$(grep -E "^kivo: world map: (overview with|a branch|the army|the branch)|^menu: select help: (opened|closed)|^kivo: game mode:" "$work/log" | tr '\n' '|')
 echo "$lines" | tr '|' '\n'
-want="kivo: world map: overview with 6 areas and 7 routes (flag scripts ready), army on base point 19|"
+want="kivo: world map: overview with 7 areas and 8 routes (flag scripts ready), army on base point 19|"
 want="${want}kivo: world map: a branch at point 19 on 3 paths: arrows up to 9, left to 17; the lit arrow is left|"
 want="${want}kivo: world map: the army sets out from point 19 to point 2|"
 want="${want}kivo: world map: the branch choice turns up, towards point 9|"

@@ -23,7 +23,7 @@ want="kivo: world map: the load window opens|save/load window: slot 1 loaded|sav
 want="${want}kivo: world map: the load window ends with 3 (done)|kivo: world map: state 16|kivo: world map: state 20|"
 want="${want}kivo: world map: state 19|kivo: world map: state 2|kivo: world map: the manager opens (exit code 0, scene kind 2)|"
 want="${want}kivo: world map: state 4|kivo: world map: state 5|"
-want="${want}kivo: world map: overview with 6 areas and 7 routes (flag scripts ready), army on base point 19|"
+want="${want}kivo: world map: overview with 7 areas and 8 routes (flag scripts ready), army on base point 19|"
 want="${want}kivo: world map: state 21|kivo: world map: state 1|kivo: world map: state 10|"
 ok=0
 if [ $rc -ne 0 ]; then echo "the run ended with status $rc"; ok=1; fi
@@ -41,11 +41,11 @@ rm -rf "$work/save" && cp -r "$save" "$work/save" || ok=1
     --data "$work/data" --input "$(dirname "$input")/title-load.txt" > "$work/cut-log" 2>&1 || { echo "the cut-pack run ended with status $?"; ok=1; }
 lines=$(grep -E "^(kivo: world map: (state|file 800|the manager)|title: (controller created|menu shows|closing))" "$work/cut-log" | tr '\n' '|')
 echo "$lines" | tr '|' '\n'
-want="title: controller created in state 16|title: menu shows new game, load, options, credits|title: closing with exit mode 3|"
+want="title: controller created in state 16|title: menu shows new game, load, options, credits, gallery|title: closing with exit mode 3|"
 want="${want}kivo: world map: state 2|kivo: world map: the manager opens (exit code 0, scene kind 2)|kivo: world map: state 4|"
 want="${want}kivo: world map: state 5|kivo: world map: file 800/0 could not be read; nothing of it is used|"
 want="${want}kivo: world map: state 16|kivo: world map: state 20|kivo: world map: state 19|"
-want="${want}title: controller created in state 1|title: menu shows new game, load, options, credits|"
+want="${want}title: controller created in state 1|title: menu shows new game, load, options, credits, gallery|"
 if [ "$lines" != "$want" ]; then echo "a cut world pack did not lead back to the title"; ok=1; fi
 rm -rf "$work"
 exit $ok

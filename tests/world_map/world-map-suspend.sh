@@ -16,11 +16,11 @@ rm -rf "$work" && mkdir -p "$work/shots" || exit 1
 rc=$?
 lines=$(grep -E "^(save/load: slot|kivo: world map: (the suspend|overview)|title: (menu shows|top menu sends|closing|the loaded game))" "$work/log" | tr '\n' '|')
 echo "$lines" | tr '|' '\n'
-want="title: menu shows new game, options, credits|title: top menu sends command 5|title: top menu sends command 6|title: closing with exit mode 1|kivo: world map: overview with 6 areas and 7 routes (flag scripts ready), army on base point 17|kivo: world map: the suspend-save window opens|save/load: slot 101 saved (chapter 1, leader class 1 level 4, flag 1)|kivo: world map: the suspend save is written: to the title|title: menu shows new game, continue, options, credits|title: top menu sends command 9|title: closing with exit mode 3|title: the loaded game resumes in mode 2 (the world map)|kivo: world map: overview with 6 areas and 7 routes (flag scripts ready), army on base point 19|"
+want="title: menu shows new game, options, credits|title: top menu sends command 5|title: top menu sends command 6|title: closing with exit mode 1|kivo: world map: overview with 7 areas and 8 routes (flag scripts ready), army on base point 17|kivo: world map: the suspend-save window opens|save/load: slot 101 saved (chapter 1, leader class 1 level 4, flag 1)|kivo: world map: the suspend save is written: to the title|title: menu shows new game, continue, options, credits, gallery|title: top menu sends command 9|title: closing with exit mode 3|title: the loaded game resumes in mode 2 (the world map)|kivo: world map: overview with 7 areas and 8 routes (flag scripts ready), army on base point 19|"
 ok=0
 if [ $rc -ne 0 ]; then echo "the run ended with status $rc"; ok=1; fi
 if [ "$lines" != "$want" ]; then echo "the log's lines are not the suspend and continue path"; ok=1; fi
-check_frame 1567 12 960 630 124 108 69 255 960 447 29 36 67 255
+check_frame 1567 12 960 630 124 108 69 255 960 447 34 41 83 255
 check_frame 1957 12 132 534 141 128 91 255 132 470 27 39 81 255
 check_frame 2017 12 960 450 255 255 255 255
 check_frame 2466 12 960 580 200 40 40 255

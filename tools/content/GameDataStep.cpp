@@ -44,6 +44,7 @@ const TableSource kTableSources[] = {
     {87, "t87_growth_b_values"}, {88, "t88_camera_parameters"}, {89, "t89_display_offsets"},
     {90, "t90_overlay_colours"}, {91, "t91_movement_colours"}, {92, "t92_affiliations"},
     {93, "t93_special_items"}, {94, "t94_motions"}, {95, "t95_action_effects"},
+    {96, "t96_map_entries"},
 };
 
 } // namespace

@@ -5,8 +5,10 @@
 //    "params": [{"row": 0, "model": 0, "backdropScale": 1.0, "backdropOffset": [0, 0],
 //                "shift": 0.0, "shader": [8 words], "tint": [r, g, b], "meshStage": 0}, ...],
 //    "lights": [{"row": 0, "words": [3], "uv0": [4], "flow": [3], "uv1": [4], "gh": [2],
-//                "colours": [nine [r, g, b]], "extra": [3]}, ...],
+//                "colours": [nine [r, g, b]], "extra": [3], "sun": [x, y, z],
+//                "lamp": {"at": [x, y, z], "colour": [r, g, b], "range": r, "intensity": i}}, ...],
 //    "colourSets": [{"row": 0, "colours": [up to nine [r, g, b, a]]}, ...],
+//    "dusk": {"top": [r, g, b, a], "bottom": [...], "horizon": [...], "haze": [...]},
 //    "textures": {"common": [block tags 0-31], "overlay": true, "environment": true,
 //                 "environmentPair": true},
 //    "maps": [{"id": 1, "fraction": 0.0, "name": "map/field.map", "width": 8, "depth": 8,
@@ -15,7 +17,7 @@
 //              "animationIndex": [ids], "decal": true, "texturePack": tag,
 //              "litCells": [[x, y], ...], "items": [{"x": 0, "y": 0, "item": 4, "count": 1}, ...],
 //              "attributes": [{"x": 0, "y": 0, "attribute": 54}, ...],
-//              "tint": [r, g, b]},
+//              "tint": [r, g, b], "markerPicture": true},
 //             ...]}
 // A map's "heights" give one digit (0-9, in height units) per cell, a string per row, rows from
 // z = 0; rows and cells not given stand at "height". Its "terrain" gives each cell's terrain row
@@ -26,7 +28,9 @@
 // The map file table (file 100/998) lists each map's id, fraction and name; the progress tables
 // name maps by id.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "content/ContentBuilder.h"
 #include "content/Steps.h"
@@ -82,8 +86,8 @@ u32 Colour(const Node& n) {
     return out;
 }
 
-// Two environment records (rows 0 and 1) with the same sky: every stop of a colour alike.
-Bytes Environment(const Node& sky) {
+// One environment record of a sky: every stop of a colour alike.
+Bytes EnvironmentRecord(const Node& sky) {
     sky.AllowOnly({"top", "bottom", "horizon", "haze"});
     const u32 colours[4] = {Colour(sky.At("top")), Colour(sky.At("bottom")), Colour(sky.At("horizon")),
                             Colour(sky.At("haze"))};
@@ -93,7 +97,60 @@ Bytes Environment(const Node& sky) {
             tools::putU32(record, 4 * (3 * k + r), colours[r]);
         tools::putU32(record, 4 * (9 + k), colours[3]);
     }
-    return tools::bgTableBlock(EnvironmentRecordSize, {record, record});
+    return record;
+}
+
+// Rows 0 and 1 the day's sky; with a dusk sky rows 2 and 3 its, row 3 being the one ambience
+// level 1 blends to (row 2 is drawn without the map overlay).
+Bytes Environment(const Node& sky, const std::optional<Node>& dusk) {
+    const Bytes day = EnvironmentRecord(sky);
+    std::vector<Bytes> rows = {day, day};
+    if (dusk) {
+        const Bytes evening = EnvironmentRecord(*dusk);
+        rows.push_back(evening);
+        rows.push_back(evening);
+    }
+    return tools::bgTableBlock(EnvironmentRecordSize, rows);
+}
+
+// The map overlay's picture: soft warm patches on clear, repeating every 32 texels.
+Bytes OverlayPicture() {
+    constexpr u16 Size = 32;
+    Bytes rgba(static_cast<u64>(Size) * Size * 4);
+    const i32 centres[3][2] = {{8, 9}, {23, 14}, {13, 26}};
+    for (u32 y = 0; y < Size; ++y)
+        for (u32 x = 0; x < Size; ++x) {
+            i32 alpha = 0;
+            for (const auto& c : centres) {
+                // Wrapped distance, so the picture tiles without seams.
+                const i32 dx = std::min<i32>(std::abs(static_cast<i32>(x) - c[0]), Size - std::abs(static_cast<i32>(x) - c[0]));
+                const i32 dy = std::min<i32>(std::abs(static_cast<i32>(y) - c[1]), Size - std::abs(static_cast<i32>(y) - c[1]));
+                alpha = std::max(alpha, 170 - 3 * (dx * dx + dy * dy));
+            }
+            const u64 at = (static_cast<u64>(y) * Size + x) * 4;
+            rgba[at] = 255;
+            rgba[at + 1] = 176;
+            rgba[at + 2] = 96;
+            rgba[at + 3] = static_cast<u8>(std::max(alpha, 0));
+        }
+    return tools::btxFromRgba("bg_common_203", Size, Size, rgba);
+}
+
+// The event marker's picture: a gold ring on clear, a star of four points inside it.
+Bytes MarkerPicture() {
+    constexpr u16 Size = 64;
+    Bytes rgba(static_cast<u64>(Size) * Size * 4);
+    for (u32 y = 0; y < Size; ++y)
+        for (u32 x = 0; x < Size; ++x) {
+            const i32 dx = static_cast<i32>(x) - 32, dy = static_cast<i32>(y) - 32;
+            const i32 d = dx * dx + dy * dy;
+            const bool ring = d >= 576 && d <= 900;
+            const bool star = std::abs(dx) * std::abs(dy) <= 24 && d <= 400;
+            const u32 c = ring ? 0xF040C8F0u : star ? 0xE060E0FFu : 0x00000000u;
+            for (u32 i = 0; i < 4; ++i)
+                rgba[(static_cast<u64>(y) * Size + x) * 4 + i] = static_cast<u8>(c >> (8 * i));
+        }
+    return tools::btxFromRgba("map_marker", Size, Size, rgba);
 }
 
 Bytes MapParams(const Node& list) {
@@ -144,7 +201,7 @@ Bytes LightSets(const Node& list) {
     std::vector<tools::BgLightSetSpec> specs;
     std::vector<u8> seen;
     for (const Node& r : list.Items()) {
-        r.AllowOnly({"row", "words", "uv0", "flow", "uv1", "gh", "colours", "extra", "label"});
+        r.AllowOnly({"row", "words", "uv0", "flow", "uv1", "gh", "colours", "extra", "label", "sun", "lamp"});
         const u32 row = static_cast<u32>(r.At("row").Integer(0, 4095));
         if (row >= specs.size()) {
             specs.resize(row + 1);
@@ -166,6 +223,18 @@ Bytes LightSets(const Node& list) {
         }
         if (r.Find("extra")) Floats(r.At("extra"), spec.extra, 3);
         if (r.Find("label")) spec.label = r.At("label").Name();
+        if (r.Find("sun")) {
+            spec.hasSun = true;
+            Floats(r.At("sun"), spec.sunDirection, 3);
+        }
+        if (const std::optional<Node> lamp = r.Find("lamp")) {
+            lamp->AllowOnly({"at", "colour", "range", "intensity"});
+            spec.hasLamp = true;
+            Floats(lamp->At("at"), spec.lampPosition, 3);
+            Floats(lamp->At("colour"), spec.lampColour, 3);
+            spec.lampRange = lamp->At("range").Float32();
+            spec.lampIntensity = lamp->Find("intensity") ? lamp->At("intensity").Float32() : 1.0f;
+        }
     }
     return tools::bgLightSetBlock(specs);
 }
@@ -443,6 +512,7 @@ Bytes MapFile(const Node& map) {
         for (const Node& id : index->Items())
             spec.animationIndex.push_back(static_cast<u8>(id.Integer(0, 255)));
     if (map.Find("decal") && map.At("decal").Boolean()) spec.decalPicture = DecalPicture();
+    if (map.Find("markerPicture") && map.At("markerPicture").Boolean()) spec.markerPicture = MarkerPicture();
     // The colour offsets by ambience level, each {"map": [r, g, b, a], "sky": [r, g, b, a]}.
     if (const std::optional<Node> levels = map.Find("colourOffsets")) {
         for (const Node& level : levels->Items()) {
@@ -494,8 +564,8 @@ Bytes MapFile(const Node& map) {
 
 void BuildMap(ContentBuilder& builder) {
     const Node root = builder.Source("map/map.json").Root();
-    root.AllowOnly({"sky", "params", "lights", "colourSets", "objectParts", "textures", "maps"});
-    std::vector<std::pair<u32, Bytes>> blocks = {{EnvironmentTag, Environment(root.At("sky"))},
+    root.AllowOnly({"sky", "dusk", "params", "lights", "colourSets", "objectParts", "textures", "maps"});
+    std::vector<std::pair<u32, Bytes>> blocks = {{EnvironmentTag, Environment(root.At("sky"), root.Find("dusk"))},
                                                  {MapParamsTag, MapParams(root.At("params"))}};
     if (root.Find("lights")) blocks.emplace_back(LightSetTag, LightSets(root.At("lights")));
     if (root.Find("colourSets")) blocks.emplace_back(ColourSetTag, ColourSets(root.At("colourSets")));
@@ -516,7 +586,7 @@ void BuildMap(ContentBuilder& builder) {
                 blocks.emplace_back(t, CommonTexture(t, 0xFF5A7896u));
             }
         if (textures->Find("overlay") && textures->At("overlay").Boolean())
-            blocks.emplace_back(OverlayTextureTag, CommonTexture(OverlayTextureTag, 0x80FFFFFFu));
+            blocks.emplace_back(OverlayTextureTag, OverlayPicture());
         if (textures->Find("environment") && textures->At("environment").Boolean())
             blocks.emplace_back(EnvironmentTextureTag, CommonTexture(EnvironmentTextureTag, 0xFF806040u));
         if (textures->Find("environmentPair") && textures->At("environmentPair").Boolean())
@@ -535,7 +605,7 @@ void BuildMap(ContentBuilder& builder) {
     for (const Node& map : maps) {
         map.AllowOnly({"id", "fraction", "name", "width", "depth", "height", "heights", "terrain", "objects",
                        "animationIndex", "decal", "texturePack", "litCells", "items", "eventObjects", "masked",
-                       "slab", "colourOffsets", "tint", "attributes"});
+                       "slab", "colourOffsets", "tint", "markerPicture", "attributes"});
         const Node name = map.At("name");
         if (index == MapFileTableIndex) name.Fail("too many maps");
         const i64 id = map.At("id").Integer(1, 0xFFFF);

@@ -75,7 +75,7 @@ Bytes overlayRecordTable(const std::vector<OverlayRecord>& records);
 
 class GameDataWriter {
 public:
-    static constexpr u32 kHeaderWords = 96;
+    static constexpr u32 kHeaderWords = 97;
 
     // The sub-table at header word `word`, created with the stride on first use.
     SubTableWriter& table(u32 word, u32 stride = 16);

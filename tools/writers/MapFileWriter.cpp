@@ -55,7 +55,7 @@ Bytes bgBlockContainer(const std::vector<std::pair<u32, Bytes>>& blocks) {
 
 Bytes bgLightSetRow(const BgLightSetSpec& spec) {
     // Bytes 0-7 are the row's label text offset: the sample rows have none.
-    Bytes out(192, 0);
+    Bytes out(BgLightSetRowStride, 0);
     const f32* runs[5] = {spec.words, spec.uv0, spec.flow, spec.uv1, spec.gh};
     const u32 lengths[5] = {3, 4, 3, 4, 2};
     u64 at = 8;
@@ -71,6 +71,12 @@ Bytes bgLightSetRow(const BgLightSetSpec& spec) {
         putF32(out, at, v);
         at += 4;
     }
+    putU32(out, 192, (spec.hasSun ? 1u : 0u) | (spec.hasLamp ? 2u : 0u));
+    const f32 lights[11] = {spec.sunDirection[0], spec.sunDirection[1], spec.sunDirection[2], spec.lampPosition[0],
+                            spec.lampPosition[1], spec.lampPosition[2], spec.lampColour[0],  spec.lampColour[1],
+                            spec.lampColour[2],   spec.lampRange,       spec.lampIntensity};
+    for (u32 i = 0; i < 11; ++i)
+        putF32(out, 196 + 4 * i, lights[i]);
     return out;
 }
 
@@ -145,12 +151,12 @@ Bytes bgLightSetBlock(const std::vector<BgLightSetSpec>& specs) {
     std::vector<Bytes> rows;
     for (const BgLightSetSpec& spec : specs)
         rows.push_back(bgLightSetRow(spec));
-    Bytes out = bgTableBlock(192, rows);
+    Bytes out = bgTableBlock(BgLightSetRowStride, rows);
     for (u64 i = 0; i < specs.size(); ++i) {
         if (specs[i].label.empty()) continue;
         const u64 at = out.size();
         for (int b = 0; b < 8; ++b)
-            out[16 + 192 * i + static_cast<u64>(b)] = static_cast<u8>(at >> (8 * b));
+            out[16 + BgLightSetRowStride * i + static_cast<u64>(b)] = static_cast<u8>(at >> (8 * b));
         out.insert(out.end(), specs[i].label.begin(), specs[i].label.end());
         out.push_back(0);
     }
@@ -567,6 +573,7 @@ Bytes mapFile(const MapFileSpec& spec) {
         blocks.emplace_back(MapAnimationIndexBlockTag, std::move(table));
     }
     if (!spec.decalPicture.empty()) blocks.emplace_back(MapDecalPictureBlockTag, spec.decalPicture);
+    if (!spec.markerPicture.empty()) blocks.emplace_back(MapMarkerPictureBlockTag, spec.markerPicture);
     if (!spec.colourOffsets.empty()) {
         Bytes table;
         appendU32(table, static_cast<u32>(spec.colourOffsets.size()));

@@ -31,7 +31,18 @@ struct BgLightSetSpec {
     f32 extra[3] = {0.0f, 0.0f, 0.0f};
     // The map's label text (empty: none), kept after the rows with its offset at bytes 0-7.
     std::string label;
+    // After the 192 bytes of the row: the direction the sun's light travels and the map's lamp
+    // (bit 0 and bit 1 of the word at 192 say which are given).
+    bool hasSun = false;
+    f32 sunDirection[3] = {0.0f, -1.0f, 0.0f};
+    bool hasLamp = false;
+    f32 lampPosition[3] = {0.0f, 0.0f, 0.0f};
+    f32 lampColour[3] = {1.0f, 1.0f, 1.0f};
+    f32 lampRange = 1.0f;
+    f32 lampIntensity = 1.0f;
 };
+// The rows' stride: the 192 bytes of a light set and the battle's lights after them.
+inline constexpr u32 BgLightSetRowStride = 256;
 Bytes bgLightSetRow(const BgLightSetSpec& spec);
 // Block 204: the rows, then each row's label text (NUL-terminated) at the offset its row names.
 Bytes bgLightSetBlock(const std::vector<BgLightSetSpec>& specs);
@@ -133,6 +144,8 @@ struct MapFileSpec {
     // none: no block) and the ground decal's picture (a BTX image; none: no block).
     std::vector<u8> animationIndex;
     Bytes decalPicture;
+    // The event marker's picture (a BTX image; none: no block).
+    Bytes markerPicture;
     // The colour offsets by ambience level: the three map colours' and the sky colour's, each
     // four signed values for the channels at bits 24-31, 8-15, 16-23 and 0-7; none: no block.
     struct LevelColourOffsets {
@@ -156,6 +169,7 @@ int addTerrainMesh(MapFileSpec& spec, i32 topTexture, i32 wallTexture);
 inline constexpr u32 MapAnimationIndexBlockTag = 80;
 inline constexpr u32 MapDecalPictureBlockTag = 81;
 inline constexpr u32 MapColourOffsetsBlockTag = 82;
+inline constexpr u32 MapMarkerPictureBlockTag = 83;
 inline constexpr u32 MapEventObjectBlockTag = 100;
 
 // The map block (block 0 of a map file) and the whole decoded map file.

@@ -24,6 +24,8 @@
 #include "ks/gfx/BtxImage.h"
 #include "ks/gfx/Gfx.h"
 #include "ks/gfx/Light.h"
+#include "ks/gfx/Camera.h"
+#include "ks/gfx/Screen.h"
 #include "ks/gfx/TextureFormat.h"
 #include "kivo/application/battle/OBJECT.h"
 #include "kivo/platform/RenderMath.h"
@@ -205,10 +207,18 @@ struct SceneModelSample {
     std::shared_ptr<Ov::Graphics::ModelResource> resources[2];
     std::shared_ptr<Ov::Graphics::Model> models[2];
     f32 camera[32] = {};
+    // Lights of screen 0's scene: the sun and the ambient light.
     u32 sun = ks::gfx::kInvalidLightId;
-    ks::gfx::LightContainerSet lights;
+    u32 sky = ks::gfx::kInvalidLightId;
     u32 frames = 0;
 } g_sceneModel;
+
+ks::gfx::Scene* mainScene() {
+    ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
+    ks::gfx::ScreenManager* screens = gfx != nullptr ? gfx->getScreenManager() : nullptr;
+    ks::gfx::Screen* screen = screens != nullptr ? screens->getScreen(ks::gfx::makeScreenId(0)) : nullptr;
+    return screen != nullptr ? screen->getScene() : nullptr;
+}
 
 constexpr f32 SceneModelUserParams[4] = {3.0f, 1.0f, 0.0f, 2.0f};
 
@@ -237,18 +247,19 @@ void startSceneModel(Ov::Graphics::GraphicsManager& graphics) {
     // The device's depth range is 0-1.
     for (int c = 0; c < 4; ++c)
         projection[4 * c + 2] = 0.5f * projection[4 * c + 2] + 0.5f * projection[4 * c + 3];
-    auto* kesto = dynamic_cast<Ov::Graphics::ksGraphics::KestoGraphicsManager*>(&graphics);
-    ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
-    if (kesto != nullptr && gfx != nullptr) {
-        s.sun = gfx->getLightTable().create(ks::gfx::Light::Directional);
+    // The models take the lights of screen 0's scene.
+    if (ks::gfx::Scene* scene = mainScene()) {
+        s.sun = scene->createLight(ks::gfx::Light::Directional);
         if (ks::gfx::Light* sun = ks::gfx::getLight(s.sun)) {
             const f32 d[3] = {0.45f, -0.8f, -0.4f}, c[3] = {0.75f, 0.7f, 0.6f};
             std::memcpy(sun->direction, d, sizeof d);
             std::memcpy(sun->colour, c, sizeof c);
         }
-        s.lights.globalLights = {nullptr, 1, 1, &s.sun};
-        const f32 ambient[4] = {0.35f, 0.35f, 0.4f, 1.0f};
-        kesto->SetModelLights(&s.lights, ambient);
+        s.sky = scene->createLight(ks::gfx::Light::NoVolume);
+        if (ks::gfx::Light* sky = ks::gfx::getLight(s.sky)) {
+            const f32 ambient[4] = {0.35f, 0.35f, 0.4f, 1.0f};
+            std::memcpy(sky->ambientColour, ambient, sizeof ambient);
+        }
     }
     nn::diag::LogVerbose(1, "kivo: gfx sample: scene model: meadow with %zu child model, lights %s",
                          s.models[0]->children.size(), ks::gfx::getLight(s.sun) != nullptr ? "made" : "missing");
@@ -277,11 +288,9 @@ void drawSceneModel(Ov::Graphics::GraphicsManager& graphics) {
 
 void endSceneModel() {
     SceneModelSample& s = g_sceneModel;
-    if (auto* kesto = dynamic_cast<Ov::Graphics::ksGraphics::KestoGraphicsManager*>(
-            Ov::ViewFramework::GetInstance() != nullptr ? Ov::ViewFramework::GetInstance()->graphicsManager.get() : nullptr))
-        kesto->SetModelLights(nullptr, nullptr);
-    if (ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance(); gfx != nullptr && s.sun != ks::gfx::kInvalidLightId)
-        gfx->getLightTable().release(s.sun);
+    if (ks::gfx::Scene* scene = mainScene())
+        for (u32 id : {s.sun, s.sky})
+            if (id != ks::gfx::kInvalidLightId) scene->removeLight(id);
     s = SceneModelSample{};
 }
 

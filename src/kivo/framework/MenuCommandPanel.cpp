@@ -150,37 +150,6 @@ void MenuCommandPanel::LoadPanelLayout() {
     keepOpen = 1;
 }
 
-void MenuCommandPanel::BuildPanel(const std::vector<ContextMenuInfo>* source, int count, f32 px, f32 py) {
-    const Kivo::Application::BattleConfirmReset reset{};
-    Kivo::Application::ResetBattleConfirm(&reset);
-    LoadPanelLayout();
-    inputEnable = 1;
-    keepOpen = 1;
-    SetActive(true);
-    groupCount = count < 0 ? 0 : count > GroupCapacity ? GroupCapacity : count;
-    for (int g = 0; g < GroupCapacity; ++g) {
-        if (g < groupCount)
-            groups[g] = source[g];
-        else
-            groups[g].clear();
-    }
-    if (groupCount == 0 || groups[0].empty()) {
-        OnCancel();
-        return;
-    }
-    prevState = openState;
-    openState = Opening;
-    posX = px;
-    posY = py;
-    CreateButtons();
-    stateFlags &= ~MenuWindowState::Parked;
-    if (MenuLayerRoot* root = GetMenuRootWindow(0)) MenuWindow::Open(root->root, this, nullptr);
-    SetVisible(false);
-    PushModalWindow(g_menuSystem.modal, this);
-    if (openMode != 1 && parentPanel == nullptr) PlayMenuSe(altSound != 0 ? MenuSe::OpenMenuAlt : MenuSe::OpenMenu);
-    builtByte = 0;
-}
-
 void MenuCommandPanel::SetVisible(bool show) {
     SetActive(show);
     // A shown panel's cells are its layout's: a hidden panel (behind its sub panel) draws none.

@@ -2,7 +2,7 @@
 // Command panels: a row of command buttons built from groups of entries, with an open/close
 // state walk, a current cursor (group, index), a stored position and a parent/sub chain. The
 // layout "mn_command_panel" gives the columns, the backdrop, the main list and the bounds; a
-// derived panel draws its buttons (CreateButtons) and answers decisions and cancels.
+// panel opens it through Show and answers decisions and cancels.
 #include <functional>
 #include <utility>
 #include <vector>
@@ -102,15 +102,13 @@ public:
     bool NotifyDecide(const ContextMenuInfo& entry);
     std::pair<f32, f32> GetPosition() const { return {posX, posY}; }
 
-    // The buttons of the groups: drawn by the derived panel.
-    virtual void CreateButtons() {}
+    // The derived panel's own buttons go with the panel's close.
     virtual void CloseButtons(bool) {}
     // The pointer test of the buttons: the entry under the pointer, index -1 for none. A panel
     // opened through Show answers from the cell under the pointer.
     virtual PanelCursor PointerEntry() const;
 
     void LoadPanelLayout();
-    void BuildPanel(const std::vector<ContextMenuInfo>* groups, int groupCount, f32 px, f32 py);
     void SetVisible(bool show);
     void SetInputEnabled(bool enable, bool show);
     PanelCursor FindEntryByCommand(i32 command) const;
@@ -158,7 +156,7 @@ public:
 
     // Opening through Show: the main column and the category rows built over the layout's list
     // panes, the staged "Open" animations, and the panel's own walk, input, hover and close
-    // (MenuCommandPanelShow.cpp). A panel opened through BuildPanel keeps the walk above.
+    // (MenuCommandPanelShow.cpp).
     void Show(const std::vector<std::vector<ContextMenuInfo>>& lists, int x, int y);
     void ShowAtPointer(const std::vector<std::vector<ContextMenuInfo>>& lists);
     // The first cell of the category whose button is hovered or latched; -1 for none.
@@ -189,6 +187,19 @@ public:
     bool DecideShownCell(int cell, int category, bool byPointer);
     void ShowDisabledText(const ContextMenuInfo& item);
     u64 ShownProcedure(const WindowMsg& msg);
+    // Show's steps: the layout's panes bound once, the opening's state (false: an empty first
+    // list cancelled it), the sizes, the main column, the rows, the frame and the staged opening.
+    struct ShownSize {
+        int shown = 1, columnsHint = 1;
+        f32 w = 1, h = 1;
+    };
+    void BindShownLayout();
+    bool StartShow(const std::vector<std::vector<ContextMenuInfo>>& lists, int px, int py);
+    ShownSize MeasureShown(int mains);
+    void BuildMainColumn(int mains, const ShownSize& z);
+    int BuildCategoryRows(const ShownSize& z);
+    void PlacePanelFrame(int mains, int widest, const ShownSize& z);
+    void StageOpening(int mains, const ShownSize& z);
     void UpdateMainHighlight();
     void RefreshCursors();
     void ButtonGuide();
@@ -259,7 +270,6 @@ public:
     u8 inputEnable = 0;
     u8 layoutBound = 0;
     u8 altSound = 0;
-    u8 builtByte = 0;
     i32 openMode = 0;
     u8 openState = Closed;
     u8 prevState = Closed;

@@ -36,6 +36,9 @@ constexpr const char* FadeIn = "MenuFadeIn";
 constexpr const char* FadeOut = "MenuFadeOut";
 constexpr const char* OpenAnimName = "Open";
 constexpr int HelpSlotText = 0, HelpSlotGameData = 2;
+// The help line lingers this long after the pointer lets a cell go, so a hop between cells
+// does not blink it.
+constexpr i32 HelpReleaseFrames = 10;
 constexpr i32 GuideUnder = 38, GuideSubMenu = 40, GuideTopMenu = 41;
 constexpr int MaxMainCommands = 6, SingleListColumns = 8, MinColumns = 4;
 constexpr f32 BalloonLift = 40.0f;
@@ -119,41 +122,43 @@ int MenuCommandPanel::CurrentCategory() const {
     return k;
 }
 
-void MenuCommandPanel::Show(const std::vector<std::vector<ContextMenuInfo>>& lists, int px, int py) {
-    shownPanel = 1;
-    LoadPanelLayout();
-    if (shownLayout == 0) {
-        shownLayout = 1;
-        // The wide frame's margin beside its cells, from the widths the layout made: the frame's
-        // width is set on every opening after this.
-        wideFrameMargin = static_cast<f32>(StoredWidth(FindDrawObject(Pane::MeasureWide)) -
-                                           StoredWidth(FindDrawObject(Pane::MeasureCell)) - StoredWidth(mainList));
-        for (int k = 0; k < 6; ++k) {
-            categoryLists[k] = FindDrawObject(Pane::CategoryRows[k].list);
-            auto* lo = dynamic_cast<MenuListDrawObject*>(categoryLists[k]);
-            if (lo == nullptr || lo->table == nullptr) {
-                continue;
-            }
-            MenuListTable* t = lo->table;
-            t->pointerSelect = 1;
-            t->listWindow->SetActive(true);
-            MenuWindow::SetEnable(t->listWindow, true);
-            t->followOwner = 0;
-            t->flags |= ListFlag::HandlesInput | ListFlag::DrivesMenuCursor;
-            t->SetCursorObject(FindDrawObject(Pane::CategoryRows[k].cursor));
-        }
-        mainFrame = FindDrawObject(Pane::Backdrop);
-        auto* ml = dynamic_cast<MenuListDrawObject*>(mainList);
-        mainTable = ml != nullptr ? ml->table : nullptr;
-        if (mainTable != nullptr) {
-            mainTable->listWindow->SetActive(true);
-            MenuWindow::SetEnable(mainTable->listWindow, true);
-        }
-        nameBalloon = Kivo::Application::MenuNameWindow::Create(Priority - 1, true);
-        if (nameBalloon != nullptr) {
-            nameBalloon->MenuWindow::SetActive(false);
-        }
+void MenuCommandPanel::BindShownLayout() {
+    if (shownLayout != 0) {
+        return;
     }
+    shownLayout = 1;
+    // The wide frame's margin beside its cells, from the widths the layout made: the frame's
+    // width is set on every opening after this.
+    wideFrameMargin = static_cast<f32>(StoredWidth(FindDrawObject(Pane::MeasureWide)) -
+                                       StoredWidth(FindDrawObject(Pane::MeasureCell)) - StoredWidth(mainList));
+    for (int k = 0; k < 6; ++k) {
+        categoryLists[k] = FindDrawObject(Pane::CategoryRows[k].list);
+        auto* lo = dynamic_cast<MenuListDrawObject*>(categoryLists[k]);
+        if (lo == nullptr || lo->table == nullptr) {
+            continue;
+        }
+        MenuListTable* t = lo->table;
+        t->pointerSelect = 1;
+        t->listWindow->SetActive(true);
+        MenuWindow::SetEnable(t->listWindow, true);
+        t->followOwner = 0;
+        t->flags |= ListFlag::HandlesInput | ListFlag::DrivesMenuCursor;
+        t->SetCursorObject(FindDrawObject(Pane::CategoryRows[k].cursor));
+    }
+    mainFrame = FindDrawObject(Pane::Backdrop);
+    auto* ml = dynamic_cast<MenuListDrawObject*>(mainList);
+    mainTable = ml != nullptr ? ml->table : nullptr;
+    if (mainTable != nullptr) {
+        mainTable->listWindow->SetActive(true);
+        MenuWindow::SetEnable(mainTable->listWindow, true);
+    }
+    nameBalloon = Kivo::Application::MenuNameWindow::Create(Priority - 1, true);
+    if (nameBalloon != nullptr) {
+        nameBalloon->MenuWindow::SetActive(false);
+    }
+}
+
+bool MenuCommandPanel::StartShow(const std::vector<std::vector<ContextMenuInfo>>& lists, int px, int py) {
     if (nameBalloon != nullptr) {
         MenuWindow::Hide(nameBalloon, false);
     }
@@ -171,7 +176,7 @@ void MenuCommandPanel::Show(const std::vector<std::vector<ContextMenuInfo>>& lis
         }
         groupCount = 0;
         OnCancel();
-        return;
+        return false;
     }
     prevState = openState;
     openState = Opening;
@@ -187,50 +192,56 @@ void MenuCommandPanel::Show(const std::vector<std::vector<ContextMenuInfo>>& lis
             groups[g].clear();
         }
     }
-    const int mains = MainCommandCount();
-    const int shown = mains > 0 ? std::min(mains, MaxMainCommands) : 1;
-    const int columnsHint = mains > 0 ? MinColumns : std::min(static_cast<int>(groups[0].size()), SingleListColumns);
+    return true;
+}
+
+// The cell size and the wide frame for a panel of `mains` commands (none: a single row).
+MenuCommandPanel::ShownSize MenuCommandPanel::MeasureShown(int mains) {
+    ShownSize z;
+    z.shown = mains > 0 ? std::min(mains, MaxMainCommands) : 1;
+    z.columnsHint = mains > 0 ? MinColumns : std::min(static_cast<int>(groups[0].size()), SingleListColumns);
     panelFrame = FindDrawObject(Pane::PanelFrame);
 
     auto* first = dynamic_cast<MenuListDrawObject*>(categoryLists[0]);
-    const f32 w = first != nullptr && first->table != nullptr && first->table->itemWidth != 0
-                      ? static_cast<f32>(first->table->itemWidth)
-                      : 1.0f;
-    const f32 h = first != nullptr && first->table != nullptr && first->table->itemHeight != 0
-                      ? static_cast<f32>(first->table->itemHeight)
-                      : 1.0f;
-    const f32 offset = wideFrameMargin;
+    z.w = first != nullptr && first->table != nullptr && first->table->itemWidth != 0
+              ? static_cast<f32>(first->table->itemWidth)
+              : 1.0f;
+    z.h = first != nullptr && first->table != nullptr && first->table->itemHeight != 0
+              ? static_cast<f32>(first->table->itemHeight)
+              : 1.0f;
     MenuDrawObject* wide = FindDrawObject(Pane::MeasureWide);
-    wide->SetWidth(w * static_cast<f32>(columnsHint) + offset);
+    wide->SetWidth(z.w * static_cast<f32>(z.columnsHint) + wideFrameMargin);
     wide->SetVisible(mains == 0, true);
     for (int k = 1; k < 6; ++k) {
         FindDrawObject(Pane::CategoryRows[k].frame)->SetVisible(false, true);
     }
+    return z;
+}
 
-    // The main column.
+void MenuCommandPanel::BuildMainColumn(int mains, const ShownSize& z) {
     if (auto* ml = dynamic_cast<MenuListDrawObject*>(mainList)) {
-        ml->SetVisibleItemCount(1, static_cast<u32>(shown));
+        ml->SetVisibleItemCount(1, static_cast<u32>(z.shown));
     }
-    mainList->SetHeight(h * static_cast<f32>(std::max(shown, 1)));
+    mainList->SetHeight(z.h * static_cast<f32>(std::max(z.shown, 1)));
     mainList->SetVisible(mains > 0, true);
     if (mainTable != nullptr) {
         mainTable->columnCount = 1;
-        mainTable->SetItemCount(shown);
-        mainTable->SetCursorImmediate(std::min(std::max(mainCursor, 0), shown - 1), false);
+        mainTable->SetItemCount(z.shown);
+        mainTable->SetCursorImmediate(std::min(std::max(mainCursor, 0), z.shown - 1), false);
     }
     // The main column's frame stands behind the shown commands.
     if (mains > 0) {
         mainFrame->SetPosition(0.0f, 0.0f);
-        mainFrame->SetWidth(w);
-        mainFrame->SetHeight(h * static_cast<f32>(shown));
+        mainFrame->SetWidth(z.w);
+        mainFrame->SetHeight(z.h * static_cast<f32>(z.shown));
     }
     mainFrame->SetVisible(mains > 0, true);
-    for (int i = 0; i < mains && i < shown; ++i) {
+    for (int i = 0; i < mains && i < z.shown; ++i) {
         const ContextMenuInfo& cmd = groups[0][static_cast<size_t>(i)];
         const f32 rowItems = static_cast<f32>(groups[i + 1 < groupCount ? i + 1 : 0].size());
         MenuDrawObject* marker = FindDrawObject(Pane::RowMarker);
-        marker->SetWidth(std::trunc(w * (rowItems + 1) + offset));
-        FindDrawObject(Pane::RowMarkerCompanion)->SetWidth(std::trunc(w * (rowItems + 1) + offset));
+        marker->SetWidth(std::trunc(z.w * (rowItems + 1) + wideFrameMargin));
+        FindDrawObject(Pane::RowMarkerCompanion)->SetWidth(std::trunc(z.w * (rowItems + 1) + wideFrameMargin));
         marker->SetVisible(true, true);
         SetIcon(FindDrawObject(Pane::CommandIcon), nullptr, cmd);
         if (auto* ml = dynamic_cast<MenuListDrawObject*>(mainList)) {
@@ -245,10 +256,13 @@ void MenuCommandPanel::Show(const std::vector<std::vector<ContextMenuInfo>>& lis
         }
     }
 
-    // The category rows.
-    categories.assign(static_cast<size_t>(std::min(CategoryCount(), shown)), CategoryRecord{});
+}
+
+// One row of icon cells per shown command; the widest row's cell count.
+int MenuCommandPanel::BuildCategoryRows(const ShownSize& z) {
+    categories.assign(static_cast<size_t>(std::min(CategoryCount(), z.shown)), CategoryRecord{});
     categoryCursors.assign(static_cast<size_t>(CategoryCount()), -1);
-    int widest = columnsHint;
+    int widest = z.columnsHint;
     for (int k = 0; k < static_cast<int>(categories.size()); ++k) {
         const Pane::CategoryRow& row = Pane::CategoryRows[k];
         CategoryRecord& rec = categories[static_cast<size_t>(k)];
@@ -265,7 +279,7 @@ void MenuCommandPanel::Show(const std::vector<std::vector<ContextMenuInfo>>& lis
         if (lo != nullptr) {
             lo->SetVisibleItemCount(static_cast<u32>(columns), 1);
         }
-        rec.listObject->SetWidth(w * static_cast<f32>(columns));
+        rec.listObject->SetWidth(z.w * static_cast<f32>(columns));
         if (rec.listTable != nullptr) {
             rec.listTable->ClearScroll();
             rec.listTable->columnCount = static_cast<i16>(columns);
@@ -331,15 +345,23 @@ void MenuCommandPanel::Show(const std::vector<std::vector<ContextMenuInfo>>& lis
         widest = std::max(widest, n);
     }
 
-    const int rows = mains > 0 ? std::max(shown, 1) : 1;
-    panelFrame->SetWidth(std::trunc(w * static_cast<f32>(mains > 0 ? widest + 1 : std::max(widest, 1))));
-    panelFrame->SetHeight(std::trunc(h * static_cast<f32>(rows)));
+    return widest;
+}
+
+void MenuCommandPanel::PlacePanelFrame(int mains, int widest, const ShownSize& z) {
+    const int rows = mains > 0 ? std::max(z.shown, 1) : 1;
+    panelFrame->SetWidth(std::trunc(z.w * static_cast<f32>(mains > 0 ? widest + 1 : std::max(widest, 1))));
+    panelFrame->SetHeight(std::trunc(z.h * static_cast<f32>(rows)));
     panelFrame->SetVisible(true, true);
     if (!categories.empty()) {
-        categories[0].frameObject->SetPositionXRaw(mains > 0 ? w : 0.0f);
+        categories[0].frameObject->SetPositionXRaw(mains > 0 ? z.w : 0.0f);
     }
     // The pointer leaving the panel is the panel's own test (TrackPointer), not the frame's.
 
+}
+
+// The restored cell, or every cursor on its first cell with the staged opening.
+void MenuCommandPanel::StageOpening(int mains, const ShownSize& z) {
     if (restoreCursor >= 0 && restoreCategory >= 0 && restoreCategory < static_cast<int>(categories.size())) {
         // The cursor is the restored cell's while the panel opens.
         mainCursor = restoreCategory;
@@ -365,7 +387,7 @@ void MenuCommandPanel::Show(const std::vector<std::vector<ContextMenuInfo>>& lis
         const f32 ctgDelay = std::max(GetLayoutAnimLength("OpenCtgDelay"), 0.0f);
         const f32 rowDelay = std::max(GetLayoutAnimLength("OpenDelay"), 0.0f);
         if (auto* ml = dynamic_cast<MenuListDrawObject*>(mainList); ml != nullptr && mains > 0) {
-            for (int i = 0; i < shown; ++i) {
+            for (int i = 0; i < z.shown; ++i) {
                 PlayListItemAnimMarked(ml, Pane::StoredC, i, OpenAnimName, ctgDelay * static_cast<f32>(i));
             }
         }
@@ -378,12 +400,27 @@ void MenuCommandPanel::Show(const std::vector<std::vector<ContextMenuInfo>>& lis
             }
         }
     }
+}
+
+void MenuCommandPanel::Show(const std::vector<std::vector<ContextMenuInfo>>& lists, int px, int py) {
+    shownPanel = 1;
+    LoadPanelLayout();
+    BindShownLayout();
+    if (!StartShow(lists, px, py)) {
+        return;
+    }
+    const int mains = MainCommandCount();
+    const ShownSize z = MeasureShown(mains);
+    BuildMainColumn(mains, z);
+    const int widest = BuildCategoryRows(z);
+    PlacePanelFrame(mains, widest, z);
+    StageOpening(mains, z);
     nn::diag::LogVerbose(
         2, "menu: command panel panes: frame %d, main list %d (table %d), rows %d %d %d, cell %gx%g, objects %d",
         panelFrame->IsDummy() ? 0 : 1, mainList->IsDummy() ? 0 : 1, mainTable != nullptr ? 1 : 0,
         categoryLists[0] != nullptr && !categoryLists[0]->IsDummy() ? 1 : 0,
         !categories.empty() && categories[0].listTable != nullptr ? 1 : 0,
-        CellChild(this, categoryLists[0], 0, Pane::CategoryRows[0].group) != nullptr ? 1 : 0, w, h,
+        CellChild(this, categoryLists[0], 0, Pane::CategoryRows[0].group) != nullptr ? 1 : 0, z.w, z.h,
         drawObjects != nullptr ? drawObjects->count : -1);
     nn::diag::LogVerbose(1, "menu: command panel shows %d main commands and %d categories (widest %d) at (%d, %d)",
                          mains, static_cast<int>(categories.size()), widest, px, py);
@@ -719,7 +756,7 @@ bool MenuCommandPanel::HandleInput(const MenuInputState& in) {
     if (cancel) {
         if (OnCancel()) {
             if (pointer) {
-                MenuHelp::Release(this);
+                MenuHelp::SetReleaseCountdown(HelpReleaseFrames);
             }
             PlayMenuSe(MenuSe::Cancel);
         }
@@ -873,7 +910,7 @@ void MenuCommandPanel::OnPanelHoverOut() {
         return;
     }
     nn::diag::LogVerbose(1, "menu: command panel: the pointer left the panel");
-    MenuHelp::Release(this);
+    MenuHelp::SetReleaseCountdown(HelpReleaseFrames);
     if (nameBalloon != nullptr) {
         MenuWindow::Hide(nameBalloon, false);
     }
@@ -892,7 +929,7 @@ void MenuCommandPanel::ShowCellHelp(int cell, int k) {
         return;
     }
     if (PointerMode() && cell >= 0 && !(pointerCell.group == k && pointerCell.index == cell)) {
-        MenuHelp::Release(this);
+        MenuHelp::SetReleaseCountdown(HelpReleaseFrames);
         return;
     }
     const char* text = nullptr;
@@ -1015,7 +1052,7 @@ bool MenuCommandPanel::DecideShownCell(int cell, int k, bool byPointer) {
         RemoveModalWindow(g_menuSystem.modal, this);
     }
     if (result != 1 && pointer && releaseHelpOnDecide != 0) {
-        MenuHelp::Release(this);
+        MenuHelp::SetReleaseCountdown(HelpReleaseFrames);
     }
     nn::diag::LogVerbose(1, "menu: command panel cell %d of category %d chosen (result %d)", cell, k, result);
     return true;

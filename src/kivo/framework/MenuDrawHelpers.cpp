@@ -39,16 +39,6 @@ void SetPaneAnimLoop(ks::lyt::PaneAnimState& state, const char* name, u32 count)
     ForNamedEntries(state, name, [count](ks::lyt::PaneAnimEntry& e) { e.loopMode = static_cast<i32>(count); });
 }
 
-u32 LerpColor(u32 a, u32 b, f32 t) {
-    u32 out = 0;
-    for (u32 shift = 0; shift < 32; shift += 8) {
-        const i32 ca = static_cast<i32>((a >> shift) & 0xFF), cb = static_cast<i32>((b >> shift) & 0xFF);
-        const i32 c = ca + static_cast<i32>(static_cast<f32>(cb - ca) * t);
-        out |= (static_cast<u32>(c) & 0xFF) << shift;
-    }
-    return out;
-}
-
 void LerpKey(AnimPoint& out, const AnimKey& k0, const AnimKey& k1, u32 t) {
     const i64 s = static_cast<i64>(t);
     out.x = static_cast<i16>(k0.x + (((k1.x - k0.x) * s) >> 8));

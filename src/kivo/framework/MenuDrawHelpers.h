@@ -15,9 +15,6 @@ namespace Kivo::Framework {
 void SetPaneAnimSpeed(ks::lyt::PaneAnimState& state, const char* name, f32 speed);
 void SetPaneAnimLoop(ks::lyt::PaneAnimState& state, const char* name, u32 count);
 
-// Each 8-bit channel a + trunc((b - a) * t), kept to its low byte.
-u32 LerpColor(u32 a, u32 b, f32 t);
-
 // A key of the key sampler and the point between two of them.
 struct AnimKey {
     i16 x = 0, y = 0;

@@ -273,6 +273,8 @@ public:
     // The attached slot takes the texture `resource` (alive through `keep`); an image pane
     // keeps it while it shows it.
     void SetTextureResource(const Kivo::Application::MenuDynamicTexture* resource, std::shared_ptr<void> keep);
+    // An image pane without a draw object of its own (a list row's) shows the resource's texture.
+    static void SetTextureResource(ks::lyt::PaneBase* imagePane, const Kivo::Application::MenuDynamicTexture* resource);
     // The texture the image shows (-1 the empty chip); a pane image hands it to its pane.
     void SetTextureId(i32 id);
     // A texture of the layout resources by name onto the image pane; false for another pane or

@@ -131,6 +131,11 @@ void MenuDrawObject::SetItemIcon(u16 itemId, bool showBack, bool skipOwnDrawing,
                          flagB ? ", flag B" : "");
 }
 
+int MenuResourceManager::GetSlotKind(const Slot* slot) {
+    if (slot == nullptr || slot->resource == nullptr) return 0;
+    return Kivo::Application::GetSlotKind(Kivo::Application::TexturePackTexture(*slot, 0));
+}
+
 void MenuImageDrawObject::SetTextureSlot(MenuResourceManager::Slot* slot) {
     if (IsDummy()) return;
     textureSlot = slot;
@@ -151,6 +156,12 @@ void MenuImageDrawObject::SetTextureResource(const Kivo::Application::MenuDynami
     const Ov::Graphics::Texture* backEnd = resource->BackEndTexture();
     const i32 id = backEnd != nullptr ? backEnd->GetInstanceId() : -1;
     if (id >= 0 && id != textureId) SetTextureId(id);
+}
+
+void MenuImageDrawObject::SetTextureResource(ks::lyt::PaneBase* imagePane,
+                                             const Kivo::Application::MenuDynamicTexture* resource) {
+    const Ov::Graphics::Texture* backEnd = resource != nullptr ? resource->BackEndTexture() : nullptr;
+    if (backEnd != nullptr && backEnd->GetInstanceId() >= 0) SetTextureSlot(imagePane, backEnd->GetInstanceId(), 0);
 }
 
 } // namespace Kivo::Framework

@@ -111,19 +111,14 @@ MenuInputState* GetMenuInputState() {
     return &g_menuInputState;
 }
 
-namespace {
-MenuGlobalState g_menuGlobalState;
-}
-
-MenuGlobalState* GetMenuGlobalState() {
-    return &g_menuGlobalState;
+MenuInputState* GetMenuGlobalState() {
+    return &g_menuInputState;
 }
 
 void InitMenuSystem() {
     SetUpMenuState();
     MenuSystem& s = g_menuSystem;
     g_menuInputState = MenuInputState{};
-    g_menuGlobalState = MenuGlobalState{};
     s.visitParity = 0;
     s.updating = 0;
     s.currentLayer = 0;

@@ -76,12 +76,8 @@ MenuFocusStack& CurrentFocusStack();
 void InitMenuSystem();
 // The frame's menu input record, which windows without one of their own read.
 MenuInputState* GetMenuInputState();
-// The menus' one shared scratch record, cleared with the menu system. What a menu keeps in it is
-// its own affair; nothing in the framework reads it.
-struct MenuGlobalState {
-    u8 bytes[128] = {};
-};
-MenuGlobalState* GetMenuGlobalState();
+// The same record under the name the menus know it by.
+MenuInputState* GetMenuGlobalState();
 // Deletes the four layer trees and empties every record.
 void ShutdownMenuSystem();
 // Each layer root that closes at once is destroyed with its tree (one that refuses stays), the

@@ -36,6 +36,15 @@ constexpr u16 ChipIndices[MenuResourceManager::ChipPackCount] = {
 constexpr i32 FixedLayoutIds[MenuResourceManager::FixedLayoutCount] = {0,  1,  2,  3,  4,  5,  6,  7,  8, 9,
                                                                        10, 11, 12, 13, 14, 15, 16, 17, 18};
 
+// The resident-resource record: eleven words name the resident packs (the 64-bit hashes low
+// word first), the others stay 0.
+constexpr u32 ResidentResourceHashes[MenuResourceManager::IdTableSize] = {
+    0xEB84A04Cu, 0x19FC370Eu, 0x4809C7B1u, 0x92138055u, 0x7B55745Bu, 0x6CE06225u, 0x3DDAE994u, 0, 0, 0, 0, 0,
+    0x6964DA6Cu, 0xDF16C0E9u, 0x2C38FA91u, 0x1583D30Fu, 0, 0, 0,
+};
+// The chip packs that follow the text language begin here.
+constexpr int LanguageChipPacks = 19;
+
 struct ReadTarget {
     u8* data = nullptr;
     u64 size = 0;
@@ -161,6 +170,10 @@ void MenuResourceManager::Reset(int lang) {
     for (MenuPackEntry& p : parts)
         p = MenuPackEntry{};
     fontSet = {};
+    for (KeyedResource& k : keyed)
+        k = KeyedResource{};
+    for (u32& id : idTable)
+        id = 0;
 }
 
 MenuResourceManager::Blob MenuResourceManager::ReadPack(u16 index) {
@@ -297,10 +310,79 @@ void MenuResourceManager::ReadIndex(u16 index) {
 
 void MenuResourceManager::Load(ks::lyt::ResourceManager* resourceManager) {
     resources = resourceManager;
+    for (int i = 0; i < IdTableSize; ++i)
+        idTable[i] = ResidentResourceHashes[i];
     u16 order[PackIndexCount];
     const int n = PackIndices(language, order);
     for (int i = 0; i < n; ++i)
         ReadIndex(order[i]);
+    EnterResidentPacks();
+}
+
+void MenuResourceManager::EnterResidentPacks() {
+    // Words 6, 14 and 15 name resources this content does not have.
+    const struct {
+        int word;
+        Blob* packs;
+        int count;
+    } pairs[] = {
+        {0, &textPresets[0], 1},
+        {1, &textPresets[1], 1},
+        {2, &fontsetPreset, 1},
+        {3, &partsData, 1},
+        {4, &commonData, 1},
+        {5, &texturePack, 1},
+        {12, &chipPacks[0], LanguageChipPacks},
+        {13, &chipPacks[LanguageChipPacks], ChipPackCount - LanguageChipPacks},
+    };
+    for (const auto& p : pairs)
+        if (!AddResource(idTable[p.word], p.packs, p.count))
+            nn::diag::LogVerbose(0, "menu resources: word %d of the resident record (%08x) keys nothing", p.word, idTable[p.word]);
+}
+
+const MenuResourceManager::KeyedResource* MenuResourceManager::FindResource(u32 id) const {
+    if (id == 0) return nullptr;
+    for (const KeyedResource& k : keyed)
+        if (k.id == id) return &k;
+    return nullptr;
+}
+
+bool MenuResourceManager::AddResource(u32 id, Blob* packs, int count) {
+    if (id == 0 || FindResource(id) != nullptr) return false;
+    for (KeyedResource& k : keyed)
+        if (k.id == 0) {
+            k = {id, packs, count};
+            return true;
+        }
+    return false;
+}
+
+bool MenuResourceManager::ReleaseResource(u32 id) {
+    for (KeyedResource& k : keyed) {
+        if (id == 0 || k.id != id) continue;
+        for (int i = 0; i < k.count; ++i) {
+            Ov::Memory::Free(const_cast<u8*>(k.packs[i].data));
+            k.packs[i] = Blob{};
+        }
+        k = KeyedResource{};
+        return true;
+    }
+    return false;
+}
+
+int MenuResourceManager::CountResidentWords() const {
+    int n = 0;
+    for (u32 id : idTable)
+        n += id != 0 ? 1 : 0;
+    return n;
+}
+
+int MenuResourceManager::CountResidentPacks() const {
+    int n = 0;
+    for (const KeyedResource& k : keyed)
+        for (int i = 0; i < k.count; ++i)
+            n += k.packs[i].data != nullptr ? 1 : 0;
+    return n;
 }
 
 void MenuResourceManager::ReleaseAll() {
@@ -316,13 +398,10 @@ void MenuResourceManager::ReleaseAll() {
             const MenuPackEntry e = common.GetEntry(i);
             if (IsArchive(e)) layoutResources->removeInstanceResources(e.data, e.size);
         }
-    for (Blob* b : {&commonData, &partsData, &texturePack, &textPresets[0], &textPresets[1], &fontsetPreset}) {
-        Ov::Memory::Free(const_cast<u8*>(b->data));
-        *b = Blob{};
-    }
-    for (Blob& b : chipPacks) {
-        Ov::Memory::Free(const_cast<u8*>(b.data));
-        b = Blob{};
+    // The resident packs go through the record: whatever a non-zero word keys.
+    for (u32& id : idTable) {
+        if (id != 0) (void)ReleaseResource(id);
+        id = 0;
     }
     // Whatever pointed into the freed files goes with them.
     for (LayoutEntry& l : layouts)

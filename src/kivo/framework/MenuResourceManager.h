@@ -76,6 +76,10 @@ public:
     static constexpr int SlotCount = 64;
     static constexpr int CommonSlot = 26;
     static constexpr int TextureCapacity = 4096;
+    // The resident-resource record: 19 words, eleven of them the name hashes the resident packs
+    // are keyed by in the 64-entry keyed resource table.
+    static constexpr int IdTableSize = 19;
+    static constexpr int KeyedResourceCapacity = 64;
 
     // The file 500 index of chip pack `pack` (0-25); packs 19-25 add the text language.
     static u16 ChipPackIndex(int pack, int language);
@@ -94,6 +98,12 @@ public:
     struct LayoutName {
         const char* name = nullptr;
         i32 id = -1;
+    };
+    // A keyed resource: `count` packs from `packs`, released together.
+    struct KeyedResource {
+        u32 id = 0;
+        Blob* packs = nullptr;
+        int count = 0;
     };
     struct Slot {
         i32 id = -1;
@@ -115,8 +125,19 @@ public:
     // that cannot be read is empty, and a log line names its file id and index.
     void Load(ks::lyt::ResourceManager* resources);
     // The game's teardown: every chip texture and parts pack, the resident pack codes, the
-    // common data slots and every pack file read by Load.
+    // common data slots, then the resources of every non-zero word of the record.
     void ReleaseAll();
+
+    // Word `word` of the resident-resource record (0 outside it).
+    u32 GetResourceId(int word) const { return word >= 0 && word < IdTableSize ? idTable[word] : 0; }
+    // The resource keyed by `id`; null for 0 or an id nothing is keyed by.
+    const KeyedResource* FindResource(u32 id) const;
+    // Enters `count` packs under `id` (false when the id is 0, taken or the table is full).
+    bool AddResource(u32 id, Blob* packs, int count);
+    // Frees the packs keyed by `id` and empties its entry; false when nothing is keyed by it.
+    bool ReleaseResource(u32 id);
+    int CountResidentWords() const;
+    int CountResidentPacks() const;
 
     Blob readChipTexturePack(u16 index, u32 area);
     Blob readTextPresetPack(u16 index);
@@ -131,6 +152,9 @@ public:
     const LayoutEntry* GetLayout(int id) const;
     int GetSlot(int index, bool common) const { return common ? index + CommonSlot : index; }
     void ReleaseSlot(Slot& slot, bool clearMap);
+    // The kind word of the texture a slot points to (2: coordinates in quarter units); 0 for a
+    // free slot or one without a texture.
+    static int GetSlotKind(const Slot* slot);
     void ReleaseAllSlots();
     Slot& SlotAt(int i) { return slots[i]; }
 
@@ -158,6 +182,10 @@ private:
     MenuPackEntry parts[LayoutNameCapacity];
     MenuPackEntry fontSet;
     Slot slots[SlotCount];
+    u32 idTable[IdTableSize] = {};
+    KeyedResource keyed[KeyedResourceCapacity];
+    // Each pack read by Load under a word of the record.
+    void EnterResidentPacks();
     // TextureCapacity ids, made by the first texture made here.
     std::shared_ptr<Ov::Graphics::Texture>* textures = nullptr;
     bool MakeTextureTable();

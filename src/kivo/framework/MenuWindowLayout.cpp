@@ -153,6 +153,9 @@ const char* WindowKindName(int layoutId) {
             bestLength = n;
         }
     }
+    // A layout no pack claims is a window kind of its own name (the save/load window's
+    // "mn_save_load").
+    if (best == nullptr && std::strcmp(name, "none") != 0 && layoutId >= MenuResourceManager::FixedLayoutCount) return name;
     return best != nullptr ? best : "none";
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "kivo/graphics/LerpColor.h"
 #include "ov/graphics/CommandContext.h"
 
 namespace Kivo::Graphics {
@@ -18,17 +19,6 @@ bool AllFinished(const ScreenFadeTable& t) {
     return true;
 }
 
-u32 Lerp(u32 start, u32 target, f32 t) {
-    u32 out = 0;
-    for (int shift = 0; shift < 32; shift += 8) {
-        const f32 a = static_cast<f32>((start >> shift) & 0xFF) / 255.0f;
-        const f32 b = static_cast<f32>((target >> shift) & 0xFF) / 255.0f;
-        const f32 v = std::clamp(a + (b - a) * t, 0.0f, 1.0f);
-        out |= static_cast<u32>(v * 255.0f) << shift;
-    }
-    return out;
-}
-
 void Step(ScreenFadeTable& t, int i) {
     ScreenFadeChannel& c = t.channels[i];
     if (c.enabled == 0 || c.state == 1) return;
@@ -37,7 +27,7 @@ void Step(ScreenFadeTable& t, int i) {
         return;
     }
     const f32 f = c.duration == 0 ? 1.0f : static_cast<f32>(c.elapsed) / static_cast<f32>(c.duration);
-    t.currentColour[i] = Lerp(t.startColour[i], c.targetColour, f);
+    t.currentColour[i] = LerpColor(t.startColour[i], c.targetColour, f);
     if (c.elapsed < c.duration) {
         ++c.elapsed;
     } else {

@@ -58,7 +58,7 @@ void FileCache::Evict(bool includeOld) {
     }
 }
 
-bool FileCache::Insert(FileDesc* prefetch) {
+bool FileCache::Insert(FileDesc* prefetch, const std::function<bool(void*, u32)>& fill) {
     if (area < 0) return false;
     const u64 key = KeyOf(*prefetch);
     const u64 size = prefetch->size > 0 ? static_cast<u64>(prefetch->size) : 0;
@@ -100,28 +100,18 @@ bool FileCache::Insert(FileDesc* prefetch) {
             return false;
         }
     }
-    {
-        std::lock_guard<std::mutex> guard(mutex);
-        slot->data = copy;
-        slot->size = size;
+    // The copy is read here, in the prefetch's own turn on the read thread: a load queued after
+    // the prefetch then always finds it whole, however far the thread has got.
+    const bool read = fill(copy, static_cast<u32>(size));
+    std::lock_guard<std::mutex> guard(mutex);
+    slot->data = copy;
+    if (!read) {
+        FreeSlot(*slot);
+        return false;
     }
-    prefetch->SetCallback(&FileCache::OnLoaded, this);
-    prefetch->StartRead(copy, static_cast<u32>(size));
+    slot->size = size;
+    slot->state.store(SlotLoaded);
     return true;
-}
-
-void FileCache::OnLoaded(FileDesc* desc, void* user) {
-    FileCache* cache = static_cast<FileCache*>(user);
-    {
-        std::lock_guard<std::mutex> guard(cache->mutex);
-        if (Slot* s = cache->FindKey(KeyOf(*desc))) {
-            if ((desc->state.load() & (FileFailed | FileCancelled)) != 0)
-                cache->FreeSlot(*s);
-            else
-                s->state.store(SlotLoaded);
-        }
-    }
-    desc->Release();
 }
 
 bool FileCache::Take(FileDesc* desc, u32 position, u32 length, void* dst) {

@@ -2,6 +2,7 @@
 // The file layer's prefetch cache (whole files read ahead into slots, taken by a later read)
 // and the cache slots that features keep for many small loads.
 #include <atomic>
+#include <functional>
 #include <mutex>
 
 #include "common/Types.h"
@@ -32,15 +33,14 @@ public:
 
     // All slots free, counters 0; a negative area disables the cache.
     void Init(int area);
-    // Read thread: takes a prefetch into a free slot and starts its read; false when the
-    // caller must release the prefetch (disabled, duplicate, no slot, no memory).
-    bool Insert(FileDesc* prefetch);
+    // Read thread: takes a prefetch into a free slot and fills it with `fill` (destination,
+    // length) before it returns. False when nothing is kept (disabled, duplicate, no slot, no
+    // memory, the read failed). The caller releases the prefetch either way.
+    bool Insert(FileDesc* prefetch, const std::function<bool(void*, u32)>& fill);
     // Read step: copies [position, position + length) of a loaded copy of the request's file
     // into dst and frees the slot. False on a miss, a copy still loading or a range the copy
     // does not hold.
     bool Take(FileDesc* desc, u32 position, u32 length, void* dst);
-    // Completion function of a cache load (main thread).
-    static void OnLoaded(FileDesc* desc, void* cache);
     // One tick per prefetch taken from the queue (read and stream threads).
     void Advance();
     // Frees every copy.

@@ -696,7 +696,8 @@ void FileSystem::Serve(const QueueEntry& entry) {
     FileDesc* desc = entry.desc;
     if (entry.destination == nullptr) {
         cache.Advance();
-        if (!cache.Insert(desc)) desc->Release();
+        cache.Insert(desc, [this, desc](void* copy, u32 length) { return ReadStep(desc, copy, length, false); });
+        desc->Release();
         return;
     }
     if (!ReadStep(desc, entry.destination, entry.length)) {
@@ -727,7 +728,7 @@ void FileSystem::Serve(const QueueEntry& entry) {
     AppendDecode(desc);
 }
 
-bool FileSystem::ReadStep(FileDesc* desc, void* destination, u32 length) {
+bool FileSystem::ReadStep(FileDesc* desc, void* destination, u32 length, bool fromCache) {
     desc->lastStepBytes = 0;
     bool seek = false;
     if ((desc->state.load() & FileSeekPending) != 0) {
@@ -742,8 +743,8 @@ bool FileSystem::ReadStep(FileDesc* desc, void* destination, u32 length) {
         desc->lastStepBytes = length;
         return true;
     }
-    // The cache's own load is not served from (nor marks superseded) the slot it fills.
-    if (desc->completion != &FileCache::OnLoaded && cache.Take(desc, desc->position, length, destination)) {
+    // The cache's own fill is not served from (nor marks superseded) the slot it fills.
+    if (fromCache && cache.Take(desc, desc->position, length, destination)) {
         desc->lastStepBytes = length;
         return true;
     }

@@ -272,7 +272,8 @@ private:
     friend class FileDesc;
     FileDesc* TakeRequest(u32 flags);
     void Serve(const QueueEntry& entry);
-    bool ReadStep(FileDesc* desc, void* destination, u32 length);
+    // fromCache: whether a loaded prefetch copy may serve it (not for the fill of that copy).
+    bool ReadStep(FileDesc* desc, void* destination, u32 length, bool fromCache = true);
     void Decode(FileDesc* desc);
     void AppendDecode(FileDesc* desc);
     bool PrepareDestination(FileDesc* desc);

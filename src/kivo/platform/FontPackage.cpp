@@ -165,56 +165,85 @@ void ReadJoinCharSet(BaseFontRenderer& renderer, const char* text) {
 
 namespace {
 
-// The table reader proper; `base` is the section's offset from the package's start.
-// With `apply` false nothing is made: the pass only checks that the table lies inside `size`.
-bool ReadTable(BaseFontRenderer& r, const u8* bytes, u64 size, u64 base, std::string* error, bool apply) {
-    Ov::Graphics::TextFontProvider* provider = r.fontProvider.get();
-    if (provider == nullptr) return Fail(error, "no text font provider");
-    Cursor in(bytes, size, base);
-    constexpr int Slots = BaseFontRenderer::FontSlotCount;
+// The table reader proper, list by list: the font sets (list A), the outline fonts (list B), the
+// bitmap fonts (list C), then the sets' fall-backs and the links between what was made.
+// With `apply` false nothing is made: the pass only checks that the table lies inside the section.
+class TableReader {
+public:
+    // `base` is the section's offset from the package's start.
+    TableReader(BaseFontRenderer& r, Ov::Graphics::TextFontProvider& provider, const u8* bytes, u64 size, u64 base,
+                bool apply)
+        : r(r), provider(provider), in(bytes, size, base), size(size), apply(apply) {}
 
-    // List A.
-    std::map<std::string, std::vector<std::string>> setMembers;
-    const u32 setCount = in.U32();
-    if (!in.ok()) return Fail(error, "the font table is cut before its set count");
-    if (setCount == 0) return true;
-    for (u32 i = 0; i < setCount && in.ok(); ++i) {
-        std::string name = in.String(in.U32());
-        std::vector<std::string> members;
-        const u32 memberCount = in.U32();
-        for (u32 m = 0; m < memberCount && in.ok(); ++m)
-            members.push_back(in.String(in.U32()));
-        if (in.ok()) setMembers[name] = std::move(members);
+    bool Read(std::string* error) {
+        const u32 setCount = in.U32();
+        if (!in.ok()) return Fail(error, "the font table is cut before its set count");
+        if (setCount == 0) return true;
+        ReadSets(setCount);
+        if (!in.ok()) return Fail(error, "font set " + std::to_string(setMembers.size()) + " reaches past the section");
+        // Later passes (sets, links, marks) run on what was read even when a list is damaged.
+        ReadOutlineFonts();
+        if (damage.empty() && !in.ok()) damage = "the outline list reaches past the section";
+        const u32 bitmapCount = damage.empty() ? in.U32() : 0;
+        ReadBitmapFonts(bitmapCount);
+        if (damage.empty() && !in.ok()) damage = "the bitmap list reaches past the section";
+        if (!apply) return damage.empty() || Fail(error, damage);
+        JoinSets();
+        JoinLinks();
+        for (int slot : releaseSlots)
+            provider.DropFontAsset(u32(slot));
+        if (clipped)
+            nn::diag::LogVerbose(0, "kivo: font package: more fonts than the %d slots; the rest are left out", Slots - 1);
+        if (!damage.empty()) return Fail(error, damage);
+        return true;
     }
-    if (!in.ok()) return Fail(error, "font set " + std::to_string(setMembers.size()) + " reaches past the section");
 
-    std::map<std::string, std::vector<int>> entrySlots;
-    std::map<std::string, std::shared_ptr<Ov::Graphics::TextBitmapFontAsset>> bitmapByName;
-    std::map<std::string, std::string> links;
-    std::vector<int> releaseSlots;
-    int s = 1;
-    bool clipped = false;
-    // Later passes (sets, links, marks) run on what was read even when a list is damaged.
-    std::string damage;
+private:
+    static constexpr int Slots = BaseFontRenderer::FontSlotCount;
 
-    // List B.
-    const u32 fontCount = in.U32();
-    for (u32 i = 0; i < fontCount && in.ok(); ++i) {
-        const std::string name = in.String(in.U32());
-        in.Pad4();
-        const std::vector<i32> excluded = in.Words(in.U32());
-        const std::vector<i32> second = in.Words(in.U32());
-        const i32 style = in.I32();
-        const u32 releaseMark = in.U32();
-        const u32 debug = in.U32();
-        const u32 dataSize = in.U32();
-        const u8* data = in.Bytes(dataSize);
-        if (!in.ok()) {
-            damage = "outline font " + std::to_string(i) + " reaches past the section";
-            break;
+    void ReadSets(u32 setCount) {
+        for (u32 i = 0; i < setCount && in.ok(); ++i) {
+            std::string name = in.String(in.U32());
+            std::vector<std::string> members;
+            const u32 memberCount = in.U32();
+            for (u32 m = 0; m < memberCount && in.ok(); ++m)
+                members.push_back(in.String(in.U32()));
+            if (in.ok()) setMembers[name] = std::move(members);
         }
-        if (!apply) continue;
-        auto buffer = std::make_shared<std::vector<u8>>(data, data + dataSize);
+    }
+
+    struct OutlineEntry {
+        std::string name;
+        std::vector<i32> excluded, second;
+        i32 style = 0;
+        u32 releaseMark = 0, debug = 0, dataSize = 0;
+        const u8* data = nullptr;
+    };
+
+    void ReadOutlineFonts() {
+        const u32 fontCount = in.U32();
+        for (u32 i = 0; i < fontCount && in.ok(); ++i) {
+            OutlineEntry e;
+            e.name = in.String(in.U32());
+            in.Pad4();
+            e.excluded = in.Words(in.U32());
+            e.second = in.Words(in.U32());
+            e.style = in.I32();
+            e.releaseMark = in.U32();
+            e.debug = in.U32();
+            e.dataSize = in.U32();
+            e.data = in.Bytes(e.dataSize);
+            if (!in.ok()) {
+                damage = "outline font " + std::to_string(i) + " reaches past the section";
+                break;
+            }
+            if (apply) MakeOutlineFonts(e);
+        }
+    }
+
+    // One slot for each face of the entry's data, while slots are left.
+    void MakeOutlineFonts(const OutlineEntry& e) {
+        auto buffer = std::make_shared<std::vector<u8>>(e.data, e.data + e.dataSize);
         std::vector<int> slots;
         const std::vector<std::string> faces = ListFontFaceNames(buffer->data(), buffer->size());
         for (u32 f = 0; f < faces.size(); ++f) {
@@ -223,155 +252,188 @@ bool ReadTable(BaseFontRenderer& r, const u8* bytes, u64 size, u64 base, std::st
                 break;
             }
             std::shared_ptr<Ov::Graphics::TextFontAsset> asset =
-                provider->CreateFontAsset(u32(s), 0, buffer, f, static_cast<u8>(style));
+                provider.CreateFontAsset(u32(s), 0, buffer, f, static_cast<u8>(e.style));
             r.fontAssets[s] = asset;
             if (asset) {
-                for (i32 code : excluded)
+                for (i32 code : e.excluded)
                     asset->AddCodeToFirstSet(u32(code));
-                for (i32 code : second)
+                for (i32 code : e.second)
                     asset->AddCodeToSecondSet(u32(code));
             }
-            r.fonts[s] = provider->CreateFont(faces[f].c_str(), u32(s));
+            r.fonts[s] = provider.CreateFont(faces[f].c_str(), u32(s));
             if (r.fonts[s]) r.fonts[s]->value0 = OutlineFontSize;
-            if (debug != 0) {
-                if (!r.fonts[0]) {
-                    r.fontAssets[0] = asset;
-                    r.fonts[0] = provider->CreateFont("@debug font", 0);
-                    if (r.fonts[0]) {
-                        r.fonts[0]->value0 = 52;
-                        r.fonts[0]->AddFontAsset(u32(s));
-                    }
-                }
+            if (e.debug != 0) {
+                MakeDebugFont(asset);
                 slots.push_back(0);
             }
-            if (releaseMark != 0) releaseSlots.push_back(s);
+            if (e.releaseMark != 0) releaseSlots.push_back(s);
             if (r.fonts[s]) r.fonts[s]->AddFontAsset(u32(s));
             slots.push_back(s++);
         }
-        entrySlots[name] = std::move(slots);
+        entrySlots[e.name] = std::move(slots);
     }
-    if (damage.empty() && !in.ok()) damage = "the outline list reaches past the section";
 
-    // List C.
-    const u32 bitmapCount = damage.empty() ? in.U32() : 0;
-    u32 kind3Next = 0, otherNext = 5;
-    for (u32 i = 0; i < bitmapCount && in.ok(); ++i) {
-        const std::string name = in.String(in.U32());
-        in.Pad4();
-        const std::vector<i32> excluded = in.Words(in.U32());
-        const std::vector<i32> second = in.Words(in.U32());
-        const u32 releaseMark = in.U32();
-        const u32 textureSize = in.U32();
-        const u8* texture = in.Bytes(textureSize);
-        in.Pad4();
-        const u32 altCount = in.U32();
-        std::string link;
-        // altCount + 1 strings, the last the link; a count the section cannot hold fails here.
-        for (u64 k = 0; k <= altCount && in.ok(); ++k) {
-            std::string text = in.String(in.U32());
+    // Slot 0, the debug font, on the first face marked for it.
+    void MakeDebugFont(const std::shared_ptr<Ov::Graphics::TextFontAsset>& asset) {
+        if (r.fonts[0]) return;
+        r.fontAssets[0] = asset;
+        r.fonts[0] = provider.CreateFont("@debug font", 0);
+        if (r.fonts[0]) {
+            r.fonts[0]->value0 = 52;
+            r.fonts[0]->AddFontAsset(u32(s));
+        }
+    }
+
+    struct BitmapEntry {
+        std::string name, link, tag;
+        std::vector<i32> excluded, second;
+        u32 releaseMark = 0, textureSize = 0, glyphCount = 0, kerningCount = 0;
+        const u8* texture = nullptr;
+        const u8* glyphBytes = nullptr;
+        const u8* kerningBytes = nullptr;
+        i32 nominal = 0, lineHeight = 0, baseline = 0, flagA = 0, flagB = 0, style = 0, kind = 0;
+    };
+
+    void ReadBitmapFonts(u32 bitmapCount) {
+        for (u32 i = 0; i < bitmapCount && in.ok(); ++i) {
+            BitmapEntry e;
+            e.name = in.String(in.U32());
             in.Pad4();
-            if (k == altCount) link = std::move(text);
+            e.excluded = in.Words(in.U32());
+            e.second = in.Words(in.U32());
+            e.releaseMark = in.U32();
+            e.textureSize = in.U32();
+            e.texture = in.Bytes(e.textureSize);
+            in.Pad4();
+            const u32 altCount = in.U32();
+            // altCount + 1 strings, the last the link; a count the section cannot hold fails here.
+            for (u64 k = 0; k <= altCount && in.ok(); ++k) {
+                std::string text = in.String(in.U32());
+                in.Pad4();
+                if (k == altCount) e.link = std::move(text);
+            }
+            e.tag = in.String(in.U32());
+            in.Pad4();
+            e.nominal = in.I32();
+            (void)in.I32();
+            e.lineHeight = in.I32();
+            e.baseline = in.I32();
+            e.flagA = in.I32();
+            e.flagB = in.I32();
+            e.style = in.I32();
+            e.kind = in.I32();
+            e.glyphCount = in.U32();
+            e.glyphBytes = e.glyphCount <= size / 32 ? in.Bytes(u64(e.glyphCount) * 32) : nullptr;
+            if (e.glyphBytes == nullptr && e.glyphCount != 0) {
+                damage = "bitmap font " + std::to_string(i) + " has a glyph table of " + std::to_string(e.glyphCount) +
+                         " glyphs beyond its section";
+                break;
+            }
+            e.kerningCount = in.U32();
+            e.kerningBytes = e.kerningCount <= size / 12 ? in.Bytes(u64(e.kerningCount) * 12) : nullptr;
+            if (!in.ok() || (e.kerningBytes == nullptr && e.kerningCount != 0)) {
+                damage = "bitmap font " + std::to_string(i) + " reaches past the section";
+                break;
+            }
+            if (!apply) continue;
+            if (s >= Slots) {
+                clipped = true;
+                continue;
+            }
+            MakeBitmapFont(e);
         }
-        const std::string tag = in.String(in.U32());
-        in.Pad4();
-        const i32 nominal = in.I32();
-        (void)in.I32();
-        const i32 lineHeight = in.I32();
-        const i32 baseline = in.I32();
-        const i32 flagA = in.I32();
-        const i32 flagB = in.I32();
-        const i32 style = in.I32();
-        const i32 kind = in.I32();
-        const u32 glyphCount = in.U32();
-        const u8* glyphBytes = glyphCount <= size / 32 ? in.Bytes(u64(glyphCount) * 32) : nullptr;
-        if (glyphBytes == nullptr && glyphCount != 0) {
-            damage = "bitmap font " + std::to_string(i) + " has a glyph table of " + std::to_string(glyphCount) +
-                     " glyphs beyond its section";
-            break;
-        }
-        const u32 kerningCount = in.U32();
-        const u8* kerningBytes = kerningCount <= size / 12 ? in.Bytes(u64(kerningCount) * 12) : nullptr;
-        if (!in.ok() || (kerningBytes == nullptr && kerningCount != 0)) {
-            damage = "bitmap font " + std::to_string(i) + " reaches past the section";
-            break;
-        }
-        if (!apply) continue;
-        if (s >= Slots) {
-            clipped = true;
-            continue;
-        }
-        std::shared_ptr<Ov::Graphics::Texture> page = g_textureMaker(texture, textureSize);
-        const BitmapKind k = KindOf(kind, !tag.empty(), kind3Next, otherNext);
-        const u32 extent = nominal < 0 ? 0u - u32(nominal) : u32(nominal);
+    }
+
+    void MakeBitmapFont(const BitmapEntry& e) {
+        std::shared_ptr<Ov::Graphics::Texture> page = g_textureMaker(e.texture, e.textureSize);
+        const BitmapKind k = KindOf(e.kind, !e.tag.empty(), kind3Next, otherNext);
+        const u32 extent = e.nominal < 0 ? 0u - u32(e.nominal) : u32(e.nominal);
         std::shared_ptr<Ov::Graphics::TextBitmapFontAsset> asset =
-            provider->CreateBitmapFontAsset(u32(s), k.flags, page, k.textureSlot, u32(lineHeight), extent, extent,
-                                            glyphCount, flagA != 0, flagB != 0, u32(style));
+            provider.CreateBitmapFontAsset(u32(s), k.flags, page, k.textureSlot, u32(e.lineHeight), extent, extent,
+                                           e.glyphCount, e.flagA != 0, e.flagB != 0, u32(e.style));
         if (asset) {
             r.bitmapAssets.push_back(asset);
-            bitmapByName[name] = asset;
-            for (i32 code : excluded)
+            bitmapByName[e.name] = asset;
+            for (i32 code : e.excluded)
                 asset->AddCodeToFirstSet(u32(code));
-            for (i32 code : second)
+            for (i32 code : e.second)
                 asset->AddCodeToSecondSet(u32(code));
-            for (u32 g = 0; g < glyphCount; ++g) {
+            for (u32 g = 0; g < e.glyphCount; ++g) {
                 Glyph glyph;
-                std::memcpy(glyph.v, glyphBytes + u64(g) * 32, 32);
+                std::memcpy(glyph.v, e.glyphBytes + u64(g) * 32, 32);
                 const i16 values[8] = {i16(glyph.v[1]), i16(glyph.v[2]), i16(glyph.v[3]), i16(glyph.v[4]),
-                                       i16(glyph.v[5]), i16(glyph.v[6]), i16(glyph.v[7]), i16(baseline)};
+                                       i16(glyph.v[5]), i16(glyph.v[6]), i16(glyph.v[7]), i16(e.baseline)};
                 asset->SetGlyph(int(g), glyph.v[0], values);
             }
-            for (u32 p = 0; p < kerningCount; ++p) {
+            for (u32 p = 0; p < e.kerningCount; ++p) {
                 u32 pair[3];
-                std::memcpy(pair, kerningBytes + u64(p) * 12, 12);
+                std::memcpy(pair, e.kerningBytes + u64(p) * 12, 12);
                 asset->AddCodePair(int(pair[0]), int(pair[1]), int(pair[2]));
             }
         }
-        if (!link.empty()) links[name] = link;
-        r.fonts[s] = provider->CreateFont(name.c_str(), u32(s));
+        if (!e.link.empty()) links[e.name] = e.link;
+        r.fonts[s] = provider.CreateFont(e.name.c_str(), u32(s));
         if (r.fonts[s]) {
             r.fonts[s]->value0 = static_cast<u32>(extent * 4);
             r.fonts[s]->AddFontAsset(u32(s));
         }
-        if (releaseMark != 0) releaseSlots.push_back(s);
-        if (const int style = IconStyleOfTag(tag); style >= 0) r.iconFonts[style] = s;
+        if (e.releaseMark != 0) releaseSlots.push_back(s);
+        if (const int style = IconStyleOfTag(e.tag); style >= 0) r.iconFonts[style] = s;
         if (k.kindElement >= 0) r.kindFonts[k.kindElement] = s;
-        entrySlots[name] = {s};
+        entrySlots[e.name] = {s};
         ++s;
     }
-    if (damage.empty() && !in.ok()) damage = "the bitmap list reaches past the section";
-    if (!apply) return damage.empty() || Fail(error, damage);
 
-    // Font sets, in name order.
-    for (const auto& [setName, members] : setMembers) {
-        const auto own = entrySlots.find(setName);
-        if (members.empty() || own == entrySlots.end()) continue;
-        for (int t : own->second)
-            for (const std::string& member : members) {
-                const auto found = entrySlots.find(member);
-                if (found == entrySlots.end() || found->second.empty() || !r.fonts[t]) continue;
-                r.fonts[t]->AddFontAsset(u32(found->second.front()));
-                nn::diag::LogVerbose(1, "kivo: font package: slot %d (%s) falls back on slot %d (%s)", t,
-                                     setName.c_str(), found->second.front(), member.c_str());
-            }
+    // Font sets, in name order: each slot of a set's own entry falls back on its members' first.
+    void JoinSets() {
+        for (const auto& [setName, members] : setMembers) {
+            const auto own = entrySlots.find(setName);
+            if (members.empty() || own == entrySlots.end()) continue;
+            for (int t : own->second)
+                for (const std::string& member : members) {
+                    const auto found = entrySlots.find(member);
+                    if (found == entrySlots.end() || found->second.empty() || !r.fonts[t]) continue;
+                    r.fonts[t]->AddFontAsset(u32(found->second.front()));
+                    nn::diag::LogVerbose(1, "kivo: font package: slot %d (%s) falls back on slot %d (%s)", t,
+                                         setName.c_str(), found->second.front(), member.c_str());
+                }
+        }
     }
-    // Links, in name order of the linking entry.
-    for (const auto& [from, to] : links) {
-        const auto linked = bitmapByName.find(to);
-        if (linked == bitmapByName.end()) continue;
-        if (linked->second) linked->second->SetOptionFlag(true);
-        const auto a = entrySlots.find(from), b = entrySlots.find(to);
-        if (a == entrySlots.end() || b == entrySlots.end()) continue;
-        for (int slot : a->second)
-            for (int t : b->second)
-                if (r.fonts[slot]) r.fonts[slot]->InsertFontAssetFirst(u32(t));
-    }
-    for (int slot : releaseSlots)
-        provider->DropFontAsset(u32(slot));
 
-    if (clipped)
-        nn::diag::LogVerbose(0, "kivo: font package: more fonts than the %d slots; the rest are left out", Slots - 1);
-    if (!damage.empty()) return Fail(error, damage);
-    return true;
+    // Links, in name order of the linking entry: the linked bitmap font goes first.
+    void JoinLinks() {
+        for (const auto& [from, to] : links) {
+            const auto linked = bitmapByName.find(to);
+            if (linked == bitmapByName.end()) continue;
+            if (linked->second) linked->second->SetOptionFlag(true);
+            const auto a = entrySlots.find(from), b = entrySlots.find(to);
+            if (a == entrySlots.end() || b == entrySlots.end()) continue;
+            for (int slot : a->second)
+                for (int t : b->second)
+                    if (r.fonts[slot]) r.fonts[slot]->InsertFontAssetFirst(u32(t));
+        }
+    }
+
+    BaseFontRenderer& r;
+    Ov::Graphics::TextFontProvider& provider;
+    Cursor in;
+    const u64 size;
+    const bool apply;
+    std::map<std::string, std::vector<std::string>> setMembers;
+    std::map<std::string, std::vector<int>> entrySlots;
+    std::map<std::string, std::shared_ptr<Ov::Graphics::TextBitmapFontAsset>> bitmapByName;
+    std::map<std::string, std::string> links;
+    std::vector<int> releaseSlots;
+    int s = 1;
+    u32 kind3Next = 0, otherNext = 5;
+    bool clipped = false;
+    std::string damage;
+};
+
+bool ReadTable(BaseFontRenderer& r, const u8* bytes, u64 size, u64 base, std::string* error, bool apply) {
+    Ov::Graphics::TextFontProvider* provider = r.fontProvider.get();
+    if (provider == nullptr) return Fail(error, "no text font provider");
+    return TableReader(r, *provider, bytes, size, base, apply).Read(error);
 }
 
 } // namespace

@@ -62,6 +62,9 @@ struct DrawContext {
     const LightSpace* lightSpace = nullptr;
     FrameStatistics* statistics = nullptr;
     u32 passKind = 0;
+    // The drawing screen's submission kind: 7, 8 and 10 keep second lists out of layer 7, 9 third
+    // lists out of layer 9, 4 marks a model without a first list as having nothing to draw.
+    u32 submissionKind = 0;
     u32 renderStateId = 0;
     u8 renderStateIdHeld = 0;
     DrawingBatch* batch = nullptr;
@@ -71,6 +74,7 @@ struct DrawContext {
     u8 subLayer = NoSubLayer;
     u8 is2D = 0;
     u8 occlusionCulling = 0;
+    // Set while the screen draws through its geometry buffer (local lights come from volumes).
     u8 gbufferMode = 0;
     u8 stateDirty = 0;
     u8 parallelPreparation = 0;

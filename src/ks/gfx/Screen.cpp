@@ -477,6 +477,8 @@ void ScreenManager::draw(DrawContext& ctx) {
             ctx.occlusionCulling = s->occlusionCulling;
             ctx.parallelPreparation = s->parallelPreparation;
         }
+        ctx.submissionKind = s->submissionKind;
+        ctx.gbufferMode = s->passManagers.gbuffer.enabled;
         s->draw(ctx);
     }
 }

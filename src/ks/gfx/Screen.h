@@ -146,6 +146,8 @@ public:
     u8 frameSetUpDone = 0;
     u8 occlusionCulling = 0;
     u8 parallelPreparation = 0;
+    // The kind of what the screen draws, handed to its batches' submissions (0: nothing kept out).
+    u32 submissionKind = 0;
     // The deferred passes' managers; disabled they leave layers 6 and 8 undrawn.
     ScreenPassManagerSet passManagers;
     // The caster of layer 2's shadow maps, when the screen has one; its owner keeps it past

@@ -718,6 +718,10 @@ void reversePaneAnim(PaneAnimState& state, const char* name) {
     byName(state, name, reversePaneAnimByKey);
 }
 
+void reversePaneAnimTree(PaneAnimState& state, const char* name) {
+    overTree(state, name, reversePaneAnim);
+}
+
 void startPaneAnimOnPane(PaneAnimState& state, const char* name, i32 loopMode, f32 startTime, f32 speed) {
     if (PaneAnimation* a = findPaneAnimByName(*state.getPane(), name))
         startPaneAnimByKey(state, a->key, loopMode, startTime, speed);

@@ -246,6 +246,7 @@ void holdPaneAnimTree(PaneAnimState& state, const char* name);
 // Plays the entries backwards once, then holds them at their start.
 void reversePaneAnimByKey(PaneAnimState& state, i32 key);
 void reversePaneAnim(PaneAnimState& state, const char* name);
+void reversePaneAnimTree(PaneAnimState& state, const char* name);
 // The named animation on this pane only (loop mode -1: the animation's own).
 void startPaneAnimOnPane(PaneAnimState& state, const char* name, i32 loopMode, f32 startTime, f32 speed);
 void markPaneAnimKeyRestore(PaneAnimState& state, i32 key);

@@ -39,22 +39,6 @@ void dropEntries(PaneAnimState& state, i32 key) {
     }
 }
 
-// The pane, its descendants and the content of parts panes among them.
-template <class F> void forEachInSubtree(PaneBase& pane, const F& f) {
-    f(pane);
-    if (pane.getType() == static_cast<u32>(PaneType::Parts))
-        if (RootPane* content = static_cast<PartsPane&>(pane).getContent()) forEachInSubtree(*content, f);
-    for (PaneBase* c = pane.getFirstChild(); c != nullptr; c = c->getNext())
-        forEachInSubtree(*c, f);
-}
-
-void reverseByName(PaneBase& top, const char* name) {
-    forEachInSubtree(top, [&](PaneBase& p) {
-        if (p.getParam() == nullptr) return;
-        if (const PaneAnimation* a = findPaneAnimByName(*p.getParam(), name)) reversePaneAnimByKey(p.animState, a->key);
-    });
-}
-
 // An idle entry for every animation of the pane's block it has none for.
 void addMissingEntries(PaneBase& pane) {
     if (pane.getParam() == nullptr) return;
@@ -189,7 +173,7 @@ void TransitionButton::undo(i32 kind, i32 oldState, const Components& c) {
     case TransitionNamedAnimation: {
         char name[64];
         const ButtonTransition old = readButtonTransition(transitions + kButtonTransitionSize * oldState);
-        if (findDefinition(button->getParam(), old.animationId, name) != nullptr) reverseByName(*button, name);
+        if (findDefinition(button->getParam(), old.animationId, name) != nullptr) reversePaneAnimTree(button->animState, name);
         break;
     }
     default:

@@ -22,6 +22,68 @@ constexpr std::size_t EventCapacity = 64;
 constexpr Rect KeysRect{0, 444, 1280, 276};
 constexpr Rect InputLineRect{0, 380, 1280, 64};
 
+// The keys drawn on the tray: QWERTY rows of caps 96 wide and 50 high, 8 apart across and 6
+// down, each row centred, and a space bar below them, all above the screen's help line.
+struct KeyCap {
+    Rect rect;
+    char letter; // 0: the space bar
+};
+
+const std::vector<KeyCap>& KeyCaps() {
+    static const std::vector<KeyCap> caps = [] {
+        std::vector<KeyCap> out;
+        const char* rows[3] = {"QWERTYUIOP", "ASDFGHJKL", "ZXCVBNM"};
+        constexpr u32 CapW = 96, CapH = 50, Gap = 8, RowGap = 6, Top = 452;
+        for (u32 r = 0; r < 3; ++r) {
+            const u32 n = static_cast<u32>(std::strlen(rows[r]));
+            const u32 rowWidth = n * CapW + (n - 1) * Gap;
+            const u32 left = (static_cast<u32>(KeysRect.width) - rowWidth) / 2;
+            for (u32 i = 0; i < n; ++i)
+                out.push_back({Rect{static_cast<u16>(left + i * (CapW + Gap)), static_cast<u16>(Top + r * (CapH + RowGap)),
+                                    CapW, CapH},
+                               rows[r][i]});
+        }
+        out.push_back({Rect{340, static_cast<u16>(Top + 3 * (CapH + RowGap)), 600, 30}, 0});
+        return out;
+    }();
+    return caps;
+}
+
+// A letter of the caps in a 5 x 7 grid, one row a byte (bit 4 the left column).
+const u8* LetterRows(char c) {
+    static const u8 glyphs[26][7] = {
+        {14, 17, 17, 31, 17, 17, 17}, {30, 17, 17, 30, 17, 17, 30}, {14, 17, 16, 16, 16, 17, 14},
+        {30, 17, 17, 17, 17, 17, 30}, {31, 16, 16, 30, 16, 16, 31}, {31, 16, 16, 30, 16, 16, 16},
+        {14, 17, 16, 23, 17, 17, 15}, {17, 17, 17, 31, 17, 17, 17}, {14, 4, 4, 4, 4, 4, 14},
+        {7, 2, 2, 2, 2, 18, 12},     {17, 18, 20, 24, 20, 18, 17}, {16, 16, 16, 16, 16, 16, 31},
+        {17, 27, 21, 21, 17, 17, 17}, {17, 17, 25, 21, 19, 17, 17}, {14, 17, 17, 17, 17, 17, 14},
+        {30, 17, 17, 30, 16, 16, 16}, {14, 17, 17, 17, 21, 18, 13}, {30, 17, 17, 30, 20, 18, 17},
+        {15, 16, 16, 14, 1, 1, 30},  {31, 4, 4, 4, 4, 4, 4},      {17, 17, 17, 17, 17, 17, 14},
+        {17, 17, 17, 17, 17, 10, 4}, {17, 17, 17, 21, 21, 21, 10}, {17, 17, 10, 4, 10, 17, 17},
+        {17, 17, 10, 4, 4, 4, 4},    {31, 1, 2, 4, 8, 16, 31},
+    };
+    return c >= 'A' && c <= 'Z' ? glyphs[c - 'A'] : nullptr;
+}
+
+// The letter in the middle of its cap, four pixels a grid cell, in white.
+void DrawLetter(u8* pixels, char c, const Rect& cap) {
+    const u8* rows = LetterRows(c);
+    if (rows == nullptr) return;
+    constexpr u32 Cell = 4;
+    const u32 x0 = static_cast<u32>(cap.x) + (cap.width - 5 * Cell) / 2;
+    const u32 y0 = static_cast<u32>(cap.y) + (cap.height - 7 * Cell) / 2;
+    for (u32 gy = 0; gy < 7; ++gy)
+        for (u32 gx = 0; gx < 5; ++gx) {
+            if (((rows[gy] >> (4 - gx)) & 1) == 0) continue;
+            for (u32 y = y0 + gy * Cell; y < y0 + (gy + 1) * Cell && y < static_cast<u32>(InlineKeyboard::WindowHeight); ++y)
+                for (u32 x = x0 + gx * Cell; x < x0 + (gx + 1) * Cell && x < static_cast<u32>(InlineKeyboard::WindowWidth); ++x) {
+                    u8* p = pixels + (static_cast<std::size_t>(y) * InlineKeyboard::WindowWidth + x) * 4;
+                    p[0] = p[1] = p[2] = 0xF0;
+                    p[3] = 0xFF;
+                }
+        }
+}
+
 // Bytes of the UTF-8 sequence at `s` (at most `available` readable), or 0 when malformed.
 std::size_t SequenceLength(const char* s, std::size_t available) {
     if (available == 0) return 0;
@@ -352,7 +414,8 @@ bool InlineKeyboard::GetImage(void* buffer, std::size_t size) {
     imageDirty = false;
     std::memset(buffer, 0, size);
     if (state != State_Shown && state != State_ShownBusy) return true;
-    // A plain panel: the input line a shade lighter than the keys; RGBA, opaque.
+    // The panel: the input line a shade lighter than the keys' tray, and on the tray the keys
+    // in three letter rows and a space bar, each cap lettered; RGBA, opaque.
     u8* pixels = static_cast<u8*>(buffer);
     auto fill = [&](const Rect& r, u8 shade) {
         for (u32 y = r.y; y < static_cast<u32>(r.y) + r.height && y < static_cast<u32>(WindowHeight); ++y)
@@ -364,6 +427,10 @@ bool InlineKeyboard::GetImage(void* buffer, std::size_t size) {
     };
     fill(KeysRect, 0x30);
     fill(InputLineRect, 0x50);
+    for (const KeyCap& k : KeyCaps()) {
+        fill(k.rect, 0x70);
+        if (k.letter != 0) DrawLetter(pixels, k.letter, k.rect);
+    }
     return true;
 }
 

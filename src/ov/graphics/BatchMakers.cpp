@@ -120,7 +120,6 @@ void ModelRendererBatchMaker::Make(const ks::gfx::LayerPosition& position) {
     KiModelRenderer* r = KiModelRenderer::Create(projection, view);
     if (r == nullptr) return;
     if (model != nullptr) r->setModel(*model);
-    r->setSceneLights(lights, ambient);
     Submit(r, position);
 }
 

@@ -112,9 +112,6 @@ public:
     void Make(const ks::gfx::LayerPosition& position) override;
 
     ks::gfx::Model* model = nullptr;
-    // The lights the model is drawn with (none: unlit) and the ambient colour.
-    const ks::gfx::LightContainerSet* lights = nullptr;
-    f32 ambient[4] = {0, 0, 0, 1};
     f32 projection[16] = {};
     f32 view[16] = {};
 };

@@ -265,8 +265,9 @@ public:
     void DrawTextDirect(const std::shared_ptr<Font>& font, const std::string& text, f32 x, f32 y,
                         f32 size) override;
     void DrawRect(const f32 position[2], const f32 size[2], Texture* texture, const f32 color[4]) override;
-    // The model's renderer with the current projection and view and the model lights. Nothing
-    // without a current target or engine model.
+    // Three makers: a depth clear, the model's renderer with the current projection and view (it
+    // takes its lights from screen 0's scene), a depth clear. Nothing without a current target or
+    // engine model.
     void DrawModel(Model* model) override;
     // The model and its children with the record's camera; the matrices are restored, the user
     // parameters keep the record's.
@@ -276,9 +277,6 @@ public:
     std::shared_ptr<ModelResource> CreateModelResource(const void* data, u64 size) override;
     std::shared_ptr<Model> CreateModel(const std::shared_ptr<ModelResource>& resource) override;
     std::shared_ptr<ModelResource> LoadModel(const std::string& path) override;
-    // The lights models are drawn with: until the map background's light sets exist, the scene
-    // that owns them hands them over (null: none).
-    void SetModelLights(const ks::gfx::LightContainerSet* lights, const f32 ambient[4]);
     // The movie frame's two planes through the "movie" filter over the bound target.
     void DrawMovieFrame(Texture* luma, Texture* chroma) override;
     void CopyRegion(Texture* destination, i32 dstX, i32 dstY, Texture* source, i32 srcX, i32 srcY, i32 width,
@@ -501,8 +499,6 @@ private:
     std::list<LiveEntry<Texture>> liveTextures;
     std::mutex modelListMutex;
     std::list<LiveEntry<Model>> liveModels;
-    const ks::gfx::LightContainerSet* modelLights = nullptr;
-    f32 modelAmbient[4] = {0, 0, 0, 1};
 };
 
 } // namespace Ov::Graphics::ksGraphics

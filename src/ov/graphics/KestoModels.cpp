@@ -13,11 +13,6 @@
 
 namespace Ov::Graphics::ksGraphics {
 
-void KestoGraphicsManager::SetModelLights(const ks::gfx::LightContainerSet* lights, const f32 ambient[4]) {
-    modelLights = lights;
-    if (ambient != nullptr) std::memcpy(modelAmbient, ambient, sizeof modelAmbient);
-}
-
 std::shared_ptr<ModelResource> KestoGraphicsManager::CreateModelResource(const void* data, u64 size) {
     if (data == nullptr || size == 0) return nullptr;
     auto resource = std::make_shared<ModelResKesto>();
@@ -75,14 +70,23 @@ std::shared_ptr<Model> KestoGraphicsManager::CreateModel(const std::shared_ptr<M
 
 void KestoGraphicsManager::DrawModel(Model* model) {
     auto* kesto = dynamic_cast<ModelKesto*>(model);
-    if (kesto == nullptr || kesto->engine == nullptr || renderState.renderTarget == nullptr) return;
-    // The model keeps the depth the map and its objects left: the engine's renderers share the
-    // one convention, so it stands in the scene rather than over it.
-    if (auto* maker = NewFrameObject<ModelRendererBatchMaker>(kesto->engine, projection, view)) {
-        maker->lights = modelLights;
-        std::memcpy(maker->ambient, modelAmbient, sizeof modelAmbient);
-        QueueMaker(maker);
-    }
+    ks::gfx::Surface* target = SurfaceOf(renderState.renderTarget);
+    if (kesto == nullptr || kesto->engine == nullptr || target == nullptr) return;
+    // The model draws into a depth of its own: cleared to the engine renderers' far value before
+    // it, and to the game's far value (0, handed over mirrored) after it for what follows.
+    auto clearDepth = [&](f32 value) {
+        if (auto* clear = NewFrameObject<ClearSurfaceBatchMaker>()) {
+            clear->surface = target;
+            clear->clearFlags = 2;
+            clear->depthValue = value;
+            clear->stencilValue = static_cast<u32>(renderState.clearStencil);
+            QueueMaker(clear);
+        }
+    };
+    clearDepth(1.0f);
+    QueueMaker(NewFrameObject<ModelRendererBatchMaker>(kesto->engine, projection, view));
+    renderState.stateApplied = 0;
+    clearDepth(EngineClearDepth(0.0f));
 }
 
 void KestoGraphicsManager::DrawSceneModel(const SceneDrawRecord& record) {

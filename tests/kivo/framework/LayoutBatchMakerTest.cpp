@@ -9,13 +9,14 @@
 #include "ov/graphics/BatchMakers.h"
 #include "ov/graphics/KestoGraphicsManager.h"
 #include "support/RegisteredPool.h"
+#include "support/RenderDevice.h"
 
 namespace {
 
 using Ov::Graphics::ksGraphics::KestoGraphicsManager;
 
 TEST(LayoutBatchMaker, ALayoutIsQueuedAsTheLayoutDrawOfItsSlot) {
-    if (!kivo::test::GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+    KIVO_SKIP_WITHOUT_RENDER_DEVICE(kivo::test::GfxCore::deviceReady()) << "no OpenGL 4.5 context";
     kivo::test::GfxCore core;
     kivo::test::RegisteredPool pool{4u << 20, "lyt-maker"};
     ks::lyt::Sys sys;

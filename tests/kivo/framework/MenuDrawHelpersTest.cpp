@@ -16,15 +16,6 @@ namespace {
 
 using namespace Kivo::Framework;
 
-TEST(MenuDrawHelpersTest, LerpColorGoesChannelByChannel) {
-    const u32 a = 0x10FF2080u, b = 0x90004080u;
-    EXPECT_EQ(LerpColor(a, b, 0.0f), a);
-    EXPECT_EQ(LerpColor(a, b, 1.0f), b);
-    // Each byte alone: 0x10 -> 0x90 half way is 0x50, 0xFF -> 0x00 is 0x80 (truncated), 0x20 ->
-    // 0x40 is 0x30, 0x80 stays.
-    EXPECT_EQ(LerpColor(a, b, 0.5f), 0x50803080u);
-}
-
 TEST(MenuDrawHelpersTest, LerpKeyStepsIn256thsAndKeepsZUnsigned) {
     const AnimKey k0{-100, 40, 7, 10, 1}, k1{100, -40, 9, 250, 2};
     AnimPoint p;

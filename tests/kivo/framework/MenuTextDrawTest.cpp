@@ -33,6 +33,7 @@
 #include "support/FixedMetricsFont.h"
 #include "support/RegisteredPool.h"
 #include "writers/PartsDataWriter.h"
+#include "support/RenderDevice.h"
 
 using namespace Kivo::Framework;
 using Ov::Graphics::ksGraphics::KestoGraphicsManager;
@@ -49,7 +50,7 @@ public:
 class MenuTextDrawTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!kivo::test::GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+        KIVO_SKIP_WITHOUT_RENDER_DEVICE(kivo::test::GfxCore::deviceReady()) << "no OpenGL 4.5 context";
         // Only the groups drawn here: validating the whole list would cost more than the test.
         for (const char* name : {"kesto", "text"}) {
             const std::vector<kivo::tools::ShaderArchiveSpec> groups =

@@ -484,21 +484,19 @@ TEST_F(MenuWindowTest, DeviceModeTable) {
     }
 }
 
-// The menus' scratch record lives apart from the input record: a menu writing it changes no
-// input, and the menu system's start-up empties it.
-TEST_F(MenuWindowTest, TheSharedScratchRecordIsApartFromTheInputAndClearedAtStartUp) {
+// The menus' global state is the frame's input record: what the input writes there the menus
+// read through either name, and the menu system's start-up empties it.
+TEST_F(MenuWindowTest, TheGlobalStateIsTheFramesInputRecordAndClearedAtStartUp) {
     ASSERT_EQ(GetMenuInputState(), &g_menuInputState);
-    MenuGlobalState* scratch = GetMenuGlobalState();
-    ASSERT_NE(static_cast<void*>(scratch), static_cast<void*>(GetMenuInputState()));
+    ASSERT_EQ(GetMenuGlobalState(), &g_menuInputState);
     g_menuInputState.source = InputSourcePointer;
-    std::fill(std::begin(scratch->bytes), std::end(scratch->bytes), u8{0xAB});
-    EXPECT_EQ(GetMenuInputState()->source, InputSourcePointer);
-    EXPECT_EQ(GetMenuInputState()->trigger, 0u);
+    g_menuInputState.trigger = MenuButton::Decide;
+    EXPECT_EQ(GetMenuGlobalState()->source, InputSourcePointer);
+    EXPECT_EQ(GetMenuGlobalState()->trigger, u32{MenuButton::Decide});
     ShutdownMenuSystem();
     InitMenuSystem();
-    EXPECT_EQ(GetMenuGlobalState(), scratch);
-    EXPECT_TRUE(std::all_of(std::begin(scratch->bytes), std::end(scratch->bytes), [](u8 b) { return b == 0; }));
-    EXPECT_EQ(GetMenuInputState()->source, 0u) << "the start-up empties the input record too";
+    EXPECT_EQ(GetMenuGlobalState()->source, 0u);
+    EXPECT_EQ(GetMenuGlobalState()->trigger, 0u);
 }
 
 // Each layer update hands the graphics manager the pointer for drawing, in the menu space, with

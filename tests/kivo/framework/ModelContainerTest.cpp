@@ -61,10 +61,18 @@ TEST_F(ModelContainerTest, AddModelTakesTheLowestEmptySlotUntilAllAreTaken) {
     c.Clear();
     for (ModelEntry* e : c.models)
         EXPECT_EQ(e, nullptr);
-    c.Clear(); // empty: nothing changes
+    // Empty: nothing changes, nothing is freed again, and the slots fill from the first as before.
+    c.Clear();
+    for (ModelEntry* e : c.models)
+        EXPECT_EQ(e, nullptr);
+    EXPECT_EQ(c.AddModel(Ov::Memory::MS_STAGE), 0);
+    EXPECT_EQ(c.AddModel(Ov::Memory::MS_STAGE), 1);
+    c.Clear();
     c.RequestRemove(5);
     c.RequestRemove(99);
     c.SweepRemoved();
+    for (ModelEntry* e : c.models)
+        EXPECT_EQ(e, nullptr);
 }
 
 TEST_F(ModelContainerTest, AnEntryFlaggedTwiceIsFreedOnceAndTheOthersStay) {

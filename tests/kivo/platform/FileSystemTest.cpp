@@ -611,6 +611,34 @@ TEST_F(FileSystemTest, PrefetchedFileIsServedFromTheCacheAndDuplicatesAreDropped
     EXPECT_FALSE(anyInUse());
 }
 
+TEST_F(FileSystemTest, ALoadQueuedBehindAPrefetchOfItsFileIsServedFromTheCopy) {
+    WriteSampleContent();
+    MountLayer();
+    // The read thread is held on another file while the prefetch and then the load are queued,
+    // so the load is served right after the prefetch, before any update has run.
+    files.Close("stored.bin");
+    std::vector<u8> sink(4000);
+    FileDesc* held = fs->Read(1001, 0, 32);
+    held->StartRead(sink.data(), 10);
+    files.WaitAtGate();
+    ASSERT_TRUE(fs->Prefetch(1001, 3));
+    FileDesc* d = fs->Read(1001, 3, 32);
+    std::vector<u8> bytes(d->size);
+    d->StartRead(bytes.data(), static_cast<u32>(d->size));
+    files.Open();
+    UpdateUntilFinished(fs, d);
+    UpdateUntilFinished(fs, held);
+    EXPECT_EQ(bytes, original);
+    EXPECT_EQ(files.Reads("raw.bin"), 1);
+    {
+        std::lock_guard<std::mutex> guard(fs->cache.mutex);
+        EXPECT_EQ(fs->cache.hits, 1u);
+        EXPECT_EQ(fs->cache.hitsWhileLoading, 0u);
+    }
+    d->Release();
+    held->Release();
+}
+
 TEST_F(FileSystemTest, SynchronousLoadOnTheGameFiberYieldsItUntilTheLoadEnds) {
     WriteSampleContent();
     MountLayer();

@@ -275,6 +275,47 @@ TEST_F(MenuResourceManagerTest, ReleaseAllLeavesNothingAllocated) {
     EXPECT_EQ(Kivo::Framework::GetLayoutIdByName("title_menu"), -1);
 }
 
+// After the load the record holds the eleven name hashes (words 0-6 and 12-15) and nothing
+// else; the teardown of a word frees the packs keyed by it and nothing else, and a word that
+// keys nothing releases nothing.
+TEST_F(MenuResourceManagerTest, TheResidentRecordKeysThePacksItsTeardownReleases) {
+    Load(0);
+    const u32 expected[MenuResourceManager::IdTableSize] = {
+        0xEB84A04Cu, 0x19FC370Eu, 0x4809C7B1u, 0x92138055u, 0x7B55745Bu, 0x6CE06225u, 0x3DDAE994u, 0, 0, 0,
+        0,           0,           0x6964DA6Cu, 0xDF16C0E9u, 0x2C38FA91u, 0x1583D30Fu, 0,           0, 0};
+    for (int w = 0; w < MenuResourceManager::IdTableSize; ++w)
+        EXPECT_EQ(manager->GetResourceId(w), expected[w]) << w;
+    EXPECT_EQ(manager->GetResourceId(-1), 0u);
+    EXPECT_EQ(manager->GetResourceId(19), 0u);
+    EXPECT_EQ(manager->CountResidentWords(), 11);
+    // Both text presets, the font set, parts, common data, the texture pack and the 26 chip packs.
+    EXPECT_EQ(manager->CountResidentPacks(), 32);
+
+    ks::memory::MemoryPool* menu = ks::memory::GetAreaPool(Ov::Memory::MS_MENU);
+    const MenuResourceManager::KeyedResource* presets = manager->FindResource(manager->GetResourceId(0));
+    ASSERT_NE(presets, nullptr);
+    ASSERT_EQ(presets->count, 1);
+    ASSERT_NE(presets->packs[0].data, nullptr);
+    const u64 free = menu->getTotalFreeSize();
+    EXPECT_FALSE(manager->ReleaseResource(manager->GetResourceId(6)));
+    EXPECT_FALSE(manager->ReleaseResource(0));
+    EXPECT_EQ(menu->getTotalFreeSize(), free);
+    EXPECT_EQ(manager->CountResidentPacks(), 32);
+    EXPECT_TRUE(manager->ReleaseResource(manager->GetResourceId(0)));
+    EXPECT_GT(menu->getTotalFreeSize(), free);
+    EXPECT_EQ(manager->FindResource(manager->GetResourceId(0)), nullptr);
+    EXPECT_EQ(manager->CountResidentPacks(), 31);
+    EXPECT_FALSE(manager->ReleaseResource(manager->GetResourceId(0)));
+    // The other packs stay keyed.
+    const MenuResourceManager::KeyedResource* chips = manager->FindResource(manager->GetResourceId(12));
+    ASSERT_NE(chips, nullptr);
+    EXPECT_EQ(chips->count, 19);
+    EXPECT_NE(chips->packs[0].data, nullptr);
+    manager->ReleaseAll();
+    EXPECT_EQ(manager->CountResidentWords(), 0);
+    EXPECT_EQ(manager->CountResidentPacks(), 0);
+}
+
 TEST_F(MenuResourceManagerTest, ATruncatedOrMissingPackIsEmptyAndLogged) {
     Bytes truncated = packs[MenuResourceManager::TexturePackIndex];
     truncated.resize(12); // the count says 2, the offsets are cut

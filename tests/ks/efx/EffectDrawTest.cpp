@@ -51,6 +51,7 @@
 #include "writers/ShpWriter.h"
 #include "EfxTestSupport.h"
 #include "support/ContentShaderGroups.h"
+#include "support/RenderDevice.h"
 
 namespace ks::efx {
 namespace {
@@ -769,7 +770,7 @@ TEST_F(EffectDrawTest, EffectRenderersShareOneBatchTypeAndTheModelBatchKeepsItsK
 // A model particle's model shows while its draw gate holds (not while its root is culled), and
 // the model batch collects the models of the running, visible, not transparent particles.
 TEST_F(EffectDrawTest, ModelParticlesShowWhileTheirGateHoldsAndTheBatchCollectsThem) {
-    if (!kivo::test::GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+    KIVO_SKIP_WITHOUT_RENDER_DEVICE(kivo::test::GfxCore::deviceReady()) << "no OpenGL 4.5 context";
     kivo::test::GfxCore core;
     kivo::tools::ModelSpec spec;
     std::string error;
@@ -971,7 +972,7 @@ TEST_F(EffectDrawTest, ModelParticleMatricesByOrientationMode) {
 // light the record enables at birth shines while the particle's draw gate holds and is given back
 // when the particle dies.
 TEST_F(EffectDrawTest, ParticleLightsFollowTheirParticleInTheScreensScene) {
-    if (!kivo::test::GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+    KIVO_SKIP_WITHOUT_RENDER_DEVICE(kivo::test::GfxCore::deviceReady()) << "no OpenGL 4.5 context";
     kivo::test::GfxCore core;
     DrawRecord r;
     Particle* p = firstAfterOneUpdate(r);
@@ -1253,7 +1254,7 @@ TEST_F(EffectDrawTest, MaterialBlendModesAndAnimationTexturesByReference) {
     EXPECT_EQ(bindMaterialTexture(plain, 0, "tMph", 3, 0), -1);
     EXPECT_EQ(plain.textureBoundMask, 0u);
 
-    if (!kivo::test::GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+    KIVO_SKIP_WITHOUT_RENDER_DEVICE(kivo::test::GfxCore::deviceReady()) << "no OpenGL 4.5 context";
     kivo::test::GfxCore core;
     kivo::tools::ShaderArchiveSpec spec;
     spec.groupName = "vat_vs";
@@ -1371,7 +1372,7 @@ TEST_F(EffectDrawTest, MaterialBlendModesAndAnimationTexturesByReference) {
 // The GPU form of a mesh source: copies of a box's vertices and indices in storage buffers, shared
 // by a copy; without index data there is no index buffer and binding clears "gsPclIdx".
 TEST_F(EffectDrawTest, GpuMeshSourcesShareTheirBuffersAndBindThem) {
-    if (!kivo::test::GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+    KIVO_SKIP_WITHOUT_RENDER_DEVICE(kivo::test::GfxCore::deviceReady()) << "no OpenGL 4.5 context";
     kivo::test::GfxCore core;
     kivo::tools::ModelSpec spec;
     std::string error;
@@ -1582,7 +1583,7 @@ TEST_F(EffectDrawTest, TheReceiveShadowsFlagReachesTheDevice) {
 // reaches the draw (0 once, 3 three instances), and the geometry-shader path draws its records
 // without indices and leaves no geometry stage bound behind it.
 TEST_F(EffectDrawTest, InstancedDrawsAndTheGeometryStageAtTheDevice) {
-    if (!kivo::test::GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+    KIVO_SKIP_WITHOUT_RENDER_DEVICE(kivo::test::GfxCore::deviceReady()) << "no OpenGL 4.5 context";
     kivo::test::GfxCore core;
     const std::vector<kivo::tools::Bytes> archives =
         kivo::test::ContentShaderArchives({RendererBase::DefaultShaderGroup, "efx_particle_gs"});
@@ -1645,7 +1646,7 @@ TEST_F(EffectDrawTest, InstancedDrawsAndTheGeometryStageAtTheDevice) {
 // the textured fragment row, a particle with no texture to sample the solid one; the points'
 // group gives its geometry stage; a record's own group draws the programs it names.
 TEST_F(EffectDrawTest, BuiltInGroupsDrawThroughTheSystemsInstancesByTheDrawStateKey) {
-    if (!kivo::test::GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+    KIVO_SKIP_WITHOUT_RENDER_DEVICE(kivo::test::GfxCore::deviceReady()) << "no OpenGL 4.5 context";
     kivo::test::GfxCore core;
     const std::vector<kivo::tools::Bytes> archives =
         kivo::test::ContentShaderArchives({RendererBase::DefaultShaderGroup, "efx_particle_gs"});
@@ -2154,7 +2155,7 @@ TEST(EffectGpuParticles, PassesCounterAndDraining) {
 // zero emission direction as zeros; an ending emitter without emission takes the draining program
 // and leaves the manager block unsent; the draw pass instances the quad once per slot.
 TEST_F(EffectDrawTest, GpuParticleBatchesOnTheDevice) {
-    if (!kivo::test::GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+    KIVO_SKIP_WITHOUT_RENDER_DEVICE(kivo::test::GfxCore::deviceReady()) << "no OpenGL 4.5 context";
     kivo::test::GfxCore core;
     const std::vector<kivo::tools::Bytes> archives = kivo::test::ContentShaderArchives({"efx_gpu_update", "efx_gpu"});
     ASSERT_TRUE(kivo::test::RegisterShaderArchives(*core->getShaderDb(), archives));
@@ -2291,7 +2292,7 @@ TEST_F(EffectDrawTest, GpuParticleBatchesOnTheDevice) {
 // The GPU warm-up: at the root's last step, each run an update pass of its own with the frame
 // counter moving on, the particles left to the emitter's own draw; a zero step does nothing.
 TEST_F(EffectDrawTest, GpuParticlesWarmUpByUpdatePasses) {
-    if (!kivo::test::GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+    KIVO_SKIP_WITHOUT_RENDER_DEVICE(kivo::test::GfxCore::deviceReady()) << "no OpenGL 4.5 context";
     kivo::test::GfxCore core;
     DrawRecord r;
     r.set32(1632, 1);
@@ -2454,7 +2455,7 @@ TEST_F(EffectDrawTest, DecalBoxesAndTheirStencilPasses) {
 // The GPU curve block: only active curves with baked samples, in the GPU list's order, each with
 // its seven-word descriptor; the groups counted apart.
 TEST_F(EffectDrawTest, GpuCurveBlock) {
-    if (!kivo::test::GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+    KIVO_SKIP_WITHOUT_RENDER_DEVICE(kivo::test::GfxCore::deviceReady()) << "no OpenGL 4.5 context";
     kivo::test::GfxCore core;
     test::EffectArchive archive = test::buildArchive(
         "effect e\n node emitter m\n  life 100\n  count 1\n  particle-life 100\n"

@@ -31,6 +31,7 @@
 #include "ks/gfx/model/ModelDb.h"
 #include "ks/gfx/VertexLayout.h"
 #include "writers/ModelWriter.h"
+#include "support/RenderDevice.h"
 
 namespace ks::efx {
 namespace {
@@ -117,7 +118,7 @@ TEST(EffectModelWriter, ModelEntriesAndTheParticleModelReference) {
 // Registering the archive's models makes one model database entry each (found by name);
 // removing the archive gives the entry back.
 TEST(EffectModelResources, ModelEntriesBecomeModelDatabaseEntriesUntilRemoved) {
-    if (!kivo::test::GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+    KIVO_SKIP_WITHOUT_RENDER_DEVICE(kivo::test::GfxCore::deviceReady()) << "no OpenGL 4.5 context";
     kivo::test::GfxCore core;
     ks::gfx::ModelDb& db = *core->getModelDb();
     const u32 before = db.getCount();
@@ -207,7 +208,7 @@ constexpr u32 kModelFlags = ks::gfx::ModelCreateAnimation | ks::gfx::ModelCreate
 // Set-up loads the slots the mask names; play cross-fades between the base and a slot, or
 // switches at once, and an empty slot falls back to the base; a missing model holds nothing.
 TEST(EffectModelUnit, SlotAnimationsPlayWithCrossFadesOverTheirFaders) {
-    if (!kivo::test::GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+    KIVO_SKIP_WITHOUT_RENDER_DEVICE(kivo::test::GfxCore::deviceReady()) << "no OpenGL 4.5 context";
     kivo::test::GfxCore core;
     ks::fw::test::TestPool pool;
     {
@@ -303,7 +304,7 @@ TEST(EffectModelUnit, SlotAnimationsPlayWithCrossFadesOverTheirFaders) {
 // centres, edge middles, nodes and random points on faces and edges, all on the box's surface;
 // without a model every start point is the origin.
 TEST(EffectMeshEmission, StartPointsLieOnTheShapeModelsMesh) {
-    if (!kivo::test::GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+    KIVO_SKIP_WITHOUT_RENDER_DEVICE(kivo::test::GfxCore::deviceReady()) << "no OpenGL 4.5 context";
     kivo::test::GfxCore core;
     const kivo::tools::Bytes bytes =
         kivo::tools::modelArchive(modelText("model c\nmaterial m\nnode root -\nmesh box box 1 2 1\ndraw root box m\n"));
@@ -549,7 +550,7 @@ TEST(EffectModelUnit, TheSetUpGivesTheDrawUnitsPriorityGroupAndTexture) {
 }
 
 TEST(EffectModelUnit, MaterialTextureSlotsSetEveryMaterialsCount) {
-    if (!kivo::test::GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+    KIVO_SKIP_WITHOUT_RENDER_DEVICE(kivo::test::GfxCore::deviceReady()) << "no OpenGL 4.5 context";
     kivo::test::GfxCore core;
     const kivo::tools::Bytes bytes = crystalBytes();
     ks::gfx::ModelCreateDesc desc;
@@ -579,7 +580,7 @@ TEST(EffectModelUnit, MaterialTextureSlotsSetEveryMaterialsCount) {
 // A mesh's positive weights go to the device largest first, at most six; weight 0 never binds;
 // a mesh without morph targets turns the feature off.
 TEST(EffectModelRenderer, WeightedTexturesBindTheLargestPositiveWeights) {
-    if (!kivo::test::GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+    KIVO_SKIP_WITHOUT_RENDER_DEVICE(kivo::test::GfxCore::deviceReady()) << "no OpenGL 4.5 context";
     kivo::test::GfxCore core;
     ks::gfx::RenderDev& dev = ks::gfx::RenderDev::getInstance();
     const struct {
@@ -621,7 +622,7 @@ TEST(EffectModelRenderer, WeightedTexturesBindTheLargestPositiveWeights) {
 // A trace over a model's nodes: a point offset from the root (scaled), the tip node's position
 // and a point with no node, each segment split in two; the model moves along x between samples.
 TEST(EffectTrace, ChainPointsFollowTheModelsNodesAndDrawAsStrips) {
-    if (!kivo::test::GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+    KIVO_SKIP_WITHOUT_RENDER_DEVICE(kivo::test::GfxCore::deviceReady()) << "no OpenGL 4.5 context";
     kivo::test::GfxCore core;
     const kivo::tools::Bytes bytes = kivo::tools::modelArchive(modelText(
         "model s\nmaterial m\nnode root -\nnode tip root at 0 2 0\nmesh box box 0.1 0.1 0.1\ndraw root box m\n"));

@@ -12,6 +12,7 @@
 #include "ks/gfx/Screen.h"
 #include "ks/gfx/Primitive.h"
 #include "writers/BitmapFontWriter.h"
+#include "support/RenderDevice.h"
 
 namespace ks::font {
 namespace {
@@ -289,7 +290,7 @@ TEST(EngineFontPages, AGlyphLeavesItsCellTwoFramesAfterItsLastUse) {
 // A blurred outline gets a target, a resting screen and the blur filter on every page; the blur
 // runs on the frame new glyphs are written and the screen rests again on the next.
 TEST(EngineFontPages, BlurredOutlinesRunTheirPageBlurOnTheFramesGlyphsArrive) {
-    if (!kivo::test::GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+    KIVO_SKIP_WITHOUT_RENDER_DEVICE(kivo::test::GfxCore::deviceReady()) << "no OpenGL 4.5 context";
     TestPool pool; // outlives the graphics system, whose end disposes the late releases
     kivo::test::GfxCore core;
     const std::vector<u8> file = readFile(kOutlineFont);
@@ -375,7 +376,7 @@ TEST(EngineFontPages, BlurredOutlinesRunTheirPageBlurOnTheFramesGlyphsArrive) {
 
 // The provider's offset moves each glyph's outline within its cell; the face stays.
 TEST(EngineFontPages, AnOutlineOffsetProviderMovesTheOutlineInItsCell) {
-    if (!kivo::test::GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+    KIVO_SKIP_WITHOUT_RENDER_DEVICE(kivo::test::GfxCore::deviceReady()) << "no OpenGL 4.5 context";
     TestPool pool; // outlives the graphics system, whose end disposes the late releases
     kivo::test::GfxCore core;
     const std::vector<u8> file = readFile(kOutlineFont);

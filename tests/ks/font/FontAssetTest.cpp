@@ -10,6 +10,7 @@
 #include "ks/font/GlyphTextureSupport.h"
 #include "ks/fw/FwTestSupport.h"
 #include "ks/util/ShelfAllocator.h"
+#include "support/RenderDevice.h"
 
 namespace ks::text::font {
 namespace {
@@ -289,7 +290,7 @@ GlyphKey keyOf(u32 n) {
 // Over a 128 x 64 texture: with 32 x 32 partitions a grid of 4 x 2.
 struct CacheFixture : testing::Test {
     void SetUp() override {
-        if (!test::GlyphTextures::ready()) GTEST_SKIP() << "no OpenGL 4.5 context";
+        KIVO_SKIP_WITHOUT_RENDER_DEVICE(test::GlyphTextures::ready()) << "no OpenGL 4.5 context";
     }
     FontCache* make(u32 partition, u32 margin) {
         FontTexture* texture = textures.make(128, 64);

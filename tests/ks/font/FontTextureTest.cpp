@@ -8,6 +8,7 @@
 #include "ks/font/GlyphTextureSupport.h"
 #include "ks/fw/FwTestSupport.h"
 #include "ks/thread/JobProcessor.h"
+#include "support/RenderDevice.h"
 
 namespace ks::text::font::test {
 namespace {
@@ -16,7 +17,7 @@ using ks::fw::test::TestPool;
 
 struct FontTextureTest : testing::Test {
     void SetUp() override {
-        if (!GlyphTextures::ready()) GTEST_SKIP() << "no OpenGL 4.5 context";
+        KIVO_SKIP_WITHOUT_RENDER_DEVICE(GlyphTextures::ready()) << "no OpenGL 4.5 context";
         processor.initialize(pool.get(), "TextModule Job", 128, 2, 16, 6, 0x10000);
     }
     void TearDown() override { processor.finalize(); }

@@ -17,6 +17,7 @@
 #include "ks/fw/FwTestSupport.h"
 #include "ks/fw/TextModule.h"
 #include "ks/thread/JobProcessor.h"
+#include "support/RenderDevice.h"
 
 namespace ks::text::font::test {
 namespace {
@@ -65,7 +66,7 @@ struct AssetTest : testing::Test {
     void SetUp() override {
         font = readFont();
         ASSERT_GT(font.size(), 1000u) << "DejaVuSans.ttf is missing";
-        if (!GlyphTextures::ready()) GTEST_SKIP() << "no OpenGL 4.5 context";
+        KIVO_SKIP_WITHOUT_RENDER_DEVICE(GlyphTextures::ready()) << "no OpenGL 4.5 context";
     }
     void TearDown() override {
         if (asset != nullptr) asset->releaseReference();
@@ -515,7 +516,7 @@ TEST_F(AssetTest, AShadowIsTheBlurredFace) {
 TEST(TextModuleGlyphsTest, TheJobHookBringsTheProvidersTexturesUpToDate) {
     const std::vector<u8> font = readFont();
     ASSERT_GT(font.size(), 1000u);
-    if (!GlyphTextures::ready()) GTEST_SKIP() << "no OpenGL 4.5 context";
+    KIVO_SKIP_WITHOUT_RENDER_DEVICE(GlyphTextures::ready()) << "no OpenGL 4.5 context";
     TestPool pool(48u << 20, "FONT");
     GlyphTextures textures(pool.get());
     ks::fw::TextModuleDesc md;

@@ -37,6 +37,7 @@
 #include "shaders/ShaderTool.h"
 #include "support/ContentShaderGroups.h"
 #include "support/RegisteredPool.h"
+#include "support/RenderDevice.h"
 
 namespace {
 
@@ -360,7 +361,7 @@ protected:
 class TextDrawTest : public testing::Test {
 protected:
     void SetUp() override {
-        if (!kivo::test::GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+        KIVO_SKIP_WITHOUT_RENDER_DEVICE(kivo::test::GfxCore::deviceReady()) << "no OpenGL 4.5 context";
         processor.initialize(pool.get(), "TextModule Job", 128, 0, 16, 6, 0x10000);
         font = std::make_unique<FixedMetricsProvider>(pool.get(), core->getTextureDb());
         font->fillFace(0, processor);

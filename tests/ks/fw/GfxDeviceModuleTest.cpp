@@ -11,6 +11,7 @@
 #include "ks/memory/MemoryPool.h"
 #include "ks/system/System.h"
 #include "nn/oe/ApplicationServices.h"
+#include "support/RenderDevice.h"
 
 namespace ks::fw {
 namespace {
@@ -63,7 +64,7 @@ TEST(GfxDeviceModuleTest, StartUpBringsTheDeviceUpAndFramesPresentAndFollowTheOp
         module.initialize();
         if (!device.isReady()) {
             module.finalize();
-            GTEST_SKIP() << "no OpenGL 4.5 context: " << device.getStartupError();
+            KIVO_SKIP_WITHOUT_RENDER_DEVICE(false) << "no OpenGL 4.5 context: " << device.getStartupError();
         }
         ks::gfx::FrameBuffer* fb = device.getFrameBuffer();
         ASSERT_NE(fb, nullptr);

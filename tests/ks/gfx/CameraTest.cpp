@@ -8,6 +8,7 @@
 #include "ks/gfx/Camera.h"
 #include "ks/gfx/GfxFixture.h"
 #include "ks/math/Math.h"
+#include "support/RenderDevice.h"
 
 namespace ks::gfx {
 namespace {
@@ -131,7 +132,7 @@ TEST(CameraTest, ADegenerateSuppliedViewHasTheIdentityAsItsInverse) {
 }
 
 TEST(CameraTest, TheFrustumHoldsWhatIsInFrontAndBoundsTheViewVolume) {
-    if (!GfxCore::deviceReady()) GTEST_SKIP() << "the target needs the render device";
+    KIVO_SKIP_WITHOUT_RENDER_DEVICE(GfxCore::deviceReady()) << "the target needs the render device";
     Camera c;
     RefreshedCamera refreshed(c);
     auto inside = [&](f32 x, f32 y, f32 z) {

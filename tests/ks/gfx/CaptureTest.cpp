@@ -21,6 +21,7 @@
 #include "ks/gfx/TextureDb.h"
 #include "ks/util/Bitmap.h"
 #include "nn/time/Time.h"
+#include "support/RenderDevice.h"
 
 namespace ks::gfx {
 namespace {
@@ -134,7 +135,7 @@ TEST_F(CaptureTest, ACaptureBatchInAFrameWritesTheTextureAsABmp) {
         EXPECT_EQ(ScreenCaptureBatch::create(nullptr, "shots", pool.get(), nullptr, 2), nullptr);
         EXPECT_NE(ScreenCaptureBatch::create(&surface, longText.substr(1).c_str(), pool.get(), nullptr, 2), nullptr);
     });
-    if (!kivo::test::GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+    KIVO_SKIP_WITHOUT_RENDER_DEVICE(kivo::test::GfxCore::deviceReady()) << "no OpenGL 4.5 context";
 
     TextureDb db;
     ASSERT_TRUE(db.initialize(pool.get()));

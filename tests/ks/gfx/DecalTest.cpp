@@ -17,6 +17,7 @@
 #include "ks/gfx/Screen.h"
 #include "ks/gfx/ScreenPassManagers.h"
 #include "ks/gfx/TextureDb.h"
+#include "support/RenderDevice.h"
 
 namespace ks::gfx {
 namespace {
@@ -100,7 +101,7 @@ using Seen =
     std::tuple<u32 /*layer*/, u8 /*cull*/, u8 /*stencil test*/, u8 /*function*/, u8 /*reference*/, u8 /*polygon mode*/>;
 
 TEST(DecalPassTest, TheRunningIndexCountsBothListsAndOnlyDecalsInViewAreSubmitted) {
-    if (!GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+    KIVO_SKIP_WITHOUT_RENDER_DEVICE(GfxCore::deviceReady()) << "no OpenGL 4.5 context";
     GfxCore core;
     Screen* screen = core->getScreenManager()->getScreen(makeScreenId(0));
     ASSERT_NE(screen, nullptr);
@@ -157,7 +158,7 @@ TEST(DecalPassTest, TheRunningIndexCountsBothListsAndOnlyDecalsInViewAreSubmitte
 // A picture made to sample nearest and clamped is sampled by the decal with filter word 0x606
 // and the default wrap modes.
 TEST(DecalPassTest, TheDecalsPictureSamplesWithFilterWord0x606AndTheDefaultWrapModes) {
-    if (!GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+    KIVO_SKIP_WITHOUT_RENDER_DEVICE(GfxCore::deviceReady()) << "no OpenGL 4.5 context";
     GfxCore core;
     RenderTextureDesc picture;
     picture.width = picture.height = 8;

@@ -19,6 +19,7 @@
 #include "nvn/Queue.h"
 #include "nvn/Texture.h"
 #include "nvn/Window.h"
+#include "support/RenderDevice.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ class FrameBufferTest : public ::testing::Test {
 protected:
     void SetUp() override {
         GfxDevice::get();
-        if (!dev().isReady()) GTEST_SKIP() << "no OpenGL 4.5 context: " << dev().getStartupError();
+        KIVO_SKIP_WITHOUT_RENDER_DEVICE(dev().isReady()) << "no OpenGL 4.5 context: " << dev().getStartupError();
     }
     RenderDev& dev() { return RenderDev::getInstance(); }
 

@@ -12,6 +12,7 @@
 #include "ks/gfx/DeviceFixture.h"
 #include "nvn/GlContext.h"
 #include "shaders/ShaderTool.h"
+#include "support/RenderDevice.h"
 
 namespace ks::gfx {
 namespace {
@@ -219,7 +220,7 @@ Drawn drawMaterial(u32 key, const Values& values) {
 }
 
 TEST(GBufferShaderTest, TheGeometryBufferBitWritesFourTargetsAndFogIsTheScenesAlone) {
-    if (!kivo::test::GfxDevice::get().isReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+    KIVO_SKIP_WITHOUT_RENDER_DEVICE(kivo::test::GfxDevice::get().isReady()) << "no OpenGL 4.5 context";
     // Fog parameters: [0] the distance fog's colour, [2] start 0, end 1, full strength.
     Values fogged;
     const f32 fog[16] = {0, 0, 1, 1, 1, 1, 1, 1, 0, 1, 1, 0, 0, 0, 0, 0};
@@ -261,7 +262,7 @@ TEST(GBufferShaderTest, TheGeometryBufferBitWritesFourTargetsAndFogIsTheScenesAl
 // colour (1, 0.5, 0.25), intensity 1, attenuation 1 - d / 2 (exponent 1, scale -0.5, bias 1), so
 // three quarters of the colour reach it.
 TEST(GBufferShaderTest, PointAndSpotVolumesLightTheSurfacesTheBufferHolds) {
-    if (!kivo::test::GfxDevice::get().isReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+    KIVO_SKIP_WITHOUT_RENDER_DEVICE(kivo::test::GfxDevice::get().isReady()) << "no OpenGL 4.5 context";
     struct Case {
         const char* what;
         const char* kind;

@@ -15,6 +15,7 @@
 #include "nvn/Device.h"
 #include "nvn/GlContext.h"
 #include "support/RegisteredPool.h"
+#include "support/RenderDevice.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ using ks::gfx::RenderDev;
 class GpuBufferTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!kivo::test::GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+        KIVO_SKIP_WITHOUT_RENDER_DEVICE(kivo::test::GfxCore::deviceReady()) << "no OpenGL 4.5 context";
         core = std::make_unique<kivo::test::GfxCore>();
         dev().beginFrame();
     }

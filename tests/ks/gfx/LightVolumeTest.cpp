@@ -19,6 +19,7 @@
 #include "ks/gfx/Screen.h"
 #include "ks/gfx/ScreenPassManagers.h"
 #include "ks/gfx/TextureDb.h"
+#include "support/RenderDevice.h"
 
 namespace ks::gfx {
 namespace {
@@ -125,7 +126,7 @@ Filed filedFor(Screen& screen, const Light& light) {
 }
 
 TEST(LightVolumeTest, ThePassDrawsEnabledVolumesWithPrePassesOnlyFromAfarAndStopsAtAHiddenQuery) {
-    if (!GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+    KIVO_SKIP_WITHOUT_RENDER_DEVICE(GfxCore::deviceReady()) << "no OpenGL 4.5 context";
     GfxCore core;
     Screen* screen = core->getScreenManager()->getScreen(makeScreenId(0));
     ASSERT_NE(screen, nullptr);
@@ -180,7 +181,7 @@ TEST(LightVolumeTest, ThePassDrawsEnabledVolumesWithPrePassesOnlyFromAfarAndStop
 // The global lights' program reads only built-in symbols, so its instance holds no textures:
 // the pass puts the geometry buffer's normals on the device unit that program samples.
 TEST(LightVolumeTest, TheGlobalPassPutsTheNormalsOnTheirDeviceUnit) {
-    if (!GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+    KIVO_SKIP_WITHOUT_RENDER_DEVICE(GfxCore::deviceReady()) << "no OpenGL 4.5 context";
     GfxCore core;
     Screen* screen = core->getScreenManager()->getScreen(makeScreenId(0));
     ASSERT_NE(screen, nullptr);

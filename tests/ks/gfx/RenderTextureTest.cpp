@@ -13,6 +13,7 @@
 #include "ks/gfx/TextureFormat.h"
 #include "nvn/CommandBuffer.h"
 #include "nvn/Commands.h"
+#include "support/RenderDevice.h"
 
 namespace ks::gfx {
 namespace {
@@ -20,7 +21,7 @@ namespace {
 class RenderTextureTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!kivo::test::GfxDevice::get().isReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+        KIVO_SKIP_WITHOUT_RENDER_DEVICE(kivo::test::GfxDevice::get().isReady()) << "no OpenGL 4.5 context";
         ASSERT_TRUE(db.initialize(texturePool.get()));
     }
     RenderTexture* make(const char* name, u32 flags, u16 w = 8, u16 h = 8, u32 format = FormatR8G8B8A8, u32 samples = 0,

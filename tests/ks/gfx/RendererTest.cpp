@@ -31,6 +31,7 @@
 #include "ks/gfx/TextureDb.h"
 #include "shaders/ShaderTool.h"
 #include "support/ContentShaderGroups.h"
+#include "support/RenderDevice.h"
 
 namespace ks::gfx {
 namespace {
@@ -413,7 +414,7 @@ public:
 };
 
 TEST(RendererTest, ABuiltinShapeDrawsTheSharedGeometryAndOutlinesDrawInLineMode) {
-    if (!GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+    KIVO_SKIP_WITHOUT_RENDER_DEVICE(GfxCore::deviceReady()) << "no OpenGL 4.5 context";
     GfxCore core;
     core.frame([&] {
         Geometry* quad = core->getBuiltinGeometrySet()->get(BuiltinGeometrySet::FullScreenQuad);
@@ -450,7 +451,7 @@ TEST(RendererTest, ABuiltinShapeDrawsTheSharedGeometryAndOutlinesDrawInLineMode)
 }
 
 TEST(RendererTest, TheVariantKeyFollowsTheDevicesDrawState) {
-    if (!GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+    KIVO_SKIP_WITHOUT_RENDER_DEVICE(GfxCore::deviceReady()) << "no OpenGL 4.5 context";
     GfxCore core;
     RenderDev& dev = RenderDev::getInstance();
     const f32 none[4] = {0, 0, 0, 0};
@@ -587,7 +588,7 @@ kivo::tools::ShaderArchiveSpec tintFilter() {
 class RendererFrameTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+        KIVO_SKIP_WITHOUT_RENDER_DEVICE(GfxCore::deviceReady()) << "no OpenGL 4.5 context";
         ASSERT_TRUE(db.initialize(texturePool.get()));
         ASSERT_TRUE(kivo::test::RegisterShaderArchives(*core->getShaderDb(), copyArc));
         ASSERT_TRUE(kivo::test::RegisterShaderArchives(*core->getShaderDb(), tintArc));

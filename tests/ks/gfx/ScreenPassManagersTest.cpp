@@ -15,6 +15,7 @@
 #include "ks/gfx/ScreenPassManagers.h"
 #include "ks/gfx/StateBatches.h"
 #include "ks/gfx/TextureDb.h"
+#include "support/RenderDevice.h"
 
 namespace ks::gfx {
 namespace {
@@ -42,7 +43,7 @@ struct Probe : DrawingBatch {
 class ScreenPassManagersTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+        KIVO_SKIP_WITHOUT_RENDER_DEVICE(GfxCore::deviceReady()) << "no OpenGL 4.5 context";
         screen = core->getScreenManager()->getScreen(makeScreenId(0));
         ASSERT_NE(screen, nullptr);
     }

@@ -14,6 +14,7 @@
 #include "ks/gfx/GfxFixture.h"
 #include "ks/gfx/Screen.h"
 #include "ks/gfx/StateBatches.h"
+#include "support/RenderDevice.h"
 
 namespace ks::gfx {
 namespace {
@@ -317,7 +318,7 @@ TEST(ScreenTest, AScreenDrawSendsScreenLayerAndFrameEventsInOrder) {
     core->getEventTransactor().removeListener(&events);
     screen->layerMask = 0xFFFFFFFFu;
     screen->getLayer(5).enabled = 1;
-    if (!GfxCore::deviceReady()) GTEST_SKIP() << "screens draw into the frame buffer";
+    KIVO_SKIP_WITHOUT_RENDER_DEVICE(GfxCore::deviceReady()) << "screens draw into the frame buffer";
     // Layers 6 and 8 wait for pass managers that do not run: begun, not drawn.
     EXPECT_EQ(events.log, (Log{"screen begin", "begin 0", "end 0", "begin 6", "begin 8", "begin 9", "end 9",
                                "screen end", "frame end"}));
@@ -333,7 +334,7 @@ TEST(ScreenTest, AScreenDrawSendsScreenLayerAndFrameEventsInOrder) {
 }
 
 TEST(ScreenTest, SurfaceClearBatchClearsWithItsSavedRecordAndRestoresTheSurfaces) {
-    if (!GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+    KIVO_SKIP_WITHOUT_RENDER_DEVICE(GfxCore::deviceReady()) << "no OpenGL 4.5 context";
     GfxCore core;
     FrameBuffer* fb = RenderDev::getInstance().getFrameBuffer();
     const f32 savedColor[4] = {fb->clearColor[0], fb->clearColor[1], fb->clearColor[2], fb->clearColor[3]};
@@ -408,7 +409,7 @@ TEST(ScreenTest, CameraBatchesSelectTheScenesCamerasAndTheTwoDimensionalProjecti
 }
 
 TEST(ScreenTest, CamerasFollowTheViewportAndApplyOnlyWhenSomethingChanged) {
-    if (!GfxCore::deviceReady()) GTEST_SKIP() << "the target needs the render device";
+    KIVO_SKIP_WITHOUT_RENDER_DEVICE(GfxCore::deviceReady()) << "the target needs the render device";
     kivo::test::TestTarget target(1280, 720);
     target.viewport = {0, 0, 1280, 720};
     Camera c;
@@ -434,7 +435,7 @@ TEST(ScreenTest, CamerasFollowTheViewportAndApplyOnlyWhenSomethingChanged) {
 }
 
 TEST(ScreenTest, RenderTargetGroupsBindOnceAndRestoreAfterTheirBatch) {
-    if (!GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+    KIVO_SKIP_WITHOUT_RENDER_DEVICE(GfxCore::deviceReady()) << "no OpenGL 4.5 context";
     GfxCore core;
     Screen* screen = core->getScreenManager()->getScreen(makeScreenId(0));
     kivo::test::TestTarget a(8, 8), b(16, 16);

@@ -15,6 +15,7 @@
 #include "ks/gfx/ShaderLibUtil.h"
 #include "shaders/ShaderTool.h"
 #include "writers/ArcWriter.h"
+#include "support/RenderDevice.h"
 
 namespace ks::gfx {
 namespace {
@@ -110,7 +111,7 @@ TEST_F(ShaderDbTest, BuiltinArchivesRegisterTheirVariantsUnderKeyIdsAndDropUnkno
 // The material sources at their plainest and fullest keys (and the physically based half)
 // compile, link and agree with their reflection on the device.
 TEST_F(ShaderDbTest, MaterialVariantsBuildThroughTheDevice) {
-    if (!kivo::test::GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+    KIVO_SKIP_WITHOUT_RENDER_DEVICE(kivo::test::GfxCore::deviceReady()) << "no OpenGL 4.5 context";
     const std::string dir = KIVO_CONTENT_SOURCE_DIR "/shaders/";
     struct Case {
         const char* file;

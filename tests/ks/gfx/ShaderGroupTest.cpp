@@ -30,6 +30,7 @@
 #include "writers/ArcWriter.h"
 #include "writers/BtxWriter.h"
 #include "nvn/CommandBuffer.h"
+#include "support/RenderDevice.h"
 
 namespace ks::gfx {
 namespace {
@@ -768,7 +769,7 @@ namespace {
 // The whole road of a textured draw: a BTX from the writer, the sprite group from the shader
 // tool, the stage symbols and blocks, the sampler from the cache, and the pixels read back.
 TEST(ShaderDrawTest, ABtxDrawnThroughTheSpriteGroupReadsBackItsTexels) {
-    if (!kivo::test::GfxDevice::get().isReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+    KIVO_SKIP_WITHOUT_RENDER_DEVICE(kivo::test::GfxDevice::get().isReady()) << "no OpenGL 4.5 context";
     kivo::test::GfxCore core;
     RenderDev& dev = RenderDev::getInstance();
     kivo::test::RegisteredPool pool(8u << 20, "gfx");

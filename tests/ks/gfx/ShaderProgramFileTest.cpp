@@ -21,6 +21,7 @@
 #include "shaders/ShaderTool.h"
 #include "writers/ArcBytes.h"
 #include "support/ScratchDir.h"
+#include "support/RenderDevice.h"
 
 namespace ks::gfx {
 namespace {
@@ -124,7 +125,7 @@ TEST(ShaderProgramFileTest, ReflectionRecordsNameTheBlocksTexturesAndInputsOfThe
 }
 
 TEST(ShaderProgramFileTest, EveryProgramBuildsThroughTheDeviceAndAgreesWithIt) {
-    if (!kivo::test::GfxDevice::get().isReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+    KIVO_SKIP_WITHOUT_RENDER_DEVICE(kivo::test::GfxDevice::get().isReady()) << "no OpenGL 4.5 context";
     for (const ShaderArchiveSpec& g : groups())
         for (const auto& [name, p] : g.programs) {
             const kivo::tools::Bytes bytes = kivo::tools::shpProgram(p);
@@ -139,7 +140,7 @@ TEST(ShaderProgramFileTest, EveryProgramBuildsThroughTheDeviceAndAgreesWithIt) {
 }
 
 TEST(ShaderProgramFileTest, RecordsThatDisagreeWithTheSourceAreRefusedByName) {
-    if (!kivo::test::GfxDevice::get().isReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+    KIVO_SKIP_WITHOUT_RENDER_DEVICE(kivo::test::GfxDevice::get().isReady()) << "no OpenGL 4.5 context";
     struct Case {
         const char* what;
         void (*damage)(ShpProgram&);

@@ -19,6 +19,7 @@
 #include "nvn/State.h"
 #include "support/RegisteredPool.h"
 #include "writers/ShpWriter.h"
+#include "support/RenderDevice.h"
 
 namespace ks::gfx {
 namespace {
@@ -309,7 +310,7 @@ TEST_F(ShaderTest, AttributeStatesTakeTheLayoutElementOfEachInputsSemanticAtItsL
 
 TEST_F(ShaderTest, UniformBlocksTakeTheRingIn256ByteStepsAndBindNothingWhenOneDoesNotFit) {
     RenderDev& dev = kivo::test::GfxDevice::get();
-    if (!dev.isReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+    KIVO_SKIP_WITHOUT_RENDER_DEVICE(dev.isReady()) << "no OpenGL 4.5 context";
     ShpProgram p;
     p.source = "unused";
     p.blocks = {block("cbA", 96, 0), block("cbB", 272, 1)};
@@ -344,7 +345,7 @@ TEST_F(ShaderTest, UniformBlocksTakeTheRingIn256ByteStepsAndBindNothingWhenOneDo
 
 TEST_F(ShaderTest, TexturesAndStorageBuffersBindAtTheirBindingsForTheirStage) {
     RenderDev& dev = kivo::test::GfxDevice::get();
-    if (!dev.isReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+    KIVO_SKIP_WITHOUT_RENDER_DEVICE(dev.isReady()) << "no OpenGL 4.5 context";
     ShpProgram p;
     p.stage = 2;
     p.source = "unused";
@@ -415,7 +416,7 @@ TEST_F(ShaderTest, TexturesAndStorageBuffersBindAtTheirBindingsForTheirStage) {
 // system's cache gives for the new settings, and keeps it while they stay.
 TEST_F(ShaderTest, ASamplerSymbolTakesItsTexturesSamplerAnewAfterItsSettingsChange) {
     RenderDev& dev = kivo::test::GfxDevice::get();
-    if (!dev.isReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+    KIVO_SKIP_WITHOUT_RENDER_DEVICE(dev.isReady()) << "no OpenGL 4.5 context";
     kivo::test::GfxCore core;
     ShpProgram p;
     p.stage = 2;

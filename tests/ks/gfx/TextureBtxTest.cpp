@@ -12,12 +12,13 @@
 #include "ks/gfx/TextureFormat.h"
 #include "writers/ArcWriter.h"
 #include "writers/BtxWriter.h"
+#include "support/RenderDevice.h"
 
 namespace ks::gfx {
 namespace {
 
 TEST(TextureBtxTest, BtxEntriesOfAGroupBecomeTexturesAndDamagedOnesNone) {
-    if (!kivo::test::GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+    KIVO_SKIP_WITHOUT_RENDER_DEVICE(kivo::test::GfxCore::deviceReady()) << "no OpenGL 4.5 context";
     kivo::test::GfxCore core;
     TextureDb* db = core->getTextureDb();
     ASSERT_NE(db, nullptr);
@@ -77,7 +78,7 @@ TEST(TextureBtxTest, BtxEntriesOfAGroupBecomeTexturesAndDamagedOnesNone) {
 
 // createTextureBtx by the header and the descriptor.
 TEST(TextureBtxTest, TheHeaderAndTheDescriptorDecideLevelsTargetAndSrgb) {
-    if (!kivo::test::GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+    KIVO_SKIP_WITHOUT_RENDER_DEVICE(kivo::test::GfxCore::deviceReady()) << "no OpenGL 4.5 context";
     kivo::test::GfxCore core;
     struct Case {
         const char* what;

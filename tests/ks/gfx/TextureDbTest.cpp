@@ -8,6 +8,7 @@
 #include "ks/archive/NameHash.h"
 #include "ks/gfx/GfxFixture.h"
 #include "ks/gfx/TextureDb.h"
+#include "support/RenderDevice.h"
 
 namespace ks::gfx {
 namespace {
@@ -25,7 +26,7 @@ private:
 class TextureDbTest : public testing::Test {
 protected:
     void SetUp() override {
-        if (!kivo::test::GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+        KIVO_SKIP_WITHOUT_RENDER_DEVICE(kivo::test::GfxCore::deviceReady()) << "no OpenGL 4.5 context";
         core = std::make_unique<kivo::test::GfxCore>();
         db = (*core)->getTextureDb();
         ASSERT_NE(db, nullptr);

@@ -14,6 +14,7 @@
 #include "ks/gfx/TextureFormat.h"
 #include "nvn/Texture.h"
 #include "writers/BtxWriter.h"
+#include "support/RenderDevice.h"
 
 namespace ks::gfx {
 namespace {
@@ -229,7 +230,7 @@ TEST(TextureFormatTest, DamagedBtxImagesAreRefused) {
 
 TEST(TextureFormatTest, BtxTexturesReadBackTheTexelsTheyWereWrittenWith) {
     RenderDev& dev = kivo::test::GfxDevice::get();
-    if (!dev.isReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+    KIVO_SKIP_WITHOUT_RENDER_DEVICE(dev.isReady()) << "no OpenGL 4.5 context";
     struct Case {
         u8 format;
         u32 bytesPerPixel;
@@ -370,7 +371,7 @@ TEST(TextureFormatTest, BlockImagesAndMipChainsComeFromOneRgbaPicture) {
     EXPECT_THROW(kivo::tools::encodeBc1(W, H, kivo::tools::Bytes(3)), std::invalid_argument);
 
     RenderDev& dev = kivo::test::GfxDevice::get();
-    if (!dev.isReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+    KIVO_SKIP_WITHOUT_RENDER_DEVICE(dev.isReady()) << "no OpenGL 4.5 context";
     for (const u8 format : {u8{7}, u8{9}}) {
         SCOPED_TRACE(testing::Message() << "format " << int(format));
         const kivo::tools::Bytes file = kivo::tools::btxFromRgba("blocks", W, H, rgba, format, true);

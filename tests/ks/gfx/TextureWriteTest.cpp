@@ -17,6 +17,7 @@
 #include "ks/gfx/TextureFormat.h"
 #include "ks/memory/MemoryPool.h"
 #include "support/RegisteredPool.h"
+#include "support/RenderDevice.h"
 
 namespace ks::gfx {
 namespace {
@@ -34,7 +35,7 @@ template <class T> struct Held {
 class TextureWriteTest : public testing::Test {
 protected:
     void SetUp() override {
-        if (!kivo::test::GfxDevice::get().isReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+        KIVO_SKIP_WITHOUT_RENDER_DEVICE(kivo::test::GfxDevice::get().isReady()) << "no OpenGL 4.5 context";
     }
 
     Held<MutableTexture> mutableTexture(const MutableTextureDesc& d) {
@@ -220,7 +221,7 @@ TEST_F(TextureWriteTest, WritesNeedTheWritableFlagAndOneLevel) {
 }
 
 TEST(BuiltinTextureTest, TheGraphicsSystemMakesTheTwelveBuiltInTextures) {
-    if (!kivo::test::GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+    KIVO_SKIP_WITHOUT_RENDER_DEVICE(kivo::test::GfxCore::deviceReady()) << "no OpenGL 4.5 context";
     kivo::test::GfxCore core;
     const BuiltinTextureManager* manager = core->getBuiltinTextureManager();
     ASSERT_NE(manager, nullptr);

@@ -51,6 +51,7 @@
 #include "writers/BtxWriter.h"
 #include "writers/CmpWriter.h"
 #include "writers/LayoutWriter.h"
+#include "support/RenderDevice.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ using kivo::tools::Bytes;
 class LayoutImageTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+        KIVO_SKIP_WITHOUT_RENDER_DEVICE(GfxCore::deviceReady()) << "no OpenGL 4.5 context";
         ASSERT_TRUE(sys.setup(4, 4096, pool.get()));
         ASSERT_TRUE(sys.factory.initialize(pool.get(), 3, 1));
     }

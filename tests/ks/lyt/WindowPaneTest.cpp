@@ -32,6 +32,7 @@
 #include "shaders/ShaderTool.h"
 #include "support/RegisteredPool.h"
 #include "writers/LayoutWriter.h"
+#include "support/RenderDevice.h"
 
 namespace {
 
@@ -152,7 +153,7 @@ TEST_F(WindowParamTest, DefaultsCopiesAndComparisonsCoverTheFrameAndTheLayers) {
 class WindowPaneTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+        KIVO_SKIP_WITHOUT_RENDER_DEVICE(GfxCore::deviceReady()) << "no OpenGL 4.5 context";
         ASSERT_TRUE(sys.setup(4, 4096, pool.get()));
         ASSERT_TRUE(sys.factory.initialize(pool.get(), 4, 1));
         ASSERT_TRUE(kivo::test::RegisterShaderArchives(*core->getShaderDb(), layoutArc));

@@ -184,6 +184,39 @@ TEST_F(InlineKeyboardTest, ImageIsNewOnlyAfterAChange) {
     EXPECT_TRUE(keyboard.GetImage(image.data(), size));
 }
 
+// The tray shows its keys: caps lighter than the tray, each with its letter in white.
+TEST_F(InlineKeyboardTest, ImageShowsLetteredKeys) {
+    std::size_t size = 0, alignment = 0;
+    keyboard.GetImageMemoryRequirement(&size, &alignment);
+    i32 w = 0, h = 0;
+    keyboard.GetWindowSize(&w, &h);
+    std::vector<u8> image(size);
+    Show();
+    ASSERT_TRUE(keyboard.GetImage(image.data(), size));
+    struct Probe {
+        const char* what;
+        i32 x, y;
+        u8 shade;
+    };
+    // The first row starts at x 124 with "Q" (caps 96 x 50, 8 apart, from y 452); its letter's
+    // grid starts at (162, 463) in cells of 4, the top row lit in columns 1-3.
+    const Probe probes[] = {
+        {"the input line", 20, 400, 0x50},
+        {"the tray left of the first cap", 100, 460, 0x30},
+        {"the Q cap outside its letter", 130, 460, 0x70},
+        {"the Q cap beside the letter's top", 163, 464, 0x70},
+        {"the top of the Q", 167, 464, 0xF0},
+        {"the gap between Q and W", 224, 460, 0x30},
+        {"the space bar", 640, 635, 0x70},
+        {"the tray below the space bar", 640, 700, 0x30},
+    };
+    for (const Probe& p : probes) {
+        const u8* px = &image[(std::size_t(p.y) * w + p.x) * 4];
+        EXPECT_EQ(px[0], p.shade) << p.what;
+        EXPECT_EQ(px[3], 0xFF) << p.what;
+    }
+}
+
 TEST_F(InlineKeyboardTest, HostEventsOnlyReachAShownKeyboard) {
     EXPECT_FALSE(host::IsTextInputActive());
     Show();

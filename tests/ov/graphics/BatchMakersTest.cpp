@@ -32,6 +32,7 @@
 #include "shaders/ShaderTool.h"
 #include "support/ContentShaderGroups.h"
 #include "support/ScratchDir.h"
+#include "support/RenderDevice.h"
 
 namespace Ov::Graphics::ksGraphics {
 namespace {
@@ -113,7 +114,7 @@ public:
 class BatchMakerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+        KIVO_SKIP_WITHOUT_RENDER_DEVICE(GfxCore::deviceReady()) << "no OpenGL 4.5 context";
         ASSERT_TRUE(db.initialize(texturePool.get()));
         ASSERT_TRUE(kivo::test::RegisterShaderArchives(*core->getShaderDb(), shaderArcs));
         ASSERT_TRUE(kivo::test::RegisterShapeMaterials(*core->getShaderDb()));

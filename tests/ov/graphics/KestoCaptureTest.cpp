@@ -9,6 +9,7 @@
 #include "ov/graphics/KestoGraphicsManager.h"
 #include "support/ContentShaderGroups.h"
 #include "shaders/ShaderTool.h"
+#include "support/RenderDevice.h"
 
 namespace {
 
@@ -84,7 +85,7 @@ TEST(CaptureTiles, AShortOrMissingTileIsNotRead) {
 }
 
 TEST(KestoCapture, TheSetsSceneIsReadBackAsRgbIntoABufferLargeEnough) {
-    if (!kivo::test::GfxCore::deviceReady()) GTEST_SKIP() << "no render device";
+    KIVO_SKIP_WITHOUT_RENDER_DEVICE(kivo::test::GfxCore::deviceReady()) << "no render device";
     constexpr u32 FW = 1280, FH = 720;
     kivo::test::GfxCore core;
     const kivo::tools::Bytes copy = kivo::tools::shaderArchive(kivo::test::ContentShaderGroup("copy"));

@@ -14,6 +14,7 @@
 #include "ov/graphics/KestoGraphicsManager.h"
 #include "ov/graphics/KiRenderers.h"
 #include "ov/graphics/Texture.h"
+#include "support/RenderDevice.h"
 
 namespace Ov::Graphics::ksGraphics {
 namespace {
@@ -31,7 +32,7 @@ public:
 class KestoDrawTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!GfxCore::deviceReady()) GTEST_SKIP() << "no render device";
+        KIVO_SKIP_WITHOUT_RENDER_DEVICE(GfxCore::deviceReady()) << "no render device";
         g.Initialize();
         // What the frame step does before the game records: the recording list starts empty.
         core->beginFrame();

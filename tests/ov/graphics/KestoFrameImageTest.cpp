@@ -33,6 +33,7 @@
 #include "writers/BtxWriter.h"
 #include "writers/LayoutWriter.h"
 #include "support/ScratchDir.h"
+#include "support/RenderDevice.h"
 
 namespace Ov::Graphics::ksGraphics {
 namespace {
@@ -99,7 +100,7 @@ void RunCommandFrame(GfxCore& core, KestoGraphicsManager& g, const CommandContex
 }
 
 TEST(KestoFrameImage, AFrameOfRecordedCommandsMatchesItsExpectedImage) {
-    if (!GfxCore::deviceReady()) GTEST_SKIP() << "no render device";
+    KIVO_SKIP_WITHOUT_RENDER_DEVICE(GfxCore::deviceReady()) << "no render device";
     GfxCore core{GfxCore::smallParam()};
     // The database reads the archives where they are: they live as long as the test.
     const std::vector<kivo::tools::Bytes> archives = kivo::test::ContentShaderArchives({"kesto", "copy"});
@@ -216,7 +217,7 @@ TEST(KestoFrameImage, AFrameOfRecordedCommandsMatchesItsExpectedImage) {
 // white texture), none is left out. Type 10 takes its first layer from slot 15; type 11 (screen
 // distortion) shows the screen copy it samples, here the white texture, not its colour.
 TEST(KestoFrameImage, EveryShaderTypeDrawsItsQuad) {
-    if (!GfxCore::deviceReady()) GTEST_SKIP() << "no render device";
+    KIVO_SKIP_WITHOUT_RENDER_DEVICE(GfxCore::deviceReady()) << "no render device";
     GfxCore core{GfxCore::smallParam()};
     const std::vector<kivo::tools::Bytes> archives =
         kivo::test::ContentShaderArchives({"kesto", "copy", "bg", "ripple", "unit", "unit_outline", "unit_aura", "bg_2",
@@ -275,7 +276,7 @@ TEST(KestoFrameImage, EveryShaderTypeDrawsItsQuad) {
 // sprites land there (its texts need the text shaders and fonts, which this test does
 // not load). The picture is read back from the main render texture itself.
 TEST(KestoFrameImage, TheTitleLayoutDrawsThroughTheLayoutCommandIntoTheMainRenderTexture) {
-    if (!GfxCore::deviceReady()) GTEST_SKIP() << "no render device";
+    KIVO_SKIP_WITHOUT_RENDER_DEVICE(GfxCore::deviceReady()) << "no render device";
     constexpr u32 FW = 1920, FH = 1080;
     ks::gfx::GfxInitParam param = GfxCore::smallParam();
     param.textureCapacity = 128;

@@ -15,6 +15,7 @@
 #include "ov/graphics/KestoGraphicsManager.h"
 #include "ov/graphics/Texture.h"
 #include "ov/graphics/TextureFactory.h"
+#include "support/RenderDevice.h"
 
 using Ov::Graphics::GraphicsManager;
 using Ov::Graphics::TextureSlotCount;
@@ -182,7 +183,7 @@ u32 PassesAt(ks::gfx::Gfx* gfx, u32 layer, u8 subLayer) {
 }
 
 TEST(KestoGraphicsManager, AMakerRecordedInOneFrameIsMadeOnceAtLayer12Of128OfScreen0) {
-    if (!kivo::test::GfxCore::deviceReady()) GTEST_SKIP() << "no render device";
+    KIVO_SKIP_WITHOUT_RENDER_DEVICE(kivo::test::GfxCore::deviceReady()) << "no render device";
     kivo::test::GfxCore core;
     KestoGraphicsManager g(64, 64, 64, 64, core.pool.get());
     g.Initialize();
@@ -219,7 +220,7 @@ TEST(KestoGraphicsManager, AMakerRecordedInOneFrameIsMadeOnceAtLayer12Of128OfScr
 }
 
 TEST(KestoGraphicsManager, AfterAnExecutedFrameSlot0HoldsTheDefaultTextureAndTheOthersNone) {
-    if (!kivo::test::GfxCore::deviceReady()) GTEST_SKIP() << "no render device";
+    KIVO_SKIP_WITHOUT_RENDER_DEVICE(kivo::test::GfxCore::deviceReady()) << "no render device";
     kivo::test::GfxCore core;
     KestoGraphicsManager g(64, 64, 64, 64, core.pool.get());
     g.Initialize();

@@ -13,6 +13,7 @@
 #include "ov/graphics/ModelKesto.h"
 #include "ov/util/Transform.h"
 #include "writers/ModelWriter.h"
+#include "support/RenderDevice.h"
 
 namespace Ov::Graphics::ksGraphics {
 namespace {
@@ -168,7 +169,7 @@ TEST(FrameworkModelTest, SlerpTakesTheShorterArcAndBlendsNearlyParallelRotations
 class KestoModelTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!GfxCore::deviceReady()) GTEST_SKIP() << "no render device";
+        KIVO_SKIP_WITHOUT_RENDER_DEVICE(GfxCore::deviceReady()) << "no render device";
         g.Initialize();
         core->beginFrame();
     }
@@ -279,16 +280,29 @@ TEST_F(KestoModelTest, TheFrameworkSkeletonFollowsTheEngineModelsNodesAtWholeFra
     EXPECT_EQ(held->bones[1][12], 2.0f) << "the arm's rest place";
 }
 
+// The model draws between two depth clears of the target: the model renderer's far value before
+// it, the game's far value (0, handed over mirrored) after it; both keep the clear stencil.
 TEST_F(KestoModelTest, DrawModelQueuesTheModelsRendererOnlyWithATargetAndAnEngineModel) {
     const kivo::tools::Bytes bytes = boxArchive();
     std::shared_ptr<Model> model = g.CreateModel(g.CreateModelResource(bytes.data(), bytes.size()));
     ASSERT_NE(model, nullptr);
+    g.SetClearStencil(3);
     std::size_t before = g.GetRecordingList().size();
     g.DrawModel(model.get());
-    ASSERT_EQ(g.GetRecordingList().size(), before + 1);
-    auto* maker = dynamic_cast<ModelRendererBatchMaker*>(g.GetRecordingList().back());
+    ASSERT_EQ(g.GetRecordingList().size(), before + 3);
+    auto* maker = dynamic_cast<ModelRendererBatchMaker*>(g.GetRecordingList()[before + 1]);
     ASSERT_NE(maker, nullptr);
     EXPECT_EQ(maker->model, static_cast<ModelKesto*>(model.get())->engine);
+    const f32 depths[2] = {1.0f, EngineClearDepth(0.0f)};
+    for (int i = 0; i < 2; ++i) {
+        auto* clear = dynamic_cast<ClearSurfaceBatchMaker*>(g.GetRecordingList()[before + 2 * i]);
+        ASSERT_NE(clear, nullptr) << i;
+        EXPECT_EQ(clear->clearFlags, 2u);
+        EXPECT_EQ(clear->depthValue, depths[i]);
+        EXPECT_EQ(clear->stencilValue, 3u);
+        EXPECT_NE(clear->surface, nullptr);
+    }
+    EXPECT_EQ(g.GetRenderState().stateApplied, 0);
 
     before = g.GetRecordingList().size();
     ModelKesto empty; // a wrapper whose engine model is null releases only its bases
@@ -338,11 +352,12 @@ TEST_F(KestoModelTest, DrawSceneModelDrawsTheModelAndItsChildrenWithTheRecordsCa
     SceneDrawRecord record{camera, {7.9f, 0.0f, -2.0f, 65536.5f}, model.get()};
     std::size_t before = g.GetRecordingList().size();
     g.RenderSceneModel(record);
-    ASSERT_EQ(g.GetRecordingList().size(), before + 2);
+    // Each model between its two depth clears.
+    ASSERT_EQ(g.GetRecordingList().size(), before + 6);
     const ks::gfx::Model* order[2] = {static_cast<ModelKesto*>(model.get())->engine,
                                       static_cast<ModelKesto*>(child.get())->engine};
     for (std::size_t i = 0; i < 2; ++i) {
-        auto* maker = dynamic_cast<ModelRendererBatchMaker*>(g.GetRecordingList()[before + i]);
+        auto* maker = dynamic_cast<ModelRendererBatchMaker*>(g.GetRecordingList()[before + 3 * i + 1]);
         ASSERT_NE(maker, nullptr);
         EXPECT_EQ(maker->model, order[i]);
         EXPECT_EQ(maker->view[5], 3.0f);

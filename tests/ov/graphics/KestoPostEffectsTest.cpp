@@ -22,6 +22,7 @@
 #include "ov/graphics/TextureFactory.h"
 #include "ov/graphics/TextureKesto.h"
 #include "support/ContentShaderGroups.h"
+#include "support/RenderDevice.h"
 
 namespace Ov::Graphics::ksGraphics {
 namespace {
@@ -49,7 +50,7 @@ const ks::gfx::Surface* Resolved(i32 id) {
 class KestoPostEffectsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!GfxCore::deviceReady()) GTEST_SKIP() << "no render device";
+        KIVO_SKIP_WITHOUT_RENDER_DEVICE(GfxCore::deviceReady()) << "no render device";
         ASSERT_TRUE(kivo::test::RegisterShaderArchives(*core->getShaderDb(), shaderArcs));
         g = std::make_unique<KestoGraphicsManager>(16, 16, 16, 16, core.pool.get());
         g->Initialize();
@@ -236,7 +237,7 @@ TEST(KestoFocus, TheFocusRecordClampsBothValues) {
 }
 
 TEST(KestoDefaultTexture, TheDefaultTextureIsBuiltInTextureOneAndASecondSetUpReplacesIt) {
-    if (!GfxCore::deviceReady()) GTEST_SKIP() << "no render device";
+    KIVO_SKIP_WITHOUT_RENDER_DEVICE(GfxCore::deviceReady()) << "no render device";
     ks::gfx::GfxInitParam param = GfxCore::smallParam();
     param.textureCapacity = 256; // both blur sets
     GfxCore core{param};

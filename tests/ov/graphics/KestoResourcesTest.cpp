@@ -32,6 +32,7 @@
 #include "shaders/ShaderTool.h"
 #include "support/ContentShaderGroups.h"
 #include "writers/BtxWriter.h"
+#include "support/RenderDevice.h"
 
 namespace Ov::Graphics::ksGraphics {
 namespace {
@@ -81,7 +82,7 @@ public:
 class KestoResourcesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!GfxCore::deviceReady()) GTEST_SKIP() << "no render device";
+        KIVO_SKIP_WITHOUT_RENDER_DEVICE(GfxCore::deviceReady()) << "no render device";
         ASSERT_TRUE(kivo::test::RegisterShaderArchives(*core->getShaderDb(), shaderArcs));
         g = std::make_unique<KestoGraphicsManager>(16, 16, 16, 16, core.pool.get());
         g->Initialize();
@@ -770,7 +771,7 @@ TEST_F(KestoResourcesTest, LoadTexturePrefersTheBtxFileAndRefusesMissingOrBadFil
 }
 
 TEST(KestoScreenSize, TheSizeChoosesTheRenderTargetSetAndScreen0sCamerasTakeThePixelScale) {
-    if (!GfxCore::deviceReady()) GTEST_SKIP() << "no render device";
+    KIVO_SKIP_WITHOUT_RENDER_DEVICE(GfxCore::deviceReady()) << "no render device";
     struct Case {
         u16 w, h;
         u32 set;
@@ -802,7 +803,7 @@ TEST(KestoScreenSize, TheSizeChoosesTheRenderTargetSetAndScreen0sCamerasTakeTheP
 }
 
 TEST(KestoScreenSize, MatricesReachScreen0sCurrentCameraOnlyWhenTheyChangeBitForBit) {
-    if (!GfxCore::deviceReady()) GTEST_SKIP() << "no render device";
+    KIVO_SKIP_WITHOUT_RENDER_DEVICE(GfxCore::deviceReady()) << "no render device";
     GfxCore core;
     KestoGraphicsManager g(1280, 720, 1280, 720, nullptr);
     ks::gfx::Camera* camera = MainScreenCamera(-1);
@@ -842,7 +843,7 @@ namespace {
 // looked up by id, its release callable before its owned handle, which goes through delayed
 // disposal.
 TEST(TextureKestoTest, TheWrapperRefersToAnInstanceAndReleasesInOrder) {
-    if (!kivo::test::GfxCore::deviceReady()) GTEST_SKIP() << "no render device";
+    KIVO_SKIP_WITHOUT_RENDER_DEVICE(kivo::test::GfxCore::deviceReady()) << "no render device";
     kivo::test::GfxCore core;
     ks::gfx::TextureDb* db = core->getTextureDb();
     {

@@ -27,6 +27,7 @@
 #include "ov/io/FileManager.h"
 #include "support/RegisteredPool.h"
 #include "writers/BitmapFontWriter.h"
+#include "support/RenderDevice.h"
 
 namespace {
 
@@ -244,7 +245,7 @@ TEST_F(ProviderTest, AFontFileFreeTypeCannotReadGivesAnAssetWithoutGlyphs) {
 }
 
 TEST(TextFontProviderGlyphs, WithARenderDeviceTheCacheSitsOnTheGlyphTexture) {
-    if (!kivo::test::GfxDevice::get().isReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+    KIVO_SKIP_WITHOUT_RENDER_DEVICE(kivo::test::GfxDevice::get().isReady()) << "no OpenGL 4.5 context";
     kivo::test::RegisteredPool pool{8u << 20, "text-fonts"};
     kivo::test::RegisteredPool texels{64u << 20, "text-font-texels"};
     ks::gfx::TextureDb registry;
@@ -279,7 +280,7 @@ TEST(TextFontProviderGlyphs, WithARenderDeviceTheCacheSitsOnTheGlyphTexture) {
 }
 
 TEST(BitmapFontLoading, TheFileBecomesAGlyphPageABitmapAssetAndANamedFont) {
-    if (!kivo::test::GfxDevice::get().isReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+    KIVO_SKIP_WITHOUT_RENDER_DEVICE(kivo::test::GfxDevice::get().isReady()) << "no OpenGL 4.5 context";
     std::vector<u32> codes;
     for (u32 c = 0x20; c <= 0x7E; ++c)
         codes.push_back(c);

@@ -12,6 +12,7 @@
 #include "ov/graphics/TextureFactory.h"
 #include "ov/graphics/TextureKesto.h"
 #include "writers/BtxWriter.h"
+#include "support/RenderDevice.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ Ov::Graphics::TextureDescription Pixels(const std::vector<u8>& pixels) {
 }
 
 TEST(TextureFactoryTest, TheManagerMakesTheTexturesAndHandsTheSameContentOutAgain) {
-    if (!kivo::test::GfxCore::deviceReady()) GTEST_SKIP() << "no render device";
+    KIVO_SKIP_WITHOUT_RENDER_DEVICE(kivo::test::GfxCore::deviceReady()) << "no render device";
     kivo::test::GfxCore core;
     Ov::Graphics::ksGraphics::KestoGraphicsManager g(16, 16, 16, 16, core.pool.get());
     const std::vector<u8> pixels(2 * 2 * 4, 0x7f);
@@ -60,7 +61,7 @@ TEST(TextureFactoryTest, DescriptionsItCannotMakeGiveNoTexture) {
     const std::vector<u8> pixels(64, 0);
     const Ov::Graphics::TextureDescription d = Pixels(pixels);
     EXPECT_EQ(Ov::Graphics::GetPixelTexture(d), nullptr) << "no graphics manager";
-    if (!kivo::test::GfxCore::deviceReady()) GTEST_SKIP() << "no render device";
+    KIVO_SKIP_WITHOUT_RENDER_DEVICE(kivo::test::GfxCore::deviceReady()) << "no render device";
     kivo::test::GfxCore core;
     Ov::Graphics::ksGraphics::KestoGraphicsManager g(16, 16, 16, 16, core.pool.get());
     Ov::Graphics::TextureDescription bad[4] = {d, d, d, d};
@@ -79,7 +80,7 @@ TEST(TextureFactoryTest, DescriptionsItCannotMakeGiveNoTexture) {
 // entry, the one the palette bind hands to the draw; pictures sharing indices but not colours
 // get textures of their own.
 TEST(TextureFactoryTest, APalettedTextureCarriesItsColoursForThePaletteBind) {
-    if (!kivo::test::GfxCore::deviceReady()) GTEST_SKIP() << "no render device";
+    KIVO_SKIP_WITHOUT_RENDER_DEVICE(kivo::test::GfxCore::deviceReady()) << "no render device";
     kivo::test::GfxCore core;
     Ov::Graphics::ksGraphics::KestoGraphicsManager g(16, 16, 16, 16, core.pool.get());
     const std::vector<u8> indices = {0, 0, 0, 255, 1, 0, 0, 255, 2, 0, 0, 255, 1, 0, 0, 255};

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <string>
 
 #include "kivo/application/background/BgMapRecord.h"
 #include "kivo/application/background/MapColours.h"
+#include "kivo/application/battle/AmbienceLevel.h"
+#include "kivo/application/battle/BattleCameraState.h"
 #include "kivo/application/core/BackgroundTask.h"
 #include "kivo/application/data/GameDataTable.h"
 #include "kivo/application/draw/FrameDraw.h"
@@ -16,6 +19,8 @@
 #include "kivo/application/texture/ColorFilter.h"
 #include "kivo/graphics/OrderTable.h"
 #include "kivo/platform/BgMemory.h"
+#include "kivo/platform/ClutSlot.h"
+#include "kivo/platform/GraphicsDevice.h"
 #include "ks/util/LittleEndian.h"
 #include "nn/diag/Log.h"
 #include "ov/graphics/CommandContext.h"
@@ -41,6 +46,7 @@ constexpr u32 ColourSetTag = 201;
 constexpr u32 ColourSetRowSize = 36;
 constexpr u32 ObjectPartTag = 200;
 constexpr u32 EventObjectTag = 100;
+constexpr u32 MarkerPictureTag = 83;
 constexpr f32 MarkerHeight = 5.7155f;
 
 std::string g_layerFileName;
@@ -85,6 +91,16 @@ const u8* MapFileBlock(const u8* data, u64 size, u32 tag, u64* left) {
     return nullptr;
 }
 
+// Ambience level L shows record 2L + 1 of block 202: record 2 is the one the map overlay is never
+// drawn over, so the levels keep to the odd rows and every change of level pulses.
+i32 EnvironmentRecordOfLevel(i32 level) {
+    return 2 * std::max(level, 0) + 1;
+}
+
+bool HasEnvironmentRecord(i32 record) {
+    return record >= 0 && CommonTableRow(EnvironmentTag, static_cast<u32>(record), EnvironmentRecordSize) != nullptr;
+}
+
 } // namespace
 
 const char* BgMapLabel(u32 mapRow) {
@@ -115,6 +131,26 @@ bool BgShadingSetOfRow(const u8* row, f32 set[BgShadingSetFloats], f32 extra[3])
     }
     for (u32 i = 0; i < 3; ++i)
         extra[i] = loadLEF32(row + 180 + 4 * i);
+    return true;
+}
+
+bool BgBattleLightsOfRow(u32 mapRow, BgBattleLights& out) {
+    const u8* row = CommonTableRow(LightSetTag, mapRow, BgBattleLightsSize);
+    if (row == nullptr) return false;
+    const u32 given = loadLE32(row + 192);
+    f32 v[11];
+    for (u32 i = 0; i < 11; ++i)
+        v[i] = loadLEF32(row + 196 + 4 * i);
+    out = BgBattleLights{};
+    out.hasSun = (given & 1u) != 0;
+    out.hasLamp = (given & 2u) != 0;
+    if (out.hasSun) std::memcpy(out.sunDirection, v, 12);
+    if (out.hasLamp) {
+        std::memcpy(out.lampPosition, v + 3, 12);
+        std::memcpy(out.lampColour, v + 6, 12);
+        out.lampRange = v[9];
+        out.lampIntensity = v[10];
+    }
     return true;
 }
 
@@ -153,6 +189,43 @@ void BgShadingColourOf(u32 source, u32 target, f32 t, f32 out[4]) {
         out[c] = ((1.0f - t) * a + t * b) / 255.0f;
     }
     out[3] = 0.0f;
+}
+
+f32 BgTransitionPulse(const BgEnvironmentTransition& e) {
+    if (e.pulse == 0) return 0.0f;
+    const f32 n = static_cast<f32>(e.frameCounter);
+    const f32 v = e.frameCounter <= 30 ? n / 30.0f : 1.0f - (n - 30.0f) / 30.0f;
+    return std::clamp(v, 0.0f, 1.0f);
+}
+
+void StartLayerTransition(BgEnvironmentTransition& e, i32 record, i32 level, i32 frames, bool pulse) {
+    // The new blend starts from what the last one reached.
+    e.sourceRecord = e.targetRecord;
+    e.targetRecord = record;
+    e.targetLevel = level;
+    e.framesPerStep = std::max(frames, 1);
+    e.frameCounter = 0;
+    e.stepEnd = e.framesPerStep;
+    e.stepCount = 1;
+    e.stopRequest = 0;
+    e.pulse = pulse ? 1 : 0;
+    e.flags = static_cast<u8>(e.flags | BgEnvironmentTransition::Running | BgEnvironmentTransition::Active);
+}
+
+void StepLayerTransition(BgEnvironmentTransition& e) {
+    if ((e.flags & BgEnvironmentTransition::Running) == 0) return;
+    ++e.frameCounter;
+    e.flags |= BgEnvironmentTransition::Active;
+    if (e.frameCounter < e.stepEnd) return;
+    e.frameCounter = e.stepEnd;
+    if (--e.stepCount > 0) {
+        e.stepEnd += e.framesPerStep;
+        return;
+    }
+    e.currentLevel = e.targetLevel;
+    e.flags = static_cast<u8>(e.flags & ~BgEnvironmentTransition::Running);
+    e.pulse = 0;
+    e.stopRequest = 1;
 }
 
 void BgEnvironmentTransition::Reset() {
@@ -324,7 +397,11 @@ int BgLayers::SetUpMap(const u8* mapData, u64 size, bool eventScene) {
     BgEnvironmentTransition& e = transitions[slot];
     e.Reset();
     e.level = static_cast<f32>(s.map.mapPercent) / 100.0f;
-    e.flags = 1;
+    e.flags = BgEnvironmentTransition::SetUp;
+    // The map opens in the ambience it is loaded into; only a later change blends.
+    e.currentLevel = e.targetLevel = g_ambienceLevel.target;
+    if (const i32 record = EnvironmentRecordOfLevel(e.targetLevel); e.targetLevel != 0 && HasEnvironmentRecord(record))
+        e.sourceRecord = e.targetRecord = record;
     StepEnvironment(slot);
     if (slot == 0)
         nn::diag::LogVerbose(1,
@@ -335,7 +412,9 @@ int BgLayers::SetUpMap(const u8* mapData, u64 size, bool eventScene) {
                              s.draw.blendValue);
     // 9. The marker's two strips at its cell's height, coloured from the cells under them.
     markerObject.reset();
+    markerPicture.Release();
     markerDrawsLogged = 0;
+    overlayDrawsLogged = 0;
     if (d.eventMapState != 0) {
         markerObject = s.currentRenderObject && s.currentRenderObject->decodedData == mapData
                            ? s.currentRenderObject
@@ -348,6 +427,11 @@ int BgLayers::SetUpMap(const u8* mapData, u64 size, bool eventScene) {
             FillDecalStrip(markerObject->markerBuffers[b].get(), d.markerPosition[0], d.markerPosition[2], y);
         }
         RecolourMarker();
+        u64 left = 0;
+        if (u8* picture = const_cast<u8*>(MapFileBlock(mapData, size, MarkerPictureTag, &left));
+            picture != nullptr && markerPicture.SetData(picture, left, "bg marker", 0))
+            nn::diag::LogVerbose(1, "bg: the event marker shows its picture (%ux%u)", markerPicture.GetWidth(),
+                                 markerPicture.GetHeight());
     }
     if (objects != nullptr)
         nn::diag::LogVerbose(1,
@@ -383,6 +467,17 @@ int BgLayers::SetUpMap(const u8* mapData, u64 size, bool eventScene) {
         s.draw.hazeFactor = 1.0f;
         s.draw.hazeStep = 0.0f;
         Kivo::Graphics::g_drawStages[BgHazeDrawStage].enabled = 1;
+        g_battleCameraState.mapValue = BattleCameraState::MapSetUpValue;
+        CollectBgMapEntries(s.mapEntries, s.map.mapId);
+        if (s.mapEntries.count != 0) {
+            char indices[96] = "";
+            u32 at = 0;
+            for (u32 i = 0; i < BgMapEntries::IndexCount && at + 6 < sizeof indices; ++i)
+                if (s.mapEntries.rows[i] != nullptr)
+                    at += static_cast<u32>(std::snprintf(indices + at, sizeof indices - at, " %u", i));
+            nn::diag::LogVerbose(1, "bg: map %d's entries: %u collected, at index%s", s.map.mapId, s.mapEntries.count,
+                                 indices);
+        }
         nn::diag::LogVerbose(1, "bg: layer 0 is map \"%s\" (%ux%u, height %u)", g_layerFileName.c_str(), p.width,
                              p.depth, p.height);
     }
@@ -404,6 +499,7 @@ void BgLayers::ReleaseAllLayers(int) {
     eventObjectBlock = nullptr;
     eventObjectBlockSize = 0;
     markerObject.reset();
+    markerPicture.Release();
     g_bgLoadState.draw.eventMapState = 0;
     g_bgLoadState.draw.active = 0;
     g_bgLoadState.draw.modelCount = 0;
@@ -421,6 +517,29 @@ const i16* BgLayers::CellTableCopy(int slot) const {
 
 void BgLayers::AnimateLayers() {
     if (layerCount > 0) slots[0].StepParts();
+}
+
+void BgLayers::UpdateLayers() {
+    if (layerCount == 0) return;
+    BgEnvironmentTransition& e = transitions[0];
+    if (const i32 level = g_ambienceLevel.target; level != e.targetLevel) {
+        const i32 record = EnvironmentRecordOfLevel(level);
+        if (HasEnvironmentRecord(record)) {
+            nn::diag::LogVerbose(1,
+                                 "bg: layer 0's environment blends from record %d to record %d (ambience level %d) "
+                                 "over %d frames, the overlay pulsing",
+                                 e.targetRecord, record, level, AmbienceLevelRecord::BlendFrames);
+            StartLayerTransition(e, record, level, AmbienceLevelRecord::BlendFrames, true);
+            overlayDrawsLogged = 0;
+        } else {
+            // Nothing to blend towards: the environment stays as it is.
+            e.targetLevel = e.currentLevel = level;
+        }
+    }
+    StepLayerTransition(e);
+    if (e.stopRequest != 0)
+        nn::diag::LogVerbose(1, "bg: layer 0's environment reaches record %d after %d frames", e.targetRecord,
+                             e.frameCounter);
 }
 
 void BgLayers::StepColorTransition() {
@@ -483,6 +602,10 @@ void BgLayers::DrawEventMarker(CommandContext& c, u32 a) {
     c.SetTexture(4, ZeroStage, ZeroStage);
     // The event objects' entries would draw here: the map's block 100 gives none this program
     // can draw.
+    // The marker's own picture with its first palette; without one no texture, so the strips take
+    // no texture another pass left bound.
+    if (!markerPicture.BindBackEnd(c, 0)) c.PushTextureSlot(0, static_cast<Ov::Graphics::Texture*>(nullptr));
+    (void)markerPicture.LoadClut(c, 0);
     c.SetState1F(1);
     c.SetMatrix(Identity);
     c.SetState2A(0x25);
@@ -515,15 +638,19 @@ void BgLayers::DrawModels(CommandContext& c) {
     if ((p.meshStageFlag & 0x80) == 0) {
         c.SetStateFlag(0x80, true);
         c.PushInt(5);
+        // The second stage reads the frame before this one.
+        c.PushTextureSlot(14, Kivo::Platform::GetOtherScreenBuffer().target);
     }
+    Kivo::Platform::BindClutSlot(c, p.paletteSlots[0]);
     // 3.
     for (const BgResourceProxy::Mesh& mesh : p.meshes) {
         c.SetState2A(0x100);
         for (const BgResourceProxy::DrawItem& item : mesh.items) {
             SetItemStage(c, item.stageMode);
-            if (item.texture != -1 && static_cast<u32>(item.texture) < p.textureSetA.size()) {
-                c.PushTextureSlot(0, p.textureSetA[static_cast<u32>(item.texture)]);
-                c.PushTextureSlot(4, static_cast<Ov::Graphics::Texture*>(nullptr));
+            const u32 t = static_cast<u32>(item.texture);
+            if (item.texture != -1 && t < p.textureSetA.size()) {
+                c.PushTextureSlot(0, p.textureSetA[t]);
+                c.PushTextureSlot(4, t < p.textureSetC.size() ? p.textureSetC[t].get() : nullptr);
             }
             const BgResourceProxy::Group& g = mesh.groups[static_cast<u32>(item.group)];
             c.SetVertexData(mesh.vertices + g.firstByte);
@@ -565,6 +692,7 @@ void BgLayers::DrawBrightnessPass(CommandContext& c, int type, u32 alpha) {
     c.SetStateFlag(2, true);
     c.SetStateFlag(1, false);
     c.SetState1B(7);
+    Kivo::Platform::BindClutSlot(c, p.paletteSlots[0]);
     if (type != 2) {
         c.SetStateFlag(8, true);
         c.PushTextureSlot(0, p.textureSetA[1]);
@@ -614,7 +742,55 @@ void BgLayers::SetRenderAlpha(CommandContext& c, u32 alpha) {
     DrawEventMarker(c, alpha);
 }
 
-void BgLayers::DrawScrollingLayer(CommandContext&, f32, f32) {}
+void BgLayers::DrawMapOverlay(CommandContext& c, f32 t1, f32 t2) {
+    const BgResourceProxy& p = slots[0];
+    const BgManager::CommonBgData* common = g_bgLoadState.commonData.get();
+    if (layerCount == 0 || !p.loaded || p.width == 0 || p.depth == 0) return;
+    const u32 alpha = static_cast<u32>(BgTransitionPulse(transitions[0]) * 255.0f);
+    // One quad a cell top, the texture repeating every OverlayCells cells
+    // and drifting by (t1, t2) cells.
+    constexpr f32 OverlayCells = 4.0f;
+    // Over the panels (0.02) and an event marker (0.03).
+    constexpr f32 OverlayLift = 0.05f;
+    constexpr u32 Stride = 24;
+    const u32 cells = u32{p.width} * p.depth;
+    u8* v = c.AllocateRaw(u64{cells} * 6 * Stride);
+    if (v == nullptr) return;
+    const u32 colour = 0x00FFFFFFu | (alpha << 24);
+    u32 quads = 0;
+    for (int z = 0; z < p.depth; ++z)
+        for (int x = 0; x < p.width; ++x) {
+            const i32 units = p.GetCellHeightUnits(x, z);
+            if (units < 0) continue;
+            const f32 y = static_cast<f32>(units) * BgResourceProxy::HeightUnit + OverlayLift;
+            static constexpr int Corners[6][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 0}, {1, 1}, {0, 1}};
+            for (const auto& k : Corners) {
+                const f32 cx = static_cast<f32>(x + k[0]), cz = static_cast<f32>(z + k[1]);
+                const f32 vertex[2] = {(cx + t1) / OverlayCells, (cz + t2) / OverlayCells};
+                u8* out = v + (u64{quads} * 6 + static_cast<u64>(&k - Corners)) * Stride;
+                std::memcpy(out, vertex, 8);
+                std::memcpy(out + 8, &colour, 4);
+                const f32 position[3] = {cx, y, cz};
+                std::memcpy(out + 12, position, 12);
+            }
+            ++quads;
+        }
+    if (quads == 0) return;
+    c.SetStateFlag(1, false);
+    c.SetStateFlag(0x80, true);
+    c.SetStateFlag(2, true);
+    c.SetStateFlag(8, true);
+    c.SetTexture(4, ZeroStage, ZeroStage);
+    c.PushTextureSlot(0, common != nullptr ? common->overlayTexture.get() : nullptr);
+    c.SetState2A(0x26);
+    c.SetVertexData(v);
+    c.Draw(3, static_cast<i32>(6 * quads));
+    if (overlayDrawsLogged < 2 || alpha == 255) {
+        ++overlayDrawsLogged;
+        nn::diag::LogVerbose(1, "bg: map overlay over %u cells at alpha %u (frame %d of the transition)", quads, alpha,
+                             transitions[0].frameCounter);
+    }
+}
 
 int EventObjectPartId(int objectNumber) {
     if (objectNumber < 0) return -1;

@@ -2,41 +2,14 @@
 // The map background's two layer slots: a resource proxy each, with the decoded map file it
 // was built from. They set up a decoded map, draw its mesh and panel passes and release it;
 // slot 0 is the battle's current map.
-#include <limits>
 #include <memory>
 
 #include "common/Types.h"
 #include "kivo/application/background/BgManager.h"
+#include "kivo/application/texture/MenuDynamicTexture.h"
 #include "kivo/platform/BgResourceProxy.h"
 
 namespace Kivo::Application {
-
-// A layer's environment transition: the blend of two environment records of common block 202 and
-// two colour sets of block 201. The battle's transition step moves its counters and levels and
-// sets flag bit 2 while the environment must be computed again.
-struct BgEnvironmentTransition {
-    f32 level = 0.0f;
-    i32 stepEnd = 0;
-    i32 framesPerStep = 0; // 0: a step is complete at once
-    i32 frameCounter = 0;  // also the pulse counter
-    i32 battleStep = 0;
-    i32 targetRecord = 1, sourceRecord = 1;
-    i32 mode = 0; // 1 sets the blend value; bit 1 keeps the colour sets
-    i32 stepCount = 0, targetLevel = 1, currentLevel = 1;
-    i32 targetColourSet = 0, sourceColourSet = 0;
-    i32 battleValues[3] = {};
-    u8 flags = 0; // bit 0 set up, bit 2 active
-    u8 direction = 1;
-    u8 pulse = 0;
-    u8 stopRequest = 0;
-    // The level the colour animations were last reset to (none yet: NaN).
-    f32 appliedLevel = std::numeric_limits<f32>::quiet_NaN();
-
-    static constexpr u8 Active = 4;
-    // Counters, mode and colour sets 0, both records 1, both levels 1, flags 0, direction 1; the
-    // level stays.
-    void Reset();
-};
 
 class BgLayers final : public BgMapRenderer, public BgMapService {
 public:
@@ -53,13 +26,20 @@ public:
     // The panel pass of layer 0: type 0 panels and outlines, 1 panels only, 2 outlines only.
     void DrawBrightnessPass(Ov::Graphics::CommandContext& context, int type, u32 alpha) override;
     void SetRenderAlpha(Ov::Graphics::CommandContext& context, u32 alpha) override;
-    void DrawScrollingLayer(Ov::Graphics::CommandContext& context, f32 offsetA, f32 offsetB) override;
+    // The overlay of the common pack's overlay texture over every cell top of layer 0, its
+    // texture moved by (t1, t2) cells and its alpha layer 0's pulse.
+    void DrawMapOverlay(Ov::Graphics::CommandContext& context, f32 t1, f32 t2) override;
+    const BgEnvironmentTransition* Transition(int slot) const override {
+        return slot >= 0 && slot < layerCount ? &transitions[slot] : nullptr;
+    }
 
     void ReleaseAllLayers(int argument) override;
     void ClearLayerBookkeeping() override {}
     // The parts' step functions of layer 0 (each game update while the map animates).
     void AnimateLayers() override;
-    void UpdateLayers() override {}
+    // Layer 0's transition step, started first by a change of the ambience level (towards the
+    // level's environment record over 60 frames, with the pulse).
+    void UpdateLayers() override;
     // The colour animations of layer 0 (each drawn frame).
     void StepColorTransition() override;
     void RecolorCells() override;
@@ -91,12 +71,16 @@ public:
     // An event map's object table over its block 100 (null: none).
     const u8* eventObjectBlock = nullptr;
     u64 eventObjectBlockSize = 0;
+    // The marker's picture, from its map file's block 83 (empty: the strips draw in their vertex
+    // colours alone).
+    MenuDynamicTexture markerPicture;
     // Draws the event marker at alpha `alpha` (0-255) and flips to the other strip.
     void DrawEventMarker(Ov::Graphics::CommandContext& context, u32 alpha);
     // Each marker vertex: the channel average of the four corner colours of the cell under it,
     // with the current marker alpha.
     void RecolourMarker();
     int markerDrawsLogged = 0;
+    int overlayDrawsLogged = 0;
 };
 
 // The program's layers, installed as the map background's renderer and service and published
@@ -124,6 +108,21 @@ bool BgShadingSetOfRow(const u8* row, f32 set[BgShadingSetFloats], f32 extra[3])
 // Hands row `mapRow`'s light set to the graphics manager (its shading set and three values);
 // false when block 204 has no such row or there is no graphics manager.
 bool ApplyBgLightSet(u32 mapRow);
+
+// The battle's lights of a map row, kept after the 192 bytes of its light set: the direction the
+// sun's light travels (when bit 0 of the word at 192 is set) and the map's lamp (bit 1).
+struct BgBattleLights {
+    bool hasSun = false;
+    f32 sunDirection[3] = {0.0f, -1.0f, 0.0f};
+    bool hasLamp = false;
+    f32 lampPosition[3] = {0.0f, 0.0f, 0.0f};
+    f32 lampColour[3] = {1.0f, 1.0f, 1.0f};
+    f32 lampRange = 1.0f;
+    f32 lampIntensity = 1.0f;
+};
+inline constexpr u32 BgBattleLightsSize = 240;
+// False when block 204 has no such row or its rows are too short for them.
+bool BgBattleLightsOfRow(u32 mapRow, BgBattleLights& out);
 
 // The label text of map row `mapRow` (block 204's text offset, past a tag prefix, and looked up
 // through the text manager when there is one); null without a row or a text.

@@ -8,6 +8,7 @@
 
 #include "kivo/application/background/BgLayers.h"
 #include "kivo/application/battle/Battle.h"
+#include "kivo/application/battle/BattleCameraState.h"
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/core/BackgroundTask.h"
 #include "kivo/application/core/TextureBanks.h"
@@ -456,6 +457,8 @@ void BgManager::ReleaseAll(int argument) {
     ResetBgFades();
     ClearBgMarkers();
     s.depthOrder = nullptr;
+    g_battleCameraState.mapValue = 0.0f;
+    s.mapEntries = BgMapEntries{};
 }
 
 void ClearBgMarkers() {

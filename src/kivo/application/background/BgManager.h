@@ -9,6 +9,7 @@
 
 #include "common/Types.h"
 #include "kivo/application/background/BgMapRecord.h"
+#include "kivo/application/data/GameDataTable.h"
 #include "kivo/application/battle/OBJECT.h"
 #include "kivo/platform/BgMemory.h"
 
@@ -248,7 +249,6 @@ struct BgMapDrawState {
     i32 markerAlpha = 255;
     i32 markerBuffer = 0;
     u32 markerTint = 0x80808080u;
-    u32 scrollCounter = 0; // frames of the scrolling layer
     // The sky haze: its factor (1 at map set-up) and per-step change; hidden at 0.
     f32 hazeFactor = 1.0f;
     f32 hazeStep = 0.0f;
@@ -259,6 +259,17 @@ struct BgMapDrawState {
     f32 viewQuad[4][2] = {};
 };
 
+// The map-entry rows (game-data table of map entries) of the set-up map's id whose flag byte is
+// set, by their index byte; a later row of the same index replaces an earlier one.
+struct BgMapEntries {
+    static constexpr u32 IndexCount = 256;
+    const u8* rows[IndexCount] = {};
+    u32 count = 0;
+};
+// Collects the entries of map `mapId` from the game data (none without it).
+void CollectBgMapEntries(BgMapEntries& out, int mapId);
+// Collects from a table of rows {u16 map id at 0, byte flag at 14, byte index at 15}.
+void CollectBgMapEntries(BgMapEntries& out, int mapId, const DataTable& table);
 // The map background's main picture quad for a camera heading (radians in the ground plane, 0
 // along +z): the unit quad {(-0.5, -0.5), (0.5, -0.5), (0.5, 0.5), (-0.5, 0.5)} turned in
 // quarter turns, each corner moved along its edge toward the next one by how far the heading
@@ -327,6 +338,7 @@ struct BgLoadState {
     std::shared_ptr<BgManager::RenderObject> loadingObject;
 
     BgMapRecord map;
+    BgMapEntries mapEntries;
     // The map objects' resources of each layer slot, by slot id.
     Kivo::Platform::BgSlotTable objectTables[2];
 };

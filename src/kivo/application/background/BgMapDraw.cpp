@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "kivo/application/background/BgManager.h"
+#include "kivo/application/background/MapShadowPass.h"
 #include "kivo/application/background/MapColours.h"
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/MapSprite.h"
@@ -11,6 +12,7 @@
 #include "kivo/framework/CameraRecord.h"
 #include "kivo/platform/BgResourceProxy.h"
 #include "kivo/platform/GraphicsDevice.h"
+#include "kivo/platform/RenderMath.h"
 #include "kivo/platform/ScreenColourPair.h"
 #include "ov/graphics/PixelTexture.h"
 #include "ov/graphics/CommandContext.h"
@@ -149,15 +151,17 @@ void DrawBrightnessPasses(CommandContext& context, BgLoadState& s) {
     }
 }
 
-void DrawScrollingLayer(CommandContext& context, const BgLoadState& s) {
-    const BgScrollLayer& layer = s.map.scrollLayer;
-    if (layer.state == 2 || layer.enabled == 0) return;
+// The time-animated overlay while layer 0's transition pulses, never over environment record 2.
+void DrawOverlayOfTransition(CommandContext& context) {
+    BgMapRenderer* renderer = g_bgMapRenderer;
+    const BgEnvironmentTransition* e = renderer != nullptr ? renderer->Transition(0) : nullptr;
+    if (e == nullptr || e->targetRecord == BgEnvironmentTransition::NoOverlayRecord || e->pulse == 0) return;
     f32 identity[16];
     Identity(identity);
     context.SetMatrix(identity);
     context.SetState1F(2);
-    const f32 counter = static_cast<f32>(s.draw.scrollCounter);
-    if (g_bgMapRenderer != nullptr) g_bgMapRenderer->DrawScrollingLayer(context, counter / 120.0f, counter / 60.0f);
+    const f32 n = static_cast<f32>(e->frameCounter);
+    renderer->DrawMapOverlay(context, n / 120.0f, n / 60.0f);
 }
 
 // A cell billboard's matrix: upright at `position`, or laid flat on the ground (a quarter turn
@@ -317,16 +321,6 @@ void DrawBackdropTexture(CommandContext& context, const BgLoadState& s, const Ov
 
 } // namespace
 
-u32 PackBgColor(const f32 rgba[4]) {
-    u32 out = 0;
-    for (int i = 0; i < 4; ++i) {
-        const f32 v = rgba[i];
-        const u32 c = v > 1.0f ? 255u : (v > 0.0f ? static_cast<u32>(v * 255.0f) : 0u);
-        out |= c << (8 * i);
-    }
-    return out;
-}
-
 u32 ApplyBgColorTransition(u32 color, u8 mode, u32 parameter) {
     if (mode > 2) return color;
     const f32 k = static_cast<f32>(ColorChannel(parameter, 3)) / 255.0f;
@@ -338,7 +332,7 @@ u32 ApplyBgColorTransition(u32 color, u8 mode, u32 parameter) {
     }
     rgba[3] = 0.0f;
     // Alpha is kept as it is, not round-tripped through a float.
-    return (PackBgColor(rgba) & 0x00FFFFFFu) | (color & 0xFF000000u);
+    return (Kivo::Platform::PackColor(rgba) & 0x00FFFFFFu) | (color & 0xFF000000u);
 }
 
 void BgMapViewQuad(f32 heading, f32 mapScale, f32 out[4][2]) {
@@ -376,6 +370,8 @@ void BgManager::DrawBgMap(CommandContext& context) {
     if (s.draw.modelCount > 0) {
         context.SetMatrix(s.map.modelMatrix);
         if (g_bgMapRenderer != nullptr) g_bgMapRenderer->DrawModels(context);
+        // The raised cells shadow the ones below them: the mesh again, from the sun.
+        DrawMapShadowPass(context, 0.0f, 0.0f);
     }
     BeginShadingBlock(context, s);
     context.SetStateFlag(0x10, true);
@@ -387,7 +383,7 @@ void BgManager::DrawBgMap(CommandContext& context) {
     context.SetStateFlag(0x10, false);
     context.SetStateFlag(8, true);
     context.PushInt(0);
-    DrawScrollingLayer(context, s);
+    DrawOverlayOfTransition(context);
     DrawMarkers(context, s);
     context.SetStateFlag(0x200, false);
     context.SetStateFlag(0x40, false);

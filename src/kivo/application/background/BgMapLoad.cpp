@@ -9,6 +9,8 @@
 #include "kivo/application/background/BgManager.h"
 #include "kivo/application/event/MapActivation.h"
 #include "kivo/application/core/BackgroundTask.h"
+#include "kivo/application/battle/BattleCameraState.h"
+#include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/GameDataTable.h"
 #include "kivo/platform/FileSystem.h"
 #include "kivo/platform/GameFileRead.h"
@@ -357,6 +359,22 @@ bool BgManager::IsBgLoadDone() {
     s.loadDone = true;
     s.pendingLoads = 0;
     return true;
+}
+
+void CollectBgMapEntries(BgMapEntries& out, int mapId, const DataTable& table) {
+    out = BgMapEntries{};
+    if (!table.RowsInside()) return;
+    for (i32 r = 0; r < table.Count(); ++r) {
+        const DataRow row = table.Row(r);
+        if (row.U16(0) != static_cast<u32>(mapId) || row.U8(14) == 0) continue;
+        const u8 index = row.U8(15);
+        if (out.rows[index] == nullptr) ++out.count;
+        out.rows[index] = row.data();
+    }
+}
+
+void CollectBgMapEntries(BgMapEntries& out, int mapId) {
+    CollectBgMapEntries(out, mapId, g_battleDataManager.mapEntryTable());
 }
 
 int BgManager::SetUpMap(bool eventScene) {

@@ -3,6 +3,7 @@
 // map's row of the file table and of the common parameter block, its layer table, pass
 // parameters, sky colours, backdrop window scroll, scrolling layer and faded-object chains,
 // and the interface through which the map's own geometry is drawn.
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -95,10 +96,49 @@ struct BgBackdropScroll {
     u8 active = 0;
 };
 
-struct BgScrollLayer {
-    i32 state = 0; // 2 suppresses the layer
-    u8 enabled = 0;
+// A layer's environment transition: the blend of two environment records of common block 202 and
+// two colour sets of block 201. The battle's transition step moves its counters and levels and
+// sets flag bit 2 while the environment must be computed again.
+struct BgEnvironmentTransition {
+    f32 level = 0.0f;
+    i32 stepEnd = 0;
+    i32 framesPerStep = 0; // 0: a step is complete at once
+    i32 frameCounter = 0;  // also the pulse counter
+    i32 battleStep = 0;
+    i32 targetRecord = 1, sourceRecord = 1;
+    i32 mode = 0; // 1 sets the blend value; bit 1 keeps the colour sets
+    i32 stepCount = 0, targetLevel = 1, currentLevel = 1;
+    i32 targetColourSet = 0, sourceColourSet = 0;
+    i32 battleValues[3] = {};
+    u8 flags = 0; // bit 0 set up, bit 1 a transition runs, bit 2 active
+    u8 direction = 1;
+    u8 pulse = 0;
+    u8 stopRequest = 0;
+    // The level the colour animations were last reset to (none yet: NaN).
+    f32 appliedLevel = std::numeric_limits<f32>::quiet_NaN();
+
+    static constexpr u8 SetUp = 1;
+    static constexpr u8 Running = 2;
+    static constexpr u8 Active = 4;
+    // The record the map overlay is never drawn over.
+    static constexpr i32 NoOverlayRecord = 2;
+    // Counters, mode and colour sets 0, both records 1, both levels 1, flags 0, direction 1; the
+    // level stays.
+    void Reset();
 };
+
+// The transition's pulse while its pulse flag is set: a 60-frame triangle of the frame counter n,
+// n / 30 up to 30, then 1 - (n - 30) / 30, kept within 0 and 1 past the triangle; 0 without the
+// flag.
+f32 BgTransitionPulse(const BgEnvironmentTransition& e);
+// A transition of `e` from the record it shows towards `record` of block 202 and to `level`,
+// over `frames` frames (at least one), with or without the pulse.
+void StartLayerTransition(BgEnvironmentTransition& e, i32 record, i32 level, i32 frames, bool pulse);
+// One frame of a running transition: the frame counter advances and bit 2 asks for the
+// environment step; the frame that completes the step moves the current level to the target
+// level, ends the run (the pulse with it) and sets the stop request, so that the environment
+// step runs once more at the end and then rests.
+void StepLayerTransition(BgEnvironmentTransition& e);
 
 // An object that fades with the background.
 struct BgFadedObject {
@@ -140,7 +180,6 @@ struct BgMapRecord {
     // By ambience level, from the map file; empty: the colours do not follow the ambience.
     std::vector<BgLevelColourOffsets> colourOffsets;
     BgBackdropScroll backdropScroll;
-    BgScrollLayer scrollLayer;
     BgFadedObject* fadedChains[2] = {};
     std::shared_ptr<Ov::Graphics::Texture> markerTexture;
     // World size of the map in x and z; its middle is the backdrop's anchor.
@@ -153,8 +192,8 @@ struct BgMapRecord {
     BgMapParams params;
 };
 
-// The map's own geometry: models, brightness passes, render alpha, scrolling layer and the
-// set-up of a decoded map. The map's resource proxies implement it; without one the map
+// The map's own geometry: models, brightness passes, render alpha, the time-animated overlay and
+// the set-up of a decoded map. The map's resource proxies implement it; without one the map
 // draw records only its own commands and a load sets nothing up.
 class BgMapRenderer {
 public:
@@ -162,7 +201,10 @@ public:
     virtual void DrawModels(Ov::Graphics::CommandContext& context) = 0;
     virtual void DrawBrightnessPass(Ov::Graphics::CommandContext& context, int pass, u32 alpha) = 0;
     virtual void SetRenderAlpha(Ov::Graphics::CommandContext& context, u32 alpha) = 0;
-    virtual void DrawScrollingLayer(Ov::Graphics::CommandContext& context, f32 offsetA, f32 offsetB) = 0;
+    // The time-animated overlay over the map, its texture moved by t1 and t2.
+    virtual void DrawMapOverlay(Ov::Graphics::CommandContext& context, f32 t1, f32 t2) = 0;
+    // The environment transition of a layer slot; null for an empty slot.
+    virtual const BgEnvironmentTransition* Transition(int slot) const = 0;
     // Builds the layer from the decoded map; the layer slot, or -1 when refused.
     virtual int SetUpMap(const u8* mapData, u64 size, bool eventScene) = 0;
 };
@@ -193,8 +235,6 @@ int PrefetchEntryFiles(u32 mapId, int percent);
 
 namespace Kivo::Application {
 
-// Four floats to a packed colour: above 1 is 255, below 0 is 0, else value x 255 truncated.
-u32 PackBgColor(const f32 rgba[4]);
 // A colour transition of the backdrop: with k = parameter's alpha / 255 each of R, G and B
 // becomes v + (c - v) k (mode 0), v + c k (mode 1) or v - c k (mode 2); alpha kept; other
 // modes leave the colour.

@@ -105,6 +105,15 @@ void SetStageReinforcement(Battle& battle, int stageId) {
         c.templateRow[i] = stage.U8(TemplateAt + i);
 }
 
+// The stage row's special rule: +28 set, the battle is lost when the hero falls.
+void SetStageRules(Battle& battle, int stageId) {
+    constexpr u32 StageWord = 19, HeroMustSurviveAt = 28;
+    const DataRow stage = g_battleDataManager.Table(StageWord).Row(stageId);
+    battle.ruleSetup.heroMustSurvive = stage.valid() && stage.U8(HeroMustSurviveAt) != 0 ? 1 : 0;
+    if (battle.ruleSetup.heroMustSurvive != 0)
+        nn::diag::LogVerbose(0, "kivo: stage %d: the battle is lost if the hero falls", stageId);
+}
+
 } // namespace
 
 BattleSetupRecord g_battleSetupRecord;
@@ -931,6 +940,7 @@ int EnterStageBattle(int stageId, u16 entryIndex, int mapId, int mapVariant) {
     }
     SetStageChallenges(m.battles[0], stageId);
     SetStageReinforcement(m.battles[0], stageId);
+    SetStageRules(m.battles[0], stageId);
     const Battle& b = m.battles[0];
     if (b.deployedCount == 0)
         nn::diag::LogVerbose(

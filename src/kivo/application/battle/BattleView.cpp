@@ -353,6 +353,11 @@ void BuildCameraMatrices(const CameraRecord& record, f32 view[16], f32 projectio
     projection[15] = 1.0f;
 }
 
+void KeepDepthInDeviceRange(f32 projection[16]) {
+    for (int c = 0; c < 4; ++c)
+        projection[4 * c + 2] = 0.5f * projection[4 * c + 2] + 0.5f * projection[4 * c + 3];
+}
+
 void BuildCameraViewProjection(const CameraRecord& record, f32 out[16]) {
     f32 v[16], p[16];
     BuildCameraMatrices(record, v, p);

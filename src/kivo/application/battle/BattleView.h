@@ -42,6 +42,9 @@ void PlaceCameraLookAt(Kivo::Framework::CameraRecord& record, const Vec4& eye, c
 // orthographic view of 480 x 270 HUD pixels of SpritePixelScale world units each, divided by
 // the zoom.
 void BuildCameraMatrices(const Kivo::Framework::CameraRecord& record, f32 view[16], f32 projection[16]);
+// The battle camera's lens gives depth from -1 at the near plane to 1 at the far one; the
+// render device clips depth to 0 .. 1, so the host halves and shifts the lens's depth row.
+void KeepDepthInDeviceRange(f32 projection[16]);
 void BuildCameraViewProjection(const Kivo::Framework::CameraRecord& record, f32 out[16]);
 // The camera driver's frame for the battle: the active records updated, then record 0's
 // view-projection into the battle manager's camera (and the screen-box projection's matrices)

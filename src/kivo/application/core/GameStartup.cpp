@@ -35,7 +35,9 @@
 #include "kivo/application/save/GameImage.h"
 #include "kivo/application/save/ProgressReset.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
+#include "kivo/application/menu/MenuInformation.h"
 #include "kivo/application/menu/MenuLoadingIcon.h"
+#include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/application/worldmap/WorldmapManager.h"
 #include "kivo/application/worldmap/WorldmapObjectManager.h"
@@ -273,9 +275,26 @@ StartupInputDevice FindStartupInputDevice() {
                                     pad != nullptr ? static_cast<u32>(pad->padType) : 0u);
 }
 
+// How long a step's notice stays up.
+constexpr i32 StepNoticeFrames = 180;
+
 // The services the game-state records and the saved game image use.
 void InstallGameServices() {
     InstallEventGameState();
+    // The notice of a step the world map runs in place is its menu text, shown in the first
+    // information panel; it takes no input, so the map goes on beneath it.
+    SetStepNoticeReceiver([](u16 notice) {
+        const char* text = GetMenuText(static_cast<i32>(notice), 0);
+        if (text == nullptr || *text == 0) return;
+        InfoWindowParam p;
+        p.text = text;
+        p.frames = StepNoticeFrames;
+        p.playSound = 1;
+        p.truncate = 1;
+        p.noFocus = 1;
+        ShowInfoWindow(p, 0);
+        nn::diag::LogVerbose(1, "kivo: information panel: \"%s\"", SkipTextTag(text));
+    });
     // The battle's engine effects: an action's own and its map objects'.
     InstallEngineEffectStarter();
     // The parameter rules read a unit's ability levels through the battle state's check.

@@ -22,15 +22,15 @@
 #include "kivo/application/worldmap/WorldmapObjectManager.h"
 #include "kivo/framework/MenuCursor.h"
 #include "kivo/framework/MenuLayer.h"
+#include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuMouseCursor.h"
+#include "kivo/framework/MenuResourceManager.h"
 #include "kivo/framework/MenuWindow.h"
-#include "ks/math/Color.h"
 #include "nn/diag/Log.h"
 
 namespace Kivo::Application {
 
 MenuConstants g_menuConstants;
-MenuInterfaceColors g_menuInterfaceColors;
 MenuSelectionRecord g_menuSelection;
 
 extern SystemSaveData* g_systemSaveData;
@@ -79,18 +79,8 @@ void LoadMenuConstants() {
     c.row41 = MenuDataManager::Constant(41);
 }
 
-void LoadMenuInterfaceColors() {
-    const f32* toFloat = ks::math::getByteToFloatTable();
-    for (int k = 0; k < 3; ++k) {
-        const u32 rgba = MenuDataManager::Colour(43 + k);
-        for (int b = 0; b < 4; ++b)
-            g_menuInterfaceColors.color[k][b] = toFloat[(rgba >> (8 * b)) & 0xFF];
-    }
-}
-
 void SetupMenuData() {
     g_menuConstants = {};
-    g_menuInterfaceColors = {};
     (void)MenuDataManager::Read();
     const int had = TakeUnitListCacheSlots(g_menuCachePool, g_unitListCacheSlots);
     nn::diag::LogVerbose(1,
@@ -103,16 +93,20 @@ int CreateResidentWindows() {
     ClearSaveEntryTable(g_saveEntryTable);
     nn::diag::LogVerbose(1, "kivo: save entry table cleared (%d entries, %zu bytes)", SaveEntryTable::EntryCount,
                          sizeof(SaveEntryTable));
-    // The menu data, its shared values and colours; the common menu resources were read
-    // before the menu system started.
+    // The menu data and its shared values; the common menu resources were read before the
+    // menu system started, each pack entered in the resident-resource record.
     SetupMenuData();
     LoadMenuConstants();
-    LoadMenuInterfaceColors();
-    nn::diag::LogVerbose(1, "kivo: menu constants: row 41 %u, rows 43-47 %u %u %u %u %u; interface colours %08x %08x %08x",
-                         g_menuConstants.row41, g_menuConstants.rows43to47[0], g_menuConstants.rows43to47[1],
-                         g_menuConstants.rows43to47[2], g_menuConstants.rows43to47[3], g_menuConstants.rows43to47[4],
-                         MenuDataManager::Colour(43), MenuDataManager::Colour(44), MenuDataManager::Colour(45));
+    nn::diag::LogVerbose(1, "kivo: menu constants: row 41 %u, rows 43-47 %u %u %u %u %u", g_menuConstants.row41,
+                         g_menuConstants.rows43to47[0], g_menuConstants.rows43to47[1], g_menuConstants.rows43to47[2],
+                         g_menuConstants.rows43to47[3], g_menuConstants.rows43to47[4]);
+    if (const Framework::MenuResourceManager* menu = Framework::g_menuResourceManager)
+        nn::diag::LogVerbose(1, "kivo: resident resources: %d packs under %d of %d record words",
+                             menu->CountResidentPacks(), menu->CountResidentWords(),
+                             Framework::MenuResourceManager::IdTableSize);
+    // The menu work: the selection record and the menus' shared input record start empty.
     g_menuSelection = MenuSelectionRecord{};
+    *Framework::GetMenuGlobalState() = Framework::MenuInputState{};
     int made = 0;
     for (const ResidentWindowRow& row : kRows) {
         // No confirm dialog counts as open after start-up.

@@ -1,5 +1,5 @@
 #pragma once
-// The menu windows that live for the whole run, the shared menu values and colours they read,
+// The menu windows that live for the whole run, the shared menu values they read,
 // and the per-frame release of top-level windows that have finished closing.
 #include "common/Types.h"
 
@@ -17,13 +17,6 @@ struct MenuConstants {
 };
 extern MenuConstants g_menuConstants;
 
-// The three interface colours (rows 43-45 of the colour table, RGBA with red in the low
-// byte) as floats.
-struct MenuInterfaceColors {
-    f32 color[3][4] = {};
-};
-extern MenuInterfaceColors g_menuInterfaceColors;
-
 // The menus' small selection record, cleared with the menu work at start-up.
 struct MenuSelectionRecord {
     u64 value = 0;
@@ -33,7 +26,6 @@ struct MenuSelectionRecord {
 extern MenuSelectionRecord g_menuSelection;
 
 void LoadMenuConstants();
-void LoadMenuInterfaceColors();
 // Clears the menu-data work fields, reads the menu data and takes the unit list's cache slots.
 void SetupMenuData();
 

@@ -95,6 +95,7 @@ constexpr NamedWord TableNames[] = {
     {91, "movement colour table"},
     {92, "affiliation table"},
     {93, "special-item table"},
+    {96, "map entry table"},
 };
 
 // The 64-bit row fields that hold offsets of labels (or other data) from the sub-table start.

@@ -46,6 +46,7 @@ constexpr u32 affiliationTable = 92;    // a label per affiliation index: the un
 constexpr u32 specialItemTable = 93;    // a u16 item id per row: items that count as category 4
 constexpr u32 motionTable = 94;         // per motion kind: the motions by aim, then by aim for a push or pull
 constexpr u32 actionEffectTable = 95;   // per action row: the effect its results play and that effect's entries
+constexpr u32 mapEntryTable = 96;       // {u16 map id at 0, flag byte at 14, index byte at 15}: a map's entries
 constexpr u32 spriteAnimationBlock = 2;
 constexpr u32 mapIconTextureBlock = 3;
 constexpr u32 commonTextureBlock = 4;
@@ -97,7 +98,7 @@ inline i32 GetCurrentLevelCap() {
 
 class BATTLE_DATA_MANAGER {
 public:
-    static constexpr u32 HeaderWords = 96;
+    static constexpr u32 HeaderWords = 97;
     static constexpr u32 CatalogueEntries = 69;
     // Header word of catalogue entry e (1-69), in the manager's order.
     static const u8 CatalogueWords[CatalogueEntries];
@@ -168,6 +169,7 @@ public:
     DataTable affiliationTable() const { return Table(GameDataWord::affiliationTable); }
     DataTable motionTable() const { return Table(GameDataWord::motionTable); }
     DataTable actionEffectTable() const { return Table(GameDataWord::actionEffectTable); }
+    DataTable mapEntryTable() const { return Table(GameDataWord::mapEntryTable); }
     // The displayed name of affiliation `index` (its row's label through the text manager); null
     // for a row the table lacks or one without a label.
     const char* GetAffiliationName(int index) const;

@@ -53,11 +53,6 @@ bool GetBattleSceneMatrices(f32 view[16], f32 projection[16]) {
     return true;
 }
 
-void KeepDepthInDeviceRange(f32 projection[16]) {
-    for (int c = 0; c < 4; ++c)
-        projection[4 * c + 2] = 0.5f * projection[4 * c + 2] + 0.5f * projection[4 * c + 3];
-}
-
 void DrawBattleMapScene(Ov::Graphics::CommandContext& context) {
     // Nothing to show before the battle is set up, or after it is torn down.
     g_sceneMatrices.valid = false;

@@ -2,16 +2,13 @@
 // The battle mode's map draw: the battle camera's matrices and the draw stages, among them the
 // map background's backdrop and map drawn from the stage's map file.
 #include "common/Types.h"
+#include "kivo/application/battle/BattleView.h"
 
 namespace Ov::Graphics {
 class CommandContext;
 }
 
 namespace Kivo::Application {
-
-// The battle camera's lens gives depth from -1 at the near plane to 1 at the far one; the
-// render device clips depth to 0 .. 1, so the host halves and shifts the lens's depth row.
-void KeepDepthInDeviceRange(f32 projection[16]);
 
 // The map draw of the battle mode; the battle's draw pass follows it in the same list.
 void DrawBattleMapScene(Ov::Graphics::CommandContext& context);

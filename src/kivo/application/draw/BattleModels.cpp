@@ -7,6 +7,8 @@
 #include "kivo/application/background/BgManager.h"
 #include "kivo/application/battle/OBJECT.h"
 #include "ks/gfx/Gfx.h"
+#include "ks/gfx/Camera.h"
+#include "ks/gfx/Screen.h"
 #include "ks/gfx/model/MaterialShader.h"
 #include "ks/gfx/model/Model.h"
 #include "ks/gfx/model/ModelData.h"
@@ -44,13 +46,14 @@ struct BattleModel {
 struct State {
     bool tried = false;
     u32 frames = 0;
-    BattleModel models[2] = {
-        {"meadow", "rom:/model/meadow.bmar", nullptr, nullptr},
+    // The map background draws the map itself; the banner is its one model.
+    BattleModel models[1] = {
         {"banner", "rom:/model/banner.bmar", nullptr, nullptr},
     };
-    // The scene's sun, coloured by the map's light set, and the colours last taken from it.
+    // Screen 0's sun and sky light, coloured by the map's light set, and the colours last taken
+    // from it.
     u32 sun = ks::gfx::kInvalidLightId;
-    ks::gfx::LightContainerSet lights;
+    u32 sky = ks::gfx::kInvalidLightId;
     f32 sunColour[3] = {-1.0f, -1.0f, -1.0f};
     f32 ambient[4] = {0.0f, 0.0f, 0.0f, 1.0f};
 } g_state;
@@ -66,12 +69,20 @@ Ov::Graphics::ksGraphics::KestoGraphicsManager* backEnd() {
                            : nullptr;
 }
 
+ks::gfx::Scene* mainScene() {
+    ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
+    ks::gfx::ScreenManager* screens = gfx != nullptr ? gfx->getScreenManager() : nullptr;
+    ks::gfx::Screen* screen = screens != nullptr ? screens->getScreen(ks::gfx::makeScreenId(0)) : nullptr;
+    return screen != nullptr ? screen->getScene() : nullptr;
+}
+
 // The models on the map are lit as its objects: the sun takes the ninth colour of the map's light
-// set and the ambient term its three further values, as the graphics manager holds them once the
+// set and the ambient light its three further values, as the graphics manager holds them once the
 // map is set up. Taken again whenever a map's set-up changes them.
 void takeMapLights(Ov::Graphics::ksGraphics::KestoGraphicsManager& graphics) {
     ks::gfx::Light* sun = ks::gfx::getLight(g_state.sun);
-    if (sun == nullptr || g_bgLoadState.draw.active == 0) return;
+    ks::gfx::Light* sky = ks::gfx::getLight(g_state.sky);
+    if (sun == nullptr || sky == nullptr || g_bgLoadState.draw.active == 0) return;
     const Ov::Graphics::RenderState& state = graphics.GetRenderState();
     const f32* colour = state.bgMaterialTable + ObjectColourWord;
     if (std::memcmp(colour, g_state.sunColour, sizeof g_state.sunColour) == 0 &&
@@ -80,7 +91,7 @@ void takeMapLights(Ov::Graphics::ksGraphics::KestoGraphicsManager& graphics) {
     std::memcpy(g_state.sunColour, colour, sizeof g_state.sunColour);
     std::memcpy(g_state.ambient, state.colorAdjust, 3 * sizeof(f32));
     std::memcpy(sun->colour, g_state.sunColour, sizeof g_state.sunColour);
-    graphics.SetModelLights(&g_state.lights, g_state.ambient);
+    std::memcpy(sky->ambientColour, g_state.ambient, 3 * sizeof(f32));
     nn::diag::LogVerbose(1,
                          "battle map: scene lights from the map's light set: a sun towards %.2f %.2f %.2f, colour "
                          "%.2f %.2f %.2f, ambient %.2f %.2f %.2f",
@@ -89,27 +100,25 @@ void takeMapLights(Ov::Graphics::ksGraphics::KestoGraphicsManager& graphics) {
 }
 
 void makeLights() {
-    ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
+    ks::gfx::Scene* scene = mainScene();
     Ov::Graphics::ksGraphics::KestoGraphicsManager* graphics = backEnd();
-    if (gfx == nullptr || graphics == nullptr || g_state.sun != ks::gfx::kInvalidLightId) return;
-    g_state.sun = gfx->getLightTable().create(ks::gfx::Light::Directional);
+    if (scene == nullptr || graphics == nullptr || g_state.sun != ks::gfx::kInvalidLightId) return;
+    g_state.sun = scene->createLight(ks::gfx::Light::Directional);
+    g_state.sky = scene->createLight(ks::gfx::Light::NoVolume);
     ks::gfx::Light* sun = ks::gfx::getLight(g_state.sun);
     if (sun == nullptr) return;
     std::memcpy(sun->direction, SunDirection, sizeof SunDirection);
-    g_state.lights.globalLights = {nullptr, 1, 1, &g_state.sun};
-    const ks::gfx::LightSlotPool<ks::gfx::Light>& slots = gfx->getLightTable().slots;
-    nn::diag::LogVerbose(1, "battle map: the sun is light slot %u (%u of %u light slots used)", g_state.sun,
-                         slots.activeCount(), slots.capacity());
+    sun->lightFlags = 1; // the scene's main light
+    nn::diag::LogVerbose(1, "battle map: the sun is light %u of screen 0's scene, the sky light %u", g_state.sun,
+                         g_state.sky);
     takeMapLights(*graphics);
 }
 
 void releaseLights() {
-    if (Ov::Graphics::ksGraphics::KestoGraphicsManager* graphics = backEnd())
-        graphics->SetModelLights(nullptr, nullptr);
-    if (ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance(); gfx != nullptr && g_state.sun != ks::gfx::kInvalidLightId)
-        gfx->getLightTable().release(g_state.sun);
-    g_state.sun = ks::gfx::kInvalidLightId;
-    g_state.lights = {};
+    if (ks::gfx::Scene* scene = mainScene())
+        for (u32 id : {g_state.sun, g_state.sky})
+            if (id != ks::gfx::kInvalidLightId) scene->removeLight(id);
+    g_state.sun = g_state.sky = ks::gfx::kInvalidLightId;
     for (f32& c : g_state.sunColour)
         c = -1.0f;
 }
@@ -209,11 +218,9 @@ void UpdateBattleModels() {
     ++g_state.frames;
     for (BattleModel& m : g_state.models) {
         if (m.placed == nullptr) continue;
-        if (&m == &g_state.models[1]) {
-            m.placed->translation[0] = BannerCell[0];
-            m.placed->translation[1] = BannerHeight * MapHeightStep;
-            m.placed->translation[2] = BannerCell[1];
-        }
+        m.placed->translation[0] = BannerCell[0];
+        m.placed->translation[1] = BannerHeight * MapHeightStep;
+        m.placed->translation[2] = BannerCell[1];
         m.placed->Update(FrameSeconds);
         const ks::gfx::ModelAnim* anim = m.model->getAnimation();
         if (anim != nullptr && g_state.frames % FramesPerLog == 0) logAnimation(m, *anim);
@@ -221,9 +228,7 @@ void UpdateBattleModels() {
 }
 
 void DrawBattleModels(Ov::Graphics::CommandContext& context) {
-    // The map background draws the map from its map file: the meadow model is set up and
-    // animated with the battle but only the banner is drawn.
-    if (g_state.models[1].placed != nullptr) context.PushModelDraw(g_state.models[1].placed.get());
+    if (g_state.models[0].placed != nullptr) context.PushModelDraw(g_state.models[0].placed.get());
 }
 
 void ReleaseBattleModels() {

@@ -1,6 +1,6 @@
 #pragma once
-// The battle map's models: the meadow and its banner, made in the graphics system's model
-// database when the battle is set up, animated and placed each game frame, released with it.
+// The battle map's model, the banner on the meadow's high corner: made in the graphics system's
+// model database when the battle is set up, animated and placed each game frame, released with it.
 #include "common/Types.h"
 
 namespace Ov::Graphics {

@@ -49,20 +49,21 @@ struct Scene {
         {"banner", "rom:/model/banner.bmar",
          ks::gfx::ModelCreateShareMeshes | ks::gfx::ModelCreateAnimation | ks::gfx::ModelCreateShadow},
     };
-    u32 lightIds[2] = {ks::gfx::kInvalidLightId, ks::gfx::kInvalidLightId};
-    ks::gfx::LightContainerSet lights;
+    // The sample screen's scene lights: the sun, the lamp and the ambient light.
+    u32 lightIds[3] = {ks::gfx::kInvalidLightId, ks::gfx::kInvalidLightId, ks::gfx::kInvalidLightId};
     ks::gfx::ShadowCaster* shadows = nullptr;
     u32 shadowMapId = 0xFFFFFFFFu;
 };
 Scene g_scene;
 
-// A low sun from the left front, warm; a blue point light over the banner's corner.
-void makeLights(ks::gfx::Gfx& gfx) {
-    ks::gfx::LightTable& table = gfx.getLightTable();
-    g_scene.lightIds[0] = table.create(ks::gfx::Light::Directional);
-    // The lamp is one of the screen's scene lights: the units find it through its light space.
+// A low sun from the left front, warm; a blue point light over the banner's corner; a grey sky.
+// The models and their units find them through the screen's light space.
+void makeLights() {
     ks::gfx::Scene* scene = g_scene.screen != nullptr ? g_scene.screen->getScene() : nullptr;
-    g_scene.lightIds[1] = scene != nullptr ? scene->createLight(ks::gfx::Light::Point) : ks::gfx::kInvalidLightId;
+    if (scene == nullptr) return;
+    g_scene.lightIds[0] = scene->createLight(ks::gfx::Light::Directional);
+    g_scene.lightIds[1] = scene->createLight(ks::gfx::Light::Point);
+    g_scene.lightIds[2] = scene->createLight(ks::gfx::Light::NoVolume);
     if (ks::gfx::Light* sun = ks::gfx::getLight(g_scene.lightIds[0])) {
         const f32 d[3] = {0.45f, -0.8f, -0.4f};
         std::memcpy(sun->direction, d, sizeof d);
@@ -79,8 +80,10 @@ void makeLights(ks::gfx::Gfx& gfx) {
         lamp->attenuationScale = 6.0f;
         lamp->range = 6.0f;
     }
-    g_scene.lights.globalLights = {nullptr, 1, 1, &g_scene.lightIds[0]};
-    g_scene.lights.localLights = {nullptr, 1, 1, &g_scene.lightIds[1]};
+    if (ks::gfx::Light* sky = ks::gfx::getLight(g_scene.lightIds[2])) {
+        const f32 ambient[4] = {0.35f, 0.35f, 0.4f, 1.0f};
+        std::memcpy(sky->ambientColour, ambient, sizeof ambient);
+    }
 }
 
 constexpr u16 kShadowMapSize = 256;
@@ -166,8 +169,6 @@ bool makeModel(ks::gfx::Gfx& gfx, SampleModel& m) {
     if (ks::gfx::ModelAnim* a = m.model->getAnimation()) a->speed = 1.0f;
     m.renderer = std::make_unique<ks::gfx::ModelRenderer>();
     m.renderer->setModel(*m.model);
-    const f32 ambient[4] = {0.35f, 0.35f, 0.4f, 1.0f};
-    m.renderer->setSceneLights(&g_scene.lights, ambient);
     return true;
 }
 
@@ -178,7 +179,7 @@ void StartGfxModelScene() {
     g_scene.started = true;
     ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
     if (gfx == nullptr || !OpenSampleScreen(g_scene.screen, g_scene.screenId)) return;
-    makeLights(*gfx);
+    makeLights();
     u32 made = 0;
     for (SampleModel& m : g_scene.models)
         made += makeModel(*gfx, m) ? 1 : 0;
@@ -265,7 +266,8 @@ void EndGfxModelScene() {
     }
     if (g_scene.screen != nullptr) g_scene.screen->shadowCaster = nullptr;
     if (ks::gfx::Scene* scene = g_scene.screen != nullptr ? g_scene.screen->getScene() : nullptr)
-        scene->removeLight(g_scene.lightIds[1]);
+        for (u32 id : g_scene.lightIds)
+            scene->removeLight(id);
     CloseSampleScreen(g_scene.screen, g_scene.screenId);
     if (g_scene.shadows != nullptr) g_scene.shadows->releaseReference();
     g_scene.shadows = nullptr;
@@ -276,11 +278,8 @@ void EndGfxModelScene() {
         if (m.model != nullptr) ks::gfx::releaseModel(m.model);
         // The file stays with the pool: a released model reads it until it is disposed.
     }
-    if (gfx != nullptr) {
-        gfx->getLightTable().release(g_scene.lightIds[0]);
-        for (u32& id : g_scene.lightIds)
-            id = ks::gfx::kInvalidLightId;
-    }
+    for (u32& id : g_scene.lightIds)
+        id = ks::gfx::kInvalidLightId;
     g_scene.started = false;
     g_scene.frames = 0;
 }

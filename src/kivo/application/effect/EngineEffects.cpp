@@ -86,7 +86,7 @@ bool Registered() {
     const bool archive = ks::efx::walkArchiveEntries(
         data, [](void* user, u32, const char*, const u8*, u8*, u32) { ++*static_cast<u32*>(user); }, &walked);
     if (!archive || walked < ks::efx::load16(static_cast<const u8*>(buffer) + 6)) {
-        std::fprintf(stderr, "kivo: engine effects: %s is damaged; the battle plays none\n", ArchivePath);
+        nn::diag::LogVerbose(0, "kivo: engine effects: %s is damaged; the battle plays none", ArchivePath);
         pool->free(buffer);
         return false;
     }

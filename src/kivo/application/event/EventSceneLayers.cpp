@@ -70,13 +70,8 @@ int StartSceneFade(int index) {
     using namespace Kivo::Graphics;
     const int c = FadeSlotLayers[index];
     if (GetScreenFadeState(c) == 1) return 1;
-    ScreenFadeChannel& ch = g_screenFades.channels[c];
-    if (ch.priority > SceneFadeLevel) return 0;
-    g_screenFades.startColour[c] = g_screenFades.currentColour[c] = ch.targetColour;
-    ch.duration = 0;
-    ch.elapsed = 0;
-    ch.priority = SceneFadeLevel;
-    ch.state = 1;
+    // At the scene's level the layer shows its target at once; a higher level keeps its fade.
+    SetScreenFadeAtOnce(c, GetScreenFadeTarget(c), SceneFadeLevel);
     return 0;
 }
 

@@ -92,8 +92,8 @@ void Refuse(u16 fileId, u16 index, const std::string& why) {
 // A chapter's damaged pack with no chapter left to play: the story cannot go on, so the program
 // ends with the file and the reason rather than standing still.
 [[noreturn]] void RefuseStory(int chapter, u16 index, const std::string& why) {
-    std::fprintf(stderr, "kivo: chapter %d's event data (game file %u/%u) is damaged: %s; the story cannot go on\n",
-                 chapter, EventDataFileId, index, why.c_str());
+    nn::diag::LogVerbose(0, "kivo: chapter %d's event data (game file %u/%u) is damaged: %s; the story cannot go on",
+                         chapter, EventDataFileId, index, why.c_str());
     nn::oe::host::EndProcessWithStatus(1);
 }
 

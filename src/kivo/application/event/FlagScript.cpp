@@ -460,10 +460,11 @@ int OpSetUnitSide(FlagScriptContext&, const u8* o, i32) {
     return 1;
 }
 
+// The unit whose turn it is: the live battle's turn keeps it in the acting-unit pointer.
 int OpCompareCurrentUnit(FlagScriptContext& c, const u8* o, i32) {
     const Battle* b = GetCurrentBattle();
-    if (b == nullptr || b->currentUnit == nullptr) return 2;
-    return Compared(c, o[0], GetUnitId(b->currentUnit->param), Le16(o + 1));
+    if (b == nullptr || b->actingUnit == nullptr) return 2;
+    return Compared(c, o[0], GetUnitId(b->actingUnit->param), Le16(o + 1));
 }
 
 int AbleSide2Count() {

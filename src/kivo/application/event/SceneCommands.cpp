@@ -846,6 +846,7 @@ bool QuestionWait(ScriptThread*, ScriptThread*, u8*) {
 
 template <bool NoResult> void EndBattleStart(ScriptThread*, ScriptThread*, u8*, Stack& s) {
     const i32 retreat = s.PopInt();
+    nn::diag::LogVerbose(1, "event: the scene ends the battle (retreat %d)", retreat != 0 ? 1 : 0);
     g_eventProgress.EndStepBattle(retreat != 0, NoResult);
 }
 

@@ -351,6 +351,26 @@ u16 FindStepNotice(const DataTable& table, i32 pendingStep) {
     return 0;
 }
 
+namespace {
+StepNoticeReceiver g_stepNoticeReceiver = nullptr;
+} // namespace
+
+void SetStepNoticeReceiver(StepNoticeReceiver receiver) {
+    g_stepNoticeReceiver = receiver;
+}
+
+void DeliverStepNotice(u16 notice) {
+    nn::diag::LogVerbose(1, "event: notice %u delivered", notice);
+    if (notice != 0 && g_stepNoticeReceiver != nullptr) g_stepNoticeReceiver(notice);
+}
+
+bool DeliverNoticeOfStep(i32 stepId) {
+    const u16 notice = FindStepNotice(MenuDataManager::Section(MenuStepNoticeWord), stepId);
+    if (notice == 0) return false;
+    DeliverStepNotice(notice);
+    return true;
+}
+
 void StartStepEvent() {
     EventFlow& f = Flow();
     if (f.gameOverRequest != 0) {
@@ -737,6 +757,10 @@ bool EventProgress::ApplyTransition(bool force) {
             ReleaseEventScene(false);
             ClearMapPosition();
             if (f.gameOverChoice == 2 || f.gameOverChoice == 4) {
+                // The stage is taken again from its start: the lost battle's request is answered,
+                // or the new stage's first step would open the game over once more.
+                f.gameOverRequest = 0;
+                f.gameOverChoice = 0;
                 PushActivityRequest(ActivityRequest::Stage);
                 if (f.gameOverChoice == 4) PushActivityRequest(ActivityRequest::InStage);
                 RunQueuedInitCallbacks();

@@ -117,6 +117,15 @@ void ApplyMapEnvironment(u8 override);
 
 // The notice id of the first matching row of a step notice table for `pendingStep` (0 none).
 u16 FindStepNotice(const DataTable& table, i32 pendingStep);
+// Where the step notice of a step the world map runs in place goes (a menu text id): the
+// application installs the information panel at start-up; without one the notice goes nowhere.
+// A scene's step notice goes to the platform's progress service instead.
+using StepNoticeReceiver = void (*)(u16 notice);
+void SetStepNoticeReceiver(StepNoticeReceiver receiver);
+void DeliverStepNotice(u16 notice);
+// The notice of step `stepId` from the menu data's step notice table, delivered at once (a
+// world-map event's step, which never runs a script); false when the step has none.
+bool DeliverNoticeOfStep(i32 stepId);
 // Sets every common block 18 variable of `stepId` to 1 (during replay only rows marked so).
 void SetStepVariables(i32 stepId, bool replay);
 

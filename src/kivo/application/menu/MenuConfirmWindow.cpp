@@ -835,11 +835,16 @@ i32 AnswerLabel(i32 row, i32 usual) {
 
 } // namespace
 
+const char* GetConfirmAnswerLabel(int which) {
+    return which == 0 ? GetMenuText(AnswerLabel(ConfirmYesLabelRow, 6001))
+                      : GetMenuText(AnswerLabel(ConfirmNoLabelRow, 6002));
+}
+
 void SetConfirmTexts(ConfirmParam* record, const char* message, u8 option, int priority) {
     if (record == nullptr) return;
     record->message = message;
-    record->labels[0] = GetMenuText(AnswerLabel(ConfirmYesLabelRow, 6001));
-    record->labels[1] = GetMenuText(AnswerLabel(ConfirmNoLabelRow, 6002));
+    record->labels[0] = GetConfirmAnswerLabel(0);
+    record->labels[1] = GetConfirmAnswerLabel(1);
     record->defaultCursor = option;
     record->cancelGivesMinusOne = 1;
     record->listFlag = 1;

@@ -201,8 +201,10 @@ void WriteMenuCursorRect(const f32 (&rect)[4]);
 
 void OpenConfirmWindow(const ConfirmParam* record);
 void OpenConfirmMessage(int textId, const void* first, const void* second, const void* third, const ConfirmParam* base);
-// Rows of the menu constants naming the yes and no labels of a question.
+// Rows of the confirm label table naming the yes and no labels of a question.
 inline constexpr i32 ConfirmYesLabelRow = 35, ConfirmNoLabelRow = 36;
+// The text of a question's first (0) or second (1) answer, as the label table names it.
+const char* GetConfirmAnswerLabel(int which);
 // The record the resident dialog starts from: input delay 6, dimming at alpha 127, priority
 // 60, pointer cancel allowed and running the list's cancel.
 ConfirmParam DefaultConfirmDescription();

@@ -542,8 +542,8 @@ bool MenuHelp::IsHidden() {
     return w == nullptr || w->shared.released != 0;
 }
 
-void MenuHelp::SetState(i32 v) {
-    if (MenuHelp* w = GetCurrent()) w->shared.pending = v;
+void MenuHelp::SetReleaseCountdown(i32 frames) {
+    if (MenuHelp* w = GetCurrent()) w->shared.pending = frames;
 }
 
 bool MenuHelp::IsWarningKind() {

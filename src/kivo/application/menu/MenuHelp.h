@@ -102,8 +102,9 @@ public:
     static void UseMainHelp();
     static void SetKeepUpdating(bool on);
     static bool IsHidden();
-    // The current help window's state word: -1 idle, else the frames left before it closes.
-    static void SetState(i32 v);
+    // The current help window's release countdown: it closes once `frames` updates have run
+    // (-1: none). A new text cancels it.
+    static void SetReleaseCountdown(i32 frames);
     static bool IsWarningKind();
 
     Framework::MenuDrawObject* frame[HelpKindCount] = {};

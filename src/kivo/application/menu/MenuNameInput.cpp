@@ -22,6 +22,7 @@
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/MenuSe.h"
 #include "kivo/graphics/ScreenFade.h"
+#include "kivo/platform/TextScan.h"
 #include "nn/diag/Log.h"
 #include "ov/akw/KestoAKWManager.h"
 #include "ov/framework/ViewFramework.h"
@@ -55,10 +56,30 @@ constexpr i32 SeChosen = 1, SeBack = 2, SeError = 3;
 char g_armyName[MenuNameInput::ArmyBufferSize] = {};
 i32 g_savedSystemButtonMode = 4;
 bool g_systemButtonWasOpen = false;
+// The program's text-variable provider while the entry is open.
+Platform::SubstitutionCallback g_savedSubstitution = nullptr;
+// Variable 2's text, kept until the next look-up.
+std::string g_substitutedName;
 
 // A row of the menu constants names a menu text.
 const char* RowText(i32 row) {
     return row < 0 ? "" : GetMenuText(static_cast<i32>(MenuDataManager::Constant(row)), 0);
+}
+
+// The message as it reads on screen, its text variables filled in, for the log.
+std::string Substituted(const char* message) {
+    std::string out;
+    for (const char* p = message != nullptr ? message : ""; *p != 0;) {
+        if (Platform::IsMarker(p, Platform::SubstitutionMarkerA) || Platform::IsMarker(p, Platform::SubstitutionMarkerB)) {
+            if (p[3] == 0) break;
+            const char* text = Platform::CallSubstitution(Platform::SubstitutionIndex(p));
+            if (text != nullptr) out += Platform::SkipTextHeader(text);
+            p += 4;
+            continue;
+        }
+        out += *p++;
+    }
+    return out;
 }
 
 bool OnlySpaces(const char* s) {
@@ -68,6 +89,23 @@ bool OnlySpaces(const char* s) {
 }
 
 } // namespace
+
+const char* MenuNameInput::SubstituteTextVariable(u32 index) {
+    MenuNameInput* c = g_menuNameInput;
+    if (c == nullptr) return "";
+    switch (index) {
+    case 0: return c->mode >= 0 && c->mode <= 2 ? RowText(kModes[c->mode].subjectRow) : "";
+    case 1: {
+        // The counter's maximum: what follows "cc/" ("12"); a one-digit counter has nothing there.
+        const char* counter = c->keyboardWindow != nullptr ? c->keyboardWindow->counterText : "";
+        return std::strlen(counter) > 3 ? counter + 3 : "";
+    }
+    case 2:
+        g_substitutedName = c->GetCurrentName();
+        return g_substitutedName.c_str();
+    default: return "";
+    }
+}
 
 int NameMaximumCharacters(int language) {
     return language >= 0 && language < 8 && ((0xE1 >> language) & 1) != 0 ? 8 : 12;
@@ -175,6 +213,11 @@ void MenuNameInput::Destroy() {
     MenuNameInput* c = g_menuNameInput;
     if (c == nullptr) return;
     g_menuNameInput = nullptr;
+    // Torn down while open: the program's provider comes back all the same.
+    if (Platform::GetSubstitutionCallback() == &MenuNameInput::SubstituteTextVariable) {
+        Platform::SetSubstitutionCallback(g_savedSubstitution);
+        g_savedSubstitution = nullptr;
+    }
     if (MenuNameInputWindow* k = c->keyboardWindow) {
         c->keyboardWindow = nullptr;
         k->owner = nullptr;
@@ -244,6 +287,9 @@ void MenuNameInput::OnOpen() {
         MenuWindow::OpenWithParam(Framework::GetMenuRootWindow(0)->root, keyboardWindow, nullptr);
     }
     ShowDefaultName();
+    if (Platform::GetSubstitutionCallback() != &MenuNameInput::SubstituteTextVariable)
+        g_savedSubstitution = Platform::GetSubstitutionCallback();
+    Platform::SetSubstitutionCallback(&MenuNameInput::SubstituteTextVariable);
     cancelled = finished = 0;
     rejectNoticeOpen = confirmQuestionOpen = introMessageOpen = cancelQuestionOpen = 0;
     inputCooldown = 0;
@@ -259,18 +305,20 @@ void MenuNameInput::OpenDialog(u8& flag, const char* message, bool choices, i32 
     }
     ConfirmParam p = DefaultConfirmDescription();
     p.message = message;
+    // The answers are the confirm label table's rows, not the constants of the same numbers
+    // (those time the organize screens).
     if (choices) {
-        p.labels[0] = RowText(FirstChoiceRow);
-        p.labels[1] = RowText(SecondChoiceRow);
+        p.labels[0] = GetConfirmAnswerLabel(0);
+        p.labels[1] = GetConfirmAnswerLabel(1);
         p.defaultCursor = optionText >= 0 ? GetMenuTextOption(optionText) : 0;
     } else if (&flag == &rejectNoticeOpen) {
-        p.labels[0] = RowText(FirstChoiceRow);
+        p.labels[0] = GetConfirmAnswerLabel(0);
     }
     p.priority = static_cast<u8>(Priority - 11);
     OpenConfirmWindow(&p);
     SetHelpWindowsEnabled(true);
     flag = 1;
-    nn::diag::LogVerbose(1, "name entry: asks \"%s\"", message != nullptr ? message : "");
+    nn::diag::LogVerbose(1, "name entry: asks \"%s\"", Substituted(message).c_str());
 }
 
 void MenuNameInput::TryDecide() {
@@ -424,6 +472,8 @@ void MenuNameInput::OnCloseStarted() {
 }
 
 void MenuNameInput::OnCloseFinished() {
+    Platform::SetSubstitutionCallback(g_savedSubstitution);
+    g_savedSubstitution = nullptr;
     Framework::PopMenuFocus(Framework::CurrentFocusStack(), this);
     closed = 1;
     nn::diag::LogVerbose(1, "name entry: closed%s", cancelled != 0 ? " (cancelled)" : "");

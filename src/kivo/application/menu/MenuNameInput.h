@@ -71,7 +71,7 @@ public:
     // Menu texts of the dialogs.
     static constexpr i32 RejectText = 1096, TooLongText = 5050, ReplacementText = 19066;
     // Rows of the menu constants that name the dialogs' texts.
-    static constexpr i32 CancelQuestionRow = 32, FirstChoiceRow = 35, SecondChoiceRow = 36;
+    static constexpr i32 CancelQuestionRow = 32;
 
     // The resident controller (null without one).
     static MenuNameInput* Create();
@@ -97,6 +97,9 @@ public:
     void ShowTooLongWarning(Framework::MenuWindow* owner);
     const char* GetCurrentName();
     void Commit(bool accept);
+    // The text-variable provider installed while the entry is open: 0 the mode's subject, 1 the
+    // counter's maximum, 2 the name being entered.
+    static const char* SubstituteTextVariable(u32 index);
 
     i32 partKind = 0;
     MenuNameInput* partOwner = nullptr;

@@ -103,6 +103,8 @@ constexpr OptionRow Page3[] = {
 constexpr OptionRow Page6[] = {Confirm(0, 6240, 2079, 0), Plain(1, 6241)};
 
 constexpr i32 ConfirmYesText = 6001, ConfirmNoText = 6002;
+// A button row's plate names what it does: a reset, the key set-up, the name change.
+constexpr i32 ResetButtonText = 6132, KeySetupButtonText = 6133, ChangeButtonText = 6134;
 constexpr i32 BackButtonHelp = 6163;
 // Pointer-shape rows of the menu data: while the window opens, over the list, while a key is
 // captured.
@@ -146,6 +148,11 @@ ks::lyt::SliderParam* SliderOf(ks::lyt::PaneBase* pane) {
 // Page model ---------------------------------------------------------------------
 
 namespace OptionPage {
+
+i32 ButtonText(int type, const OptionRow& row) {
+    if (row.action >= 0) return ResetButtonText;
+    return type == SettingSystem ? ChangeButtonText : KeySetupButtonText;
+}
 
 int BuildRows(int type, bool page2Unlocked, bool renameAvailable, OptionRow (&out)[MaxRows]) {
     const OptionRow* table = nullptr;
@@ -368,6 +375,8 @@ void MenuOptionWindow::UpdateList(int type) {
         SetPaneHidden(RowPane(i, "opt_row_arrows"), !choice);
         SetPaneHidden(RowPane(i, "opt_row_slider"), !slider);
         SetPaneHidden(RowPane(i, "opt_row_button"), choice || slider);
+        SetPaneHidden(RowPane(i, "opt_row_button_label"), choice || slider);
+        if (!choice && !slider) SetPaneString(RowPane(i, "opt_row_button_label"), GetMenuTextEntry(OptionPage::ButtonText(type, r)));
         const u8 value = r.field >= 0 && s != nullptr ? s->options.bytes[r.field] : 0;
         if (choice) {
             const i32 text = value == 1 ? r.valueText[1] : value == 2 ? r.valueText[2] : r.valueText[0];

@@ -48,6 +48,9 @@ struct OptionRow {
 };
 
 namespace OptionPage {
+// The menu text on a button row's plate: its action ("Reset" for a row with a confirmed action,
+// "Change" for the system page's rename, "Set up keys" for the key configuration).
+i32 ButtonText(int type, const OptionRow& row);
 inline constexpr int TabCount = 5;
 inline constexpr int MaxRows = 10;
 inline constexpr SETTING_TYPE Tabs[TabCount] = {SettingSound, SettingMessage, SettingBattle, SettingControl,

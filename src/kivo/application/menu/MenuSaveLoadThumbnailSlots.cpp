@@ -102,6 +102,8 @@ void UploadSlotThumbnail(MenuSaveLoadThumbnailDecoder& decoder, ThumbnailSlot* s
         s.texture = MakeTexture(slot, record->pixels, ThumbnailWidth, ThumbnailHeight);
     WritePicture(s, slot, record->pixels);
     s.holder.texture = s.texture;
+    // The rows draw the slot's layout texture of the same picture.
+    if (s.picture != nullptr) s.holder.UseBackEnd(s.picture);
     s.holder.name = TextureName(slot).text;
     s.state = ThumbnailSlot::Holds;
 }
@@ -110,10 +112,6 @@ void UploadSlotThumbnail(int slot) {
     MenuSaveLoadManager* m = g_menuSaveLoadManager;
     if (m == nullptr || m->decoder == nullptr || m->thumbnailSlots == nullptr) return;
     UploadSlotThumbnail(*m->decoder, m->thumbnailSlots.get(), slot);
-}
-
-i32 SlotPictureInstance(const ThumbnailSlot& slot) {
-    return slot.picture != nullptr ? slot.picture->GetInstanceId() : -1;
 }
 
 } // namespace Kivo::Application::MenuSaveLoad

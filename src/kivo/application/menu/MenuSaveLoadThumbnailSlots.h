@@ -41,7 +41,5 @@ void ReleaseThumbnailSlots(ThumbnailSlot* slots);
 void UploadSlotThumbnail(MenuSaveLoadThumbnailDecoder& decoder, ThumbnailSlot* slots, int slot);
 // The same over the save/load manager's decoder and slots.
 void UploadSlotThumbnail(int slot);
-// The layout texture instance that shows the slot's picture; -1 when it has none.
-i32 SlotPictureInstance(const ThumbnailSlot& slot);
 
 } // namespace Kivo::Application::MenuSaveLoad

@@ -346,7 +346,6 @@ const SaveListEntry* MenuSaveLoadWindow::CursorEntry() const {
 }
 
 void MenuSaveLoadWindow::Step() {
-    MenuSaveLoadManager* m = g_menuSaveLoadManager;
     switch (state) {
     case WaitOperation:
         if (!HasOperation()) SetState(WaitListing);
@@ -354,44 +353,8 @@ void MenuSaveLoadWindow::Step() {
     case WaitListing:
         if (!ListingBusy()) SetState(BuildList);
         return;
-    case BuildList:
-        if (m != nullptr && g_systemSaveData != nullptr)
-            list.Build(transfer != 0 ? SaveListMode::Transfer
-                       : mode == 1   ? SaveListMode::Save
-                                     : SaveListMode::Load,
-                       *m, *g_systemSaveData);
-        // The rows around the first cursor get their thumbnails asked for first.
-        if (m != nullptr)
-            for (int i = 0; i < 3 && !list.entries.empty(); ++i)
-                if (!list.RequestThumbnail(list.IndexOfSlot(list.initialSlot) + i, *m)) break;
-        subStep = 0;
-        SetState(FillList);
-        return;
-    case FillList:
-        if (thumbnail != nullptr && !thumbnail->IsReady()) return;
-        if (!DecoderIdle()) return;
-        if (subStep == 0) {
-            subStep = 1;
-            return;
-        }
-        if (subStep == 1) {
-            if (!list.FillRows([this](i32 rows) { ShowListRows(rows); })) return;
-            ResetRows();
-            const u8 wanted = PointerInput() ? 1 : 0;
-            pointerMode = 0xFF;
-            SetPointerMode(wanted != 0);
-            MoveCursorToSlot(list.initialSlot);
-            subStep = 2;
-            return;
-        }
-        listReady = 1;
-        listObject->SetVisible(true, true);
-        captionText = transfer != 0 ? SaveLoadText::CaptionTransfer
-                      : mode == 1   ? SaveLoadText::CaptionSave
-                                    : SaveLoadText::CaptionLoad;
-        subStep = 0;
-        SetState(FadeIn);
-        return;
+    case BuildList: StepBuildList(); return;
+    case FillList: StepFillList(); return;
     case FadeIn:
         if (StepFade(false)) {
             subStep = 0;
@@ -402,103 +365,12 @@ void MenuSaveLoadWindow::Step() {
         // A console activity launched from the system's menu takes over from the list.
         if (g_gameStateSwitch.modeWord == 3 && IsActivityLaunchPending()) CancelAtIdle();
         return;
-    case Question: {
-        WriteMenuCursorRect(savedCursorRect);
-        touchDebounce = 2;
-        const SaveListEntry* e = CursorEntry();
-        if (e == nullptr) {
-            SetState(Idle);
-            return;
-        }
-        if (transfer != 0) {
-            if (m == nullptr || FirstFreeSlot(*m) < 0) {
-                OpenNotice(GetMenuTextEntry(SaveLoadText::NoFreeSlot));
-                SetState(Message);
-                return;
-            }
-            OpenQuestion(SaveLoadText::AskTransfer);
-        } else if (mode == 1) {
-            // A new save asks nothing; nothing else is written without a yes.
-            if (e->kind == SaveListEntry::NewSave) {
-                SetState(Run);
-                return;
-            }
-            OpenQuestion(SaveLoadText::AskOverwrite);
-        } else {
-            // A slot whose header was refused is never loaded: the damaged notice comes at once.
-            const SaveSlotEntry* slot = m != nullptr ? m->Slot(e->slot) : nullptr;
-            if (slot == nullptr || IsClearedOrEmpty(*slot)) {
-                const u32 version = slot != nullptr ? slot->FormatVersion() : 0;
-                errorDisplay.Set(3, 0, 0, version > NewestLoadableVersion ? 1 : 0);
-                Se(SeError);
-                SetState(ErrorMessage);
-                return;
-            }
-            OpenQuestion(SaveLoadText::AskLoad);
-        }
-        subStep = -1;
-        SetState(Answer);
-        return;
-    }
+    case Question: StepQuestion(); return;
     case Answer:
-    case Message: {
-        const i32 s = GetConfirmWindowState();
-        if (s == MenuConfirmWindow::Finished) {
-            subStep = GetConfirmWindowCursor();
-            CloseConfirmWindow();
-        } else if (s == MenuConfirmWindow::Closed) {
-            const bool yes = state == Answer && subStep == 0;
-            subStep = 0;
-            SetState(yes ? Run : Idle);
-        }
-        return;
-    }
-    case Run: {
-        if (HasOperation()) return;
-        const SaveListEntry* e = CursorEntry();
-        if (e == nullptr || m == nullptr) {
-            SetState(Idle);
-            return;
-        }
-        if (transfer != 0 && m->Slot(e->slot)->FormatVersion() > NewestLoadableVersion) {
-            errorDisplay.Set(6, 0, 0, 1);
-            Se(SeError);
-            SetState(ErrorMessage);
-            return;
-        }
-        StartOperation();
-        return;
-    }
-    case Result:
-        if (mode == 1) {
-            // The save goes on behind the progress icon; the window is done.
-            if (const SaveListEntry* e = CursorEntry(); e != nullptr && m != nullptr && m->thumbnailSlots != nullptr)
-                m->thumbnailSlots[e->slot].state = ThumbnailSlot::Older;
-            WriteMenuCursorRect(savedCursorRect);
-            SetHideFlag(false);
-            finished = 1;
-            SetState(Finished);
-            return;
-        }
-        TakeLoadResult();
-        return;
-    case SuccessMessage:
-        if (!NoticeClosed()) return;
-        WriteMenuCursorRect(savedCursorRect);
-        if (transfer != 0) {
-            SaveLoad::GameImage().Release();
-            SetState(Idle);
-            return;
-        }
-        SetHideFlag(false);
-        finished = 1;
-        SetState(Finished);
-        // Loaded in the running game: it takes effect at once; from the title the title does it.
-        if (fromTitle == 0) {
-            ApplyLoadedGameImage(true);
-            SaveLoad::GameImage().Release();
-        }
-        return;
+    case Message: StepAnswer(); return;
+    case Run: StepRun(); return;
+    case Result: StepResult(); return;
+    case SuccessMessage: StepSuccessMessage(); return;
     case ErrorMessage:
         errorDisplay.Update();
         if (errorDisplay.phase == SaveLoadErrorDisplay::Shown) {
@@ -506,27 +378,8 @@ void MenuSaveLoadWindow::Step() {
             SetState(Idle);
         }
         return;
-    case Delete:
-        StepDelete();
-        return;
-    case SortMenu: {
-        const bool closed = contextMenu == nullptr || contextMenuClosed != 0 ||
-                            contextMenu->state == Framework::MenuContextMenu::Closed;
-        if (!closed) return;
-        if (contextMenuChoice < 0 || g_systemSaveData == nullptr) {
-            SetState(Idle);
-            return;
-        }
-        SetSaveListSortMode(*g_systemSaveData, contextMenuChoice == 1 ? 1 : 0);
-        if (list.firstSaveIndex < 0) {
-            SetState(Idle);
-            return;
-        }
-        PrepareResort();
-        subStep = 0;
-        SetState(Redraw);
-        return;
-    }
+    case Delete: StepDelete(); return;
+    case SortMenu: StepSortMenu(); return;
     case Redraw:
         if (subStep < 2) {
             ++subStep;
@@ -537,18 +390,185 @@ void MenuSaveLoadWindow::Step() {
         subStep = 0;
         SetState(Idle);
         return;
-    case Closing:
-        if (!StepFade(true)) return;
-        if (thumbnail != nullptr && !thumbnail->IsIdle()) return;
-        if (!DecoderIdle()) return;
-        WriteMenuCursorRect(savedCursorRect);
-        SetState(Closed);
-        if (blackAfterClose != 0 && Kivo::Graphics::GetScreenFadeTarget(0) >> 24 <= 128)
-            Kivo::Graphics::SetScreenFade(0, {FadeOpaque, 0, Kivo::Graphics::ScreenFadeDefaultPriority});
-        return;
+    case Closing: StepClosing(); return;
     default:
         return;
     }
+}
+
+void MenuSaveLoadWindow::StepBuildList() {
+    MenuSaveLoadManager* m = g_menuSaveLoadManager;
+    if (m != nullptr && g_systemSaveData != nullptr)
+        list.Build(transfer != 0 ? SaveListMode::Transfer
+                   : mode == 1   ? SaveListMode::Save
+                                 : SaveListMode::Load,
+                   *m, *g_systemSaveData);
+    // The rows around the first cursor get their thumbnails asked for first.
+    if (m != nullptr)
+        for (int i = 0; i < 3 && !list.entries.empty(); ++i)
+            if (!list.RequestThumbnail(list.IndexOfSlot(list.initialSlot) + i, *m)) break;
+    subStep = 0;
+    SetState(FillList);
+}
+
+// Once the capture and the decoder are idle: a frame's pause, the rows filled and the cursor
+// placed, then the list shown under its caption.
+void MenuSaveLoadWindow::StepFillList() {
+    if (thumbnail != nullptr && !thumbnail->IsReady()) return;
+    if (!DecoderIdle()) return;
+    if (subStep == 0) {
+        subStep = 1;
+        return;
+    }
+    if (subStep == 1) {
+        if (!list.FillRows([this](i32 rows) { ShowListRows(rows); })) return;
+        ResetRows();
+        const u8 wanted = PointerInput() ? 1 : 0;
+        pointerMode = 0xFF;
+        SetPointerMode(wanted != 0);
+        MoveCursorToSlot(list.initialSlot);
+        subStep = 2;
+        return;
+    }
+    listReady = 1;
+    listObject->SetVisible(true, true);
+    captionText = transfer != 0 ? SaveLoadText::CaptionTransfer
+                  : mode == 1   ? SaveLoadText::CaptionSave
+                                : SaveLoadText::CaptionLoad;
+    subStep = 0;
+    SetState(FadeIn);
+}
+
+// The chosen row's question (or notice) by the window's use.
+void MenuSaveLoadWindow::StepQuestion() {
+    MenuSaveLoadManager* m = g_menuSaveLoadManager;
+    WriteMenuCursorRect(savedCursorRect);
+    touchDebounce = 2;
+    const SaveListEntry* e = CursorEntry();
+    if (e == nullptr) {
+        SetState(Idle);
+        return;
+    }
+    if (transfer != 0) {
+        if (m == nullptr || FirstFreeSlot(*m) < 0) {
+            OpenNotice(GetMenuTextEntry(SaveLoadText::NoFreeSlot));
+            SetState(Message);
+            return;
+        }
+        OpenQuestion(SaveLoadText::AskTransfer);
+    } else if (mode == 1) {
+        // A new save asks nothing; nothing else is written without a yes.
+        if (e->kind == SaveListEntry::NewSave) {
+            SetState(Run);
+            return;
+        }
+        OpenQuestion(SaveLoadText::AskOverwrite);
+    } else {
+        // A slot whose header was refused is never loaded: the damaged notice comes at once.
+        const SaveSlotEntry* slot = m != nullptr ? m->Slot(e->slot) : nullptr;
+        if (slot == nullptr || IsClearedOrEmpty(*slot)) {
+            const u32 version = slot != nullptr ? slot->FormatVersion() : 0;
+            errorDisplay.Set(3, 0, 0, version > NewestLoadableVersion ? 1 : 0);
+            Se(SeError);
+            SetState(ErrorMessage);
+            return;
+        }
+        OpenQuestion(SaveLoadText::AskLoad);
+    }
+    subStep = -1;
+    SetState(Answer);
+}
+
+// The question's or notice's close: a yes to a question runs the operation.
+void MenuSaveLoadWindow::StepAnswer() {
+    const i32 s = GetConfirmWindowState();
+    if (s == MenuConfirmWindow::Finished) {
+        subStep = GetConfirmWindowCursor();
+        CloseConfirmWindow();
+    } else if (s == MenuConfirmWindow::Closed) {
+        const bool yes = state == Answer && subStep == 0;
+        subStep = 0;
+        SetState(yes ? Run : Idle);
+    }
+}
+
+void MenuSaveLoadWindow::StepRun() {
+    MenuSaveLoadManager* m = g_menuSaveLoadManager;
+    if (HasOperation()) return;
+    const SaveListEntry* e = CursorEntry();
+    if (e == nullptr || m == nullptr) {
+        SetState(Idle);
+        return;
+    }
+    if (transfer != 0 && m->Slot(e->slot)->FormatVersion() > NewestLoadableVersion) {
+        errorDisplay.Set(6, 0, 0, 1);
+        Se(SeError);
+        SetState(ErrorMessage);
+        return;
+    }
+    StartOperation();
+}
+
+void MenuSaveLoadWindow::StepResult() {
+    MenuSaveLoadManager* m = g_menuSaveLoadManager;
+    if (mode == 1) {
+        // The save goes on behind the progress icon; the window is done.
+        if (const SaveListEntry* e = CursorEntry(); e != nullptr && m != nullptr && m->thumbnailSlots != nullptr)
+            m->thumbnailSlots[e->slot].state = ThumbnailSlot::Older;
+        WriteMenuCursorRect(savedCursorRect);
+        SetHideFlag(false);
+        finished = 1;
+        SetState(Finished);
+        return;
+    }
+    TakeLoadResult();
+}
+
+void MenuSaveLoadWindow::StepSuccessMessage() {
+    if (!NoticeClosed()) return;
+    WriteMenuCursorRect(savedCursorRect);
+    if (transfer != 0) {
+        SaveLoad::GameImage().Release();
+        SetState(Idle);
+        return;
+    }
+    SetHideFlag(false);
+    finished = 1;
+    SetState(Finished);
+    // Loaded in the running game: it takes effect at once; from the title the title does it.
+    if (fromTitle == 0) {
+        ApplyLoadedGameImage(true);
+        SaveLoad::GameImage().Release();
+    }
+}
+
+// The sort menu's close: a chosen order re-sorts the saves.
+void MenuSaveLoadWindow::StepSortMenu() {
+    const bool closed = contextMenu == nullptr || contextMenuClosed != 0 ||
+                        contextMenu->state == Framework::MenuContextMenu::Closed;
+    if (!closed) return;
+    if (contextMenuChoice < 0 || g_systemSaveData == nullptr) {
+        SetState(Idle);
+        return;
+    }
+    SetSaveListSortMode(*g_systemSaveData, contextMenuChoice == 1 ? 1 : 0);
+    if (list.firstSaveIndex < 0) {
+        SetState(Idle);
+        return;
+    }
+    PrepareResort();
+    subStep = 0;
+    SetState(Redraw);
+}
+
+void MenuSaveLoadWindow::StepClosing() {
+    if (!StepFade(true)) return;
+    if (thumbnail != nullptr && !thumbnail->IsIdle()) return;
+    if (!DecoderIdle()) return;
+    WriteMenuCursorRect(savedCursorRect);
+    SetState(Closed);
+    if (blackAfterClose != 0 && Kivo::Graphics::GetScreenFadeTarget(0) >> 24 <= 128)
+        Kivo::Graphics::SetScreenFade(0, {FadeOpaque, 0, Kivo::Graphics::ScreenFadeDefaultPriority});
 }
 
 void MenuSaveLoadWindow::StartOperation() {
@@ -897,23 +917,23 @@ void MenuSaveLoadWindow::PlaceRowImages() {
         SaveListEntry& e = list.entries[i];
         if (e.rowDrawn == 0 || e.thumbShown != 0) continue;
         ks::lyt::PaneBase* image = lo != nullptr ? lo->FindItemChild(u32(i), RowPane::Image) : nullptr;
-        bool ready = false;
-        i32 instance = -1;
+        const MenuDynamicTexture* shown = nullptr;
         if (e.justSaved != 0) {
             // The row shows the capture it was just saved with.
-            ready = thumbnail != nullptr;
-            if (ready && thumbnail->renderTarget != nullptr) instance = thumbnail->renderTarget->GetInstanceId();
+            if (thumbnail != nullptr && thumbnail->renderTarget != nullptr) {
+                if (savedImage.BackEndTexture() != thumbnail->renderTarget.get()) savedImage.UseBackEnd(thumbnail->renderTarget);
+                shown = &savedImage;
+            }
         } else if (m->thumbnailSlots != nullptr) {
             ThumbnailSlot& t = m->thumbnailSlots[e.slot];
             if (t.state == ThumbnailSlot::Requested) UploadSlotThumbnail(e.slot);
-            ready = t.state == ThumbnailSlot::Holds || t.state == ThumbnailSlot::Older;
-            if (ready) instance = SlotPictureInstance(t);
+            if (t.state == ThumbnailSlot::Holds || t.state == ThumbnailSlot::Older) shown = &t.holder;
         }
         if (image != nullptr) {
-            if (instance >= 0) Framework::MenuImageDrawObject::SetTextureSlot(image, instance, 0);
-            image->getParam()->getData().hidden = ready ? 0 : 1;
+            if (shown != nullptr) Framework::MenuImageDrawObject::SetTextureResource(image, shown);
+            image->getParam()->getData().hidden = shown != nullptr ? 0 : 1;
         }
-        if (ready) e.thumbShown = 1;
+        if (shown != nullptr) e.thumbShown = 1;
     }
 }
 

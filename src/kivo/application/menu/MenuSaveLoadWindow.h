@@ -6,6 +6,7 @@
 #include <span>
 
 #include "common/Types.h"
+#include "kivo/application/texture/MenuDynamicTexture.h"
 #include "kivo/application/menu/MenuSaveLoadSlotList.h"
 #include "kivo/application/menu/MenuSaveLoadWindows.h"
 #include "kivo/application/menu/MenuSystemButton.h"
@@ -111,6 +112,8 @@ public:
     u8 fromTitle = 0;
     i32 openValue = 0;
     MenuSaveLoadThumbnail* thumbnail = nullptr;
+    // The row just saved shows the capture through this holder.
+    MenuDynamicTexture savedImage;
 
     // Outcome, read by the manager.
     u8 finished = 0;
@@ -152,6 +155,16 @@ private:
     void OnInput();
     void OnListEvent(u64 event, i32 item);
     void Step();
+    // The states' steps that take more than a line.
+    void StepBuildList();
+    void StepFillList();
+    void StepQuestion();
+    void StepAnswer();
+    void StepRun();
+    void StepResult();
+    void StepSuccessMessage();
+    void StepSortMenu();
+    void StepClosing();
     // Fade sub-steps of states 12 and 19; true once the fade back has finished.
     bool StepFade(bool closing);
     void SetState(i32 next);

@@ -846,6 +846,7 @@ void OrganizeEquipSelectDialog::Refresh(bool rebuildRows, bool resetCursor) {
     if (rebuildRows) {
         RebuildRows();
     }
+    UpdateEquippedPanel();
     if (listTable != nullptr) {
         int at = resetCursor ? 0 : std::max(currentRow, 0);
         at = std::min(at, rowCount);
@@ -1026,6 +1027,65 @@ void OrganizeEquipSelectDialog::ShowRowHelp(int row) {
     }
 }
 
+EquippedPanelView ComputeEquippedPanel(u32 kind, u16 held, const ItemListEntry* rows, int count, bool changes) {
+    EquippedPanelView v;
+    v.id = held;
+    if (held == 0) return v;
+    for (int i = 0; rows != nullptr && i < count && i < EquipSelectListRows; ++i)
+        if (rows[i].id == held) {
+            v.row = i;
+            break;
+        }
+    v.shown[0] = 1;
+    if (kind != 0) return v;
+    v.shown[1] = v.shown[2] = 1;
+    v.compare = changes ? 1 : 0;
+    return v;
+}
+
+bool OrganizeEquipSelectDialog::CandidateChangesUnit(int row) const {
+    if (open.kind != 0 || open.unit == nullptr || open.unit->rosterIndex < 0 || row < 0 || row >= rowCount) return false;
+    const u16 id = static_cast<u16>(rows[row].id);
+    if (id == 0 || id == CurrentSlotId()) return false;
+    UNIT_PARAM now = *open.unit;
+    UNIT_PARAM with = *open.unit;
+    RecalcUnitParam(now);
+    if (!EquipItem(with, open.slot, id, true, nullptr)) return false;
+    RecalcUnitParam(with);
+    return std::memcmp(now.derived, with.derived, sizeof now.derived) != 0;
+}
+
+void OrganizeEquipSelectDialog::UpdateEquippedPanel() {
+    const EquippedPanelView v =
+        ComputeEquippedPanel(open.kind, open.unit != nullptr ? CurrentSlotId() : 0, rows.get(), rowCount,
+                             CandidateChangesUnit(currentRow));
+    Framework::MenuDrawObject* parts[3];
+    for (int k = 0; k < 3; ++k) {
+        parts[k] = FindDrawObject(EquippedPartHashes[k]);
+        parts[k]->SetVisible(v.shown[k] != 0, true);
+    }
+    FindDrawObject(EquippedHash)->SetVisible(v.shown[0] != 0, true);
+    FindDrawObject(EquippedCompareHash)->SetVisible(v.compare != 0, true);
+    if (v.shown[0] == 0) return;
+    const char* name = open.kind == 4   ? g_battleDataManager.GetActionName(v.id)
+                       : open.kind == 2 ? (v.row >= 0 ? rows[v.row].labelText : nullptr)
+                                        : GetItemName(static_cast<ITEM_ID>(v.id), true, false);
+    Framework::SetDrawObjectText(parts[0], name != nullptr ? name : "");
+    if (v.shown[1] != 0) parts[1]->SetItemIcon(v.id, true, false, false);
+    if (v.shown[2] != 0) {
+        // The count its row shows: the copies left beside the ones worn.
+        char count[16] = "";
+        if (v.row >= 0) {
+            const EquipItemView row = ComputeEquipItemView(open.kind, false, rows[v.row], open.unit, nullptr, 0, false,
+                                                           Framework::g_menuInputState.source);
+            if (row.printed != 0) std::snprintf(count, sizeof count, "%d", row.number);
+        }
+        Framework::SetDrawObjectText(parts[2], count);
+    }
+    nn::diag::LogVerbose(0, "kivo: equipment select: the equipped panel shows id %u (row %d%s)", unsigned(v.id), v.row,
+                         v.compare != 0 ? ", the cursor's candidate changes the unit" : "");
+}
+
 void OrganizeEquipSelectDialog::OnCursorMove(int row) {
     if (row == currentRow) {
         return;
@@ -1039,6 +1099,7 @@ void OrganizeEquipSelectDialog::OnCursorMove(int row) {
                          e != nullptr ? unsigned(e->id) : 0u);
     UpdateCandidateIcons(row);
     UpdateLearnMarks(row);
+    UpdateEquippedPanel();
     if (opening == 0 && open.kind == 0 && open.unit != nullptr && e != nullptr && mediator != nullptr) {
         // The parameters as they would be with the row in the slot.
         UNIT_PARAM copy = *open.unit;

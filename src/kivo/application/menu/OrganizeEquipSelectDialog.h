@@ -99,6 +99,18 @@ struct EquipItemView {
 // bit when it shows the mark); `cursorHere` the list cursor is on the item.
 EquipItemView ComputeEquipItemView(u32 kind, bool last, const ItemListEntry& entry, const UNIT_PARAM* unit,
                                    u8* seenBits, u32 seenBytes, bool cursorHere, u16 inputSource);
+// The equipped panel: what the unit holds in the dialog's place. Kind 0 with an item shows
+// all three parts (name, icon, count) from the first row of that id; another kind shows the
+// name part alone for a held entry; nothing held hides the panel. `compare` asks for the mark
+// that the cursor's candidate would change the unit.
+struct EquippedPanelView {
+    u8 shown[3] = {};
+    i32 row = -1; // the row the parts come from; -1 for none
+    u16 id = 0;
+    u8 compare = 0;
+};
+EquippedPanelView ComputeEquippedPanel(u32 kind, u16 held, const ItemListEntry* rows, int count, bool changes);
+
 // The roster comparison of a skill entry: 1 when the ability row has been available to the
 // roster unit, 0 when not, -1 for an entry outside the ability rows.
 int CompareRosterEntry(const ARMY_UNIT_SLOT& slot, u32 entryId);
@@ -159,6 +171,11 @@ public:
     static constexpr u32 EntryNameHash = 0xE3DF1243u;
     static constexpr u32 FontTemplateAHash = 0x002BCB88u;
     static constexpr u32 FontTemplateBHash = 0x99229A32u;
+    // The equipped panel below the list: its group, the three parts (name, icon, count) and the
+    // comparison mark.
+    static constexpr u32 EquippedHash = 0x00B09F01u;
+    static constexpr u32 EquippedPartHashes[3] = {0x99B9CEBBu, 0x07DD5B18u, 0x70DA6B8Eu};
+    static constexpr u32 EquippedCompareHash = 0xE9D33A34u;
     static constexpr u8 Priority = 83;
 
     static OrganizeEquipSelectDialog* Create();
@@ -234,6 +251,10 @@ private:
     void UpdateCandidateIcons(int row);
     // Skill and finisher rows of a roster unit: the row's learn state and its new marks.
     void UpdateLearnMarks(int row);
+    // The panel of the entry held in the open place; the comparison mark follows the cursor row.
+    void UpdateEquippedPanel();
+    // Whether the cursor's candidate in the slot would change the unit's parameters.
+    bool CandidateChangesUnit(int row) const;
     void OpenCategoryBar();
     void TakeInput();
     u16 CurrentSlotId() const;

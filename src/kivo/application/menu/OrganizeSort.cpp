@@ -506,7 +506,7 @@ void ClosePopupWindow7(int flag) {
         w->modal = (flag & 1) != 0 ? 0 : 1;
     }
     // The dialog's help line goes a little after the dialog unless the owner writes its own.
-    MenuHelp::SetState(HelpLingerFrames);
+    MenuHelp::SetReleaseCountdown(HelpLingerFrames);
     w->SetInputAccept(false);
     (void)Framework::MenuWindow::Close(w);
 }

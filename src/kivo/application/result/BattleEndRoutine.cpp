@@ -15,6 +15,9 @@
 #include "kivo/application/battle/SceneEntry.h"
 #include "kivo/application/battle/SpoilsRecord.h"
 #include "kivo/application/battle/job/TurnEndJobs.h"
+#include "kivo/application/battleflow/BattleCommandMenus.h"
+#include "kivo/application/battlewin/BattleSmallWindows.h"
+#include "kivo/application/menu/MenuUnitList.h"
 #include "kivo/application/core/GameStateSwitch.h"
 #include "kivo/application/data/GameStatistics.h"
 #include "kivo/application/data/GameVariable.h"
@@ -257,6 +260,10 @@ void StepBattleEnd() {
     }
     if (r.handled != 0) return;
     r.handled = 1;
+    // The game over and the result take the screen: the command panel (and its help balloon)
+    // and the turn-order list go first, so neither covers their windows.
+    CloseCommandMenu();
+    if (WaitTurnListMenu* w = g_waitTurnListMenu; w != nullptr && w->unitList != nullptr) w->unitList->Close();
     ReleaseEndEffect(battle);
     const auto ended = static_cast<BattleJobs::BattleEnd>(end.ended);
     // A defeat outside battle mode 1 asks for the game over instead of a result.

@@ -149,153 +149,167 @@ bool FinishFieldEventMessage(int which) {
 int FieldEventRequest::Update() {
     switch (state) {
     case FieldEventStart:
-        if (!FadeSettled()) {
-            return 0;
-        }
-        switch (kind) {
-        case FieldEventUnitJoins:
-        case FieldEventUnitLeaves:
-            PresentUnit(*this);
-            EnterMenuMode();
-            state = FieldEventMenu;
-            break;
-        case FieldEventOrganize:
-            g_battleMenuGlobals.listMode = ArmyListMode;
-            RebuildUnitList();
-            EnterMenuMode();
-            state = FieldEventMenu;
-            break;
-        case FieldEventSaveMenu:
-            if (ShowFieldEventMessage(0)) {
-                state = FieldEventMessage;
-                break;
-            }
-            PlayLocationMusic(*this, StoryField::Word(StoryField::LocationCode));
-            if (!OpenSaveMenu(*this)) {
-                // Nothing to save into: the request ends as if the menu had closed.
-                nn::diag::LogVerbose(0, "kivo: field event: no save menu opens");
-                state = FieldEventEnding;
-                break;
-            }
-            nn::diag::LogVerbose(1, "kivo: field event: the save menu opens (argument %d)", int(saveArgument));
-            state = FieldEventMenu;
-            break;
-        case FieldEventNameInput: {
-            MenuNameInput::OpenParam p;
-            p.mode = 10;
-            (void)MenuNameInput::Open(&p);
-            EnterMenuMode();
-            state = FieldEventMenu;
-            break;
-        }
-        case FieldEventNotice:
-            if (ShowFieldEventMessage(0)) {
-                state = FieldEventMessage;
-                break;
-            }
-            RequestFade(Clear);
-            state = FieldEventEnding;
-            break;
-        case FieldEventQuestion:
-            // Without a message before it the question has nothing to ask: it waits.
-            if (ShowFieldEventMessage(0)) {
-                state = FieldEventMessage;
-            }
-            break;
-        default:
-            break;
-        }
+        if (FadeSettled()) StepStart();
         return 0;
     case FieldEventMessage:
-        if (kind == FieldEventQuestion && GetConfirmWindowState() == ConfirmAnswered) {
-            g_fieldEventBytes.answer = GetConfirmWindowCursor() == 0 ? 1 : 0;
-        }
-        if (!FinishFieldEventMessage(0)) {
-            return 0;
-        }
-        if (kind == FieldEventSaveMenu) {
-            state = FieldEventStart;
-            if (IsFadeFinished(1, 255) == 0) {
-                RequestFade(Black);
-            }
-        } else if (kind == FieldEventQuestion || kind == FieldEventNotice) {
-            state = FieldEventEnding;
-        }
+        StepMessage();
         return 0;
     case FieldEventMenu:
-        switch (kind) {
-        case FieldEventUnitJoins:
-        case FieldEventUnitLeaves:
-            FinishPresentation(*this);
-            LeaveMenuMode();
-            state = FieldEventEnding;
-            break;
-        case FieldEventOrganize:
-            LeaveMenuMode();
-            state = FieldEventEnding;
-            break;
-        case FieldEventSaveMenu: {
-            MenuSaveLoadManager* m = g_menuSaveLoadManager;
-            const int r = m != nullptr ? m->Poll() : 0;
-            if (r == 2 || r == 3) {
-                nn::diag::LogVerbose(1, "kivo: field event: the save menu ends with %d", r);
-                m->Close(false);
-                Kivo::Framework::StopStream(0, SaveMusicFadeMs);
-            } else if (r == 0) {
-                state = FieldEventEnding;
-            }
-            break;
-        }
-        case FieldEventNameInput:
-            if (!MenuNameInput::IsDone() && !MenuNameInput::IsCancelled()) {
-                break;
-            }
-            LeaveMenuMode();
-            state = FieldEventEnding;
-            break;
-        default:
-            break;
-        }
+        StepMenu();
         return 0;
     case FieldEventEnding:
-        if (!FadeSettled()) {
-            return 0;
-        }
-        switch (kind) {
-        case FieldEventSaveMenu:
-            g_fieldEventBytes.saveDone = 1;
-            EndPending();
-            state = FieldEventDone;
-            break;
-        case FieldEventNotice:
-        case FieldEventQuestion:
-            EndPending();
-            state = FieldEventDone;
-            break;
-        case FieldEventUnitJoins:
-        case FieldEventUnitLeaves:
-        case FieldEventOrganize:
-        case FieldEventNameInput:
-            // The field takes its input back only once its own game mode runs again.
-            if (g_gameModeState.gameMode != static_cast<i16>(FieldGameMode)) {
-                break;
-            }
-            MenuBlockFlags[FieldInputWord] |= FieldInputBit;
-            EndPending();
-            g_gameModeState.modeFlags = static_cast<u16>(g_gameModeState.modeFlags & ~FieldModeFlag);
-            state = FieldEventDone;
-            break;
-        default:
-            break;
-        }
-        if (state == FieldEventDone) {
-            nn::diag::LogVerbose(1, "kivo: field event: kind %u is over", unsigned(kind));
-        }
+        if (FadeSettled()) StepEnding();
         return 0;
     case FieldEventDone:
         return 1;
     default:
         return 0;
+    }
+}
+
+// Once the fade has settled: the kind's menu, message or notice opens.
+void FieldEventRequest::StepStart() {
+    switch (kind) {
+    case FieldEventUnitJoins:
+    case FieldEventUnitLeaves:
+        PresentUnit(*this);
+        EnterMenuMode();
+        state = FieldEventMenu;
+        break;
+    case FieldEventOrganize:
+        g_battleMenuGlobals.listMode = ArmyListMode;
+        RebuildUnitList();
+        EnterMenuMode();
+        state = FieldEventMenu;
+        break;
+    case FieldEventSaveMenu:
+        if (ShowFieldEventMessage(0)) {
+            state = FieldEventMessage;
+            break;
+        }
+        PlayLocationMusic(*this, StoryField::Word(StoryField::LocationCode));
+        if (!OpenSaveMenu(*this)) {
+            // Nothing to save into: the request ends as if the menu had closed.
+            nn::diag::LogVerbose(0, "kivo: field event: no save menu opens");
+            state = FieldEventEnding;
+            break;
+        }
+        nn::diag::LogVerbose(1, "kivo: field event: the save menu opens (argument %d)", int(saveArgument));
+        state = FieldEventMenu;
+        break;
+    case FieldEventNameInput: {
+        MenuNameInput::OpenParam p;
+        p.mode = 10;
+        (void)MenuNameInput::Open(&p);
+        EnterMenuMode();
+        state = FieldEventMenu;
+        break;
+    }
+    case FieldEventNotice:
+        if (ShowFieldEventMessage(0)) {
+            state = FieldEventMessage;
+            break;
+        }
+        RequestFade(Clear);
+        state = FieldEventEnding;
+        break;
+    case FieldEventQuestion:
+        // Without a message before it the question has nothing to ask: it waits.
+        if (ShowFieldEventMessage(0)) {
+            state = FieldEventMessage;
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+// The message before the event: a question's answer is kept; the save menu comes after it.
+void FieldEventRequest::StepMessage() {
+    if (kind == FieldEventQuestion && GetConfirmWindowState() == ConfirmAnswered) {
+        g_fieldEventBytes.answer = GetConfirmWindowCursor() == 0 ? 1 : 0;
+    }
+    if (!FinishFieldEventMessage(0)) {
+        return;
+    }
+    if (kind == FieldEventSaveMenu) {
+        state = FieldEventStart;
+        if (IsFadeFinished(1, 255) == 0) {
+            RequestFade(Black);
+        }
+    } else if (kind == FieldEventQuestion || kind == FieldEventNotice) {
+        state = FieldEventEnding;
+    }
+}
+
+// While the kind's menu is open: its end leads to the ending.
+void FieldEventRequest::StepMenu() {
+    switch (kind) {
+    case FieldEventUnitJoins:
+    case FieldEventUnitLeaves:
+        FinishPresentation(*this);
+        LeaveMenuMode();
+        state = FieldEventEnding;
+        break;
+    case FieldEventOrganize:
+        LeaveMenuMode();
+        state = FieldEventEnding;
+        break;
+    case FieldEventSaveMenu: {
+        MenuSaveLoadManager* m = g_menuSaveLoadManager;
+        const int r = m != nullptr ? m->Poll() : 0;
+        if (r == 2 || r == 3) {
+            nn::diag::LogVerbose(1, "kivo: field event: the save menu ends with %d", r);
+            m->Close(false);
+            Kivo::Framework::StopStream(0, SaveMusicFadeMs);
+        } else if (r == 0) {
+            state = FieldEventEnding;
+        }
+        break;
+    }
+    case FieldEventNameInput:
+        if (!MenuNameInput::IsDone() && !MenuNameInput::IsCancelled()) {
+            break;
+        }
+        LeaveMenuMode();
+        state = FieldEventEnding;
+        break;
+    default:
+        break;
+    }
+}
+
+// Once the fade has settled: the request ends (a menu kind once the field's mode runs again).
+void FieldEventRequest::StepEnding() {
+    switch (kind) {
+    case FieldEventSaveMenu:
+        g_fieldEventBytes.saveDone = 1;
+        EndPending();
+        state = FieldEventDone;
+        break;
+    case FieldEventNotice:
+    case FieldEventQuestion:
+        EndPending();
+        state = FieldEventDone;
+        break;
+    case FieldEventUnitJoins:
+    case FieldEventUnitLeaves:
+    case FieldEventOrganize:
+    case FieldEventNameInput:
+        // The field takes its input back only once its own game mode runs again.
+        if (g_gameModeState.gameMode != static_cast<i16>(FieldGameMode)) {
+            break;
+        }
+        MenuBlockFlags[FieldInputWord] |= FieldInputBit;
+        EndPending();
+        g_gameModeState.modeFlags = static_cast<u16>(g_gameModeState.modeFlags & ~FieldModeFlag);
+        state = FieldEventDone;
+        break;
+    default:
+        break;
+    }
+    if (state == FieldEventDone) {
+        nn::diag::LogVerbose(1, "kivo: field event: kind %u is over", unsigned(kind));
     }
 }
 

@@ -60,6 +60,11 @@ struct FieldEventRequest {
     // Takes `entry` (one of the first pendingCount entries) out of the list; any other address
     // changes nothing.
     void RemovePendingUnit(const FieldPendingUnit* entry);
+    // Update's steps by state.
+    void StepStart();
+    void StepMessage();
+    void StepMenu();
+    void StepEnding();
 };
 
 extern FieldEventRequest g_fieldEventRequest;

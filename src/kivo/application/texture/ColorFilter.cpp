@@ -2,20 +2,6 @@
 
 namespace Kivo::Application {
 
-u32 LerpColor(u32 from, u32 to, f32 t) {
-    u32 out = 0;
-    for (int i = 0; i < 4; ++i) {
-        // In 0-1 units, as the callers' colours were tuned with.
-        const f32 a = static_cast<f32>(ColorChannel(from, i)) / 255.0f;
-        const f32 b = static_cast<f32>(ColorChannel(to, i)) / 255.0f;
-        f32 v = a + (b - a) * t;
-        if (!(v >= 0.0f)) v = 0.0f;
-        if (v > 1.0f) v = 1.0f;
-        out |= static_cast<u32>(v * 255.0f) << (8 * i);
-    }
-    return out;
-}
-
 u32 ApplyColorFilter(u32 rgba) {
     const f32 lum = 0.299f * static_cast<f32>(ColorChannel(rgba, 0)) +
                     0.587f * static_cast<f32>(ColorChannel(rgba, 1)) + 0.114f * static_cast<f32>(ColorChannel(rgba, 2));

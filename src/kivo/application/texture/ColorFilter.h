@@ -2,6 +2,7 @@
 // Colour transforms of the menu unit pictures' palettes. Colours are packed RGBA8 with red in
 // the lowest byte.
 #include "common/Types.h"
+#include "kivo/graphics/LerpColor.h"
 
 namespace Kivo::Application {
 
@@ -16,9 +17,9 @@ inline u32 ClampColorChannel(f32 v) {
     return static_cast<u32>(v);
 }
 
-// Per-channel linear interpolation from one colour to another in 0-1 units, each channel
-// clamped to 0-1, then scaled to 0-255 and truncated.
-u32 LerpColor(u32 from, u32 to, f32 t);
+// Per-channel linear interpolation from one colour to another, each channel clamped to 0-255
+// and truncated.
+using Kivo::Graphics::LerpColor;
 
 // Sepia: lum = 0.299 R + 0.587 G + 0.114 B, then red lum + 20.03, green lum - 2.17, blue
 // lum - 40.22, each clamped to 0-255 and truncated; alpha kept.

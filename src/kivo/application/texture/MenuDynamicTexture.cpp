@@ -263,8 +263,9 @@ bool MenuDynamicTexture::Bind(Ov::Graphics::CommandContext& context, i32 slot) c
 }
 
 Ov::Graphics::Texture* MenuDynamicTexture::BackEndTexture() const {
-    if (!texture || texture->Pixels() == nullptr) return nullptr;
+    // A holder given its back-end texture (a capture, a picture drawn elsewhere) answers it.
     if (backEnd && backEndOf == texture.get()) return backEnd.get();
+    if (!texture || texture->Pixels() == nullptr) return nullptr;
     // Index texels go to the back-end as red (alpha 255), which it samples through the palette.
     const u8* pixels = texture->Pixels();
     u32 w = texture->width;
@@ -396,6 +397,20 @@ bool BindObjectTexture(const MenuDynamicTexture& holder, Ov::Graphics::CommandCo
     if (only == holder.texture) return holder.BindBackEnd(context, slot);
     context.PushTextureSlot(slot, only.get());
     return true;
+}
+
+void MenuDynamicTexture::UseBackEnd(std::shared_ptr<Ov::Graphics::Texture> drawn) {
+    backEnd = std::move(drawn);
+    backEndOf = texture.get();
+}
+
+int GetSlotKind(const MenuDynamicTexture* texture) {
+    if (texture == nullptr || !texture->texture) return 0;
+    const auto& picture = texture->texture;
+    ks::gfx::BtxImage image;
+    if (picture->IsBtx() && image.parse(picture->Pixels(), picture->size, nullptr))
+        return image.modeByte() == 2 ? 2 : 0;
+    return picture->kind;
 }
 
 } // namespace Kivo::Application

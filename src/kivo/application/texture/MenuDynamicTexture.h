@@ -46,6 +46,9 @@ public:
     // texture as it is, a BTX block through the graphics manager's loader. Null without a
     // texture, without a graphics manager, or when the back-end could not make it.
     Ov::Graphics::Texture* BackEndTexture() const;
+    // The holder's pictures are drawn from `drawn` (a texture made elsewhere of the same
+    // picture, or a capture), until the holder's texture changes.
+    void UseBackEnd(std::shared_ptr<Ov::Graphics::Texture> drawn);
     // Records the binding of the back-end texture to a texture slot, of the texture itself when
     // there is no back-end one; false without a texture.
     bool BindBackEnd(Ov::Graphics::CommandContext& context, i32 slot = 0) const;
@@ -93,5 +96,9 @@ bool BindObjectTexture(const MenuDynamicTexture& holder, Ov::Graphics::CommandCo
 inline bool BindObjectTexture(const MenuDynamicTexture& holder, Ov::Graphics::CommandContext& context, i32 stage) {
     return BindObjectTexture(holder, context, stage, stage);
 }
+
+// The kind word of a holder's texture: 2 for pictures kept at four texels per layout unit
+// (marked by their BTX mode byte), else the texture's own kind; 0 without a texture.
+int GetSlotKind(const MenuDynamicTexture* texture);
 
 } // namespace Kivo::Application

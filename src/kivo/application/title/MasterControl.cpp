@@ -278,8 +278,6 @@ void MasterControl::OnCommand(u32 command, u64 argument) {
     case CommandAttract: {
         if (topMenu != nullptr) Framework::PopMenuFocus(Focus(), topMenu);
         Kivo::Graphics::SetScreenFadeAtOnce(FadeChannel, 0);
-        Kivo::Graphics::g_screenFades.channels[FadeChannel].elapsed = FadeFrames;
-        Kivo::Graphics::g_screenFades.channels[FadeChannel].duration = FadeFrames;
         host_.OpenCaption(1, true);
         ++demoCount;
         state = AttractCaption;

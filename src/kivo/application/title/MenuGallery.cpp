@@ -124,9 +124,10 @@ void BindButton(MenuDrawObject* b, std::function<void()> decide) {
 
 // An image pane shows the holder's texture in place of its own.
 void GiveTexture(MenuDrawObject* object, const MenuDynamicTexture& holder) {
-    Ov::Graphics::Texture* texture = holder.BackEndTexture();
-    if (object == nullptr || object->pane == nullptr || texture == nullptr) return;
-    Framework::MenuImageDrawObject::SetTextureSlot(object->pane, texture->GetInstanceId(), 0);
+    if (auto* image = dynamic_cast<Framework::MenuImageDrawObject*>(object))
+        image->SetTextureResource(&holder, {});
+    else if (object != nullptr)
+        Framework::MenuImageDrawObject::SetTextureResource(object->pane, &holder);
 }
 
 // The pane placed by its centre.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "kivo/application/army/ARMY.h"
+#include "kivo/application/event/StoryProgress.h"
 #include "kivo/application/data/GameFlagWork.h"
 #include "kivo/application/data/GameVariable.h"
 #include "kivo/application/event/EventSystem.h"
@@ -356,6 +357,8 @@ int WorldmapMenu::RunPointScript(const void* entry, bool destination) {
     WB::SetWord(WB::EventPositionWord, 0);
     WB::SetByte(WB::EventBlockByte, 0);
     int outcome = 0;
+    // A step the map runs in place gives its notice as a scene's start would.
+    if (choice.kind == 5 || choice.kind == 2) (void)DeliverNoticeOfStep(g_eventSystemBytes.currentStage);
     if (choice.kind == 5) {
         SetEventStageWord(g_eventSystemBytes.currentStage);
     } else if (choice.kind == 2) {

@@ -96,13 +96,6 @@ void WorldToScreen(f32 out[2], const f32 world[4]) {
         out[i] = std::isfinite(out[i]) ? std::clamp(out[i], -ScreenLimit, ScreenLimit) : 0.0f;
 }
 
-int GetSlotKind(const MenuDynamicTexture* texture) {
-    if (texture == nullptr || !texture->texture) return 0;
-    ks::gfx::BtxImage image;
-    if (ParseBtx(texture, image)) return image.modeByte() == 2 ? 2 : 0;
-    return texture->texture->kind;
-}
-
 void TextureTexelSize(const MenuDynamicTexture* texture, u32& width, u32& height) {
     width = height = 0;
     if (texture == nullptr) return;

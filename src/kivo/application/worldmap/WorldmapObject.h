@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "common/Types.h"
+#include "kivo/application/texture/MenuDynamicTexture.h"
 
 namespace Ov::Graphics {
 class CommandContext;
@@ -82,9 +83,6 @@ void WorldToScreen(f32 out[2], const f32 world[4]);
 // The game camera's projection times its view (column-major).
 void GameCameraViewProjection(f32 out[16]);
 
-// The kind word of a holder's texture: 2 for pictures kept at four texels per layout unit
-// (marked by their BTX mode byte), else the texture's own kind; 0 without a texture.
-int GetSlotKind(const MenuDynamicTexture* texture);
 // The texel size of a holder's texture; a BTX picture kept as it came is measured from its
 // header. 0 by 0 without a texture.
 void TextureTexelSize(const MenuDynamicTexture* texture, u32& width, u32& height);

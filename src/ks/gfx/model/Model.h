@@ -758,6 +758,10 @@ public:
     u32 flags = InitialFlags;
     i32 id = -1;
     u32 renderFlags = 13;
+    // The lights of these groups light the model.
+    u32 lightGroup = 0xFFFFFFFFu;
+    // Non-zero: the renderer files the model in no layer after the shadow layer.
+    u32 submissionEnd = 0;
     u32 colour = 0xFFFFFFFFu;
     u32 secondColour = 0xFFFFFFFFu;
     // The device's view offset for every list (three floats) and the model parameter (flag bit 28).

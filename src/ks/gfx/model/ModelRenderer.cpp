@@ -42,11 +42,6 @@ void ModelRenderer::submit(const LayerPosition& position, const ScreenId& id) {
     submitDrawingBatch(this, position, id);
 }
 
-void ModelRenderer::setSceneLights(const LightContainerSet* set, const f32 colour[4]) {
-    sceneLights = set;
-    if (colour != nullptr) std::memcpy(ambient, colour, sizeof ambient);
-}
-
 f32 ModelRenderer::getDepth(DrawContext&) {
     if ((rendererFlags & RendererDisabled) != 0 || camera == nullptr) return 0.0f;
     const f32 d[3] = {camera->eye[0] - sphere[0], camera->eye[1] - sphere[1], camera->eye[2] - sphere[2]};
@@ -78,7 +73,7 @@ void ModelRenderer::collect(DrawContext& ctx) {
     if (model != nullptr && (rendererFlags & (RendererDisabled | RendererNothing)) == 0) model->prepareDraw(ctx);
 }
 
-void ModelRenderer::collectLights(DrawContext&) {
+void ModelRenderer::collectLights(DrawContext& ctx) {
     if (model == nullptr) return;
     if ((rendererFlags & RendererSkip) != 0) {
         rendererFlags |= RendererNothing;
@@ -86,21 +81,24 @@ void ModelRenderer::collectLights(DrawContext&) {
         return;
     }
     if ((rendererFlags & RendererDisabled) != 0) return;
-    lights.globalLights.count = lights.localLights.count = lights.third.count = 0;
+    lights = LightContainerSet{};
     lights.globalLights.items = globalIds;
     lights.globalLights.capacity = 4;
     lights.localLights.items = localIds;
     lights.localLights.capacity = 4;
-    if ((model->renderFlags & 1u) == 0 || (rendererFlags & RendererSelfDraw) == 0 || sceneLights == nullptr) return;
-    // The global lights always; local ones with the sphere test when the model has a second
-    // list (its translucent units take every light that reaches it).
-    const FrameIndexList& g = sceneLights->globalLights;
-    for (u32 i = 0; i < g.count && lights.globalLights.count < 4; ++i)
-        if (getLight(g.items[i]) != nullptr) globalIds[lights.globalLights.count++] = g.items[i];
-    const FrameIndexList& l = sceneLights->localLights;
-    for (u32 i = 0; i < l.count && lights.localLights.count < 4; ++i)
-        if (const Light* light = getLight(l.items[i]); light != nullptr && reaches(*light, sphere))
-            localIds[lights.localLights.count++] = l.items[i];
+    if ((model->renderFlags & 1u) == 0 || (rendererFlags & RendererSelfDraw) == 0 || ctx.lightSpace == nullptr) return;
+    // The global lights always; local ones that reach the sphere when the model has translucent
+    // units or the screen lights forward (through a geometry buffer the volumes light the rest).
+    LightEnumerationDesc d;
+    d.globalMask = model->lightGroup;
+    std::memcpy(d.sphere, sphere, sizeof d.sphere);
+    d.maxLocalLights = 0xFFFFFFFFu;
+    d.flags = model->getDrawListCount(1) != 0 || ctx.gbufferMode == 0
+                  ? LightEnumerationDesc::Global | LightEnumerationDesc::FirstGroup | LightEnumerationDesc::SecondGroup |
+                        LightEnumerationDesc::SphereTest
+                  : LightEnumerationDesc::Global;
+    ctx.lightSpace->enumerateLights(lights, d, ctx.frameAllocator);
+    ctx.lightSpace->getAmbientColor(model->lightGroup, ambient);
 }
 
 void ModelRenderer::submitSelf(DrawContext& ctx) {
@@ -109,12 +107,17 @@ void ModelRenderer::submitSelf(DrawContext& ctx) {
     const ScreenId screenId = makeScreenId(ctx.screenId);
     if ((rendererFlags & RendererNoShadowLayer) == 0 && (model->getFlags() & ModelCastsShadow) != 0)
         submitDrawingBatch(this, LayerPosition{ShadowLayer, sub}, screenId);
+    if (model->submissionEnd != 0) return;
     if ((rendererFlags & RendererNoQueryLayer) == 0 && ctx.occlusionCulling != 0 &&
         (model->getFlags() & (ModelOcclusionCulling | ModelOcclusionNoCull)) != 0)
         submitDrawingBatch(this, LayerPosition{QueryLayer, sub}, screenId);
-    // The screens keep no submission kind yet: every translucent and third list goes.
-    if (model->getDrawListCount(1) != 0) submitDrawingBatch(this, LayerPosition{TranslucentLayer, sub}, screenId);
-    if (model->getDrawListCount(2) != 0) submitDrawingBatch(this, LayerPosition{ThirdListLayer, sub}, screenId);
+    const u32 kind = ctx.submissionKind;
+    constexpr u32 KeepOutOfTranslucentLayer = (1u << 7) | (1u << 8) | (1u << 10);
+    if (model->getDrawListCount(1) != 0 && (kind >= 32 || ((1u << kind) & KeepOutOfTranslucentLayer) == 0))
+        submitDrawingBatch(this, LayerPosition{TranslucentLayer, sub}, screenId);
+    if (kind != 9 && model->getDrawListCount(2) != 0)
+        submitDrawingBatch(this, LayerPosition{ThirdListLayer, sub}, screenId);
+    if (kind == 4 && model->getDrawListCount(0) == 0) rendererFlags |= RendererNothing;
 }
 
 bool ModelRenderer::draw(DrawContext& ctx) {

@@ -47,10 +47,6 @@ public:
     // passes follow when the screen collects it).
     void submit(const LayerPosition& position, const ScreenId& id);
 
-    // The lights that reach the model: until screens keep a light space, their owner gives the
-    // global and local light ids and the ambient colour.
-    void setSceneLights(const LightContainerSet* lights, const f32 ambient[4]);
-
     f32 getDepth(DrawContext& ctx) override;
     void prepare(DrawContext& ctx) override;
     // The sphere, then the model's update.
@@ -73,14 +69,14 @@ public:
     u32 batchState = 0;
     u32 storedMode = 1;
     f32 sphere[4] = {0, 0, 0, 0};
-    // The light ids handed to the device: the global ones and the local ones that reach the
-    // bounding sphere.
+    // The light ids handed to the device, as the screen's light space enumerated them for the
+    // bounding sphere, and its ambient colour for the model's groups.
     LightContainerSet lights;
     f32 ambient[4] = {0, 0, 0, 1};
 
 private:
     Model* model = nullptr;
-    const LightContainerSet* sceneLights = nullptr;
+    // The lists' own room; longer lists come from the frame's memory.
     u32 globalIds[4] = {};
     u32 localIds[4] = {};
 };

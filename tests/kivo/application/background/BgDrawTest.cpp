@@ -12,6 +12,7 @@
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/texture/ColorFilter.h"
 #include "kivo/platform/GraphicsDevice.h"
+#include "kivo/platform/RenderMath.h"
 #include "kivo/platform/ScreenColourPair.h"
 #include "ov/graphics/PixelTexture.h"
 #include "ov/graphics/CommandContext.h"
@@ -93,11 +94,16 @@ struct PassRecorder : BgMapRenderer {
         log.push_back("pass " + std::to_string(pass) + " " + std::to_string(alpha));
     }
     void SetRenderAlpha(CommandContext&, u32 alpha) override { log.push_back("alpha " + std::to_string(alpha)); }
-    void DrawScrollingLayer(CommandContext&, f32 a, f32 b) override {
+    void DrawMapOverlay(CommandContext&, f32 a, f32 b) override {
         char text[64];
-        std::snprintf(text, sizeof(text), "scroll %.3f %.3f", a, b);
+        std::snprintf(text, sizeof(text), "overlay %.3f %.3f", a, b);
         log.push_back(text);
     }
+    const BgEnvironmentTransition* Transition(int slot) const override {
+        return slot == 0 && hasTransition ? &transition : nullptr;
+    }
+    BgEnvironmentTransition transition;
+    bool hasTransition = false;
     int SetUpMap(const u8*, u64, bool) override { return 0; }
     std::vector<std::string> log;
     u32 commandsBeforeModels = 0;
@@ -326,24 +332,27 @@ TEST_F(BgDrawTest, BrightnessPassByMode) {
     }
 }
 
-TEST_F(BgDrawTest, ScrollingLayerRunsOnItsCounterUnlessSuppressed) {
+TEST_F(BgDrawTest, TheOverlayRunsOnTheTransitionsCounterWhileItPulsesExceptOverRecordTwo) {
     const struct {
-        i32 state;
-        u8 enabled;
+        bool transition;
+        i32 targetRecord;
+        u8 pulse;
         bool drawn;
-    } cases[] = {{0, 1, true}, {1, 1, true}, {2, 1, false}, {0, 0, false}};
-    g_bgLoadState.draw.scrollCounter = 240;
+    } cases[] = {{true, 1, 1, true}, {true, 3, 1, true}, {true, 2, 1, false}, {true, 1, 0, false}, {false, 1, 1, false}};
     for (const auto& c : cases) {
         passes.log.clear();
-        g_bgLoadState.map.scrollLayer = {c.state, c.enabled};
+        passes.hasTransition = c.transition;
+        passes.transition.targetRecord = c.targetRecord;
+        passes.transition.pulse = c.pulse;
+        passes.transition.frameCounter = 240;
         const std::vector<Record> records = DrawMap();
         const auto states = WithOpcode(records, 0x1F);
         if (!c.drawn) {
-            EXPECT_TRUE(passes.log.empty()) << c.state;
-            EXPECT_TRUE(states.empty()) << c.state;
+            EXPECT_TRUE(passes.log.empty()) << c.targetRecord;
+            EXPECT_TRUE(states.empty()) << c.targetRecord;
             continue;
         }
-        EXPECT_EQ(passes.log, (std::vector<std::string>{"scroll 2.000 4.000"})) << c.state;
+        EXPECT_EQ(passes.log, (std::vector<std::string>{"overlay 2.000 4.000"})) << c.targetRecord;
         ASSERT_EQ(states.size(), 1u);
         EXPECT_EQ(states[0]->At<i32>(0), 2);
         const auto matrices = WithOpcode(records, 0x16);
@@ -537,7 +546,7 @@ TEST_F(BgDrawTest, ColourTransitionIsAppliedOnceToTintAndSky) {
 
 TEST(BgColorTest, PackAndBlendClampEachChannel) {
     const f32 rgba[4] = {-0.5f, 0.5f, 1.5f, 1.0f};
-    EXPECT_EQ(PackBgColor(rgba), 0xFFFF7F00u);
+    EXPECT_EQ(Kivo::Platform::PackColor(rgba), 0xFFFF7F00u);
     EXPECT_EQ(LerpColor(0x00000000u, 0xFFFFFFFFu, 0.5f), 0x7F7F7F7Fu);
     EXPECT_EQ(LerpColor(0x000000FFu, 0x00000000u, 2.0f), 0u);
     EXPECT_EQ(LerpColor(0x10203040u, 0x50607080u, 0.0f), 0x10203040u);

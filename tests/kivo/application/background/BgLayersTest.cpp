@@ -2,6 +2,7 @@
 // environment record.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -9,6 +10,12 @@
 #include <vector>
 
 #include "kivo/application/background/BgLayers.h"
+#include "kivo/application/background/MapShadowPass.h"
+#include "kivo/application/battle/AmbienceLevel.h"
+#include "kivo/application/battle/BattleCameraState.h"
+#include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "kivo/platform/ClutSlot.h"
+#include "kivo/platform/GraphicsDevice.h"
 #include "ov/graphics/CommandContext.h"
 #include "ov/graphics/GraphicsManager.h"
 #include "ov/graphics/Texture.h"
@@ -16,6 +23,7 @@
 #include "ov/memory/Memory.h"
 #include "support/CommandRecords.h"
 #include "writers/BtxWriter.h"
+#include "writers/GameDataWriter.h"
 #include "writers/MapFileWriter.h"
 
 using namespace Kivo::Application;
@@ -78,6 +86,71 @@ protected:
     BgLayers layers;
     std::vector<u8> file;
 };
+
+// The map's shadow pass: nothing without a loaded map; otherwise the light matrix, the shadow
+// parameters with the depth bias last, the shadow map, the mesh as triangles in map vertices, then
+// the previous target, the plain parameters and the camera's projection back.
+TEST_F(BgLayersTest, MapShadowPassDrawsTheMeshFromTheLight) {
+    MapShadowInputs& in = g_mapShadowInputs;
+    in = MapShadowInputs{};
+    const f32 direction[3] = {0.0f, 2.0f, 2.0f}, up[3] = {0.0f, 0.0f, 1.0f};
+    std::memcpy(in.lightDirection, direction, sizeof direction);
+    std::memcpy(in.lightUp, up, sizeof up);
+    in.depthBias = 0x3A83126Fu;
+    Ov::Graphics::Texture shadowMap, previous;
+    in.shadowTexture = &shadowMap;
+    const f32 camera[16] = {0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0.5f, 1};
+
+    Kivo::Platform::CurrentMap = nullptr;
+    DrawMapShadowPass(context, 0.1f, 0.2f, camera, &previous);
+    EXPECT_TRUE(kivo::test::ReadCommandRecords(context.GetFirst()).empty());
+
+    // The stored projection scaled and moved.
+    f32 projection[16];
+    MapShadowProjection(in, 0.1f, 0.2f, projection);
+    EXPECT_FLOAT_EQ(projection[0], 0.625f);
+    EXPECT_FLOAT_EQ(projection[5], 0.625f);
+    EXPECT_FLOAT_EQ(projection[10], 1.0f);
+    EXPECT_FLOAT_EQ(projection[12], 0.1f);
+    EXPECT_FLOAT_EQ(projection[13], -0.2f);
+    // The light view puts its eye, 20 along the direction, at the origin, and looks at the map's.
+    f32 view[16];
+    MapShadowLightView(in, view);
+    const f32 s = 20.0f / std::sqrt(2.0f);
+    EXPECT_NEAR(view[0] * 0 + view[4] * s + view[8] * s + view[12], 0.0f, 1e-4f);
+    EXPECT_NEAR(view[2] * 0 + view[6] * s + view[10] * s + view[14], 0.0f, 1e-4f);
+    EXPECT_NEAR(view[14], -20.0f, 1e-4f);
+
+    Kivo::Platform::CurrentMap = &layers.slots[0];
+    DrawMapShadowPass(context, 0.1f, 0.2f, camera, &previous);
+    Kivo::Platform::CurrentMap = nullptr;
+    const std::vector<Record> records = kivo::test::ReadCommandRecords(context.GetFirst());
+    ASSERT_GE(records.size(), 8u);
+    f32 expected[16], recorded[16];
+    MapShadowMatrix(in, camera, 0.1f, 0.2f, expected);
+    EXPECT_EQ(records[0].opcode, 0x14);
+    std::memcpy(recorded, records[0].payload.data(), sizeof recorded);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_FLOAT_EQ(recorded[i], expected[i]) << i;
+    EXPECT_EQ(records[1].opcode, 0x39);
+    EXPECT_EQ(records[1].At<u32>(12), in.depthBias);
+    EXPECT_EQ(records[2].opcode, 0x02);
+    EXPECT_EQ(records[2].Pointer(0), reinterpret_cast<const u8*>(&shadowMap));
+    const std::vector<Drawn> draws = Draws(records);
+    ASSERT_FALSE(draws.empty());
+    for (const Drawn& d : draws) {
+        EXPECT_EQ(d.format, 0x100);
+        EXPECT_EQ(d.primitive, 3);
+    }
+    const size_t n = records.size();
+    EXPECT_EQ(records[n - 3].opcode, 0x02);
+    EXPECT_EQ(records[n - 3].Pointer(0), reinterpret_cast<const u8*>(&previous));
+    EXPECT_EQ(records[n - 2].opcode, 0x39);
+    EXPECT_EQ(records[n - 2].At<f32>(12), 1.0f);
+    EXPECT_EQ(records[n - 1].opcode, 0x14);
+    EXPECT_EQ(records[n - 1].At<f32>(0), 0.5f);
+    in = MapShadowInputs{};
+}
 
 TEST_F(BgLayersTest, PanelPassTypesDrawPanelsOutlinesOrBoth) {
     GiveTextures(2);
@@ -376,8 +449,13 @@ TEST(BgLightSetTest, SetUpHandsTheMapRowsLightSetToTheGraphicsManager) {
             second.colours[k][c] = 0.1f * static_cast<f32>(k) + 0.01f * static_cast<f32>(c);
     second.extra[0] = 0.3f;
     second.extra[2] = 0.4f;
+    second.hasLamp = true;
+    const f32 lamp[3] = {2.5f, 1.0f, 7.5f};
+    std::memcpy(second.lampPosition, lamp, sizeof lamp);
+    second.lampRange = 4.0f;
+    second.lampIntensity = 2.0f;
     const std::vector<u8> pack = kivo::tools::bgBlockContainer(
-        {{204, kivo::tools::bgTableBlock(BgLightRowSize,
+        {{204, kivo::tools::bgTableBlock(kivo::tools::BgLightSetRowStride,
                                          {kivo::tools::bgLightSetRow(first), kivo::tools::bgLightSetRow(second)})}});
     UsePack(pack);
 
@@ -415,8 +493,19 @@ TEST(BgLightSetTest, SetUpHandsTheMapRowsLightSetToTheGraphicsManager) {
     EXPECT_FLOAT_EQ(s.colorAdjust[2], 0.4f);
     layers.ReleaseAllLayers(0);
 
+    // The battle's lights after the set: row 1 has a lamp and no sun of its own.
+    BgBattleLights lights;
+    ASSERT_TRUE(BgBattleLightsOfRow(1, lights));
+    EXPECT_FALSE(lights.hasSun);
+    EXPECT_TRUE(lights.hasLamp);
+    EXPECT_FLOAT_EQ(lights.lampPosition[2], 7.5f);
+    EXPECT_FLOAT_EQ(lights.lampRange, 4.0f);
+    EXPECT_FLOAT_EQ(lights.lampIntensity, 2.0f);
+    EXPECT_FLOAT_EQ(lights.lampColour[0], 1.0f);
+
     g_bgLoadState.map.mapRow = 2;
     EXPECT_FALSE(ApplyBgLightSet(2));
+    EXPECT_FALSE(BgBattleLightsOfRow(2, lights));
     EXPECT_FLOAT_EQ(manager.GetRenderState().bgMaterialTable[96], 0.8f);
     ResetBgLoadState();
 }
@@ -579,7 +668,7 @@ std::vector<u8> LabelPack(const std::string& label) {
 }
 
 // The 4 x 3 map with the event object block (block 100) when asked for.
-std::vector<u8> EventMapFile(bool eventObjects) {
+std::vector<u8> EventMapFile(bool eventObjects, bool markerPicture = false) {
     kivo::tools::MapFileSpec spec;
     spec.width = 4;
     spec.depth = 3;
@@ -590,10 +679,45 @@ std::vector<u8> EventMapFile(bool eventObjects) {
     spec.textures.push_back(kivo::tools::btxFromRgba("grass", 1, 1, {10, 200, 10, 255}));
     kivo::tools::addTerrainMesh(spec, 0, -1);
     spec.eventObjects = eventObjects;
+    if (markerPicture) spec.markerPicture = kivo::tools::btxFromRgba("marker", 1, 1, {250, 200, 60, 255});
     return kivo::tools::mapFile(spec);
 }
 
 } // namespace
+
+// The marker draws with its own picture (its map file's block 83) in slot 0, bound after the
+// colour stage is cleared and before its strip; without a picture it binds no texture, so the
+// strip never samples what the mesh pass left in slot 0.
+TEST(BgEventMarkerTest, TheMarkerBindsItsPictureBeforeItsStrip) {
+    ShadingManager manager; // makes the picture's texture
+    for (bool picture : {true, false}) {
+        ResetBgLoadState();
+        const std::vector<u8> file = EventMapFile(true, picture);
+        BgLayers layers;
+        ASSERT_EQ(layers.SetUpMap(file.data(), file.size(), true), 0);
+        EXPECT_EQ(layers.markerPicture.state == MenuDynamicTexture::StateReady, picture);
+        CommandContext context;
+        context.SetAllocator(Ov::Graphics::CreateCommandContextBuffer(Ov::Memory::MS_GRAPHICS, 64 * 1024));
+        // What the mesh pass left bound.
+        auto grass = std::make_shared<Ov::Graphics::Texture>();
+        context.PushTextureSlot(0, grass.get());
+        layers.SetRenderAlpha(context, 255);
+        const u8* slotZero = nullptr;
+        bool drawn = false;
+        for (const Record& r : kivo::test::ReadCommandRecords(context.GetFirst())) {
+            if (r.opcode == 0x08 && r.I32(0) == 0) slotZero = r.Pointer(4);
+            if (r.opcode == 0x24 && r.I32(4) == 43) {
+                drawn = true;
+                const u8* expected = picture ? reinterpret_cast<const u8*>(layers.markerPicture.texture.get()) : nullptr;
+                EXPECT_EQ(slotZero, expected) << picture;
+            }
+        }
+        EXPECT_TRUE(drawn) << picture;
+        layers.ReleaseAllLayers(0);
+        EXPECT_NE(layers.markerPicture.state, MenuDynamicTexture::StateReady);
+    }
+    ResetBgLoadState();
+}
 
 // An event map's label places its marker: two labels keep their own places (state 1), any other
 // label, or none, takes the default (state 2); a tag prefix is skipped. A map without the event
@@ -869,5 +993,236 @@ TEST(BgSubMeshTest, SubMeshesDrawAfterTheMeshesWithTheirOwnTextures) {
     for (size_t i = 0; i + 2 < draws.size(); ++i)
         EXPECT_EQ(draws[i].format, 0x100) << "the meshes draw first";
     layers.ReleaseAllLayers(0);
+    ResetBgLoadState();
+}
+
+// The pulse is a 60-frame triangle of the transition's frame counter while its flag is set.
+TEST(BgTransitionTest, ThePulseRisesOverThirtyFramesAndFallsOverThirty) {
+    const struct {
+        i32 n;
+        f32 pulse;
+    } cases[] = {{0, 0.0f}, {15, 0.5f}, {30, 1.0f}, {45, 0.5f}, {60, 0.0f}, {75, 0.0f}};
+    BgEnvironmentTransition e;
+    for (const auto& c : cases) {
+        e.frameCounter = c.n;
+        e.pulse = 1;
+        EXPECT_FLOAT_EQ(BgTransitionPulse(e), c.pulse) << c.n;
+        e.pulse = 0;
+        EXPECT_EQ(BgTransitionPulse(e), 0.0f) << c.n;
+    }
+}
+
+// Every frame of a transition asks for the environment step (bit 2); the frame that ends it
+// reaches the target level, ends the pulse and sets the stop request, which the next
+// environment step takes with bit 2.
+TEST(BgTransitionTest, StepsSetBitTwoUntilTheLastSetsTheStopRequest) {
+    BgEnvironmentTransition e;
+    e.flags = BgEnvironmentTransition::SetUp;
+    e.currentLevel = e.targetLevel = 0;
+    StartLayerTransition(e, 3, 1, 3, true);
+    EXPECT_EQ(e.sourceRecord, 1);
+    EXPECT_EQ(e.targetRecord, 3);
+    for (int frame = 1; frame <= 3; ++frame) {
+        e.flags &= static_cast<u8>(~BgEnvironmentTransition::Active);
+        StepLayerTransition(e);
+        EXPECT_NE(e.flags & BgEnvironmentTransition::Active, 0) << frame;
+        EXPECT_EQ(e.frameCounter, frame);
+        EXPECT_EQ(e.stopRequest, frame == 3 ? 1 : 0) << frame;
+        EXPECT_EQ(e.pulse, frame == 3 ? 0 : 1) << frame;
+        EXPECT_EQ(e.currentLevel, frame == 3 ? 1 : 0) << frame;
+    }
+    // Over: further steps change nothing.
+    e.stopRequest = 0;
+    StepLayerTransition(e);
+    EXPECT_EQ(e.frameCounter, 3);
+    EXPECT_EQ(e.stopRequest, 0);
+}
+
+namespace {
+
+// A common pack with four environment records, record r all 0x40 * r but alpha.
+std::vector<u8> FourRecordPack() {
+    std::vector<std::vector<u8>> records;
+    for (int r = 0; r < 4; ++r) {
+        std::vector<u8> record(48, 0xFF);
+        for (int w = 0; w < 12; ++w)
+            for (int c = 0; c < 3; ++c)
+                record[4 * w + c] = static_cast<u8>(0x40 * r);
+        records.push_back(record);
+    }
+    return kivo::tools::bgBlockContainer({{202, kivo::tools::bgTableBlock(48, records)}});
+}
+
+} // namespace
+
+// A change of the ambience level starts layer 0's transition towards the level's record (2L + 1)
+// with the pulse; the environment then blends every drawn frame and rests once it is there. A
+// level without its record changes nothing.
+TEST_F(BgLayersTest, AnAmbienceChangeBlendsLayerZerosEnvironmentTowardsTheLevelsRecord) {
+    UsePack(FourRecordPack());
+    const AmbienceLevelRecord saved = g_ambienceLevel;
+    BgEnvironmentTransition& e = layers.transitions[0];
+    e.currentLevel = e.targetLevel = 0;
+    g_ambienceLevel.target = 1;
+    std::vector<int> reds;
+    for (int frame = 0; frame < 62; ++frame) {
+        layers.UpdateLayers();
+        layers.StepColorTransition();
+        reds.push_back(static_cast<int>(layers.slots[0].environment[0] & 0xFF));
+        if (frame == 29) EXPECT_FLOAT_EQ(BgTransitionPulse(e), 1.0f);
+    }
+    EXPECT_EQ(e.sourceRecord, 1);
+    EXPECT_EQ(e.targetRecord, 3);
+    EXPECT_EQ(e.currentLevel, 1);
+    EXPECT_EQ(e.flags & BgEnvironmentTransition::Active, 0);
+    EXPECT_EQ(e.pulse, 0);
+    // From record 1 (0x40) to record 3 (0xC0) over the 60 frames, then still.
+    EXPECT_NEAR(reds[0], 0x40 + 0x80 / 60, 1);
+    EXPECT_NEAR(reds[29], 0x40 + 0x40, 2);
+    EXPECT_NEAR(reds[59], 0xC0, 1);
+    EXPECT_EQ(reds[61], reds[59]);
+    g_ambienceLevel.target = 2; // record 5 does not exist
+    layers.UpdateLayers();
+    EXPECT_EQ(e.targetRecord, 3);
+    EXPECT_EQ(e.targetLevel, 2);
+    EXPECT_EQ(e.flags & BgEnvironmentTransition::Running, 0);
+    g_ambienceLevel = saved;
+}
+
+// The overlay covers every cell top with the common overlay texture, its vertex alpha the pulse.
+TEST_F(BgLayersTest, TheOverlayDrawsTheOverlayTextureOverTheCellsAtThePulse) {
+    auto common = std::make_shared<BgManager::CommonBgData>();
+    common->overlayTexture = std::make_shared<Ov::Graphics::Texture>();
+    g_bgLoadState.commonData = common;
+    BgEnvironmentTransition& e = layers.transitions[0];
+    e.pulse = 1;
+    for (const auto& c : {std::pair<i32, u32>{0, 0}, {30, 255}, {45, 127}}) {
+        e.frameCounter = c.first;
+        context.Clear();
+        context.GetBuffer()->Rewind();
+        layers.DrawMapOverlay(context, 0.25f, 0.5f);
+        const std::vector<Record> records = kivo::test::ReadCommandRecords(context.GetFirst());
+        const u8* texture = nullptr;
+        for (const Record& r : records)
+            if (r.opcode == 0x08 && r.I32(0) == 0) texture = r.Pointer(4);
+        EXPECT_EQ(texture, reinterpret_cast<const u8*>(common->overlayTexture.get()));
+        const std::vector<Drawn> draws = Draws(records);
+        ASSERT_EQ(draws.size(), 1u);
+        EXPECT_EQ(draws[0].format, 0x26);
+        EXPECT_EQ(draws[0].count, 12 * 6);
+        u32 colour;
+        std::memcpy(&colour, draws[0].vertices + 8, 4);
+        EXPECT_EQ(colour >> 24, c.second) << c.first;
+        // The first corner of cell (0, 0), its texture moved by (t1, t2) cells of four.
+        f32 uv[2], y;
+        std::memcpy(uv, draws[0].vertices, 8);
+        std::memcpy(&y, draws[0].vertices + 16, 4);
+        EXPECT_FLOAT_EQ(uv[0], 0.25f / 4.0f);
+        EXPECT_FLOAT_EQ(uv[1], 0.5f / 4.0f);
+        EXPECT_FLOAT_EQ(y, 2 * Kivo::Platform::BgResourceProxy::HeightUnit + 0.05f);
+    }
+}
+
+// The mesh pass's second stage reads the other screen buffer from slot 14; the layer's palette
+// slot is bound for the meshes and for the panels; an item's texture index puts set C's texture
+// into slot 4 beside set A's.
+TEST_F(BgLayersTest, TheMeshPassBindsTheOtherScreenBufferThePaletteSlotAndSetC) {
+    GiveTextures(2);
+    auto second = std::make_shared<Ov::Graphics::Texture>();
+    layers.slots[0].textureSetC = {second};
+    Kivo::Platform::ResetClutSlots();
+    Kivo::Platform::InitClutSlots();
+    const i16 palette = Kivo::Platform::AcquireClutSlot(0, nullptr, 0);
+    ASSERT_GE(palette, 0);
+    layers.slots[0].paletteSlots[0] = palette;
+    layers.slots[0].paletteSlotCount = 1;
+    Kivo::Platform::GraphicsDevice device(1920, 1080);
+    device.renderTargets[0] = std::make_shared<Ov::Graphics::Texture>();
+    device.renderTargets[1] = std::make_shared<Ov::Graphics::Texture>();
+    Kivo::Platform::g_graphicsDevice = &device;
+    const u8* work = reinterpret_cast<const u8*>(Kivo::Platform::g_clutSlots[palette].work);
+    for (u8 stage : {u8{1}, u8{0}}) {
+        g_bgLoadState.map.params.meshStage = stage; // 0: the second stage is off (flag 0xFF)
+        context.Clear();
+        context.GetBuffer()->Rewind();
+        layers.DrawModels(context);
+        const std::vector<Record> records = kivo::test::ReadCommandRecords(context.GetFirst());
+        const u8* screen = nullptr;
+        const u8* slotFour = nullptr;
+        bool paletteBound = false, setCBeforeDraw = false;
+        for (const Record& r : records) {
+            if (r.opcode == 0x08 && r.I32(0) == 14) screen = r.Pointer(4);
+            if (r.opcode == 0x08 && r.I32(0) == 4) slotFour = r.Pointer(4);
+            if (r.opcode == 0x11) paletteBound = r.Pointer(0) == work;
+            if (r.opcode == 0x24 && !setCBeforeDraw) setCBeforeDraw = slotFour == reinterpret_cast<const u8*>(second.get());
+        }
+        EXPECT_EQ(screen, stage != 0 ? reinterpret_cast<const u8*>(device.renderTargets[1].get()) : nullptr) << int(stage);
+        EXPECT_TRUE(paletteBound) << int(stage);
+        EXPECT_TRUE(setCBeforeDraw) << int(stage);
+    }
+    context.Clear();
+    context.GetBuffer()->Rewind();
+    layers.DrawBrightnessPass(context, 0, 255);
+    bool panelPalette = false;
+    for (const Record& r : kivo::test::ReadCommandRecords(context.GetFirst()))
+        panelPalette |= r.opcode == 0x11 && r.Pointer(0) == work;
+    EXPECT_TRUE(panelPalette);
+    Kivo::Platform::g_graphicsDevice = nullptr;
+    layers.slots[0].paletteSlots[0] = -1;
+    Kivo::Platform::ResetClutSlots();
+}
+
+// Rows of the map's id with the flag set are collected by their index; others are left out.
+TEST(BgMapEntriesTest, TheFlaggedRowsOfTheMapAreCollectedByIndex) {
+    kivo::tools::SubTableWriter t(16);
+    const struct {
+        u16 map;
+        u8 flag, index;
+    } rows[] = {{1, 1, 3}, {1, 0, 4}, {2, 1, 5}};
+    t.ensureRows(3);
+    for (u32 r = 0; r < 3; ++r) {
+        t.setU16(r, 0, rows[r].map);
+        t.setU8(r, 14, rows[r].flag);
+        t.setU8(r, 15, rows[r].index);
+    }
+    const kivo::tools::Bytes bytes = t.build();
+    BgMapEntries entries;
+    CollectBgMapEntries(entries, 1, DataTable::At(bytes.data(), bytes.size(), 0));
+    EXPECT_EQ(entries.count, 1u);
+    for (u32 i = 0; i < BgMapEntries::IndexCount; ++i)
+        EXPECT_EQ(entries.rows[i] != nullptr, i == 3) << i;
+    EXPECT_EQ(ks::util::loadLE16(entries.rows[3]), 1);
+    CollectBgMapEntries(entries, 7, DataTable::At(bytes.data(), bytes.size(), 0));
+    EXPECT_EQ(entries.count, 0u);
+}
+
+// The set-up of a map takes its entries from the game data and sets the battle camera's value to
+// -30; the release clears both.
+TEST(BgMapEntriesTest, SetUpCollectsTheEntriesAndSetsTheCameraValueWhichReleaseClears) {
+    ResetBgLoadState();
+    kivo::tools::GameDataWriter data;
+    kivo::tools::SubTableWriter& t = data.table(GameDataWord::mapEntryTable, 16);
+    t.ensureRows(2);
+    t.setU16(0, 0, 1);
+    t.setU8(0, 14, 1);
+    t.setU8(0, 15, 3);
+    t.setU16(1, 0, 1);
+    t.setU8(1, 15, 4);
+    const kivo::tools::Bytes bytes = data.build();
+    ASSERT_TRUE(g_battleDataManager.Load(bytes.data(), bytes.size()));
+    g_bgLoadState.map.mapId = 1;
+    const std::vector<u8> file = LayerMapFile();
+    BgLayers layers;
+    g_bgMapService = &layers;
+    ASSERT_EQ(layers.SetUpMap(file.data(), file.size(), false), 0);
+    EXPECT_EQ(g_battleCameraState.mapValue, -30.0f);
+    EXPECT_EQ(g_bgLoadState.mapEntries.count, 1u);
+    EXPECT_NE(g_bgLoadState.mapEntries.rows[3], nullptr);
+    BgManager::ReleaseAll(0);
+    EXPECT_EQ(g_battleCameraState.mapValue, 0.0f);
+    EXPECT_EQ(g_bgLoadState.mapEntries.count, 0u);
+    EXPECT_EQ(g_bgLoadState.mapEntries.rows[3], nullptr);
+    g_bgMapService = nullptr;
+    g_battleDataManager.Release();
     ResetBgLoadState();
 }

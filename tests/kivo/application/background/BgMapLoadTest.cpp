@@ -98,7 +98,8 @@ struct SetUpRecorder : BgMapRenderer {
     void DrawModels(Ov::Graphics::CommandContext&) override {}
     void DrawBrightnessPass(Ov::Graphics::CommandContext&, int, u32) override {}
     void SetRenderAlpha(Ov::Graphics::CommandContext&, u32) override {}
-    void DrawScrollingLayer(Ov::Graphics::CommandContext&, f32, f32) override {}
+    void DrawMapOverlay(Ov::Graphics::CommandContext&, f32, f32) override {}
+    const BgEnvironmentTransition* Transition(int) const override { return nullptr; }
     int SetUpMap(const u8* data, u64 size, bool eventScene) override {
         mapBytes.assign(data, data + size);
         scene = eventScene;

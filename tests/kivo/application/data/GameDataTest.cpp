@@ -130,7 +130,7 @@ TEST_F(GameDataManagerTest, DamagedFilesAreRefusedNamingTheTable) {
         const char* message;
     };
     const Case cases[] = {
-        {"truncated header", [](Bytes& b) { b.resize(200); }, "shorter than its 96-word header"},
+        {"truncated header", [](Bytes& b) { b.resize(200); }, "shorter than its 97-word header"},
         {"truncated rows", [&](Bytes& b) { b.resize(constants + 16 + 8); },
          "constant table (word 54): 4 rows of 4 bytes run past the end"},
         {"header past the end", [&](Bytes& b) { kivo::tools::putU32(b, 4 * 16, static_cast<u32>(b.size() - 8)); },

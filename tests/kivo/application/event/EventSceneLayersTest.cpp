@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -110,6 +111,31 @@ TEST_F(EventSceneLayersTest, FadeOutSoundsWalksTheCategoryTableByMask) {
         EXPECT_EQ(controllers, c.controllers) << "categories " << c.categories;
         EXPECT_EQ(streams, c.streams) << "categories " << c.categories;
     }
+}
+
+// The scene's completion of a fade leaves the layer as the fades' own at-once entry would, from
+// the same table, running or held by a higher level.
+TEST_F(EventSceneLayersTest, StartSceneFadeLeavesTheLayerAsTheAtOnceEntryWould) {
+    for (u32 priority : {128u, 200u}) {
+        G::g_screenFades = G::ScreenFadeTable{};
+        G::ResetScreenFades();
+        G::SetScreenFade(4, {0xFF000000u, 30, priority});
+        G::UpdateScreenFades(4);
+        const G::ScreenFadeTable before = G::g_screenFades;
+        G::SetScreenFadeAtOnce(4, G::GetScreenFadeTarget(4), 128);
+        const G::ScreenFadeTable expected = G::g_screenFades;
+        G::g_screenFades = before;
+        StartSceneFade(0);
+        const G::ScreenFadeChannel& a = G::g_screenFades.channels[4];
+        const G::ScreenFadeChannel& b = expected.channels[4];
+        EXPECT_EQ(G::g_screenFades.startColour[4], expected.startColour[4]) << priority;
+        EXPECT_EQ(G::g_screenFades.currentColour[4], expected.currentColour[4]) << priority;
+        EXPECT_EQ(std::tie(a.targetColour, a.duration, a.priority, a.elapsed, a.state),
+                  std::tie(b.targetColour, b.duration, b.priority, b.elapsed, b.state))
+            << priority;
+    }
+    G::g_screenFades = G::ScreenFadeTable{};
+    G::ResetScreenFades();
 }
 
 TEST_F(EventSceneLayersTest, StartSceneFadeCompletesOnlyALayerAtOrBelowTheSceneLevel) {

@@ -416,8 +416,12 @@ TEST_F(FlagScriptUnitTest, ComparisonsOverUnitsAndTheRoster) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(Run(std::string("  ") + c.code + "\n"), c.value) << c.code << ": " << c.why;
-    battle_->currentUnit = &battle_->units[1];
+    // The turn's unit is the acting one; the cursor's unit pointer is not read.
+    battle_->currentUnit = &battle_->units[0];
+    battle_->actingUnit = &battle_->units[1];
     EXPECT_EQ(Run("  CompareCurrentUnit == 7\n"), 1u);
+    battle_->actingUnit = nullptr;
+    EXPECT_EQ(Run("  CompareCurrentUnit == 1\n"), 0u) << "no acting unit: unchanged";
     battle_->currentUnit = nullptr;
 }
 

@@ -164,7 +164,7 @@ TEST_F(MapActivationTest, DamagedBlocksAreRefusedAloneAndAMapWithoutBlocksIsNotA
 
     // A common pack whose light block points past its end is named and left out.
     std::vector<u8> pack = kivo::tools::bgBlockContainer(
-        {{204, kivo::tools::bgTableBlock(192, {kivo::tools::bgLightSetRow({})})}, {201, std::vector<u8>(32, 0)}});
+        {{204, kivo::tools::bgTableBlock(kivo::tools::BgLightSetRowStride, {kivo::tools::bgLightSetRow({})})}, {201, std::vector<u8>(32, 0)}});
     CommonBgTables tables;
     ReadCommonBgTables(pack.data(), pack.size(), tables);
     EXPECT_EQ(tables.lightSetCount, 1u);

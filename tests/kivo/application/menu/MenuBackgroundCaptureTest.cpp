@@ -20,6 +20,7 @@
 #include "ov/graphics/TextureFactory.h"
 #include "shaders/ShaderTool.h"
 #include "support/ContentShaderGroups.h"
+#include "support/RenderDevice.h"
 
 using namespace Kivo::Application;
 using kivo::test::GfxCore;
@@ -34,7 +35,7 @@ protected:
     static constexpr u32 TargetW = 96, TargetH = 54;
 
     void SetUp() override {
-        if (!GfxCore::deviceReady()) GTEST_SKIP() << "no render device";
+        KIVO_SKIP_WITHOUT_RENDER_DEVICE(GfxCore::deviceReady()) << "no render device";
         ASSERT_TRUE(kivo::test::RegisterShaderArchives(*core->getShaderDb(), shaderArcs));
         g = std::make_unique<Ov::Graphics::ksGraphics::KestoGraphicsManager>(TargetW, TargetH, TargetW, TargetH,
                                                                              core.pool.get());

@@ -269,6 +269,28 @@ TEST_F(MenuHelpTest, OwnersCountdownsAndBlockWord) {
     EXPECT_FALSE(Closing(w));
 }
 
+// The release countdown closes the line after its tenth update; the owner's new text on the
+// fifth frame cancels it and the line stays.
+TEST_F(MenuHelpTest, TheReleaseCountdownClosesTheLineUnlessANewTextComes) {
+    int owner = 0;
+    MenuHelp* w = Main();
+    for (bool newText : {false, true}) {
+        SCOPED_TRACE(newText);
+        MenuHelp::SetText(&owner, 0, Text("AB"), 255, false);
+        MenuHelp::SetReleaseCountdown(10);
+        for (int frame = 1; frame <= 9; ++frame) {
+            Frame(w);
+            if (newText && frame == 5) MenuHelp::SetText(&owner, 0, Text("CD"), 255, false);
+        }
+        EXPECT_FALSE(Closing(w));
+        Frame(w);
+        EXPECT_EQ(Closing(w), !newText);
+        for (int frame = 0; frame < 20; ++frame)
+            Frame(w);
+        EXPECT_EQ(Closing(w), !newText);
+    }
+}
+
 TEST_F(MenuHelpTest, SystemMenuHelpTakesOverAndGivesBack) {
     EXPECT_EQ(g_helpWindows.main->priority, 70);
     EXPECT_EQ(g_helpWindows.systemMenu->priority, 50);

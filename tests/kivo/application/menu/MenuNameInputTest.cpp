@@ -12,7 +12,11 @@
 #include "kivo/application/text/TextLanguage.h"
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuLayer.h"
+#include "kivo/application/menu/MenuDataManager.h"
+#include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/platform/TaggedTextSupport.h"
+#include "kivo/platform/TextScan.h"
+#include "kivo/framework/MenuWindow.h"
 
 using namespace Kivo::Application;
 using namespace Kivo::Framework;
@@ -194,6 +198,47 @@ TEST_F(NameInputControllerTest, TheContextMenusChoiceRunsTheWindowsCommand) {
     in.pointer.trigger = Kivo::Framework::PointerButton::Right;
     k.OnPointerInput(in);
     EXPECT_EQ(controller->cancelQuestionOpen, 0);
+}
+
+const char* OutsideVariable(u32) {
+    return "outside";
+}
+
+// While the entry is open its own provider answers the text variables: the subject, the
+// counter's maximum (nothing for a one-digit counter) and the name as typed; the close gives the
+// program's provider back.
+TEST_F(NameInputControllerTest, TheEntryAnswersTheTextVariablesWhileItIsOpen) {
+    const struct {
+        int language;
+        const char* typed;
+        const char* maximum;
+    } cases[] = {{1, "Mira", "12"}, {0, "Wren", ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        Kivo::Application::SetLanguage(c.language);
+        Kivo::Platform::SetSubstitutionCallback(&OutsideVariable);
+        MenuNameInput::OpenParam p;
+        p.mode = MenuNameInput::PlayerName;
+        char name[64] = "Arlen";
+        p.destination = name;
+        p.initialText = name;
+        p.skipIntro = 1;
+        ASSERT_TRUE(MenuNameInput::Open(&p));
+        std::u32string typed(c.typed, c.typed + std::strlen(c.typed));
+        int count = 0;
+        controller->keyboardWindow->Validate(typed, &count);
+        EXPECT_STREQ(Kivo::Platform::CallSubstitution(0),
+                     GetMenuText(static_cast<i32>(MenuDataManager::Constant(24)), 0));
+        EXPECT_STREQ(Kivo::Platform::CallSubstitution(1), c.maximum);
+        EXPECT_STREQ(Kivo::Platform::CallSubstitution(2), c.typed);
+        EXPECT_STREQ(Kivo::Platform::CallSubstitution(7), "");
+        MenuWindow::Hide(controller, false);
+        EXPECT_EQ(Kivo::Platform::GetSubstitutionCallback(), &OutsideVariable);
+        EXPECT_STREQ(Kivo::Platform::CallSubstitution(2), "outside");
+        MenuNameInput::Destroy();
+        controller = MenuNameInput::Create();
+        ASSERT_NE(controller, nullptr);
+    }
 }
 
 } // namespace

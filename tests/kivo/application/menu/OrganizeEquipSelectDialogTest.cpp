@@ -152,6 +152,36 @@ TEST(EquipSelectRulesTest, AnItemExchangeTakesTheNearestOtherSlotATieGoingUp) {
     EXPECT_EQ(ArmsSlotHolding(arms, 0, B), -1);
 }
 
+// The equipped panel: an arms slot holding item 1 shows its three parts from item 1's first
+// row; an empty arms slot hides them; another kind shows only the name part, and nothing for a
+// place that holds nothing.
+TEST(EquipSelectRulesTest, TheEquippedPanelShowsWhatTheSlotHolds) {
+    ItemListEntry rows[3];
+    rows[0].id = 5;
+    rows[1].id = 1;
+    rows[2].id = 1;
+    const struct {
+        u32 kind;
+        u16 held;
+        bool changes;
+        u8 shown[3];
+        i32 row;
+        u8 compare;
+    } cases[] = {
+        {0, 1, false, {1, 1, 1}, 1, 0}, {0, 1, true, {1, 1, 1}, 1, 1}, {0, 0, true, {0, 0, 0}, -1, 0},
+        {0, 9, false, {1, 1, 1}, -1, 0}, {2, 0, false, {0, 0, 0}, -1, 0}, {2, 5, true, {1, 0, 0}, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << " held " << c.held);
+        const EquippedPanelView v = ComputeEquippedPanel(c.kind, c.held, rows, 3, c.changes);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(v.shown[k], c.shown[k]) << k;
+        EXPECT_EQ(v.row, c.row);
+        EXPECT_EQ(v.id, c.held);
+        EXPECT_EQ(v.compare, c.compare);
+    }
+}
+
 TEST(EquipSelectRulesTest, RefusalsAndResultCodesNameTheirMessages) {
     namespace F = EquipRowFlag;
     const struct {

@@ -46,15 +46,9 @@ protected:
 
 } // namespace
 
-TEST_F(ResidentWindowsTest, CreatesTheBuiltWindowsInTableOrderWithTheMenuColours) {
+TEST_F(ResidentWindowsTest, CreatesTheBuiltWindowsInTableOrderWithTheMenuWorkCleared) {
     kivo::tools::MenuDataWriter w;
     w.setConstant(41, 60);
-    // The colours are the colour table's rows 43-45; the constants' rows 43-45 are timings.
-    auto& colours = w.table(kivo::tools::MenuDataWriter::kColourTableWord, 4);
-    colours.setU32(43, 0, 0xFF0080FFu);
-    colours.setU32(44, 0, 0x80402010u);
-    colours.setU32(45, 0, 0x000000FFu);
-    colours.setCount(46);
     w.setConstant(43, 8);
     w.setConstant(44, 90);
     w.setConstant(45, 150);
@@ -65,8 +59,12 @@ TEST_F(ResidentWindowsTest, CreatesTheBuiltWindowsInTableOrderWithTheMenuColours
     g_confirmWindows.open = 1;
     g_saveEntryTable.entries[29].value = 7;
     g_menuSelection = MenuSelectionRecord{5, 6, 1};
+    Kivo::Framework::GetMenuGlobalState()->trigger = 0x3;
+    Kivo::Framework::GetMenuGlobalState()->source = Kivo::Framework::InputSourcePointer;
 
     EXPECT_EQ(CreateResidentWindows(), 11);
+    EXPECT_EQ(Kivo::Framework::GetMenuGlobalState()->trigger, 0u);
+    EXPECT_EQ(Kivo::Framework::GetMenuGlobalState()->source, 0u);
     EXPECT_EQ(g_saveEntryTable.entries[29].value, 0);
     EXPECT_EQ(g_menuSelection.value | g_menuSelection.word | g_menuSelection.flag, 0u);
     // The item-icon holder sits under menu layer 0 and takes no input.
@@ -103,12 +101,6 @@ TEST_F(ResidentWindowsTest, CreatesTheBuiltWindowsInTableOrderWithTheMenuColours
     EXPECT_EQ(g_menuConstants.row41, 60u);
     EXPECT_EQ(g_menuConstants.rows43to47[0], 8);
     EXPECT_TRUE(g_menuConstants.rows54to57[0]);
-    const f32 expected[3][4] = {{1.0f, 128 / 255.0f, 0.0f, 1.0f},
-                                {16 / 255.0f, 32 / 255.0f, 64 / 255.0f, 128 / 255.0f},
-                                {1.0f, 0.0f, 0.0f, 0.0f}};
-    for (int k = 0; k < 3; ++k)
-        for (int b = 0; b < 4; ++b)
-            EXPECT_FLOAT_EQ(g_menuInterfaceColors.color[k][b], expected[k][b]) << k << "," << b;
 }
 
 TEST_F(ResidentWindowsTest, ReleaseClosingWindowsEmptiesOnlyFinishedSlots) {

@@ -32,6 +32,7 @@
 #include "ov/memory/Memory.h"
 #include "writers/BtxWriter.h"
 #include "writers/PictureContainerWriter.h"
+#include "support/RenderDevice.h"
 
 using namespace Kivo::Application::MenuSaveLoad;
 using Capture = MenuSaveLoadThumbnail;
@@ -162,7 +163,7 @@ protected:
     static constexpr u32 SceneW = 768, SceneH = 432;
 
     void SetUp() override {
-        if (!GfxCore::deviceReady()) GTEST_SKIP() << "no render device";
+        KIVO_SKIP_WITHOUT_RENDER_DEVICE(GfxCore::deviceReady()) << "no render device";
         ASSERT_TRUE(kivo::test::RegisterShaderArchives(*core->getShaderDb(), shaderArcs));
         g = std::make_unique<Ov::Graphics::ksGraphics::KestoGraphicsManager>(SceneW, SceneH, SceneW, SceneH,
                                                                              core.pool.get());
@@ -317,8 +318,9 @@ TEST_F(ThumbnailCaptureGfx, AScreenIsCapturedEncodedAndDecodedUpright) {
         }
         ASSERT_EQ(slots[5].state, ThumbnailSlot::Holds);
         ASSERT_NE(slots[5].picture, nullptr);
-        EXPECT_GE(SlotPictureInstance(slots[5]), 0);
-        EXPECT_EQ(SlotPictureInstance(slots[6]), -1);
+        // The slot's holder, which the row takes, draws that layout texture.
+        EXPECT_EQ(slots[5].holder.BackEndTexture(), slots[5].picture.get());
+        EXPECT_EQ(slots[6].holder.BackEndTexture(), nullptr);
         std::vector<u8> shown(ThumbnailPixelBytes);
         ASSERT_TRUE(g->ReadTexturePixels(slots[5].picture.get(), shown.data(), shown.size()));
         const u32 topLeft = ((ThumbnailHeight / 4) * ThumbnailWidth + ThumbnailWidth / 4) * 4;

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "kivo/application/texture/MenuDynamicTexture.h"
+#include "kivo/application/data/GameDataTextures.h"
+#include "kivo/framework/MenuResourceManager.h"
 #include "kivo/application/draw/FullScreenPass.h"
 #include "kivo/application/texture/PictureData.h"
 #include "kivo/platform/GraphicsDevice.h"
@@ -515,4 +517,26 @@ TEST_F(MenuDynamicTextureTest, AnObjectTextureIsBoundOnlyFromAReadyHolderWithOne
                                                           : static_cast<const void*>(h.texture.get());
         EXPECT_EQ(records[1].U64(4), reinterpret_cast<uintptr_t>(bound));
     }
+}
+
+// A slot's kind word is its texture's: 2 for a picture kept at four texels per layout unit (its
+// BTX mode byte), 0 for another picture and for a free slot.
+TEST_F(MenuDynamicTextureTest, TheSlotKindIsTheKindOfItsTexture) {
+    using Kivo::Framework::MenuResourceManager;
+    const struct {
+        u8 mode;
+        int kind;
+    } cases[] = {{2, 2}, {0, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.mode));
+        Bytes btx = kivo::tools::btxFromRgba("wm_point_near_064064", 2, 2, Bytes(16, 0xFF));
+        btx[0x16] = c.mode;
+        MenuResourceManager::Slot slot;
+        ASSERT_TRUE(Kivo::Application::LoadTexturePack(slot, btx.data(), btx.size(), "slot", 0));
+        EXPECT_EQ(MenuResourceManager::GetSlotKind(&slot), c.kind);
+        EXPECT_EQ(Kivo::Application::GetSlotKind(Kivo::Application::TexturePackTexture(slot, 0)), c.kind);
+    }
+    MenuResourceManager::Slot free;
+    EXPECT_EQ(MenuResourceManager::GetSlotKind(&free), 0);
+    EXPECT_EQ(MenuResourceManager::GetSlotKind(nullptr), 0);
 }

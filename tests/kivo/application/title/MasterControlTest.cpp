@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "kivo/application/army/ARMY.h"
@@ -344,7 +345,17 @@ TEST_F(MasterControlTest, HistoryKeepsOneEntryPerWindowAndEmptiesOnCommand3) {
 
 TEST_F(MasterControlTest, AttractCaptionBringsTheTopMenuBack) {
     MC* w = ToTopMenu();
+    // The attract's channel is left as the fades' at-once entry leaves it, nothing written beside.
+    namespace G = Kivo::Graphics;
+    const G::ScreenFadeTable before = G::g_screenFades;
+    G::SetScreenFadeAtOnce(2, 0);
+    const G::ScreenFadeChannel expected = G::g_screenFades.channels[2];
+    G::g_screenFades = before;
     w->Send(Kivo::Framework::WindowMsgId::Command, MC::CommandAttract);
+    const G::ScreenFadeChannel& got = G::g_screenFades.channels[2];
+    EXPECT_EQ(std::tie(got.targetColour, got.duration, got.priority, got.elapsed, got.state),
+              std::tie(expected.targetColour, expected.duration, expected.priority, expected.elapsed,
+                       expected.state));
     EXPECT_EQ(w->state, MC::AttractCaption);
     EXPECT_EQ(w->demoCount, 1u);
     host.captionOpen = false;

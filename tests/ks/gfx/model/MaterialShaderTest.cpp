@@ -11,6 +11,7 @@
 #include "ks/gfx/model/MaterialShader.h"
 #include "ks/gfx/model/Model.h"
 #include "support/ContentShaderGroups.h"
+#include "support/RenderDevice.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ protected:
 // Type 8 makes no shader; a later built-in type keeps a shader the material has and sets the
 // default samplers on it again each time.
 TEST_F(MaterialShaderTest, ShaderTypesMakeOneShaderAndResetItsDefaultTextures) {
-    if (!GfxCore::deviceReady()) GTEST_SKIP() << "no render device";
+    KIVO_SKIP_WITHOUT_RENDER_DEVICE(GfxCore::deviceReady()) << "no render device";
     registerCastGroup();
     mdl::Material none;
     none.pool = core.pool.get();
@@ -87,7 +88,7 @@ TEST_F(MaterialShaderTest, ShaderTypesMakeOneShaderAndResetItsDefaultTextures) {
 // The shadow-cast id set before variant 2 has a group is written into "sShadowCastId" once one
 // is bound.
 TEST_F(MaterialShaderTest, AShadowCastIdWaitsForTheVariantTwoGroup) {
-    if (!GfxCore::deviceReady()) GTEST_SKIP() << "no render device";
+    KIVO_SKIP_WITHOUT_RENDER_DEVICE(GfxCore::deviceReady()) << "no render device";
     registerCastGroup();
     mdl::MaterialShader* s = mdl::MaterialShader::create(core.pool.get(), 8, nullptr, nullptr);
     ASSERT_NE(s, nullptr);
@@ -113,7 +114,7 @@ TEST_F(MaterialShaderTest, AShadowCastIdWaitsForTheVariantTwoGroup) {
 
 // Kind-1 textures go into the material's own slots: the slot count counts the filled ones.
 TEST_F(MaterialShaderTest, SlotTexturesGiveTheSlotCount) {
-    if (!GfxCore::deviceReady()) GTEST_SKIP() << "no render device";
+    KIVO_SKIP_WITHOUT_RENDER_DEVICE(GfxCore::deviceReady()) << "no render device";
     const i32 white = getBuiltinTextureId(0);
     struct Case {
         bool slot0, slot1;

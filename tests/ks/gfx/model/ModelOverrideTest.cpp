@@ -11,6 +11,7 @@
 #include "support/ContentShaderGroups.h"
 #include "ks/util/LittleEndian.h"
 #include "writers/ModelWriter.h"
+#include "support/RenderDevice.h"
 
 namespace {
 
@@ -226,7 +227,7 @@ TEST_F(ModelOverrideTest, SamplersOfUnit52KeepTheirWrapAndShadowCastIdsCount) {
 // the shadow-cast id reaches "sShadowCastId", parameters set the uniforms they name (unknown
 // names are skipped) and sampler records of other kinds bind the shader's samplers.
 TEST_F(ModelOverrideTest, ShaderRecordsMakeTheCustomShaderWithItsValues) {
-    if (!GfxCore::deviceReady()) GTEST_SKIP() << "no render device";
+    KIVO_SKIP_WITHOUT_RENDER_DEVICE(GfxCore::deviceReady()) << "no render device";
     kivo::tools::ShaderArchiveSpec group;
     group.groupName = "coat_fs";
     group.programs.push_back(

@@ -5,13 +5,16 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "ks/gfx/Camera.h"
 #include "ks/gfx/DrawContext.h"
 #include "ks/gfx/GfxFixture.h"
 #include "ks/gfx/Light.h"
+#include "ks/gfx/LightSpace.h"
 #include "ks/gfx/RenderDev.h"
 #include "ks/gfx/RenderStateBlock.h"
+#include "ks/gfx/Screen.h"
 #include "ks/gfx/model/Model.h"
 #include "ks/gfx/model/ModelCustomRenderer.h"
 #include "ks/gfx/model/ModelDb.h"
@@ -19,6 +22,7 @@
 #include "ks/gfx/model/ModelRenderer.h"
 #include "support/ContentShaderGroups.h"
 #include "writers/ModelWriter.h"
+#include "support/RenderDevice.h"
 
 namespace {
 
@@ -127,7 +131,7 @@ protected:
 };
 
 TEST_F(ModelRendererTest, ListMasksDrawTheirListsAndAHiddenModelNothing) {
-    if (!GfxCore::deviceReady()) GTEST_SKIP() << "no render device";
+    KIVO_SKIP_WITHOUT_RENDER_DEVICE(GfxCore::deviceReady()) << "no render device";
     Model* m = makeThreeLists();
     ASSERT_NE(m, nullptr);
     ASSERT_EQ(m->getDrawListCount(0), 1u);
@@ -151,7 +155,7 @@ TEST_F(ModelRendererTest, ListMasksDrawTheirListsAndAHiddenModelNothing) {
 // bit 18) and the per-model flag (unless bit 27); the batches after the model see neither the
 // parameter nor bit 18.
 TEST_F(ModelRendererTest, ListsHandTheDeviceTheModelParameterAndPerModelFlag) {
-    if (!GfxCore::deviceReady()) GTEST_SKIP() << "no render device";
+    KIVO_SKIP_WITHOUT_RENDER_DEVICE(GfxCore::deviceReady()) << "no render device";
     Model* m = makeThreeLists();
     ASSERT_NE(m, nullptr);
     const f32 value[4] = {0.25f, 0.5f, 0.75f, 1.0f};
@@ -185,7 +189,7 @@ TEST_F(ModelRendererTest, ListsHandTheDeviceTheModelParameterAndPerModelFlag) {
 }
 
 TEST_F(ModelRendererTest, PassKindsPickTheListsTheRendererDraws) {
-    if (!GfxCore::deviceReady()) GTEST_SKIP() << "no render device";
+    KIVO_SKIP_WITHOUT_RENDER_DEVICE(GfxCore::deviceReady()) << "no render device";
     Model* m = makeThreeLists();
     ASSERT_NE(m, nullptr);
     ModelRenderer r;
@@ -225,7 +229,7 @@ TEST_F(ModelRendererTest, PassKindsPickTheListsTheRendererDraws) {
 // The shadow pass casts list 1's units whose materials cast, and nothing of a hidden model or of
 // a model whose renderer found no shadow groups.
 TEST_F(ModelRendererTest, TheShadowPassCastsTheFirstListsCastingUnits) {
-    if (!GfxCore::deviceReady()) GTEST_SKIP() << "no render device";
+    KIVO_SKIP_WITHOUT_RENDER_DEVICE(GfxCore::deviceReady()) << "no render device";
     auto cast = [&](Model& m) {
         ModelRenderer r;
         r.setModel(m);
@@ -323,7 +327,7 @@ TEST(OcclusionQueryGeometryTest, TheBoxHasItsEightCornersAndTwelveTriangles) {
 // The query pass draws the query geometry of a model that asks for occlusion culling (with or
 // without the culling itself), and nothing in other passes or for a model that asks for neither.
 TEST_F(ModelRendererTest, TheQueryPassDrawsTheQueryBoxOfModelsThatAskForIt) {
-    if (!GfxCore::deviceReady()) GTEST_SKIP() << "no render device";
+    KIVO_SKIP_WITHOUT_RENDER_DEVICE(GfxCore::deviceReady()) << "no render device";
     registerQueryPrograms();
     struct Case {
         const char* what;
@@ -369,7 +373,7 @@ TEST_F(ModelRendererTest, TheQueryPassDrawsTheQueryBoxOfModelsThatAskForIt) {
 // The query's answer comes back to the next frame's draw: a box in the view lets the model draw,
 // a box behind the far plane hides it, unless the model asks for the query without the culling.
 TEST_F(ModelRendererTest, AModelItsQueryFoundHiddenIsNotDrawn) {
-    if (!GfxCore::deviceReady()) GTEST_SKIP() << "no render device";
+    KIVO_SKIP_WITHOUT_RENDER_DEVICE(GfxCore::deviceReady()) << "no render device";
     registerQueryPrograms();
     struct Case {
         const char* what;
@@ -437,22 +441,42 @@ TEST_F(ModelRendererTest, RendererFlagsSphereAndLights) {
     EXPECT_EQ(r.batchState, 2u);
     r.rendererFlags &= ~ModelRenderer::RendererDisabled;
 
-    // The scene's global light always; a local one only when it reaches the sphere.
+    // The screen's light space: its global light always; a local one only when it reaches the
+    // sphere and the screen lights forward (through a geometry buffer the light volumes light the
+    // first list); the ambient of the model's groups.
     LightTable& table = core->getLightTable();
     u32 sun = table.create(Light::Directional), near = table.create(Light::Point), far = table.create(Light::Point);
-    ASSERT_NE(far, kInvalidLightId);
+    u32 sky = table.create(Light::NoVolume);
+    ASSERT_NE(sky, kInvalidLightId);
     getLight(near)->range = 1.0f;
     getLight(far)->position[0] = 50.0f;
     getLight(far)->range = 1.0f;
-    u32 locals[2] = {near, far};
-    LightContainerSet scene;
-    scene.globalLights = {nullptr, 1, 1, &sun};
-    scene.localLights = {nullptr, 2, 2, locals};
-    r.setSceneLights(&scene, nullptr);
+    getLight(sky)->ambientColour[1] = 0.5f;
+    LightSpace space;
+    for (u32 id : {sun, near, far, sky})
+        space.addLight(id, getLight(id)->kind);
+    ctx.frameAllocator = &core->getFrameMemory().getA();
+    space.update(ctx);
+    ctx.lightSpace = &space;
+    const struct {
+        u8 gbuffer;
+        std::vector<u32> locals;
+    } cases[] = {{0, {near}}, {1, {}}};
+    for (const auto& c : cases) {
+        ctx.gbufferMode = c.gbuffer;
+        r.collectLights(ctx);
+        ASSERT_EQ(r.lights.globalLights.count, 1u) << int(c.gbuffer);
+        EXPECT_EQ(r.lights.globalLights.items[0], sun);
+        EXPECT_EQ(std::vector<u32>(r.lights.localLights.items, r.lights.localLights.items + r.lights.localLights.count),
+                  c.locals)
+            << int(c.gbuffer);
+        EXPECT_EQ(r.ambient[1], 0.5f);
+    }
+    // The lights of the model's groups only.
+    m->lightGroup = 2;
     r.collectLights(ctx);
-    ASSERT_EQ(r.lights.globalLights.count, 1u);
-    ASSERT_EQ(r.lights.localLights.count, 1u);
-    EXPECT_EQ(r.lights.localLights.items[0], near);
+    EXPECT_EQ(r.lights.globalLights.count, 0u);
+    m->lightGroup = 0xFFFFFFFFu;
     // Without the lighting flag none; with the skip flag only "nothing to draw".
     m->renderFlags &= ~1u;
     r.collectLights(ctx);
@@ -461,10 +485,54 @@ TEST_F(ModelRendererTest, RendererFlagsSphereAndLights) {
     r.collectLights(ctx);
     EXPECT_NE(r.rendererFlags & ModelRenderer::RendererNothing, 0u);
     EXPECT_NE(r.flags & DrawingBatch::FlagEmpty, 0u);
-    for (u32 id : {sun, near, far})
+    for (u32 id : {sun, near, far, sky})
         table.release(id);
     r.camera = nullptr;
     releaseModel(m, 0);
+}
+
+// The submission kind of the screen keeps lists out of their layers: 7, 8 and 10 the second list
+// out of layer 7, 9 the third out of layer 9; with kind 4 a model without a first list has
+// nothing to draw.
+TEST_F(ModelRendererTest, SubmissionKindsKeepListsOutOfTheirLayers) {
+    Model* lists = makeThreeLists();
+    Model* noFirst = makeThreeLists();
+    ASSERT_NE(lists, nullptr);
+    ASSERT_NE(noFirst, nullptr);
+    noFirst->getMaterial(0)->drawingKind = 4;
+    noFirst->flags |= ModelRebuildLists;
+    {
+        DrawContext prepare;
+        noFirst->prepareDraw(prepare);
+    }
+    ASSERT_EQ(noFirst->getDrawListCount(0), 0u);
+    ScreenManager* screens = core->getScreenManager();
+    Screen* screen = screens != nullptr ? screens->getScreen(makeScreenId(0)) : nullptr;
+    ASSERT_NE(screen, nullptr);
+    const struct {
+        u32 kind;
+        bool layer7, layer9, nothing;
+    } cases[] = {{0, true, true, false}, {7, false, true, false},  {8, false, true, false},
+                 {10, false, true, false}, {9, true, false, false}, {4, true, true, true}};
+    for (const auto& c : cases) {
+        for (Model* m : {lists, noFirst}) {
+            screen->beginFrame();
+            ModelRenderer r;
+            r.setModel(*m);
+            DrawContext ctx;
+            ctx.screenId = 0;
+            ctx.subLayer = 0;
+            ctx.submissionKind = c.kind;
+            r.submitSelf(ctx);
+            EXPECT_EQ(screen->getLayer(ModelRenderer::TranslucentLayer).count, c.layer7 ? 1u : 0u) << c.kind;
+            EXPECT_EQ(screen->getLayer(ModelRenderer::ThirdListLayer).count, c.layer9 ? 1u : 0u) << c.kind;
+            const bool nothing = (r.rendererFlags & ModelRenderer::RendererNothing) != 0;
+            EXPECT_EQ(nothing, c.nothing && m == noFirst) << c.kind;
+        }
+    }
+    screen->beginFrame();
+    releaseModel(lists, 0);
+    releaseModel(noFirst, 0);
 }
 
 // The model fade: faded out beyond the far distance or inside the near one, from the camera's
@@ -560,7 +628,7 @@ TEST_F(ModelRendererTest, BonePalettesReachTheDeviceAsColumnRows) {
 // A skinned mesh of several submeshes binds each submesh's palette block when the key changes;
 // any other mesh draws geometry 0 alone. A shared copy draws its source's buffers.
 TEST_F(ModelRendererTest, UnitGroupsDrawTheirGeometriesWithThePaletteBlockOfEachKey) {
-    if (!GfxCore::deviceReady()) GTEST_SKIP() << "no render device";
+    KIVO_SKIP_WITHOUT_RENDER_DEVICE(GfxCore::deviceReady()) << "no render device";
     ModelSpec s = skinSpec("groups");
     const f32 at[3] = {0, 0, 0}, size[3] = {1, 1, 1};
     s.meshes.back().submeshes = {{3, 0, 12, 0, 0}, {3, 0, 6, 24, 1}};
@@ -626,7 +694,7 @@ TEST_F(ModelRendererTest, UnitGroupsDrawTheirGeometriesWithThePaletteBlockOfEach
 // nearest first) or, without one, the renderer's that reach it; the device gets them with the
 // context's global lights.
 TEST_F(ModelRendererTest, UnitsTakeTheLocalLightsThatReachThem) {
-    if (!GfxCore::deviceReady()) GTEST_SKIP() << "no render device";
+    KIVO_SKIP_WITHOUT_RENDER_DEVICE(GfxCore::deviceReady()) << "no render device";
     Model* m = makeThreeLists();
     ASSERT_NE(m, nullptr);
     const f32 world[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
@@ -684,7 +752,7 @@ TEST(ModelMorphTest, TargetsSortByWeightAndReachTheDevice) {
     u16 one = 3;
     sortMorphTargetsByWeight(&one, &one + 1, records);
     EXPECT_EQ(one, 3u);
-    if (!GfxCore::deviceReady()) GTEST_SKIP() << "no render device";
+    KIVO_SKIP_WITHOUT_RENDER_DEVICE(GfxCore::deviceReady()) << "no render device";
     GfxCore core;
     RenderDev& dev = RenderDev::getInstance();
     setMorphWeight(dev, 2, 0.75f);

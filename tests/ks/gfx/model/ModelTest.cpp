@@ -19,6 +19,7 @@
 #include "nn/diag/Log.h"
 #include "writers/ArcWriter.h"
 #include "writers/ModelWriter.h"
+#include "support/RenderDevice.h"
 
 namespace {
 
@@ -506,7 +507,7 @@ TEST_F(ModelTest, DrawUnitsTakeOcclusionQueriesAndMaterialsTheirTextures) {
 // Materials that name one texture entry share the instance the entry made once; the instance
 // goes with the model.
 TEST_F(ModelTest, ATextureEntryMakesItsInstanceOnceForEveryMaterialNamingIt) {
-    if (!GfxCore::deviceReady()) GTEST_SKIP() << "no render device";
+    KIVO_SKIP_WITHOUT_RENDER_DEVICE(GfxCore::deviceReady()) << "no render device";
     ModelSpec spec = smallSpec();
     spec.materials[1].textures[0] = 0;
     const Bytes archive = kivo::tools::modelArchive(spec);
