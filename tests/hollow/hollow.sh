@@ -56,7 +56,7 @@ kivo: battle result committed: money 455, stage 8, 0 items, pool 310
 kivo: battle results: roster 0 gains 200, level 8 -> 10
 kivo: result skill window row 0 learned 3: "Steady Hand" Lv 1 (+1)
 kivo: battle result over: handed back to the event flow
-kivo: world map: overview with 6 areas and 7 routes (flag scripts ready), army on base point 19
+kivo: world map: overview with 7 areas and 8 routes (flag scripts ready), army on base point 19
 MARKS
 check_frame 1950 12 1700 450 58 82 133 255 1700 200 120 158 214 255
 check_frame 2400 12 1700 450 119 159 217 255 700 850 44 63 100 255
