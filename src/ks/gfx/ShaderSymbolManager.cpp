@@ -97,6 +97,15 @@ void ShaderSymbolManager::setUniform(u32 index, const void* source) {
     uniforms[index].held = 1;
 }
 
+void ShaderSymbolManager::setUniform(u32 index, const void* source, u32 sourceSize) {
+    if (index >= uniformCount || source == nullptr || uniforms[index].value == nullptr) return;
+    const u32 size = uniforms[index].size;
+    const u32 taken = sourceSize < size ? sourceSize : size;
+    std::memcpy(uniforms[index].value, source, taken);
+    if (taken < size) std::memset(static_cast<u8*>(uniforms[index].value) + taken, 0, size - taken);
+    uniforms[index].held = 1;
+}
+
 u32 ShaderSymbolManager::setTexture(const char* samplerName, u32 textureId) {
     if (group == nullptr) return 0xFFFFFFFFu;
     const u32 index = group->findSymbolIndex(ShaderGroup::SamplerTable, samplerName);

@@ -45,6 +45,9 @@ public:
 
     // Copies the entry's size bytes; index 0xFFFFFFFF and an entry without storage take nothing.
     void setUniform(u32 index, const void* source);
+    // As above from a value of `sourceSize` bytes: a shorter value fills the entry's start and
+    // the rest is zero, so nothing past the value is read.
+    void setUniform(u32 index, const void* source, u32 sourceSize);
     // Binds a texture instance to the sampler of that name: the index, or 0xFFFFFFFF for an
     // unknown name or the id bound already (no count changes). 0xFFFFFFFF unbinds; the texture
     // database's counts change under its lock.

@@ -43,9 +43,10 @@ void MaterialShader::setVariant(u32 variant, ShaderGroup* group) {
 
 void MaterialShader::setShadowCastId(i32 id) {
     shadowCastId = id;
-    if (shadowCastIndex >= 0)
-        ShaderInstance::setUniform(instance.getSymbolManager(ShaderInstance::StageFragment),
-                                   static_cast<u32>(shadowCastIndex), &shadowCastId);
+    // The uniform's slot may be wider than the id (a padded vector): only the id is read.
+    if (ShaderSymbolManager* manager = instance.getSymbolManager(ShaderInstance::StageFragment);
+        manager != nullptr && shadowCastIndex >= 0)
+        manager->setUniform(static_cast<u32>(shadowCastIndex), &shadowCastId, sizeof shadowCastId);
 }
 
 i32 MaterialShader::setTexture(u32 variant, const char* samplerName, i32 textureId) {
