@@ -377,7 +377,9 @@ TEST_F(ContentTest, TheArticlePictureTablesNameFilesOfTheirLanguage) {
         int language;
         u16 id;
         u32 localized, shared;
-    } cases[] = {{1, 1, 2001, 1001}, {1, 2, 0, 1011}, {2, 1, 2001, 1002}, {2, 2, 0, 1012}, {1, 3, 0, 0}};
+    } cases[] = {{1, 1, 2001, 1001}, {1, 2, 0, 1011}, {2, 1, 2001, 1002}, {2, 2, 0, 1012},
+                 // The portraits: the name's layer where the name is no text, none in Korean.
+                 {1, 3, 2003, 1011}, {2, 4, 2004, 1002}, {7, 3, 0, 1017}, {1, 5, 0, 0}};
     for (const Case& c : cases) {
         SetLanguage(c.language);
         h->lastPictureId = 0;

@@ -18,7 +18,7 @@ rc=$?
 grep -E "^kivo: encyclopedia: (the front picture|chart region (title|1))|700/9[0-9]+ could not" "$work/log" | sort | uniq -c
 ok=0
 [ $rc -eq 0 ] || { echo "the run ended with status $rc"; ok=1; }
-grep -qxF "kivo: encyclopedia: the front picture is in (64 x 16)" "$work/log" || { echo "no Korean front picture"; ok=1; }
+grep -qxF "kivo: encyclopedia: the front picture is in (600 x 88)" "$work/log" || { echo "no Korean front picture"; ok=1; }
 grep -qxF "kivo: encyclopedia: chart region 1 has no title picture (700/911)" "$work/log" ||
     { echo "region 1's title was not looked for as Korean's"; ok=1; }
 grep -qxF "kivo: encyclopedia: chart region title 903 is in (140 x 36)" "$work/log" ||

@@ -20,6 +20,8 @@
 //    "sheets": [{"holder": 0-24, "language" (holders 9, 19, 22, 24), "picture"}],
 //    "pictures": [{"index", "picture"}] (file 700 at that index, the picture panels' pictures),
 //    "localized pictures": [{"language": 0-7, "index", "picture"}] (file 750 + language),
+//    (a front, panel or localized picture may give "words" lettered as a menu texture's
+//    instead of a "picture"),
 //    "picture tables": [{"language": 0-7, "table": 0-4, "rows": [[id, localized, shared]]}],
 //    "region titles": [{"language": 0-7, "region": 0-7, "picture"}] (the chart's region title
 //                      pictures: file 700 at language + 896 + 8 x region),
@@ -70,6 +72,16 @@ Bytes BtxOfPng(ContentBuilder& builder, const Node& file, const char* name) {
         for (u32 k = 0; k < 4; ++k) rgba[4 * i + k] = static_cast<u8>(png.palette[png.pixels[i]] >> (8 * k));
     return tools::btxFromRgba(name, static_cast<u16>(png.width), static_cast<u16>(png.height), rgba);
 }
+
+// An entry's picture: the PNG its "picture" names, or its "words" lettered (as a menu texture's).
+Bytes BtxOfPicture(ContentBuilder& builder, const Node& entry, const char* name) {
+    if (!entry.Find("words")) return BtxOfPng(builder, entry.At("picture"), name);
+    if (entry.Find("picture")) entry.Fail("a picture gives \"picture\" or \"words\", not both");
+    u16 width = 0, height = 0;
+    const Bytes rgba = WordPictureRgba(entry, width, height);
+    return tools::btxFromRgba(name, width, height, rgba);
+}
+
 
 // The header word of holder h's pack (the language's for the language sheets).
 u32 HolderWord(const Node& sheet, int h, int language) {
@@ -144,30 +156,30 @@ void BuildEncyclopediaData(ContentBuilder& builder) {
         builder.AddGameFile(700, 40000, SoundBankOf(*sound), Packing::Raw, *sound);
     if (const std::optional<Node> pictures = root.Find("front pictures"))
         for (const Node& p : pictures->Items()) {
-            p.AllowOnly({"language", "picture", "index"});
+            p.AllowOnly({"language", "picture", "index", "words", "fonts", "size", "glyph", "rgba", "align"});
             const auto language = static_cast<u16>(p.At("language").Integer(0, 7));
             const auto index = static_cast<u16>(p.IntegerOr("index", 30001, 30000, 30001));
             Bytes out(16, 0);
             out[12] = 16;
-            const Bytes btx = BtxOfPng(builder, p.At("picture"), index == 30001 ? "hr_front" : "hr_song_picture");
+            const Bytes btx = BtxOfPicture(builder, p, index == 30001 ? "hr_front" : "hr_song_picture");
             out.insert(out.end(), btx.begin(), btx.end());
             builder.AddGameFile(static_cast<u16>(750 + language), index, out, Packing::Zip, p);
         }
     if (const std::optional<Node> pictures = root.Find("pictures"))
         for (const Node& p : pictures->Items()) {
-            p.AllowOnly({"index", "picture"});
+            p.AllowOnly({"index", "picture", "words", "fonts", "size", "glyph", "rgba", "align"});
             const auto index = static_cast<u16>(p.At("index").Integer(2, 29999));
             // The graphics layer keeps textures by name: every picture has its own.
             const std::string name = "hr_picture_" + std::to_string(index);
-            builder.AddGameFile(700, index, BtxOfPng(builder, p.At("picture"), name.c_str()), Packing::Zip, p);
+            builder.AddGameFile(700, index, BtxOfPicture(builder, p, name.c_str()), Packing::Zip, p);
         }
     if (const std::optional<Node> pictures = root.Find("localized pictures"))
         for (const Node& p : pictures->Items()) {
-            p.AllowOnly({"language", "index", "picture"});
+            p.AllowOnly({"language", "index", "picture", "words", "fonts", "size", "glyph", "rgba", "align"});
             const auto language = static_cast<u16>(p.At("language").Integer(0, 7));
             const auto index = static_cast<u16>(p.At("index").Integer(1, 29999));
             const std::string name = "hr_picture_" + std::to_string(750 + language) + "_" + std::to_string(index);
-            builder.AddGameFile(static_cast<u16>(750 + language), index, BtxOfPng(builder, p.At("picture"), name.c_str()),
+            builder.AddGameFile(static_cast<u16>(750 + language), index, BtxOfPicture(builder, p, name.c_str()),
                                 Packing::Zip, p);
         }
     tools::EncyclopediaFileWriter main(W::MainHeaderBytes), text(W::TextHeaderBytes);

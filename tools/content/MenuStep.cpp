@@ -107,34 +107,6 @@ Bytes NameBytes(const std::string& name) {
     return tools::toBytes(std::string_view(name));
 }
 
-// A word picture: {"name", "words", "fonts": [system font...], "size": [w, h], "glyph": pixels,
-// "rgba": [r, g, b, a], "align": 0-2}, the words set in the first font that has each letter.
-Bytes WordPictureRgba(const Node& t, u16& width, u16& height) {
-    tools::WordPictureDesc d;
-    d.text = t.At("words").String();
-    for (const Node& f : t.At("fonts").Items())
-        d.fonts.push_back(SystemFontOf(f));
-    if (d.fonts.empty()) t.At("fonts").Fail("one font or more is needed");
-    const std::vector<Node> size = t.At("size").Items();
-    if (size.size() != 2) t.At("size").Fail("a width and a height are needed");
-    d.width = static_cast<u32>(size[0].Integer(1, 2048));
-    d.height = static_cast<u32>(size[1].Integer(1, 2048));
-    d.pixelSize = static_cast<u32>(t.At("glyph").Integer(1, 512));
-    if (const std::optional<Node> c = t.Find("rgba")) {
-        const std::vector<Node> v = c->Items();
-        if (v.size() != 4) c->Fail("four numbers 0-255 are needed");
-        for (int i = 0; i < 4; ++i)
-            d.colour[i] = static_cast<u8>(v[i].Integer(0, 255));
-    }
-    d.align = static_cast<u8>(t.IntegerOr("align", 1, 0, 2));
-    Bytes rgba;
-    std::string error;
-    if (!tools::renderWordPicture(d, rgba, error)) t.At("words").Fail(error);
-    width = static_cast<u16>(d.width);
-    height = static_cast<u16>(d.height);
-    return rgba;
-}
-
 // The menu packs' textures are drawn through the layouts' texture database, which takes
 // full-colour textures: each picture (a PNG under graphics/, or words set in a font) becomes an
 // RGBA image of its own.
@@ -254,6 +226,34 @@ Bytes GalleryPictureOf(ContentBuilder& builder, const Node& file, u64 id) {
 }
 
 } // namespace
+
+// A word picture: {"name", "words", "fonts": [system font...], "size": [w, h], "glyph": pixels,
+// "rgba": [r, g, b, a], "align": 0-2}, the words set in the first font that has each letter.
+std::vector<u8> WordPictureRgba(const Node& t, u16& width, u16& height) {
+    tools::WordPictureDesc d;
+    d.text = t.At("words").String();
+    for (const Node& f : t.At("fonts").Items())
+        d.fonts.push_back(SystemFontOf(f));
+    if (d.fonts.empty()) t.At("fonts").Fail("one font or more is needed");
+    const std::vector<Node> size = t.At("size").Items();
+    if (size.size() != 2) t.At("size").Fail("a width and a height are needed");
+    d.width = static_cast<u32>(size[0].Integer(1, 2048));
+    d.height = static_cast<u32>(size[1].Integer(1, 2048));
+    d.pixelSize = static_cast<u32>(t.At("glyph").Integer(1, 512));
+    if (const std::optional<Node> c = t.Find("rgba")) {
+        const std::vector<Node> v = c->Items();
+        if (v.size() != 4) c->Fail("four numbers 0-255 are needed");
+        for (int i = 0; i < 4; ++i)
+            d.colour[i] = static_cast<u8>(v[i].Integer(0, 255));
+    }
+    d.align = static_cast<u8>(t.IntegerOr("align", 1, 0, 2));
+    Bytes rgba;
+    std::string error;
+    if (!tools::renderWordPicture(d, rgba, error)) t.At("words").Fail(error);
+    width = static_cast<u16>(d.width);
+    height = static_cast<u16>(d.height);
+    return rgba;
+}
 
 // One BTX texture of a PNG under menu/, texel for texel.
 static Bytes ShopPictureBtx(ContentBuilder& builder, const Node& picture, const std::string& name) {

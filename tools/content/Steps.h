@@ -72,6 +72,10 @@ std::vector<u8> PicturePackOf(ContentBuilder& builder, const Node& file, u64 id)
 // missing one fails the node.
 std::vector<u8> SystemFontOf(const Node& nameNode);
 
+// The RGBA picture of a word picture's fields ("words", "fonts", "size", "glyph", "rgba",
+// "align"); a bad field fails its node.
+std::vector<u8> WordPictureRgba(const Node& t, u16& width, u16& height);
+
 // One sprite animation set in the form of animation/sprites.json's entries.
 std::vector<u8> SpriteAnimationOf(const Node& entry);
 
