@@ -88,15 +88,15 @@ ok=0
 [ "$lines" = "$want" ] || { echo "the log lines differ from:"; echo "$want"; ok=1; }
 # The class grid fading in five frames after Hire: a class icon half way from the backdrop's
 # colour to its own.
-check_frame 1098 12 345 230 48 95 76 255
+check_frame 1098 12 345 230 41 59 109 255
 # The unit model's stage behind the fencer, taking its render state again for the new
 # candidate (half faded in); at the alignment list it stands at its full colour.
 check_frame 1205 12 775 640 51 60 110 255
 check_frame 1320 12 775 640 77 92 158 255
-# The class grid: the cursor on the male fencer's cell, a class icon, the fencer's name
+# The class grid: the cursor on the male fencer's cell, a class picture (the soldier's blue), the fencer's name
 # plate over the cell and the fencer walking in the class status's picture pane; no alignment is
 # shown before its list is up; the grid's backdrop below its cells.
-check_frame 1205 12 343 300 57 49 115 255 505 230 89 204 102 255 340 139 242 199 89 255 818 760 60 90 200 255 130 846 17 20 46 255 150 530 14 16 37 255
+check_frame 1205 12 343 300 57 49 115 255 505 230 70 110 190 255 340 139 242 199 89 255 818 760 60 90 200 255 130 846 17 20 46 255 150 530 14 16 37 255
 # The alignment list: the cursor on its third row, not on its first, the help bar.
 check_frame 1320 12 1300 495 71 60 131 255 1300 352 20 22 52 255 60 1024 170 170 190 255
 # The class status beside it: the candidate's full hit point bar and the previewed alignment.

@@ -135,6 +135,17 @@ void OrganizeClassList::FillCells() {
         SetShown(part(i, SingleFramePane), !two);
         for (u32 hash : {FirstLookPane, FirstFramePane, SecondLookPane, SecondFramePane})
             SetShown(part(i, hash), two);
+        // Each look image takes its look's picture over the layout's place for it.
+        const auto look = [&](u32 hash, i8 id) {
+            auto* image = dynamic_cast<Framework::MenuImageDrawObject*>(part(i, hash));
+            if (image == nullptr || image->IsDummy()) return;
+            char name[40];
+            std::snprintf(name, sizeof name, "com_class00_unit%04d_00", int(id));
+            if (!image->LoadTexture(name))
+                nn::diag::LogVerbose(1, "kivo: organize: class %u has no picture %s", unsigned(e.classId), name);
+        };
+        look(two ? FirstLookPane : SingleLookPane, e.variant[0]);
+        if (two) look(SecondLookPane, e.variant[1]);
         char text[16];
         std::snprintf(text, sizeof text, "%d", number);
         Framework::SetDrawObjectText(part(i, NumberPane), text);
