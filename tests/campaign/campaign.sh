@@ -19,9 +19,11 @@
 # world map in that state: its digest, taken in the same second of the stepped clock as the
 # save's (the save is written at 12:04:15, the load run of 690 frames starts at 12:04:04), equals
 # the saved one, and two such runs print the same digest.
+# The saved slot's thumbnail is the world map the save window opened over (its grass and the
+# lake) above the banner's gold band, though the frames it was taken on are not captured.
 # When every check holds, the save folder is kept in KEEP for the runs that start from it.
-# usage: campaign.sh kivo data input load-input frame_pixel_check peak_check work keep
-kivo=$1 data=$2 input=$3 load=$4 check=$5 peak=$6 work=$7 keep=$8
+# usage: campaign.sh kivo data input load-input frame_pixel_check peak_check work keep save-thumbnail
+kivo=$1 data=$2 input=$3 load=$4 check=$5 peak=$6 work=$7 keep=$8 thumbnail=$9
 . "$(dirname "$0")/../support/check-frame.sh"
 rm -rf "$work" "$keep" && mkdir -p "$work/shots" || exit 1
 "$kivo" --skip-advertise --step-per-frame --draw-captured-only --digest --frames 15400 --verbose --save "$work/save" \
@@ -114,6 +116,13 @@ for s in "1 2.4 392" "54 55 220" "57 62 311" "124 126 523" "133 135 349" "188 19
     set -- $s
     "$peak" "$work/run.wav" $1 $2 150 1000 3 $3 || ok=1
 done
+slot=$(find "$work/save" -name GAME-00000001.SAV | head -n 1)
+if [ -n "$slot" ] && "$thumbnail" "$slot" "$work/thumbnail.png" >/dev/null; then
+    "$check" "$work/thumbnail.png" 16 150 20 75 122 70 255 350 60 89 156 201 255 200 190 230 179 61 255 ||
+        { echo "the saved thumbnail is not the world map under the banner"; ok=1; }
+else
+    echo "the saved slot has no thumbnail to read"; ok=1
+fi
 saved=$(sed -n 's/^kivo: game state digest \([0-9a-f]\{32\}\) (saved into slot 1)$/\1/p' "$work/out")
 [ -n "$saved" ] || { echo "the save printed no digest"; ok=1; }
 # The load: slot 1 from the title's load entry, twice, each run to the world map's idle state, its
