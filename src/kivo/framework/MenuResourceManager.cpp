@@ -147,6 +147,9 @@ MenuResourceManager::~MenuResourceManager() {
             textures[i].~shared_ptr();
         Ov::Memory::Free(textures);
     }
+    // The tag settings' bytes live in the menu area, which outlives a start-up.
+    Ov::Memory::Free(g_layoutTagSettings.uniqueBytes.data);
+    g_layoutTagSettings = LayoutTagSettings{};
 }
 
 void MenuResourceManager::Reset(int lang) {
