@@ -19,7 +19,7 @@
 # no HUD, frame 2250 the battle's HUD on the meadow after the hero's turn, frame 4330 the imp's
 # balloon with its whole name plate and the dusk sky where the panel and the help line stood, frame 4560
 # the result's banner with no HUD, frame 5010 the world map with grass where the battle's cell
-# panel stood.
+# panel stood. On the world map the notice of the public entry that entry 4 opened names it.
 # usage: knoll.sh kivo data campaign-save input frame_pixel_check work-dir
 kivo=$1 data=$2 keep=$3 input=$4 check=$5 work=$6
 . "$(dirname "$0")/../support/check-frame.sh"
@@ -80,6 +80,7 @@ event: step 41's battle ended (option 0); the result opens
 kivo: battle result over: handed back to the event flow
 event: transition 6 applied
 kivo: world map: the manager opens
+kivo: notice {4, 6, 0} in slot 0: icon notice_icon_0006_00, "New record: The knoll" for 150 frames
 kivo: world map: point 19 is "Lake Veil"
 MARKS
 check_frame 1380 8 100 250 118 156 212 255 700 600 55 83 36 255 772 646 241 202 66 255

@@ -140,12 +140,19 @@ bool MenuResourceManager::MakeTextureTable() {
 }
 
 MenuResourceManager::~MenuResourceManager() {
-    if (g_menuResourceManager == this) g_menuResourceManager = nullptr;
+    const bool published = g_menuResourceManager == this;
+    if (published) g_menuResourceManager = nullptr;
     ReleaseAll();
     if (textures != nullptr) {
         for (int i = 0; i < TextureCapacity; ++i)
             textures[i].~shared_ptr();
         Ov::Memory::Free(textures);
+    }
+    // The game's manager takes the tag settings' bytes with it: they live in the menu area,
+    // which outlives a start-up.
+    if (published) {
+        Ov::Memory::Free(g_layoutTagSettings.uniqueBytes.data);
+        g_layoutTagSettings = LayoutTagSettings{};
     }
 }
 

@@ -74,6 +74,10 @@ MenuWindow::MenuWindow() : serial(++g_nextWindowSerial) {
     LiveWindows()[this] = serial;
 }
 
+u64 MenuWindow::LiveCount() {
+    return LiveWindows().size();
+}
+
 bool MenuWindow::IsLive(const MenuWindow* w) {
     return w != nullptr && LiveWindows().count(w) != 0;
 }
@@ -472,6 +476,12 @@ void MenuWindow::Destroy(MenuWindow* window) {
         return;
     }
     if (DestroyTree(window) || DestroyTree(window)) Delete(window);
+}
+
+void MenuWindow::DestroyAtTeardown(MenuWindow* window) {
+    if (window == nullptr) return;
+    Close(window);
+    if (window->parent == nullptr && DestroyTree(window)) Delete(window);
 }
 
 bool MenuWindow::RemoveClosedChildren(MenuWindow* window) {

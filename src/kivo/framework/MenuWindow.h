@@ -174,6 +174,8 @@ public:
     static bool IsLive(const MenuWindow* w);
     // The serial of the live window at that address; 0 when none lives there.
     static u64 LiveSerial(const MenuWindow* w);
+    // How many windows are alive.
+    static u64 LiveCount();
     virtual void OnInputDeviceChanged(const WindowMsg& msg);
     virtual void SetTaggedDrawObjectsVisible(bool visible, int tag);
 
@@ -221,6 +223,9 @@ public:
     static int Hide(MenuWindow* window, bool immediate);
     static bool Close(MenuWindow* window);
     static void Destroy(MenuWindow* window);
+    // For a teardown: closes the window, and deletes it at once when no tree holds it (a closed
+    // window outside every tree is reached by no later removal).
+    static void DestroyAtTeardown(MenuWindow* window);
     static bool DestroyTree(MenuWindow* window);
     static void Delete(MenuWindow* window);
     static bool RemoveClosedChildren(MenuWindow* window);

@@ -39,6 +39,7 @@
 #include "kivo/application/menu/MenuLoadingIcon.h"
 #include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/framework/MenuDrawObject.h"
+#include "kivo/application/worldmap/SceneOpener.h"
 #include "kivo/application/worldmap/WorldmapManager.h"
 #include "kivo/application/worldmap/WorldmapObjectManager.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
@@ -480,6 +481,13 @@ void RunStartupSteps() {
         menu->Load(ks::lyt::ResourceManager::getInstance());
     }
     (void)Kivo::Framework::OpenTitleLayout();
+    // Steps run again in one process end the first run's menus as the teardown does: the
+    // resident windows, then the layer trees that hold the others, which the new roots replace.
+    if (Kivo::Framework::g_menuSystem.initialized != 0) {
+        ReleaseResidentWindows();
+        DestroyResidentWindows();
+        Kivo::Framework::ShutdownMenuSystem();
+    }
     Kivo::Framework::InitMenuSystem();
     Kivo::Framework::RegisterLytGlobalEventHandler();
     // The windows that live for the whole run, the battle pop-ups' resident panes among them;

@@ -135,6 +135,7 @@ void DestroyResidentWindows() {
     DropItemMenu::DestroyWindow();
     MenuNoticeWindow::DestroyResident();
     DestroyMenuIcon();
+    DestroyNumStatusData();
     Framework::DestroyMenuMouseCursor();
     Framework::DestroyMenuCursor();
 }

@@ -221,11 +221,9 @@ void MenuNameInput::Destroy() {
     if (MenuNameInputWindow* k = c->keyboardWindow) {
         c->keyboardWindow = nullptr;
         k->owner = nullptr;
-        MenuWindow::Close(k);
-        MenuWindow::Destroy(k);
+        MenuWindow::DestroyAtTeardown(k);
     }
-    MenuWindow::Close(c);
-    MenuWindow::Destroy(c);
+    MenuWindow::DestroyAtTeardown(c);
 }
 
 void MenuNameInput::Setup(const OpenParam* p) {

@@ -295,11 +295,9 @@ void MenuOptionWindow::DestroyResident() {
     g_menuOptionWindow = nullptr;
     if (MenuSubCategory* bar = w->tabBar) {
         w->tabBar = nullptr;
-        MenuWindow::Close(bar);
-        MenuWindow::Destroy(bar);
+        MenuWindow::DestroyAtTeardown(bar);
     }
-    MenuWindow::Close(w);
-    MenuWindow::Destroy(w);
+    MenuWindow::DestroyAtTeardown(w);
 }
 
 MenuOptionWindow::~MenuOptionWindow() {

@@ -34,6 +34,9 @@
 #include "ov/threading/KestoThreadManager.h"
 #include "writers/AkwWriter.h"
 #include "writers/FileTableWriter.h"
+#include "ks/memory/MemoryArea.h"
+#include "ks/memory/MemoryPool.h"
+#include "kivo/framework/MenuWindow.h"
 
 using namespace Kivo::Application;
 using gamemain_test::RecordingAllocator;
@@ -396,4 +399,41 @@ TEST_F(GameMainTest, WordFilterChecksTheBlockOfTheGameTextLanguage) {
     SetLanguage(2);
     EXPECT_FALSE(filter.ContainsForbiddenWordUtf8("grumble"));
     EXPECT_TRUE(filter.ContainsForbiddenWordUtf8("zut"));
+}
+
+
+// Language 9 lies past the text languages: the system text falls back to index 1, while the
+// font package takes 20 + 9 unclamped. The steps run again in one process, over the menus of
+// the first start-up, and the teardown gives back every menu window and menu-area block.
+TEST_F(GameMainTest, ASecondStartUpInLanguageNineReadsText4000Index1AndFonts600Index29AndLeavesNothing) {
+    ks::memory::MemoryPool* menuArea = ks::memory::GetAreaPool(Ov::Memory::MS_MENU);
+    ASSERT_NE(menuArea, nullptr);
+    const u64 menuFreeBefore = menuArea->getTotalFreeSize();
+    const u64 windowsBefore = Kivo::Framework::MenuWindow::LiveCount();
+
+    GameMainInitialize(1280, 720);
+    ASSERT_NE(g_textManager, nullptr);
+    const u64 windowsOnce = Kivo::Framework::MenuWindow::LiveCount();
+    EXPECT_GT(windowsOnce, windowsBefore);
+
+    // The text manager as a fresh game main has it, in language 9.
+    SetLanguage(9);
+    g_textManager->ReleaseAll();
+    g_textManager->flag = 0;
+    const int level = nn::diag::GetLogLevel();
+    nn::diag::SetLogLevel(1);
+    testing::internal::CaptureStderr();
+    RunStartupSteps();
+    const std::string out = testing::internal::GetCapturedStderr();
+    nn::diag::SetLogLevel(level);
+    // The empty content has neither file: the log names what was asked for.
+    EXPECT_NE(out.find("system text 4000/1;"), std::string::npos) << out;
+    EXPECT_NE(out.find("game file 600/29)"), std::string::npos) << out;
+    // The first start-up's trees went before the second made its own.
+    EXPECT_EQ(Kivo::Framework::MenuWindow::LiveCount(), windowsOnce);
+
+    GameMainFinalize();
+    EXPECT_EQ(Kivo::Framework::MenuWindow::LiveCount(), windowsBefore);
+    EXPECT_EQ(menuArea->getTotalFreeSize(), menuFreeBefore);
+    SetLanguage(0);
 }
