@@ -588,9 +588,9 @@ TEST_F(ContentTest, TheMapLoadsItsParametersAndItsNamedFile) {
 
     // The map file table names the maps by id and fraction: the meadow at 0 and its rise at 0.7,
     // then the knoll, map 2, the knoll as an event map at 0.5, the ridge, map 3, the wall, 4, the
-    // marsh, 5, and the ford, 6.
+    // marsh, 5, the ford, 6, and the hollow, 7.
     ASSERT_TRUE(LoadBgMapFileTable());
-    ASSERT_EQ(g_bgMapFileTable.count, 8u);
+    ASSERT_EQ(g_bgMapFileTable.count, 9u);
     EXPECT_EQ(g_bgMapFileTable.rows[0].mapId, 1);
     EXPECT_STREQ(g_bgMapFileTable.rows[0].fileName, "map/meadow.map");
     EXPECT_EQ(g_bgMapFileTable.rows[1].mapId, 1);
@@ -603,6 +603,8 @@ TEST_F(ContentTest, TheMapLoadsItsParametersAndItsNamedFile) {
     EXPECT_STREQ(g_bgMapFileTable.rows[6].fileName, "map/marsh.map");
     EXPECT_EQ(g_bgMapFileTable.rows[7].mapId, 6);
     EXPECT_STREQ(g_bgMapFileTable.rows[7].fileName, "map/ford.map");
+    EXPECT_EQ(g_bgMapFileTable.rows[8].mapId, 7);
+    EXPECT_STREQ(g_bgMapFileTable.rows[8].fileName, "map/hollow.map");
     EXPECT_EQ(FindMapRow(2, 0.0f), 2);
     EXPECT_EQ(FindMapRow(2, 0.5f), 3);
     EXPECT_EQ(FindMapRow(1, 0.3f), 0);
@@ -631,6 +633,12 @@ TEST_F(ContentTest, TheMapLoadsItsParametersAndItsNamedFile) {
     EXPECT_EQ(layers.slots[0].attributeTable[9][8], 4);
     EXPECT_EQ(layers.slots[0].attributeTable[4][5], 0);
     EXPECT_EQ(layers.slots[0].GetCellHeightUnits(4, 4), 2);
+    BgManager::ReleaseAll(0);
+    // The hollow's mossy cell takes a two-digit row of its own; its neighbours stay on row 0.
+    EXPECT_EQ(BgManager::LoadMap(7, 0, false), 0);
+    EXPECT_EQ(layers.slots[0].attributeTable[3][3], 54);
+    EXPECT_EQ(layers.slots[0].attributeTable[3][4], 0);
+    EXPECT_EQ(layers.slots[0].attributeTable[4][3], 0);
     BgManager::ReleaseAll(0);
     g_bgMapRenderer = nullptr;
     g_bgMapService = nullptr;
@@ -1020,6 +1028,8 @@ TEST(ContentBuild, ABadSourceNamesItsLineAndKeepsThePreviousContent) {
          "menu/menu.json:@: menu text 8705 is given twice in \"menu texts\""},
         {"map/map.json", "\"terrain\": [\"000030054000\"", "\"terrain\": [\"00003005400x\"",
          "map/map.json:@: a cell's terrain row is one digit"},
+        {"map/map.json", "\"attributes\": [{\"x\": 3, \"y\": 3,", "\"attributes\": [{\"x\": 8, \"y\": 3,",
+         "map/map.json:@: 8 is out of range 0-7"},
         {"map/map.json", "{\"map\": [70, -30, -80, 0]", "{\"map\": [70, -30, -80]",
          "map/map.json:@: map needs four channel offsets (r, g, b, a)"},
         {"font/fonts.json", "\"font\": \"NanumSquareR.ttf\"", "\"font\": \"NoSuchFont.ttf\"",

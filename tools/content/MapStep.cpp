@@ -16,11 +16,13 @@
 //              "objects": [{"x": 0, "y": 0, "row": 1, "kind": 0}, ...],
 //              "animationIndex": [ids], "decal": true, "texturePack": tag,
 //              "litCells": [[x, y], ...], "items": [{"x": 0, "y": 0, "item": 4, "count": 1}, ...],
+//              "attributes": [{"x": 0, "y": 0, "attribute": 54}, ...],
 //              "tint": [r, g, b], "markerPicture": true},
 //             ...]}
 // A map's "heights" give one digit (0-9, in height units) per cell, a string per row, rows from
 // z = 0; rows and cells not given stand at "height". Its "terrain" gives each cell's terrain row
-// (its attribute) the same way; cells not given are on row 0. Each map is drawn from a mesh of
+// (its attribute) the same way; cells not given are on row 0; "attributes" set single cells to
+// any row, such as the zero-cost rows from 54 on. Each map is drawn from a mesh of
 // its cell tops and walls (with a colour animation) and carries a panel over every cell and one
 // animated part.
 // The map file table (file 100/998) lists each map's id, fraction and name; the progress tables
@@ -433,6 +435,20 @@ Bytes MapFile(const Node& map) {
             }
         }
     }
+    // Cells whose terrain row needs more than one digit: {"x", "y", "attribute"}.
+    if (const std::optional<Node> attributes = map.Find("attributes")) {
+        for (const Node& a : attributes->Items()) {
+            a.AllowOnly({"x", "y", "attribute"});
+            const i64 x = a.At("x").Integer(0, static_cast<i64>(spec.width) - 1);
+            const i64 y = a.At("y").Integer(0, static_cast<i64>(spec.depth) - 1);
+            const i16 attribute = static_cast<i16>(a.At("attribute").Integer(0, 255));
+            u64 k = 0;
+            while (k < spec.kinds.size() && spec.kinds[k].attribute != attribute)
+                ++k;
+            if (k == spec.kinds.size()) spec.kinds.push_back(tools::MapKindSpec{attribute});
+            spec.cells[static_cast<u64>(x) + spec.width * static_cast<u64>(y)].kind = static_cast<i16>(k);
+        }
+    }
     u32 tint[3] = {100, 100, 100};
     if (const std::optional<Node> t = map.Find("tint")) {
         const std::vector<Node> c = t->Items();
@@ -589,7 +605,7 @@ void BuildMap(ContentBuilder& builder) {
     for (const Node& map : maps) {
         map.AllowOnly({"id", "fraction", "name", "width", "depth", "height", "heights", "terrain", "objects",
                        "animationIndex", "decal", "texturePack", "litCells", "items", "eventObjects", "masked",
-                       "slab", "colourOffsets", "tint", "markerPicture"});
+                       "slab", "colourOffsets", "tint", "markerPicture", "attributes"});
         const Node name = map.At("name");
         if (index == MapFileTableIndex) name.Fail("too many maps");
         const i64 id = map.At("id").Integer(1, 0xFFFF);
