@@ -4,7 +4,8 @@
 // lit was drawn). POINT and SPOT light the inside of their volume from "vPointLight" and
 // "vSpotLight" (position, colour and intensity, attenuation exponent, scale and bias; the
 // spot's direction and half-angle); ENVIRONMENT is the global pass: the directional
-// lights, the ambient colour and the environment cube by the reflected view ray. The light is
+// lights, the first of them (the scene's sun) through the shadow term the geometry buffer's lit
+// parameters keep, the ambient colour and the environment cube by the reflected view ray. The light is
 // added into the lighting target; with T2 it is multiplied by the base colour here instead of
 // by the composite.
 layout(location = 0) in vec4 vScreenPos;
@@ -16,6 +17,7 @@ layout(binding = 81) uniform sampler2D tGBufferBaseColorMap;
 #endif
 #ifdef ENVIRONMENT
 layout(binding = 76) uniform samplerCube tEnvironmentCubeMap;
+layout(binding = 80) uniform sampler2D tGBufferLitParameterMap;
 #endif
 
 layout(std140, binding = 1) uniform cbLightVolume {
@@ -53,8 +55,10 @@ void main() {
     vec3 light = vec3(0.0);
 #if defined(ENVIRONMENT)
     light = vAmbientColor.rgb;
+    const float shade = texture(tGBufferLitParameterMap, uv).z;
     for (uint i = 0u; i < min(sLightCount.x, 4u); ++i)
-        light += vDirLights[i * 2u + 1u].rgb * max(dot(n, normalize(-vDirLights[i * 2u].xyz)), 0.0);
+        light += vDirLights[i * 2u + 1u].rgb * max(dot(n, normalize(-vDirLights[i * 2u].xyz)), 0.0) *
+                 (i == 0u ? shade : 1.0);
     const vec3 r = (mVI * vec4(reflect(normalize(pos), n), 0.0)).xyz;
     light += texture(tEnvironmentCubeMap, r).rgb * vAmbientColor.a;
 #else

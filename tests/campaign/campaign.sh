@@ -94,10 +94,11 @@ check_frame 575 12 960 297 224 176 64 255 880 150 32 48 128 255
 check_frame 3080 12 731 361 73 104 210 255 200 732 32 41 80 255 335 600 239 240 243 255
 # The first clear banner (frame 7250): the imp at the map's top corner stands whole in the sky,
 # the sky in its sprite's clear corners as beside it; in the band, the clear texels beside Mira's
-# head and the hero's take the band over the grass like the cells round them, and their coats
+# head and the hero's take the band over the grass like the cells round them (the hero's over the
+# trodden ring's decal), and their coats
 # keep their colours.
 check_frame 7250 6 900 226 119 159 215 255 880 226 119 159 215 255 905 250 120 120 110 255
-check_frame 7250 12 856 390 33 59 74 255 830 390 33 58 74 255 880 405 60 90 201 255 940 515 45 76 76 255 960 540 171 60 50 255
+check_frame 7250 12 856 390 33 59 74 255 830 390 33 58 74 255 880 405 60 90 201 255 940 515 78 89 106 255 960 540 171 60 50 255
 check_frame 7990 12 960 530 200 40 40 255
 # The buy list under the quantity window: the short sword's picture on its first row, the
 # item-icon overlay's plate along its foot and the filled row's mark in its corner.

@@ -45,6 +45,7 @@ check_frame 960 12 548 520 255 208 177 255 700 620 18 11 25 255 829 668 255 255 
     960 950 158 195 231 255
 # The battle again: the unit panel's full hit-point bar, the command panel (a cell's plate and
 # the lit wait cell's rim under its cursor), the grass left of the panel opened again (no frame
-# beside its cells), the map where the game over's rows were.
-check_frame 1200 12 450 740 255 255 255 255 800 640 41 51 107 255 1056 605 127 118 105 255 740 600 87 143 61 255 960 660 87 138 59 255
+# beside its cells; the lamp's pool lights it), the map where the game over's rows were (the trodden
+# ring's decal lies there).
+check_frame 1200 12 450 740 255 255 255 255 800 640 41 51 107 255 1056 605 127 118 105 255 740 600 138 201 73 255 960 660 179 178 137 255
 exit $ok

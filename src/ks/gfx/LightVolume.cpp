@@ -466,6 +466,14 @@ void submitGlobalLightPass(GlobalLightRenderer& owner, DrawContext& ctx, const L
                                    static_cast<u32>(owner.normalTexture));
         if (gfx != nullptr) bindTextureToUnit(*gfx, owner.normalTexture, SlotGBufferNormalMap);
     }
+    // Without the lit parameters the built-in white stands for them: nothing in shadow.
+    const i32 white = getBuiltinTextureId(BuiltinTextureManager::White);
+    const i32 lit = owner.litParametersTexture != -1 ? owner.litParametersTexture : white;
+    if (lit != -1) {
+        ShaderInstance::setTexture(owner.shader.getSymbolManager(ShaderInstance::StageFragment), "tGBufferLitParameterMap",
+                                   static_cast<u32>(lit));
+        if (gfx != nullptr) bindTextureToUnit(*gfx, lit, SlotGBufferLitParameterMap);
+    }
     b->shaderInstance = &owner.shader;
     submitDrawingBatch(b, at, ScreenId{ctx.screenId});
 }

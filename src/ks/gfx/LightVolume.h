@@ -151,6 +151,8 @@ public:
     explicit GlobalLightRenderer(ks::memory::MemoryPool* pool, const char* group = "light_volume_environment");
     ShaderInstance shader;
     i32 normalTexture = -1; // the geometry buffer's normals, set by the lighting pass
+    // Its lit parameters, whose third channel is the sun's shadow term (none: the sun unshadowed).
+    i32 litParametersTexture = -1;
 };
 
 // A quad over the current camera's view (built-in geometry 2) lit by the global lights, with

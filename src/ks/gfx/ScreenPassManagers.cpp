@@ -198,6 +198,7 @@ void LightingPassState::submit(Screen& s, DrawContext& ctx) {
     }
     if (partial) viewport(full);
     globalLightRenderer->normalTexture = s.passManagers.gbuffer.lightVolumeTextureId;
+    globalLightRenderer->litParametersTexture = s.passManagers.gbuffer.targets[3].id;
     submitGlobalLightPass(*globalLightRenderer, ctx, at);
     if (ActivateRenderTargetGroupBatch* b = ActivateRenderTargetGroupBatch::create()) {
         b->groupA = s.currentGroup;

@@ -877,6 +877,16 @@ void KestoGraphicsManager::DrawChunk(i32 primitive, u32 first, u32 count) {
         r->alphaCompare[1] = 0;
         r->alphaCompare[3] = 1;
     }
+    // The map's mesh and shadow passes of a deferred screen go to that screen's layers, each draw
+    // a batch of its own (its shadow receiver follows it in the list).
+    if (const MapRoute route = MapRouteOf(type); route != MapRoute::Forward) {
+        QueueMaker(r);
+        RouteMapDraw(*r, route);
+        s.stateApplied = 0;
+        return;
+    }
+    // The first draw the deferred screen does not take goes over its lit picture.
+    if (deferredMeshDrawn != 0) QueueDeferredComposites();
 
     // While distortion is on, the batch draws into the current target and the distortion
     // target takes over again after it.
@@ -1027,8 +1037,78 @@ void KestoGraphicsManager::LoadShaderArchive() {
     renderState.stateApplied = 0;
 }
 
+void KestoGraphicsManager::SetDeferredMapScreen(const DeferredMapScreen* screen) {
+    deferredMapSet = screen != nullptr ? 1 : 0;
+    deferredMap = screen != nullptr ? *screen : DeferredMapScreen{};
+    deferredMeshDrawn = 0;
+    for (u32& n : deferredMapCounts)
+        n = 0;
+    if (!bgGBufferShader) {
+        bgGBufferShader = std::make_unique<ShaderKesto>("bg_gbuffer", "bg_gbuffer_vs", "bg_gbuffer_fs");
+        bgShadowShader = std::make_unique<ShaderKesto>("bg_shadow", "bg_shadow_vs", "bg_shadow_fs");
+        bgReceiveShader = std::make_unique<ShaderKesto>("shadow_receive", "shadow_receive_vs", "shadow_receive_fs");
+        bgGBufferShader->readsShadowTerm = 1;
+    }
+}
+
+KestoGraphicsManager::MapRoute KestoGraphicsManager::MapRouteOf(i32 type) const {
+    const RenderState& s = renderState;
+    if (deferredMapSet == 0) return MapRoute::Forward;
+    // Nothing draws into the shadow map outside its layer: no maker ever bound it here.
+    if (deferredMap.shadowMap != nullptr && s.renderTarget == deferredMap.shadowMap) return MapRoute::Shadow;
+    const bool frame =
+        s.renderTarget == frameBufferTarget.get() || IsScreenBuffer(s.renderTarget) || s.renderTarget == GetFrameStartTarget();
+    if (!frame) return MapRoute::Forward;
+    if ((s.stateFlags & 0x100) != 0 && (type == 4 || type == 5) && (s.vertexFormat == 0x100 || s.vertexFormat == 0x22))
+        return MapRoute::GBuffer;
+    // The cell panels the map draws over its mesh (map vertices too) lie on the same ground.
+    if (deferredMeshDrawn != 0 && s.vertexFormat == 0x100) return MapRoute::GBuffer;
+    return MapRoute::Forward;
+}
+
+void KestoGraphicsManager::RouteMapDraw(KiPrimitiveRenderer& r, MapRoute route) {
+    static constexpr f32 Identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    r.routed = 1;
+    r.routeScreen = ks::gfx::makeScreenId(deferredMap.screen);
+    r.blendOperation = ks::gfx::kBlendModeOpaque;
+    r.stencilEnabled = 0;
+    if (route == MapRoute::Shadow) {
+        // The pass's projection is its whole light matrix.
+        r.shader = bgShadowShader.get();
+        std::memcpy(r.view, Identity, sizeof Identity);
+        r.routePosition = ks::gfx::LayerPosition{2, 1};
+        ++deferredMapCounts[1];
+        return;
+    }
+    // Into the geometry buffer, reading the shadow term its receiver draws into the screen pass.
+    r.shader = bgGBufferShader.get();
+    r.textures[13] = deferredMap.shadowTermId;
+    r.routePosition = ks::gfx::LayerPosition{4, 0};
+    ++deferredMapCounts[0];
+    deferredMeshDrawn = 1;
+    r.receiverShader = bgReceiveShader.get();
+    r.receiverShadowMap = deferredMap.shadowMapId;
+}
+
+void KestoGraphicsManager::QueueDeferredComposites() {
+    deferredMeshDrawn = 0;
+    ks::gfx::Surface* target = SurfaceOf(renderState.renderTarget);
+    if (target == nullptr) return;
+    for (ks::gfx::FilterDrawable* f : {deferredMap.composite, deferredMap.flares})
+        if (f != nullptr) QueueMaker(NewFrameObject<FilterBatchMaker>(target, -1, -1, f));
+    ++deferredMapCounts[2];
+}
+
 void KestoGraphicsManager::ChangeRenderTarget(Texture* texture) {
     if (texture == renderState.renderTarget) return;
+    if (deferredMapSet != 0 && texture != nullptr && texture == deferredMap.shadowMap) {
+        renderState.renderTarget = texture;
+        renderState.stateApplied = 0;
+        return;
+    }
+    // Back from the shadow map the frame's target is current again: the mesh pass goes on.
+    const bool fromShadowMap = deferredMapSet != 0 && renderState.renderTarget == deferredMap.shadowMap;
+    if (deferredMeshDrawn != 0 && !fromShadowMap) QueueDeferredComposites();
     renderState.renderTarget = texture;
     ks::gfx::RenderTargetGroup group;
     group.push(SurfaceOf(texture));
@@ -1047,6 +1127,7 @@ void KestoGraphicsManager::ChangeRenderTarget(Texture* texture) {
 void KestoGraphicsManager::ClearSurface(i32 flags) {
     ks::gfx::Surface* surface = SurfaceOf(renderState.renderTarget);
     if (surface == nullptr) return;
+    if (deferredMeshDrawn != 0) QueueDeferredComposites();
     if (auto* maker = NewFrameObject<ClearSurfaceBatchMaker>()) {
         maker->surface = surface;
         maker->clearFlags = static_cast<u32>(flags) & 7u;
@@ -1060,6 +1141,7 @@ void KestoGraphicsManager::ClearSurface(i32 flags) {
 }
 
 void KestoGraphicsManager::FinishCommandList() {
+    if (deferredMeshDrawn != 0) QueueDeferredComposites();
     // While the frame's target is still current.
     TakeRequestedCapture();
     renderState.vertexData = nullptr;

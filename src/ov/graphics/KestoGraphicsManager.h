@@ -170,6 +170,23 @@ struct FocusRecord {
 FocusRecord ComputeFocus(f32 a, f32 b);
 
 class FilterBatchMaker;
+class KiPrimitiveRenderer;
+
+// A screen that draws the map background through deferred passes: while one is set, the map's
+// mesh pass (the draws of the background programs 4 and 5 in map or sub-mesh vertices with state
+// bit 0x100 on, into the frame, and the map-vertex draws that follow it: the cell panels) goes
+// into the screen's geometry buffer (layer 4) and, as a shadow receiver, into its screen pass's
+// shadow term (layer 3); the draws into `shadowMap` go into the screen's shadow layer (2) with
+// the pass's light matrix. Where the mesh pass ends the lit picture is put into the frame's
+// target by `composite` (over what is there, with its depth) and the flares by `flares` (added).
+struct DeferredMapScreen {
+    i32 screen = -1;              // its screen id
+    Texture* shadowMap = nullptr; // the back-end texture of the sun's shadow map
+    i32 shadowMapId = -1;         // its instance, which the receivers sample
+    i32 shadowTermId = -1;        // the screen pass's shadow term, which the geometry buffer reads
+    ks::gfx::FilterDrawable* composite = nullptr;
+    ks::gfx::FilterDrawable* flares = nullptr;
+};
 
 class KestoGraphicsManager : public GraphicsManager {
 public:
@@ -242,7 +259,18 @@ public:
     // frame buffer. False (nothing changes) without the set or the "copy" filter.
     bool BindMainTargetSet();
 
+    // The deferred map screen (null: the map draws forward into the frame); the manager keeps a
+    // copy.
+    void SetDeferredMapScreen(const DeferredMapScreen* screen);
+    const DeferredMapScreen* GetDeferredMapScreen() const { return deferredMapSet != 0 ? &deferredMap : nullptr; }
+    // The map draws the deferred screen took since it was set: into its geometry buffer, into its
+    // shadow map, and the composites of its picture.
+    u32 GetDeferredMapDraws(u32 pass) const { return pass < 3 ? deferredMapCounts[pass] : 0; }
+
     // Immediate-mode drawing: the draw commands become batch makers of the recording list.
+    // A change to the deferred screen's shadow map queues nothing: its shadow layer binds it.
+    // Once a deferred mesh pass has drawn, the first draw, clear or target change the screen does
+    // not take (or the list's end) first queues its composites into the frame's target.
     void ChangeRenderTarget(Texture* texture) override;
     void ClearSurface(i32 flags) override;
     // Also makes the frame buffer current again for the next frame.
@@ -499,6 +527,18 @@ private:
     std::list<LiveEntry<Texture>> liveTextures;
     std::mutex modelListMutex;
     std::list<LiveEntry<Model>> liveModels;
+
+    DeferredMapScreen deferredMap;
+    u8 deferredMapSet = 0;
+    u8 deferredMeshDrawn = 0; // since the mesh pass began
+    u32 deferredMapCounts[3] = {};
+    // The map's deferred programs, resolved on first use.
+    std::unique_ptr<ShaderKesto> bgGBufferShader, bgShadowShader, bgReceiveShader;
+    enum class MapRoute { Forward, GBuffer, Shadow };
+    MapRoute MapRouteOf(i32 type) const;
+    // Sends the primitive to the deferred screen's passes of its route.
+    void RouteMapDraw(KiPrimitiveRenderer& r, MapRoute route);
+    void QueueDeferredComposites();
 };
 
 } // namespace Ov::Graphics::ksGraphics

@@ -267,6 +267,7 @@ void KiGeometryRenderer::applyShader(ks::gfx::DrawContext& ctx) {
             bindUniform(c[ShaderKesto::Debug], material->debug, sizeof material->debug);
             bindUniform(c[ShaderKesto::TextureSize], values.textureSize, sizeof values.textureSize);
             setModeUniforms();
+            if (shader->readsShadowTerm != 0) bindTexture(fs, "tShadowTerm", 13, 0x105, 0, true);
         }
     }
     GeometryRenderer::applyShader(ctx);
@@ -485,7 +486,27 @@ void KiPrimitiveRenderer::Make(const ks::gfx::LayerPosition& position) {
     r->drawState = &drawState;
     r->material = &material;
     r->flags |= ks::gfx::DrawingBatch::FlagKeepDepth;
-    ks::gfx::submitDrawingBatch(r, position, ks::gfx::makeScreenId(0));
+    if (routed == 0) {
+        ks::gfx::submitDrawingBatch(r, position, ks::gfx::makeScreenId(0));
+        return;
+    }
+    ks::gfx::submitDrawingBatch(r, routePosition, routeScreen);
+    if (receiverShader == nullptr || receiverShadowMap < 0 || !receiverShader->resolveOrLog()) return;
+    KiGeometryRenderer* receiver = KiGeometryRenderer::Create();
+    if (receiver == nullptr) return;
+    receiver->renderState = state;
+    receiver->setGeometry(geometry);
+    receiver->setTexture(0, static_cast<u32>(receiverShadowMap));
+    receiver->samplerFilter = 0x105;
+    receiver->samplerWrap = samplerWrap;
+    receiver->setWorldMatrix(model);
+    std::memcpy(receiver->projection, projection, sizeof projection);
+    std::memcpy(receiver->view, view, sizeof view);
+    receiver->shader = receiverShader;
+    receiver->shaderMode = 0;
+    receiver->drawState = &drawState;
+    receiver->flags |= ks::gfx::DrawingBatch::FlagKeepDepth;
+    ks::gfx::submitDrawingBatch(receiver, ks::gfx::LayerPosition{3, 1}, routeScreen);
 }
 
 // --- KiRectRenderer ---

@@ -144,6 +144,8 @@ struct ShaderKesto : public Ov::Graphics::Shader {
     ks::gfx::ShaderSymbol* fragmentCommon[CommonCount] = {};
     u8 resolved = 0;
     u8 missingLogged = 0;
+    // The deferred map programs read a screen pass's shadow term from texture 13.
+    u8 readsShadowTerm = 0;
 };
 
 // The shader-driven geometry batch: sets the device matrices, then the shader's uniforms and
@@ -242,6 +244,14 @@ public:
     // depth failure and pass, reference and mask; used when `stencilEnabled`.
     u8 stencilEnabled = 0;
     u8 stencil[6] = {1, 0, 0, 0, 0, 0xFF};
+    // Made on another screen's layer than the maker's own place (a deferred screen's passes),
+    // with, when it has a receiver program, the same geometry once more as a shadow receiver at
+    // layer 3 sampling the shadow map on unit 0.
+    u8 routed = 0;
+    ks::gfx::LayerPosition routePosition;
+    ks::gfx::ScreenId routeScreen;
+    ShaderKesto* receiverShader = nullptr;
+    i32 receiverShadowMap = -1;
 };
 
 class KiRectRenderer final : public ks::gfx::RectRenderer, public KiDrawingBatchMaker {

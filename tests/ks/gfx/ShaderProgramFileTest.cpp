@@ -45,7 +45,7 @@ const ShpProgram& program(const char* group, const char* name) {
 }
 
 TEST(ShaderProgramFileTest, TheToolsArchivesHoldTheGroupAndOneProgramEntryPerStage) {
-    ASSERT_EQ(groups().size(), 211u);
+    ASSERT_EQ(groups().size(), 214u);
     for (const ShaderArchiveSpec& g : groups()) {
         SCOPED_TRACE(g.groupName);
         const kivo::tools::Bytes arc = kivo::tools::shaderArchive(g);

@@ -18,6 +18,7 @@
 #include "kivo/application/battle/ENTRY_MANAGER.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/core/BackgroundTask.h"
+#include "kivo/application/draw/BattleLighting.h"
 #include "kivo/application/draw/BattleModels.h"
 #include "kivo/application/core/GameStateSwitch.h"
 #include "kivo/application/effect/EffectManager.h"
@@ -240,8 +241,9 @@ void BattleManager::Finalize() {
     ResetCamera();
     drawPending = 0;
     speed = 0;
-    // The entry units' graphics and the map's models go with the battle.
+    // The entry units' graphics, the map's lights and its models go with the battle.
     g_entryManager.resources.ReleaseAll();
+    ReleaseBattleLighting();
     ReleaseBattleModels();
     if (battles != nullptr) {
         ClearMapObjects(battles[current]);

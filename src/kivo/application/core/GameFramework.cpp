@@ -5,6 +5,7 @@
 #include "kivo/application/core/GameFiber.h"
 #include "kivo/application/core/GameLaunch.h"
 #include "kivo/application/core/GameMain.h"
+#include "kivo/application/draw/BattleLighting.h"
 #include "kivo/application/draw/BattleMapScene.h"
 #include "kivo/application/draw/FrameDraw.h"
 #include "kivo/application/credits/TextSeqCredit.h"
@@ -256,6 +257,7 @@ void GameFrameworkStep(GameFramework& fw) {
     // 13
     ks::fw::drawModules();
     Kivo::Framework::SubmitGfxSampleBatches();
+    SubmitBattleLightingBatches();
     if (makers != nullptr) makers->MakeRenderList();
     // 14: the movie decoder's presentation and the filter batch join here with the movie
     // controller and the graphics core.

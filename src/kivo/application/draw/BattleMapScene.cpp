@@ -15,6 +15,7 @@
 #include "kivo/application/battle/BattleOverlayParts.h"
 #include "kivo/application/battle/MapSprite.h"
 #include "kivo/application/battleflow/BattleDraw.h"
+#include "kivo/application/draw/BattleLighting.h"
 #include "kivo/application/draw/BattleModels.h"
 #include "kivo/application/effect/EngineEffects.h"
 #include "kivo/application/draw/DirectionMarker.h"
@@ -57,6 +58,7 @@ void DrawBattleMapScene(Ov::Graphics::CommandContext& context) {
     // Nothing to show before the battle is set up, or after it is torn down.
     g_sceneMatrices.valid = false;
     if (g_battleManager.initialized == 0 || GetCurrentBattle() == nullptr) {
+        ReleaseBattleLighting();
         ReleaseBattleModels();
         return;
     }
@@ -64,6 +66,7 @@ void DrawBattleMapScene(Ov::Graphics::CommandContext& context) {
     f32 view[16], projection[16];
     BuildCameraMatrices(*GetActiveCameraRecord(), view, projection);
     KeepDepthInDeviceRange(projection);
+    DrawBattleLighting(view, projection);
     g_sceneMatrices.valid = true;
     std::memcpy(g_sceneMatrices.view, view, sizeof view);
     std::memcpy(g_sceneMatrices.projection, projection, sizeof projection);

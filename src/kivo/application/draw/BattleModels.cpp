@@ -6,6 +6,7 @@
 
 #include "kivo/application/background/BgManager.h"
 #include "kivo/application/battle/OBJECT.h"
+#include "kivo/application/draw/BattleLighting.h"
 #include "ks/gfx/Gfx.h"
 #include "ks/gfx/Camera.h"
 #include "ks/gfx/Screen.h"
@@ -50,77 +51,12 @@ struct State {
     BattleModel models[1] = {
         {"banner", "rom:/model/banner.bmar", nullptr, nullptr},
     };
-    // Screen 0's sun and sky light, coloured by the map's light set, and the colours last taken
-    // from it.
-    u32 sun = ks::gfx::kInvalidLightId;
-    u32 sky = ks::gfx::kInvalidLightId;
-    f32 sunColour[3] = {-1.0f, -1.0f, -1.0f};
-    f32 ambient[4] = {0.0f, 0.0f, 0.0f, 1.0f};
 } g_state;
-
-// The map's light set gives colours only: the battle's sun keeps one direction on every map.
-constexpr f32 SunDirection[3] = {0.45f, -0.8f, -0.4f};
-// The shading set's ninth colour, the one the back-end gives the map's objects.
-constexpr u32 ObjectColourWord = 96;
 
 Ov::Graphics::ksGraphics::KestoGraphicsManager* backEnd() {
     Ov::ViewFramework* view = Ov::ViewFramework::GetInstance();
     return view != nullptr ? dynamic_cast<Ov::Graphics::ksGraphics::KestoGraphicsManager*>(view->graphicsManager.get())
                            : nullptr;
-}
-
-ks::gfx::Scene* mainScene() {
-    ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
-    ks::gfx::ScreenManager* screens = gfx != nullptr ? gfx->getScreenManager() : nullptr;
-    ks::gfx::Screen* screen = screens != nullptr ? screens->getScreen(ks::gfx::makeScreenId(0)) : nullptr;
-    return screen != nullptr ? screen->getScene() : nullptr;
-}
-
-// The models on the map are lit as its objects: the sun takes the ninth colour of the map's light
-// set and the ambient light its three further values, as the graphics manager holds them once the
-// map is set up. Taken again whenever a map's set-up changes them.
-void takeMapLights(Ov::Graphics::ksGraphics::KestoGraphicsManager& graphics) {
-    ks::gfx::Light* sun = ks::gfx::getLight(g_state.sun);
-    ks::gfx::Light* sky = ks::gfx::getLight(g_state.sky);
-    if (sun == nullptr || sky == nullptr || g_bgLoadState.draw.active == 0) return;
-    const Ov::Graphics::RenderState& state = graphics.GetRenderState();
-    const f32* colour = state.bgMaterialTable + ObjectColourWord;
-    if (std::memcmp(colour, g_state.sunColour, sizeof g_state.sunColour) == 0 &&
-        std::memcmp(state.colorAdjust, g_state.ambient, 3 * sizeof(f32)) == 0)
-        return;
-    std::memcpy(g_state.sunColour, colour, sizeof g_state.sunColour);
-    std::memcpy(g_state.ambient, state.colorAdjust, 3 * sizeof(f32));
-    std::memcpy(sun->colour, g_state.sunColour, sizeof g_state.sunColour);
-    std::memcpy(sky->ambientColour, g_state.ambient, 3 * sizeof(f32));
-    nn::diag::LogVerbose(1,
-                         "battle map: scene lights from the map's light set: a sun towards %.2f %.2f %.2f, colour "
-                         "%.2f %.2f %.2f, ambient %.2f %.2f %.2f",
-                         SunDirection[0], SunDirection[1], SunDirection[2], g_state.sunColour[0], g_state.sunColour[1],
-                         g_state.sunColour[2], g_state.ambient[0], g_state.ambient[1], g_state.ambient[2]);
-}
-
-void makeLights() {
-    ks::gfx::Scene* scene = mainScene();
-    Ov::Graphics::ksGraphics::KestoGraphicsManager* graphics = backEnd();
-    if (scene == nullptr || graphics == nullptr || g_state.sun != ks::gfx::kInvalidLightId) return;
-    g_state.sun = scene->createLight(ks::gfx::Light::Directional);
-    g_state.sky = scene->createLight(ks::gfx::Light::NoVolume);
-    ks::gfx::Light* sun = ks::gfx::getLight(g_state.sun);
-    if (sun == nullptr) return;
-    std::memcpy(sun->direction, SunDirection, sizeof SunDirection);
-    sun->lightFlags = 1; // the scene's main light
-    nn::diag::LogVerbose(1, "battle map: the sun is light %u of screen 0's scene, the sky light %u", g_state.sun,
-                         g_state.sky);
-    takeMapLights(*graphics);
-}
-
-void releaseLights() {
-    if (ks::gfx::Scene* scene = mainScene())
-        for (u32 id : {g_state.sun, g_state.sky})
-            if (id != ks::gfx::kInvalidLightId) scene->removeLight(id);
-    g_state.sun = g_state.sky = ks::gfx::kInvalidLightId;
-    for (f32& c : g_state.sunColour)
-        c = -1.0f;
 }
 
 void logSetUp(const BattleModel& m) {
@@ -207,14 +143,12 @@ void makeModels() {
         m.id = m.model->id;
         logSetUp(m);
     }
-    makeLights();
 }
 
 } // namespace
 
 void UpdateBattleModels() {
     if (!g_state.tried) makeModels();
-    if (Ov::Graphics::ksGraphics::KestoGraphicsManager* graphics = backEnd()) takeMapLights(*graphics);
     ++g_state.frames;
     for (BattleModel& m : g_state.models) {
         if (m.placed == nullptr) continue;
@@ -228,7 +162,13 @@ void UpdateBattleModels() {
 }
 
 void DrawBattleModels(Ov::Graphics::CommandContext& context) {
-    if (g_state.models[0].placed != nullptr) context.PushModelDraw(g_state.models[0].placed.get());
+    // The battle screen draws the banner among its lights; without it, the frame does, unlit.
+    if (g_state.models[0].placed != nullptr && BattleLightingScreen() < 0)
+        context.PushModelDraw(g_state.models[0].placed.get());
+}
+
+ks::gfx::Model* BattleBannerModel() {
+    return g_state.models[0].model;
 }
 
 void ReleaseBattleModels() {
@@ -243,7 +183,6 @@ void ReleaseBattleModels() {
         m.model = nullptr;
         m.id = -1;
     }
-    releaseLights();
     if (any) nn::diag::LogVerbose(1, "battle map: models released with the battle");
     g_state.tried = false;
     g_state.frames = 0;
