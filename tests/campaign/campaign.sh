@@ -107,9 +107,9 @@ check_frame 10390 12 1050 328 14 19 36 255
 check_frame 11860 12 300 800 144 183 226 255 960 900 153 191 229 255 600 1020 164 200 233 255 \
     1560 90 123 159 214 255 250 220 119 157 215 255
 check_frame 12300 12 1300 700 67 140 95 255
-# The ford's turn-order list shows the hero's sprite on its first bed: his face and his blue
-# shirt, not the bed's blue.
-check_frame 12300 12 730 922 240 200 160 255 734 932 60 90 200 255
+# The ford's turn-order list shows the hero's sprite on its first bed: his blue shirt, not the
+# bed's blue. (The sprite steps with the drawn frames, so its face moves with the captures.)
+check_frame 12300 12 734 932 60 90 200 255 738 936 60 90 200 255
 check_frame 13850 12 636 376 90 200 90 255 1100 376 29 39 83 255
 # Behind the result's windows the battle's HUD is gone: the sky where the unit panel, the
 # turn-order list, the help line and the Strongest window stood.
