@@ -8,7 +8,10 @@
 # 1950: the band's navy where the sky stands later, the sky above it) closes after its time, and
 # the hero's turn follows (frame 2400: the sky where the band was, the turn order panel). Each
 # imp's think names the warlord as the objective unit of victory kind 0 and the threat the hero
-# makes. The hero fells both imps and then the warlord; the result opens without the battle HUD
+# makes. The hero fells both imps and then the warlord, whose entry record gives him a last word:
+# he falls as one lost for good and speaks his defeat line (one of battle message rows 59-61) in
+# the message window before he fades (frame 9340: the line's first letter and the window's body
+# where the sky stands once it closes). The result opens without the battle HUD
 # (frame 10500: the experience window's header and the sky where the cell panel stood) and hands
 # back to the world map at the lake (frame 11300: its funds and morale boxes, no turn order panel).
 # Played twice with --digest: the same digest of the game state at the end.
@@ -17,7 +20,7 @@ kivo=$1 data=$2 keep=$3 input=$4 check=$5 work=$6
 . "$(dirname "$0")/../support/check-frame.sh"
 rm -rf "$work" && mkdir -p "$work/shots" && cp -r "$keep" "$work/save" && cp -r "$keep" "$work/save2" || exit 1
 "$kivo" --skip-advertise --step-per-frame --draw-captured-only --digest --frames 11400 --verbose --save "$work/save" \
-    --data "$data" --input "$input" --screenshot "$work/shots" --screenshot-frames 1950,2400,10500,11300 \
+    --data "$data" --input "$input" --screenshot "$work/shots" --screenshot-frames 1950,2400,9340,10500,11300 \
     > "$work/out" 2> "$work/log"
 rc=$?
 ok=0
@@ -50,7 +53,8 @@ kivo: unit 2 at (5, 2) falls (defeat kind 2)
 kivo: think of unit 3: objective unit 1 (victory kind 0), threat total 15, think mode 0
 kivo: unit 3 at (5, 2) falls (defeat kind 2)
 kivo: unit 0 strikes unit 1 by 15: hit points 31 -> 16
-kivo: unit 1 at (4, 3) falls (defeat kind 2)
+kivo: unit 1 at (4, 3) falls (defeat kind 4, with its defeat line)
+kivo: unit 1 speaks its defeat line (battle message row 61): "The hollow... was ours..."
 battle menus: the HUD is put away (the result opens)
 kivo: battle result committed: money 455, stage 8, 0 items, pool 310
 kivo: battle results: roster 0 gains 200, level 8 -> 10
@@ -60,6 +64,7 @@ kivo: world map: overview with 7 areas and 8 routes (flag scripts ready), army o
 MARKS
 check_frame 1950 12 1700 450 58 82 133 255 1700 200 120 158 214 255
 check_frame 2400 12 1700 450 119 159 217 255 700 850 44 63 100 255
+check_frame 9340 12 373 716 255 255 255 255 1600 700 55 59 111 255 1600 900 26 27 55 255
 check_frame 10500 12 700 100 18 54 43 255 900 370 30 39 83 255 40 140 121 159 215 255
 check_frame 11300 12 1700 840 35 43 72 255 40 140 28 31 52 255 700 850 68 136 58 255
 "$kivo" --skip-advertise --step-per-frame --draw-captured-only --digest --frames 11400 --save "$work/save2" \

@@ -137,8 +137,9 @@ public:
 
     void Begin(UNIT& unit, const void* params) override {
         const DefeatRequest request = params != nullptr ? *static_cast<const DefeatRequest*>(params) : DefeatRequest{};
-        nn::diag::LogVerbose(1, "kivo: unit %u at (%d, %d) falls (defeat kind %u)", unit.slot, unit.cell.SignedX(),
-                             unit.cell.SignedY(), request.defeatKind);
+        nn::diag::LogVerbose(1, "kivo: unit %u at (%d, %d) falls (defeat kind %u%s)", unit.slot, unit.cell.SignedX(),
+                             unit.cell.SignedY(), request.defeatKind,
+                             request.defeatKind == 4 && request.b != 0 ? ", with its defeat line" : "");
         DefeatWork& w = *new (unit.performWork) DefeatWork{};
         w.defeatKind = request.defeatKind;
         w.value = request.value;

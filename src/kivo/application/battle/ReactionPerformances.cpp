@@ -290,7 +290,7 @@ void Finish(UNIT& unit) {
     const u32 state = unit.pendingState[0];
     if (state == 2 || (state >= 4 && state <= 7)) {
         const u32 a = state == 2 && (unit.param.variantFlags & NoDropVariantFlag) == 0 ? 1 : 0;
-        ChangeState(unit, state, a, 0, 1, 0);
+        ChangeState(unit, state, a, DefeatLineFlag(unit, state), 1, 0);
         return;
     }
     unit.SetPerform(PerformIdle, nullptr);

@@ -224,8 +224,11 @@ u64 ApplyDamage(UNIT& unit, i32 amount, const UNIT* attacker) {
     for (int s = 0; s < StatusCount; ++s)
         if (IsStatusBitSet(unit.param.status, s) && StatusRow(s).U8(Column::clearedByDamage) != 0)
             ClearUnitStatus(unit.param.status, s, &unit);
-    if (!unit.HasStatus(0) && !unit.HasStatus(2) && unit.param.pool0 == 0)
-        ChangeState(unit, GetDefeatState(unit), 1, attacker != nullptr ? attacker->slot : 255u, 1, 0);
+    if (!unit.HasStatus(0) && !unit.HasStatus(2) && unit.param.pool0 == 0) {
+        // The state's `b` asks for the defeat line; the attacker is named by the last attacker above.
+        const u32 state = GetDefeatState(unit);
+        ChangeState(unit, state, 1, DefeatLineFlag(unit, state), 1, 0);
+    }
     return static_cast<u64>(static_cast<u32>(amount)) << 32 | static_cast<u32>(dealt);
 }
 

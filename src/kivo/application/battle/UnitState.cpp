@@ -55,6 +55,14 @@ void DownUnit(UNIT& unit) {
     DestroyPickBody(unit);
 }
 
+// A unit the stage gives a last word (its entry record's byte) falls as one lost for good and
+// speaks its defeat line before it fades.
+constexpr u32 EntryDefeatLineByte = 25;
+bool HasLastWord(const UNIT& unit) {
+    const u8* entry = GetUnitEntry(unit);
+    return entry != nullptr && entry[EntryDefeatLineByte] != 0;
+}
+
 void TallyLeaveField(UNIT& unit, u32 state) {
     DownUnit(unit);
     Battle* b = unit.battle;
@@ -97,7 +105,7 @@ u32 GetDefeatState(const UNIT& unit) {
     if (unit.param.variantFlags & 0x20) return 3;
     if ((unit.param.flags & 0x20) || g_battleDataManager.UnitRow(unit.param.unitId).U8(UnitHeldThreeTurns) != 0)
         return 5;
-    if (unit.param.side != 1) return 2;
+    if (unit.param.side != 1) return HasLastWord(unit) ? 4 : 2;
     return g_battleManager.battleMode == 1 ? 4 : 1;
 }
 
@@ -115,15 +123,12 @@ void LeaveFieldWithDrops(UNIT& unit, int) {
     if (unit.param.pool0 != 0) unit.battle->dropDelay = DropDelayFrames;
 }
 
-namespace {
-constexpr u32 EntryDefeatLineByte = 25;
-} // namespace
+u32 DefeatLineFlag(const UNIT& unit, u32 state) {
+    return state == 4 && HasLastWord(unit) ? 1 : 0;
+}
 
 void QueueDefeat(UNIT& unit, const UNIT* attacker, u32 applyNow) {
-    // A unit the stage gives a last word (its entry record's byte) falls as one lost for good
-    // and speaks its defeat line before it fades.
-    const u8* entry = GetUnitEntry(unit);
-    const bool speaks = entry != nullptr && entry[EntryDefeatLineByte] != 0;
+    const bool speaks = HasLastWord(unit);
     const u32 state = unit.param.side == 1 || speaks ? 4 : 2;
     const UNIT* units = unit.battle != nullptr ? unit.battle->units : nullptr;
     unit.pendingState[0] = state;

@@ -27,12 +27,16 @@ void ChangeState(UNIT& unit, u32 state, u32 a, u32 b, u32 applyNow, u16 value);
 void ApplyStateResult(UNIT& unit, u32 state);
 // Player units stay in their slot withdrawn; any other unit's slot is freed.
 void RemoveFromField(UNIT& unit);
-// The state a defeat leads to (8 for a unit the sneak-in mode keeps off the field).
+// The state a defeat leads to (8 for a unit the sneak-in mode keeps off the field; 4 for a foe
+// with a last word, so it speaks before it fades).
 u32 GetDefeatState(const UNIT& unit);
+// The `b` of a defeat into `state`: 1 when the unit speaks its defeat line (state 4 and a last
+// word in its entry record).
+u32 DefeatLineFlag(const UNIT& unit, u32 state);
 // The defeat with its drops: the unit's statuses and traits cleared, the treasure action at
 // its cell, and, while it still has hit points, the battle's drop delay.
 void LeaveFieldWithDrops(UNIT& unit, int random);
-// Queues the defeat state (4 for the player's side, 2 for the others) with the two rewards of
+// Queues the defeat state (4 for the player's side and foes with a last word, 2 for the others) with the two rewards of
 // the defeat by `attacker` (may be null), then changes to it; a drop is allowed unless bit 6
 // of the variant flags is set.
 void QueueDefeat(UNIT& unit, const UNIT* attacker, u32 applyNow);

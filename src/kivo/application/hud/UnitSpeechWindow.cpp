@@ -83,7 +83,10 @@ i32 DefeatLineRow(UNIT& unit) {
 bool OpenDefeatLine(UNIT& unit) {
     const i32 row = DefeatLineRow(unit);
     const char* text = BattleMessageText(row);
-    if (text == nullptr || text[0] == '\0') return false;
+    if (text == nullptr || text[0] == '\0') {
+        nn::diag::LogVerbose(1, "kivo: unit %u has no defeat line in battle message row %d", unit.slot, row);
+        return false;
+    }
     Speaker* free = nullptr;
     for (Speaker& s : g_speakers) {
         if (s.window != nullptr && !StillOpen(s.window)) s = Speaker{};

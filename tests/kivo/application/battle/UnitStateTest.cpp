@@ -2,6 +2,8 @@
 
 #include "BattleTestSupport.h"
 #include "kivo/application/battle/ENTRY_MANAGER.h"
+#include "kivo/application/battle/PERFORM.h"
+#include "kivo/application/battle/StatusRules.h"
 #include "kivo/application/battle/UnitPlacement.h"
 #include "kivo/application/battle/UnitState.h"
 #include "kivo/application/battle/UnitStatus.h"
@@ -325,6 +327,44 @@ TEST_F(UnitDefeatTest, ItemsAreReportedOutsideKeptBattlesAndTreasureDefeatsDelay
     foe->param.pool0 = 0;
     LeaveFieldWithDrops(*foe, 1);
     EXPECT_EQ(battle->dropDelay, 0);
+}
+
+// A fatal hit on a unit whose entry record gives it a last word plays its defeat line: a foe
+// falls as one lost for good (state 4) and the line's window opens; a foe without it, and a
+// player unit (which is downed first) with it, fall without a line.
+TEST_F(UnitDefeatTest, AFatalHitOpensTheDefeatLineOnlyOfAFoeWithALastWord) {
+    static int opened = 0;
+    SetDefeatLineWindow(DefeatLineWindow{[](UNIT&) { return ++opened, true; }, [](UNIT&) { return true; },
+                                         [](UNIT&) {}});
+    const i32 savedCount = g_entryManager.count;
+    const u8 savedByte = g_entryManager.records[25];
+    g_entryManager.count = 1;
+    struct Case {
+        u8 side;
+        u8 lastWord;
+        u32 state;
+        int lines;
+    };
+    for (const Case c : {Case{2, 0, 2, 0}, Case{2, 1, 4, 1}, Case{1, 1, 1, 0}}) {
+        SCOPED_TRACE(testing::Message() << "side " << int(c.side) << ", last word " << int(c.lastWord));
+        opened = 0;
+        UNIT& u = battle->units[2];
+        u.Reset(battle.get());
+        u.slot = 2;
+        u.inUse = 1;
+        u.param.side = c.side;
+        u.param.pool0 = 5;
+        u.entryNumber = 1;
+        g_entryManager.records[25] = c.lastWord;
+        EXPECT_EQ(GetDefeatState(u), c.state);
+        EXPECT_EQ(DefeatLineFlag(u, c.state), c.lines == 1 ? 1u : 0u);
+        ApplyDamage(u, 9, hero);
+        EXPECT_EQ(u.param.pool0, 0);
+        EXPECT_EQ(opened, c.lines);
+    }
+    g_entryManager.records[25] = savedByte;
+    g_entryManager.count = savedCount;
+    SetDefeatLineWindow(DefeatLineWindow{});
 }
 
 } // namespace

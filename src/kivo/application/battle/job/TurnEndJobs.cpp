@@ -141,7 +141,7 @@ void SearchDeadJob::BuildQueue() {
 void DeadUnitJob::OnBegin() {
     const u32 state = unit->pendingState[0];
     const u32 mayDrop = (unit->param.variantFlags & DropAiVariantFlag) != 0 ? 0 : 1;
-    ChangeState(*unit, state, mayDrop, 0, 1, 0);
+    ChangeState(*unit, state, mayDrop, DefeatLineFlag(*unit, state), 1, 0);
     // The state is played: the unit no longer counts as falling.
     unit->pendingState[0] = 0;
 }
