@@ -4,9 +4,11 @@
 # arrival (step 97) has the overview offer event 98, the imp warlord's battle. The sortie screen
 # (stage 8, battle 8) sends the hero to the hollow (map 7, entry file 8: the warlord, unit 12,
 # and two imps; two reserve records no group fields). The stage's opening of kind 1 plays effect
-# 2021 over the map once step 98's scene hands over: its title band across the screen (frame
-# 1950: the band's navy where the sky stands later, the sky above it) closes after its time, and
-# the hero's turn follows (frame 2400: the sky where the band was, the turn order panel). Each
+# 2021 over the map once step 98's scene hands over: its title band across the screen with the
+# hollow's name on it, the battle HUD put away until the opening ends (frame 1950: the band's
+# navy where the sky stands later, the sky above it, a letter of the name, the sky where the cell
+# and turn order panels stand later) closes after its time, and the hero's turn follows with the
+# HUD back (frame 2400: the sky where the band was, the turn order panel). Each
 # imp's think names the warlord as the objective unit of victory kind 0 and the threat the hero
 # makes. The hero fells both imps and then the warlord, whose entry record gives him a last word:
 # he falls as one lost for good and speaks his defeat line (one of battle message rows 59-61) in
@@ -44,6 +46,7 @@ battle menus: the HUD is put away (a scene plays)
 event: step 98 hands over to the map
 kivo: the opening's title closes after 220 frames: entry 2 plays
 kivo: the battle's opening ends
+battle menus: the HUD is back
 kivo: turn forecast at unit 0's turn:
 kivo: unit 0 at (1, 3): move to (4, 2)
 kivo: unit 0 strikes unit 2 by 15: hit points 17 -> 2
@@ -62,7 +65,8 @@ kivo: result skill window row 0 learned 3: "Steady Hand" Lv 1 (+1)
 kivo: battle result over: handed back to the event flow
 kivo: world map: overview with 7 areas and 8 routes (flag scripts ready), army on base point 19
 MARKS
-check_frame 1950 12 1700 450 58 82 133 255 1700 200 120 158 214 255
+check_frame 1950 12 1700 450 58 82 133 255 1700 200 120 158 214 255 520 490 240 215 144 255 40 140 121 159 215 255 \
+    700 850 149 187 228 255
 check_frame 2400 12 1700 450 119 159 217 255 700 850 44 63 100 255
 check_frame 9340 12 373 716 255 255 255 255 1600 700 55 59 111 255 1600 900 26 27 55 255
 check_frame 10500 12 700 100 18 54 43 255 900 370 30 39 83 255 40 140 121 159 215 255

@@ -298,7 +298,10 @@ void StepBattleHudPutAway() {
         HideHudNow();
         return;
     }
-    const bool scene = BattleScenePlays();
+    // The opening masks the battle display as a scene does: the HUD comes back after it.
+    const Battle* battle = CurrentBattle();
+    const bool opening = battle != nullptr && (battle->opening.displayMask & OpeningDisplayMaskBit) != 0;
+    const bool scene = BattleScenePlays() || opening;
     if (scene)
         PutAwayBattleHud(HudPutAway::Scene);
     else if (now == HudPutAway::Scene)

@@ -32,7 +32,6 @@ constexpr i32 TitleMaxFrames = 219; // ... and skips itself past this many
 constexpr i32 EndingMaxFrames = 499;
 constexpr i32 EffectLoaded = 2;
 constexpr i32 EffectEnded = 5;
-constexpr u8 DisplayMaskBit = 1u << 2;
 constexpr u32 RangePhase = 4;
 
 BattlePhaseServices g_services;
@@ -102,7 +101,7 @@ void LookAtLeader(Battle& battle, u32 kind) {
 void EndOpening(Battle& battle) {
     BattleOpening& o = battle.opening;
     battle.flowFlags = static_cast<u8>(battle.flowFlags & ~BattleFlowFlag::CameraOnOpening);
-    o.displayMask = static_cast<u8>(o.displayMask & ~DisplayMaskBit);
+    o.displayMask = static_cast<u8>(o.displayMask & ~OpeningDisplayMaskBit);
     // An effect the opening did not release stays the battle's until its end.
     if (o.handle != 0 && o.releaseAtEnd == 0) battle.endEffect = o.handle;
     if (o.handle != 0) nn::diag::LogVerbose(0, "kivo: the battle's opening ends");
@@ -155,7 +154,7 @@ bool RunOpeningSequence(Battle& battle, UNIT*) {
         nn::diag::LogVerbose(0, "kivo: the battle's opening effect %u is created (kind %u)%s", id, o.kind,
                              o.handle != 0 ? "" : ": none loaded");
         battle.flowFlags |= BattleFlowFlag::CameraOnOpening;
-        o.displayMask |= DisplayMaskBit;
+        o.displayMask |= OpeningDisplayMaskBit;
         o.subState = 1;
         return false;
     }
@@ -218,7 +217,9 @@ bool RunOpeningSequence(Battle& battle, UNIT*) {
             PlayOpeningEntry(o.handle, 5);
             o.skip = 1;
         }
-        if (OpeningEffectState(o.handle) == EffectEnded || o.counter > EndingMaxFrames) {
+        // The library releases an effect that has run out (state 0): nothing is left to wait for.
+        if (const i32 state = OpeningEffectState(o.handle); state == EffectEnded || state == 0 ||
+                                                             o.counter > EndingMaxFrames) {
             o.counter = 0;
             o.subState = 7;
         } else {

@@ -38,6 +38,8 @@ struct BattleOpening {
     u8 autoPlay = 0;    // camera waits are not awaited
     u8 displayMask = 0; // bit 2 of the battle display's mask words while the title shows
 };
+// The display-mask bit the opening holds: the battle HUD stays put away under it.
+constexpr u8 OpeningDisplayMaskBit = 1u << 2;
 
 // What the opening asks of the effect library, the skip input and the turn order. Each member
 // may be left null: the effect library's own calls, the menu input's decide trigger and the

@@ -27,12 +27,12 @@ public:
     int* frames;
 };
 
-// A scripted opening effect: loaded from the start, done once entry 2 has played, and ended
-// once entry 4 has played when `endsAfterEntry4`.
+// A scripted opening effect: loaded from the start, done once entry 2 has played, and after
+// entry 4 in `stateAfterEntry4` (5 ended, 3 still playing, 0 gone: the library released it).
 struct FakeEffect {
     u32 handle = 0;
     i32 state = 2;
-    bool endsAfterEntry4 = true;
+    i32 stateAfterEntry4 = 5;
     std::vector<i32> entries;
     std::vector<int> entryFrames;
     bool skip = false;
@@ -58,7 +58,7 @@ protected:
             g_effect.entries.push_back(entry);
             g_effect.entryFrames.push_back(g_effect.frame);
             if (entry == 2) g_effect.state = 5;
-            if (entry == 4) g_effect.state = g_effect.endsAfterEntry4 ? 5 : 3;
+            if (entry == 4) g_effect.state = g_effect.stateAfterEntry4;
         };
         s.releaseEffect = [](u32) {};
         s.skipPressed = [] { return g_effect.skip; };
@@ -143,13 +143,15 @@ TEST_F(BattlePhaseTest, AMissingOrFailedOpeningEffectGoesOnToTheJobPhase) {
 TEST_F(BattlePhaseTest, TheTitleShowsBetween160And220FramesAndTheEndingAtMost500) {
     struct Case {
         bool skip;
-        bool ends;
+        i32 stateAfterEntry4;
         int titleFrames; // frames from entry 1 to entry 2
         int total;
     } cases[] = {
-        {false, true, 221, 1 + 1 + 1 + 221 + 1 + 1 + 1 + 1},
-        {true, true, 161, 1 + 1 + 1 + 161 + 1 + 1 + 1 + 1},
-        {false, false, 221, 1 + 1 + 1 + 221 + 1 + 1 + 501 + 1},
+        {false, 5, 221, 1 + 1 + 1 + 221 + 1 + 1 + 1 + 1},
+        {true, 5, 161, 1 + 1 + 1 + 161 + 1 + 1 + 1 + 1},
+        {false, 3, 221, 1 + 1 + 1 + 221 + 1 + 1 + 501 + 1},
+        // An effect gone by its ending has nothing left to wait for.
+        {false, 0, 221, 1 + 1 + 1 + 221 + 1 + 1 + 1 + 1},
     };
     for (const Case& c : cases) {
         battle->endState.phase = BattlePhase::Opening;
@@ -158,14 +160,14 @@ TEST_F(BattlePhaseTest, TheTitleShowsBetween160And220FramesAndTheEndingAtMost500
         g_effect = FakeEffect{};
         g_effect.handle = 77;
         g_effect.skip = c.skip;
-        g_effect.endsAfterEntry4 = c.ends;
+        g_effect.stateAfterEntry4 = c.stateAfterEntry4;
         const int frames = FramesToJobPhase();
         ASSERT_GE(g_effect.entries.size(), 3u);
         EXPECT_EQ(g_effect.entries[0], 1);
         EXPECT_EQ(g_effect.entries[1], 2);
         EXPECT_EQ(g_effect.entryFrames[1] - g_effect.entryFrames[0], c.titleFrames) << c.skip;
         EXPECT_EQ(g_effect.entries[2], 4);
-        EXPECT_EQ(frames, c.total) << c.skip << c.ends;
+        EXPECT_EQ(frames, c.total) << c.skip << c.stateAfterEntry4;
     }
     EXPECT_EQ(g_effect.entries.back(), 4); // no skip: the ending's entry 5 never plays
 }
