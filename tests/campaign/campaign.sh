@@ -9,7 +9,8 @@
 # (the first tarot card's face: its gold diamond on the blue ground), 3080 (the hero's line under
 # channel 0's window), 7250 (the first clear banner: the units whole under its band), 7990 (the army's red figure on the camp after the battle), 8420 (the short
 # sword's picture in the shop's buy list, the item-icon overlay over it), 10390 (the class
-# change's question, "Yes" lit under its title bar), 12300 (the ford's cool blue-green grass),
+# change's question, "Yes" lit under its title bar), 11860 (the ford's bridge scene with the
+# battle's panels put away), 12300 (the ford's cool blue-green grass),
 # 13850 (the chest's herb in the result's item window) and 14800 (the army's figure at the lake
 # after the second battle) show them. The WAV holds each stretch's music: the title's piece
 # (392 Hz), the chapter's theme under the scene (220 Hz), the first battle's field music
@@ -28,7 +29,7 @@ kivo=$1 data=$2 input=$3 load=$4 check=$5 peak=$6 work=$7 keep=$8 thumbnail=$9
 rm -rf "$work" "$keep" && mkdir -p "$work/shots" || exit 1
 "$kivo" --skip-advertise --step-per-frame --draw-captured-only --digest --frames 15400 --verbose --save "$work/save" \
     --data "$data" --input "$input" --audio-out "$work/run.wav" --screenshot "$work/shots" \
-    --screenshot-frames 575,3080,7250,7990,8420,10390,12300,13850,14800 > "$work/out" 2> "$work/log"
+    --screenshot-frames 575,3080,7250,7990,8420,10390,11860,12300,13850,14800 > "$work/out" 2> "$work/log"
 rc=$?
 ok=0
 if [ $rc -ne 0 ]; then echo "the campaign run ended with status $rc"; ok=1; fi
@@ -100,6 +101,9 @@ check_frame 3080 12 731 361 73 104 210 255 200 732 32 41 80 255 335 600 239 240 
 check_frame 7250 6 900 226 119 159 215 255 880 226 119 159 215 255 905 250 120 120 110 255
 check_frame 7250 12 856 390 33 59 74 255 830 390 33 58 74 255 880 405 60 90 201 255 940 515 78 89 106 255 960 540 171 60 50 255
 check_frame 7990 12 960 530 200 40 40 255
+# No battle window is left on the world map after either result: grass where the battle's unit
+# panel and turn-order list stood.
+check_frame 7990 12 300 800 67 132 59 255 960 900 72 146 62 255
 # The buy list under the quantity window: the short sword's picture on its first row, the
 # item-icon overlay's plate along its foot and the filled row's mark in its corner.
 check_frame 8420 12 150 364 115 115 120 255 154 382 116 88 24 255 140 355 56 116 56 255
@@ -107,9 +111,19 @@ check_frame 10390 12 960 630 122 106 69 255 960 370 51 61 128 255
 # The equipment dialog's name plates went with it: Mira's item list shows where the oak bow's
 # plate stood.
 check_frame 10390 12 1050 328 14 19 36 255
+# The bridge scene plays with the HUD put away: the sky where the unit panel, the turn-order
+# list, the help line, the Strongest window and the terrain panel stand in the battle.
+check_frame 11860 12 300 800 144 183 226 255 960 900 153 191 229 255 600 1020 164 200 233 255 \
+    1560 90 123 159 214 255 250 220 119 157 215 255
 check_frame 12300 12 1300 700 67 140 95 255
+# The ford's turn-order list shows the hero's sprite on its first bed: his blue shirt, not the
+# bed's blue. (The sprite steps with the drawn frames, so its face moves with the captures.)
+check_frame 12300 12 734 932 60 90 200 255 738 936 60 90 200 255
 check_frame 13850 12 636 376 90 200 90 255 1100 376 29 39 83 255
-check_frame 14800 12 960 590 200 40 40 255
+# Behind the result's windows the battle's HUD is gone: the sky where the unit panel, the
+# turn-order list, the help line and the Strongest window stood.
+check_frame 13850 12 300 800 144 183 226 255 960 940 157 194 230 255 600 1020 164 200 233 255 1560 90 123 159 214 255
+check_frame 14800 12 960 590 200 40 40 255 300 800 66 132 58 255 960 900 73 147 63 255
 # The music of each stretch (seconds are frames / 60): the title, the scene, the battle, the result, the
 # world map after the battle, the sortie screen, the ford's battle, its result, the world map after it.
 for s in "1 2.4 392" "54 55 220" "57 62 311" "124 126 523" "133 135 349" "188 191 370" "200 204 247" "216 220 247" \
