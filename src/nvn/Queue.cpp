@@ -846,7 +846,7 @@ void Queue::finalize() {
 
 void Queue::submitCommands(u32 count, const CommandHandle* handles) {
     if (device == nullptr || !device->isInitialized()) return;
-    bool drawing = nn::vi::host::IsDrawnFrame(presents);
+    bool drawing = nn::vi::host::IsDrawnFrame(presents) || nn::vi::host::IsRecordedFrameDrawRequested();
     for (u32 i = 0; i < count && !drawing; ++i)
         drawing = Replayer::readsTextures(handles[i]);
     Replayer r(*device, drawing);
@@ -876,6 +876,7 @@ void Queue::presentTexture(Window* window, i32 index) {
     if (device == nullptr || window == nullptr || !device->isInitialized()) return;
     window->present(index);
     ++presents;
+    nn::vi::host::EndRecordedFrame();
 }
 
 void Queue::finish() {

@@ -7,7 +7,7 @@
 # bridge by the map's switch, the imp leaves a chest the hero opens), won, its result, the world
 # map again and the save into slot 1 there. The log marks each stretch in this order; frames 575
 # (the first tarot card's face: its gold diamond on the blue ground), 3080 (the hero's line under
-# channel 0's window), 7990 (the army's red figure on the camp after the battle), 8420 (the short
+# channel 0's window), 7250 (the first clear banner: the units whole under its band), 7990 (the army's red figure on the camp after the battle), 8420 (the short
 # sword's picture in the shop's buy list, the item-icon overlay over it), 10390 (the class
 # change's question, "Yes" lit under its title bar), 12300 (the ford's cool blue-green grass),
 # 13850 (the chest's herb in the result's item window) and 14800 (the army's figure at the lake
@@ -19,14 +19,16 @@
 # world map in that state: its digest, taken in the same second of the stepped clock as the
 # save's (the save is written at 12:04:15, the load run of 690 frames starts at 12:04:04), equals
 # the saved one, and two such runs print the same digest.
+# The saved slot's thumbnail is the world map the save window opened over (its grass and the
+# lake) above the banner's gold band, though the frames it was taken on are not captured.
 # When every check holds, the save folder is kept in KEEP for the runs that start from it.
-# usage: campaign.sh kivo data input load-input frame_pixel_check peak_check work keep
-kivo=$1 data=$2 input=$3 load=$4 check=$5 peak=$6 work=$7 keep=$8
+# usage: campaign.sh kivo data input load-input frame_pixel_check peak_check work keep save-thumbnail
+kivo=$1 data=$2 input=$3 load=$4 check=$5 peak=$6 work=$7 keep=$8 thumbnail=$9
 . "$(dirname "$0")/../support/check-frame.sh"
 rm -rf "$work" "$keep" && mkdir -p "$work/shots" || exit 1
 "$kivo" --skip-advertise --step-per-frame --draw-captured-only --digest --frames 15400 --verbose --save "$work/save" \
     --data "$data" --input "$input" --audio-out "$work/run.wav" --screenshot "$work/shots" \
-    --screenshot-frames 575,3080,7990,8420,10390,12300,13850,14800 > "$work/out" 2> "$work/log"
+    --screenshot-frames 575,3080,7250,7990,8420,10390,12300,13850,14800 > "$work/out" 2> "$work/log"
 rc=$?
 ok=0
 if [ $rc -ne 0 ]; then echo "the campaign run ended with status $rc"; ok=1; fi
@@ -90,6 +92,12 @@ grep -qF 'kivo: engine effect "object_1" starts at (11.5, 1.2, 9.5)' "$work/log"
 if grep -q "event pause: the pause menu opens" "$work/log"; then echo "a pause press outside a scene paused the game"; ok=1; fi
 check_frame 575 12 960 297 224 176 64 255 880 150 32 48 128 255
 check_frame 3080 12 731 361 73 104 210 255 200 732 32 41 80 255 335 600 239 240 243 255
+# The first clear banner (frame 7250): the imp at the map's top corner stands whole in the sky,
+# the sky in its sprite's clear corners as beside it; in the band, the clear texels beside Mira's
+# head and the hero's take the band over the grass like the cells round them, and their coats
+# keep their colours.
+check_frame 7250 6 900 226 119 159 215 255 880 226 119 159 215 255 905 250 120 120 110 255
+check_frame 7250 12 856 390 33 59 74 255 830 390 33 58 74 255 880 405 60 90 201 255 940 515 45 76 76 255 960 540 171 60 50 255
 check_frame 7990 12 960 530 200 40 40 255
 # The buy list under the quantity window: the short sword's picture on its first row, the
 # item-icon overlay's plate along its foot and the filled row's mark in its corner.
@@ -108,6 +116,13 @@ for s in "1 2.4 392" "54 55 220" "57 62 311" "124 126 523" "133 135 349" "188 19
     set -- $s
     "$peak" "$work/run.wav" $1 $2 150 1000 3 $3 || ok=1
 done
+slot=$(find "$work/save" -name GAME-00000001.SAV | head -n 1)
+if [ -n "$slot" ] && "$thumbnail" "$slot" "$work/thumbnail.png" >/dev/null; then
+    "$check" "$work/thumbnail.png" 16 150 20 75 122 70 255 350 60 89 156 201 255 200 190 230 179 61 255 ||
+        { echo "the saved thumbnail is not the world map under the banner"; ok=1; }
+else
+    echo "the saved slot has no thumbnail to read"; ok=1
+fi
 saved=$(sed -n 's/^kivo: game state digest \([0-9a-f]\{32\}\) (saved into slot 1)$/\1/p' "$work/out")
 [ -n "$saved" ] || { echo "the save printed no digest"; ok=1; }
 # The load: slot 1 from the title's load entry, twice, each run to the world map's idle state, its

@@ -24,10 +24,11 @@ run() { # language, question, frame-280 probes, frame-335 probes
     "$check" "$work/$1/shots/frame-000335.png" 12 $4 || { echo "$1: the options' rows"; ok=1; }
 }
 # The name's gold, the third row's "Générique", the prompt's white, and the plate where the
-# English name's "M" stands; "Musique" and the help line's first word.
+# English name's "M" stands; "Musique" and the help line's first word; the voice language's
+# "Originale" stands clear of its arrows (the row's ground between the word and each arrow).
 run fr "Réinitialiser tous les réglages ?" \
     "552 42 255 217 115 255 268 600 255 242 204 255 692 818 245 247 250 255 700 42 26 38 72 255" \
-    "426 318 255 242 204 255 220 1010 255 255 255 255"
+    "426 318 255 242 204 255 220 1010 255 255 255 255 1410 756 89 153 242 255 1436 756 29 35 78 255 1594 756 29 35 78 255"
 # The name's gold, the second row's "설정", the prompt's white, the plate where the English
 # name's "A" stands; "음악" and the help line.
 run ko "모든 설정을 기본값으로 되돌릴까요?" \

@@ -144,6 +144,22 @@ bool IsDrawnFrame(u64 frame) {
     return nn::host::IsDrawnFrame(nn::host::Options(), frame);
 }
 
+namespace {
+std::atomic<bool> g_drawRecordedFrame{false};
+} // namespace
+
+void DrawRecordedFrame() {
+    g_drawRecordedFrame.store(true, std::memory_order_release);
+}
+
+bool IsRecordedFrameDrawRequested() {
+    return g_drawRecordedFrame.load(std::memory_order_acquire);
+}
+
+void EndRecordedFrame() {
+    g_drawRecordedFrame.store(false, std::memory_order_release);
+}
+
 std::string GetScreenshotDirectory() {
     return nn::host::Options().screenshotDir;
 }

@@ -42,6 +42,11 @@ namespace nn::vi::host {
 // whether its GPU work runs at all.
 bool IsCapturedFrame(u64 frame);
 bool IsDrawnFrame(u64 frame);
+// A picture the game reads back (the save thumbnail) needs the frame it is taken on drawn: the
+// request holds for the frame being recorded and ends when that frame is presented.
+void DrawRecordedFrame();
+bool IsRecordedFrameDrawRequested();
+void EndRecordedFrame();
 // Where the captured frames go; empty without --screenshot.
 std::string GetScreenshotDirectory();
 // The program's display settings reach the window: mode 0 a window of width x height (when

@@ -701,15 +701,25 @@ void MenuOptionWindow::StepRename() {
 }
 
 void MenuOptionWindow::OpenKeyConfig(bool keyboard) {
+    // A finished fade keeps its last value: the other one stops first.
+    StopLayoutAnim("GrpSettingFadeIn", true);
     StartLayoutAnim("GrpSettingFadeOut", true);
-    SetPaneHidden(FindPaneByName(drawObjects != nullptr ? drawObjects->root : nullptr, "opt_list"), true);
+    listFadingOut = HasAnim("GrpSettingFadeOut", true) ? 1 : 0;
+    if (listFadingOut == 0) HideListAfterFade();
     keyConfigMode = keyboard ? 1 : 2;
     keyConfig.Bind(this);
     keyConfig.Open(keyboard);
 }
 
+void MenuOptionWindow::HideListAfterFade() {
+    listFadingOut = 0;
+    SetPaneHidden(FindPaneByName(drawObjects != nullptr ? drawObjects->root : nullptr, "opt_list"), true);
+}
+
 void MenuOptionWindow::CloseKeyConfig() {
     const bool keyboard = keyConfigMode == 1;
+    StopLayoutAnim("GrpSettingFadeOut", true);
+    listFadingOut = 0;
     if (keyConfig.active != 0) keyConfig.Close();
     SetPaneHidden(FindPaneByName(drawObjects != nullptr ? drawObjects->root : nullptr, "opt_list"), false);
     StartLayoutAnim("GrpSettingFadeIn", true);
@@ -743,6 +753,7 @@ void MenuOptionWindow::OnOpen() {
     renameStep = 0;
     renameActive = 0;
     keyConfigMode = 0;
+    listFadingOut = 0;
     pendingAction = -1;
     SystemSaveData* s = g_systemSaveData;
     renameAvailable = saveOnClose != 0 && s != nullptr && s->SystemFlag(OptionPage::RenameBit) ? 1 : 0;
@@ -804,6 +815,7 @@ void MenuOptionWindow::DetectChanges() {
 void MenuOptionWindow::OnUpdate() {
     FollowUpdateFlag();
     keyConfig.Step();
+    if (listFadingOut != 0 && !HasAnim("GrpSettingFadeOut", true)) HideListAfterFade();
     if (transitionState() == Framework::MenuWindowAnim::Opening) RequestPointerShape(OpeningPointerRow, 0);
     if (pendingAction >= 0) {
         ServeConfirm();

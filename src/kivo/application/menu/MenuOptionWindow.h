@@ -111,6 +111,7 @@ public:
     void StartRename();
     void StepRename();
     void CloseKeyConfig();
+    void HideListAfterFade();
     // The back flag's and the back buttons' action: the key configuration closes, or the window.
     void BackAction();
     void OnBackButtonHover();
@@ -127,6 +128,8 @@ public:
     i32 currentType = SettingSound;
     i32 requestedType = SettingSound;
     i32 keyConfigMode = 0;
+    // The list fades out under the opening key configuration and is hidden once it has.
+    u8 listFadingOut = 0;
     i32 pendingAction = -1;
     i16 confirmResult = -1;
     u8 openDisplay[3] = {}; // displayMode, displayIndex, resolutionIndex at the opening

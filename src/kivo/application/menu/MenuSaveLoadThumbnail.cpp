@@ -16,6 +16,7 @@
 #include "kivo/framework/ThreadManager.h"
 #include "kivo/platform/FileSystem.h"
 #include "nn/diag/Log.h"
+#include "nn/vi/Vi.h"
 #include "ov/graphics/CommandContext.h"
 #include "ov/graphics/GraphicsManager.h"
 #include "ov/graphics/Texture.h"
@@ -222,6 +223,8 @@ i32 MenuSaveLoadThumbnail::Update() {
 }
 
 void MenuSaveLoadThumbnail::DrawHook(Ov::Graphics::CommandContext& commands, Ov::Graphics::Texture* screen) {
+    // The copy and the banner are drawn on these frames: a host that skips frames draws them.
+    if (state == CopyScreen || state == DrawOverlays) nn::vi::host::DrawRecordedFrame();
     if (state == CopyScreen) {
         if (renderTarget != nullptr && screen != nullptr) {
             commands.PushStateMask(511);

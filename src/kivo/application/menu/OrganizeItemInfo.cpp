@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -9,11 +10,15 @@
 #include "kivo/application/army/ArmyMembership.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/ITEM_ID.h"
+#include "kivo/application/data/ItemUpgrade.h"
 #include "kivo/application/unit/UNIT_PARAM.h"
 #include "kivo/application/math/QuickSort.h"
+#include "kivo/application/menu/MenuDataManager.h"
 #include "kivo/application/menu/MenuIconNames.h"
 #include "kivo/application/save/GameImage.h"
+#include "kivo/application/shop/ItemUpgradeSequence.h"
 #include "kivo/application/shop/ShopStock.h"
+#include "kivo/application/shop/UpgradeWindows.h"
 #include "kivo/application/text/TEXT_MANAGER.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuDrawObjectText.h"
@@ -40,12 +45,12 @@ constexpr u64 Bit(u32 n) {
 
 // The panes by role: the organize layout's serials, then the shop layout's.
 constexpr u32 PaneSerials[2][OrganizeItemInfo::RoleCount] = {
-    {1230, 1231, 1236, 1237, 1246, 1242, 1243, 1244, 1954, 1944, 1250, 1251, 1252, 1253,
-     1254, 1255, 1256, 1258, 1259, 1260, 1261, 1257, 1268, 1247, 1248, 1249, 1970, 1971,
-     1972, 1973, 1974, 1975, 1976, 1977, 1978, 1979, 1980, 1981, 1982, 1983},
-    {2230, 2231, 2236, 2237, 2246, 2242, 2243, 2244, 1954, 1944, 2250, 2251, 2252, 2253,
-     2254, 2255, 2256, 2258, 2259, 2260, 2261, 2257, 2268, 2247, 2248, 2249, 2270, 2271,
-     2272, 2273, 2274, 2275, 2276, 2277, 2278, 2279, 2280, 2281, 2282, 2283},
+    {1230, 1231, 1236, 1237, 1246, 1242, 1243, 1244, 1954, 1944, 1250, 1251, 1255, 1256,
+     1258, 1257, 1268, 1247, 1248, 1249, 1970, 1971, 1972, 1973, 1974, 1975, 1976, 1977,
+     1978, 1979, 1980, 1981, 1982, 1983},
+    {2230, 2231, 2236, 2237, 2246, 2242, 2243, 2244, 1954, 1944, 2250, 2251, 2255, 2256,
+     2258, 2257, 2268, 2247, 2248, 2249, 2270, 2271, 2272, 2273, 2274, 2275, 2276, 2277,
+     2278, 2279, 2280, 2281, 2282, 2283},
 };
 constexpr u32 PageNameHash = 0xECE4D035u;   // 1235, in a page selector item
 constexpr u32 PageButtonHash = 0x05877500u; // 1233, in a page selector item
@@ -245,6 +250,93 @@ void ReadItemInfoBonusRows(const u8* record, ItemInfoBonusRow out[3]) {
             out[i].value = static_cast<i8>(record[At[i] + 1]);
         }
     }
+}
+
+ItemInfoNumberLook GetItemInfoStatLook(const ItemInfoStatRow& row) {
+    ItemInfoNumberLook look;
+    if (row.value == 0) {
+        return look;
+    }
+    look.number = true;
+    look.shown = std::abs(static_cast<i32>(row.value));
+    look.colourRow = row.mark ? 4 : (row.value < row.compared ? 3 : 0);
+    return look;
+}
+
+i32 ArmyItemInfoLimit(u16 baseId, u32 recordByte) {
+    if (baseId == 0 || !FindUpgradeRow(baseId).valid()) {
+        return -1;
+    }
+    return UpgradeParamCap(baseId, recordByte);
+}
+
+u16 GetItemInfoBaseItem(u16 id) {
+    const ITEM_INSTANCES* upgrades = id >= 3000 && id <= 3999 ? ArmyUpgrades() : nullptr;
+    return upgrades != nullptr ? GetUpgradeRecord(*upgrades, id - 3000u).words[0] : 0;
+}
+
+namespace {
+bool AtLimit(i32 value, u16 base, ItemInfoLimit limit, u32 byte) {
+    if (base == 0 || limit == nullptr) {
+        return false;
+    }
+    const i32 cap = limit(base, byte);
+    return cap >= 0 && value >= cap;
+}
+} // namespace
+
+ItemInfoMainRows BuildItemInfoMainRows(const u8* record, u16 base, ItemInfoLimit limit) {
+    ItemInfoMainRows rows;
+    ReadItemInfoBonusRows(record, rows.bonus);
+    // Only weapons take the upgrade marks.
+    const bool marked = record[2] >= 1 && record[2] <= 20;
+    static constexpr u32 ValueBytes[3] = {40, 58, 47};
+    for (int i = 0; i < 3; ++i) {
+        rows.bonus[i].mark =
+            marked && rows.bonus[i].kind >= 0 && AtLimit(rows.bonus[i].value, base, limit, ValueBytes[i]);
+    }
+    for (int r = 0; r < 8; ++r) {
+        rows.first[r].value = static_cast<i8>(record[29 + r]);
+    }
+    static constexpr u32 SecondBytes[5] = {25, 26, 27, 28, 37};
+    for (int r = 0; r < 5; ++r) {
+        const bool unsignedRow = r < 2;
+        rows.second[r].value =
+            unsignedRow ? static_cast<i16>(record[SecondBytes[r]]) : static_cast<i16>(static_cast<i8>(record[SecondBytes[r]]));
+        // The first two values never count as fallen.
+        rows.second[r].compared = unsignedRow ? rows.second[r].value : 0;
+    }
+    rows.extra.value = static_cast<i8>(record[38]);
+    rows.cost = record[24];
+    return rows;
+}
+
+ItemInfoModifierLook GetItemInfoModifierLook(i16 value, bool mark) {
+    ItemInfoModifierLook look;
+    if (value == 0) {
+        return look;
+    }
+    look.iconAlpha = 255;
+    look.placeholder = false;
+    look.number = !mark;
+    look.markedNumber = mark;
+    look.negative = value < 0;
+    look.shown = value;
+    return look;
+}
+
+ItemInfoModifiers BuildItemInfoModifiers(const u8* record, u16 base, ItemInfoLimit limit) {
+    ItemInfoModifiers m;
+    const auto fill = [&](ItemInfoModifierCell* cells, u32 count, u32 first) {
+        for (u32 c = 0; c < count; ++c) {
+            cells[c].value = static_cast<i8>(record[first + c]);
+            cells[c].mark = AtLimit(cells[c].value, base, limit, first + c);
+        }
+    };
+    fill(m.race, 9, 48);
+    fill(m.element, 8, 59);
+    fill(m.attack, 3, 41);
+    return m;
 }
 
 ItemInfoEntryText GetItemInfoEntryText(int kind, int id) {
@@ -623,61 +715,199 @@ void OrganizeItemInfo::SetItem(int newKind, int newId, const UNIT_PARAM* shownUn
     }
 }
 
+namespace {
+// The pages' rows: the main page's from serial 1400 (the shop's 2400), the modifier page's from
+// 1700 (2700). Offsets of the main page:
+constexpr u32 BonusHeading = 0;
+constexpr u32 BonusRow = 10;      // + 10 r: frame, icon, number, marked number, negative, placeholder, mark
+constexpr u32 FirstStatRow = 40;  // + 2 r: placeholder, number
+constexpr u32 SecondStatRow = 60; // + 2 r
+constexpr u32 ExtraRow = 70;      // placeholder, number
+constexpr u32 CostPanes = 72;     // three panes, the third the number
+constexpr u32 RangePanes = 80;    // four base panes, the first number, the inner number, the
+                                  // separator, the third-figure pane and number, two no-range panes
+// The modifier page: race cells from 0, element cells from 60, attack-type cells from 110, six
+// panes each: icon, number, marked number, mark, negative marker, placeholder.
+constexpr u32 ModifierGroups[3] = {0, 60, 110};
+constexpr u32 ModifierCellPanes = 6;
+constexpr const char* BonusIconFormats[3] = {"org_icon00_attack_type_%04d_00", "org_icon00_element_%04d_00",
+                                             "org_icon00_race_%04d_00"};
+
+void Show(Framework::MenuDrawObject* o, bool on) {
+    if (o != nullptr) o->SetVisible(on, true);
+}
+
+void SetNumberText(Framework::MenuDrawObject* o, i64 value) {
+    if (o == nullptr) return;
+    char text[24];
+    std::snprintf(text, sizeof text, "%lld", static_cast<long long>(value));
+    Framework::SetDrawObjectText(o, text);
+}
+
+u32 ColourRow(u8 row) {
+    if (row == 0) return 0xFFFFFFFFu;
+    const u32 rgba = MenuDataManager::Section(MenuColourTableWord).Row(row).U32(0);
+    // Without the row: row 3 a fallen value's red, row 4 the limit's gold.
+    return rgba != 0 ? rgba : (row == 3 ? 0xFF5050FFu : 0xFFC83CFFu);
+}
+
+void SetColour(Framework::MenuDrawObject* o, u8 row) {
+    if (auto* t = dynamic_cast<Framework::MenuTextDrawObject*>(o); t != nullptr) t->color = ColourRow(row);
+}
+
+void MarkValue(Framework::MenuDrawObject* o, u16 word, i64 value) {
+    if (o == nullptr) return;
+    o->SetValueWord(word);
+    o->SetValue64(value);
+}
+} // namespace
+
+Framework::MenuDrawObject* OrganizeItemInfo::RowPane(u32 offset, bool modifier) {
+    const u32 base = (mode == 0 ? 1400u : 2400u) + (modifier ? 300u : 0u);
+    return FindDrawObject(HashSerial(base + offset));
+}
+
+void OrganizeItemInfo::DrawRangeFigure(int shape, int reach, int inner, int third) {
+    const ItemInfoRange r = ComputeItemInfoRange(shape, reach, inner, third);
+    for (u32 k = 0; k < 4; ++k) {
+        Show(RowPane(RangePanes + k), k < 3 || r.fourthFrame);
+    }
+    Framework::MenuDrawObject* main = RowPane(RangePanes + 4);
+    Framework::MenuDrawObject* innerNumber = RowPane(RangePanes + 5);
+    Show(main, r.main >= 0);
+    if (r.main >= 0) SetNumberText(main, r.main);
+    Show(innerNumber, r.inner >= 0);
+    if (r.inner >= 0) SetNumberText(innerNumber, r.inner);
+    Show(RowPane(RangePanes + 6), r.dash);
+    Show(RowPane(RangePanes + 7), r.height >= 0);
+    Show(RowPane(RangePanes + 8), r.height >= 0);
+    if (r.height >= 0) SetNumberText(RowPane(RangePanes + 8), r.height);
+    Show(RowPane(RangePanes + 9), r.noRange);
+    Show(RowPane(RangePanes + 10), r.noRange);
+}
+
 void OrganizeItemInfo::DrawItemMain(const u8* record) {
-    ItemInfoBonusRow bonus[3];
-    ReadItemInfoBonusRows(record, bonus);
-    const ItemInfoRange range = ComputeItemInfoRange(record[10], record[7], record[8], record[9]);
+    const u16 base = GetItemInfoBaseItem(static_cast<u16>(id));
+    const ItemInfoMainRows rows = BuildItemInfoMainRows(record, base, ArmyItemInfoLimit);
     const char* name = GetItemName(static_cast<ITEM_ID>(id), true, false);
     SetPageText(MainName, name != nullptr ? name : "");
-    // The lit bonus rows, one a line.
-    static constexpr const char* Types[3] = {"Attack type", "Element", "Race"};
-    char text[160];
-    int at = 0;
-    text[0] = '\0';
-    for (const ItemInfoBonusRow& b : bonus) {
-        if (b.lit() && at < static_cast<int>(sizeof text)) {
-            at += std::snprintf(text + at, sizeof text - static_cast<std::size_t>(at), "%s%s %d %+d",
-                                at == 0 ? "" : "\n", Types[b.type], int(b.kind), int(b.value));
+    MarkValue(panes[MainName], 26, record[2]);
+    Show(RowPane(BonusHeading), true);
+    char icon[48];
+    for (u32 r = 0; r < 3; ++r) {
+        const ItemInfoBonusRow& b = rows.bonus[r];
+        const u32 at = BonusRow + 10 * r;
+        Framework::MenuDrawObject* frame = RowPane(at);
+        Framework::MenuDrawObject* iconPane = RowPane(at + 1);
+        Framework::MenuDrawObject* number = RowPane(at + 2);
+        Framework::MenuDrawObject* marked = RowPane(at + 3);
+        Show(RowPane(at + 6), b.mark);
+        if (b.lit()) {
+            Show(RowPane(at + 5), false);
+            std::snprintf(icon, sizeof icon, BonusIconFormats[b.type], int(b.kind));
+            if (iconPane != nullptr) (void)iconPane->SetTexture(icon);
+            Show(iconPane, true);
+            MarkValue(iconPane, static_cast<u16>(32 + r), b.kind + 2);
+            if (b.value != 0) {
+                SetNumberText(number, std::abs(int(b.value)));
+                SetNumberText(marked, std::abs(int(b.value)));
+            }
+            Show(number, b.value != 0 && !b.mark);
+            Show(marked, b.value != 0 && b.mark);
+            Show(RowPane(at + 4), b.value < 0);
+        } else {
+            Show(RowPane(at + 5), true);
+            for (u32 k : {1u, 2u, 3u, 4u}) Show(RowPane(at + k), false);
+            MarkValue(frame, static_cast<u16>(32 + r), 1);
         }
     }
-    SetPageText(BonusRows, text);
-    // The bonuses to parameters 2-9, then the five values.
-    at = 0;
-    text[0] = '\0';
-    for (u32 b = 29; b <= 36 && at < static_cast<int>(sizeof text); ++b) {
-        const int v = static_cast<i8>(record[b]);
-        at += std::snprintf(text + at, sizeof text - static_cast<std::size_t>(at), v == 0 ? " -" : " %+d", v);
-    }
-    if (at < static_cast<int>(sizeof text)) {
-        std::snprintf(text + at, sizeof text - static_cast<std::size_t>(at), "\n%u %u %u %u %d", unsigned(record[25]),
-                      unsigned(record[26]), unsigned(record[27]), unsigned(record[28]),
-                      int(static_cast<i8>(record[37])));
-    }
-    SetPageText(StatRows, text);
+    const auto statRow = [&](u32 at, const ItemInfoStatRow& row) {
+        const ItemInfoNumberLook look = GetItemInfoStatLook(row);
+        Show(RowPane(at), !look.number);
+        Framework::MenuDrawObject* number = RowPane(at + 1);
+        Show(number, look.number);
+        if (look.number) {
+            SetNumberText(number, look.shown);
+            SetColour(number, look.colourRow);
+        }
+    };
+    for (u32 r = 0; r < 8; ++r) statRow(FirstStatRow + 2 * r, rows.first[r]);
+    for (u32 r = 0; r < 5; ++r) statRow(SecondStatRow + 2 * r, rows.second[r]);
+    statRow(ExtraRow, rows.extra);
+    for (u32 k = 0; k < 3; ++k) Show(RowPane(CostPanes + k), rows.cost != 0);
+    if (rows.cost != 0) SetNumberText(RowPane(CostPanes + 2), rows.cost);
+    DrawRangeFigure(record[10], record[7], record[8], record[9]);
+    const ItemInfoRange range = ComputeItemInfoRange(record[10], record[7], record[8], record[9]);
     char figure[40];
     if (range.noRange || range.main < 0) {
-        std::snprintf(text, sizeof text, "-");
         std::snprintf(figure, sizeof figure, "no range");
     } else {
-        if (range.dash) {
-            std::snprintf(text, sizeof text, "%d-%d", int(range.inner), int(range.main));
-        } else {
-            std::snprintf(text, sizeof text, "%d", int(range.main));
-        }
-        if (range.height >= 0) {
-            const std::size_t n = std::strlen(text);
-            std::snprintf(text + n, sizeof text - n, " (%d)", int(range.height));
-        }
         std::snprintf(figure, sizeof figure, "range %d-%d height %d",
                       range.inner < 0 ? int(range.main) : int(range.inner), int(range.main), int(range.height));
     }
-    SetPageText(RangeFigure, text);
+    std::string bonus;
+    for (const ItemInfoBonusRow& b : rows.bonus) {
+        if (b.lit()) {
+            std::snprintf(icon, sizeof icon, BonusIconFormats[b.type], int(b.kind));
+            bonus += " ";
+            bonus += icon;
+            bonus += b.value < 0 ? " " : " +";
+            bonus += std::to_string(b.value);
+            if (b.mark) bonus += "*";
+        }
+    }
     nn::diag::LogVerbose(
         1, "kivo: item information: main page: %d bonus rows lit, parameters %d %d %d %d %d %d %d %d, %s",
-        int(bonus[0].lit()) + int(bonus[1].lit()) + int(bonus[2].lit()), int(static_cast<i8>(record[29])),
-        int(static_cast<i8>(record[30])), int(static_cast<i8>(record[31])), int(static_cast<i8>(record[32])),
-        int(static_cast<i8>(record[33])), int(static_cast<i8>(record[34])), int(static_cast<i8>(record[35])),
-        int(static_cast<i8>(record[36])), figure);
+        int(rows.bonus[0].lit()) + int(rows.bonus[1].lit()) + int(rows.bonus[2].lit()), int(rows.first[0].value),
+        int(rows.first[1].value), int(rows.first[2].value), int(rows.first[3].value), int(rows.first[4].value),
+        int(rows.first[5].value), int(rows.first[6].value), int(rows.first[7].value), figure);
+    if (!bonus.empty()) {
+        nn::diag::LogVerbose(0, "kivo: item information: the bonus rows show%s", bonus.c_str());
+    }
+}
+
+void OrganizeItemInfo::DrawModifiers(const u8* record) {
+    const ItemInfoModifiers m = BuildItemInfoModifiers(record, GetItemInfoBaseItem(static_cast<u16>(id)),
+                                                       ArmyItemInfoLimit);
+    struct Group {
+        const ItemInfoModifierCell* cells;
+        u32 count;
+        const char* format;
+        u16 word;
+    };
+    const Group groups[3] = {{m.race, 9, BonusIconFormats[2], 58},
+                             {m.element, 8, BonusIconFormats[1], 57},
+                             {m.attack, 3, BonusIconFormats[0], 56}};
+    char icon[48];
+    std::string text;
+    for (u32 g = 0; g < 3; ++g) {
+        for (u32 c = 0; c < groups[g].count; ++c) {
+            const ItemInfoModifierCell& cell = groups[g].cells[c];
+            const ItemInfoModifierLook look = GetItemInfoModifierLook(cell.value, cell.mark);
+            const u32 at = ModifierGroups[g] + ModifierCellPanes * c;
+            Framework::MenuDrawObject* iconPane = RowPane(at, true);
+            std::snprintf(icon, sizeof icon, groups[g].format, int(c));
+            if (iconPane != nullptr) {
+                (void)iconPane->SetTexture(icon);
+                iconPane->SetAlpha(look.iconAlpha);
+            }
+            Show(iconPane, true);
+            MarkValue(iconPane, groups[g].word, c + 2);
+            if (look.number || look.markedNumber) {
+                SetNumberText(RowPane(at + 1, true), std::abs(look.shown));
+                SetNumberText(RowPane(at + 2, true), std::abs(look.shown));
+            }
+            Show(RowPane(at + 1, true), look.number);
+            Show(RowPane(at + 2, true), look.markedNumber);
+            Show(RowPane(at + 3, true), cell.mark);
+            Show(RowPane(at + 4, true), look.negative);
+            Show(RowPane(at + 5, true), look.placeholder);
+            text += c == 0 ? (g == 0 ? "" : "; ") : " ";
+            text += look.placeholder ? "-" : std::to_string(look.shown) + (cell.mark ? "*" : "");
+        }
+    }
+    nn::diag::LogVerbose(0, "kivo: item information: the modifier page shows races, elements, attack types: %s",
+                         text.c_str());
 }
 
 void OrganizeItemInfo::DrawClassPage(i8 pageType) {
@@ -990,27 +1220,10 @@ void OrganizeItemInfo::UpdateInfo(i8 pageType) {
         shown = DetailsPage;
         break;
     }
-    case 2: {
-        // Race, element and attack-type rows, one line each.
-        static constexpr struct {
-            Role role;
-            u32 first, last;
-        } Groups[3] = {{RaceRows, 48, 56}, {ElementRows, 59, 66}, {AttackRows, 41, 43}};
-        for (const auto& g : Groups) {
-            char line[80];
-            int at = 0;
-            line[0] = '\0';
-            for (u32 b = g.first; b <= g.last && at < static_cast<int>(sizeof line); ++b) {
-                at += std::snprintf(line + at, sizeof line - static_cast<std::size_t>(at), "%s%+d",
-                                    b == g.first ? "" : " ", int(static_cast<i8>(record[b])));
-            }
-            SetPageText(g.role, line);
-        }
-        nn::diag::LogVerbose(0,
-                             "kivo: item information: the modifier page shows the race, element and attack-type rows");
+    case 2:
+        DrawModifiers(record);
         shown = ModifierPage;
         break;
-    }
     case 3:
     case 4:
         DrawClassPage(pageType);

@@ -72,10 +72,72 @@ struct ItemInfoBonusRow {
     i16 value = 0;
     i16 kind = -1;
     i8 type = -1;
+    bool mark = false; // at the upgrade limit
     bool lit() const { return value != 0 || kind >= 0; }
 };
 // The item record's attack type, element and race bonus rows.
 void ReadItemInfoBonusRows(const u8* record, ItemInfoBonusRow out[3]);
+
+// A value row of the main page: the value, the value it is compared with and its mark.
+struct ItemInfoStatRow {
+    i16 value = 0;
+    i16 compared = 0;
+    bool mark = false;
+};
+// How a value row draws: 0 shows the placeholder alone; another value shows its absolute value
+// in colour row 4 when marked, in colour row 3 below its compared value, else in its own colour
+// (colour row 0 here).
+struct ItemInfoNumberLook {
+    bool number = false;
+    i32 shown = 0;
+    u8 colourRow = 0;
+};
+ItemInfoNumberLook GetItemInfoStatLook(const ItemInfoStatRow& row);
+
+// The upgrade limit of a record byte for an upgraded item: its base item's value plus the limit
+// of its upgrade row; -1 answers no limit (no marks).
+using ItemInfoLimit = i32 (*)(u16 baseId, u32 recordByte);
+// The limit of the army's upgrade rows (the shop's upgrade rule).
+i32 ArmyItemInfoLimit(u16 baseId, u32 recordByte);
+// The base item of an upgraded id (3000-3999) in the army's table, 0 for the rest.
+u16 GetItemInfoBaseItem(u16 id);
+
+// The main page's rows of an item record: the three bonus rows, the bonuses to parameters 2-9
+// (bytes 29-36) and the five values (bytes 25, 26, 27, 28, 37; rows 0 and 1 compared with
+// themselves), byte 38's row and the cost (byte 24). Bonus rows are marked at their limit when the
+// record is of category 1-20 and `base` is not 0.
+struct ItemInfoMainRows {
+    ItemInfoBonusRow bonus[3];
+    ItemInfoStatRow first[8];
+    ItemInfoStatRow second[5];
+    ItemInfoStatRow extra;
+    u8 cost = 0;
+};
+ItemInfoMainRows BuildItemInfoMainRows(const u8* record, u16 base, ItemInfoLimit limit);
+
+// A modifier cell of the modifier page (race bytes 48-56, element 59-66, attack type 41-43):
+// its icon at alpha 255, or 63 without a value; a value shows in the number (the marked number
+// when marked) with the negative marker below 0; no value shows the placeholder.
+struct ItemInfoModifierLook {
+    u8 iconAlpha = 63;
+    bool number = false;
+    bool markedNumber = false;
+    bool negative = false;
+    bool placeholder = true;
+    i32 shown = 0;
+};
+ItemInfoModifierLook GetItemInfoModifierLook(i16 value, bool mark);
+// The modifier groups' cells of a record with their marks (race 9, element 8, attack type 3).
+struct ItemInfoModifierCell {
+    i16 value = 0;
+    bool mark = false;
+};
+struct ItemInfoModifiers {
+    ItemInfoModifierCell race[9];
+    ItemInfoModifierCell element[8];
+    ItemInfoModifierCell attack[3];
+};
+ItemInfoModifiers BuildItemInfoModifiers(const u8* record, u16 base, ItemInfoLimit limit);
 
 // The name and the text the information shows for an entry ("" where the tables have none).
 struct ItemInfoEntryText {
@@ -179,19 +241,13 @@ public:
         CloseButton,
         MarkerA,
         MarkerB,
-        // The pages' own panes: the main page (name, bonus rows, stat rows, range figure), the
-        // details page (name over InfoText) and the modifier page (race, element, attack type).
+        // The pages' own panes: the main page and its name (its rows by RowPane), the details
+        // page (name over InfoText) and the modifier page (its cells by RowPane).
         MainPage,
         MainName,
-        BonusRows,
-        StatRows,
-        RangeFigure,
         DetailsPage,
         DetailsName,
         ModifierPage,
-        RaceRows,
-        ElementRows,
-        AttackRows,
         // The details page's action figures (spells and finishing moves).
         DetailFigures,
         // The details page's skill panel (a unit's skill: level, gauge, experience).
@@ -317,6 +373,11 @@ private:
     bool TurnTo(int to);
     bool PageTurnsRefused() const;
     void DrawItemMain(const u8* record);
+    void DrawModifiers(const u8* record);
+    void DrawRangeFigure(int shape, int reach, int inner, int third);
+    // A pane of the pages' rows by its offset from the layout's row serials (the main page's, or
+    // the modifier page's with `modifier`).
+    Framework::MenuDrawObject* RowPane(u32 offset, bool modifier = false);
     void SetPageText(Role role, const char* text);
     // The skill panel of the shown unit's skill `id` (empty without a unit, or for a skill row
     // without a panel): its level and, below the cap, the gauge and the experience.

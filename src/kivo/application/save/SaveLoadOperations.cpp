@@ -21,6 +21,8 @@
 #include "ks/util/LittleEndian.h"
 #include "nn/diag/Log.h"
 #include "nn/time/Time.h"
+#include "ov/io/SaveFile.h"
+#include "ov/io/SaveFileStorage.h"
 
 namespace Kivo::Application {
 
@@ -209,6 +211,15 @@ void onGameDataListed(SaveLoadManager::EnumGameDataOp& op) {
                 m->HandOverSlotInfo(info.info4->data, info.info4->size);
             m->StoreSlotData(slot, header, headerSize, t != nullptr ? t->data : nullptr, t != nullptr ? t->size : 0);
         });
+    }
+    // The listing leaves out empty game files. Such a file is a save the player made that lost
+    // its bytes: its slot is shown and refused as damaged data, as a cut or garbled one is.
+    for (u32 slot : io->ListGameSlots()) {
+        SaveSlotEntry* e = slot < u32(SuspendSlot) ? m->Slot(int(slot)) : nullptr;
+        if (e == nullptr || e->state.load(std::memory_order_acquire) != SaveSlotEntry::Unseen) continue;
+        Ov::IO::SaveFileStorage::reportDamage(Ov::IO::SaveFile::gamePath(slot).text, "the file is empty");
+        e->Clear();
+        e->state.store(SaveSlotEntry::Empty, std::memory_order_release);
     }
     io->FlushGameInfoLoads();
 }

@@ -17,7 +17,6 @@
 #include "kivo/framework/MenuWindowFx.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/MovieDecoder.h"
-#include "kivo/framework/SaveLoadManager.h"
 #include "kivo/framework/SoundEffects.h"
 #include "kivo/framework/SoundStream.h"
 #include "kivo/graphics/ScreenFade.h"
@@ -28,9 +27,6 @@
 #include "ks/lyt/PaneParam.h"
 #include "ks/lyt/PaneAnim.h"
 #include "ks/lyt/ResourceManager.h"
-#include "ov/io/SaveFile.h"
-#include "ov/io/SaveFileStorage.h"
-#include "ov/io/SaveIoManager.h"
 #include "ov/universaldatasystem/KestoUniversalDataSystemManager.h"
 
 namespace Kivo::Application::Title {
@@ -295,15 +291,9 @@ public:
     }
     // The menu waits until the window has gone and its save (if any) has started.
     bool OptionsOpen() override { return g_menuOptionWindow != nullptr && UpdatePendingSystemSave() == 0; }
-    void OpenDamagedNotice() override { damagedNotice_.Set(3, 0, 0, 0); }
-    bool DamagedNoticeClosed() override {
-        damagedNotice_.Update();
-        return damagedNotice_.phase == SaveLoadErrorDisplay::Shown;
-    }
 
 private:
     TopMenu& menu_;
-    SaveLoadErrorDisplay damagedNotice_;
     u32 movieFrames_ = 0;
     bool endLogged_ = false;
     bool stopLogged_ = false;
@@ -329,20 +319,6 @@ TopMenu* TopMenu::Create(MenuWindow* owner) {
 void TopMenu::Reset(u32 type) {
     TitleSaves saves;
     if (g_menuSaveLoadManager != nullptr) saves = TitleSavesOf(g_menuSaveLoadManager->slots);
-    // Without a save to load, a game file the listing left out (an empty one) is damaged data
-    // the player is told of; asked only once the listing is over.
-    const Framework::SaveLoadManager* requests = Framework::g_saveLoadManager;
-    Ov::IO::SaveIoManager* io =
-        requests != nullptr && requests->Current() == nullptr ? requests->GetSaveIo() : nullptr;
-    if (!saves.loadable && g_menuSaveLoadManager != nullptr && io != nullptr) {
-        const std::vector<u32> files = io->ListGameSlots();
-        saves = TitleSavesOf(g_menuSaveLoadManager->slots, &files);
-        if (saves.damagedSlot >= 0 && type == 0 && flow_.damagedNotice == 0) {
-            Ov::IO::SaveFileStorage::reportDamage(Ov::IO::SaveFile::gamePath(u32(saves.damagedSlot)).text,
-                                                  "the file is empty");
-            nn::diag::LogVerbose(1, "title: slot %d holds damaged data; Load is not offered", saves.damagedSlot);
-        }
-    }
     const bool gallery = g_systemSaveData != nullptr && g_systemSaveData->SystemFlag(GalleryFlag);
     flow_.Reset(type, saves, gallery);
     SetActive(false);

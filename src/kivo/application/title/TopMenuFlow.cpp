@@ -34,7 +34,6 @@ void TopMenuFlow::Reset(u32 type, const TitleSaves& titleSaves, bool gallery) {
     musicStarted = 0;
     movieState = 0;
     firstShow = type == 0 ? 1 : 0;
-    if (firstShow != 0 && damagedNotice == 0 && !saves.loadable && saves.damagedSlot >= 0) damagedNotice = 1;
     movieEndMs = host_.BackgroundFrames("MovieEndTime");
     movieNonSkipMs = host_.BackgroundFrames("MovieNonSkipTime");
 }
@@ -168,16 +167,6 @@ void TopMenuFlow::MenuStep() {
         LeaveWithFade(static_cast<u32>(host_.MenuFrames("FadeOutFrame")), CommandAttract, true);
         host_.StopMovie(0);
         nn::diag::LogVerbose(1, "title: attract");
-        return;
-    }
-    if (phase == 11 && (damagedNotice == 1 || damagedNotice == 2)) {
-        idleFrames = AttractIdleFrames;
-        if (damagedNotice == 1) {
-            host_.OpenDamagedNotice();
-            damagedNotice = 2;
-        } else if (host_.DamagedNoticeClosed()) {
-            damagedNotice = 3;
-        }
         return;
     }
     switch (phase) {
@@ -350,7 +339,6 @@ void TopMenuFlow::OnPress() {
 void TopMenuFlow::OnDecide(i32 index) {
     idleFrames = AttractIdleFrames;
     if (mode != ModeMenu || phase != 11 || index < 0 || static_cast<u32>(index) >= list.count) return;
-    if (damagedNotice == 1 || damagedNotice == 2) return;
     cursorIndex = index;
     switch (list.commands[index]) {
     case EntryNewGame:

@@ -62,10 +62,6 @@ public:
     virtual int PollContinue() = 0;
     virtual void ShowOptions() = 0;
     virtual bool OptionsOpen() = 0;
-    // The notice that damaged data holds no loadable save: opened, then stepped until the
-    // player has closed it (true).
-    virtual void OpenDamagedNotice() {}
-    virtual bool DamagedNoticeClosed() { return true; }
 };
 
 class TopMenuFlow {
@@ -120,9 +116,6 @@ public:
     i32 movieNonSkipMs = 0;
     TitleSaves saves;
     bool galleryOpen = false;
-    // The damaged-data notice: 0 none, 1 to open when the menu is in, 2 open, 3 given (once a
-    // title, not again after the attract).
-    u8 damagedNotice = 0;
     TopMenuList list;
 
 private:

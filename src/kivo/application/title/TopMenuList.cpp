@@ -24,18 +24,12 @@ bool Usable(const SaveSlotEntry& e) {
 
 } // namespace
 
-TitleSaves TitleSavesOf(const SaveSlotTable& slots, const std::vector<u32>* files) {
+TitleSaves TitleSavesOf(const SaveSlotTable& slots) {
     TitleSaves saves;
     saves.loadable = HoldsData(slots.entries[AutoSaveSlot]);
     for (int s = 1; s < SuspendSlot && !saves.loadable; ++s)
         saves.loadable = Usable(slots.entries[s]);
     saves.suspended = HoldsData(slots.entries[SuspendSlot]);
-    // The listing leaves out empty files: a save the player would never see.
-    if (!saves.loadable && files != nullptr)
-        for (u32 slot : *files)
-            if (slot < SuspendSlot && !HoldsData(slots.entries[slot]) &&
-                (saves.damagedSlot < 0 || i32(slot) < saves.damagedSlot))
-                saves.damagedSlot = i32(slot);
     return saves;
 }
 

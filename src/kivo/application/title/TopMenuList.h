@@ -2,8 +2,6 @@
 // The title's command list and the title controller's window history: which entries the top
 // menu lists for the saves on hand and where its cursor starts, and the short history of shown
 // title windows that lets the flow step back.
-#include <vector>
-
 #include "common/Types.h"
 
 namespace Kivo::Application {
@@ -26,13 +24,9 @@ struct TitleSaves {
     bool loadable = false;
     // The suspend slot (101) holds data: "continue" is listed.
     bool suspended = false;
-    // Without a loadable slot: the first of slots 0-100 whose game file is on the storage but
-    // was not listed (an empty file), -1 when none. The title tells the player of it.
-    i32 damagedSlot = -1;
 };
 
-// `files`: the slots of the game files on the storage, whatever their size (null: not asked).
-TitleSaves TitleSavesOf(const SaveSlotTable& slots, const std::vector<u32>* files = nullptr);
+TitleSaves TitleSavesOf(const SaveSlotTable& slots);
 
 struct TopMenuList {
     static constexpr u32 MaxEntries = 7;

@@ -3,6 +3,7 @@
 // the write-back of a kept name (a window without panes: no fonts to check, no widths to fit).
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -12,11 +13,13 @@
 #include "kivo/application/text/TextLanguage.h"
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuLayer.h"
+#include "kivo/application/menu/MenuConfirmWindow.h"
 #include "kivo/application/menu/MenuDataManager.h"
 #include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/platform/TaggedTextSupport.h"
 #include "kivo/platform/TextScan.h"
 #include "kivo/framework/MenuWindow.h"
+#include "writers/MenuDataWriter.h"
 
 using namespace Kivo::Application;
 using namespace Kivo::Framework;
@@ -239,6 +242,56 @@ TEST_F(NameInputControllerTest, TheEntryAnswersTheTextVariablesWhileItIsOpen) {
         controller = MenuNameInput::Create();
         ASSERT_NE(controller, nullptr);
     }
+}
+
+// The entry's questions, the decide's and the back's, answer with the confirm label table's
+// texts. Rows 35 and 36 of the constants (the organize screens' timings) name other texts here,
+// and the table swaps the usual answers, so neither the constants nor the usual ids pass.
+TEST_F(NameInputControllerTest, TheQuestionsAnswerWithTheConfirmLabelTable) {
+    kivo::tools::MenuDataWriter w;
+    auto& answers = w.table(MenuTextFirstWord + 6, 16);
+    answers.ensureRows(4);
+    answers.setLabel(1, 0, "Yes");
+    answers.setLabel(2, 0, "No");
+    answers.setLabel(3, 0, "Timing");
+    w.setConstant(35, 6003);
+    w.setConstant(36, 6003);
+    auto& labels = w.table(kivo::tools::MenuDataWriter::kConfirmLabelWord, 4);
+    labels.ensureRows(37);
+    labels.setU32(35, 0, 6002);
+    labels.setU32(36, 0, 6001);
+    std::vector<u8> file = w.build();
+    file.push_back(0); // loaded files end in a zero byte
+    MenuDataManager::Install(file.data(), file.size() - 1);
+    UseMenuTextFile(file.data(), file.size() - 1);
+    for (bool decide : {true, false}) {
+        SCOPED_TRACE(decide ? "decide" : "back");
+        char name[64] = {};
+        MenuNameInput::OpenParam p;
+        p.mode = MenuNameInput::UnitName;
+        p.destination = name;
+        p.initialText = "Mira";
+        p.cancelAllowed = 1;
+        p.skipIntro = 1;
+        ASSERT_TRUE(MenuNameInput::Open(&p));
+        if (decide)
+            controller->TryDecide();
+        else
+            controller->OpenCancelQuestion(false);
+        EXPECT_EQ(decide ? controller->confirmQuestionOpen : controller->cancelQuestionOpen, 1);
+        const MenuConfirmWindow* dialog = g_confirmWindows.main;
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_NE(dialog->param.labels[0], nullptr);
+        ASSERT_NE(dialog->param.labels[1], nullptr);
+        EXPECT_STREQ(dialog->param.labels[0], "No");
+        EXPECT_STREQ(dialog->param.labels[1], "Yes");
+        DestroyConfirmWindow();
+        MenuNameInput::Destroy();
+        controller = MenuNameInput::Create();
+        ASSERT_NE(controller, nullptr);
+    }
+    UseMenuTextFile(nullptr, 0);
+    MenuDataManager::Release();
 }
 
 } // namespace

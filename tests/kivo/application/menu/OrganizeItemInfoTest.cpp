@@ -453,6 +453,114 @@ TEST(ItemInfoEntryTest, BonusRowsClassWearingAndDetailsFollowTheRecord) {
     }
 }
 
+// The main page's value rows: 0 leaves the placeholder; a value below its compared value takes
+// colour row 3, a marked one row 4 (before the fall); the number is the absolute value.
+TEST(ItemInfoMainPageTest, ValueRowsChooseNumberPlaceholderAndColour) {
+    const struct {
+        i16 value, compared;
+        bool mark, number;
+        i32 shown;
+        u8 colour;
+    } cases[] = {
+        {0, 0, false, false, 0, 0}, {0, 0, true, false, 0, 0},  {-3, 0, false, true, 3, 3},
+        {4, 0, false, true, 4, 0},  {7, 7, false, true, 7, 0},  {-2, 0, true, true, 2, 4},
+        {6, 9, false, true, 6, 3},
+    };
+    for (const auto& c : cases) {
+        const ItemInfoNumberLook look = GetItemInfoStatLook({c.value, c.compared, c.mark});
+        EXPECT_EQ(look.number, c.number) << c.value;
+        EXPECT_EQ(look.shown, c.shown) << c.value;
+        EXPECT_EQ(look.colourRow, c.colour) << c.value;
+    }
+}
+
+i32 LimitOfFive(u16 base, u32 byte) {
+    return base == 7 && (byte == 40 || byte == 49 || byte == 60) ? 5 : -1;
+}
+
+// A weapon's record read into the main page's rows: the bonus rows by their byte pairs, marked
+// at the base item's limit; the parameter bonuses and the five values with their compared values.
+TEST(ItemInfoMainPageTest, RecordRowsTakeTheirBytesAndTheUpgradeMarks) {
+    u8 record[ItemRecordBytes] = {};
+    record[2] = 3;                    // a weapon category
+    record[39] = 1, record[40] = 5;   // attack type 0 at +5: at the limit
+    record[57] = 0, record[58] = 9;   // element without a kind: empty whatever its value
+    record[46] = 3, record[47] = 0xFE; // race 2 at -2
+    record[29] = 0xFD, record[36] = 4;
+    record[25] = 200, record[26] = 0, record[27] = 0xFE, record[37] = 1, record[38] = 0xF9;
+    record[24] = 12;
+    ItemInfoMainRows rows = BuildItemInfoMainRows(record, 7, LimitOfFive);
+    EXPECT_TRUE(rows.bonus[0].lit());
+    EXPECT_EQ(rows.bonus[0].value, 5);
+    EXPECT_TRUE(rows.bonus[0].mark);
+    EXPECT_FALSE(rows.bonus[1].lit());
+    EXPECT_FALSE(rows.bonus[1].mark);
+    EXPECT_EQ(rows.bonus[2].kind, 2);
+    EXPECT_EQ(rows.bonus[2].value, -2);
+    EXPECT_FALSE(rows.bonus[2].mark);
+    EXPECT_EQ(rows.first[0].value, -3);
+    EXPECT_EQ(rows.first[7].value, 4);
+    EXPECT_EQ(GetItemInfoStatLook(rows.first[0]).colourRow, 3);
+    // Byte 25 is unsigned and compared with itself: 200 in its own colour.
+    EXPECT_EQ(rows.second[0].value, 200);
+    EXPECT_EQ(GetItemInfoStatLook(rows.second[0]).colourRow, 0);
+    EXPECT_FALSE(GetItemInfoStatLook(rows.second[1]).number);
+    EXPECT_EQ(rows.second[2].value, -2);
+    EXPECT_EQ(GetItemInfoStatLook(rows.second[2]).colourRow, 3);
+    EXPECT_EQ(rows.second[4].value, 1);
+    EXPECT_EQ(GetItemInfoStatLook(rows.extra).shown, 7);
+    EXPECT_EQ(GetItemInfoStatLook(rows.extra).colourRow, 3);
+    EXPECT_EQ(rows.cost, 12);
+
+    // No base item, or a category past the weapons: no marks.
+    EXPECT_FALSE(BuildItemInfoMainRows(record, 0, LimitOfFive).bonus[0].mark);
+    record[2] = 22;
+    EXPECT_FALSE(BuildItemInfoMainRows(record, 7, LimitOfFive).bonus[0].mark);
+    record[2] = 3;
+    record[40] = 4; // below the limit
+    EXPECT_FALSE(BuildItemInfoMainRows(record, 7, LimitOfFive).bonus[0].mark);
+}
+
+// The modifier page: a 0 dims its icon and shows the placeholder; a value shows in the number,
+// or the marked number at its limit, with the negative marker below 0. Cells read races from
+// byte 48, elements from 59 and attack types from 41.
+TEST(ItemInfoModifierPageTest, CellsDimEmptyValuesAndMarkTheLimit) {
+    const struct {
+        i16 value;
+        bool mark;
+        u8 alpha;
+        bool number, marked, negative, placeholder;
+    } cases[] = {
+        {0, false, 63, false, false, false, true},
+        {0, true, 63, false, false, false, true},
+        {-4, false, 255, true, false, true, false},
+        {3, true, 255, false, true, false, false},
+    };
+    for (const auto& c : cases) {
+        const ItemInfoModifierLook look = GetItemInfoModifierLook(c.value, c.mark);
+        EXPECT_EQ(look.iconAlpha, c.alpha) << c.value;
+        EXPECT_EQ(look.number, c.number) << c.value;
+        EXPECT_EQ(look.markedNumber, c.marked) << c.value;
+        EXPECT_EQ(look.negative, c.negative) << c.value;
+        EXPECT_EQ(look.placeholder, c.placeholder) << c.value;
+    }
+    u8 record[ItemRecordBytes] = {};
+    record[48] = 2, record[49] = 5, record[56] = 0xFF;
+    record[59] = 0xFA, record[60] = 6, record[66] = 1;
+    record[41] = 3, record[43] = 0xFE;
+    const ItemInfoModifiers m = BuildItemInfoModifiers(record, 7, LimitOfFive);
+    EXPECT_EQ(m.race[0].value, 2);
+    EXPECT_TRUE(m.race[1].mark);
+    EXPECT_FALSE(m.race[0].mark);
+    EXPECT_EQ(m.race[8].value, -1);
+    EXPECT_EQ(m.element[0].value, -6);
+    EXPECT_TRUE(m.element[1].mark);
+    EXPECT_EQ(m.element[7].value, 1);
+    EXPECT_EQ(m.attack[0].value, 3);
+    EXPECT_EQ(m.attack[2].value, -2);
+    EXPECT_FALSE(BuildItemInfoModifiers(record, 0, LimitOfFive).race[1].mark);
+}
+
 // Abilities 1002 and 1003 both teach action 4 (the first teaches it); 1005 names no action.
 // Action 4: cost 3, label 2 with number 6, range 1 3 1 0, element 2; action 9 number 40.
 class ItemInfoActionFiguresTest : public kivo_test::GameDataTest {

@@ -12,12 +12,16 @@
 #include "kivo/application/core/SystemSaveData.h"
 #include "kivo/application/data/GameFlagWork.h"
 #include "kivo/application/menu/MenuSaveLoad.h"
+#include "kivo/application/menu/MenuSaveLoadSlotList.h"
 #include "kivo/application/save/GameImage.h"
 #include "kivo/application/save/SaveImages.h"
 #include "kivo/framework/SaveDataBase.h"
 #include "kivo/framework/SaveLoadManager.h"
 #include "ks/memory/MemoryArea.h"
 #include "ks/util/LittleEndian.h"
+#include "nn/diag/Log.h"
+#include "nn/fs/File.h"
+#include "ov/io/SaveFile.h"
 #include "ov/io/SaveFileStorage.h"
 #include "ov/io/SaveIoTestSupport.h"
 #include "ov/memory/Memory.h"
@@ -423,6 +427,44 @@ TEST_F(SaveLoadOperationsTest, ListedFilesWithDamagedRecords) {
     EXPECT_EQ(menu->CurrentSlotInfo().flags[3], 0x40);
     EXPECT_EQ(menu->CurrentSlotInfo().flags[4], 0);
     EXPECT_EQ(menu->CurrentSlotInfo().leadingValue, 77);
+}
+
+// An empty game file is a save that lost its bytes: the listing (which leaves such files out)
+// shows its slot as damaged data and names it at -v. A save beside it is listed as before; the
+// suspend slot's empty file and a slot without a file stay unseen.
+TEST_F(SaveLoadOperationsTest, AnEmptyGameFileIsListedAsDamagedData) {
+    const std::vector<u8> thumb(64, 7);
+    ASSERT_TRUE(SaveLoad::saveGameData(3, thumb.data(), int(thumb.size())));
+    ASSERT_TRUE(Finish());
+    withStorage([] {
+        for (u32 slot : {1u, 101u})
+            ASSERT_TRUE(nn::fs::CreateFile(Ov::IO::SaveFile::gamePath(slot).text, 0).IsSuccess());
+    });
+    MenuSaveLoadManager& fresh = ReplaceMenu();
+    const int level = nn::diag::GetLogLevel();
+    nn::diag::SetLogLevel(1);
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(SaveLoad::enumGameData());
+    const bool listed = Finish() && saveio::waitFor([&] { return fresh.Slot(3)->state.load() == SaveSlotEntry::HasData; });
+    const std::string log = testing::internal::GetCapturedStderr();
+    nn::diag::SetLogLevel(level);
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(fresh.Slot(1)->state.load(), SaveSlotEntry::Empty);
+    EXPECT_TRUE(MenuSaveLoad::IsClearedOrEmpty(*fresh.Slot(1)));
+    EXPECT_EQ(fresh.Slot(2)->state.load(), SaveSlotEntry::Unseen);
+    EXPECT_EQ(fresh.Slot(101)->state.load(), SaveSlotEntry::Unseen);
+    EXPECT_NE(log.find("save: SAVE_DATA:/GAME-00000001.SAV is damaged: the file is empty"), std::string::npos) << log;
+    EXPECT_EQ(log.find("GAME-00000003.SAV"), std::string::npos) << log;
+    EXPECT_EQ(log.find("GAME-00000101.SAV"), std::string::npos) << log;
+    withStorage([] {
+        i64 size = -1;
+        nn::fs::FileHandle h{};
+        ASSERT_TRUE(nn::fs::OpenFile(&h, Ov::IO::SaveFile::gamePath(1).text, nn::fs::OpenMode_Read).IsSuccess());
+        EXPECT_TRUE(nn::fs::GetFileSize(&size, h).IsSuccess());
+        nn::fs::CloseFile(h);
+        EXPECT_EQ(size, 0) << "the listing writes nothing";
+    });
+    g_menuSaveLoadManager = menu.get();
 }
 
 // The listing's per-slot step runs on a save-IO worker while the game keeps reading the current

@@ -65,11 +65,6 @@ public:
     int PollContinue() override { return continueAnswer; }
     void ShowOptions() override { Note("options"); }
     bool OptionsOpen() override { return false; }
-    void OpenDamagedNotice() override {
-        Note("damaged notice");
-        noticeLeft = 50;
-    }
-    bool DamagedNoticeClosed() override { return --noticeLeft <= 0; }
 
     static i32 Lookup(const std::map<std::string, i32>& m, const char* name) {
         const auto it = m.find(name);
@@ -95,7 +90,6 @@ public:
     bool moviePlaying = false;
     u32 moviePosition = 0;
     int continueAnswer = 0;
-    int noticeLeft = 0;
 };
 
 class TopMenuFlowTest : public ::testing::Test {
@@ -204,34 +198,6 @@ TEST_F(TopMenuFlowTest, LoadCancelBringsTheMusicBackAfter30FramesAndALoadLeaves)
     ASSERT_TRUE(RunUntil("command 14 with reply"));
     flow.OnReply(1);
     ASSERT_TRUE(RunUntil("command 9"));
-}
-
-// An empty game file and no save to load: the notice opens once the menu is in, holds the menu
-// until it is closed, and is not given again at the next first showing (after the attract).
-TEST_F(TopMenuFlowTest, DamagedDataWithoutASaveIsToldOnceOverTheMenu) {
-    TitleSaves saves;
-    saves.damagedSlot = 1;
-    flow.Reset(0, saves, false);
-    ASSERT_TRUE(RunUntil("damaged notice"));
-    EXPECT_GT(host.FrameOf("damaged notice"), host.FrameOf("menu"));
-    flow.OnDecide(0);
-    Frames(20);
-    EXPECT_EQ(host.FrameOf("bank se"), -1) << "the menu waits for the notice";
-    Frames(40);
-    flow.OnDecide(0);
-    ASSERT_TRUE(RunUntil("bank se", 10));
-
-    host = FakeHost();
-    flow.Reset(0, saves, false);
-    ASSERT_TRUE(RunUntil("menu"));
-    Frames(60);
-    EXPECT_EQ(host.FrameOf("damaged notice"), -1);
-
-    // With a save to load the damaged file is the load window's to show.
-    TopMenuFlow other{host};
-    saves.loadable = true;
-    other.Reset(0, saves, false);
-    EXPECT_EQ(other.damagedNotice, 0);
 }
 
 TEST_F(TopMenuFlowTest, EntriesLeadToTheirCommands) {

@@ -65,20 +65,6 @@ TEST(TopMenuList, SlotSetsGiveTheEntriesAndTheDefaultCursor) {
     }
 }
 
-// Game files the listing left out (empty ones) stand for damaged data while nothing is loadable.
-TEST(TopMenuList, AGameFileTheListingLeftOutIsDamagedDataWithoutASave) {
-    if (!ks::memory::MemorySys::getInstance().areAreasEnabled()) SetupMemoryAreas();
-    auto table = std::make_unique<SaveSlotTable>();
-    const std::vector<u32> files = {7, 3, 101};
-    EXPECT_EQ(TitleSavesOf(*table).damagedSlot, -1) << "the storage not asked";
-    EXPECT_EQ(TitleSavesOf(*table, &files).damagedSlot, 3) << "the lowest; the suspend slot is not one";
-    table->entries[3].state = SaveSlotEntry::Empty;
-    EXPECT_EQ(TitleSavesOf(*table, &files).damagedSlot, -1) << "slot 3 is listed (damaged): Load shows it";
-    table->entries[3].state = SaveSlotEntry::Unseen;
-    table->entries[0].state = SaveSlotEntry::HasData;
-    EXPECT_EQ(TitleSavesOf(*table, &files).damagedSlot, -1) << "a loadable auto-save";
-}
-
 TEST(TopMenuList, HistoryStepsBackAndKeepsOneEntryPerShowing) {
     int a = 0, b = 0, c = 0;
     TitleWindowHistory h;
