@@ -2,8 +2,8 @@
 # The hollow's battle in ordinary play (tests/e2e/hollow.txt), from the title over a copy of the
 # campaign's save: slot 1 is loaded, the army walks to the camp and back to the lake, whose
 # arrival (step 97) has the overview offer event 98, the imp warlord's battle. The sortie screen
-# (stage 8, battle 8) sends the hero to the hollow (map 7, entry file 8: the warlord, unit 12,
-# and two imps; two reserve records no group fields). The stage's opening of kind 1 plays effect
+# (stage 8, battle 8, its battle information naming the hollow) sends the hero to the hollow
+# (map 7, entry file 8: the warlord, unit 12, and two imps; two reserve records no group fields). The stage's opening of kind 1 plays effect
 # 2021 over the map once step 98's scene hands over: its title band across the screen with the
 # hollow's name on it, the battle HUD put away until the opening ends (frame 1950: the band's
 # navy where the sky stands later, the sky above it, a letter of the name, the sky where the cell
@@ -33,6 +33,7 @@ kivo: world map: event 97 is step 97, kind 5
 kivo: world map: the overview event 98 is chosen
 kivo: world map: event 98 starts on stage 98 (kind 0)
 kivo: sortie: opening for stage 8, battle 8
+kivo: objective card "The Hollow by the Lake" with 2 condition lines (mode 2)
 kivo: sortie: committed (limit 2): 0=slot 0 order 1 cell (0,2)
 kivo: battle set-up: sortie unit 0 (roster slot 0, order 1) on cell (1, 3)
 kivo: entry record 1 made from its template: unit 12 class 4 level 3 side 2, hit points 31, name 12, equipment 1 0, voice sets 1 1
