@@ -14,10 +14,11 @@ kivo=$1 data=$2 campaign=$3 mode=$4 input=$5 check=$6 work=$7
 . "$(dirname "$0")/../support/check-frame.sh"
 rm -rf "$work" && mkdir -p "$work/shots" && cp -r "$campaign" "$work/save" || exit 1
 frames=5200
-shots=3950
+shots="--screenshot $work/shots --screenshot-frames 3950"
+# The retry checks only the log: no frame is captured, so none is drawn.
 [ "$mode" = retry ] && frames=4800 shots=
 "$kivo" --skip-advertise --step-per-frame --draw-captured-only --frames $frames --verbose --save "$work/save" \
-    --data "$data" --input "$input" --screenshot "$work/shots" ${shots:+--screenshot-frames $shots} > "$work/log" 2>&1
+    --data "$data" --input "$input" $shots > "$work/log" 2>&1
 rc=$?
 ok=0
 [ $rc -eq 0 ] || { echo "kivo ended with $rc"; ok=1; }
