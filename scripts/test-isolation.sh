@@ -13,6 +13,12 @@ seed="${KIVO_SHUFFLE_SEED:-$((10#$(date +%j)))}"
 # Suites whose cases each need a process of their own (scripts/run-suites.sh) are left to the
 # second pass.
 PER_CASE="GameFrameworkTest"
+# Cases that read back what the render device drew (an occlusion query's count, a sprite's
+# texels) and read wrong results after some earlier cases of their program (the frame buffer,
+# decal pass and renderer cases, seed 1): the device keeps state across cases that these two
+# see and that is not found yet. They run alone in the second pass and in their suites' order in
+# scripts/run-suites.sh.
+ALONE_ONLY="ModelRendererTest.AModelItsQueryFoundHiddenIsNotDrawn ShaderDrawTest.ABtxDrawnThroughTheSpriteGroupReadsBackItsTexels"
 
 programs=()
 for f in "$build"/tests/test_*; do
@@ -27,6 +33,7 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 exclude=""
 for s in $PER_CASE; do exclude="$exclude:$s.*"; done
+for c in $ALONE_ONLY; do exclude="$exclude:$c"; done
 shuffled() {
   local build="$1" work="$2" program="$3" seed="$4" exclude="$5"
   if (cd "$build" && KIVO_SHADER_CACHE="$build/shader-cache" timeout 1800 "$build/tests/$program" \

@@ -335,6 +335,8 @@ std::string BATTLE_DATA_MANAGER::Summary() const {
 
 void BATTLE_DATA_MANAGER::Release() {
     ReleasePaletteAnimation(g_paletteAnimation);
+    // The map icons read their blocks out of this file: they go with it.
+    if (MapIconSet* icons = g_mapIconSet) icons->SetSources(OffsetBlock{}, OffsetBlock{});
     file_.Reset();
     std::vector<const u8*>().swap(graphicIndex_);
     for (DataTable& t : tables_)

@@ -47,6 +47,8 @@ protected:
         std::memset(static_cast<void*>(&g_gameFlagWork), 0, sizeof g_gameFlagWork);
         g_eventProgress = EventProgress{};
         g_eventFlow = EventFlow{};
+        // Type 5 reads the world map's selection, which flag-script tests leave set.
+        g_worldMapSelection = 0;
     }
     void TearDown() override {
         g_flagScriptSystem.Reset();
