@@ -408,6 +408,10 @@ TEST_F(GameMainTest, WordFilterChecksTheBlockOfTheGameTextLanguage) {
 TEST_F(GameMainTest, ASecondStartUpInLanguageNineReadsText4000Index1AndFonts600Index29AndLeavesNothing) {
     ks::memory::MemoryPool* menuArea = ks::memory::GetAreaPool(Ov::Memory::MS_MENU);
     ASSERT_NE(menuArea, nullptr);
+    // A process's first start-up keeps a few blocks for good (96 bytes here); measured after one,
+    // so that only what a start-up leaves each time counts.
+    GameMainInitialize(1280, 720);
+    GameMainFinalize();
     const u64 menuFreeBefore = menuArea->getTotalFreeSize();
     const u64 windowsBefore = Kivo::Framework::MenuWindow::LiveCount();
 
