@@ -12,6 +12,7 @@
 #include "kivo/application/background/MapShadowPass.h"
 #include "kivo/application/battle/OBJECT.h"
 #include "kivo/application/draw/BattleModels.h"
+#include "kivo/application/draw/DeferredPasses.h"
 #include "kivo/platform/BgResourceProxy.h"
 #include "ks/gfx/Camera.h"
 #include "ks/gfx/Decal.h"
@@ -44,17 +45,7 @@ using ks::gfx::kInvalidTextureId;
 
 // The targets of the screen, by their index in State::targets.
 enum Target : u32 {
-    BaseColour,
-    Normal,
-    Emission,
-    LitParameters,
-    VolumeLight,
-    SceneLight,
-    HalfDepth,
-    PingA,
-    PingB,
-    Reduced,
-    Flares,
+    Flares = DeferredTargetCount,
     ShadowTerm,
     ShadowMap,
     TargetCount
@@ -177,34 +168,10 @@ bool MakeTargets(u32 w, u32 h) {
 // translucency, as the deferred sample has them; and the two filters of the frame's composite.
 bool ConfigurePasses(ks::memory::MemoryPool* pool) {
     ks::gfx::ScreenPassManagerSet& m = g_lighting.screen->passManagers;
-    const auto& ids = g_lighting.targets;
+    if (!ConfigureDeferredPasses(m, g_lighting.targets.data(), pool,
+                                 {g_lighting.depthCopy, g_lighting.global, g_lighting.pingPong}))
+        return false;
     auto* base = dynamic_cast<ks::gfx::RenderTexture*>(TargetTexture(BaseColour));
-    if (base == nullptr || base->getDepthStencil() == nullptr) return false;
-    const i32 depth = static_cast<i32>(base->getDepthStencilInstance());
-    for (u32 i = 0; i < 4; ++i)
-        m.gbuffer.setTarget(i, static_cast<i32>(ids[i]));
-    m.gbuffer.enabled = 1;
-    m.gbuffer.depthTextureId = depth;
-    m.gbuffer.unit69TextureId = depth;
-    m.gbuffer.lightVolumeTextureId = static_cast<i32>(ids[Normal]);
-    m.gbuffer.lightingTargetId = static_cast<i32>(ids[VolumeLight]);
-    m.gbuffer.alternativeUnit70 = 1;
-    m.gbuffer.alternativeUnit70TextureId = static_cast<i32>(ids[HalfDepth]);
-    g_lighting.depthCopy = std::make_unique<ks::gfx::FilterDrawable>("copy", pool);
-    g_lighting.depthCopy->setTexture(0, base->getDepthStencil());
-    g_lighting.depthCopy->setOutput(TargetSurface(HalfDepth));
-    m.gbuffer.setCompositeDrawables(g_lighting.depthCopy.get(), nullptr);
-    g_lighting.global = std::make_unique<ks::gfx::GlobalLightRenderer>(pool);
-    m.lighting.globalLightRenderer = g_lighting.global.get();
-    m.lighting.enabled = 1;
-    g_lighting.pingPong = std::make_unique<ks::gfx::FilterDrawable>("copy", pool);
-    g_lighting.pingPong->setTexture(0, TargetTexture(VolumeLight));
-    m.refract.drawable = g_lighting.pingPong.get();
-    m.refract.setTargets(static_cast<i32>(ids[PingA]), static_cast<i32>(ids[PingB]));
-    m.translucent.enabled = 1;
-    m.translucent.mode = 2;
-    m.translucent.reduced.id = static_cast<i32>(ids[Reduced]);
-    m.translucent.fullTargetId = static_cast<i32>(ids[SceneLight]);
     // The frame's composite: the base colour lit by the global pass and the volumes, with the
     // emission and the geometry buffer's depth; then the flares added.
     g_lighting.composite = std::make_unique<ks::gfx::FilterDrawable>("battle_composite", pool);

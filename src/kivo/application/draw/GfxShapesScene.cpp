@@ -22,6 +22,7 @@
 #include "ks/gfx/ShadowCaster.h"
 #include "ks/gfx/StateBatches.h"
 #include "ks/gfx/TextureDb.h"
+#include "kivo/application/draw/DeferredPasses.h"
 #include "kivo/platform/RenderMath.h"
 #include "nn/diag/Log.h"
 
@@ -545,47 +546,16 @@ void logLights(const char* sample, u32 drawn) {
                          decals.size());
 }
 
-// The deferred sample's targets, by their index in Scene::targets.
-enum DeferredTarget : u32 {
-    BaseColour, Normal, Emission, LitParameters, VolumeLight, SceneLight, HalfDepth, PingA, PingB, Reduced, TargetCount
-};
-
+// The deferred sample's targets (Scene::targets) are the deferred passes' own.
+constexpr u32 TargetCount = DeferredTargetCount;
 
 // The geometry buffer, the lighting pass with the global lights' renderer, the composite pass's
 // half-size depth copy and the refraction manager's ping-pong over the light volumes' light.
 bool configureDeferredPasses(ks::memory::MemoryPool* pool) {
     ks::gfx::ScreenPassManagerSet& m = g_scene.screen->passManagers;
     auto& ids = g_scene.targets;
-    auto* base = dynamic_cast<ks::gfx::RenderTexture*>(ks::gfx::resolveTextureInstance(ids[BaseColour]));
-    if (base == nullptr || base->getDepthStencil() == nullptr) return false;
-    const i32 depth = static_cast<i32>(base->getDepthStencilInstance());
-    // Targets 0-3 as the material writes them: base colour, normal, emission, lit parameters.
-    for (u32 i = 0; i < 4; ++i)
-        m.gbuffer.setTarget(i, static_cast<i32>(ids[i]));
-    m.gbuffer.enabled = 1;
-    m.gbuffer.depthTextureId = depth;
-    m.gbuffer.unit69TextureId = depth;
-    m.gbuffer.lightVolumeTextureId = static_cast<i32>(ids[Normal]);
-    m.gbuffer.lightingTargetId = static_cast<i32>(ids[VolumeLight]);
-    m.gbuffer.alternativeUnit70 = 1;
-    m.gbuffer.alternativeUnit70TextureId = static_cast<i32>(ids[HalfDepth]);
-    g_scene.depthCopy = std::make_unique<ks::gfx::FilterDrawable>("copy", pool);
-    g_scene.depthCopy->setTexture(0, base->getDepthStencil());
-    g_scene.depthCopy->setOutput(dynamic_cast<ks::gfx::Surface*>(ks::gfx::resolveTextureInstance(ids[HalfDepth])));
-    m.gbuffer.setCompositeDrawables(g_scene.depthCopy.get(), nullptr);
-    g_scene.global = std::make_unique<ks::gfx::GlobalLightRenderer>(pool);
-    m.lighting.globalLightRenderer = g_scene.global.get();
-    m.lighting.enabled = 1;
-    g_scene.pingPong = std::make_unique<ks::gfx::FilterDrawable>("copy", pool);
-    g_scene.pingPong->setTexture(0, ks::gfx::resolveTextureInstance(ids[VolumeLight]));
-    m.refract.drawable = g_scene.pingPong.get();
-    m.refract.setTargets(static_cast<i32>(ids[PingA]), static_cast<i32>(ids[PingB]));
-    // Layer 8, where the ping-pong pass draws, runs with the reduced translucency on; mode 2
-    // binds nothing there and composites nothing.
-    m.translucent.enabled = 1;
-    m.translucent.mode = 2;
-    m.translucent.reduced.id = static_cast<i32>(ids[Reduced]);
-    m.translucent.fullTargetId = static_cast<i32>(ids[SceneLight]);
+    if (!ConfigureDeferredPasses(m, ids.data(), pool, {g_scene.depthCopy, g_scene.global, g_scene.pingPong}))
+        return false;
     g_scene.screen->occlusionCulling = 1;
     g_scene.combine = std::make_unique<ks::gfx::FilterDrawable>("deferred_composite", pool);
     const u32 inputs[4] = {BaseColour, SceneLight, VolumeLight, Emission};
