@@ -67,13 +67,15 @@ ok=0
 check_frame 1380 6 960 540 39 48 82 255 1450 410 220 220 240 255
 check_frame 1470 6 960 540 0 0 0 255 400 300 0 0 0 255 870 594 236 221 171 255
 check_frame 1600 6 960 540 39 48 82 255 1450 410 220 220 240 255
-# The public list (frame 2490): its row's new mark, no detail pane; opened again (frame 2780): the
-# row read (no mark) and the detail pane with the entry last shown.
-check_frame 2490 12 873 292 147 133 92 255 1400 600 18 21 41 255
-check_frame 2780 12 873 292 39 49 83 255 1400 600 39 48 82 255
+# The public list (frame 2490): its title's first letter at 165,205, its row's new mark, no detail
+# pane; opened again (frame 2780): the row read (no mark) and the detail pane with the entry last
+# shown, its text's first letter at 1040,308.
+check_frame 2490 12 165 205 255 255 255 255 873 292 147 133 92 255 1400 600 18 21 41 255
+check_frame 2780 12 873 292 39 49 83 255 1400 600 39 48 82 255 1040 308 255 255 255 255
 check_frame 1830 12 400 300 72 142 62 255
 # The legends list: the first row's new mark while unread (frame 2960), gone once it is read
-# (frame 3110: a read row whose flag reads as set shows no mark).
-check_frame 2960 12 873 292 147 133 92 255
-check_frame 3110 12 873 292 39 49 83 255
+# (frame 3110: a read row whose flag reads as set shows no mark). The public entry's text goes
+# with its hidden pane: only the background where its first letter stood.
+check_frame 2960 12 873 292 147 133 92 255 1040 308 23 27 51 255
+check_frame 3110 12 873 292 39 49 83 255 1040 308 23 27 51 255
 exit $ok
