@@ -36,13 +36,13 @@ MARKS
 # Each: the first line's first letter and the second line's last word in the caption's white; the
 # plate's ground between the lines and to the right of the text (over the yellow and the blue band).
 plate="300 106 43 43 37 255 1200 137 17 36 58 255"
-caption en "Banners|Eight banners hung side by side for the harvest fair." \
+caption en "Banners / Eight banners hung side by side for the harvest fair." \
     "92 84 255 242 204 255 885 136 255 242 204 255 $plate"
 run fr 450 440
-caption fr "Bannières|Huit bannières côte à côte pour la fête des moissons." \
+caption fr "Bannières / Huit bannières côte à côte pour la fête des moissons." \
     "92 84 255 242 204 255 928 137 255 242 204 255 $plate"
 run ko 450 440
-caption ko "깃발|추수 축제를 위해 나란히 걸린 여덟 개의 깃발." \
+caption ko "깃발 / 추수 축제를 위해 나란히 걸린 여덟 개의 깃발." \
     "102 73 255 242 204 255 644 120 255 242 204 255 $plate"
 [ -n "$KEEP" ] || { [ $ok -eq 0 ] && rm -rf "$work"; }
 exit $ok

@@ -641,6 +641,8 @@ void MenuGalleryViewer::PageIn(int entry) {
 void MenuGalleryViewer::PageOut() {
     pageState = 2;
     closeCountdown = CloseFrames;
+    // The list comes back over the closing viewer: the caption leaves with the plate under it.
+    captionPlate->SetVisible(false, false);
 }
 
 void MenuGalleryViewer::FreePicture() {
@@ -712,7 +714,8 @@ void MenuGalleryViewer::setViewTexture(int entry) {
     captionPlate->SetVisible(!caption.empty(), false);
     if (!caption.empty()) {
         std::string line = caption;
-        std::replace(line.begin(), line.end(), '\n', '|');
+        for (std::size_t at; (at = line.find('\n')) != std::string::npos;)
+            line.replace(at, 1, " / ");
         nn::diag::LogVerbose(1, "gallery: entry %d's caption: %s", entry, line.c_str());
     }
     nn::diag::LogVerbose(1, "gallery: picture %u of %.0f x %.0f, fit %.3f, zoom %.3f, %s", e.content, imageWidth,
