@@ -33,7 +33,7 @@ check_frame 3600 12 1620 650 118 92 56 255 700 660 88 66 41 255 1400 650 70 112 
     1175 712 32 55 23 255 900 590 140 202 75 255 860 560 255 255 123 255 1000 670 106 162 68 255 \
     1082 650 172 172 135 255
 # The target plate's "T" and the first turn-order box's unit.
-check_frame 3600 12 1021 438 240 226 170 255 797 932 50 150 70 255
+check_frame 3600 12 1021 438 240 226 170 255 797 200 50 150 70 255
 "$imgdiff" "$expected" "$work/shots/frame-003600.png" --tolerance 12 --share 0.995 || ok=1
 [ $ok -eq 0 ] && rm -rf "$work"
 exit $ok

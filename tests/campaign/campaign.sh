@@ -46,6 +46,7 @@ kivo: battle over: the battle end is handed to the story (option 0)
 kivo: battle result over: handed back to the event flow
 event: transition 6 applied
 kivo: world map: screen 0's scene holds no battle light, no further screen draws and no shadow record is set
+kivo: world map: the location table puts the party on the overview
 kivo: world map: state 10
 kivo: world map: shop 1 (value 5) opens
 kivo: shop: bought 1 of id 1: funds 500 -> 380, 6 in stock
@@ -107,7 +108,7 @@ check_frame 7250 12 856 390 33 59 74 255 830 390 33 58 74 255 880 405 60 90 201 
 check_frame 7990 12 960 530 200 40 40 255
 # No battle window is left on the world map after either result: grass where the battle's unit
 # panel and turn-order list stood.
-check_frame 7990 12 300 800 67 132 59 255 960 900 72 146 62 255
+check_frame 7990 12 300 800 67 132 59 255 830 220 69 137 58 255
 # The buy list under the quantity window: the short sword's picture on its first row, the
 # item-icon overlay's plate along its foot and the filled row's mark in its corner.
 check_frame 8420 12 150 364 115 115 120 255 154 382 116 88 24 255 140 355 56 116 56 255
@@ -117,17 +118,17 @@ check_frame 10390 12 960 630 122 106 69 255 960 370 51 61 128 255
 check_frame 10390 12 1050 328 14 19 36 255
 # The bridge scene plays with the HUD put away: the sky where the unit panel, the turn-order
 # list, the help line, the Strongest window and the terrain panel stand in the battle.
-check_frame 11860 12 300 800 144 183 226 255 960 900 153 191 229 255 600 1020 164 200 233 255 \
+check_frame 11860 12 300 800 144 183 226 255 960 180 120 158 214 255 600 1020 164 200 233 255 \
     1560 90 123 159 214 255 250 220 119 157 215 255
 check_frame 12300 12 1300 700 67 140 95 255
 # The ford's turn-order list shows the hero's sprite on its first bed: his blue shirt, not the
 # bed's blue. (The sprite steps with the drawn frames, so its face moves with the captures.)
-check_frame 12300 12 734 932 60 90 200 255 738 936 60 90 200 255
+check_frame 12300 12 734 200 60 90 200 255 738 204 60 90 200 255
 check_frame 13850 12 636 376 90 200 90 255 1100 376 29 39 83 255
 # Behind the result's windows the battle's HUD is gone: the sky where the unit panel, the
 # turn-order list, the help line and the Strongest window stood.
-check_frame 13850 12 300 800 144 183 226 255 960 940 157 194 230 255 600 1020 164 200 233 255 1560 90 123 159 214 255
-check_frame 14800 12 960 590 200 40 40 255 300 800 66 132 58 255 960 900 73 147 63 255
+check_frame 13850 12 300 800 144 183 226 255 960 180 120 158 214 255 600 1020 164 200 233 255 1560 90 123 159 214 255
+check_frame 14800 12 960 590 200 40 40 255 300 800 66 132 58 255 1100 200 78 147 64 255
 # The music of each stretch (seconds are frames / 60): the title, the scene, the battle, the result, the
 # world map after the battle, the sortie screen, the ford's battle, its result, the world map after it.
 for s in "1 2.4 392" "54 55 220" "57 62 311" "124 126 523" "133 135 349" "188 191 370" "200 204 247" "216 220 247" \

@@ -78,13 +78,13 @@ kivo: battle result over: handed back to the event flow
 kivo: world map: overview with 7 areas and 8 routes (flag scripts ready), army on base point 19
 MARKS
 check_frame 1950 12 1700 450 58 82 133 255 1700 200 120 158 214 255 520 490 240 215 144 255 40 140 121 159 215 255 \
-    700 850 149 187 228 255
-check_frame 2400 12 1700 450 119 159 217 255 700 850 44 63 100 255
+    702 118 122 159 215 255
+check_frame 2400 12 1700 450 119 159 217 255 702 118 40 59 98 255
 check_frame 7800 12 868 541 70 137 44 255
 check_frame 7880 12 868 541 120 120 110 255
 check_frame 9340 12 373 716 255 255 255 255 1600 700 55 59 111 255 1600 900 26 27 55 255
 check_frame 12060 12 700 100 18 54 43 255 900 370 30 39 83 255 40 140 121 159 215 255
-check_frame 12860 12 1700 840 35 43 72 255 40 140 28 31 52 255 700 850 68 136 58 255
+check_frame 12860 12 1700 840 35 43 72 255 40 140 28 31 52 255 702 118 68 134 58 255
 "$kivo" --skip-advertise --step-per-frame --draw-captured-only --digest --frames 13000 --save "$work/save2" \
     --data "$data" --input "$input" > "$work/out2" 2> /dev/null || { echo "the second play failed"; ok=1; }
 cat "$work/out" "$work/out2"

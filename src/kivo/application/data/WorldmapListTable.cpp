@@ -35,11 +35,11 @@ void LoadWorldmapListTable() {
     LoadSmallSystemTable();
 }
 
-const u8* FindWorldmapListRow(int a, int row) {
+const u8* FindWorldmapListRow(int a, int row, u32 width) {
     const DataTable list = ListOf(a);
     if (!list.present() || row < 0 || row >= list.Count()) return nullptr;
     const DataRow r = list.Row(row);
-    return r.valid() ? r.data() : nullptr;
+    return r.valid() && r.available() >= width ? r.data() : nullptr;
 }
 
 i32 GetWorldmapListRowCount(int a) {

@@ -10,8 +10,8 @@ namespace Kivo::Application {
 // Start-up: loads the table once (nothing while it is held).
 void LoadWorldmapListTable();
 // Row `row` of location a's list; null without a table or list, for a row at or past the list's
-// count, or for a row outside the file.
-const u8* FindWorldmapListRow(int a, int row);
+// count, or when the row's first `width` bytes do not lie inside the file.
+const u8* FindWorldmapListRow(int a, int row, u32 width = 1);
 // The row count of location a's list; 0 without one.
 i32 GetWorldmapListRowCount(int a);
 // Writes `value` into the game variable of location-table row r; nothing for variable 0, a row

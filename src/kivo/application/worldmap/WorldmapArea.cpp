@@ -7,6 +7,7 @@
 #include "kivo/application/data/GameFlagWork.h"
 #include "kivo/application/data/GameVariable.h"
 #include "kivo/application/data/SystemDataManager.h"
+#include "kivo/application/data/WorldmapListTable.h"
 #include "kivo/application/event/EventSystem.h"
 #include "kivo/application/event/StoryPosition.h"
 #include "kivo/application/worldmap/BasePointObject.h"
@@ -80,29 +81,26 @@ int WorldmapManager::AreaVariant(int area) const {
 }
 
 void WorldmapManager::SetAreaVariable(int row, int value) {
-    const DataTable areas = g_smallSystemTable.FirstTable();
-    if (row < 0 || row >= StoredRows(areas)) return;
-    const u16 variable = areas.Row(row).U16(AreaVariableAt);
-    if (variable != 0) SetVariable(Store(), variable, value);
+    SetLocationVariable(row, value);
 }
 
 void WorldmapManager::LeaveArea() {
-    if (currentArea >= 0) SetAreaVariable(currentArea + 1, 0);
+    if (currentArea >= 0) SetLocationVariable(currentArea + 1, 0);
 }
 
 const u8* WorldmapManager::VariantRows(int area, int* count) const {
     const int v = AreaVariant(area);
     if (v < 1) return nullptr;
     *count = 0;
-    const DataTable rows = g_smallSystemTable.FindTableOf(area);
+    const i32 rows = GetWorldmapListRowCount(area);
     const u8* first = nullptr;
-    for (i32 i = 0; i < StoredRows(rows); ++i) {
-        const DataRow r = rows.Row(i);
-        if (r.available() < VariantRowBytes) break;
-        const u8 value = r.U8(0);
+    for (i32 i = 0; i < rows; ++i) {
+        const u8* r = FindWorldmapListRow(area, i, VariantRowBytes);
+        if (r == nullptr) break;
+        const u8 value = r[0];
         if (first == nullptr) {
             if (value == v) {
-                first = r.data();
+                first = r;
                 *count = 1;
             }
             continue;
@@ -120,15 +118,15 @@ DataTable WorldmapManager::BasePointTable(int area) const {
 }
 
 const u8* WorldmapManager::VariantRowOf(u16 key, bool route) const {
-    // Rows of one run are contiguous; their stride is the variant table's.
-    const DataTable rows = g_smallSystemTable.FindTableOf(currentArea);
-    const i32 stride = rows.Stride();
-    if (variantRows == nullptr || stride < static_cast<i32>(VariantRowBytes)) return nullptr;
-    const i64 first = (variantRows - rows.Row(0).data()) / stride;
-    for (i64 i = first; i < first + variantCount; ++i) {
-        const DataRow r = rows.Row(i);
-        if (r.available() < VariantRowBytes) break;
-        if ((r.U8(1) != 0) == route && r.U16(2) == key) return r.data();
+    if (variantRows == nullptr) return nullptr;
+    // The run's rows are contiguous in the area's list, from the row VariantRows found.
+    const i32 rows = GetWorldmapListRowCount(currentArea);
+    i32 first = 0;
+    while (first < rows && FindWorldmapListRow(currentArea, first, VariantRowBytes) != variantRows) ++first;
+    for (i32 i = first; i < rows && i < first + variantCount; ++i) {
+        const u8* r = FindWorldmapListRow(currentArea, i, VariantRowBytes);
+        if (r == nullptr) break;
+        if ((r[1] != 0) == route && Load16(r + 2) == key) return r;
     }
     return nullptr;
 }

@@ -6,6 +6,7 @@
 #include "kivo/application/battle/BattleView.h"
 #include "kivo/application/battleflow/BattleDraw.h"
 #include "kivo/application/core/GameFrame.h"
+#include "kivo/application/data/WorldmapListTable.h"
 #include "kivo/application/draw/BattleLighting.h"
 #include "kivo/application/draw/BattleMapScene.h"
 #include "kivo/application/menu/MenuNoticeWindow.h"
@@ -258,6 +259,11 @@ u64 WorldmapManager::Procedure(const Framework::WindowMsg& msg) {
             g_worldmapCursor->mode = inputMode == 2 ? WorldmapCursor::ModePointer : WorldmapCursor::ModePad;
         AddWorldmapNotice();
         currentArea = static_cast<i16>(AreaQuery());
+        if (currentArea < 0)
+            nn::diag::LogVerbose(0, "kivo: world map: the location table puts the party on the overview");
+        else
+            nn::diag::LogVerbose(0, "kivo: world map: the location table puts the party in area %d (variant %d, %d rows in its list)",
+                                 currentArea, AreaVariant(currentArea), GetWorldmapListRowCount(currentArea));
         exitCode = 0;
         ScrollBarsOpen();
         if (currentArea < 0) {

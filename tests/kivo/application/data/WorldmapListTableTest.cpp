@@ -76,6 +76,17 @@ TEST_F(WorldmapListTableTest, ARowOutsideTheFileIsNoRow) {
     EXPECT_EQ(FindWorldmapListRow(1, 0), nullptr);
 }
 
+TEST_F(WorldmapListTableTest, ARowCutByTheFilesEndIsNoRowOfThatWidth) {
+    Bytes bytes = Table();
+    // Location 1's only row starts four bytes before the end of the file.
+    const u32 list = loadLE32(bytes.data() + 8 + 4 * 2);
+    kivo::tools::putU32(bytes, list + 8, static_cast<u32>(bytes.size() - 4 - list));
+    Hold(bytes);
+    EXPECT_NE(FindWorldmapListRow(1, 0), nullptr);
+    EXPECT_NE(FindWorldmapListRow(1, 0, 4), nullptr);
+    EXPECT_EQ(FindWorldmapListRow(1, 0, 5), nullptr);
+}
+
 TEST_F(WorldmapListTableTest, OnlyALocationWithAVariableIsWrittenAndNothingAfterTheClear) {
     Hold(Table());
     SetLocationVariable(1, 5); // location 0: no variable
