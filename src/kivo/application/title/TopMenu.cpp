@@ -130,6 +130,10 @@ u64 TitleBG::Procedure(const WindowMsg& msg) {
         return 0;
     }
     if (msg.id != Id::Update) return 0;
+    // The menus draw over fade channels 0-2, so the title back (the plate with the game's name)
+    // takes the channel's cover as its own transparency: it comes out of black and goes back
+    // into it with the picture under it.
+    alpha = static_cast<u8>(255u - (Kivo::Graphics::g_screenFades.currentColour[FadeChannel] >> 24));
     // The timed parts of the title back start when their countdowns run out.
     struct Timed {
         i32* delay;
