@@ -9,6 +9,7 @@
 #include "kivo/application/battle/ActionLog.h"
 #include "kivo/application/battle/ActionPerform.h"
 #include "kivo/application/battle/ActionRun.h"
+#include "kivo/application/battle/BattlePhase.h"
 #include "kivo/application/battle/TurnContext.h"
 #include "kivo/application/battle/MovePerformances.h"
 #include "kivo/application/battle/UnitStatus.h"
@@ -337,6 +338,35 @@ TEST_F(VfxEffectTest, ALoadedEffectIsStartedAtTheUnitAndTheJobEndsWithIt) {
         if (c.plays) {
             EXPECT_GE(frames, 10) << "the job ended before its effect";
         }
+        QsEffFreeAll();
+    }
+}
+
+// A spell's shown effect lies in its run's words: the action is not over, and the panels stay
+// away, until the effect has played out and the battle frame has let the word go.
+TEST_F(VfxEffectTest, AnActionIsNotFinishedWhileItsShownEffectPlays) {
+    ActionContext& context = battle->lanes[1].action;
+    EXPECT_TRUE(IsActionFinished(context));
+    for (u32 word : {ActionRunWord::Effect, ActionRunWord::SecondEffect}) {
+        SCOPED_TRACE(word);
+        g_qsLibrary.commonFile = QsFiles::LoadText("def 1 start.1=1\nsequence 1 1 cues=2\ncue 1 1 1 1 start=0 end=20\n");
+        u16 id = 4;
+        u32 random = 99;
+        VfxJob* job = CreateVfxJob(&id, actor, battle.get(), &random, nullptr);
+        ASSERT_NE(job, nullptr);
+        job->Update();
+        ASSERT_NE(QsEffFindInstance(job->handle), nullptr);
+        context.run.words[word] = job->handle;
+        int frames = 0;
+        while (!IsActionFinished(context) && frames < 200) {
+            QsEffUpdateGroup(2, 0x1F);
+            ReleaseLaneEffect(battle->lanes[1]);
+            ++frames;
+        }
+        delete job;
+        EXPECT_GE(frames, 10) << "finished under its effect";
+        EXPECT_LT(frames, 200) << "never let the ended effect go";
+        EXPECT_EQ(context.run.words[word], 0u);
         QsEffFreeAll();
     }
 }
