@@ -62,10 +62,11 @@ ok=0
 # The event player is pushed once and popped by the resume; the scene's spawned signpost shows.
 [ "$(grep -c "^kivo: encyclopedia: the event player starts the replay" "$work/log")" -eq 1 ] || { echo "the replay started more than once"; ok=1; }
 # The article: its body panel and the picture's light band; the scene: black where the menu was,
-# the signpost's board (seen through the scene's camera: the world map's went with the map); the
-# article again; the world map's grass.
+# the signpost's board (seen through the scene's camera: the world map's went with the map) and
+# no banner at 1392,603 (it stands on the meadow, which a scene without a battle does not draw);
+# the article again; the world map's grass.
 check_frame 1380 6 960 540 39 48 82 255 1450 410 220 220 240 255
-check_frame 1470 6 960 540 0 0 0 255 400 300 0 0 0 255 870 594 236 221 171 255
+check_frame 1470 6 960 540 0 0 0 255 400 300 0 0 0 255 870 594 236 221 171 255 1392 603 0 0 0 255
 check_frame 1600 6 960 540 39 48 82 255 1450 410 220 220 240 255
 # The public list (frame 2490): its title's first letter at 165,205, its row's new mark, no detail
 # pane; opened again (frame 2780): the row read (no mark) and the detail pane with the entry last

@@ -10,19 +10,23 @@
 # and turn order panels stand later) closes after its time, and the hero's turn follows with the
 # HUD back (frame 2400: the sky where the band was, the turn order panel). Each
 # imp's think names the warlord as the objective unit of victory kind 0 and the threat the hero
-# makes. The hero fells both imps and then the warlord, whose entry record gives him a last word:
-# he falls as one lost for good and speaks his defeat line (one of battle message rows 59-61) in
-# the message window before he fades (frame 9340: the line's first letter and the window's body
-# where the sky stands once it closes). The result opens without the battle HUD
-# (frame 10500: the experience window's header and the sky where the cell panel stood) and hands
-# back to the world map at the lake (frame 11300: its funds and morale boxes, no turn order panel).
+# makes. The hero fells both imps; the warlord, left alone, uses his tactic ability (ability 7:
+# the call, action 20, effect kind 49 under the stage's summon limit 1) on the free cell beside
+# him before he strikes, and one of his two reserve imps arrives there (frame 7880: the imp on
+# cell (3, 3), grass there at frame 7800). The hero strikes the warlord down; his entry record
+# gives him a last word: he falls as one lost for good and speaks his defeat line (one of battle
+# message rows 59-61) in the message window before he fades (frame 9340: the line's first letter
+# and the window's body where the sky stands once it closes). The called imp walks up and misses;
+# the hero's eighth turn fells it. The result opens without the battle HUD (frame 12060: the
+# experience window's header and the sky where the cell panel stood) and hands back to the world
+# map at the lake (frame 12860: its funds and morale boxes, no turn order panel).
 # Played twice with --digest: the same digest of the game state at the end.
 # usage: hollow.sh kivo data campaign-save input frame_pixel_check work-dir
 kivo=$1 data=$2 keep=$3 input=$4 check=$5 work=$6
 . "$(dirname "$0")/../support/check-frame.sh"
 rm -rf "$work" && mkdir -p "$work/shots" && cp -r "$keep" "$work/save" && cp -r "$keep" "$work/save2" || exit 1
-"$kivo" --skip-advertise --step-per-frame --draw-captured-only --digest --frames 11400 --verbose --save "$work/save" \
-    --data "$data" --input "$input" --screenshot "$work/shots" --screenshot-frames 1950,2400,9340,10500,11300 \
+"$kivo" --skip-advertise --step-per-frame --draw-captured-only --digest --frames 13000 --verbose --save "$work/save" \
+    --data "$data" --input "$input" --screenshot "$work/shots" --screenshot-frames 1950,2400,7800,7880,9340,12060,12860 \
     > "$work/out" 2> "$work/log"
 rc=$?
 ok=0
@@ -57,8 +61,15 @@ kivo: unit 2 at (5, 2) falls (defeat kind 2)
 kivo: think of unit 3: objective unit 1 (victory kind 0), threat total 15, think mode 0
 kivo: unit 3 at (5, 2) falls (defeat kind 2)
 kivo: unit 0 strikes unit 1 by 15: hit points 31 -> 16
+kivo: computer unit 1 at (4, 3): action 4:7 at (3, 3) action 2:1 at (4, 2) face 3
+battle: action header "Call of the Hollow" with icon icon_skill_0007
+kivo: reserve unit 4 (slot 2, level 1) arrives at (3, 3): force 2 has summoned 1
+kivo: computer unit 1's action: unit 2 hit points 0 -> 13
+kivo: unit 1 strikes unit 0 by 15: hit points 25 -> 10
 kivo: unit 1 at (4, 3) falls (defeat kind 4, with its defeat line)
 kivo: unit 1 speaks its defeat line (battle message row 61): "The hollow... was ours..."
+kivo: think of unit 2: objective none, think mode 0 (sides 1 and 2 field 1 and 0, minimum 0 and 0)
+kivo: unit 2 at (3, 2) falls (defeat kind 2)
 battle menus: the HUD is put away (the result opens)
 kivo: battle result committed: money 455, stage 8, 0 items, pool 310
 kivo: battle results: roster 0 gains 200, level 8 -> 10
@@ -69,10 +80,12 @@ MARKS
 check_frame 1950 12 1700 450 58 82 133 255 1700 200 120 158 214 255 520 490 240 215 144 255 40 140 121 159 215 255 \
     700 850 149 187 228 255
 check_frame 2400 12 1700 450 119 159 217 255 700 850 44 63 100 255
+check_frame 7800 12 868 541 70 137 44 255
+check_frame 7880 12 868 541 120 120 110 255
 check_frame 9340 12 373 716 255 255 255 255 1600 700 55 59 111 255 1600 900 26 27 55 255
-check_frame 10500 12 700 100 18 54 43 255 900 370 30 39 83 255 40 140 121 159 215 255
-check_frame 11300 12 1700 840 35 43 72 255 40 140 28 31 52 255 700 850 68 136 58 255
-"$kivo" --skip-advertise --step-per-frame --draw-captured-only --digest --frames 11400 --save "$work/save2" \
+check_frame 12060 12 700 100 18 54 43 255 900 370 30 39 83 255 40 140 121 159 215 255
+check_frame 12860 12 1700 840 35 43 72 255 40 140 28 31 52 255 700 850 68 136 58 255
+"$kivo" --skip-advertise --step-per-frame --draw-captured-only --digest --frames 13000 --save "$work/save2" \
     --data "$data" --input "$input" > "$work/out2" 2> /dev/null || { echo "the second play failed"; ok=1; }
 cat "$work/out" "$work/out2"
 grep -qE '^kivo: game state digest [0-9a-f]{32}$' "$work/out" && cmp "$work/out" "$work/out2" || ok=1

@@ -89,7 +89,7 @@ check_frame 1187 12 960 580 200 40 40 255 990 537 255 255 255 255
 check_frame 1217 12 1095 625 106 99 84 255 1095 690 97 102 129 255
 check_frame 1236 12 1095 625 76 153 66 255 1000 1020 24 38 51 255
 # Pointer mode: the guide's rows (opaque: the point's name label is clear of the guide's list),
-# and where the cursor marker was (1086) the land shows.
+# and where the cursor marker stood at 990,537 (frame 1187) the land shows.
 check_frame 1272 12 1700 560 35 47 86 255 1700 380 39 54 100 255 990 537 65 131 55 255
 # Zoomed out: a far icon, the army on the smaller map; the land, and the sky left of it and
 # below its near coast.
@@ -103,7 +103,7 @@ check_frame 1947 12 1200 600 20 29 47 255
 check_frame 2046 12 1200 600 71 144 61 255 1167 687 200 40 40 255
 # The pointer's journey on the reopened map: the army on point 17, point 19's icon bare.
 check_frame 2202 12 960 657 200 40 40 255 1167 700 140 140 150 255
-# The system menu at the right click, over the land that frame 2101 shows there.
+# The system menu at the right click, over the land that frame 2202 shows there.
 check_frame 2246 12 1100 849 26 35 73 255
 check_frame 2202 12 1100 849 77 153 67 255
 f=$(find "$work/save" -name GAME-00000001.SAV)

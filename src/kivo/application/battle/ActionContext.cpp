@@ -9,6 +9,7 @@
 #include "kivo/application/battle/ActionRules.h"
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/BattleRandom.h"
+#include "kivo/application/battle/ENTRY_MANAGER.h"
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/battle/UnitQueries.h"
 #include "kivo/application/battle/UnitStatus.h"
@@ -214,7 +215,7 @@ void SortCellsByDistance(PackedCell* cells, u32 count, PackedCell from) {
 
 void ForecastActionOverTargets(ActionEvaluation& e, UNIT* actor, const TargetCellList& list, Battle& battle,
                                u32* random, i32 aux, i32 percent, const ForecastOptions& options) {
-    BuildForecastUnitStates(e.unitStates, battle.units, nullptr, nullptr);
+    BuildForecastUnitStates(e.unitStates, battle.units, nullptr, g_entryManager.currentStage);
     e.targetCheck = CheckTargetList(e, list, battle);
     e.areaCount = CountAreaExclusions(e, battle, list);
     e.cost = CalcActionCost(actor, e.action);

@@ -123,6 +123,7 @@ struct ActionWork {
     u8 itemKind = 0; // an item attack (kind 2)
     u8 motionEnded = 0;
     u8 over = 0;
+    u8 thrown = 0;
     u16 lineId = 0;
     u32 lineMode = 0;
     u32 phase = ActionPhase::CameraWait;
@@ -135,12 +136,12 @@ struct ActionWork {
     u8 effectsFired = 0;  // bit per slot: fired
     u8 effectCue = 0;     // the effect cue came
     u8 followSlots = 0;   // bit per slot: the camera may follow it
+    PackedCell target;
     ActionEvaluation* context = nullptr;
     ActionLog* log = nullptr;
+    u32* random = nullptr; // the turn's draws for the entries applied here
     u32* runWords = nullptr;
     ResultPhaseRecord* throwRecord = nullptr;
-    PackedCell target;
-    u8 thrown = 0;
     Sequence hits;
     Sequence reactions;
     BattleMessageWindow* speech = nullptr; // the open speech window of the unit's line
@@ -458,7 +459,7 @@ void StartAction(UNIT& unit, ActionWork& w) {
 void ShowOneHit(UNIT& unit, ActionWork& w, i32 index) {
     ActionHitList hits;
     hits.entries[hits.count++] = {0, static_cast<u32>(index)};
-    const ActionExecEnv env{unit.battle, nullptr, w.log, nullptr, 0};
+    const ActionExecEnv env{unit.battle, w.random, w.log, nullptr, 0};
     StepActionTargets(*w.context, env, hits);
     if (index < ResultEffectSlots) {
         const DataRow row = EffectRow(w);
@@ -595,7 +596,7 @@ void ActOther(UNIT& unit, ActionWork& w, u8 cues) {
         ActionHitList hits;
         for (i32 i = 0; i < ResultCount(w); ++i)
             hits.entries[hits.count++] = {0, static_cast<u32>(i)};
-        const ActionExecEnv env{unit.battle, nullptr, w.log, nullptr, 0};
+        const ActionExecEnv env{unit.battle, w.random, w.log, nullptr, 0};
         StepActionTargets(*w.context, env, hits);
         if (c.handle != 0 && c.phase == 2 && c.shownPhase == 1) StartCastEffect(unit, w);
         // The action's engine effect, when the battle's archive has one, plays at the caster's
@@ -632,6 +633,7 @@ public:
         w.lineId = p.lineId;
         w.context = p.context;
         w.log = p.log;
+        w.random = p.random;
         w.runWords = p.runWords;
         w.throwRecord = const_cast<ResultPhaseRecord*>(static_cast<const ResultPhaseRecord*>(p.throwRecord));
         w.target = p.target;
@@ -727,7 +729,7 @@ private:
             ActItem(unit, w, cues);
         else
             ActOther(unit, w, cues);
-        const ActionExecEnv env{unit.battle, nullptr, w.log, nullptr, 0};
+        const ActionExecEnv env{unit.battle, w.random, w.log, nullptr, 0};
         StepPendingHits(*w.context, env, false);
         if (w.over == 0) {
             if (!ActingDone(w)) return;

@@ -29,6 +29,8 @@ struct ActionPerformParams {
     u32 lineMode = 0;
     u16 lineId = 0;
     ActionLog* log = nullptr;
+    // The turn's random state: a summon among the entries draws its unit (null: no draws).
+    u32* random = nullptr;
     ActionEvaluation* context = nullptr;
     const void* targetBlock = nullptr;
     u32* runWords = nullptr;

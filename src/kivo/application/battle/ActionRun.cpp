@@ -291,6 +291,7 @@ void StartStepPerformance(ActionRun& run, const ActionStep& s, ActionExecEnv& en
     params.startNow = s.lastOfPair;
     params.denied = run.evaluation.cancelled;
     params.log = env.log;
+    params.random = env.random;
     params.context = &run.evaluation;
     params.runWords = run.words;
     params.target = StepTarget(s);

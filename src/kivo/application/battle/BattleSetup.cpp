@@ -153,6 +153,9 @@ constexpr u32 openingValueKind = 39; // 1: the effect comes from the opening val
 constexpr u32 openingValue = 40;     // u16
 } // namespace StageColumn
 
+// The highest rule byte of the stage record the battle reads (227).
+constexpr u64 StageRecordLastRuleByte = 227;
+
 constexpr u8 PlayerSide = 1;
 
 // The army member an entry's player unit stands for: the one with its unit id, or the entry's
@@ -929,6 +932,9 @@ int EnterStageBattle(int stageId, u16 entryIndex, int mapId, int mapVariant) {
         const DataRow stage = g_battleDataManager.Table(GameDataWord::stageTable).Row(stageId);
         Battle& battle = m.battles[0];
         battle.firstStrikeRule = stage.U8(StageColumn::firstStrikeRule);
+        // The stage's row is the battle's current stage record (its rule bytes, the summon limit).
+        g_entryManager.currentStage =
+            stage.valid() && stage.available() > StageRecordLastRuleByte ? stage.data() : nullptr;
         BattleOpening& o = battle.opening;
         o.kind = stage.U8(StageColumn::openingKind);
         o.valueKind = stage.U8(StageColumn::openingValueKind);

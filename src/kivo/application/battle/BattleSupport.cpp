@@ -424,13 +424,17 @@ UNIT* PickReserveEntry(Battle& battle, PackedCell cell, u32* random) {
 UNIT* SummonReinforcement(Battle& battle, PackedCell cell, u32 force, u32* random) {
     UNIT* unit = PickReserveEntry(battle, cell, random);
     if (unit == nullptr) {
-        nn::diag::LogVerbose(1, "kivo: no reserve unit arrives at (%d, %d)", cell.SignedX(), cell.SignedY());
+        if (battle.index == 0)
+            nn::diag::LogVerbose(1, "kivo: no reserve unit arrives at (%d, %d)", cell.SignedX(), cell.SignedY());
         return nullptr;
     }
     if (force < BattleForceCount && battle.forceSpawned[force] < 255) ++battle.forceSpawned[force];
-    nn::diag::LogVerbose(0, "kivo: reserve unit %u (slot %u) arrives at (%d, %d): force %u has summoned %u", 
-                         unit->param.unitId, unit->slot, cell.SignedX(), cell.SignedY(), force,
-                         force < BattleForceCount ? battle.forceSpawned[force] : 0u);
+    // The computer's trial runs on its scratch battle say nothing.
+    if (battle.index == 0)
+        nn::diag::LogVerbose(1,
+                             "kivo: reserve unit %u (slot %u, level %u) arrives at (%d, %d): force %u has summoned %u",
+                             unit->param.unitId, unit->slot, unit->param.level, cell.SignedX(), cell.SignedY(), force,
+                             force < BattleForceCount ? battle.forceSpawned[force] : 0u);
     return unit;
 }
 

@@ -228,6 +228,9 @@ void BattleCommandMain::PlaceCursor(const std::vector<ContextMenuInfo>& list, i1
         skipFadeIn = 1;
     }
     visibleOnOpen = mark ? 0 : 1;
+    // A panel reopened hidden chooses its cell again once active, so its sub panel comes back
+    // over it (an aim cancelled returns to the weapons): hidden and without it, it took no input.
+    autoDecide = mark ? 1 : 0;
 }
 
 void BattleCommandMain::Setup(const BattleCommandRequest& next) {

@@ -452,7 +452,7 @@ void SubmitFrame() {
             banner->flags |= ks::gfx::ModelCastsShadow;
         }
     }
-    if (banner != nullptr) g_lighting.banner.submit(ks::gfx::LayerPosition{GBufferLayer, 0}, id);
+    if (banner != nullptr && BattleModelsShown()) g_lighting.banner.submit(ks::gfx::LayerPosition{GBufferLayer, 0}, id);
 }
 
 void LogFrame(u32 frame) {

@@ -23,6 +23,7 @@
 #include "kivo/framework/MenuSprite.h"
 #include "kivo/graphics/OrderTable.h"
 #include "ov/graphics/CommandContext.h"
+#include "nn/diag/Log.h"
 
 namespace Kivo::Application {
 
@@ -92,7 +93,15 @@ void DrawBattleMapScene(Ov::Graphics::CommandContext& context) {
     DrawSceneBattleActionFlight();
     g_eventActorTable.QueueSceneProjectileDraw();
     // The path of what an aimed action throws.
-    (void)DrawArcPreview(g_battleManager.pathPreview);
+    // Noted once each time the arc starts showing or turns to another cell.
+    static u32 arcShownTo = ~0u;
+    const ArcPreviewRecord& arc = g_battleManager.pathPreview;
+    const u32 segments = DrawArcPreview(arc);
+    const u32 to = segments != 0 ? u32(arc.target.x) | u32(arc.target.y) << 8 : ~0u;
+    if (to != arcShownTo && segments != 0)
+        nn::diag::LogVerbose(1, "battle: the aim's arc to (%u, %u) is drawn: %u points, %u segments%s", arc.target.x,
+                             arc.target.y, segments + 1, segments, arc.params.kind == 1 ? ", the last with its marker" : "");
+    arcShownTo = to;
     // The map background's backdrop and map are among the stages; the battle's draw pass
     // follows in this list.
     Kivo::Graphics::RunDrawPass(context, 1);

@@ -161,10 +161,14 @@ void UpdateBattleModels() {
     }
 }
 
+bool BattleModelsShown() {
+    // The banner stands on the map: a scene without a battle has no map drawn under it.
+    return g_state.models[0].placed != nullptr && g_bgLoadState.draw.active != 0;
+}
+
 void DrawBattleModels(Ov::Graphics::CommandContext& context) {
     // The battle screen draws the banner among its lights; without it, the frame does, unlit.
-    if (g_state.models[0].placed != nullptr && BattleLightingScreen() < 0)
-        context.PushModelDraw(g_state.models[0].placed.get());
+    if (BattleModelsShown() && BattleLightingScreen() < 0) context.PushModelDraw(g_state.models[0].placed.get());
 }
 
 ks::gfx::Model* BattleBannerModel() {

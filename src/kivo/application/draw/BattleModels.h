@@ -14,6 +14,8 @@ namespace Kivo::Application {
 
 // Once per frame while the battle is set up: the first call makes the models.
 void UpdateBattleModels();
+// Whether the models show: made, and the map they stand on drawn.
+bool BattleModelsShown();
 // Records the models' draws (command 0x26) after the battle camera's matrices, while the battle
 // screen does not draw them.
 void DrawBattleModels(Ov::Graphics::CommandContext& context);

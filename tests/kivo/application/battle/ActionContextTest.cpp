@@ -6,6 +6,7 @@
 #include "kivo/application/battle/ActionCells.h"
 #include "kivo/application/battle/ActionContext.h"
 #include "kivo/application/battle/BattleRandom.h"
+#include "kivo/application/battle/ENTRY_MANAGER.h"
 
 using namespace Kivo::Application;
 using battle_test::CurrentBattle;
@@ -154,6 +155,36 @@ TEST_F(ActionContextTest, ReflectionAndTheFumble) {
     EXPECT_FALSE(RollStepFumble(step, nullptr));
     step.kind = 1;
     EXPECT_FALSE(RollStepFumble(step, &seed));
+}
+
+// The evaluation's unit states take the summon limit (effect kinds 49 and 52) from byte 216 of
+// the battle's current stage record; with no stage record there is none.
+TEST_F(ActionContextTest, TheUnitStatesTakeTheSummonLimitOfTheCurrentStage) {
+    TargetCellList list;
+    list.cells[list.count++] = defender->cell;
+    u8 stage[402] = {};
+    const u8* saved = g_entryManager.currentStage;
+    struct Case {
+        const char* what;
+        bool stageRecord;
+        u8 limit;
+    };
+    const Case cases[] = {
+        {"a stage that allows two summons", true, 2},
+        {"a stage that allows none", true, 0},
+        {"no stage record", false, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        stage[216] = c.limit;
+        g_entryManager.currentStage = c.stageRecord ? stage : nullptr;
+        auto evaluation = std::make_unique<ActionEvaluation>();
+        InitActionEvaluation(*evaluation, &attack, actor, 0, Vec4{}, 0, 1);
+        ForecastActionOverTargets(*evaluation, actor, list, *battle, nullptr, 0, 100, DefaultForecastOptions);
+        EXPECT_EQ(evaluation->unitStates.summonLimit, c.stageRecord ? c.limit : 0);
+        EXPECT_EQ(evaluation->unitStates.summonCount, 0);
+    }
+    g_entryManager.currentStage = saved;
 }
 
 } // namespace

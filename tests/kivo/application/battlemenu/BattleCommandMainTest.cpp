@@ -184,6 +184,26 @@ TEST_F(BattleCommandMainTest, AResumedPanelPlacesItsCursorByThePreviousDecision)
     }
 }
 
+// Marked, the panel opens hidden behind its sub-list and chooses its cell again once active, so
+// the sub-list comes back over it (an aim cancelled goes back to the weapons); left hidden and
+// waiting, it took no input. An unmarked one waits for the player. (The unit here has no weapon,
+// so the sub-list it opens cancels at once.)
+TEST_F(BattleCommandMainTest, AMarkedPanelChoosesItsCellAgainOnceActive) {
+    GiveSkills({2});
+    for (const i16 previous : {i16{2}, i16{23}}) {
+        const bool marked = previous == 23;
+        panel->cursor = Kivo::Framework::PanelCursor{0, -1};
+        panel->decided.command = previous;
+        Open(Request(0, 0x100));
+        EXPECT_EQ(panel->sub != nullptr, marked) << previous;
+        EXPECT_EQ(panel->decided.command, marked ? i16{BattleCommand::Cancelled} : previous) << previous;
+        EXPECT_EQ(panel->state, BattleCommandMain::StateInput) << previous;
+        panel->Close(true);
+        for (int i = 0; i < 4; ++i)
+            Frame();
+    }
+}
+
 TEST_F(BattleCommandMainTest, PreviewIsWithdrawnOnlyAfterSettlingTwice) {
     BattleMenu::BattleContextMenuSuper mixin;
     int calls = 0, cleared = 0;
