@@ -11,6 +11,9 @@ layout(location = 0) out vec4 outColor;
 void main() {
     const vec2 size = vec2(textureSize(tColorTexture, 0));
     const float strength = clamp(vColor.a * 2.0 - 1.0, 0.0, 1.0) * 0.02;
-    const vec2 wave = vec2(sin(vTexCoord.y * 31.4159), cos(vTexCoord.x * 31.4159)) * strength;
+    // The waves die out towards the quad's sides, so its border meets the picture round it.
+    const vec2 inside = clamp(min(vTexCoord, 1.0 - vTexCoord), 0.0, 0.5);
+    const float fade = smoothstep(0.0, 0.3, min(inside.x, inside.y));
+    const vec2 wave = vec2(sin(vTexCoord.y * 31.4159), cos(vTexCoord.x * 31.4159)) * strength * fade;
     outColor = vec4(texture(tColorTexture, gl_FragCoord.xy / size + wave).rgb, 1.0);
 }

@@ -429,6 +429,9 @@ bool IsActionFinished(const ActionContext& context) {
         battle = context.steps[run.currentStep].performer != nullptr ? context.steps[run.currentStep].performer->battle
                                                                      : nullptr;
     if (battle != nullptr && !AllActionPerformancesSettled(e, *battle)) return false;
+    // The shown effects' words clear as their effects finish (ReleaseLaneEffect): the action
+    // waits for them, so the panels come back after the spell, not under it.
+    if (run.words[ActionRunWord::Effect] != 0 || run.words[ActionRunWord::SecondEffect] != 0) return false;
     return !HasPendingHits(e) && run.phase.state == 0;
 }
 

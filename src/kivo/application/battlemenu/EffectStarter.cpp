@@ -5,6 +5,7 @@
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/effect/EffectControl.h"
+#include "kivo/application/effect/EffectHooks.h"
 #include "nn/diag/Log.h"
 #include "qs/QsEffControl.h"
 
@@ -13,6 +14,8 @@ namespace Kivo::Application {
 namespace {
 constexpr u32 ActionCategoryByte = 138;
 constexpr u32 HandleKindList = 2, HandleKindMagic = 1;
+// The battle's own effects: they step with the battle's speed and reach the battle's hooks.
+constexpr u32 BattleEffectClass = 1;
 RosterEntryUpdate g_rosterEntryUpdate = nullptr;
 } // namespace
 
@@ -72,11 +75,22 @@ void BattleEffectRequest::SetUp(const UNIT* from, const OBJECT* to, int argument
 bool BattleEffectRequest::Stop() {
     if (handle == 0) return false;
     QsEffStartParams params;
-    InitEffectStartParams(params, handle, 0);
+    InitEffectStartParams(params, handle, BattleEffectClass);
     params.origin = {position.x, position.y, position.z, 1.0f};
+    // A unit aimed at is the effect's one target, so that its elements can reach it (a flash
+    // over the struck unit); it is never marked, since the action shows its own hits.
+    Effect::EffectTargetRecord record{};
     if (target != nullptr) {
         const Vec4 t = target->GetDisplayPosition();
         params.aimPoint = {t.x, t.y, t.z, 1.0f};
+        if (target->IsUnit() != 0) {
+            const UNIT& unit = *static_cast<const UNIT*>(target);
+            record.cell = unit.cell.Packed();
+            record.unitSlot = unit.slot;
+            params.targets = &record;
+            params.targetSize = sizeof record;
+            params.targetCount = 1;
+        }
     } else {
         params.aimPoint = params.origin;
     }

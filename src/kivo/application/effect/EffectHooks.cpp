@@ -567,11 +567,19 @@ u32 EffectHookTintElement(void* element, f32 weight) {
         const u32 a = static_cast<u32>((1.0f - weight) * 128.0f + static_cast<f32>(colour >> 24) * weight);
         m.sharedTint = weight == 1.0f ? colour : (colour & 0x00FFFFFFu) | (std::min(a, 255u) << 24);
     }
-    // Once for each element and switch set: the draw runs every frame.
-    static const void* logged = nullptr;
-    static u32 loggedQueued = ~0u;
-    if (logged != element || loggedQueued != queued) {
-        logged = element, loggedQueued = queued;
+    // Once for each element, count and tint: the draw runs every frame, and two runs of one
+    // effect draw their elements in turn.
+    struct Logged {
+        const void* element;
+        u32 queued, tint;
+    };
+    static Logged logged[4] = {};
+    static u32 next = 0;
+    bool seen = false;
+    for (const Logged& l : logged)
+        seen = seen || (l.element == element && l.queued == queued && l.tint == tint);
+    if (!seen) {
+        logged[next++ % 4] = {element, queued, tint};
         nn::diag::LogVerbose(1,
                              "kivo: effect tint element: switches 0x%02x, mode %u: %u units tinted, %u palette "
                              "operations queued (tint %08x, colour %08x)",

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -9,12 +10,15 @@
 #include "kivo/application/battle/ActionLog.h"
 #include "kivo/application/battle/ActionPerform.h"
 #include "kivo/application/battle/ActionRun.h"
+#include "kivo/application/battle/BattlePhase.h"
 #include "kivo/application/battle/TurnContext.h"
 #include "kivo/application/battle/MovePerformances.h"
 #include "kivo/application/battle/UnitStatus.h"
 #include "kivo/application/battle/job/ActionJobs.h"
 #include "kivo/application/battle/job/PerformJobs.h"
 #include "kivo/application/battle/job/TurnJobs.h"
+#include "kivo/application/battlemenu/EffectStarter.h"
+#include "kivo/application/effect/EffectHooks.h"
 #include "kivo/application/effect/EffectManager.h"
 #include "kivo/application/unit/EquipmentRules.h"
 #include "qs/QsEffInstance.h"
@@ -336,6 +340,66 @@ TEST_F(VfxEffectTest, ALoadedEffectIsStartedAtTheUnitAndTheJobEndsWithIt) {
         EXPECT_LT(frames, 200) << "the job waited for an effect that never ends";
         if (c.plays) {
             EXPECT_GE(frames, 10) << "the job ended before its effect";
+        }
+        QsEffFreeAll();
+    }
+}
+
+// A spell's shown effect lies in its run's words: the action is not over, and the panels stay
+// away, until the effect has played out and the battle frame has let the word go.
+TEST_F(VfxEffectTest, AnActionIsNotFinishedWhileItsShownEffectPlays) {
+    ActionContext& context = battle->lanes[1].action;
+    EXPECT_TRUE(IsActionFinished(context));
+    for (u32 word : {ActionRunWord::Effect, ActionRunWord::SecondEffect}) {
+        SCOPED_TRACE(word);
+        g_qsLibrary.commonFile = QsFiles::LoadText("def 1 start.1=1\nsequence 1 1 cues=2\ncue 1 1 1 1 start=0 end=20\n");
+        u16 id = 4;
+        u32 random = 99;
+        VfxJob* job = CreateVfxJob(&id, actor, battle.get(), &random, nullptr);
+        ASSERT_NE(job, nullptr);
+        job->Update();
+        ASSERT_NE(QsEffFindInstance(job->handle), nullptr);
+        context.run.words[word] = job->handle;
+        int frames = 0;
+        while (!IsActionFinished(context) && frames < 200) {
+            QsEffUpdateGroup(2, 0x1F);
+            ReleaseLaneEffect(battle->lanes[1]);
+            ++frames;
+        }
+        delete job;
+        EXPECT_GE(frames, 10) << "finished under its effect";
+        EXPECT_LT(frames, 200) << "never let the ended effect go";
+        EXPECT_EQ(context.run.words[word], 0u);
+        QsEffFreeAll();
+    }
+}
+
+// A strike's effect is a battle effect aimed at the struck unit: the unit is its one target, so
+// that the effect's flash reaches it, and it is never marked for the effect's own hits.
+TEST_F(VfxEffectTest, AFiredEffectHasTheStruckUnitAsItsOneTarget) {
+    struct Case {
+        bool withTarget;
+        u32 targets;
+    };
+    for (const Case c : {Case{true, 1}, Case{false, 0}}) {
+        SCOPED_TRACE(c.withTarget ? "a unit struck" : "no target");
+        g_qsLibrary.commonFile = QsFiles::LoadText("def 1 start.1=1\nsequence 1 1 cues=2\ncue 1 1 1 1 start=0 end=20\n");
+        EffectStarter s;
+        ASSERT_EQ(s.Start(EffectReference{5, 0}), 1);
+        s.Poll(actor);
+        ASSERT_EQ(s.state, EffectStarter::Ready);
+        s.Fire(nullptr, 0, actor, c.withTarget ? target : nullptr, Item(3));
+        const QsEffInstance* i = QsEffFindInstance(static_cast<QsEffHandle>(s.handle));
+        ASSERT_NE(i, nullptr);
+        EXPECT_EQ(i->updateClass, 1u);
+        ASSERT_EQ(i->targetCount, c.targets);
+        if (c.targets != 0) {
+            Effect::EffectTargetRecord r;
+            std::memcpy(&r, i->targets, sizeof r);
+            EXPECT_EQ(r.unitSlot, target->slot);
+            EXPECT_EQ(r.Cell().x, target->cell.x);
+            EXPECT_EQ(r.Cell().y, target->cell.y);
+            EXPECT_EQ(r.markFlags, 0);
         }
         QsEffFreeAll();
     }
