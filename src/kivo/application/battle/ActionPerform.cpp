@@ -77,9 +77,6 @@ constexpr u32 RowCastVariantByte = 176;
 constexpr u32 RowCastAlternativeByte = 177;
 constexpr u16 AlternativeVariantUnit = 139;
 constexpr u8 CastTargetLimit = 8;
-// The battle's own effects: they step with the battle's speed and reach the battle's hooks (the
-// tint on a target, its colour).
-constexpr u32 BattleEffectClass = 1;
 constexpr u32 ClassSpeaksByte = 85;
 constexpr u32 ClassLineByte = 195;
 constexpr u32 UnitLineByte = 82;
@@ -546,7 +543,7 @@ void StartCastEffect(UNIT& unit, ActionWork& w) {
     }
     const Vec4 at = unit.GetDisplayPosition();
     QsEffStartParams params;
-    InitEffectStartParams(params, c.handle, BattleEffectClass);
+    InitEffectStartParams(params, c.handle, Effect::BattleUpdateClass);
     params.origin = {at.x, at.y, at.z, 1.0f};
     params.aimPoint = params.origin;
     if (n != 0) {

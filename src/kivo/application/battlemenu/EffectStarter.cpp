@@ -14,8 +14,6 @@ namespace Kivo::Application {
 namespace {
 constexpr u32 ActionCategoryByte = 138;
 constexpr u32 HandleKindList = 2, HandleKindMagic = 1;
-// The battle's own effects: they step with the battle's speed and reach the battle's hooks.
-constexpr u32 BattleEffectClass = 1;
 RosterEntryUpdate g_rosterEntryUpdate = nullptr;
 } // namespace
 
@@ -75,7 +73,7 @@ void BattleEffectRequest::SetUp(const UNIT* from, const OBJECT* to, int argument
 bool BattleEffectRequest::Stop() {
     if (handle == 0) return false;
     QsEffStartParams params;
-    InitEffectStartParams(params, handle, BattleEffectClass);
+    InitEffectStartParams(params, handle, Effect::BattleUpdateClass);
     params.origin = {position.x, position.y, position.z, 1.0f};
     // A unit aimed at is the effect's one target, so that its elements can reach it (a flash
     // over the struck unit); it is never marked, since the action shows its own hits.

@@ -29,7 +29,6 @@ namespace Kivo::Application::Effect {
 
 namespace {
 
-constexpr u32 BattleUpdateClass = 1;
 // Event 36 without a mask hides passes 7, 14, 15, 18 and 19.
 constexpr u32 DefaultHiddenPasses = 0x000CC080;
 constexpr u32 TargetFlagsAt = 29;

@@ -8,6 +8,10 @@
 
 namespace Kivo::Application::Effect {
 
+// The update class the battle gives its own effects: they step with the battle's speed, and
+// only they reach the battle's hooks (a target's tint, its colour).
+inline constexpr u32 BattleUpdateClass = 1;
+
 // A battle effect's hit queue, owned by the battle.
 struct EffectHitQueue {
     static constexpr i32 Capacity = 30;
