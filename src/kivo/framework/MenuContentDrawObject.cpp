@@ -324,13 +324,13 @@ void MenuImageDrawObject::Draw(Ov::Graphics::CommandContext& context, MenuDrawSt
             for (const ks::lyt::PaneBase* p = pane; p != nullptr; p = p->getParent())
                 if (p->getParam() != nullptr && p->getParam()->getData().hidden != 0) return;
             const Rect r = GetPaneRect(false);
-            // A list draws only what lies inside its rectangle: a scrolled-out row's pane keeps
-            // no callback picture outside it either.
+            // A list draws nothing of a row outside its rectangle: a scrolled-out row's pane
+            // keeps no callback picture there either.
             for (const ks::lyt::PaneBase* p = pane->getParent(); p != nullptr; p = p->getParent())
                 if (const auto* list = dynamic_cast<const ks::lyt::ListPane*>(p)) {
                     f32 box[4];
                     list->screenRect(box);
-                    if (r.x < box[0] || r.y < box[1] || r.x + r.w > box[0] + box[2] || r.y + r.h > box[1] + box[3])
+                    if (r.x >= box[0] + box[2] || r.y >= box[1] + box[3] || r.x + r.w <= box[0] || r.y + r.h <= box[1])
                         return;
                     break;
                 }

@@ -277,12 +277,14 @@ void MenuListTable::DrawEdgeSprites(Ov::Graphics::CommandContext& context) {
         const SpriteTextureBinding binding{t, -1};
         DrawTexturedRect(sprite, context, &binding, WholeTexture(*t), x0, y0, x1, y1, SpriteColorsOf(Opaque));
     };
+    // A sprite as wide as the cell's next power of two, but never past the list's own edge: a
+    // cell whose width is no power of two would spill the shade over what stands beside it.
     if ((flags & ListFlag::VerticalShading) != 0) {
-        const i32 sw = NextPowerOfTwo(cw), sh = ch;
+        const i32 sw = std::min(NextPowerOfTwo(cw), w), sh = ch;
         put(shadeTextureA, x, y, x + sw, y + sh);
         put(shadeTextureB, x, y + h - sh, x + sw, y + h);
     } else {
-        const i32 sw = NextPowerOfTwo(cw / 2);
+        const i32 sw = std::min(NextPowerOfTwo(cw / 2), w / 2);
         put(shadeTextureA, x, y, x + sw, y + h);
         put(shadeTextureB, x + w - sw, y, x + w, y + h);
     }

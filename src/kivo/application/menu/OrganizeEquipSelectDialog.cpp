@@ -404,17 +404,12 @@ void OrganizeEquipSelectDialog::ApplySlotLayout(int slotKind) {
 
 namespace {
 
-// A shade of the frame's colour over the list's width (102 of the picture's 128 columns, which
-// the shade sprites stretch over the next power of two of the cell's width), solid at the list's
-// edge and clear towards its middle.
+// A shade of the frame's colour, solid at the list's edge and clear towards its middle.
 std::function<u32(int, int)> ShadeTexel(bool top) {
-    return [top](int x, int y) -> u32 {
-        if (x >= 102) {
-            return 0;
-        }
+    return [top](int, int y) -> u32 {
         const u32 rgb = top ? 0x33140Fu : 0x1A0A08u;
         const int fromEdge = top ? y : 15 - y;
-        const u32 alpha = static_cast<u32>(255 - fromEdge * 255 / 15);
+        const u32 alpha = static_cast<u32>(160 - fromEdge * 160 / 15);
         return alpha << 24 | rgb;
     };
 }
@@ -443,13 +438,14 @@ void OrganizeEquipSelectDialog::OnCreate() {
         const Framework::MenuDrawObject::Rect r = listObject->GetPaneRect(false);
         visibleRows = listTable->itemHeight > 0 ? std::clamp(static_cast<int>(r.h) / listTable->itemHeight, 1, paneRows)
                                                 : paneRows;
-        // The ends of the shown rows fade into the frame's own colours while rows lie beyond them.
-        if (listTable->listWindow != nullptr && Framework::MakeShadeTexture(shades[0], 128, 16, ShadeTexel(true)) &&
-            Framework::MakeShadeTexture(shades[1], 128, 16, ShadeTexel(false))) {
+        // The ends of the shown rows fade into the frame's own colours while rows lie beyond
+        // them (the list window's edge passes are on only while the list holds more rows than
+        // it shows; see PlaceListWindows).
+        if (listTable->listWindow != nullptr && Framework::MakeShadeTexture(shades[0], 16, 16, ShadeTexel(true)) &&
+            Framework::MakeShadeTexture(shades[1], 16, 16, ShadeTexel(false))) {
             listTable->shadeTextureA = &shades[0];
             listTable->shadeTextureB = &shades[1];
             listTable->flags |= Framework::ListFlag::VerticalShading | Framework::ListFlag::FollowsPane;
-            listTable->listWindow->flags |= Framework::MenuWindowFlags::ListEdgeShading;
         }
     } else {
         nn::diag::LogVerbose(1, "kivo: equipment select: has no list pane; it lists nothing");
@@ -501,6 +497,13 @@ void OrganizeEquipSelectDialog::PlaceListWindows() {
     listTable->listWindow->height = h * static_cast<f32>(std::max(visibleRows, 1));
     if (listTable->contentWindow != nullptr) {
         listTable->contentWindow->height = h * static_cast<f32>(rowCount + 1);
+    }
+    // The edge passes (the shade sprites at both ends, the fades where rows are hidden) only
+    // for a list that scrolls.
+    if (listTable->shadeTextureA != nullptr && rowCount + 1 > visibleRows) {
+        listTable->listWindow->flags |= Framework::MenuWindowFlags::ListEdgeShading;
+    } else {
+        listTable->listWindow->flags &= ~Framework::MenuWindowFlags::ListEdgeShading;
     }
 }
 
