@@ -277,14 +277,12 @@ void MenuListTable::DrawEdgeSprites(Ov::Graphics::CommandContext& context) {
         const SpriteTextureBinding binding{t, -1};
         DrawTexturedRect(sprite, context, &binding, WholeTexture(*t), x0, y0, x1, y1, SpriteColorsOf(Opaque));
     };
-    // A sprite as wide as the cell's next power of two, but never past the list's own edge: a
-    // cell whose width is no power of two would spill the shade over what stands beside it.
     if ((flags & ListFlag::VerticalShading) != 0) {
-        const i32 sw = std::min(NextPowerOfTwo(cw), w), sh = ch;
+        const i32 sw = NextPowerOfTwo(cw), sh = ch;
         put(shadeTextureA, x, y, x + sw, y + sh);
         put(shadeTextureB, x, y + h - sh, x + sw, y + h);
     } else {
-        const i32 sw = std::min(NextPowerOfTwo(cw / 2), w / 2);
+        const i32 sw = NextPowerOfTwo(cw / 2);
         put(shadeTextureA, x, y, x + sw, y + h);
         put(shadeTextureB, x + w - sw, y, x + w, y + h);
     }
@@ -300,7 +298,12 @@ void FadeQuad(MenuSpriteContext& sprite, Ov::Graphics::CommandContext& context, 
     // DrawQuadVertices' corners: (uL, vT), (uL, vB), (uR, vT), (uR, vB).
     const f32 corners[4][3] = {{x0, y0, 0}, {x0, y1, 0}, {x1, y0, 0}, {x1, y1, 0}};
     const SpriteColors colors{{topLeft, bottomLeft, topRight, bottomRight}};
-    DrawQuadVertices(sprite, context, &binding, WholeTexture(*texture), corners, &colors);
+    // Across, the texture runs from 0 to the quad's width (a texel to a menu unit), at most its
+    // own width: a shade picture wider than the list (as wide as the edge sprites) is read only
+    // as far as the list reaches.
+    SpriteUv uv = WholeTexture(*texture);
+    uv.uR = static_cast<u16>(std::clamp(static_cast<i32>(x1 - x0), 1, static_cast<i32>(texture->width)));
+    DrawQuadVertices(sprite, context, &binding, uv, corners, &colors);
 }
 
 } // namespace

@@ -404,9 +404,15 @@ void OrganizeEquipSelectDialog::ApplySlotLayout(int slotKind) {
 
 namespace {
 
-// A shade of the frame's colour, solid at the list's edge and clear towards its middle.
+// A shade of the frame's colour, solid at the list's edge and clear towards its middle, over
+// the list's 102 menu units of the 128 the edge sprites cover (the cell's width to the next power
+// of two); clear past the list's edge.
+constexpr u16 ShadeWidth = 128, ShadeListWidth = 102;
 std::function<u32(int, int)> ShadeTexel(bool top) {
-    return [top](int, int y) -> u32 {
+    return [top](int x, int y) -> u32 {
+        if (x >= ShadeListWidth) {
+            return 0;
+        }
         const u32 rgb = top ? 0x33140Fu : 0x1A0A08u;
         const int fromEdge = top ? y : 15 - y;
         const u32 alpha = static_cast<u32>(160 - fromEdge * 160 / 15);
@@ -441,8 +447,8 @@ void OrganizeEquipSelectDialog::OnCreate() {
         // The ends of the shown rows fade into the frame's own colours while rows lie beyond
         // them (the list window's edge passes are on only while the list holds more rows than
         // it shows; see PlaceListWindows).
-        if (listTable->listWindow != nullptr && Framework::MakeShadeTexture(shades[0], 16, 16, ShadeTexel(true)) &&
-            Framework::MakeShadeTexture(shades[1], 16, 16, ShadeTexel(false))) {
+        if (listTable->listWindow != nullptr && Framework::MakeShadeTexture(shades[0], ShadeWidth, 16, ShadeTexel(true)) &&
+            Framework::MakeShadeTexture(shades[1], ShadeWidth, 16, ShadeTexel(false))) {
             listTable->shadeTextureA = &shades[0];
             listTable->shadeTextureB = &shades[1];
             listTable->flags |= Framework::ListFlag::VerticalShading | Framework::ListFlag::FollowsPane;
