@@ -8,7 +8,8 @@
 # hollow's name on it, the battle HUD put away until the opening ends (frame 1950: the band's
 # navy where the sky stands later, the sky above it, a letter of the name, the sky where the cell
 # and turn order panels stand later) closes after its time, and the hero's turn follows with the
-# HUD back (frame 2400: the sky where the band was, the turn order panel). Each
+# HUD back (frame 2400: the sky where the band was, the turn order panel, and the banner under the
+# hollow's own lights: its dimmer sun and its ambient light, which the map file carries). Each
 # imp's think names the warlord as the objective unit of victory kind 0 and the threat the hero
 # makes. The hero fells both imps; the warlord, left alone, uses his tactic ability (ability 7:
 # the call, action 20, effect kind 49 under the stage's summon limit 1) on the free cell beside
@@ -39,6 +40,7 @@ kivo: world map: event 98 starts on stage 98 (kind 0)
 kivo: sortie: opening for stage 8, battle 8
 kivo: objective card "The Hollow by the Lake" with 2 condition lines (mode 2)
 kivo: sortie: committed (limit 2): 0=slot 0 order 1 cell (0,2)
+bg: the map's own lights: area light 0.72 0.75 0.57, ambient light 0.22 0.27 0.33
 kivo: battle set-up: sortie unit 0 (roster slot 0, order 1) on cell (1, 3)
 kivo: entry record 1 made from its template: unit 12 class 4 level 3 side 2, hit points 31, name 12, equipment 1 0, voice sets 1 1
 kivo: stage group 2 record 0: unit 12 at level 3 on (6, 3)
@@ -48,6 +50,7 @@ scene: chapter 1 scene 98 entered (map 8, battle 8)
 event: step 98 runs its script (212 bytes)
 kivo: the battle's opening effect 2021 is created (kind 1)
 battle menus: the HUD is put away (a scene plays)
+battle map: the sun (light 0 of the battle screen's scene) towards -0.45 -0.80 0.40 in 0.72 0.75 0.57, the sky's ambient 0.22 0.27 0.33
 event: step 98 hands over to the map
 kivo: the opening's title closes after 220 frames: entry 2 plays
 kivo: the battle's opening ends
@@ -79,7 +82,7 @@ kivo: world map: overview with 7 areas and 8 routes (flag scripts ready), army o
 MARKS
 check_frame 1950 12 1700 450 58 82 133 255 1700 200 120 158 214 255 520 490 240 215 144 255 40 140 121 159 215 255 \
     702 118 122 159 215 255
-check_frame 2400 12 1700 450 119 159 217 255 702 118 40 59 98 255
+check_frame 2400 12 1700 450 119 159 217 255 702 118 40 59 98 255 1477 560 123 12 7 255
 check_frame 7800 12 868 541 70 137 44 255
 check_frame 7880 12 868 541 120 120 110 255
 check_frame 9340 12 373 716 255 255 255 255 1600 700 55 59 111 255 1600 900 26 27 55 255
