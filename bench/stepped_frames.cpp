@@ -1,7 +1,8 @@
 // The game's main thread per undrawn game frame: the built program plays a recorded stretch
 // stepped (--step-per-frame --draw-captured-only, nothing captured) and reports at its end what
 // its main thread spent on the CPU and the run's wall time (-v). Each iteration is one run in a
-// process of its own, as the game runs; its time is the main thread's CPU divided by the frames.
+// process of its own, as the game runs; its time is the main thread's CPU, less that of the same
+// run stopped after its first frame (the start-up), divided by the frames after the first.
 // The stretches: the sample battle won (the victory script) and the world map over the
 // campaign's save (its zoom, save and drag). The program, content and save come from the build
 // (KIVO_BENCH_PROGRAM, KIVO_BENCH_DATA, KIVO_BENCH_CAMPAIGN_SAVE override them).
@@ -51,37 +52,46 @@ RunTimes RunProgram(const std::vector<std::string>& args) {
     return t;
 }
 
+// One run of `frames` frames over a fresh copy of `save` (or an empty folder).
+RunTimes RunStretch(const std::vector<std::string>& args, long frames, const char* save,
+                    const std::filesystem::path& work) {
+    std::error_code ec;
+    std::filesystem::remove_all(work, ec);
+    if (save != nullptr)
+        std::filesystem::copy(save, work, std::filesystem::copy_options::recursive, ec);
+    else
+        std::filesystem::create_directories(work, ec);
+    if (ec) return RunTimes{};
+    std::vector<std::string> full = args;
+    full.insert(full.end(), {"--step-per-frame", "--draw-captured-only", "--frames", std::to_string(frames), "-v",
+                             "--save", work.string(), "--data", Setting("KIVO_BENCH_DATA", KIVO_BENCH_DATA)});
+    return RunProgram(full);
+}
+
 void Stretch(benchmark::State& state, std::vector<std::string> args, long frames, const char* save) {
     const std::filesystem::path work =
         std::filesystem::temp_directory_path() / ("kivo-bench-stepped-" + std::to_string(getpid()));
+    const RunTimes startUp = RunStretch(args, 1, save, work);
+    if (!startUp.ok) {
+        for (auto _ : state)
+            state.SkipWithError("the start-up run failed or printed no run times");
+        return;
+    }
     double cpu = 0.0, wall = 0.0;
     for (auto _ : state) {
-        std::error_code ec;
-        std::filesystem::remove_all(work, ec);
-        if (save != nullptr) {
-            std::filesystem::copy(save, work, std::filesystem::copy_options::recursive, ec);
-        } else {
-            std::filesystem::create_directories(work, ec);
-        }
-        if (ec) {
-            state.SkipWithError("cannot make the save folder");
-            break;
-        }
-        std::vector<std::string> full = args;
-        full.insert(full.end(), {"--step-per-frame", "--draw-captured-only", "--frames", std::to_string(frames), "-v",
-                                 "--save", work.string(), "--data",
-                                 Setting("KIVO_BENCH_DATA", KIVO_BENCH_DATA)});
-        const RunTimes t = RunProgram(full);
+        const RunTimes t = RunStretch(args, frames, save, work);
         if (!t.ok) {
             state.SkipWithError("the run failed or printed no run times");
             break;
         }
-        state.SetIterationTime(t.mainCpu / double(frames));
+        const double stretch = t.mainCpu > startUp.mainCpu ? t.mainCpu - startUp.mainCpu : 0.0;
+        state.SetIterationTime(stretch / double(frames - 1));
         cpu += t.mainCpu;
         wall += t.wall;
     }
     std::error_code ec;
     std::filesystem::remove_all(work, ec);
+    state.counters["start_up_cpu_s"] = startUp.mainCpu;
     state.counters["frames"] = double(frames);
     if (cpu > 0.0) state.counters["wall_per_cpu"] = wall / cpu;
 }
@@ -100,9 +110,10 @@ void BM_WorldMapUndrawnFrame(benchmark::State& state) {
             state.SkipWithError("no campaign save: run the campaign's program run first");
         return;
     }
-    Stretch(state,
-            {"--skip-advertise", "--input", std::string(KIVO_BENCH_SOURCE_DIR) + "/tests/e2e/world-map-from-campaign.txt"},
-            1500, save.c_str());
+    Stretch(
+        state,
+        {"--skip-advertise", "--input", std::string(KIVO_BENCH_SOURCE_DIR) + "/tests/e2e/world-map-from-campaign.txt"},
+        1500, save.c_str());
 }
 
 BENCHMARK(BM_BattleUndrawnFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
