@@ -14,11 +14,11 @@ namespace {
 const std::string kCoverageSource = KIVO_CONTENT_SOURCE_DIR;
 
 // The steps a game from the title plays: the opening (1), the first battle (8), the ford (72),
-// and at the lake the knoll's dusk (33, step 32's listing), its scene (30), the change to the
-// meadow (31) and the meadow's turn-end scene (41).
+// and at the lake the knoll's dusk (33), its scene (30), the change to the meadow (31) and the
+// meadow's turn-end scene (41).
 const char* const kOrdinaryListings[] = {
     "event/stage-01-step-01.evs", "event/stage-01-step-08.evs", "event/stage-07-step-72.evs",
-    "event/stage-03-step-32.evs", "event/stage-03-step-30.evs", "event/stage-03-step-31.evs",
+    "event/stage-03-step-33.evs", "event/stage-03-step-30.evs", "event/stage-03-step-31.evs",
     "event/stage-04-step-41.evs",
 };
 
@@ -51,13 +51,15 @@ TEST(SceneCommandCoverage, OrdinaryPlayReachesItsCommands) {
     }
     static const char* const kReached[] = {
         // Screen, camera and scene flow.
-        "Wait", "EndEvent", "FadeInScreen", "WaitScreenFade", "FadeAlpha", "OpenLetterbox", "CloseLetterbox",
+        "Wait", "EndEvent", "FadeInScreen", "WaitScreenFade", "RaiseBgBlend", "LowerBgBlend", "FadeAlpha",
+        "OpenLetterbox", "CloseLetterbox",
         "CameraFrameActors", "CameraReset", "CameraToActor", "CameraToActorCell", "CameraZoom", "WaitCamera",
         "WaitZoom", "StartSceneFade1", "StartSceneFade2", "ChangeSceneMap", "TestInputStateFlag", "FastForward",
-        "BlockAllMenus", "UnblockAllMenus", "AskQuestion", "Discard2", "PushZero",
+        "BlockAllMenus", "UnblockAllMenus", "AskQuestion", "Discard2", "PushZero", "EnableEventSkip", "IsEventReplay",
         // Actors.
         "SpawnPlacedActor", "BindActor", "VanishActor", "GetActorCell", "SetActorClass", "SetActorFacing",
-        "TurnActorAround", "TurnActorToCell", "TurnAllToActor", "WalkAlongX", "WaitWalk", "PlayActorIdle",
+        "TurnActorAround", "TurnActorToCell", "TurnAllToActor", "RefreshAllStances", "WalkAlongX", "WaitWalk",
+        "PlayActorIdle",
         "PlayActorItemMotion", "PlayActorWeaponMotion", "FadeActorAlpha", "HalfFadeActor", "UnfadeActor",
         "WaitActorAlphaFade", "AddActorStatus", "IsUnitInArmy", "LinkActorUnitValue", "LinkActorUnits",
         "ShootProjectile", "UnitActionKeep", "StopActorUnitEffect", "SetUnitsInFront",
@@ -68,7 +70,8 @@ TEST(SceneCommandCoverage, OrdinaryPlayReachesItsCommands) {
         "WaitEffectDone", "ReleaseEffect", "ReleaseAllEffects", "SetEffectSkipSuppress",
         // The map.
         "PlayMapAnimation", "PlayMapAnimationReverse", "WaitMapAnimation", "PlaceMapMarker",
-        "PlaceMapMarkerSized", "ClearMapMarkers", "CopyCellColour", "RebuildCellColours", "StopMapLayer",
+        "PlaceMapMarkerSized", "ClearMapMarkers", "CopyCellColour", "RebuildCellColours", "SetMapLayerVariant",
+        "WaitMapLayer", "StopMapLayer",
         "SetEventObjectsParameter",
         // Sound.
         "PlayMusic", "PlayMusicFromList", "StopMusic", "WaitMusic", "SetMusicVolume", "SetBus4Volume",

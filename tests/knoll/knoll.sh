@@ -9,7 +9,9 @@
 # at the pulse's top and is gone at its ends, and the marker's gold ring on the ground stays as it
 # is). Step 33 goes on into step 30: the second spark flies from the hero at the imp, the knoll's
 # spark plays at the imp's cell, the imp's stone lands on the hero and its binding (status 5)
-# holds him, and the field's staged clear takes the two imps; step 30's advance runs keyed entry
+# holds him; once the spark is let go the map's background blend rises and falls over 20 frames
+# each (frame 2346: the dusk sky duller at the blend's top), and the field's staged clear takes
+# the two imps; step 30's advance runs keyed entry
 # 4, and step 31 changes the map to the meadow inside the scene, where the meadow's set-up
 # collects its map entries, an imp of the entry file's stage-change group joins, and the world
 # map's music is named (cue 7). The scene hands the battle back. At the hero's turn his actions
@@ -17,7 +19,8 @@
 # white over the dusk sky and over the grass, beside them sky and grass); the aim cancelled, the
 # sub panel comes back on the knife, and from the command panel his turn ends with the wait. He waits
 # while the imp strikes him; his own turn end at 25 of 70 hit points enters step 41, whose imp
-# speaks and ends the battle as a retreat through the result, and its transition opens the world
+# speaks (the actors then take their stances again) and, as no replay, ends the battle as a
+# retreat through the result, and its transition opens the world
 # map at the lake. Frame 2230 shows the knoll at dusk under step 33's scene with no battle HUD
 # over it (sky where the cell panel and the help line stand in the battle), frame 2430 the meadow
 # under step 31's scene, still at dusk, with no HUD, frame 3370 the battle's HUD on the meadow
@@ -30,7 +33,7 @@ kivo=$1 data=$2 keep=$3 input=$4 check=$5 work=$6
 . "$(dirname "$0")/../support/check-frame.sh"
 rm -rf "$work" && mkdir -p "$work/shots" && cp -r "$keep" "$work/save" || exit 1
 "$kivo" --skip-advertise --step-per-frame --draw-captured-only --frames 6180 --verbose --save "$work/save" \
-    --data "$data" --input "$input" --screenshot "$work/shots" --screenshot-frames 2100,2130,2165,2230,2430,2970,3370,5450,5680,6130 > "$work/log" 2>&1
+    --data "$data" --input "$input" --screenshot "$work/shots" --screenshot-frames 2100,2130,2165,2230,2346,2430,2970,3370,5450,5680,6130 > "$work/log" 2>&1
 rc=$?
 ok=0
 [ $rc -eq 0 ] || { echo "kivo ended with $rc"; ok=1; }
@@ -53,13 +56,15 @@ bg: map overlay over 288 cells at alpha 255 (frame 30 of the transition)
 bg: layer 0's environment reaches record 3 after 60 frames
 event: story goes on to step 30
 scene: chapter 1 scene 30 entered (map 3, battle 3)
-event: step 30 runs its script (416 bytes)
+event: step 30 runs its script (432 bytes)
 event: the effect of slot 2 plays from actor handle 0 on 1 target(s)
 event: the effect of slot 1 plays at cell (8, 6)
 event: actor 1 throws at actor 0 on (3, 4)
 event: the scene projectile is in state 4
 battle: the scene has unit 1 perform action 4 towards (3, 4), sure to hit
+event: the map background's blend goes up over 20 frames
 kivo: unit slot 0 shows status 5
+event: the map background's blend goes down over 20 frames
 event: the scene clear starts (mode 2, 2 to clear, 60 frames apart)
 kivo: unit 1 at (8, 6) falls (defeat kind 7)
 kivo: unit 2 at (6, 4) falls (defeat kind 7)
@@ -87,7 +92,10 @@ kivo: unit 0's turn ends at (0, 0) facing 0 (battle turn 14)
 scene: script step 5 names scene 41 (case 41)
 scene: chapter 1 scene 41 entered
 event: step 41 runs its script
+event: thread 0 calls command 205 (EnableEventSkip)
 name plate 1 (Gravel Imp)
+event: thread 0 calls command 78 (RefreshAllStances)
+event: thread 0 calls command 88 (IsEventReplay)
 event: the world map's music is cue 7
 event: thread 0 calls command 269 (EndBattle)
 event: the scene ends the battle (retreat 1)
@@ -105,6 +113,8 @@ check_frame 2165 8 100 250 148 98 108 255 700 600 55 83 36 255 772 646 241 202 6
 check_frame 2230 12 100 250 148 98 108 255 600 1020 218 134 93 255 1000 700 91 145 62 255
 # The battle's help line is not carried onto the world map.
 sed -n '/event: transition 6 applied/,$p' "$work/log" | grep -F "menu: command panel help" && { echo "a battle help line after the battle"; ok=1; }
+# The blend at its top: the dusk sky duller than at 2230, at both ends.
+check_frame 2346 8 100 250 121 79 103 255 1700 100 124 82 104 255
 check_frame 2430 12 100 250 148 98 108 255 600 1020 218 134 93 255 1000 700 103 156 67 255
 check_frame 2970 12 1004 360 255 255 255 255 1000 360 200 72 31 255 1004 400 255 255 255 255 1010 400 55 84 37 255
 check_frame 3370 12 100 250 49 65 43 255 600 1020 52 35 45 255

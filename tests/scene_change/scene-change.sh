@@ -30,7 +30,7 @@ lines=$(grep -E "^event: (story starts|step 3[01] runs|story goes on|the scene p
 echo "$lines" | tr '|' '\n'
 want="event: story starts at chapter 1, step 30|event: the map effect 0 starts at the decal (8.0, 6.0)|event: map texture pack 1 loaded into the layer's dynamic texture 1 (1 texture(s))|"
 want="${want}event: map 2 activated on layer 0 (event scene): decal state 2 at (8.0, 6.0), 0 animation groups, 0 map-object rows, 2 light records|"
-want="${want}scene: chapter 1 scene 30 entered (map 3, battle 1)|event: step 30 runs its script (416 bytes)|"
+want="${want}scene: chapter 1 scene 30 entered (map 3, battle 1)|event: step 30 runs its script (432 bytes)|"
 # The second spark (thread 1) is made, aimed at the imp and played from the hero at once; the first
 # is made and played at the imp's cell once the screen is in.
 want="${want}event: effect 0 (variant 0) created in slot 2 (handle)|event: effect slot 2 aims at actor handle 3 (1 target(s))|"

@@ -21,7 +21,7 @@ want="event: story starts at chapter 1, step 40|scene: the scene takes the game'
 want="${want}event: the world map's music is cue 7|event: thread 0 calls command 1 (EndEvent)|event: the world map's music cue 7 plays|event: step 40 hands over to the map|"
 # The hero's turn ends: the stage's turn-end case names step 41, which starts in the battle.
 want="${want}kivo: unit 1's turn ends at (2, 5) facing 0 (battle turn 1)|scene: script step 5 names scene 41 (case 9)|"
-want="${want}scene: chapter 1 scene 41 entered (map 4, battle 1)|event: step 41 runs its script (332 bytes)|"
+want="${want}scene: chapter 1 scene 41 entered (map 4, battle 1)|event: step 41 runs its script (348 bytes)|"
 # The imp's balloon stands below him, its tail pointing up at him, with his name plate.
 want="${want}event: thread 0 calls command 289 (ActorSpeak2Int)|event: speech channel 1 shows text 4 page 0 for actor 3 (side 1, style 10)|"
 want="${want}event: speech channel 1's balloon at 464,726 size 1360x300 kind 10 by anchor 1184,672, tail up side 0, name plate 1 (Gravel Imp)|"

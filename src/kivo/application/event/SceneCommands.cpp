@@ -107,6 +107,7 @@ template <int Sign> void BgBlendStart(ScriptThread* caller, ScriptThread* target
         b.step = 0.0f;
     }
     Work<i32>(work) = f;
+    nn::diag::LogVerbose(1, "event: the map background's blend goes %s over %d frames", Sign > 0 ? "up" : "down", f);
 }
 
 template <u8 Value> void SceneFlag(ScriptThread*, ScriptThread*, u8*, Stack&) {
