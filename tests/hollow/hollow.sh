@@ -20,7 +20,8 @@
 # at frame 7883). The hero strikes the warlord down; his entry record
 # gives him a last word: he falls as one lost for good and speaks his defeat line (one of battle
 # message rows 59-61) in the message window before he fades (frame 9423: the line's first letter
-# and the window's body where the sky stands once it closes). The called imp walks up and misses;
+# and the window's body where the sky stands once it closes; no chapter heading, narrator line or
+# empty portrait box in it). The called imp walks up and misses;
 # the hero's eighth turn fells it. The result opens without the battle HUD (frame 12143: the
 # experience window's header and the sky where the cell panel stood) and hands back to the world
 # map at the lake (frame 12943: its funds and morale boxes, no turn order panel).
@@ -89,7 +90,8 @@ check_frame 1950 12 1700 450 58 82 133 255 1700 200 120 158 214 255 520 490 240 
 check_frame 2400 12 1700 450 119 159 217 255 702 118 40 59 98 255 1477 560 123 12 7 255 362 178 58 120 41 255
 check_frame 7883 12 868 541 70 137 44 255 362 178 240 208 64 255
 check_frame 7963 12 868 541 120 120 110 255
-check_frame 9423 12 373 716 255 255 255 255 1600 700 55 59 111 255 1600 900 26 27 55 255
+check_frame 9423 12 373 716 255 255 255 255 1600 700 55 59 111 255 1600 900 26 27 55 255 \
+    180 693 56 60 113 255 250 791 41 44 85 255 200 872 30 32 62 255
 check_frame 12143 12 700 100 18 54 43 255 900 370 30 39 83 255 40 140 121 159 215 255
 check_frame 12943 12 1700 840 35 43 72 255 40 140 28 31 52 255 702 118 68 134 58 255
 "$kivo" --skip-advertise --step-per-frame --draw-captured-only --digest --frames 13083 --save "$work/save2" \

@@ -10,10 +10,12 @@
 #include "kivo/application/data/UnitReference.h"
 #include "kivo/application/hud/PictureCache.h"
 #include "kivo/application/menu/InputModeStack.h"
+#include "kivo/application/menu/MenuPaneLookup.h"
 #include "kivo/application/unit/UnitRules.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/platform/TextScan.h"
+#include "ks/lyt/Pane.h"
 #include "nn/diag/Log.h"
 
 namespace Kivo::Application {
@@ -25,6 +27,8 @@ namespace MsgId = Framework::WindowMsgId;
 namespace {
 
 constexpr u8 BattleCommentPriority = 60;
+// The message window's chapter heading and narrator line: a story's, not a unit's.
+constexpr u32 StoryOnlyPanes[2] = {120, 121};
 constexpr u8 CommonBasePriority = 90;
 
 int FreeSlot() {
@@ -100,6 +104,10 @@ u64 BattleMessageWindow::Procedure(const WindowMsg& msg) {
         const u32 variant = side < 4 ? Variants[side] : 0;
         const u32 kind = side < 4 ? Kinds[side] : 9;
         const u64 rc = MessageWindow::Procedure(WindowMsg{MsgId::Create, variant, kind, 0});
+        for (const u32 id : StoryOnlyPanes) {
+            const ks::lyt::PaneIdPath path{id, nullptr};
+            SetShown(Framework::FindDrawObjectByPaneHash(drawObjects, ks::lyt::hashPaneIdPath(&path)), false);
+        }
         SetFace(&BattleMessageWindow::DrawFace, const_cast<UNIT*>(unit));
         SetPriority(BattleCommentPriority);
         return rc;
@@ -161,10 +169,9 @@ void BattleMessageWindow::ShowComment() {
 
 bool BattleMessageWindow::DrawFace(MenuDrawObject* portrait, void* user, int frameId) {
     const auto* u = static_cast<const UNIT*>(user);
-    if (u != nullptr)
-        (void)ApplyCachedPicture(portrait, static_cast<i16>(u->param.graphicId), frameId, (u->param.flags & 0x60) != 0,
-                                 false);
-    return true;
+    // A unit without a picture (or one still loading) shows no empty portrait box.
+    return u != nullptr && ApplyCachedPicture(portrait, static_cast<i16>(u->param.graphicId), frameId,
+                                              (u->param.flags & 0x60) != 0, false) != 0;
 }
 
 BattleMessageWindow* CreateBattleMessageWindow(const BattleCommentRecord* record) {

@@ -8,6 +8,7 @@
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/core/SystemSaveData.h"
 #include "kivo/application/data/WorldmapListTable.h"
+#include "kivo/application/hud/PictureCache.h"
 #include "kivo/application/hud/UnitSpeechWindow.h"
 #include "kivo/application/menu/MessageWindow.h"
 #include "kivo/application/menu/MessageWindowVariants.h"
@@ -144,3 +145,20 @@ TEST_F(UnitSpeechWindowTest, AReactionLineWaitsForItsOwnWindow) {
 }
 
 } // namespace
+
+// A speaker without a picture in the cache gets no portrait: the face callback says none was
+// shown, so the window keeps the portrait pane hidden (no empty box) and asks again next frame.
+TEST_F(UnitSpeechWindowTest, ASpeakerWithoutAPictureShowsNoPortraitBox) {
+    struct NoCache {
+        PictureCache* saved = GetPictureCache();
+        NoCache() { SetPictureCache(nullptr); }
+        ~NoCache() { SetPictureCache(saved); }
+    } noCache;
+    BattleMessageWindow* w = OpenUnitSpeechWindow(unit, "The hollow... was ours...", 0, 2, 150, false);
+    ASSERT_NE(w, nullptr);
+    EXPECT_FALSE(BattleMessageWindow::DrawFace(w->portrait, &unit, 0));
+    EXPECT_FALSE(BattleMessageWindow::DrawFace(w->portrait, nullptr, 0));
+    w->UpdateFace();
+    EXPECT_EQ(w->faceShown, 0);
+    ReleaseUnitSpeechWindow(w);
+}
