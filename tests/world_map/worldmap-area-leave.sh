@@ -2,7 +2,7 @@
 # The area map left for the overview, over a copy of the campaign's kept save
 # (tests/e2e/worldmap-area-leave.txt: slot 1 loaded from the title, the army sent from the lake to
 # Thornfield, whose arrival takes it into area 0): the base-point menu's leave entry asks the
-# question (state 13; frame 1152 shows its text), the yes answer clears the area's variable and
+# question (state 13; frame 1152 shows its text over the leave row's help line), the yes answer clears the area's variable and
 # closes the map with exit code 12 (the music kept), the overview opens with the army's fast
 # journey back to Ashford (point 17), and once it has arrived the autosave runs (states 21 and
 # 22: the save pictures' loader starts with type 3 and the autosave window writes slot 0) before
@@ -45,8 +45,8 @@ grep -q "^kivo: world map: event 49 is step 49, kind 2$" "$work/log" || { echo "
 [ -n "$(find "$work/save" -name GAME-00000000.SAV)" ] || { echo "no autosave in slot 0"; ok=1; }
 grep -q "^save/load: slot 0 saved" "$work/log" || { echo "the save service saved no slot 0"; ok=1; }
 grep -q "^kivo: world map: the save pictures' loader starts with type 3" "$work/log" || { echo "the autosave started no picture"; ok=1; }
-# The question's yes row; the army on Ashford.
-check_frame 1152 12 960 630 122 104 69 255
+# The question's yes row over the leave row's help line (dimmed); the army on Ashford.
+check_frame 1152 12 960 630 122 104 69 255 124 1018 128 128 128 255
 check_frame 1500 12 960 528 200 40 40 255
 grep -q '^kivo: shop: kind 1 (value 5, variant 0) opens' "$work/log" || { echo "the camp's shop did not open"; ok=1; }
 check_frame 1617 12 1150 700 106 99 84 255 1150 637 26 35 73 255

@@ -4,7 +4,7 @@
 # to Thornfield, whose arrival takes it into area 0): the guide's system entry opens the system
 # menu, its suspend row (command 17) opens the suspend-save window, whose yes answer writes the
 # suspend save (GAME-00000101.SAV) and closes the map towards the title (exit code 11, state 16
-# on). Frame 1322 shows the suspend question.
+# on). Frame 1322 shows the suspend question over the suspend row's help line.
 # A second run from the title over that save directory (tests/e2e/worldmap-area-continue.txt)
 # continues it: area 0's map opens again (states 7, 8 and 9, the minimap pack 850/101) with the
 # army on the gate; the pad moves the cursor to the market and the decide press starts the
@@ -25,8 +25,8 @@ ok=0
 if [ $rc -ne 0 ]; then echo "the run ended with status $rc"; ok=1; fi
 if [ "$lines" != "$want" ]; then echo "the log's lines are not the suspend path"; ok=1; fi
 [ -n "$(find "$work/save" -name GAME-00000101.SAV)" ] || { echo "no suspend save"; ok=1; }
-# The question's yes row.
-check_frame 1322 12 960 630 122 107 69 255
+# The question's yes row; the help bar behind it keeps the suspend row's help, dimmed.
+check_frame 1322 12 960 630 122 107 69 255 124 1018 128 128 128 255
 # The suspend save continued from the title, and a journey in the area.
 "$kivo" --skip-advertise --frames 800 --step-per-frame --draw-captured-only --verbose --save "$work/save" --data "$data" \
     --input "$(dirname "$input")/worldmap-area-continue.txt" --screenshot "$work/shots" --screenshot-frames 655,799 \
