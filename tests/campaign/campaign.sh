@@ -86,11 +86,15 @@ kivo: battle result item 4 x1 (the army holds 2)
 kivo: battle result over: handed back to the event flow
 event: transition 6 applied
 kivo: world map: screen 0's scene holds no battle light, no further screen draws and no shadow record is set
+kivo: world map: the world-map notice is added
 kivo: world map: state 10
+kivo: notice {5, 0, 0} in slot 2: icon notice_icon_0005_00, "New places on the world map"
 kivo: world map: the save window opens
 save/load: slot 1 saved (chapter 1, leader class 1 level 8, flag 0)
 kivo: world map: the save window's field event is over
 MARKS
+# The ford's clear sets system flag 102, so the map after it gives the world-map notice, once.
+[ "$(grep -c '^kivo: world map: the world-map notice is added$' "$work/log")" = 1 ] || { echo "the world-map notice was not added once"; ok=1; }
 # The battle's engine effects play in ordinary play: the meadow's crate (map-object row 1, far
 # corner) stands under its crystal for as long as the battle lasts.
 grep 'kivo: engine effect' "$work/log"

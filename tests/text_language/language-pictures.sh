@@ -4,11 +4,12 @@
 # encyclopedia reads Korean's own front picture and chart sheets, and region 0's title picture
 # (700/903) is there while region 1 has none (700/911, this language's number for it). Frame
 # 1630, zoomed in on region 1's head, shows its new mark (at 1741,494) in the Korean sheet's green where the
-# English one is red. Then area 0's map (--story-step 53, tests/e2e/world-map-area-story.txt) in
-# French and in Korean: frame 499 shows the area pack's frame picture of the language (each its
-# own colours) along the lower left, below the help bar.
-# usage: language-pictures.sh kivo data save input frame_pixel_check work-dir area-input
-kivo=$1 data=$2 save=$3 input=$4 check=$5 work=$6 area=$7
+# English one is red. Then area 0's map in French and in Korean, over a copy of the campaign's
+# kept save (tests/e2e/world-map-area-campaign.txt: slot 1 loaded from the title, the army sent
+# to Thornfield, whose arrival takes it into the area): frame 1071 shows the area pack's frame
+# picture of the language (each its own colours) along the lower left, below the help bar.
+# usage: language-pictures.sh kivo data save input frame_pixel_check work-dir area-input campaign-save
+kivo=$1 data=$2 save=$3 input=$4 check=$5 work=$6 area=$7 keep=$8
 . "$(dirname "$0")/../support/check-frame.sh"
 rm -rf "$work" && mkdir -p "$work/shots" && cp -r "$save" "$work/save" || exit 1
 "$kivo" --skip-advertise --language ko --step-per-frame --draw-captured-only --frames 1640 --verbose \
@@ -26,11 +27,12 @@ grep -qxF "kivo: encyclopedia: chart region title 903 is in (140 x 36)" "$work/l
 check_frame 1630 16 1741 494 56 233 53 255
 for l in "fr 210 160 230" "ko 160 230 210"; do
     set -- $l
-    mkdir -p "$work/$1"
-    "$kivo" --skip-advertise --language "$1" --skip-creation --story-step 53 --frames 500 --step-per-frame \
+    mkdir -p "$work/$1" && cp -r "$keep" "$work/$1/save" || ok=1
+    "$kivo" --skip-advertise --language "$1" --frames 1072 --step-per-frame \
         --draw-captured-only --verbose --save "$work/$1/save" --data "$data" --input "$area" --screenshot "$work/$1" \
-        --screenshot-frames 499 > "$work/$1/log" 2>&1 || { echo "$1: the area run ended with status $?"; ok=1; }
-    "$check" "$work/$1/frame-000499.png" 12 256 1066 "$2" "$3" "$4" 255 || { echo "$1: the area's frame picture"; ok=1; }
+        --screenshot-frames 1071 > "$work/$1/log" 2>&1 || { echo "$1: the area run ended with status $?"; ok=1; }
+    grep -q "^kivo: world map: area 0 (variant 1): 8 base points shown" "$work/$1/log" || { echo "$1: the area did not open"; ok=1; }
+    "$check" "$work/$1/frame-001071.png" 12 256 1066 "$2" "$3" "$4" 255 || { echo "$1: the area's frame picture"; ok=1; }
 done
 [ $ok -eq 0 ] && rm -rf "$work"
 exit $ok

@@ -8,7 +8,8 @@
 # the army goes on through it to the port. There the help button opens the select help over the
 # map: the overlay mode runs until the help closes and gives the screen back to the scene mode
 # (3). Frame 920 shows the two arrows on the lake (left lit), 1340 the two on Ashford (up lit
-# after the choice), 1999 the army on the port, 2040 the help's text box over the map.
+# after the choice), 1999 the army on the port, 2040 the help's text box over the map, its bottom edge above the
+# help bar, whose line shows under it.
 # usage: world-map-branch.sh kivo data campaign-save input frame_pixel_check work
 kivo=$1 data=$2 keep=$3 input=$4 check=$5 work=$6
 . "$(dirname "$0")/../support/check-frame.sh"
@@ -37,6 +38,6 @@ if [ "$lines" != "$want" ]; then echo "the log's lines are not the branch stops"
 check_frame 920 12 903 543 255 230 80 255 981 464 240 240 240 255
 check_frame 1340 12 960 411 255 230 80 255 881 490 240 240 240 255
 check_frame 1999 12 960 503 200 40 40 255
-check_frame 2040 12 82 890 242 217 115 255 400 960 26 32 55 255 960 503 200 40 40 255
+check_frame 2040 12 82 850 242 217 115 255 400 920 26 32 55 255 400 977 242 217 115 255 400 1000 42 51 80 255 960 503 200 40 40 255
 [ $ok -eq 0 ] && rm -rf "$work"
 exit $ok

@@ -1,18 +1,17 @@
 #!/bin/sh
-# A load from the world map's system menu (tests/e2e/world-map-load.txt) over a copy of the slot
-# the world-map run saved: the load window opens over the map's scene, loads slot 1 (the
-# greeting plays) and the manager leaves with the loaded game's exit code: the scene stack is
-# reset and the world map opens again (scene kind 2) and goes idle with the army on the saved
-# point; the story's pending step does not take over (no event state follows the load).
-# Frame 1499 shows the army's marker on the lake. The system data's notice bit 102 is on (the
-# host's --system-flag, as a game whose tier record had completed would have it): the first
-# opening adds the world-map notice {5, 0, 0} to the progress record's list and the notice
-# window shows it; the reopened map adds it no second time.
-# usage (title-load.txt beside the input): world-map-load.sh kivo data save input frame_pixel_check work
+# A load from the world map's system menu (tests/e2e/world-map-load.txt) over a copy of the
+# campaign's kept save: the load window opens over the map's scene, loads slot 1 (the greeting
+# plays) and the manager leaves with the loaded game's exit code: the scene stack is reset and the
+# world map opens again (scene kind 2) and goes idle with the army on the saved point; the story's
+# pending step does not take over (no event state follows the load). Frame 1499 shows the army's
+# marker on the lake. The system data's notice bit 102 is on (the story set it at the ford's
+# clear, and the campaign's map after it gave the world-map notice {5, 0, 0}): the system record
+# keeps the notice given, so neither opening adds it again.
+# usage (title-load.txt beside the input): world-map-load.sh kivo data campaign-save input frame_pixel_check work
 kivo=$1 data=$2 save=$3 input=$4 check=$5 work=$6
 . "$(dirname "$0")/../support/check-frame.sh"
 rm -rf "$work" && mkdir -p "$work/shots" && cp -r "$save" "$work/save" || exit 1
-"$kivo" --skip-advertise --step-per-frame --draw-captured-only --frames 1500 --verbose --system-flag 102 --save "$work/save" \
+"$kivo" --skip-advertise --step-per-frame --draw-captured-only --frames 1500 --verbose --save "$work/save" \
     --data "$data" --input "$input" --screenshot "$work/shots" --screenshot-frames 1499 > "$work/log" 2>&1
 rc=$?
 # From the map's own load on.
@@ -29,8 +28,7 @@ ok=0
 if [ $rc -ne 0 ]; then echo "the run ended with status $rc"; ok=1; fi
 if [ "$lines" != "$want" ]; then echo "the log's lines are not the map's load path"; ok=1; fi
 grep -q "^kivo: world map: the map's scene is drawn behind the save windows$" "$work/after" || { echo "no scene behind the load window"; ok=1; }
-[ "$(grep -c '^kivo: world map: the world-map notice is added$' "$work/log")" = 1 ] || { echo "the world-map notice was not added once"; ok=1; }
-grep -q '^kivo: notice {5, 0, 0} in slot 0: icon notice_icon_0005_00, "New places on the world map"' "$work/log" || { echo "the world-map notice did not show"; ok=1; }
+! grep -q '^kivo: world map: the world-map notice is added$' "$work/log" || { echo "the world-map notice was added again"; ok=1; }
 check_frame 1499 12 960 580 200 40 40 255
 # A world pack that cannot be read: the same slot loaded from the title over a copy of the
 # content whose file 800/0 is cut to 100 bytes; the map names the file once and goes back to the
@@ -47,5 +45,5 @@ want="${want}kivo: world map: state 5|kivo: world map: file 800/0 could not be r
 want="${want}kivo: world map: state 16|kivo: world map: state 20|kivo: world map: state 19|"
 want="${want}title: controller created in state 1|title: menu shows new game, load, options, credits, gallery|"
 if [ "$lines" != "$want" ]; then echo "a cut world pack did not lead back to the title"; ok=1; fi
-rm -rf "$work"
+[ $ok -eq 0 ] && rm -rf "$work"
 exit $ok
