@@ -2,13 +2,14 @@
 # The first battle played from the title over an empty save folder (tests/e2e/first-battle-from-the-title.txt):
 # character creation, chapter one's opening scene, the battle won, its result and the world map.
 # The log marks each stretch in this order, and the turn-order list opens once at each turn's
-# start and once more when the first imp falls (12 times), never again within a turn. Frames
+# start and once more when the first imp falls: 12 times. Frames
 # 4368 (free mode, the cursor on the first imp: a sprite on each of the list's five beds, the
-# hero's red coat, Mira's green, Tobb's face and the two imps), 4918 (the action header names
-# "Short Sword" whole, its end part after the name's last letter), 6000 (the second imp's turn:
-# the help line's band holds no player text), 7700 and 7777 (the clear banner and the result's
-# item window: the sky where the turn-order list, the unit panel, the help line and the Strongest
-# window stood) and 8250 (the world map: grass where the battle's unit panel and turn-order list
+# hero's red coat, Mira's green, Tobb's face and the two imps; the target arrow's plate over the
+# imp with its word), 4918 (the action header names "Short Sword" whole, its end part after the
+# name's last letter), 6000 (the second imp's turn: the help line's band holds no player text),
+# 7700 and 7777 (the clear banner and the result's item window: the sky where the turn-order
+# list, the unit panel, the help line and the Strongest window stood, and no target arrow over
+# the hero) and 8250 (the world map: grass where the battle's unit panel and turn-order list
 # stood) show them. Two plays print the same digest.
 # usage: first-battle.sh kivo data input frame_pixel_check work
 kivo=$1 data=$2 input=$3 check=$4 work=$5
@@ -40,6 +41,8 @@ opens=$(grep -c '^menu: unit list opens ' "$work/log1")
 [ "$opens" -eq 12 ] || { echo "the turn-order list opened $opens times, not 12"; ok=1; }
 check_frame 4368 12 744 197 170 60 50 255 792 200 50 150 70 255 858 195 240 200 160 255 926 194 60 20 20 255 \
     990 194 60 20 20 255 720 146 73 98 154 255
+# The target arrow's plate over the imp under the cursor carries its word, not a bare dark plate.
+check_frame 4368 12 1061 534 240 226 170 255 1096 540 240 226 170 255 1070 535 31 38 60 255
 # The name's last letter ("d": its stem, and the gap before it) and the end part after it.
 check_frame 4918 12 870 58 255 255 255 255 862 66 34 42 88 255 900 66 242 204 89 255
 # Where the player's "End this unit's turn and face a way." stood in the help line, the band.
@@ -48,6 +51,9 @@ for f in 7700 7777; do
     check_frame $f 12 734 200 120 158 214 255 960 180 120 158 214 255 300 800 144 183 226 255 \
         600 1020 164 200 233 255 1560 90 123 159 214 255
 done
+# The target arrow and its plate went with the HUD: the darkened map where they stood over the hero.
+check_frame 7700 12 968 466 38 67 75 255 950 437 35 63 75 255
+check_frame 7777 12 968 466 12 19 40 255 950 437 13 21 43 255
 check_frame 8250 12 300 800 67 132 59 255 830 220 69 137 58 255
 digests() { grep -E '^kivo: game state digest ' "$1"; }
 grep -qE '^kivo: game state digest [0-9a-f]{32}$' "$work/out1" && [ "$(digests "$work/out1")" = "$(digests "$work/out2")" ] ||

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "kivo/application/battle/Battle.h"
+#include "kivo/application/battle/BattleMenuRoot.h"
 #include "kivo/application/battle/MoveSearch.h"
 #include "kivo/application/battle/MapIconSet.h"
 #include "kivo/application/battle/MapSprite.h"
@@ -110,6 +111,10 @@ void DrawUnitMarks(UNIT& unit, Ov::Graphics::CommandContext& context, const Vec4
     const BattleHudSettings& hud = g_battleHudSettings;
     const bool gauge = ShouldDrawGauge(hud, unit.gauges);
     const bool arrow = hud.hideMarks == 0 && IsPointedAt(unit);
+    // The arrow goes with the rest of the HUD while a scene, the result or the game over holds it
+    // away; its frame and the draw state it leaves go on as when it shows, so the passes drawn
+    // after it look the same.
+    const bool arrowShown = arrow && GetBattleHudPutAway() == HudPutAway::None;
     const bool status =
         unit.shownStatus != NoShownStatus && unit.battle != nullptr && ShouldShowStatusMark(unit, *unit.battle);
     if (!gauge && !arrow && !status) return;
@@ -140,8 +145,10 @@ void DrawUnitMarks(UNIT& unit, Ov::Graphics::CommandContext& context, const Vec4
         DrawBuffMarks(unit, context, anchor, m.x[MarkRow], m.y[MarkRow], dy);
     }
     if (arrow) {
-        DrawTargetArrow(unit, context, anchor, m.x[ArrowRow], m.y[ArrowRow], m.top);
-        DrawArrowText(unit, context, anchor, m.x[ArrowTextRow], m.y[ArrowTextRow], m.top);
+        if (arrowShown) {
+            DrawTargetArrow(unit, context, anchor, m.x[ArrowRow], m.y[ArrowRow], m.top);
+            DrawArrowText(unit, context, anchor, m.x[ArrowTextRow], m.y[ArrowTextRow], m.top);
+        }
         AdvanceArrowFrame(unit.gauges);
     }
     context.SetState13(1, 1);

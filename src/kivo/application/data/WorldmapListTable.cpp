@@ -25,8 +25,8 @@ DataTable ListOf(int a) {
     return g_smallSystemTable.IsLoaded() ? g_smallSystemTable.FindTableOf(a) : DataTable{};
 }
 
-// The battle's counter window is the one window a battle global holds on its own; the
-// battle root destroys it at its end, a game torn down inside a battle leaves it here.
+// The battle's counter window is the one window a battle global holds on its own; the battle
+// root destroys it at its end, and none may outlive the game.
 void DestroyBattleLayerWindow() {
     if (g_sneakInMenu == nullptr) return;
     Framework::MenuWindow::Destroy(g_sneakInMenu);
@@ -99,8 +99,8 @@ void ClearGameStateData() {
     ResetBattleState();
     g_eventDataManager.Release();
     FreeWorldmapListTable();
-    // The host's platform layer holds no buffer of its own past this point: the file layer's
-    // blocks go with the file system.
+    // The platform layer holds no buffer of its own to free last: what the file layer held went
+    // with the file system.
 }
 
 } // namespace Kivo::Application

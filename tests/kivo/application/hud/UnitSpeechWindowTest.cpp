@@ -8,6 +8,7 @@
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/core/SystemSaveData.h"
 #include "kivo/application/data/WorldmapListTable.h"
+#include "kivo/application/event/EventActorTable.h"
 #include "kivo/application/hud/PictureCache.h"
 #include "kivo/application/hud/UnitSpeechWindow.h"
 #include "kivo/application/menu/MessageWindow.h"
@@ -106,6 +107,8 @@ TEST_F(UnitSpeechWindowTest, TheGameStateClearClosesAWindowAUnitStillSpeaksIn) {
         shown += s != nullptr ? 1 : 0;
     ASSERT_EQ(shown, 1);
     ClearGameStateData();
+    // The clear let the event actors' slots go too: they are put back for the next case.
+    g_eventActorTable.InitSlots();
     for (const MessageWindow* s : g_messageWindowSlots)
         EXPECT_EQ(s, nullptr);
     unit.perform->Update(unit);
