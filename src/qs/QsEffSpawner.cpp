@@ -19,6 +19,23 @@ QsEffSpawner* g_qsCurrentSpawner = nullptr;
 
 namespace {
 
+// The layered families by name, for the log; null for the other element types.
+const char* LayeredFamilyName(const u8* ed) {
+    if (ed == nullptr) return nullptr;
+    switch (ed[ElementTypeAt]) {
+    case 5:
+        return ed[Element5DualTextureAt] != 0 ? "a dual-texture mesh" : "a mesh";
+    case 162:
+        return "a flat quad";
+    case 165:
+        return "a gradient band";
+    case 166:
+        return "a grid quad";
+    default:
+        return nullptr;
+    }
+}
+
 u16 g_serial = 0;
 
 const QsEffTrack& Track(const u8* def, u32 at) {
@@ -215,6 +232,9 @@ u32 QsEffSpawn(u32 spawnerIndex, u32 elementIndex, u32 life, i32 id, u16 subId, 
         nn::diag::LogVerbose(1, "kivo: effect %08x: spawner %u starts (id %d, sub %u, element %u, pool %u, life %u)",
                              inst->handle, index, id, subId, static_cast<u32>(loadLE16(edef + ElementIndexAt)),
                              s->poolSize, life);
+        if (const char* family = LayeredFamilyName(edef); family != nullptr)
+            nn::diag::LogVerbose(1, "kivo: effect %08x: element %u draws %s", inst->handle,
+                                 static_cast<u32>(loadLE16(edef + ElementIndexAt)), family);
     }
     g_qsCurrentSpawner = s;
     s->parent = parent;

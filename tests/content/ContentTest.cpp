@@ -337,6 +337,8 @@ TEST_F(ContentTest, GameDataAndTextPacksAnswerTheLookUps) {
         EXPECT_STREQ(g_battleDataManager.GetAbilityName(3), l.learned);
         const u32 skills = static_cast<u32>(g_battleDataManager.abilityKindTable().Count());
         for (u32 id = 1; id < skills; ++id) {
+            // The rows between the sample's skills and the school rows (67-69) are blank.
+            if (g_battleDataManager.abilityKindTable().Row(id).U16(90) == 0) continue;
             const char* name = g_battleDataManager.GetAbilityName(static_cast<u16>(id));
             EXPECT_TRUE(name != nullptr && *name != 0) << "skill " << id << " has no name text";
         }

@@ -520,7 +520,8 @@ void ActItem(UNIT& unit, ActionWork& w, u8 cues) {
 
 // The results are shown with the cast effect: it starts at the caster, aimed at the first target,
 // with every distinct target unit in its target list, and the battle camera and the effect camera
-// follow it.
+// follow it. Its origin, aim point and targets are world points, which the effect's anchors add to
+// its position: so the position stays at the world's zero.
 void StartCastEffect(UNIT& unit, ActionWork& w) {
     CastRecord& c = w.cast;
     c.shownPhase = 2;
@@ -557,7 +558,6 @@ void StartCastEffect(UNIT& unit, ActionWork& w) {
         nn::diag::LogVerbose(1, "kivo: unit %u's action: the cast effect does not start", unit.slot);
         return;
     }
-    EffectSetPosition(c.handle, at.x, at.y, at.z);
     if (unit.battle != nullptr) {
         FollowEffectWithCamera(unit.battle->effectFollow, c.handle);
         EffectCameraFollow(c.handle);

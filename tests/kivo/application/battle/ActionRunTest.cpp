@@ -22,6 +22,7 @@
 #include "kivo/application/effect/EffectManager.h"
 #include "kivo/application/unit/EquipmentRules.h"
 #include "qs/QsEffInstance.h"
+#include "qs/QsEffNode.h"
 #include "qs/QsTestSupport.h"
 
 using namespace Kivo::Application;
@@ -372,6 +373,61 @@ TEST_F(VfxEffectTest, AnActionIsNotFinishedWhileItsShownEffectPlays) {
         EXPECT_EQ(context.run.words[word], 0u);
         QsEffFreeAll();
     }
+}
+
+// A spell's cast effect is placed by its origin (the caster) and aim point (the first target),
+// which its anchors add to its position: the position stays at the world's zero, so a node on
+// the origin stands on the caster and one on the aim point on the target, not twice as far.
+TEST_F(VfxEffectTest, ACastEffectsNodesStandOnTheCasterAndTheTarget) {
+    g_qsLibrary.commonFile = QsFiles::LoadText("def 1 start.1=1\nsequence 1 1 cues=2 mode=1 nodes=1,2\n"
+                                               "cue 1 1 1 1 start=0 end=40\n"
+                                               "node 1 0\nu8 anchorA.kind 15\nvec scale constant=1\n"
+                                               "node 2 0\nu8 anchorA.kind 16\nvec scale constant=1\n");
+    actor->world = Vec4{1.5f, 0.0f, 1.5f, 1.0f};
+    target->world = Vec4{2.5f, 0.0f, 1.5f, 1.0f};
+    ActionEvaluation evaluation;
+    InitActionEvaluation(evaluation, nullptr, actor, 0, Vec4{}, 0, 1);
+    evaluation.action.Set(3, 4, 0); // action 4, whose cast effect is effect 5
+    evaluation.resultCount = 1;
+    ActionResult& r = evaluation.results[0];
+    InitActionResult(r);
+    r.actorIndex = 0;
+    r.targetIndex = 1;
+    r.targetX = static_cast<i16>(target->cell.x);
+    r.targetY = static_cast<i16>(target->cell.y);
+    u32 words[4] = {};
+    ActionLog log;
+    ActionPerformParams p;
+    p.action = evaluation.action;
+    p.startNow = 1;
+    p.noLine = 1;
+    p.log = &log;
+    p.context = &evaluation;
+    p.runWords = words;
+    actor->SetPerform(PerformAction, &p);
+    for (int f = 0; f < 120 && words[ActionRunWord::Effect] == 0 && actor->perform != nullptr; ++f) {
+        actor->perform->Update(*actor);
+        QsEffUpdateGroup(2, 0x1F);
+    }
+    const QsEffHandle handle = words[ActionRunWord::Effect];
+    ASSERT_NE(handle, 0u) << "the cast effect never started";
+    QsEffInstance* i = QsEffFindInstance(handle);
+    ASSERT_NE(i, nullptr);
+    for (int f = 0; f < 3; ++f)
+        QsEffUpdateGroup(2, 0x1F);
+    const Vec4 caster = actor->GetDisplayPosition(), aim = target->GetDisplayPosition();
+    EXPECT_FLOAT_EQ(i->position.x, 0.0f);
+    EXPECT_FLOAT_EQ(i->position.z, 0.0f);
+    std::vector<QsVec4> nodes;
+    for (const QsEffNode* n = i->nodeList.first; n != nullptr; n = n->next)
+        nodes.push_back(n->position);
+    ASSERT_EQ(nodes.size(), 2u);
+    EXPECT_FLOAT_EQ(nodes[0].x, caster.x);
+    EXPECT_FLOAT_EQ(nodes[0].z, caster.z);
+    EXPECT_FLOAT_EQ(nodes[1].x, aim.x);
+    EXPECT_FLOAT_EQ(nodes[1].z, aim.z);
+    actor->SetPerform(PerformIdle, nullptr);
+    QsEffFreeAll();
 }
 
 // A strike's effect is a battle effect aimed at the struck unit: the unit is its one target, so
