@@ -199,6 +199,7 @@ private:
     }
 
     void draw(const cmd::Draw& d) {
+        ++state.gpuWork;
         const GLenum mode = glPrimitive(d.primitive);
         const GLsizei instances = d.instances != 0 ? d.instances : 1;
         if (d.primitive == DrawPrimitive::Quads) {
@@ -263,6 +264,7 @@ private:
     }
 
     void copyTextureToBuffer(const cmd::TextureCopy& c) {
+        ++state.gpuWork;
         detail::GlFormat f{};
         MemoryPool* pool = device.findPool(c.address);
         if (pool == nullptr || !detail::toGlFormat(c.format, &f) || f.compressed) return;
@@ -280,6 +282,7 @@ private:
     }
 
     void copyBufferToTexture(const cmd::TextureCopy& c) {
+        ++state.gpuWork;
         detail::GlFormat f{};
         MemoryPool* pool = device.findPool(c.address);
         if (pool == nullptr || !detail::toGlFormat(c.format, &f) || f.compressed) return;
@@ -332,7 +335,9 @@ private:
             return;
         }
         if (pool == nullptr || offset + 16 > pool->getSize()) return;
-        if (!detail::hasTimerQueries()) {
+        // With no rasteriser work since the last fence (an undrawn frame) the processor's clock
+        // answers: a query would make every rasteriser thread run a frame of nothing.
+        if (!detail::hasTimerQueries() || (state.gpuWork == state.gpuWorkAtFence && state.counters.empty())) {
             const u64 report[2] = {0, device.getTimestampInNanoseconds()};
             std::memcpy(static_cast<u8*>(pool->map()) + offset, report, sizeof report);
             return;
@@ -565,6 +570,7 @@ private:
             const cmd::ClearColor& c = as<cmd::ClearColor>(p);
             if (c.index >= 8) break;
             if (!noteTargetsWritten()) break;
+            ++state.gpuWork;
             // The clear's own channel mask, not the bound state's.
             applyChannelMask(c.index, c.mask);
             gl.ClearNamedFramebufferfv(state.framebuffer, GL_COLOR, static_cast<GLint>(c.index), c.rgba);
@@ -574,6 +580,7 @@ private:
         case CommandOp::ClearDepthStencil: {
             const cmd::ClearDepthStencil& c = as<cmd::ClearDepthStencil>(p);
             if (!noteTargetsWritten()) break;
+            ++state.gpuWork;
             gl.DepthMask(c.depthMask ? GL_TRUE : GL_FALSE);
             gl.StencilMaskSeparate(GL_FRONT_AND_BACK, c.stencilMask);
             gl.ClearNamedFramebufferfi(state.framebuffer, GL_DEPTH_STENCIL, 0, c.depth, static_cast<GLint>(c.stencil));
@@ -595,11 +602,15 @@ private:
             MemoryPool* dst = device.findPool(c.dst);
             const u64 so = c.src & kPoolOffsetMask, d = c.dst & kPoolOffsetMask;
             if (src == nullptr || dst == nullptr || so + c.size > src->getSize() || d + c.size > dst->getSize()) break;
+            ++state.gpuWork;
             gl.CopyNamedBufferSubData(src->glBuffer(), dst->glBuffer(), static_cast<GLintptr>(so),
                                       static_cast<GLintptr>(d), static_cast<GLsizeiptr>(c.size));
             break;
         }
         case CommandOp::Barrier:
+            // Nothing written since the last barrier: nothing to order.
+            if (state.gpuWork == state.gpuWorkAtBarrier) break;
+            state.gpuWorkAtBarrier = state.gpuWork;
             if (as<cmd::Barrier>(p).bits == kBarrierTransformFeedback) {
                 gl.MemoryBarrier(GL_VERTEX_ATTRIB_ARRAY_BARRIER_BIT | GL_SHADER_STORAGE_BARRIER_BIT |
                                  GL_TRANSFORM_FEEDBACK_BARRIER_BIT | GL_COMMAND_BARRIER_BIT);
@@ -631,6 +642,7 @@ private:
             // The count stays on the GPU: the object of the slot knows what it captured last.
             const cmd::TransformFeedbackDraw& t = as<cmd::TransformFeedbackDraw>(p);
             if (state.activeFeedback == 0 && !noteTargetsWritten()) break;
+            ++state.gpuWork;
             startFeedback();
             gl.DrawTransformFeedback(glPrimitive(t.primitive), state.feedbackObject(t.address));
             break;
@@ -676,6 +688,7 @@ private:
             u32 buffer = 0;
             u64 offset = 0;
             if (!resolveRange(device, c.address, c.size, &buffer, &offset) || (offset | c.size) % 4 != 0) break;
+            ++state.gpuWork;
             gl.ClearNamedBufferSubData(buffer, GL_R32UI, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(c.size),
                                        GL_RED_INTEGER, GL_UNSIGNED_INT, &c.value);
             break;
@@ -697,6 +710,7 @@ private:
         }
         if (state.staleTextures.count(r.source) != 0) staleRead = true;
         state.staleTextures.erase(r.destination);
+        ++state.gpuWork;
         u32 fbo[2] = {};
         gl.CreateFramebuffers(2, fbo);
         gl.NamedFramebufferTexture(fbo[0], GL_COLOR_ATTACHMENT0, r.source, 0);
@@ -808,17 +822,24 @@ bool Sync::initialize(Device* d) {
 void Sync::finalize() {
     if (glSync != nullptr && detail::hasContext()) gl.DeleteSync(static_cast<GLsync>(glSync));
     glSync = nullptr;
+    signaled = false;
     device = nullptr;
 }
 
 SyncWaitResult Sync::wait(u64 timeoutNs) {
     if (glSync == nullptr || device == nullptr || !detail::hasContext()) return SyncWaitResult::Failed;
+    if (signaled) {
+        device->replayState().resolveCounters();
+        return SyncWaitResult::AlreadySignaled;
+    }
     const GLenum r = gl.ClientWaitSync(static_cast<GLsync>(glSync), GL_SYNC_FLUSH_COMMANDS_BIT, timeoutNs);
     switch (r) {
     case GL_ALREADY_SIGNALED:
+        signaled = true;
         device->replayState().resolveCounters();
         return SyncWaitResult::AlreadySignaled;
     case GL_CONDITION_SATISFIED:
+        signaled = true;
         device->replayState().resolveCounters();
         return SyncWaitResult::ConditionSatisfied;
     case GL_TIMEOUT_EXPIRED:
@@ -864,12 +885,25 @@ void Queue::submitCommands(u32 count, const CommandHandle* handles) {
 
 void Queue::fenceSync(Sync* sync, SyncCondition, u32) {
     if (device == nullptr || sync == nullptr || !device->isInitialized()) return;
+    detail::ReplayState& state = device->replayState();
+    // Nothing for the rasteriser since this sync's fence, the last placed: it covers this point
+    // too. Undrawn frames give none, and a fresh fence would wake every rasteriser thread.
+    if (sync->glSync != nullptr && sync == lastFenced && state.gpuWork == state.gpuWorkAtFence) return;
     if (sync->glSync != nullptr) gl.DeleteSync(static_cast<GLsync>(sync->glSync));
     sync->glSync = gl.FenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    sync->signaled = false;
+    lastFenced = sync;
+    state.gpuWorkAtFence = state.gpuWork;
+    unflushedFence = true;
 }
 
 void Queue::flush() {
-    if (device != nullptr && device->isInitialized()) gl.Flush();
+    if (device == nullptr || !device->isInitialized()) return;
+    detail::ReplayState& state = device->replayState();
+    if (state.gpuWork == gpuWorkAtFlush && !unflushedFence) return;
+    gl.Flush();
+    gpuWorkAtFlush = state.gpuWork;
+    unflushedFence = false;
 }
 
 void Queue::presentTexture(Window* window, i32 index) {

@@ -19,6 +19,7 @@ public:
 
     Device* getDevice() const { return device; }
     void* glSync = nullptr;
+    bool signaled = false; // a wait saw glSync signalled: later waits need not ask GL
 
     // Frames presented through this queue; the next frame's work is submitted under this number.
     u64 getPresentCount() const { return presents; }
@@ -55,6 +56,9 @@ private:
     Device* device = nullptr;
     u64 presents = 0;
     bool staleReadWarned = false;
+    const Sync* lastFenced = nullptr; // the sync of the last fence placed
+    u64 gpuWorkAtFlush = 0;
+    bool unflushedFence = false;
 };
 
 } // namespace nvn

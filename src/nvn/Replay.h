@@ -52,6 +52,11 @@ struct ReplayState {
     std::map<u64, u32> feedbackObjects;
     u32 activeFeedback = 0;
     bool feedbackStarted = false; // glBeginTransformFeedback issued for it
+    // Counts the commands that give the rasteriser work (draws, clears, blits, copies): a fence,
+    // flush or barrier over none of it since the last one has nothing to wait for.
+    u64 gpuWork = 0;
+    u64 gpuWorkAtBarrier = 0;
+    u64 gpuWorkAtFence = 0;
 
     u32 feedbackObject(u64 controlAddress);
 

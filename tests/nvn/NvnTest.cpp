@@ -248,6 +248,49 @@ TEST_F(NvnTest, AFrameNotDrawnStillDrawsIntoTargetsThatKeepTheirContent) {
     }
 }
 
+// A fence is placed over rasteriser work only: a frame left undrawn gives none, and the sync
+// fenced last then still stands for everything before it (no fresh fence wakes the rasteriser).
+// Work since then, or another sync, gets a fence of its own, which is not known to be signalled
+// until it is waited for.
+TEST_F(NvnTest, AFenceIsPlacedOnlyOverRasteriserWork) {
+    struct OptionsGuard {
+        nn::host::HostOptions saved = nn::host::Options();
+        ~OptionsGuard() { nn::host::Options() = saved; }
+    } guard;
+    nvn::Texture t;
+    makeTarget(t, 4, 4);
+    const nvn::Texture* targets[1] = {&t};
+    const f32 green[4] = {0, 1, 0, 1};
+    nvn::Sync frame, other;
+    frame.initialize(&host().device);
+    other.initialize(&host().device);
+    // A frame's clear and its fence; true when the fence was found signalled before any wait.
+    auto clearAndFence = [&](nvn::Sync& sync) {
+        nvn::CommandBuffer cb;
+        cb.initialize(&host().device);
+        cb.beginRecording();
+        cb.setRenderTargets(1, targets, nullptr);
+        cb.clearColor(0, green, nvn::kClearColorAll);
+        const nvn::CommandHandle h = cb.endRecording();
+        host().queue.submitCommands(1, &h);
+        host().queue.fenceSync(&sync, nvn::SyncCondition::AllGpuCommandsComplete, nvn::kSyncFlagFlushForCpu);
+        host().queue.flush();
+        const bool known = sync.signaled;
+        const nvn::SyncWaitResult r = sync.wait(~u64{0});
+        EXPECT_TRUE(r == nvn::SyncWaitResult::AlreadySignaled || r == nvn::SyncWaitResult::ConditionSatisfied);
+        EXPECT_TRUE(sync.signaled);
+        return known;
+    };
+    nn::host::Options().drawCapturedOnly = false;
+    EXPECT_FALSE(clearAndFence(frame));
+    nn::host::Options().drawCapturedOnly = true; // from here on no frame is drawn
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(clearAndFence(frame)) << i;
+    EXPECT_FALSE(clearAndFence(other)); // another sync is fenced for itself
+    nn::host::Options().drawCapturedOnly = false;
+    EXPECT_FALSE(clearAndFence(frame)); // drawn again: a new fence
+}
+
 TEST_F(NvnTest, QuadsAreDrawnAsTwoTriangles) {
     nvn::Program program;
     makeGreenQuad(program, "0.0");

@@ -18,6 +18,7 @@
 #include "kivo/framework/MenuPaneHelpers.h"
 #include "ks/lyt/GaugePane.h"
 #include "ks/lyt/ImagePane.h"
+#include "ks/lyt/ListPane.h"
 #include "ks/lyt/LytDrawable.h"
 #include "ks/lyt/NumericPane.h"
 #include "ks/lyt/Pane.h"
@@ -323,6 +324,16 @@ void MenuImageDrawObject::Draw(Ov::Graphics::CommandContext& context, MenuDrawSt
             for (const ks::lyt::PaneBase* p = pane; p != nullptr; p = p->getParent())
                 if (p->getParam() != nullptr && p->getParam()->getData().hidden != 0) return;
             const Rect r = GetPaneRect(false);
+            // A list draws nothing of a row outside its rectangle: a scrolled-out row's pane
+            // keeps no callback picture there either.
+            for (const ks::lyt::PaneBase* p = pane->getParent(); p != nullptr; p = p->getParent())
+                if (const auto* list = dynamic_cast<const ks::lyt::ListPane*>(p)) {
+                    f32 box[4];
+                    list->screenRect(box);
+                    if (r.x >= box[0] + box[2] || r.y >= box[1] + box[3] || r.x + r.w <= box[0] || r.y + r.h <= box[1])
+                        return;
+                    break;
+                }
             const f32 gx = std::trunc(r.x * 0.25f), gy = std::trunc(r.y * 0.25f);
             const f32 gw = std::trunc(r.w * 0.25f), gh = std::trunc(r.h * 0.25f);
             px[0] = px[2] = gx;

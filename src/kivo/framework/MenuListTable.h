@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 // The cursor and scroll controller of a list: a grid of items shown through a content window
 // that slides inside the list window. The content window's position is the scroll offset.
 #include "common/Types.h"
@@ -312,5 +313,9 @@ struct MenuListParamTable {
 inline MenuListParamTable g_menuListParams;
 // The row for that package and pane; null when none.
 const MenuListParamRow* FindListParams(const char* packageName, const char* paneName);
+
+// A picture for a list's edge shading, `texel` giving each texel's colour (packed, red lowest);
+// false without a graphics device.
+bool MakeShadeTexture(ChipTexture& out, u16 width, u16 height, const std::function<u32(int x, int y)>& texel);
 
 } // namespace Kivo::Framework

@@ -7,10 +7,14 @@
 #include <vector>
 
 #include "kivo/framework/MenuChipTexture.h"
+#include "ks/lyt/ListPane.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuSprite.h"
 #include "kivo/framework/InputDeviceManager.h"
 #include "ov/graphics/CommandContext.h"
+#include "ov/graphics/GraphicsManager.h"
+#include "ov/graphics/Texture.h"
+#include "ov/graphics/TextureFactory.h"
 
 namespace Kivo::Framework {
 
@@ -54,7 +58,43 @@ void WindowOrigin(const MenuWindow* w, f32& x, f32& y) {
     }
 }
 
+// A layout list keeps its cells and windows in layout units, four to a menu unit.
+f32 UnitScale(const MenuListTable& t) {
+    return t.listPane != nullptr ? 0.25f : 1.0f;
+}
+
 } // namespace
+
+bool MakeShadeTexture(ChipTexture& out, u16 width, u16 height, const std::function<u32(int x, int y)>& texel) {
+    Ov::Graphics::GraphicsManager* graphics = Ov::Graphics::GraphicsManager::GetInstance();
+    if (graphics == nullptr || width == 0 || height == 0 || !texel) return false;
+    std::vector<u8> pixels(static_cast<size_t>(width) * height * 4);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const u32 c = texel(x, y);
+            u8* p = &pixels[(static_cast<size_t>(y) * width + x) * 4];
+            for (int k = 0; k < 4; ++k)
+                p[k] = static_cast<u8>(c >> (8 * k));
+        }
+    Ov::Graphics::TextureDescription d;
+    d.name = "list_shade";
+    d.width = width;
+    d.height = height;
+    std::shared_ptr<Ov::Graphics::Texture> t = graphics->CreateRenderTexture(d);
+    if (t == nullptr) return false;
+    Ov::Graphics::ImageRecord image;
+    image.width = width;
+    image.height = height;
+    image.rowPitch = static_cast<u32>(width) * 4;
+    image.external = pixels.data();
+    image.externalSize = pixels.size();
+    graphics->WriteTexturePixels(t, image);
+    out.texture = t;
+    out.flags = ChipTexture::Loaded;
+    out.width = width;
+    out.height = height;
+    return true;
+}
 
 void SuspendClip(MenuDrawState& state, Ov::Graphics::CommandContext& context, bool resume) {
     if (!resume) {
@@ -175,6 +215,13 @@ void MenuListTable::DrawCells(Ov::Graphics::CommandContext& context, const MenuD
 u64 MenuListTable::DrawProcedure(const WindowMsg& msg) {
     switch (msg.id) {
     case WindowMsgId::Update:
+        // The draw window stands where the list pane's content has scrolled to.
+        if ((flags & ListFlag::FollowsPane) != 0 && contentWindow != nullptr) {
+            if (const auto* pane = dynamic_cast<const ks::lyt::ListPane*>(listPane)) {
+                contentWindow->x = std::trunc(pane->getScrollOffset()[0]);
+                contentWindow->y = std::trunc(pane->getScrollOffset()[1]);
+            }
+        }
         if (listPane != nullptr && GetInputSource() == InputSourcePointer) {
             const i32 top = ScrollBarTopIndex();
             if (top >= 0) topIndex = top;
@@ -220,8 +267,10 @@ void MenuListTable::DrawEdgeSprites(Ov::Graphics::CommandContext& context) {
         return;
     f32 ox, oy;
     WindowOrigin(listWindow, ox, oy);
+    const f32 k = UnitScale(*this);
     const i32 x = static_cast<i32>(ox), y = static_cast<i32>(oy);
-    const i32 w = static_cast<i32>(listWindow->width), h = static_cast<i32>(listWindow->height);
+    const i32 w = static_cast<i32>(listWindow->width * k), h = static_cast<i32>(listWindow->height * k);
+    const i32 cw = static_cast<i32>(static_cast<f32>(itemWidth) * k), ch = static_cast<i32>(halfCellHeight * k);
     MenuSpriteContext sprite;
     auto put = [&](const ChipTexture* t, i32 x0, i32 y0, i32 x1, i32 y1) {
         if (t == nullptr) return;
@@ -229,11 +278,11 @@ void MenuListTable::DrawEdgeSprites(Ov::Graphics::CommandContext& context) {
         DrawTexturedRect(sprite, context, &binding, WholeTexture(*t), x0, y0, x1, y1, SpriteColorsOf(Opaque));
     };
     if ((flags & ListFlag::VerticalShading) != 0) {
-        const i32 sw = NextPowerOfTwo(itemWidth), sh = halfCellHeight;
+        const i32 sw = NextPowerOfTwo(cw), sh = ch;
         put(shadeTextureA, x, y, x + sw, y + sh);
         put(shadeTextureB, x, y + h - sh, x + sw, y + h);
     } else {
-        const i32 sw = NextPowerOfTwo(itemWidth / 2);
+        const i32 sw = NextPowerOfTwo(cw / 2);
         put(shadeTextureA, x, y, x + sw, y + h);
         put(shadeTextureB, x + w - sw, y, x + w, y + h);
     }
@@ -249,7 +298,12 @@ void FadeQuad(MenuSpriteContext& sprite, Ov::Graphics::CommandContext& context, 
     // DrawQuadVertices' corners: (uL, vT), (uL, vB), (uR, vT), (uR, vB).
     const f32 corners[4][3] = {{x0, y0, 0}, {x0, y1, 0}, {x1, y0, 0}, {x1, y1, 0}};
     const SpriteColors colors{{topLeft, bottomLeft, topRight, bottomRight}};
-    DrawQuadVertices(sprite, context, &binding, WholeTexture(*texture), corners, &colors);
+    // Across, the texture runs from 0 to the quad's width (a texel to a menu unit), at most its
+    // own width: a shade picture wider than the list (as wide as the edge sprites) is read only
+    // as far as the list reaches.
+    SpriteUv uv = WholeTexture(*texture);
+    uv.uR = static_cast<u16>(std::clamp(static_cast<i32>(x1 - x0), 1, static_cast<i32>(texture->width)));
+    DrawQuadVertices(sprite, context, &binding, uv, corners, &colors);
 }
 
 } // namespace
@@ -260,7 +314,8 @@ void MenuListTable::DrawEdgeFades(Ov::Graphics::CommandContext& context) {
     ResetSpriteState(sprite, context);
     f32 ox, oy;
     WindowOrigin(listWindow, ox, oy);
-    const f32 w = listWindow->width, h = listWindow->height, half = static_cast<f32>(itemWidth / 2);
+    const f32 k = UnitScale(*this);
+    const f32 w = listWindow->width * k, h = listWindow->height * k, half = static_cast<f32>(itemWidth / 2) * k;
     FadeQuad(sprite, context, shadeTextureA, ox, oy, ox + half, oy + h, Opaque, Clear, Opaque, Clear);
     FadeQuad(sprite, context, shadeTextureB, ox + w - half, oy, ox + w, oy + h, Clear, Opaque, Clear, Opaque);
     context.SetStateFlag(32, true);
@@ -272,13 +327,14 @@ void MenuListTable::DrawEdgeFadesVertical(Ov::Graphics::CommandContext& context)
     ResetSpriteState(sprite, context);
     f32 ox, oy;
     WindowOrigin(listWindow, ox, oy);
-    const f32 w = listWindow->width, h = listWindow->height, strip = halfCellHeight, half = strip / 2;
+    const f32 k = UnitScale(*this);
+    const f32 w = listWindow->width * k, h = listWindow->height * k, strip = halfCellHeight * k, half = strip / 2;
     // Content hidden above: the top strip; hidden below: the bottom one.
     if (contentWindow->y < 0) {
         FadeQuad(sprite, context, shadeTextureA, ox, oy, ox + w, oy + half, Opaque, Opaque, Opaque, Opaque);
         FadeQuad(sprite, context, shadeTextureA, ox, oy + half, ox + w, oy + strip, Opaque, Opaque, Clear, Clear);
     }
-    if (contentWindow->y + contentWindow->height > h) {
+    if (contentWindow->y + contentWindow->height > listWindow->height) {
         const f32 top = oy + h - strip;
         FadeQuad(sprite, context, shadeTextureB, ox, top, ox + w, top + half, Clear, Clear, Opaque, Opaque);
         FadeQuad(sprite, context, shadeTextureB, ox, top + half, ox + w, oy + h, Opaque, Opaque, Opaque, Opaque);

@@ -1035,6 +1035,7 @@ TEST_F(MenuPaneDrawObjectTest, PaneCalloutsDrawAtTheLayoutsPlaceOfThePane) {
     Add(row, ks::lyt::PaneType::Image, "picture", 8, 4);
     ks::lyt::PaneParamBase* listBlock = Add(root, ks::lyt::PaneType::List, "list", 0, 0);
     ks::util::storeLE16(listBlock->getBody() + ks::lyt::ListRecord::Rows, 2);
+    listBlock->getData().size[1] = 400; // both rows inside the list
     ks::lyt::PaneParamBase* item = Add(listBlock, ks::lyt::PaneType::Group, "item", 0, 0);
     Add(item, ks::lyt::PaneType::Image, "cell_picture", 0, 0);
     Build();
@@ -1059,6 +1060,17 @@ TEST_F(MenuPaneDrawObjectTest, PaneCalloutsDrawAtTheLayoutsPlaceOfThePane) {
     grid->getItem(1)->getParam()->getData().hidden = 1;
     DrawDrawObjects(window->drawObjects, context, state, false);
     EXPECT_EQ(seen.names, (std::vector<std::string>{"cell_picture"})) << "hidden parents take their callouts along";
+
+    // A row that lies outside the list's rectangle (scrolled out of it) draws no callout.
+    seen = {};
+    row->getData().hidden = 0;
+    grid->getItem(1)->getParam()->getData().hidden = 0;
+    const f32 oneRow[2] = {64, 32};
+    grid->setSize(oneRow);
+    ks::lyt::UpdateContext update;
+    tree->update(update);
+    DrawDrawObjects(window->drawObjects, context, state, false);
+    EXPECT_EQ(seen.names, (std::vector<std::string>{"picture", "cell_picture"}));
 }
 
 TEST_F(MenuPaneDrawObjectTest, ListItemsAnswerByTheirChildrensNames) {

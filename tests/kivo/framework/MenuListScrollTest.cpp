@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -22,6 +23,10 @@
 #include "ks/lyt/ScrollPane.h"
 #include "ks/util/LittleEndian.h"
 #include "support/RegisteredPool.h"
+#include "ov/graphics/CommandContext.h"
+#include "ov/graphics/Texture.h"
+#include "kivo/framework/MenuChipTexture.h"
+#include "support/CommandRecords.h"
 
 using namespace Kivo::Framework;
 
@@ -32,23 +37,40 @@ public:
     u64 Procedure(const WindowMsg&) override { return 0; }
 };
 
+// A list pane 100 units high of four rows of 25, its row group holding a scroll pane; the tree is
+// torn down with the fixture.
+struct ScrollingListTree {
+    explicit ScrollingListTree(kivo::test::RegisteredPool& pool) {
+        root = ks::lyt::RootParam::create(pool.get());
+        ks::lyt::PaneParamBase* block = root->addChild(static_cast<u32>(ks::lyt::PaneType::List));
+        block->getData().size[1] = 100.0f;
+        u8* b = block->getBody();
+        const f32 cell = 25.0f;
+        u32 bits;
+        std::memcpy(&bits, &cell, 4);
+        ks::util::storeLE32(b + ks::lyt::ListRecord::CellHeight, bits);
+        ks::util::storeLE16(b + ks::lyt::ListRecord::Rows, 4);
+        block->addChild(static_cast<u32>(ks::lyt::PaneType::Group));
+        static_cast<ks::lyt::ListParam*>(block)->getItemRoot(0)->addChild(static_cast<u32>(ks::lyt::PaneType::Scroll));
+        tree = ks::lyt::RootPane::create({root, pool.get(), 0});
+        tree->initializePostConstruction();
+        pane = dynamic_cast<ks::lyt::ListPane*>(tree->getFirstChild());
+    }
+    ~ScrollingListTree() {
+        tree->finalize();
+        ks::lyt::RootPane::destroy(tree);
+        ks::lyt::RootParam::destroy(root);
+    }
+    ks::lyt::RootParam* root = nullptr;
+    ks::lyt::RootPane* tree = nullptr;
+    ks::lyt::ListPane* pane = nullptr;
+};
+
 TEST(MenuListScrollTest, ScrollingToAnItemMovesTheViewOnlyAsFarAsItNeeds) {
     framework_test::AreaPool area(8, 1u << 20, "list scroll test");
     kivo::test::RegisteredPool pool{4u << 20, "list scroll panes"};
-    ks::lyt::RootParam* root = ks::lyt::RootParam::create(pool.get());
-    ks::lyt::PaneParamBase* block = root->addChild(static_cast<u32>(ks::lyt::PaneType::List));
-    block->getData().size[1] = 100.0f;
-    u8* b = block->getBody();
-    const f32 cell = 25.0f;
-    u32 bits;
-    std::memcpy(&bits, &cell, 4);
-    ks::util::storeLE32(b + ks::lyt::ListRecord::CellHeight, bits);
-    ks::util::storeLE16(b + ks::lyt::ListRecord::Rows, 4);
-    block->addChild(static_cast<u32>(ks::lyt::PaneType::Group));
-    static_cast<ks::lyt::ListParam*>(block)->getItemRoot(0)->addChild(static_cast<u32>(ks::lyt::PaneType::Scroll));
-    ks::lyt::RootPane* tree = ks::lyt::RootPane::create({root, pool.get(), 0});
-    tree->initializePostConstruction();
-    auto* pane = dynamic_cast<ks::lyt::ListPane*>(tree->getFirstChild());
+    ScrollingListTree list(pool);
+    ks::lyt::ListPane* pane = list.pane;
     ASSERT_NE(pane, nullptr);
     ASSERT_NE(pane->getScrollPane(0), nullptr);
 
@@ -74,9 +96,6 @@ TEST(MenuListScrollTest, ScrollingToAnItemMovesTheViewOnlyAsFarAsItNeeds) {
     EXPECT_EQ(t.scrollRow, 16);
 
     MenuWindow::Delete(window);
-    tree->finalize();
-    ks::lyt::RootPane::destroy(tree);
-    ks::lyt::RootParam::destroy(root);
 }
 
 // The list's own scroll area shows an item the least it can, never past the content's ends;
@@ -84,20 +103,8 @@ TEST(MenuListScrollTest, ScrollingToAnItemMovesTheViewOnlyAsFarAsItNeeds) {
 TEST(MenuListScrollTest, ScrollListToItemMovesTheColumnsAreaWithinItsContent) {
     framework_test::AreaPool area(8, 1u << 20, "list scroll area test");
     kivo::test::RegisteredPool pool{4u << 20, "list scroll area panes"};
-    ks::lyt::RootParam* root = ks::lyt::RootParam::create(pool.get());
-    ks::lyt::PaneParamBase* block = root->addChild(static_cast<u32>(ks::lyt::PaneType::List));
-    block->getData().size[1] = 100.0f;
-    u8* b = block->getBody();
-    const f32 cell = 25.0f;
-    u32 bits;
-    std::memcpy(&bits, &cell, 4);
-    ks::util::storeLE32(b + ks::lyt::ListRecord::CellHeight, bits);
-    ks::util::storeLE16(b + ks::lyt::ListRecord::Rows, 4);
-    block->addChild(static_cast<u32>(ks::lyt::PaneType::Group));
-    static_cast<ks::lyt::ListParam*>(block)->getItemRoot(0)->addChild(static_cast<u32>(ks::lyt::PaneType::Scroll));
-    ks::lyt::RootPane* tree = ks::lyt::RootPane::create({root, pool.get(), 0});
-    tree->initializePostConstruction();
-    auto* pane = dynamic_cast<ks::lyt::ListPane*>(tree->getFirstChild());
+    ScrollingListTree list(pool);
+    ks::lyt::ListPane* pane = list.pane;
     ASSERT_NE(pane, nullptr);
     ks::lyt::ScrollPane* rows = pane->getScrollPane(0);
     ASSERT_NE(rows, nullptr);
@@ -124,10 +131,74 @@ TEST(MenuListScrollTest, ScrollListToItemMovesTheColumnsAreaWithinItsContent) {
     ScrollListToItem(nullptr, 0, 0, true);
     EXPECT_EQ(first(), 6);
     EXPECT_EQ(ComputeScrollOffset(nullptr, 3, true), -1);
+}
 
-    tree->finalize();
-    ks::lyt::RootPane::destroy(tree);
-    ks::lyt::RootParam::destroy(root);
+// A list over a list pane keeps its windows in layout units: its draw window stands where the
+// pane's rows have scrolled to, and its edge fades are drawn a quarter of that size, in the
+// menu's units.
+TEST(MenuListScrollTest, ALayoutListsDrawWindowFollowsThePaneAndItsFadesComeInMenuUnits) {
+    framework_test::AreaPool area(8, 1u << 20, "list follow test");
+    kivo::test::RegisteredPool pool{4u << 20, "list follow panes"};
+    ScrollingListTree list(pool);
+    ASSERT_NE(list.pane, nullptr);
+    list.pane->setColRow(1, 20);
+    list.pane->getScrollPane(0)->axis.viewExtent = 100.0f;
+    PlainWindow* shown = NewMenuWindow<PlainWindow>();
+    PlainWindow* content = NewMenuWindow<PlainWindow>();
+    ASSERT_NE(shown, nullptr);
+    ASSERT_NE(content, nullptr);
+    shown->width = 200;
+    shown->height = 100;
+    content->height = 500;
+    ChipTexture shade;
+    shade.texture = std::make_shared<Ov::Graphics::Texture>();
+    shade.flags = ChipTexture::Loaded;
+    shade.width = shade.height = 16;
+    MenuListTable t;
+    t.listPane = list.pane;
+    t.listWindow = shown;
+    t.contentWindow = content;
+    t.columnCount = 1;
+    t.itemHeight = 25;
+    t.halfCellHeight = 12;
+    t.itemCount = 20;
+    t.shadeTextureA = t.shadeTextureB = &shade;
+    t.flags |= ListFlag::VerticalShading;
+
+    t.scrollRow = 2;
+    t.ScrollListPane(0);
+    list.pane->callScrollValueUpdate();
+    const WindowMsg update{WindowMsgId::Update, 0, 0, 0};
+    t.DrawProcedure(update);
+    EXPECT_EQ(content->y, 0.0f) << "without the follow flag the draw window stays";
+    t.flags |= ListFlag::FollowsPane;
+    t.DrawProcedure(update);
+    EXPECT_EQ(content->y, -50.0f);
+
+    // Rows hidden above and below: both strips, each as wide as the shown rows' quarter.
+    Ov::Graphics::CommandContext context;
+    context.SetAllocator(Ov::Graphics::CreateCommandContextBuffer(8, 1u << 16));
+    t.DrawEdgeFadesVertical(context);
+    f32 right = 0, bottom = 0;
+    int quads = 0;
+    for (const kivo::test::CommandRecord& r : kivo::test::ReadCommandRecords(context.GetFirst())) {
+        if (r.opcode != 0x09) continue;
+        ++quads;
+        const u8* vertices = r.Pointer(0);
+        for (int v = 0; v < 4; ++v) {
+            f32 x, y;
+            std::memcpy(&x, vertices + 24 * v + 12, 4);
+            std::memcpy(&y, vertices + 24 * v + 16, 4);
+            right = std::max(right, x);
+            if (quads <= 2) bottom = std::max(bottom, y);
+        }
+    }
+    EXPECT_EQ(quads, 4);
+    EXPECT_EQ(right, 50.0f);
+    EXPECT_EQ(bottom, 3.0f) << "the top strip is a quarter of half a row";
+    context.Init();
+    MenuWindow::Delete(shown);
+    MenuWindow::Delete(content);
 }
 
 // The buttons inside a list's rows: the pad sets their looks, the pointer's touch moves the

@@ -2,7 +2,6 @@
 
 #include <memory>
 #include <new>
-#include <vector>
 
 #include "kivo/framework/MenuChipTexture.h"
 #include "kivo/framework/MenuLayer.h"
@@ -11,9 +10,6 @@
 #include "kivo/framework/MenuDrawObject.h"
 #include "nn/diag/Log.h"
 #include "ov/memory/Memory.h"
-#include "ov/graphics/GraphicsManager.h"
-#include "ov/graphics/Texture.h"
-#include "ov/graphics/TextureFactory.h"
 
 namespace Kivo::Application {
 
@@ -88,37 +84,6 @@ bool GiveRowObject(Framework::MenuWindow* w) {
     return true;
 }
 
-// A 16 x 16 shading picture of one colour.
-bool MakeShade(Framework::ChipTexture& chip, u8 r, u8 g, u8 b) {
-    Ov::Graphics::GraphicsManager* graphics = Ov::Graphics::GraphicsManager::GetInstance();
-    if (graphics == nullptr) return false;
-    std::vector<u8> pixels(16 * 16 * 4);
-    for (size_t i = 0; i < pixels.size(); i += 4) {
-        pixels[i] = r;
-        pixels[i + 1] = g;
-        pixels[i + 2] = b;
-        pixels[i + 3] = 255;
-    }
-    Ov::Graphics::TextureDescription d;
-    d.name = "list_shade";
-    d.width = 16;
-    d.height = 16;
-    std::shared_ptr<Ov::Graphics::Texture> t = graphics->CreateRenderTexture(d);
-    if (t == nullptr) return false;
-    Ov::Graphics::ImageRecord image;
-    image.width = 16;
-    image.height = 16;
-    image.rowPitch = 64;
-    image.external = pixels.data();
-    image.externalSize = pixels.size();
-    graphics->WriteTexturePixels(t, image);
-    chip.texture = t;
-    chip.flags = Framework::ChipTexture::Loaded;
-    chip.width = 16;
-    chip.height = 16;
-    return true;
-}
-
 void ScrollTo(int row, int frame) {
     if (g_table == nullptr) return;
     g_table->scrollRow = static_cast<i16>(row);
@@ -131,7 +96,9 @@ void ScrollTo(int row, int frame) {
 
 void OpenListDrawSample() {
     Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0);
-    if (root == nullptr || !MakeShade(g_shades[0], 250, 230, 120) || !MakeShade(g_shades[1], 230, 90, 200)) {
+    auto solid = [](u32 colour) { return [colour](int, int) { return colour; }; };
+    if (root == nullptr || !Framework::MakeShadeTexture(g_shades[0], 16, 16, solid(0xFF78E6FAu)) ||
+        !Framework::MakeShadeTexture(g_shades[1], 16, 16, solid(0xFFC85AE6u))) {
         nn::diag::LogVerbose(0, "kivo: menu sample: no shaded list");
         return;
     }

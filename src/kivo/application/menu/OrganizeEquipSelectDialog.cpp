@@ -12,6 +12,7 @@
 #include "kivo/application/data/ITEM_ID.h"
 #include "kivo/application/unit/UnitParam.h"
 #include "kivo/application/hud/BattleMenuHelpers.h"
+#include "kivo/application/menu/LayoutHelpers.h"
 #include "kivo/application/menu/MenuHelp.h"
 #include "kivo/application/menu/MenuIcon.h"
 #include "kivo/application/menu/MenuNameWindow.h"
@@ -37,6 +38,7 @@
 #include "kivo/framework/MenuResourceManager.h"
 #include "kivo/framework/MenuSe.h"
 #include "ks/lyt/ButtonPane.h"
+#include "ks/lyt/ListPane.h"
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/Response.h"
 #include "ks/lyt/TextFont.h"
@@ -400,6 +402,26 @@ void OrganizeEquipSelectDialog::ApplySlotLayout(int slotKind) {
     }
 }
 
+namespace {
+
+// A shade of the frame's colour, solid at the list's edge and clear towards its middle, over
+// the list's 102 menu units of the 128 the edge sprites cover (the cell's width to the next power
+// of two); clear past the list's edge.
+constexpr u16 ShadeWidth = 128, ShadeListWidth = 102;
+std::function<u32(int, int)> ShadeTexel(bool top) {
+    return [top](int x, int y) -> u32 {
+        if (x >= ShadeListWidth) {
+            return 0;
+        }
+        const u32 rgb = top ? 0x33140Fu : 0x1A0A08u;
+        const int fromEdge = top ? y : 15 - y;
+        const u32 alpha = static_cast<u32>(160 - fromEdge * 160 / 15);
+        return alpha << 24 | rgb;
+    };
+}
+
+} // namespace
+
 void OrganizeEquipSelectDialog::OnCreate() {
     if (!LoadLayout(Framework::GetLayoutIdByName(LayoutName), LayoutPart)) {
         nn::diag::LogVerbose(1, "kivo: equipment select: no part %d of %s", LayoutPart, LayoutName);
@@ -416,7 +438,21 @@ void OrganizeEquipSelectDialog::OnCreate() {
         listTable->owner = this;
         listTable->flags &= ~Framework::ListFlag::HandlesInput;
         listTable->flags |= Framework::ListFlag::Sounds;
-        visibleRows = listObject->GetItemCount();
+        // The layout's rows are every row the list can hold (their panes have draw objects from
+        // the load); its rectangle shows as many as fit.
+        paneRows = listObject->GetItemCount();
+        const Framework::MenuDrawObject::Rect r = listObject->GetPaneRect(false);
+        visibleRows = listTable->itemHeight > 0 ? std::clamp(static_cast<int>(r.h) / listTable->itemHeight, 1, paneRows)
+                                                : paneRows;
+        // The ends of the shown rows fade into the frame's own colours while rows lie beyond
+        // them (the list window's edge passes are on only while the list holds more rows than
+        // it shows; see PlaceListWindows).
+        if (listTable->listWindow != nullptr && Framework::MakeShadeTexture(shades[0], ShadeWidth, 16, ShadeTexel(true)) &&
+            Framework::MakeShadeTexture(shades[1], ShadeWidth, 16, ShadeTexel(false))) {
+            listTable->shadeTextureA = &shades[0];
+            listTable->shadeTextureB = &shades[1];
+            listTable->flags |= Framework::ListFlag::VerticalShading | Framework::ListFlag::FollowsPane;
+        }
     } else {
         nn::diag::LogVerbose(1, "kivo: equipment select: has no list pane; it lists nothing");
     }
@@ -446,6 +482,63 @@ void OrganizeEquipSelectDialog::OnCreate() {
     mediator = nullptr;
     flags |= Flags::AcceptsInput;
     Framework::MenuWindow::SetEnable(this, false);
+    scrollBar = Framework::CreateScrollBar(nullptr, 0);
+    if (scrollBar != nullptr) {
+        if (!scrollBar->AttachLayout(1, ScrollBarVariant)) {
+            nn::diag::LogVerbose(1, "kivo: equipment select: the scroll bar's layout lacks a part");
+        }
+        Framework::MenuWindow::Open(this, scrollBar, nullptr);
+        scrollBar->forceHidden = 1;
+        scrollBar->alpha = 0;
+    }
+}
+
+void OrganizeEquipSelectDialog::PlaceListWindows() {
+    if (listTable == nullptr || listObject == nullptr || listTable->listWindow == nullptr) {
+        return;
+    }
+    const f32 h = static_cast<f32>(listTable->itemHeight);
+    const Framework::MenuDrawObject::Rect r = listObject->GetPaneRect(false);
+    Framework::MenuWindow::SetScreenPosition(listTable->listWindow, static_cast<int>(r.x / 4), static_cast<int>(r.y / 4));
+    listTable->listWindow->height = h * static_cast<f32>(std::max(visibleRows, 1));
+    if (listTable->contentWindow != nullptr) {
+        listTable->contentWindow->height = h * static_cast<f32>(rowCount + 1);
+    }
+    // The edge passes (the shade sprites at both ends, the fades where rows are hidden) only
+    // for a list that scrolls.
+    if (listTable->shadeTextureA != nullptr && rowCount + 1 > visibleRows) {
+        listTable->listWindow->flags |= Framework::MenuWindowFlags::ListEdgeShading;
+    } else {
+        listTable->listWindow->flags &= ~Framework::MenuWindowFlags::ListEdgeShading;
+    }
+}
+
+void OrganizeEquipSelectDialog::StepScrollBar() {
+    if (scrollBar == nullptr || listTable == nullptr || listObject == nullptr) {
+        return;
+    }
+    scrollBar->forceHidden = closedBit;
+    if (closedBit != 0) {
+        return;
+    }
+    // Right of the list, level with its first row; the bar's layout is in layout units, as the
+    // list's rows are.
+    const Framework::MenuDrawObject::Rect r = listObject->GetPaneRect(false);
+    Framework::MenuWindow::SetScreenPosition(scrollBar, static_cast<int>(r.x + r.w) + 2, static_cast<int>(r.y));
+    const i32 pitch = listTable->itemHeight;
+    const i32 view = pitch * std::max(visibleRows, 1), content = pitch * (rowCount + 1);
+    if (scrollBar->viewSize != view || scrollBar->contentSize != content) {
+        scrollBar->viewSize = view;
+        scrollBar->contentSize = content;
+        scrollBar->SetTrackLength(static_cast<int>(r.h));
+        barRow = -1;
+    }
+    if (listTable->scrollRow != barRow) {
+        barRow = listTable->scrollRow;
+        scrollBar->SetScrollPosition(barRow * pitch);
+        nn::diag::LogVerbose(1, "kivo: equipment select: the scroll bar shows rows %d-%d of %d (alpha %d)", barRow + 1,
+                             std::min(barRow + visibleRows, rowCount + 1), rowCount + 1, scrollBar->alpha);
+    }
 }
 
 u32 CollectFinishersOfTab(u16* out, u32 max, const UNIT_PARAM& unit, const MenuSubCategoryItemWork* tab) {
@@ -550,6 +643,8 @@ void OrganizeEquipSelectDialog::RebuildRows() {
     }
     static u16 ids[OwnedIdBitCount + 1];
     int n = 0;
+    // Room for the candidates and the empty last row in the layout's rows.
+    const int cap = paneRows > 0 ? std::clamp(paneRows - 1, 0, EquipSelectCandidateCap) : EquipSelectCandidateCap;
     switch (open.kind) {
     case 0: {
         u8 category = SlotCategories[std::min<int>(open.slot, 6)];
@@ -565,29 +660,29 @@ void OrganizeEquipSelectDialog::RebuildRows() {
             }
         }
         n = static_cast<int>(CollectOwnedItems(ids, category, filter, true));
-        rowCount = BuildArmsRows(*unit, ids, n, showAll != 0, rows.get(), EquipSelectCandidateCap);
+        rowCount = BuildArmsRows(*unit, ids, n, showAll != 0, rows.get(), cap);
         break;
     }
     case 1:
         n = static_cast<int>(CollectOwnedItems(ids, CarriedCategory, 0, true));
-        rowCount = BuildCarriedRows(*unit, ids, n, false, false, rows.get(), EquipSelectCandidateCap);
+        rowCount = BuildCarriedRows(*unit, ids, n, false, false, rows.get(), cap);
         break;
     case 3:
         n = static_cast<int>(CollectOwnedByCategory(g_army, ids, EquipSelectListRows, MagicCategory, false, false));
-        rowCount = BuildCarriedRows(*unit, ids, n, true, showAll != 0, rows.get(), EquipSelectCandidateCap);
+        rowCount = BuildCarriedRows(*unit, ids, n, true, showAll != 0, rows.get(), cap);
         break;
     case 2: {
         SortOrganizeOrderTable(3);
         const MenuSubCategoryItemWork* tab = GetSelectedTab();
         const u8 skillKind = tab != nullptr ? static_cast<u8>(tab->id) : AllSkillKinds;
-        rowCount = BuildUnitSkillItems(rows.get(), EquipSelectCandidateCap, skillKind, g_army, unit->rosterIndex);
+        rowCount = BuildUnitSkillItems(rows.get(), cap, skillKind, g_army, unit->rosterIndex);
         break;
     }
     case 4: {
         // The moves come in the order the finishing moves' sort keeps.
         SortOrganizeOrderTable(5);
         u16 arts[EquipSelectCandidateCap];
-        n = static_cast<int>(CollectFinishersOfTab(arts, EquipSelectCandidateCap, *unit, GetSelectedTab()));
+        n = static_cast<int>(CollectFinishersOfTab(arts, static_cast<u32>(cap), *unit, GetSelectedTab()));
         for (int i = 0; i < n; ++i) {
             rows[i].id = arts[i];
             rows[i].ownedCount = 1;
@@ -601,6 +696,12 @@ void OrganizeEquipSelectDialog::RebuildRows() {
     if (listTable != nullptr) {
         listTable->SetItemCount(rowCount + 1);
     }
+    if (listObject != nullptr) {
+        // The pane holds a row for every candidate (never fewer than it shows) and starts at its top.
+        listObject->SetVisibleItemCount(1, static_cast<u32>(std::max(rowCount + 1, visibleRows)));
+        (void)ClearListScrolls(dynamic_cast<ks::lyt::ListPane*>(listObject->pane));
+    }
+    PlaceListWindows();
     fill.Reset();
 }
 
@@ -821,14 +922,15 @@ void OrganizeEquipSelectDialog::UpdateRows() {
         return;
     }
     EquipListView view;
-    view.count = std::min(rowCount + 1, visibleRows);
+    view.count = rowCount + 1;
     view.perPage = std::max(visibleRows, 1);
     view.top = listTable->GetTopIndex();
     view.firstVisible = view.top;
     view.hasCursor = listTable->CurrentIndex() >= 0;
     fill.FillVisibleRows(view, [this](int row) { FillRow(row); });
     // The panes past the candidates show nothing.
-    for (int row = rowCount + 1; row < visibleRows; ++row) {
+    const int panes = listObject->GetItemCount();
+    for (int row = rowCount + 1; row < panes; ++row) {
         for (u32 hash : EquipItemPane::Hashes) {
             if (Framework::MenuDrawObject* o = RowChild(row, hash)) {
                 o->SetVisible(false, true);
@@ -876,10 +978,11 @@ void OrganizeEquipSelectDialog::PlaceNamePlate(int row) {
     if (button == nullptr || button->IsDummy()) {
         return;
     }
-    // Above the row's right half, clear of the icon and the counts.
+    // Above the row's right half, clear of the icon and the counts; the row's rectangle is its
+    // place in the unscrolled list, so the rows scrolled past are taken off.
     const Framework::MenuDrawObject::Rect r = button->GetPaneRect(true);
     const f32 x = r.x + 98;
-    const f32 y = r.y - 34;
+    const f32 y = r.y - 34 - static_cast<f32>(listTable->scrollRow * listTable->itemHeight);
     plate->SetPosition(static_cast<short>(x), static_cast<short>(y), false, false);
     Framework::MenuWindow::SetEnable(plate, true);
     // A plate hidden earlier opens again here (its closed mark tells StartMoveOpen so).
@@ -1092,6 +1195,7 @@ void OrganizeEquipSelectDialog::OnCursorMove(int row) {
     }
     currentRow = row;
     const ItemListEntry* e = row >= 0 && row <= rowCount ? &rows[row] : nullptr;
+    SelectListButton(listObject, RowButtonHash, row);
     ShowRowHelp(row);
     PlaceNamePlate(row);
     MoveCursor(row);
@@ -1416,6 +1520,7 @@ u64 OrganizeEquipSelectDialog::Procedure(const Framework::WindowMsg& msg) {
         if (closedBit == 0) {
             UpdateRows();
         }
+        StepScrollBar();
         break;
     case Id::Input:
         if (closedBit == 0 && Framework::CurrentFocusStack().focus == this) {

@@ -12,7 +12,9 @@
 #include "kivo/application/menu/EquipSelectList.h"
 #include "kivo/application/menu/MenuSubCategory.h"
 #include "kivo/framework/ContextMenuInfo.h"
+#include "kivo/framework/MenuChipTexture.h"
 #include "kivo/framework/MenuContextMenu.h"
+#include "kivo/framework/MenuScrollBarType2.h"
 #include "kivo/framework/MenuWindow.h"
 
 namespace Kivo::Framework {
@@ -153,6 +155,8 @@ public:
     static constexpr u32 ListHash = 0x24A1F817u;
     static constexpr u32 CursorHash = 0x07A1B7BCu;
     static constexpr u32 RowButtonHash = 0xC2828553u;
+    // The type-2 scroll bar of the common windows (layout 1).
+    static constexpr int ScrollBarVariant = 15;
     // The item-icon overlay's value for a row that holds an id.
     static constexpr u64 FilledRowOverlay = 718;
     static constexpr u32 RowIconHash = 0x5B8BD4E9u;
@@ -259,6 +263,10 @@ private:
     void TakeInput();
     u16 CurrentSlotId() const;
     Framework::MenuDrawObject* RowChild(int row, u32 hash) const;
+    // The list's windows over the pane: the shown rows and the whole content, in layout units.
+    void PlaceListWindows();
+    // The bar follows the view, the content and the scroll; it fades out while the dialog is closed.
+    void StepScrollBar();
 
     std::unique_ptr<ItemListEntry[]> rows;
     int rowCount = 0;
@@ -273,6 +281,12 @@ private:
     SubCategoryOpenInfo tabInfo{};
     int tabCount = 0;
     int visibleRows = 0;
+    // The type-2 bar beside the list, the list's two edge shades and the row the bar shows.
+    Framework::MenuScrollBarType2* scrollBar = nullptr;
+    Framework::ChipTexture shades[2];
+    i32 barRow = -1;
+    // The rows the layout's list holds (the shown rows are visibleRows).
+    int paneRows = 0;
     Framework::MenuDrawObject* cursor = nullptr;
     EquipIconParts iconParts;
     f32 cursorBaseX = 0, cursorBaseY = 0;
