@@ -292,8 +292,11 @@ void QsEffDrawQuad(OrderTable* table, const f32 corners[4][4], const f32 uvs[4][
     }
     l->SetStateFlag(8, false);
     if ((*colour >> 24) >= 0x81 && (flags & 1) != 0) {
-        // Screen distortion: the quad samples a copy of the screen under it.
+        // Screen distortion: the quad samples a copy of the screen under it. It is drawn into the
+        // distortion layer, which takes the scene's depth (so nearer things stay unbent) and is
+        // laid over the screen at the end.
         const QsEffDrawTarget& t = g_qsDrawTarget;
+        l->BeginDistortion();
         l->PushInt(11);
         l->PushBufferPair(t.captureTexture, t.colourTarget);
         l->SetStateFlag(8, true);
@@ -304,6 +307,7 @@ void QsEffDrawQuad(OrderTable* table, const f32 corners[4][4], const f32 uvs[4][
         PlainQuadTail(*l, v, 4);
         l->SetStateFlag(0x3000, false);
         l->PushInt(0);
+        l->EndDistortion();
         return;
     }
     PlainQuadTail(*l, v, 4);

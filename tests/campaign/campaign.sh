@@ -102,6 +102,11 @@ grep -qF 'kivo: engine effect "object_1" starts at (11.5, 1.2, 9.5)' "$work/log"
 if grep -q "event pause: the pause menu opens" "$work/log"; then echo "a pause press outside a scene paused the game"; ok=1; fi
 check_frame 575 12 960 297 224 176 64 255 880 150 32 48 128 255
 check_frame 3080 12 731 361 73 104 210 255 200 732 32 41 80 255 335 600 239 240 243 255
+# The hero's name in the plate under the window glows: the text cache draws it once (its cell
+# filled on a frame the host draws though it is not captured) and frame 3080 shows the glow's gold
+# inside the A.
+grep -q 'text: the small text cache draws a text of 5 glyphs into slot' "$work/log" || { echo "the name plate's text is not drawn through the text cache"; ok=1; }
+check_frame 3080 12 154 862 211 183 108 255 300 862 51 61 128 255
 # The first clear banner (frame 7250): the imp at the map's top corner stands whole in the sky,
 # the sky in its sprite's clear corners as beside it; in the band, the clear texels beside Mira's
 # head and the hero's take the band over the grass like the cells round them (the hero's over the

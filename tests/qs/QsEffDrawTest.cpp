@@ -164,6 +164,12 @@ protected:
             case 0x31:
                 w = "Mode(" + i(0) + ")";
                 break;
+            case 0x35:
+                w = "DistortionOn";
+                break;
+            case 0x36:
+                w = "DistortionOff";
+                break;
             default:
                 w = "op" + std::to_string(r.opcode);
                 break;
@@ -245,9 +251,9 @@ TEST_F(QsEffDrawTest, AQuadWithoutTextureDistortsTheScreenOnlyAboveAlpha128WithF
         {0x80ffffffu, 1, plain},
         {0x81ffffffu, 0, plain},
         {0x81ffffffu, 1,
-         "Range(0) Matrix Flag(256,0) Flag(128,0) Flag(8,0) Mode(11) Copy(capture,target) Flag(8,1) Flag(128,0) "
-         "Flag(12288,1) Sampler(0,0) Slot(0,capture) Format(38) Vertices Draw(4,4) ParamA(0,0) ParamB(1,1) "
-         "Flag(12288,0) Mode(0)"},
+         "Range(0) Matrix Flag(256,0) Flag(128,0) Flag(8,0) DistortionOn Mode(11) Copy(capture,target) Flag(8,1) "
+         "Flag(128,0) Flag(12288,1) Sampler(0,0) Slot(0,capture) Format(38) Vertices Draw(4,4) ParamA(0,0) "
+         "ParamB(1,1) Flag(12288,0) Mode(0) DistortionOff"},
     };
     for (const Case& c : cases) {
         table->Reset(memory);

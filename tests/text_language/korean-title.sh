@@ -5,7 +5,8 @@
 # caption is the pack's SAMPLE_PANES_CAPTION: the red "빨강" and the white "깃발" where the
 # English caption's letters leave the window's ground. A second run plays a new game in Korean to
 # the opening scene's first line (the presses of chapter-one.txt): frame 500 shows the hero's
-# line and his name plate in Hangul, white where the English line and plate leave their ground.
+# line and his name plate in Hangul (the line white, the name dark in its glow) where the English
+# line and plate leave their ground.
 # usage: korean-title.sh kivo data frame_pixel_check work chapter-one-input
 kivo=$1 data=$2 check=$3 work=$4 input=$5
 . "$(dirname "$0")/../support/check-frame.sh"
@@ -30,6 +31,6 @@ check_frame 199 12 120 470 101 114 133 255 1017 656 253 60 60 255 1089 644 255 2
     --save "$work/save-scene" --data "$data" --input "$input" --screenshot "$work/shots" --screenshot-frames 500 \
     > "$work/log-scene" 2>&1 || { echo "the scene run failed"; ok=1; }
 grep -q "^event: speech channel 0 shows text 3 page 0 for actor 0" "$work/log-scene" || { echo "the hero's line did not show"; ok=1; }
-check_frame 500 12 427 603 255 255 255 255 205 849 255 255 255 255
+check_frame 500 12 427 603 255 255 255 255 205 849 64 51 26 255
 [ $ok -eq 0 ] && rm -rf "$work"
 exit $ok

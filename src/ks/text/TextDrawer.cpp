@@ -19,6 +19,7 @@
 #include "ks/text/Text.h"
 #include "ks/text/TextEffectWorkSet.h"
 #include "nn/diag/Log.h"
+#include "nn/vi/Vi.h"
 
 namespace ks::text {
 
@@ -190,6 +191,9 @@ void TextDrawer::drawCached(TextEffectWorkSet& cache) {
         if (!undrawn) slot = cache.getCurrentSlot();
         TextEffectSlot& s = *cache.getSlot(static_cast<u32>(slot));
         std::atomic_ref<u32>(s.rendered).store(0, std::memory_order_release);
+        // Later frames draw the cell's picture without drawing it again: the frame that fills it
+        // must run on the GPU even when the host draws only the frames it captures.
+        nn::vi::host::DrawRecordedFrame();
         const ks::gfx::Camera* camera = screen->getCurrentCamera();
         const bool scaled = camera != nullptr && (camera->scale2D[0] != 1.0f || camera->scale2D[1] != 1.0f);
         if (scaled) submitCamera(kCacheCamera, screenId);

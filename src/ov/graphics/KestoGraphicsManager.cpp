@@ -312,6 +312,7 @@ void KestoGraphicsManager::CloseRecordingList() {
     }
     recording.clear();
     renderState.stateApplied = 0;
+    LogDistortionFrame();
 }
 
 void KestoGraphicsManager::HandOverMakerLists() {
@@ -889,9 +890,10 @@ void KestoGraphicsManager::DrawChunk(i32 primitive, u32 first, u32 count) {
     if (deferredMeshDrawn != 0) QueueDeferredComposites();
 
     // While distortion is on, the batch draws into the current target and the distortion
-    // target takes over again after it.
-    Texture* distortion = blurTargets[renderTargetSet].distortion.get();
+    // layer, which the start cleared and the end lays over the target, takes over again after it.
+    Texture* distortion = blurTargets[renderTargetSet].separate.get();
     const bool distort = s.distortionActive != 0 && s.blendMode != 3 && s.blendMode != 4 && distortion != nullptr;
+    if (s.distortionActive != 0 && !distort && distortion != nullptr) ++distortionCounts[0];
     if (distort) {
         if (auto* change = NewFrameObject<ChangeRenderTargetBatchMaker>()) {
             change->group.push(SurfaceOf(s.renderTarget));

@@ -528,6 +528,12 @@ private:
     std::mutex modelListMutex;
     std::list<LiveEntry<Model>> liveModels;
 
+    // What the distortion layer took and gave this frame: the draws into it and its composites.
+    // The log tells when a frame's counts differ from the last logged.
+    u32 distortionCounts[2] = {};
+    u32 distortionLogged[2] = {};
+    void LogDistortionFrame();
+
     DeferredMapScreen deferredMap;
     u8 deferredMapSet = 0;
     u8 deferredMeshDrawn = 0; // since the mesh pass began

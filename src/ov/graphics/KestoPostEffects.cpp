@@ -74,6 +74,12 @@ void KestoGraphicsManager::BeginDistortion() {
             m->input0Option = 1;
         }
     }
+    // A filter puts the screen's target back once it has drawn: what follows goes to the layer
+    // only by a change of its own.
+    if (auto* change = NewFrameObject<ChangeRenderTargetBatchMaker>()) {
+        change->group.push(SurfaceOf(layer));
+        QueueMaker(change);
+    }
     renderState.distortionActive = 1;
     renderState.stateApplied = 0;
 }
@@ -82,15 +88,30 @@ void KestoGraphicsManager::EndDistortion() {
     if (renderState.distortionActive == 0) return;
     Texture* current = renderState.renderTarget;
     ks::gfx::FilterDrawable* f = current != nullptr ? FindFilter(FilterDistortionEnd) : nullptr;
+    if (current != nullptr)
+        if (auto* change = NewFrameObject<ChangeRenderTargetBatchMaker>()) {
+            change->group.push(SurfaceOf(current));
+            QueueMaker(change);
+        }
     if (f != nullptr) {
         Texture* layer = blurTargets[renderTargetSet].separate.get();
         if (FilterBatchMaker* m = QueueFilter(nullptr, layer, nullptr, f)) {
             m->output0 = SurfaceOf(current);
             m->rendererOption = 0;
+            ++distortionCounts[1];
         }
     }
     renderState.distortionActive = 0;
     renderState.stateApplied = 0;
+}
+
+void KestoGraphicsManager::LogDistortionFrame() {
+    if (distortionCounts[0] != distortionLogged[0] || distortionCounts[1] != distortionLogged[1])
+        nn::diag::LogVerbose(1, "graphics: the distortion layer takes %u draws a frame and is laid over its target "
+                                "%u times",
+                             distortionCounts[0], distortionCounts[1]);
+    std::memcpy(distortionLogged, distortionCounts, sizeof distortionLogged);
+    std::memset(distortionCounts, 0, sizeof distortionCounts);
 }
 
 void KestoGraphicsManager::DrawRipple(Texture* destination, Texture* source, i32 x, i32 y, i32 width, i32 height,

@@ -34,6 +34,7 @@
 #include "ks/text/TextRenderer.h"
 #include "ks/thread/JobProcessor.h"
 #include "ks/util/StringParser.h"
+#include "nn/vi/Vi.h"
 #include "shaders/ShaderTool.h"
 #include "support/ContentShaderGroups.h"
 #include "support/RegisteredPool.h"
@@ -893,18 +894,27 @@ TEST_F(TextDrawTest, ACachedTextIsRenderedOnceUntilItChanges) {
     const TextEffectWorkSet& small = caches.sets[0];
     std::string batches[3];
     u64 serials[3];
+    bool drawRequested[3] = {};
     for (u32 f = 0; f < 3; ++f) {
         if (f == 2) t->changed = 1;
+        nn::vi::host::EndRecordedFrame();
         frame([&] {
             TextDrawer().drawText(*t, state);
             batches[f] = cacheBatches(*screen, small);
+            drawRequested[f] = nn::vi::host::IsRecordedFrameDrawRequested();
         });
         serials[f] = t->serial;
         caches.sets[0].beginFrame();
     }
+    nn::vi::host::EndRecordedFrame();
     EXPECT_EQ(batches[0], "TGXFD|RKX");
     EXPECT_EQ(batches[1], "|RKX") << "found: nothing rendered into the cache";
     EXPECT_EQ(batches[2], "TGXFD|RKX");
+    // A frame that fills a cell must reach the GPU, or later frames show an empty picture when
+    // the host draws only the frames it captures.
+    EXPECT_TRUE(drawRequested[0]);
+    EXPECT_FALSE(drawRequested[1]) << "a found picture needs no drawn frame";
+    EXPECT_TRUE(drawRequested[2]);
     EXPECT_EQ(serials[0], serials[1]);
     EXPECT_GT(serials[2], serials[1]);
     EXPECT_EQ(small.findSlot(t.get(), serials[1]), -1) << "the old entry went first";

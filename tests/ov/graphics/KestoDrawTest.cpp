@@ -534,9 +534,17 @@ TEST_F(KestoDrawTest, BlendConstantsAndDistortionTargetsFollowTheBlendMode) {
         g.SetStateFlags(0xFFFF); // the next case starts a new batch
     }
 
-    // Distortion: the batch goes to the current target and the distortion target follows.
+    // Distortion: the batch goes to the current target and the layer the start cleared follows.
     g.CreateBlurTargetSet(0, 64, 36);
+    const std::size_t started = List().size();
     g.BeginDistortion();
+    ks::gfx::Surface* layer = nullptr;
+    for (std::size_t i = started; i < List().size(); ++i)
+        if (auto* clear = dynamic_cast<ClearSurfaceBatchMaker*>(List()[i])) layer = clear->surface;
+    ASSERT_NE(layer, nullptr);
+    auto* opened = dynamic_cast<ChangeRenderTargetBatchMaker*>(List().back());
+    ASSERT_NE(opened, nullptr) << "drawing goes to the layer";
+    EXPECT_EQ(opened->group.colors[0], layer);
     struct Distort {
         i32 mode;
         bool wrapped;
@@ -554,10 +562,16 @@ TEST_F(KestoDrawTest, BlendConstantsAndDistortionTargetsFollowTheBlendMode) {
         EXPECT_NE(Primitive(before + 1), nullptr);
         ASSERT_EQ(back->group.count, 1u);
         EXPECT_NE(back->group.colors[0], into->group.colors[0]);
+        EXPECT_EQ(back->group.colors[0], layer) << "back to the layer the end lays over the target";
         g.Draw(3, 3);
         EXPECT_EQ(List().size(), before + 6) << "the next draw cannot join a batch the target change follows";
     }
+    const std::size_t ending = List().size();
     g.EndDistortion();
+    ASSERT_GE(List().size(), ending + 1);
+    auto* closed = dynamic_cast<ChangeRenderTargetBatchMaker*>(List()[ending]);
+    ASSERT_NE(closed, nullptr) << "drawing leaves the layer";
+    EXPECT_NE(closed->group.colors[0], layer);
 }
 
 TEST_F(KestoDrawTest, ATextCommandQueuesItsTextWhiteAtItsAlphaAndUnclipped) {
