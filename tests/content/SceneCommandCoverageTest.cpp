@@ -14,12 +14,12 @@ namespace {
 const std::string kCoverageSource = KIVO_CONTENT_SOURCE_DIR;
 
 // The steps a game from the title plays: the opening (1), the first battle (8), the ford (72),
-// and at the lake the knoll's dusk (33), its scene (30), the change to the meadow (31) and the
-// meadow's turn-end scene (41).
+// at the lake the knoll's dusk (33), its scene (30), the change to the meadow (31) and the
+// meadow's turn-end scene (41), and after the knoll the meadow's battle (40).
 const char* const kOrdinaryListings[] = {
     "event/stage-01-step-01.evs", "event/stage-01-step-08.evs", "event/stage-07-step-72.evs",
     "event/stage-03-step-33.evs", "event/stage-03-step-30.evs", "event/stage-03-step-31.evs",
-    "event/stage-04-step-41.evs",
+    "event/stage-04-step-41.evs", "event/stage-04-step-40.evs",
 };
 
 // Every name after a `call` form of a listing.

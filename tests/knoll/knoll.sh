@@ -27,13 +27,19 @@
 # after the hero's turn, frame 5450 the imp's balloon with its whole name plate and the dusk sky
 # where the panel and the help line stood, frame 5680 the result's banner with no HUD, frame 6130
 # the world map with grass where the battle's cell panel stood. On the world map the notice of
-# the public entry that entry 4 opened names it.
+# the public entry that entry 4 opened names it. The knoll's scene over (entry 4 marks it), the
+# overview names the meadow's battle (event 40, story step 40) instead: through the sortie
+# screen (stage 4, battle 1) the hero goes to the meadow, where step 40 readies the battle; his
+# first turn's end names step 41 by the stage's case 9, whose imp speaks and ends the battle as a
+# retreat, and the world map opens at the lake again (frames 7000: the battle's HUD, 7250: the
+# imp's balloon with its name plate and no HUD, 7450: the result's banner with no HUD, 8350: the
+# world map).
 # usage: knoll.sh kivo data campaign-save input frame_pixel_check work-dir
 kivo=$1 data=$2 keep=$3 input=$4 check=$5 work=$6
 . "$(dirname "$0")/../support/check-frame.sh"
 rm -rf "$work" && mkdir -p "$work/shots" && cp -r "$keep" "$work/save" || exit 1
-"$kivo" --skip-advertise --step-per-frame --draw-captured-only --frames 6180 --verbose --save "$work/save" \
-    --data "$data" --input "$input" --screenshot "$work/shots" --screenshot-frames 2100,2130,2165,2230,2346,2430,2970,3370,5450,5680,6130 > "$work/log" 2>&1
+"$kivo" --skip-advertise --step-per-frame --draw-captured-only --frames 8400 --verbose --save "$work/save" \
+    --data "$data" --input "$input" --screenshot "$work/shots" --screenshot-frames 2100,2130,2165,2230,2346,2430,2970,3370,5450,5680,6130,7000,7250,7450,8350 > "$work/log" 2>&1
 rc=$?
 ok=0
 [ $rc -eq 0 ] || { echo "kivo ended with $rc"; ok=1; }
@@ -106,13 +112,34 @@ event: transition 6 applied
 kivo: world map: the manager opens
 kivo: notice {4, 6, 0} in slot 0: icon notice_icon_0006_00, "New record: The knoll" for 150 frames
 kivo: world map: point 19 is "Lake Veil"
+kivo: world map: the overview event 40 is chosen
+kivo: world map: event 40 starts on stage 40 (kind 0)
+kivo: sortie: opening for stage 4, battle 1
+kivo: sortie: committed (limit 3): 0=slot 0 order 1 cell (0,2)
+scene: chapter 1 scene 40 entered (map 4, battle 1)
+event: step 40 runs its script
+event: the advance entry 40 of step 40 answers 0
+event: step 40 hands over to the map
+kivo: unit 0's turn ends at (3, 4) facing 0 (battle turn 1)
+scene: script step 5 names scene 41 (case 9)
+scene: chapter 1 scene 41 entered (map 4, battle 1)
+name plate 1 (Gravel Imp)
+event: thread 0 calls command 269 (EndBattle)
+kivo: battle result opened
+event: step 41's battle ended (option 0); the result opens
+kivo: battle result over: handed back to the event flow
+event: transition 6 applied
+kivo: world map: the manager opens
+kivo: world map: point 19 is "Lake Veil"
 MARKS
 check_frame 2100 8 100 250 118 156 212 255 700 600 55 83 36 255 772 646 241 202 66 255
 check_frame 2130 12 100 250 133 127 160 255 700 600 100 103 49 255 772 646 241 202 66 255
 check_frame 2165 8 100 250 148 98 108 255 700 600 55 83 36 255 772 646 241 202 66 255 1760 640 167 107 103 255
 check_frame 2230 12 100 250 148 98 108 255 600 1020 218 134 93 255 1000 700 91 145 62 255
-# The battle's help line is not carried onto the world map.
-sed -n '/event: transition 6 applied/,$p' "$work/log" | grep -F "menu: command panel help" && { echo "a battle help line after the battle"; ok=1; }
+# The battle's help line is carried onto neither world map (from each battle's end to the next
+# sortie).
+awk '/event: transition 6 applied/ { on = 1 } /kivo: sortie: opening/ { on = 0 } on' "$work/log" |
+    grep -F "menu: command panel help" && { echo "a battle help line after the battle"; ok=1; }
 # The blend at its top: the dusk sky duller than at 2230, at both ends.
 check_frame 2346 8 100 250 121 79 103 255 1700 100 124 82 104 255
 check_frame 2430 12 100 250 148 98 108 255 600 1020 218 134 93 255 1000 700 103 156 67 255
@@ -122,5 +149,12 @@ check_frame 3370 12 100 250 49 65 43 255 600 1020 52 35 45 255
 check_frame 5450 12 500 862 51 61 128 255 560 862 51 61 128 255 250 250 201 77 33 255 600 1020 249 104 14 255
 check_frame 5680 12 250 250 201 77 33 255 600 1020 249 104 14 255
 check_frame 6130 12 250 250 65 129 59 255 960 900 73 147 63 255
+# The meadow's battle after the knoll: its HUD (the cell panel and the help line) at the hero's
+# turn, the imp's balloon with its name plate and sky where the panel and the help line stood, the
+# result's banner with no HUD, and the world map again.
+check_frame 7000 12 250 250 49 65 43 255 600 1020 39 50 78 255
+check_frame 7250 12 560 1048 51 61 128 255 250 250 118 158 214 255 1800 1020 164 200 233 255
+check_frame 7450 12 250 250 118 158 214 255 600 1020 164 200 233 255
+check_frame 8350 12 250 250 65 129 59 255 960 900 73 147 63 255
 [ $ok -eq 0 ] && rm -rf "$work"
 exit $ok
