@@ -899,11 +899,12 @@ void OrganizeItemMenu::RefreshTabs() {
     tabInfo.x = anchor != nullptr && !anchor->IsDummy() ? static_cast<u16>(std::max(anchor->GetPositionX(), 0)) : 0;
     tabInfo.y = anchor != nullptr && !anchor->IsDummy() ? static_cast<u16>(std::max(anchor->GetPositionY(), 0)) : 0;
     tabInfo.anchor = 0;
-    tabBar->Open(tabInfo, true, false);
+    // The tabs are icons only: the current tab's plate names it.
+    tabBar->Open(tabInfo, true, true);
     tabBar->SetInitialIndexById(tabCount, tabs[index].id);
     Framework::MenuWindow::SetEnable(tabBar, true);
     // An input window, so that a press on a tab reaches it; its pointer flag follows the menu's.
-    tabBar->SetActive(true, false);
+    tabBar->SetActive(true, true);
     std::string ids;
     for (int i = 0; i < tabCount; ++i)
         ids += (i > 0 ? " " : "") + std::to_string(tabs[i].id);
