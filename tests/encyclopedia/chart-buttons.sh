@@ -1,13 +1,13 @@
 #!/bin/sh
 # The story chart's buttons under the pointer (tests/e2e/encyclopedia-chart-buttons.txt), over a
-# copy of the slot the world-map run saved: the region buttons jump to their regions' heads and
-# the page stays (no command 17 until the back button), the zoom button zooms in to 1.0 and out
-# to 0.5, the back button leaves for the top page. Region 1 has no title picture: its missing
+# copy of the campaign's kept save, slot 1 loaded from the title: the region buttons jump to
+# their regions' heads and the page stays (no command 17 until the back button), the zoom button
+# zooms in to 1.0 and out to 0.5, the back button leaves for the top page. Region 1 has no title picture: its missing
 # file is read once at each entry into the region (at the opening and after the jump), not every
 # frame. Frame 1630 is zoomed in about the zoom button in the header: the rows stay on the
 # screen, region 1's head whole with its new mark at 1741,494 and its frame's lower edge at
 # 1741,540; 1690 is back at 0.5 (the same place is chart background).
-# usage: chart-buttons.sh kivo data save input frame_pixel_check work-dir
+# usage: chart-buttons.sh kivo data campaign-save input frame_pixel_check work-dir
 kivo=$1 data=$2 save=$3 input=$4 check=$5 work=$6
 . "$(dirname "$0")/../support/check-frame.sh"
 rm -rf "$work" && mkdir -p "$work/shots" && cp -r "$save" "$work/save" || exit 1

@@ -17,6 +17,11 @@ namespace {
 
 class BattleRecordTest : public battle_test::BattleTest {
 protected:
+    // A battle set up by an earlier case leaves its trigger state rule installed.
+    void SetUp() override {
+        BattleTest::SetUp();
+        SetTriggerStateRule(nullptr);
+    }
     void TearDown() override {
         SetTriggerStateRule(nullptr);
         g_battleMapMetrics = BattleMapMetrics{};

@@ -20,6 +20,17 @@
 #include "kivo/application/battle/StatusRules.h"
 #include "kivo/application/battle/UnitQueries.h"
 #include "kivo/application/battle/job/TurnJobs.h"
+#include "kivo/application/battle/ActionOutcome.h"
+#include "kivo/application/battle/BuffCards.h"
+#include "kivo/application/battle/EventTrigger.h"
+#include "kivo/application/battle/MovePerformances.h"
+#include "kivo/application/battle/SpoilsList.h"
+#include "kivo/application/battle/UNIT.h"
+#include "kivo/application/battle/UnitState.h"
+#include "kivo/application/battle/job/TurnEndJobs.h"
+#include "kivo/application/battle/job/ActionJobs.h"
+#include "kivo/application/battle/job/PickupJobs.h"
+#include "kivo/application/ai/AiValueMaps.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/result/ResultCompute.h"
 #include "kivo/application/unit/UnitFromRow.h"
@@ -57,6 +68,7 @@ protected:
         constants.setU32(260, 0, 99);
         LoadGameData(w);
         savedArmy = std::make_unique<ARMY>(g_army);
+        savedInterrupt = BattleJobs::GetInterruptServices();
         g_battleSetupRecord = BattleSetupRecord{};
         g_battleFlow = BattleFlowGlobals{};
         g_openingSequence = BattleOpeningSequence{};
@@ -111,9 +123,33 @@ protected:
         // The speed-up and the options outlive a battle; later tests' battles start without them.
         manager.speedApplied = manager.speedRequested = manager.speedAllowed = 0;
         manager.battleOptions = BattleOptionRecord{};
+        manager.view = decltype(manager.view){};
         g_army = *savedArmy;
         g_stageTerrain = StageTerrain{};
         SetBattleRules(BattleRules{});
+        // A set-up battle installs the stage's services and rule hooks for the battles after it;
+        // later cases of other suites start without them.
+        BattleJobs::SetEventDoorServices({});
+        BattleJobs::SetTurnEndServices({});
+        SetActionAllowedRule(nullptr);
+        SetAwardServices({});
+        SetBattleInfoServices({});
+        SetDropEffectPlayer(nullptr);
+        SetFindServices({});
+        SetMapObjectHitRule(nullptr);
+        SetOutcomeLootGrant(nullptr);
+        SetSignScoreTable(nullptr);
+        SetStatusParamChangeRule(nullptr);
+        SetTriggerStateRule(nullptr);
+        SetUnitPopupBarRule(nullptr);
+        SetUnitStateServices({});
+        SpoilsList::SetFlagSource(nullptr);
+        BattleJobs::SetWeatherChanceSource(nullptr);
+        SetCameraUpAxisQuery(nullptr);
+        SetAiMovePointsRule(nullptr);
+        BattleJobs::SetInterventionHandlers({});
+        BattleJobs::SetInterruptServices(savedInterrupt);
+        BattleJobs::SetCardSignalServices({});
         battle_test::BattleTest::TearDown();
     }
     void SetUpBattle(u8 type = 1) {
@@ -126,6 +162,7 @@ protected:
     }
     BattleManager& manager = g_battleManager;
     std::unique_ptr<ARMY> savedArmy;
+    BattleJobs::InterruptServices savedInterrupt;
 };
 
 TEST_F(BattleSetupTest, SetupRunsItsStepsAndDeploysTheStage) {

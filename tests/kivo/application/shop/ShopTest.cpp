@@ -19,6 +19,7 @@
 #include "kivo/application/menu/OrganizeSortCriteria.h"
 #include "kivo/application/save/GameImage.h"
 #include "kivo/application/data/GameDataFixture.h"
+#include "kivo/application/menu/MenuConfirmWindow.h"
 #include "kivo/application/shop/EmploySequence.h"
 #include "kivo/application/shop/EmployWindows.h"
 #include "kivo/application/shop/ItemUpgradeSequence.h"
@@ -1815,6 +1816,9 @@ protected:
         ARMY::Reset(g_army);
     }
     void TearDown() override {
+        // The hire's confirm window is resident: a case that leaves it open would answer the
+        // next case's question.
+        DestroyConfirmWindow();
         ARMY::Reset(g_army);
         GameDataTest::TearDown();
     }
@@ -2793,6 +2797,9 @@ TEST(UpgradeSequenceTest, LeavingThePreviewLeavesAHelpRefreshThatTheMaterialList
         if (Kivo::Framework::MenuWindow::DestroyTree(shop.list)) Kivo::Framework::MenuWindow::Delete(shop.list);
         shop.list = nullptr;
     }
+    // So is the question with its dimming: left open, it answers a later case's question.
+    DestroyConfirmWindow();
+    EXPECT_EQ(MenuFilter::Get(), nullptr);
 }
 
 TEST(UpgradeSequenceTest, TheUpgradeListsHandTheDecidedIdOnAndTheMaterialListLeavesOnCancel) {
