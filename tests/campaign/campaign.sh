@@ -20,6 +20,8 @@
 # world map in that state: its digest, taken in the same second of the stepped clock as the
 # save's (the save is written at 12:04:15, the load run of 690 frames starts at 12:04:04), equals
 # the saved one, and two such runs print the same digest.
+# Each time the world map's overview opens after a battle, the screens read back hold no battle
+# light, no further screen and no shadow record.
 # The saved slot's thumbnail is the world map the save window opened over (its grass and the
 # lake) above the banner's gold band, though the frames it was taken on are not captured.
 # When every check holds, the save folder is kept in KEEP for the runs that start from it.
@@ -43,6 +45,7 @@ event: step 8 hands over to the map
 kivo: battle over: the battle end is handed to the story (option 0)
 kivo: battle result over: handed back to the event flow
 event: transition 6 applied
+kivo: world map: screen 0's scene holds no battle light, no further screen draws and no shadow record is set
 kivo: world map: state 10
 kivo: world map: shop 1 (value 5) opens
 kivo: shop: bought 1 of id 1: funds 500 -> 380, 6 in stock
@@ -81,6 +84,7 @@ kivo: battle over: the battle end is handed to the story (option 0)
 kivo: battle result item 4 x1 (the army holds 2)
 kivo: battle result over: handed back to the event flow
 event: transition 6 applied
+kivo: world map: screen 0's scene holds no battle light, no further screen draws and no shadow record is set
 kivo: world map: state 10
 kivo: world map: the save window opens
 save/load: slot 1 saved (chapter 1, leader class 1 level 8, flag 0)

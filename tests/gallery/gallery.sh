@@ -16,7 +16,7 @@ ok=0
     --audio-out "$work/gallery.wav" > "$work/log" 2>&1 || { echo "kivo ended with $?"; ok=1; }
 lines=$(grep -E "^gallery: " "$work/log" | grep -v "music cue" | tr '\n' '|')
 echo "$lines" | tr '|' '\n'
-want="gallery: 4 entries|gallery: entry 0 shows picture 0|gallery: picture 0 of 320 x 90, fit 6.000, zoom 12.000, pans horizontally|gallery: the viewer's command menu opens with entry 418|gallery: zoom in|gallery: zoomed in to 3840 x 1080|gallery: the command menu's zoom entry becomes 484|gallery: the command menu decides 484|gallery: zoom out|gallery: zoomed out to 1920 x 540|gallery: the command menu's zoom entry becomes 418|gallery: back to the list|gallery: the viewer's command menu closes|gallery: entry 3 plays movie 30|"
+want="gallery: 4 entries|gallery: entry 0 shows picture 0|gallery: entry 0's caption: Banners / Eight banners hung side by side for the harvest fair.|gallery: picture 0 of 320 x 90, fit 6.000, zoom 12.000, pans horizontally|gallery: the viewer's command menu opens with entry 418|gallery: zoom in|gallery: zoomed in to 3840 x 1080|gallery: the command menu's zoom entry becomes 484|gallery: the command menu decides 484|gallery: zoom out|gallery: zoomed out to 1920 x 540|gallery: the command menu's zoom entry becomes 418|gallery: back to the list|gallery: the viewer's command menu closes|gallery: entry 3 plays movie 30|"
 case "$lines" in
 "$want"*) ;;
 *) echo "the gallery lines do not start with: $want" | tr '|' '\n'; ok=1 ;;

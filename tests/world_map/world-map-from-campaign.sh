@@ -6,7 +6,8 @@
 # over the funds); frame 1010 the system menu with "Back to the army" whole; frame 1200 the save
 # window over the map; frame 1480 the map again after the drag. The drag's press switches the
 # drag mode on, which starts the shared pointer capture without a pane (value 0), and its
-# release switches it off, which releases it.
+# release switches it off, which releases it. The overview's screens hold no battle light, further
+# screen or shadow record, and the land draws in its own green.
 # usage: world-map-from-campaign.sh kivo data campaign-save input frame_pixel_check work
 kivo=$1 data=$2 keep=$3 input=$4 check=$5 work=$6
 . "$(dirname "$0")/../support/check-frame.sh"
@@ -19,6 +20,7 @@ ok=0
 [ $rc -eq 0 ] || { echo "the run ended with status $rc"; ok=1; }
 sh "$(dirname "$0")/../support/marks-in-order.sh" "$work/log" <<'MARKS' || ok=1
 save/load window: slot 1 loaded
+kivo: world map: screen 0's scene holds no battle light, no further screen draws and no shadow record is set
 kivo: world map: state 10
 kivo: world map: the guide decides command 484
 kivo: world map: the camera zooms out
@@ -36,6 +38,8 @@ MARKS
 check_frame 890 12 1495 830 255 255 255 255 1597 922 255 255 255 255 1570 905 43 55 94 255
 # The last letter of "Back to the army" inside the menu.
 check_frame 1010 12 1431 842 255 255 255 255 1381 842 255 255 255 255
+# The land near the map's near edge and in its middle, after the drag.
+check_frame 1480 12 1100 900 62 126 52 255 700 350 64 127 54 255
 grep -q "reads back a picture last drawn on a frame that was not drawn" "$work/log" && { echo "a frame read back was not drawn"; ok=1; }
 [ $ok -eq 0 ] && rm -rf "$work"
 exit $ok

@@ -2,7 +2,8 @@
 // (or the directory in KIVO_FONT_DIR) and stored as a game file, or as a file at `path` under
 // the content directory with the licence text (a source file) stored beside it. An entry with
 // "bitmap" (a pixel size) stores the font's glyphs for codes "first" to "last" pre-rendered as a
-// bitmap font file instead, its licence named after the file.
+// bitmap font file instead, its licence named after the file. A `path` entry leaves its licence
+// out when a language font of the package lays the same font's licence in Data/Fonts/.
 //   {"fonts": [{"name": "DejaVuSans.ttf", "path": "Data/Fonts/X.ttf", "licence": "font/copyright.txt"},
 //              {"name": "DejaVuSans.ttf", "path": "Data/Fonts/X16.bfn", "licence": "font/copyright.txt",
 //               "bitmap": 16, "first": 32, "last": 126}],
@@ -207,7 +208,10 @@ void BuildFonts(ContentBuilder& builder) {
             continue;
         }
         builder.AddNamedFile(target, bytes, Packing::Raw, font);
-        AddLicence(builder, font.At("licence"), target.substr(0, target.find_last_of('/') + 1), licenceName);
+        // Without one, another entry lays the font's licence in that folder (the package's
+        // language fonts do).
+        if (const std::optional<Node> licence = font.Find("licence"))
+            AddLicence(builder, *licence, target.substr(0, target.find_last_of('/') + 1), licenceName);
     }
     if (const std::optional<Node> package = root.Find("package")) AddFontPackage(builder, *package, directory);
     if (const std::optional<Node> metrics = root.Find("metrics"))

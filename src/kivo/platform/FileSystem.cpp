@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/WorkInFlight.h"
 #include "kivo/application/core/GameFiber.h"
 #include "kivo/framework/ThreadManager.h"
 #include "kivo/platform/BlockDecoder.h"
@@ -686,7 +687,10 @@ void FileSystem::ServeLoop(bool stream) {
             guard.unlock();
             Serve(entry);
             guard.lock();
-            if (!stream) serving.store(0);
+            if (!stream) {
+                serving.store(0);
+                common::SignalWorkEnd();
+            }
         }
     }
     (stream ? streamExited : readExited).store(1);
@@ -816,6 +820,7 @@ void FileSystem::DecodeLoop() {
             Decode(desc);
         }
         decoding.store(0);
+        common::SignalWorkEnd();
     }
     decompExited.store(1);
 }

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "ks/gfx/BuiltinTextureManager.h"
+#include "ks/gfx/FilterRenderer.h"
+#include "ks/gfx/RenderStatePresets.h"
 #include "ks/gfx/GfxFixture.h"
 #include "ks/gfx/RenderTexture.h"
 #include "ks/gfx/TextureDb.h"
@@ -660,6 +662,106 @@ TEST_F(KestoDrawTest, RenderTargetsClearsAndTheEndOfTheList) {
         ASSERT_EQ(g.GetRenderState().textureSlots[i], nullptr) << i;
     EXPECT_EQ(g.GetRenderState().shaderType, 0);
     EXPECT_EQ(g.GetRenderState().renderTarget, g.GetFrameBufferTarget()) << "the next frame starts there";
+}
+
+
+// A deferred screen takes the map's passes: the mesh pass (shader type 4 or 5, state bit 0x100,
+// map vertices) and the cell panels after it go into its geometry buffer with a shadow receiver,
+// what is drawn into the sun's map goes into its shadow layer, and the first draw it does not take
+// has the lit picture and then the flares put into the frame before it. Without one, or with
+// another shader type, the map draws into the frame.
+TEST_F(KestoDrawTest, ADeferredScreenTakesTheMapsMeshShadowAndPanelDraws) {
+    ks::gfx::StandardVertex v[3] = {};
+    g.SetVertexData(v);
+    auto draw = [&](i32 type, u32 flags, i32 format) {
+        g.SetShaderType(type);
+        g.SetStateFlags(flags);
+        g.SetVertexFormat(format);
+        g.Draw(3, 3);
+        return Primitive(List().size() - 1);
+    };
+    const KiPrimitiveRenderer* before = draw(4, 0x100, 0x100);
+    ASSERT_NE(before, nullptr);
+    EXPECT_EQ(before->routed, 0) << "no deferred screen yet";
+    // A forward draw of other state between: the mesh pass below does not merge into it.
+    draw(3, 0x08, 0x24);
+
+    ks::gfx::Texture sunEngine;
+    ASSERT_TRUE(sunEngine.setUp(64, 64, nvn::Format::RGBA8, 0));
+    EngineBacked sunMap(&sunEngine);
+    ks::gfx::FilterDrawable composite("copy", core.pool.get());
+    ks::gfx::FilterDrawable flares("copy", core.pool.get());
+    DeferredMapScreen screen;
+    screen.screen = 0;
+    screen.shadowMap = &sunMap;
+    screen.shadowMapId = 7;
+    screen.shadowTermId = 9;
+    screen.composite = &composite;
+    screen.flares = &flares;
+    g.SetDeferredMapScreen(&screen);
+
+    enum Route { Frame, GBuffer };
+    struct Case {
+        const char* what;
+        i32 type;
+        u32 flags;
+        i32 format;
+        Route route;
+        bool compositesBefore;
+    } cases[] = {
+        {"the mesh pass", 4, 0x100, 0x100, GBuffer, false},
+        {"a sub-mesh in recorded vertices", 5, 0x108, 0x22, GBuffer, false},
+        {"a cell panel after the mesh", 3, 0x08, 0x100, GBuffer, false},
+        {"the first draw it does not take", 3, 0x08, 0x24, Frame, true},
+        {"a panel with no mesh pass before it", 3, 0x08, 0x100, Frame, false},
+        {"map vertices of another shader type", 2, 0x100, 0x100, Frame, false},
+    };
+    const ShaderKesto* geometryShader = nullptr;
+    for (const Case& c : cases) {
+        const std::size_t at = List().size();
+        const KiPrimitiveRenderer* r = draw(c.type, c.flags, c.format);
+        ASSERT_NE(r, nullptr) << c.what;
+        EXPECT_EQ(r->routed, c.route == GBuffer ? 1 : 0) << c.what;
+        ASSERT_EQ(List().size(), at + (c.compositesBefore ? 3u : 1u)) << c.what;
+        if (c.compositesBefore) {
+            const auto* lit = dynamic_cast<const FilterBatchMaker*>(List()[at]);
+            const auto* glow = dynamic_cast<const FilterBatchMaker*>(List()[at + 1]);
+            ASSERT_NE(lit, nullptr);
+            ASSERT_NE(glow, nullptr);
+            EXPECT_EQ(lit->filter, &composite);
+            EXPECT_EQ(glow->filter, &flares);
+            EXPECT_NE(lit->output0, nullptr) << "into the frame's target";
+        }
+        if (c.route != GBuffer) continue;
+        EXPECT_EQ(r->routeScreen.value, 0) << c.what;
+        EXPECT_EQ(r->routePosition.layer, 4) << c.what;
+        EXPECT_EQ(r->routePosition.subLayer, 0) << c.what;
+        EXPECT_EQ(r->textures[13], 9) << c.what << ": the shadow term";
+        EXPECT_EQ(r->receiverShadowMap, 7) << c.what;
+        EXPECT_NE(r->receiverShader, nullptr) << c.what;
+        EXPECT_EQ(r->blendOperation, ks::gfx::kBlendModeOpaque) << c.what;
+        if (geometryShader == nullptr) geometryShader = r->shader;
+        EXPECT_EQ(r->shader, geometryShader) << c.what;
+    }
+
+    // Into the sun's map: the target changes on no maker, and the draw goes to the shadow layer.
+    const std::size_t at = List().size();
+    g.ChangeRenderTarget(&sunMap);
+    EXPECT_EQ(List().size(), at);
+    const KiPrimitiveRenderer* cast = draw(4, 0x100, 0x100);
+    ASSERT_NE(cast, nullptr);
+    EXPECT_EQ(cast->routed, 1);
+    EXPECT_EQ(cast->routePosition.layer, 2);
+    EXPECT_EQ(cast->routePosition.subLayer, 1);
+    EXPECT_NE(cast->shader, nullptr);
+    EXPECT_NE(cast->shader, geometryShader);
+    EXPECT_EQ(cast->receiverShader, nullptr);
+    g.ChangeRenderTarget(g.GetFrameBufferTarget());
+
+    g.SetDeferredMapScreen(nullptr);
+    const KiPrimitiveRenderer* after = draw(4, 0x100, 0x100);
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(after->routed, 0) << "the screen is gone";
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "common/WorkInFlight.h"
 #include "kivo/application/core/GameMain.h"
 #include "kivo/application/save/Activity.h"
 #include "kivo/platform/HudMessage.h"
@@ -162,6 +163,7 @@ int BackgroundTaskMain(unsigned size, const int* slotArgument) {
         std::lock_guard<std::mutex> guard(record.jobLocks[slot]->mutex);
         record.jobs[slot] = nullptr;
     }
+    common::SignalWorkEnd();
     return 0;
 }
 

@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <thread>
 
 #include "common/WorkInFlight.h"
 #include "kivo/application/core/BackgroundTask.h"
@@ -46,6 +45,8 @@ void WaitForHandedOffWork() {
     const Clock::time_point start = Clock::now();
     Kivo::Platform::FileSystem* files = Kivo::Platform::g_fileSystem;
     for (;;) {
+        // Read before the look, so an end between the look and the wait wakes the wait.
+        const u64 ends = common::WorkEndCount();
         bool busy = common::AnyWorkInFlight();
         for (int slot = 0; slot < BackgroundTaskSlots::SlotCount && !busy; ++slot)
             busy = IsBackgroundTaskRunning(slot);
@@ -59,7 +60,9 @@ void WaitForHandedOffWork() {
                                     "the frame goes on without it");
             return;
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        // Every kind of work looked at here signals its end; the slice only bounds the wait
+        // should one end go unsignalled.
+        (void)common::WaitForWorkEnd(ends, std::chrono::milliseconds(50));
     }
 }
 

@@ -546,4 +546,42 @@ i32 BattleLightingScreen() {
     return g_lighting.screen != nullptr ? g_lighting.screenId.value : -1;
 }
 
+LightingLeft ReadLightingLeft() {
+    LightingLeft left;
+    ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
+    ks::gfx::ScreenManager* screens = gfx != nullptr ? gfx->getScreenManager() : nullptr;
+    if (screens == nullptr) return left;
+    for (i32 i = 0; i < static_cast<i32>(ks::gfx::ScreenManager::SlotCount); ++i) {
+        const ks::gfx::Screen* screen = screens->getScreen(ks::gfx::ScreenId{i});
+        if (screen == nullptr) continue;
+        u32 lights = 0;
+        if (const ks::gfx::Scene* scene = screen->getScene()) {
+            const ks::gfx::LightSpace& space = scene->getLightSpace();
+            lights = static_cast<u32>(space.getGlobalLights().size() + space.getLocalLights().size() +
+                                      space.getAmbientLights().size());
+        }
+        if (i == 0) {
+            left.screenZeroLights = lights;
+        } else {
+            ++left.furtherScreens;
+            left.furtherLights += lights;
+        }
+        if (screen->shadowCaster != nullptr) ++left.shadowRecords;
+    }
+    return left;
+}
+
+void LogLightingLeft(const char* who) {
+    const LightingLeft left = ReadLightingLeft();
+    if (left.screenZeroLights == 0 && left.furtherScreens == 0 && left.shadowRecords == 0)
+        nn::diag::LogVerbose(1, "%s: screen 0's scene holds no battle light, no further screen draws and no shadow "
+                                "record is set",
+                             who);
+    else
+        nn::diag::LogVerbose(1, "%s: lighting left: %u light(s) in screen 0's scene, %u further screen(s) with %u "
+                                "light(s), %u shadow record(s)",
+                             who, left.screenZeroLights, left.furtherScreens, left.furtherLights,
+                             left.shadowRecords);
+}
+
 } // namespace Kivo::Application

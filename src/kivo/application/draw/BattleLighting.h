@@ -22,4 +22,17 @@ void ReleaseBattleLighting();
 // The battle's screen id, -1 while there is none.
 i32 BattleLightingScreen();
 
+// What the graphics system holds of lighting, read back from its screens: the lights of screen
+// 0's scene, the further screens and their scenes' lights, and the screens' shadow records.
+struct LightingLeft {
+    u32 screenZeroLights = 0;
+    u32 furtherScreens = 0;
+    u32 furtherLights = 0;
+    u32 shadowRecords = 0;
+};
+LightingLeft ReadLightingLeft();
+// A screen that draws without the battle's lighting logs what is left of it (`who` leads the
+// line).
+void LogLightingLeft(const char* who);
+
 } // namespace Kivo::Application

@@ -13,15 +13,15 @@ namespace Kivo::Application {
 
 namespace {
 
-// The group byte is the low byte of the group word. Rows 19-31 are never shown as tabs (the
-// tab modes use rows 0-18): they carry no menu row.
+// The group byte is the low byte of the group word. The equipment dialog's tab modes use rows
+// 0-18; the shop's lists show tabs of the later rows too (category 34 has none of its own).
 constexpr EquipSubCategoryRow Table[EquipSubCategoryTableRows] = {
     {1, 0, 0, 168},  {2, 0, 0, 169},  {3, 0, 0, 170},  {4, 0, 0, 171},  {5, 0, 0, 172},  {7, 0, 0, 174},
     {8, 0, 0, 175},  {10, 0, 0, 177}, {11, 0, 0, 178}, {12, 0, 0, 179}, {14, 0, 0, 181}, {15, 0, 0, 182},
     {16, 0, 0, 183}, {17, 1, 0, 184}, {18, 1, 0, 185}, {19, 1, 0, 186}, {20, 1, 0, 187}, {21, 1, 0, 188},
-    {22, 2, 0, 189}, {23, 2, 0, 0},   {24, 2, 0, 0},   {25, 2, 0, 0},   {26, 2, 0, 0},   {27, 2, 0, 0},
-    {28, 2, 0, 0},   {29, 2, 0, 0},   {34, 3, 0, 0},   {32, 4, 0, 0},   {33, 4, 0, 0},   {35, 4, 0, 0},
-    {36, 4, 0, 0},   {37, 4, 0, 0},
+    {22, 2, 0, 189}, {23, 2, 0, 190}, {24, 2, 0, 191}, {25, 2, 0, 192}, {26, 2, 0, 193}, {27, 2, 0, 194},
+    {28, 2, 0, 195}, {29, 2, 0, 196}, {34, 3, 0, 0},   {32, 4, 0, 197}, {33, 4, 0, 198}, {35, 4, 0, 200},
+    {36, 4, 0, 201}, {37, 4, 0, 202},
 };
 
 // The categories that equipment slots 2-5 take.

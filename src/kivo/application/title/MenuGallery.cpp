@@ -7,6 +7,7 @@
 #include "kivo/application/menu/MenuDataManager.h"
 #include "kivo/application/menu/MenuPaneLookup.h"
 #include "kivo/application/menu/MenuTextEntry.h"
+#include "kivo/application/text/TextLanguage.h"
 #include "kivo/application/title/TitleMovie.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuDrawObjectText.h"
@@ -24,6 +25,10 @@
 #include "ks/lyt/PaneParam.h"
 #include "ks/lyt/TextPane.h"
 #include "nn/diag/Log.h"
+#include "ov/framework/ViewFramework.h"
+#include "ov/graphics/GraphicsManager.h"
+#include "ov/graphics/TextBlock.h"
+#include "ov/graphics/TextFontKesto.h"
 #include "ov/graphics/Texture.h"
 #include "ov/memory/Memory.h"
 #include "ov/universaldatasystem/KestoUniversalDataSystemManager.h"
@@ -53,6 +58,13 @@ constexpr i32 StreamIdle = 0, StreamPlaying = 5, StreamEnded = 6;
 // The viewer's command table: the zoom entries in their order; one of them is listed at a time.
 constexpr i32 ViewerCommands[2] = {MenuGalleryViewer::ZoomInCommand, MenuGalleryViewer::ZoomOutCommand};
 constexpr u32 ViewerCommandStyle = CommandStyle::InputWindow | CommandStyle::NoHelp | CommandStyle::NoRowAnims;
+// The caption on its plate: a margin inside it, the glyph size and the gap between the lines.
+constexpr const char* CaptionPlateName = "gallery_caption_plate";
+constexpr f32 CaptionMargin = 28.0f, CaptionGlyph = 34.0f, CaptionLineGap = 10.0f;
+constexpr u32 CaptionColour = 0x00CCF2FFu; // RGBA8, R in the low byte: warm white; alpha apart
+// The default font has no Hangul: Korean captions draw in a face that has.
+constexpr const char* HangulFontFile = "/NanumSquareR.ttf"; // a name without "/" is the default font
+constexpr int KoreanLanguage = 7;
 
 bool PointerMode() {
     return Framework::g_menuSystem.inputMode == 3;
@@ -177,6 +189,22 @@ GalleryFit FitGalleryPicture(f32 width, f32 height, f32 zoomFactor) {
 f32 GalleryZoomScale(const GalleryFit& fit, i32 step, bool zoomed) {
     const f32 t = static_cast<f32>(std::clamp(step, 0, MenuGalleryViewer::ZoomSteps)) / MenuGalleryViewer::ZoomSteps;
     return fit.fitScale + (zoomed ? t : 1.0f - t) * (fit.zoomScale - fit.fitScale);
+}
+
+std::string GalleryCaption(u32 nameText) {
+    const char* name = GetMenuText(static_cast<i32>(nameText), 0);
+    const char* second = GetMenuText(static_cast<i32>(nameText), 1);
+    std::string caption = name != nullptr ? name : "";
+    if (second != nullptr && second[0] != 0) {
+        if (!caption.empty()) caption += '\n';
+        caption += second;
+    }
+    return caption;
+}
+
+u8 GalleryCaptionAlpha(i32 step, bool zoomed) {
+    const f32 t = static_cast<f32>(std::clamp(step, 0, MenuGalleryViewer::ZoomSteps)) / MenuGalleryViewer::ZoomSteps;
+    return static_cast<u8>(std::lround((zoomed ? 1.0f - t : t) * 255.0f));
 }
 
 GalleryMusicStep StepGalleryMusic(u8 musicState, i32 streamState) {
@@ -561,6 +589,15 @@ void MenuGalleryViewer::OnCreate() {
     const MenuDrawObject::Rect r = imageDraw->GetPaneRect(true);
     anchorX = imageDraw->IsDummy() ? ScreenW / 2 : r.x + r.w / 2;
     anchorY = imageDraw->IsDummy() ? ScreenH / 2 : r.y + r.h / 2;
+    captionPlate = FindByPane(drawObjects, FindPaneByName(drawObjects != nullptr ? drawObjects->root : nullptr,
+                                                           CaptionPlateName));
+    if (captionPlate->IsDummy()) nn::diag::LogVerbose(1, "gallery: the viewer's layout has no caption plate");
+    captionPlate->SetVisible(false, false);
+    Ov::ViewFramework* view = Ov::ViewFramework::GetInstance();
+    if (view != nullptr && view->graphicsManager != nullptr)
+        captionFont = view->graphicsManager->LoadFont(GetLanguage() == KoreanLanguage
+                                                          ? HangulFontFile
+                                                          : Ov::Graphics::ksGraphics::DefaultFontFileName);
 }
 
 void MenuGalleryViewer::OnOpen() {
@@ -604,6 +641,8 @@ void MenuGalleryViewer::PageIn(int entry) {
 void MenuGalleryViewer::PageOut() {
     pageState = 2;
     closeCountdown = CloseFrames;
+    // The list comes back over the closing viewer: the caption leaves with the plate under it.
+    captionPlate->SetVisible(false, false);
 }
 
 void MenuGalleryViewer::FreePicture() {
@@ -639,6 +678,8 @@ void MenuGalleryViewer::setViewTexture(int entry) {
         nn::diag::LogVerbose(1, "gallery: entry %d has no picture to show (%s); the viewer stays empty", entry,
                              !listed ? "not in the table" : !got ? "file 760 has no such picture" : "unreadable picture");
         FreePicture();
+        caption.clear();
+        captionPlate->SetVisible(false, false);
         imageDraw->SetVisible(false, false);
         backgroundWindow != nullptr ? backgroundWindow->image->SetVisible(false, false) : void();
         return;
@@ -669,6 +710,14 @@ void MenuGalleryViewer::setViewTexture(int entry) {
     }
     verticalBar->SetAlpha(0);
     horizontalBar->SetAlpha(0);
+    caption = GalleryCaption(e.nameText);
+    captionPlate->SetVisible(!caption.empty(), false);
+    if (!caption.empty()) {
+        std::string line = caption;
+        for (std::size_t at; (at = line.find('\n')) != std::string::npos;)
+            line.replace(at, 1, " / ");
+        nn::diag::LogVerbose(1, "gallery: entry %d's caption: %s", entry, line.c_str());
+    }
     nn::diag::LogVerbose(1, "gallery: picture %u of %.0f x %.0f, fit %.3f, zoom %.3f, %s", e.content, imageWidth,
                          imageHeight, fit.fitScale, fit.zoomScale,
                          fit.zoomKind == 0   ? "not zoomable"
@@ -844,7 +893,32 @@ void MenuGalleryViewer::Back() {
     done = 1;
 }
 
+// The caption is queued each frame the picture shows, over the plate.
+void MenuGalleryViewer::DrawCaption() {
+    if (caption.empty() || captionFont == nullptr || captionPlate->IsDummy()) return;
+    Ov::ViewFramework* view = Ov::ViewFramework::GetInstance();
+    if (view == nullptr || view->graphicsManager == nullptr) return;
+    const u8 alpha = GalleryCaptionAlpha(zoomStep, zoomed != 0);
+    captionPlate->SetAlpha(alpha);
+    if (alpha == 0) return;
+    const MenuDrawObject::Rect plate = captionPlate->GetPaneRect(false);
+    Ov::Graphics::TextBlockParams block;
+    block.text = caption.c_str();
+    block.x = plate.x + CaptionMargin;
+    // Centred, a block's first line rises by half the lines below it: its middle lies half a
+    // line below y.
+    block.y = plate.y + plate.h / 2 - CaptionGlyph / 2;
+    block.verticalAlign = 1;
+    block.maxWidth = static_cast<i32>(plate.w - 2 * CaptionMargin);
+    block.glyphWidth = block.glyphHeight = CaptionGlyph;
+    block.lineSpacing = CaptionLineGap;
+    block.option = false;
+    block.color = CaptionColour | (u32{alpha} << 24);
+    view->graphicsManager->DrawTextBlock(captionFont, block);
+}
+
 void MenuGalleryViewer::OnUpdate() {
+    if (pageState == 1) DrawCaption();
     if (pageState == 2) {
         if (closeCountdown-- <= 1) {
             (void)MenuWindow::SoftClose(this, false);
@@ -934,6 +1008,7 @@ u64 MenuGalleryViewer::Procedure(const WindowMsg& msg) {
         blurWindow = nullptr;
         ReleaseCommandMenu();
         FreePicture();
+        captionFont.reset();
         break;
     case Id::OpenStarted:
         OnOpen();

@@ -2,11 +2,18 @@
 // The title's gallery: a frame window over three pages (the entry list, the picture viewer and
 // the movie page), one active at a time, with the gallery music. The title controller opens
 // it and waits for its done byte.
+#include <memory>
+#include <string>
+
 #include "common/Types.h"
 #include "kivo/application/data/GameDataTable.h"
 #include "kivo/application/menu/MenuCommand.h"
 #include "kivo/application/texture/MenuDynamicTexture.h"
 #include "kivo/framework/MenuWindow.h"
+
+namespace Ov::Graphics {
+class Font;
+}
 
 namespace Kivo::Framework {
 class MenuDrawObject;
@@ -45,6 +52,12 @@ struct GalleryFit {
 GalleryFit FitGalleryPicture(f32 width, f32 height, f32 zoomFactor);
 // The picture's scale at zoom step `step` of 30, zooming in or out.
 f32 GalleryZoomScale(const GalleryFit& fit, i32 step, bool zoomed);
+
+// A picture's caption: its name and, on a second line, the entry's second text; either alone
+// when the other is empty.
+std::string GalleryCaption(u32 nameText);
+// The caption's opacity (0-255) at zoom step `step` of 30: it gives way to the zoom controls.
+u8 GalleryCaptionAlpha(i32 step, bool zoomed);
 
 // One step of the gallery music: what to do for the music state and the music stream's state.
 struct GalleryMusicStep {
@@ -149,6 +162,9 @@ public:
     u8* pictureBuffer = nullptr;
     MenuDynamicTexture textureHolder;
     u8 besideAdopted = 0; // the background and blur windows belong to the parent's tree
+    Framework::MenuDrawObject* captionPlate = nullptr;
+    std::string caption;
+    std::shared_ptr<Ov::Graphics::Font> captionFont;
 
 private:
     void OnCreate();
@@ -157,6 +173,7 @@ private:
     void OnUpdate();
     void OnInput();
     void Back();
+    void DrawCaption();
     void ClampPan();
     void PlaceImage();
     void FreePicture();

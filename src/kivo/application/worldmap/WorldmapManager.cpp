@@ -6,6 +6,7 @@
 #include "kivo/application/battle/BattleView.h"
 #include "kivo/application/battleflow/BattleDraw.h"
 #include "kivo/application/core/GameFrame.h"
+#include "kivo/application/draw/BattleLighting.h"
 #include "kivo/application/draw/BattleMapScene.h"
 #include "kivo/application/menu/MenuNoticeWindow.h"
 #include "kivo/application/menu/MenuSaveLoad.h"
@@ -861,6 +862,8 @@ void WorldmapManager::OverviewSetup() {
     nn::diag::LogVerbose(
         1, "kivo: world map: overview with %d areas and %d routes (flag scripts %s), army on base point %u", areaCount,
         routes, scripts ? "ready" : "not ready", f);
+    // The overview draws without the battle's lights: they went with the battle's teardown.
+    LogLightingLeft("kivo: world map");
 }
 
 const WorldmapManager::AreaEntry* WorldmapManager::AreaOf(int basePoint) const {

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "GameMainTestSupport.h"
+#include "common/WorkInFlight.h"
 #include "kivo/application/core/BackgroundTask.h"
 #include "kivo/application/save/Activity.h"
 #include "kivo/platform/HudMessage.h"
@@ -168,6 +169,26 @@ TEST_F(BackgroundTaskTest, APostReadsBusyUntilItsFunctionReturnsAndJoinWaits) {
     for (int i = 0; i < BackgroundTaskSlots::SlotCount; ++i)
         JoinBackgroundTask(i);
     EXPECT_EQ(g_runs.load(), 4);
+}
+
+// The game's stepped wait sleeps on the end signal instead of polling: a job's end wakes it, and
+// by then the slot reads idle.
+TEST_F(BackgroundTaskTest, AJobsEndIsSignalledAfterItsSlotReadsIdle) {
+    ASSERT_TRUE(PostBackgroundTask(2, BlockingJob));
+    const u64 seen = common::WorkEndCount();
+    EXPECT_FALSE(common::WaitForWorkEnd(seen, std::chrono::milliseconds(0)));
+    EXPECT_TRUE(IsBackgroundTaskRunning(2));
+    g_release = true;
+    ASSERT_TRUE(common::WaitForWorkEnd(seen, std::chrono::seconds(60)));
+    EXPECT_FALSE(IsBackgroundTaskRunning(2));
+    JoinBackgroundTask(2);
+    // Counted work signals its end too.
+    const u64 before = common::WorkEndCount();
+    common::BeginWorkInFlight();
+    EXPECT_TRUE(common::AnyWorkInFlight());
+    common::EndWorkInFlight();
+    EXPECT_FALSE(common::AnyWorkInFlight());
+    EXPECT_TRUE(common::WaitForWorkEnd(before, std::chrono::milliseconds(0)));
 }
 
 // The stepped clock is the whole process's: the check runs in a child of its own (re-run, so

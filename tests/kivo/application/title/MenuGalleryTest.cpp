@@ -131,6 +131,48 @@ TEST(GalleryTableTest, ReadsRowsOnlyInsideTheTable) {
     EXPECT_EQ(App::GalleryEntryCount(DataTable{}), 0);
 }
 
+TEST(GalleryCaptionTest, NamesThePictureAndAddsItsSecondTextOnALine) {
+    if (!ks::memory::MemorySys::getInstance().areAreasEnabled()) SetupMemoryAreas();
+    kivo::tools::MenuDataWriter w;
+    kivo::tools::SubTableWriter& texts = w.table(2 + 6, 16); // menu texts 6000-6999
+    texts.ensureRows(505);
+    texts.setLabel(501, 0, "Banners");
+    texts.setLabel(501, 8, "Eight banners side by side.");
+    texts.setLabel(502, 0, "Tower");
+    texts.setLabel(503, 8, "A meadow at sunrise.");
+    std::vector<u8> data = w.build();
+    data.push_back(0);
+    App::MenuDataManager::Install(data.data(), data.size() - 1);
+    const struct {
+        u32 id;
+        const char* caption;
+    } cases[] = {
+        {6501, "Banners\nEight banners side by side."},
+        {6502, "Tower"},                // no second text: one line, no trailing line feed
+        {6503, "A meadow at sunrise."}, // no name: the second text alone
+        {6504, ""},
+        {19999, ""}, // a table the data lacks
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(App::GalleryCaption(c.id), c.caption) << c.id;
+    App::MenuDataManager::Release();
+}
+
+TEST(GalleryCaptionTest, FadesOutWithTheZoomAndBackWithItsEnd) {
+    const struct {
+        i32 step;
+        bool zoomed;
+        u8 alpha;
+    } cases[] = {
+        {30, false, 255}, // fitted, as the viewer opens
+        {0, true, 255},   {15, true, 128}, {30, true, 0}, // zooming in
+        {0, false, 0},    {30, false, 255},               // zooming out
+        {99, true, 0},    {-5, false, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(App::GalleryCaptionAlpha(c.step, c.zoomed), c.alpha) << c.step << " " << c.zoomed;
+}
+
 // The picture file the fake reader serves: what each test puts here.
 std::vector<u8> g_picture;
 bool g_pictureRead = false;
