@@ -19,10 +19,13 @@ i32 GetWorldmapListRowCount(int a);
 void SetLocationVariable(int r, int value);
 // Frees the table and forgets its location table.
 void FreeWorldmapListTable();
-// The world map's eight record entries cleared; the world map keeps no such record yet.
+// The world map's per-game record cleared: its camera, music, autosave and event bytes, the
+// remembered zoom, the minimap table and the minimap layers' positions.
 void ClearWorldmapRecord();
-// The game teardown's clear of the per-game state, in its fixed order; the table goes last but
-// one.
+// The game teardown's clear of the per-game state, in its fixed order: the flag scripts, the
+// battle's counter window, the save/load request, the world map's record, the speaking units'
+// windows, the event actors, the event sounds, the battle's display slots, the event data, and
+// last this table.
 void ClearGameStateData();
 
 } // namespace Kivo::Application

@@ -127,6 +127,13 @@ void ReleaseUnitSpeechWindow(BattleMessageWindow*& window) {
     window = nullptr;
 }
 
+void CloseSpeakerWindows() {
+    for (Speaker& s : g_speakers) {
+        if (s.window != nullptr && StillOpen(s.window)) ReleaseUnitSpeechWindow(s.window);
+        s = Speaker{};
+    }
+}
+
 void InstallReactionSpeechWindows() {
     SetReactionSpeechWindow(ReactionSpeechWindow{&OpenReactionSpeech, &ReactionSpeechClosed, &ReleaseReactionSpeech});
 }

@@ -17,6 +17,9 @@ BattleMessageWindow* OpenUnitSpeechWindow(const UNIT& unit, const char* text, u1
 // A window that is gone counts as closed.
 bool IsUnitSpeechWindowClosed(const BattleMessageWindow* window);
 void ReleaseUnitSpeechWindow(BattleMessageWindow*& window);
+// The game-state clear: every window a speaking unit still holds is closed and every speaker
+// forgotten.
+void CloseSpeakerWindows();
 
 // Gives the units' reactions their speech windows (kept per speaking unit).
 void InstallReactionSpeechWindows();

@@ -4,11 +4,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
+#include <vector>
 
+#include "kivo/application/battle/BattleManager.h"
+#include "kivo/application/battlewin/BattleSmallWindows.h"
 #include "kivo/application/data/GameDataFixture.h"
 #include "kivo/application/data/GameVariable.h"
 #include "kivo/application/data/SystemDataManager.h"
+#include "kivo/application/event/EventActorTable.h"
+#include "kivo/application/event/EventSystem.h"
+#include "kivo/application/worldmap/WorldmapManager.h"
+#include "kivo/application/worldmap/WorldmapObjectManager.h"
+#include "kivo/framework/MenuLayer.h"
+#include "kivo/framework/SaveLoadManager.h"
 #include "ov/memory/Memory.h"
 #include "writers/ArcBytes.h"
 #include "writers/SystemDataWriter.h"
@@ -29,6 +40,14 @@ protected:
     }
     void TearDown() override {
         FreeWorldmapListTable();
+        if (Kivo::Framework::g_saveLoadManager == saves.get()) Kivo::Framework::g_saveLoadManager = nullptr;
+        saves.reset();
+        if (menus) Kivo::Framework::ShutdownMenuSystem();
+        // What a case that stopped short of the clear left behind.
+        g_eventActorTable.InitSlots();
+        ResetBattleState();
+        g_eventDataManager.Release();
+        ClearWorldmapRecord();
         GameDataTest::TearDown();
     }
     static void Hold(const Bytes& bytes) {
@@ -36,6 +55,9 @@ protected:
         std::memcpy(data, bytes.data(), bytes.size());
         ASSERT_TRUE(g_smallSystemTable.Adopt(data, bytes.size()));
     }
+    std::unique_ptr<Kivo::Framework::SaveLoadManager> saves;
+    bool menus = false;
+
     // Locations 0-2 (rows 1-3); location 1's variable is 40, the others have none. Location 0
     // has two lists of the same id, location 2 none.
     static Bytes Table() {
@@ -97,10 +119,59 @@ TEST_F(WorldmapListTableTest, OnlyALocationWithAVariableIsWrittenAndNothingAfter
     ClearGameStateData();
     EXPECT_FALSE(g_smallSystemTable.IsLoaded());
     EXPECT_FALSE(g_smallSystemTable.FirstTable().present());
+    // The clear also lets the event data, and with it the variable tables, go: the store's
+    // bytes are compared instead.
+    const std::vector<u8> before(GameFlagWorkStore().bytes, GameFlagWorkStore().bytes + GameFlagWorkStore().size);
     SetLocationVariable(2, 9);
-    EXPECT_EQ(GetVariable(GameFlagWorkStore(), 40), 5);
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), GameFlagWorkStore().bytes));
     EXPECT_EQ(FindWorldmapListRow(0, 0), nullptr);
     EXPECT_EQ(GetWorldmapListRowCount(0), 0);
+}
+
+// Each record the game-state clear owns is filled, then found empty.
+TEST_F(WorldmapListTableTest, TheClearEmptiesEveryRecordItOwns) {
+    using Kivo::Framework::SaveLoadManager;
+    Kivo::Framework::InitMenuSystem();
+    menus = true;
+    ASSERT_NE(SneakInMenu::Create(), nullptr);
+    saves = std::make_unique<SaveLoadManager>();
+    Kivo::Framework::g_saveLoadManager = saves.get();
+    saves->Install(new SaveLoadManager::DeleteOp);
+    saves->state = SaveLoadManager::StateError;
+    saves->resultCode = 7;
+    saves->resultDetail = 9;
+    saves->resultKind = 3;
+    g_worldmapCameraByte = g_worldmapKeepMusic = g_worldmapAutosaveOnNextOpen = g_worldmapLeaveToEvent = 1;
+    g_worldmapRememberedZoom = 2.0f;
+    g_minimapLayers[1].position[0] = 90.0f;
+    EventActorSlot& actor = g_eventActorTable.slots[5];
+    actor.handle = 12;
+    actor.kind = EventActorObject;
+    BattleStateSlot& slot = g_battleStateSlots[3];
+    slot = {1, Ov::Memory::Allocate(64, 16, Ov::Memory::MS_STAGE, "test", 0), 64, 9, 2};
+    auto* common = static_cast<u8*>(Ov::Memory::Allocate(16, 16, Ov::Memory::MS_STAGE, "test", 0));
+    g_eventDataManager.commonData = common;
+    g_eventDataManager.commonBlocks[0] = {common, 16};
+    Hold(Table());
+
+    ClearGameStateData();
+
+    EXPECT_EQ(g_sneakInMenu, nullptr);
+    EXPECT_EQ(saves->Current(), nullptr);
+    EXPECT_EQ(saves->state, SaveLoadManager::StateIdle);
+    EXPECT_EQ(saves->resultCode, 0u);
+    EXPECT_EQ(saves->resultDetail, 0u);
+    EXPECT_EQ(saves->resultKind, 0u);
+    EXPECT_EQ(g_worldmapCameraByte | g_worldmapKeepMusic | g_worldmapAutosaveOnNextOpen | g_worldmapLeaveToEvent, 0);
+    EXPECT_EQ(g_worldmapRememberedZoom, 0.0f);
+    EXPECT_EQ(g_minimapLayers[1].position[0], g_minimapLayers[1].defaultPosition[0]);
+    EXPECT_EQ(actor.handle, -1);
+    EXPECT_EQ(actor.kind, EventActorFree);
+    EXPECT_EQ(slot.buffer, nullptr);
+    EXPECT_EQ(slot.id, -1);
+    EXPECT_EQ(g_eventDataManager.commonData, nullptr);
+    EXPECT_FALSE(g_eventDataManager.CommonBlock(0));
+    EXPECT_FALSE(g_smallSystemTable.IsLoaded());
 }
 
 } // namespace

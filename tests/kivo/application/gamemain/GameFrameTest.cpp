@@ -81,6 +81,10 @@ protected:
         recorder = std::make_unique<gamemain_test::RecordingAllocator>();
         // A clean switch before the start-up, whose steps reset the game state.
         g_gameStateSwitch = GameStateSwitchState{};
+        // Each case boots a fresh game: the title's once-per-run system-data check and its
+        // advertise start over, so the title takes focus at the same frame whatever ran before.
+        Title::MasterControl::titleSeen = false;
+        Title::MasterControl::systemDataChecked = false;
         GameMainInitialize(1280, 720);
     }
     void TearDown() override {

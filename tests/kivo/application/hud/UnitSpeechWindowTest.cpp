@@ -7,6 +7,7 @@
 #include "kivo/application/battle/ReactionPerformances.h"
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/core/SystemSaveData.h"
+#include "kivo/application/data/WorldmapListTable.h"
 #include "kivo/application/hud/UnitSpeechWindow.h"
 #include "kivo/application/menu/MessageWindow.h"
 #include "kivo/application/menu/MessageWindowVariants.h"
@@ -90,6 +91,24 @@ TEST_F(UnitSpeechWindowTest, NoTextOrNoFreeSlotOpensNothing) {
     for (int i = 0; i < MessageWindowSlotCount; ++i)
         ASSERT_NE(CreateMessageWindow(0, 9), nullptr);
     EXPECT_EQ(OpenUnitSpeechWindow(unit, "Hold!", 0, 2, 0, false), nullptr);
+}
+
+// The game-state clear closes a line still shown and lets its unit go on.
+TEST_F(UnitSpeechWindowTest, TheGameStateClearClosesAWindowAUnitStillSpeaksIn) {
+    InstallReactionSpeechWindows();
+    ReactionParams p;
+    p.kind = ReactionKind::Line;
+    p.text = "Not yet!";
+    unit.SetPerform(PerformReaction, &p);
+    int shown = 0;
+    for (const MessageWindow* s : g_messageWindowSlots)
+        shown += s != nullptr ? 1 : 0;
+    ASSERT_EQ(shown, 1);
+    ClearGameStateData();
+    for (const MessageWindow* s : g_messageWindowSlots)
+        EXPECT_EQ(s, nullptr);
+    unit.perform->Update(unit);
+    EXPECT_NE(unit.perform->kind, PerformReaction);
 }
 
 // A reaction's line holds the unit until its window closes, then frees the slot.
