@@ -2,6 +2,7 @@
 // block 206, its light sets (block 204) and the environment step over its environment records
 // and colour sets (202, 201). The first byte picks a tag looked up besides 206 and 100, the
 // next a row.
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -23,6 +24,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (block == nullptr) continue;
         if (block < in.data || block + left != in.data + in.size) std::abort();
         if (left != 0) (void)*static_cast<const volatile u8*>(block + left - 1);
+    }
+    // The input read as a map file: its light entries, when it has them, come out finite.
+    if (BgMapLights lights; BgMapLightsOf(in.data, in.size, lights)) {
+        f32 c[4];
+        AreaLightParams(lights.area, c);
+        if (!std::isfinite(c[0]) || c[0] < 0.0f) std::abort();
+        AmbientLightParams(lights.ambient, c);
+        if (!std::isfinite(c[3]) || c[3] < 0.0f) std::abort();
     }
     for (const u32 r : {0u, 1u, row, row * 977u, 0xFFFFFFFFu}) {
         BgMapParams params;

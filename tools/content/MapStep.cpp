@@ -17,7 +17,8 @@
 //              "animationIndex": [ids], "decal": true, "texturePack": tag,
 //              "litCells": [[x, y], ...], "items": [{"x": 0, "y": 0, "item": 4, "count": 1}, ...],
 //              "attributes": [{"x": 0, "y": 0, "attribute": 54}, ...],
-//              "tint": [r, g, b], "markerPicture": true},
+//              "tint": [r, g, b], "markerPicture": true,
+//              "lights": {"area": {"colour": [r, g, b, a], "intensity": i}, "ambient": {...}}},
 //             ...]}
 // A map's "heights" give one digit (0-9, in height units) per cell, a string per row, rows from
 // z = 0; rows and cells not given stand at "height". Its "terrain" gives each cell's terrain row
@@ -534,6 +535,23 @@ Bytes MapFile(const Node& map) {
         }
         if (spec.colourOffsets.size() > 16) levels->Fail("at most 16 ambience levels have colour offsets");
     }
+    // The map's own lights over its row's set: {"area": {"colour": [r, g, b, a], "intensity": i},
+    // "ambient": {...}}, both given.
+    if (const std::optional<Node> lights = map.Find("lights")) {
+        lights->AllowOnly({"area", "ambient"});
+        spec.hasLights = true;
+        for (const char* key : {"area", "ambient"}) {
+            const Node entry = lights->At(key);
+            entry.AllowOnly({"colour", "intensity"});
+            tools::MapFileSpec::LightEntry& e = std::string(key) == "area" ? spec.areaLight : spec.ambientLight;
+            const std::vector<Node> c = entry.At("colour").Items();
+            if (c.size() != 4) entry.At("colour").Fail("a light's colour needs four bytes (r, g, b, a)");
+            for (u64 i = 0; i < 4; ++i)
+                e.colour[i] = static_cast<u8>(c[i].Integer(0, 255));
+            e.intensity = entry.At("intensity").Float32();
+            if (!(e.intensity >= 0.0f && e.intensity <= 16.0f)) entry.At("intensity").Fail("expected 0 to 16");
+        }
+    }
     // An event map: its object table, and the marker its row's label places.
     if (map.Find("eventObjects") && map.At("eventObjects").Boolean()) spec.eventObjects = true;
     // A masked grass texture: the parts on it process their sheets through a mask and draw a
@@ -605,7 +623,7 @@ void BuildMap(ContentBuilder& builder) {
     for (const Node& map : maps) {
         map.AllowOnly({"id", "fraction", "name", "width", "depth", "height", "heights", "terrain", "objects",
                        "animationIndex", "decal", "texturePack", "litCells", "items", "eventObjects", "masked",
-                       "slab", "colourOffsets", "tint", "markerPicture", "attributes"});
+                       "slab", "colourOffsets", "tint", "markerPicture", "attributes", "lights"});
         const Node name = map.At("name");
         if (index == MapFileTableIndex) name.Fail("too many maps");
         const i64 id = map.At("id").Integer(1, 0xFFFF);

@@ -574,6 +574,15 @@ Bytes mapFile(const MapFileSpec& spec) {
     }
     if (!spec.decalPicture.empty()) blocks.emplace_back(MapDecalPictureBlockTag, spec.decalPicture);
     if (!spec.markerPicture.empty()) blocks.emplace_back(MapMarkerPictureBlockTag, spec.markerPicture);
+    if (spec.hasLights) {
+        Bytes entries(16, 0);
+        for (int i = 0; i < 2; ++i) {
+            const MapFileSpec::LightEntry& e = i == 0 ? spec.areaLight : spec.ambientLight;
+            std::copy(e.colour.begin(), e.colour.end(), entries.begin() + 8 * i);
+            putF32(entries, 8 * i + 4, e.intensity);
+        }
+        blocks.emplace_back(MapLightEntriesBlockTag, std::move(entries));
+    }
     if (!spec.colourOffsets.empty()) {
         Bytes table;
         appendU32(table, static_cast<u32>(spec.colourOffsets.size()));

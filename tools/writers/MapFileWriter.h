@@ -158,6 +158,14 @@ struct MapFileSpec {
     std::vector<std::pair<u32, Bytes>> texturePacks;
     // An event map's object table (block 100; the sample's has no entries); false: no block.
     bool eventObjects = false;
+    // The map's own light entries, the area light (the sun over the map) and the ambient light:
+    // four colour bytes (RGBA) and an intensity each; false: no block, the map row's set stands.
+    struct LightEntry {
+        std::array<u8, 4> colour{255, 255, 255, 255};
+        f32 intensity = 1.0f;
+    };
+    bool hasLights = false;
+    LightEntry areaLight, ambientLight;
 };
 
 // Adds a mesh of the cell tops and of the walls down to each lower neighbour (or to height 0 at
@@ -170,6 +178,8 @@ inline constexpr u32 MapAnimationIndexBlockTag = 80;
 inline constexpr u32 MapDecalPictureBlockTag = 81;
 inline constexpr u32 MapColourOffsetsBlockTag = 82;
 inline constexpr u32 MapMarkerPictureBlockTag = 83;
+// Two 8-byte light entries {colour bytes R, G, B, A, f32 intensity}: the area light, the ambient.
+inline constexpr u32 MapLightEntriesBlockTag = 84;
 inline constexpr u32 MapEventObjectBlockTag = 100;
 
 // The map block (block 0 of a map file) and the whole decoded map file.

@@ -102,21 +102,24 @@ public:
     }
     ~TimedAudioOut() override { Close(); }
 
-    // One game step: grants its samples, then waits (a second at most) until the buffers they
-    // cover have been released and the engine has queued its next ones.
+    // One game step: grants its samples and plays them here, on the stepping thread, then waits
+    // (a second at most) until the engine has queued its next buffers. The device thread takes
+    // no part in a step, so a step costs one wake-up of the engine's output thread.
     void AdvanceStep() {
         std::unique_lock<std::mutex> lock(m_mutex);
         if (!m_started) return;
         ++m_steps;
         m_budget += i64(m_rate) * m_steps / StepsPerSecond - i64(m_rate) * (m_steps - 1) / StepsPerSecond;
-        m_cv.notify_all();
         const auto caughtUp = [this] {
             if (m_quit || !m_started) return true;
+            PlayGrantedLocked();
             if (m_playingHead != nullptr && m_budget >= i64(HeadFrames())) return false; // more to play
             return m_queued >= m_depth; // and the engine has queued what it keeps queued
         };
+        m_stepWaiting = true;
         // The engine keeps fewer buffers now (or none): that is its new depth.
-        if (!m_cv.wait_for(lock, std::chrono::seconds(1), caughtUp)) m_depth = m_queued;
+        if (!m_stepCv.wait_for(lock, std::chrono::seconds(1), caughtUp)) m_depth = m_queued;
+        m_stepWaiting = false;
         // A device with nothing to play lets that time pass unheard.
         if (m_playingHead == nullptr) m_budget = 0;
     }
@@ -147,6 +150,7 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         m_started = false;
         m_cv.notify_all();
+        m_stepCv.notify_all();
     }
 
     void Close() override {
@@ -154,6 +158,7 @@ public:
             std::lock_guard<std::mutex> lock(m_mutex);
             m_quit = true;
             m_cv.notify_all();
+            m_stepCv.notify_all();
         }
         if (m_thread.joinable()) m_thread.join();
         {
@@ -176,7 +181,23 @@ private:
     void OnAppendedLocked() override {
         ++m_queued;
         if (m_queued > m_depth) m_depth = m_queued;
-        m_cv.notify_all();
+        if (m_stepped) {
+            if (m_stepWaiting) m_stepCv.notify_one();
+        } else {
+            m_cv.notify_all();
+        }
+    }
+
+    // With m_mutex held, on the stepping thread: plays every buffer the steps' grant covers.
+    void PlayGrantedLocked() {
+        while (m_playingHead != nullptr && m_budget >= i64(HeadFrames())) {
+            m_budget -= i64(HeadFrames());
+            AudioOutBuffer* b = PopPlayingLocked();
+            --m_queued;
+            if (m_file != nullptr) WriteData(b);
+            PushReleasedLocked(b);
+            Signal();
+        }
     }
 
     std::size_t HeadFrames() const {
@@ -206,6 +227,11 @@ private:
         std::unique_lock<std::mutex> lock(m_mutex);
         Clock::time_point deadline{};
         bool paced = false;
+        if (m_stepped) {
+            // The game's steps play the buffers (AdvanceStep); this thread only waits to end.
+            m_cv.wait(lock, [this] { return m_quit; });
+            return;
+        }
         while (!m_quit) {
             if (!m_started || m_playingHead == nullptr) {
                 paced = false; // the device ran dry or was stopped: pacing restarts with the next buffer
@@ -214,20 +240,6 @@ private:
             }
             AudioOutBuffer* b = m_playingHead;
             const std::size_t frames = HeadFrames();
-            if (m_stepped) {
-                if (m_budget < i64(frames)) {
-                    m_cv.notify_all(); // a step waiting for this sink to catch up may go on
-                    m_cv.wait(lock, [this, frames] { return m_quit || !m_started || m_budget >= i64(frames); });
-                    continue;
-                }
-                m_budget -= i64(frames);
-                PopPlayingLocked();
-                --m_queued;
-                if (m_file != nullptr) WriteData(b);
-                PushReleasedLocked(b);
-                Signal();
-                continue;
-            }
             const Clock::time_point now = Clock::now();
             if (!paced || deadline + std::chrono::milliseconds(100) < now) deadline = now;
             paced = true;
@@ -280,6 +292,8 @@ private:
     u32 m_dataBytes = 0;
     bool m_writeFailed = false;
     std::condition_variable m_cv;
+    std::condition_variable m_stepCv; // the stepping thread waits here for the engine's buffers
+    bool m_stepWaiting = false;
     std::thread m_thread;
     bool m_started = false;
     bool m_quit = false;

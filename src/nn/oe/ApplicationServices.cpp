@@ -1,6 +1,8 @@
 #include "nn/oe/ApplicationServices.h"
 
 #include <signal.h>
+#include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -10,6 +12,7 @@
 #include <deque>
 #include <mutex>
 
+#include "nn/diag/Log.h"
 #include "nn/host/HostOptions.h"
 #include "nn/os/SteppedClock.h"
 #include "nn/os/Tick.h"
@@ -254,7 +257,26 @@ bool IsExitReady() {
 
 namespace {
 std::atomic<ExitHook> g_exitHook{nullptr};
+
+double MonotonicSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
+const double g_startSeconds = MonotonicSeconds(); // at load, before main
+
+// How long the run took against what the calling (main) thread spent on the CPU: a run that
+// waits on other threads shows it as the gap between the two.
+void LogRunTimes() {
+    rusage usage{};
+    if (getrusage(RUSAGE_THREAD, &usage) != 0) return;
+    const double cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                       double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+    const double wall = MonotonicSeconds() - g_startSeconds;
+    nn::diag::LogVerbose(1, "host: %.3f s of wall time, %.3f s of the main thread's CPU (%.2fx)", wall, cpu,
+                         cpu > 0.0 ? wall / cpu : 0.0);
+}
+} // namespace
 
 void SetExitHook(ExitHook hook) {
     g_exitHook.store(hook);
@@ -262,6 +284,7 @@ void SetExitHook(ExitHook hook) {
 
 void EndProcessIfExitReady() {
     if (!IsExitReady()) return;
+    LogRunTimes();
     // No game step follows: what the hook ends must not wait on a clock that stands still.
     nn::os::host::ReleaseSteppedClock();
     if (ExitHook hook = g_exitHook.exchange(nullptr)) hook();

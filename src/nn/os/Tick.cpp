@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <condition_variable>
 #include <mutex>
 
@@ -14,6 +15,7 @@ namespace nn::os {
 namespace {
 
 constexpr int MaxParticipants = 8;
+constexpr i64 ParticipantGuardNs = 100000000;
 
 struct SteppedClock {
     std::atomic<bool> enabled{false};
@@ -21,9 +23,21 @@ struct SteppedClock {
     std::atomic<u64> steps{0};
     std::atomic<i64> releasedAt{0}; // the machine's tick when released; 0 while stepping
     std::mutex mutex;
-    std::condition_variable changed;
+    // Two wake-ups per step at most: the step wakes the participants, the last acknowledgement
+    // wakes the stepping thread; neither side wakes for the other's traffic.
+    std::condition_variable stepped;      // participants wait here for a new step
+    std::condition_variable acknowledged; // the stepping thread waits here for the last one
+    bool advancing = false;               // the stepping thread waits for acknowledgements
     bool joined[MaxParticipants] = {};
-    u64 acknowledged[MaxParticipants] = {};
+    bool woken[MaxParticipants] = {};
+    u64 acknowledgedStep[MaxParticipants] = {};
+
+    // With the mutex held.
+    bool AllAcknowledged(u64 step) const {
+        for (int i = 0; i < MaxParticipants; ++i)
+            if (joined[i] && acknowledgedStep[i] < step) return false;
+        return true;
+    }
 };
 
 SteppedClock& Clock() {
@@ -86,7 +100,10 @@ void ReleaseSteppedClock() {
     SteppedClock& c = Clock();
     if (!c.enabled.load(std::memory_order_acquire)) return;
     i64 expected = 0;
+    std::lock_guard<std::mutex> lock(c.mutex);
     (void)c.releasedAt.compare_exchange_strong(expected, MachineNanoseconds(), std::memory_order_acq_rel);
+    c.stepped.notify_all(); // participants now follow the machine's clock
+    c.acknowledged.notify_all();
 }
 
 void AdvanceSteppedClock() {
@@ -94,12 +111,20 @@ void AdvanceSteppedClock() {
     if (!c.enabled.load(std::memory_order_acquire)) return;
     std::unique_lock<std::mutex> lock(c.mutex);
     const u64 step = c.steps.fetch_add(1, std::memory_order_acq_rel) + 1;
-    c.changed.notify_all();
-    (void)c.changed.wait_for(lock, std::chrono::seconds(2), [&c, step] {
-        for (int i = 0; i < MaxParticipants; ++i)
-            if (c.joined[i] && c.acknowledged[i] < step) return false;
-        return true;
+    bool any = false;
+    for (int i = 0; i < MaxParticipants; ++i)
+        any = any || c.joined[i];
+    if (!any) return;
+    c.stepped.notify_all();
+    c.advancing = true;
+    // The guard only ends a wait on a participant that stopped answering.
+    const bool answered = c.acknowledged.wait_for(lock, std::chrono::seconds(2), [&c, step] {
+        return c.AllAcknowledged(step) || c.releasedAt.load(std::memory_order_acquire) != 0;
     });
+    c.advancing = false;
+    if (!answered)
+        std::fprintf(stderr, "os: step %llu went on after 2 s without every clock participant\n",
+                     static_cast<unsigned long long>(step));
 }
 
 int JoinSteppedClock() {
@@ -108,7 +133,8 @@ int JoinSteppedClock() {
     for (int i = 0; i < MaxParticipants; ++i)
         if (!c.joined[i]) {
             c.joined[i] = true;
-            c.acknowledged[i] = c.steps.load(std::memory_order_acquire);
+            c.woken[i] = false;
+            c.acknowledgedStep[i] = c.steps.load(std::memory_order_acquire);
             return i;
         }
     return -1;
@@ -119,15 +145,24 @@ void LeaveSteppedClock(int participant) {
     SteppedClock& c = Clock();
     std::lock_guard<std::mutex> lock(c.mutex);
     c.joined[participant] = false;
-    c.changed.notify_all();
+    if (c.advancing) c.acknowledged.notify_one();
 }
 
 u64 WaitForClockStep(int participant, u64 seen, i64 timeoutNs) {
     SteppedClock& c = Clock();
     std::unique_lock<std::mutex> lock(c.mutex);
-    (void)participant;
-    (void)c.changed.wait_for(lock, std::chrono::nanoseconds(timeoutNs),
-                             [&c, seen] { return c.steps.load(std::memory_order_acquire) > seen; });
+    const bool valid = participant >= 0 && participant < MaxParticipants;
+    const auto due = [&c, seen, participant, valid] {
+        return c.steps.load(std::memory_order_acquire) > seen || (valid && c.woken[participant]);
+    };
+    // While stepping only a step or a wake ends the wait on the normal path; the guard lets a
+    // participant run at the same time again when the main thread waits within a step for work
+    // of the participant's that nobody woke it for.
+    const bool released = c.releasedAt.load(std::memory_order_acquire) != 0;
+    (void)c.stepped.wait_for(
+        lock, std::chrono::nanoseconds(released ? timeoutNs : ParticipantGuardNs),
+        [&c, &due, released] { return due() || (!released && c.releasedAt.load(std::memory_order_acquire) != 0); });
+    if (valid) c.woken[participant] = false;
     return c.steps.load(std::memory_order_acquire);
 }
 
@@ -135,8 +170,17 @@ void AcknowledgeClockStep(int participant, u64 step) {
     if (participant < 0 || participant >= MaxParticipants) return;
     SteppedClock& c = Clock();
     std::lock_guard<std::mutex> lock(c.mutex);
-    if (step > c.acknowledged[participant]) c.acknowledged[participant] = step;
-    c.changed.notify_all();
+    if (step > c.acknowledgedStep[participant]) c.acknowledgedStep[participant] = step;
+    const u64 current = c.steps.load(std::memory_order_acquire);
+    if (c.advancing && c.AllAcknowledged(current)) c.acknowledged.notify_one();
+}
+
+void WakeClockParticipants() {
+    SteppedClock& c = Clock();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    for (int i = 0; i < MaxParticipants; ++i)
+        if (c.joined[i]) c.woken[i] = true;
+    c.stepped.notify_all();
 }
 
 } // namespace host

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include "nn/os/SteppedClock.h"
 
 #include "sonk/bank/BankManager.h"
 #include "sonk/bank/BankObject.h"
@@ -234,8 +235,10 @@ ResultCode UnloadBank(const Handle* bank, bool noWait) {
         if (noWait) return kResultSuccess;
     }
     // Gone means off the lists and through its release callback and destruction, so the
-    // caller may free the bank's image as soon as this returns.
+    // caller may free the bank's image as soon as this returns. On the stepped clock the update
+    // thread waits for the next step, which this wait holds up: it is woken to do the unload.
     for (;;) {
+        nn::os::host::WakeClockParticipants();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         LockedManager m;
         if (m.Find(bank) == nullptr && (!m || m->ReleasingCount() == 0)) return kResultSuccess;

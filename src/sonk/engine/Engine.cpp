@@ -55,7 +55,8 @@ std::atomic<EngineState*> g_state{nullptr};
 std::atomic<bool> g_exit{false};
 std::atomic<UpdateListener*> g_listener{nullptr};
 i64 g_lastTick = 0;
-u64 g_steps = 0; // steps of the update thread, for the shut-down log
+u64 g_steps = 0;    // steps of the update thread, for the shut-down log
+u64 g_offSteps = 0; // of them, runs between two clock steps (woken, or the guard)
 
 struct UpdateLock {
     UpdateLock() { nn::os::InitializeMutex(&mutex, true, 0); }
@@ -91,7 +92,9 @@ void UpdateLoop(void*) {
         ++g_steps;
         if (stepped) {
             nn::os::host::AcknowledgeClockStep(participant, step);
-            step = nn::os::host::WaitForClockStep(participant, step, 10000000);
+            const u64 next = nn::os::host::WaitForClockStep(participant, step, 10000000);
+            if (next == step) ++g_offSteps;
+            step = next;
             continue;
         }
         const f32 r = 0.01f - static_cast<f32>(static_cast<f64>(GetEngineTicks() - now) / frequency);
@@ -251,6 +254,7 @@ ResultCode Initialize(const InitParams& params) {
 
     g_exit.store(false, std::memory_order_release);
     g_steps = 0;
+    g_offSteps = 0;
     if (nn::os::CreateThread(&g_update.thread, &UpdateLoop, nullptr, g_update.stack, kUpdateStackSize,
                              params.threadPriority)
             .IsFailure())
@@ -269,12 +273,14 @@ ResultCode Finalize() {
     EngineState* state = g_state.load(std::memory_order_acquire);
     if (state == nullptr) return kResultSuccess;
     g_exit.store(true, std::memory_order_release);
+    nn::os::host::WakeClockParticipants();
     if (g_update.created) {
         nn::os::WaitThread(&g_update.thread);
         nn::os::DestroyThread(&g_update.thread);
         g_update.created = false;
     }
-    nn::diag::LogVerbose(1, "sonk: update thread stopped after %llu steps", static_cast<unsigned long long>(g_steps));
+    nn::diag::LogVerbose(1, "sonk: update thread stopped after %llu steps (%llu between clock steps)",
+                         static_cast<unsigned long long>(g_steps), static_cast<unsigned long long>(g_offSteps));
     EngineObjectServices* objects = GetEngineObjectServices();
     if (objects != nullptr && state->objectManagers) {
         // Whatever still plays stops at once; the steps on this thread release it.

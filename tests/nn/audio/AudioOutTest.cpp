@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -139,6 +140,65 @@ TEST(AudioOutTest, WavSinkWritesWhatIsReleasedAndFinishesTheHeader) {
     EXPECT_EQ(Le32(file, 24), 48000u); // rate
     EXPECT_EQ(Le32(file, 40), 3u * 256 * 2 * 2);
     EXPECT_EQ(i16(file[44 + 2 * 513] | file[45 + 2 * 513] << 8), 1000 + 1); // second buffer, second sample
+    std::remove(path.c_str());
+}
+
+// When every display frame is a game step, each step lets a 60th of a second play (800 frames
+// at 48 kHz), whole buffers only, and returns once the engine has queued its buffers again: what
+// has been played after each step does not depend on the machine. The eighth step's grant covers
+// one buffer more than was queued, which plays as soon as the engine gives it back.
+TEST(AudioOutTest, SteppedWavSinkPlaysEachStepsGrantBeforeTheStepEnds) {
+    OptionsGuard guard;
+    const std::string path = test_support::ScratchPath("audio_out_stepped").string() + ".wav";
+    nn::host::Options().audioOut = path;
+    nn::host::Options().stepPerFrame = true;
+    AudioOutParameter p;
+    InitializeAudioOutParameter(&p);
+    AudioOut out{};
+    nn::os::SystemEventType event{};
+    ASSERT_TRUE(OpenDefaultAudioOut(&out, &event, p).IsSuccess());
+    constexpr std::size_t kSamples = 256 * 2;
+    std::vector<std::vector<i16>> data(3, std::vector<i16>(kSamples));
+    std::vector<AudioOutBuffer> buffers(3);
+    std::atomic<int> filled{0}; // buffers handed to the sink so far
+    auto fill = [&](AudioOutBuffer* b) {
+        const int n = filled.load();
+        i16* samples = static_cast<i16*>(GetAudioOutBufferDataPointer(b));
+        for (std::size_t i = 0; i < kSamples; ++i)
+            samples[i] = i16(n * 7 + int(i % 7));
+        filled.store(n + 1);
+        ASSERT_TRUE(AppendAudioOutBuffer(&out, b));
+    };
+    for (std::size_t i = 0; i < buffers.size(); ++i) {
+        SetAudioOutBufferInfo(&buffers[i], data[i].data(), kSamples * 2, kSamples * 2);
+        fill(&buffers[i]);
+    }
+    ASSERT_TRUE(StartAudioOut(&out).IsSuccess());
+    // The engine's output thread: each released buffer is filled again and given back.
+    std::atomic<bool> stop{false};
+    std::thread engine([&] {
+        while (!stop.load()) {
+            if (!nn::os::TimedWaitEvent(&event, nn::TimeSpan::FromMilliSeconds(20))) continue;
+            while (AudioOutBuffer* b = GetReleasedAudioOutBuffer(&out))
+                fill(b);
+        }
+    });
+    for (int step = 1; step <= 8; ++step) {
+        nn::audio::host::AdvanceStep();
+        // Played so far: the whole buffers in the steps' grant; each is queued again.
+        EXPECT_EQ(filled.load(), 3 + 800 * step / 256) << "step " << step;
+    }
+    stop.store(true);
+    engine.join();
+    CloseAudioOut(&out);
+    nn::os::FinalizeEvent(&event);
+
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<u8> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    constexpr std::size_t kPlayed = 800 * 8 / 256;
+    ASSERT_EQ(file.size(), 44u + kPlayed * kSamples * 2);
+    for (std::size_t n = 0; n < kPlayed; ++n) // in the order filled
+        EXPECT_EQ(i16(file[44 + n * kSamples * 2 + 6] | file[45 + n * kSamples * 2 + 6] << 8), i16(n * 7 + 3)) << n;
     std::remove(path.c_str());
 }
 

@@ -47,6 +47,9 @@ constexpr u32 ColourSetRowSize = 36;
 constexpr u32 ObjectPartTag = 200;
 constexpr u32 EventObjectTag = 100;
 constexpr u32 MarkerPictureTag = 83;
+constexpr u32 MapLightEntriesTag = 84;
+// The object colour's parameter ids of the graphics manager (the ninth colour of the set).
+constexpr int ObjectColourParam = 39;
 constexpr f32 MarkerHeight = 5.7155f;
 
 std::string g_layerFileName;
@@ -151,6 +154,51 @@ bool BgBattleLightsOfRow(u32 mapRow, BgBattleLights& out) {
         out.lampRange = v[9];
         out.lampIntensity = v[10];
     }
+    return true;
+}
+
+namespace {
+
+void LightEntryColour(const BgLightEntry& entry, f32 out[4]) {
+    for (int i = 0; i < 4; ++i)
+        out[i] = static_cast<f32>(entry.colour[i]) / 255.0f * entry.intensity;
+}
+
+} // namespace
+
+void AreaLightParams(const BgLightEntry& entry, f32 out[4]) {
+    LightEntryColour(entry, out);
+}
+
+void AmbientLightParams(const BgLightEntry& entry, f32 out[4]) {
+    LightEntryColour(entry, out);
+}
+
+bool BgMapLightsOf(const u8* mapData, u64 size, BgMapLights& out) {
+    u64 left = 0;
+    const u8* block = MapFileBlock(mapData, size, MapLightEntriesTag, &left);
+    if (block == nullptr || left < 16) return false;
+    for (int i = 0; i < 2; ++i) {
+        BgLightEntry& e = i == 0 ? out.area : out.ambient;
+        std::memcpy(e.colour, block + 8 * i, 4);
+        e.intensity = loadLEF32(block + 8 * i + 4);
+        // A broken intensity lights nothing rather than everything.
+        if (!std::isfinite(e.intensity) || e.intensity < 0.0f) e.intensity = 0.0f;
+    }
+    return true;
+}
+
+bool ApplyBgMapLights(const BgMapLights& lights) {
+    Ov::Graphics::GraphicsManager* manager = Ov::Graphics::GraphicsManager::GetInstance();
+    if (manager == nullptr) return false;
+    f32 area[4], ambient[4];
+    AreaLightParams(lights.area, area);
+    AmbientLightParams(lights.ambient, ambient);
+    for (int c = 0; c < 3; ++c)
+        manager->SetBgMaterialParam(ObjectColourParam + c, area[c]);
+    manager->SetBgColorAdjust(ambient);
+    nn::diag::LogVerbose(1, "bg: the map's own lights: area light %.2f %.2f %.2f, ambient light %.2f %.2f %.2f", area[0],
+                         area[1], area[2], ambient[0], ambient[1], ambient[2]);
     return true;
 }
 
@@ -328,8 +376,10 @@ int BgLayers::SetUpMap(const u8* mapData, u64 size, bool eventScene) {
         return -1;
     }
     BgLoadState& s = g_bgLoadState;
-    // 2. The map row's light set, before the layer is built (a refused layer keeps it).
+    // 2. The map row's light set, before the layer is built (a refused layer keeps it), and the
+    // map's own lights over it.
     ApplyBgLightSet(static_cast<u32>(s.map.mapRow));
+    if (BgMapLights lights; BgMapLightsOf(mapData, size, lights)) ApplyBgMapLights(lights);
     // 3. No marker until the map's label gives it one.
     BgMapDrawState& d = s.draw;
     d.markerAlpha = 255;

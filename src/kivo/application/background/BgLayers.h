@@ -124,6 +124,27 @@ inline constexpr u32 BgBattleLightsSize = 240;
 // False when block 204 has no such row or its rows are too short for them.
 bool BgBattleLightsOfRow(u32 mapRow, BgBattleLights& out);
 
+// A light entry of a map background: four colour bytes (R, G, B, A) and an intensity. A map file
+// may carry two (block 84), the area light that lights its objects and the ambient light; they
+// stand over its row's light set.
+struct BgLightEntry {
+    u8 colour[4] = {255, 255, 255, 255};
+    f32 intensity = 1.0f;
+};
+struct BgMapLights {
+    BgLightEntry area;
+    BgLightEntry ambient;
+};
+// The colour records of a light entry: each colour byte / 255 times the intensity.
+void AreaLightParams(const BgLightEntry& entry, f32 out[4]);
+void AmbientLightParams(const BgLightEntry& entry, f32 out[4]);
+// The light entries of a decoded map file; false when it has none (or a short block).
+bool BgMapLightsOf(const u8* mapData, u64 size, BgMapLights& out);
+// Hands them to the graphics manager: the area light's colour becomes the objects' colour (the
+// shading set's ninth colour, the battle's sun) and the ambient light's the colour adjustment
+// (the sky's ambient light). False without a graphics manager.
+bool ApplyBgMapLights(const BgMapLights& lights);
+
 // The label text of map row `mapRow` (block 204's text offset, past a tag prefix, and looked up
 // through the text manager when there is one); null without a row or a text.
 const char* BgMapLabel(u32 mapRow);

@@ -34,8 +34,13 @@ namespace {
 
 // A decoded map file: 4 x 3 cells at height 2 but one, one kind with a panel, one mesh texture
 // and the terrain mesh.
-std::vector<u8> LayerMapFile() {
+std::vector<u8> LayerMapFile(const kivo::tools::MapFileSpec::LightEntry* lights = nullptr) {
     kivo::tools::MapFileSpec spec;
+    if (lights != nullptr) {
+        spec.hasLights = true;
+        spec.areaLight = lights[0];
+        spec.ambientLight = lights[1];
+    }
     spec.width = 4;
     spec.depth = 3;
     spec.cells.resize(12);
@@ -507,6 +512,71 @@ TEST(BgLightSetTest, SetUpHandsTheMapRowsLightSetToTheGraphicsManager) {
     EXPECT_FALSE(ApplyBgLightSet(2));
     EXPECT_FALSE(BgBattleLightsOfRow(2, lights));
     EXPECT_FLOAT_EQ(manager.GetRenderState().bgMaterialTable[96], 0.8f);
+    ResetBgLoadState();
+}
+
+// A map's own light entries stand over its row's light set: the area light's colour (bytes / 255
+// times its intensity) lights the objects, the ambient light's is the colour adjustment; a map
+// without them keeps the row's.
+TEST(BgLightSetTest, MapLightEntriesStandOverTheRowsLightSet) {
+    struct {
+        u8 colour[4];
+        f32 intensity;
+        f32 want[4];
+    } const cases[] = {
+        {{255, 255, 255, 255}, 1.0f, {1.0f, 1.0f, 1.0f, 1.0f}},
+        {{51, 102, 204, 255}, 0.5f, {0.1f, 0.2f, 0.4f, 0.5f}},
+        {{255, 0, 255, 0}, 2.0f, {2.0f, 0.0f, 2.0f, 0.0f}},
+        {{200, 100, 50, 255}, 0.0f, {0.0f, 0.0f, 0.0f, 0.0f}},
+    };
+    for (const auto& c : cases) {
+        BgLightEntry entry;
+        std::memcpy(entry.colour, c.colour, 4);
+        entry.intensity = c.intensity;
+        f32 area[4], ambient[4];
+        AreaLightParams(entry, area);
+        AmbientLightParams(entry, ambient);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_NEAR(area[i], c.want[i], 1e-6f) << "intensity " << c.intensity << " channel " << i;
+            EXPECT_NEAR(ambient[i], c.want[i], 1e-6f) << "intensity " << c.intensity << " channel " << i;
+        }
+    }
+
+    ResetBgLoadState();
+    kivo::tools::BgLightSetSpec row;
+    row.colours[8][0] = row.colours[8][1] = row.colours[8][2] = 0.8f;
+    row.extra[0] = row.extra[1] = row.extra[2] = 0.3f;
+    const std::vector<u8> pack = kivo::tools::bgBlockContainer(
+        {{204, kivo::tools::bgTableBlock(kivo::tools::BgLightSetRowStride, {kivo::tools::bgLightSetRow(row)})}});
+    UsePack(pack);
+    ShadingManager manager;
+    g_bgLoadState.map.mapRow = 0;
+    kivo::tools::MapFileSpec::LightEntry lights[2];
+    lights[0].colour = {204, 153, 102, 255};
+    lights[0].intensity = 0.5f;
+    lights[1].colour = {51, 51, 102, 255};
+    lights[1].intensity = 2.0f;
+    const std::vector<u8> lit = LayerMapFile(lights);
+    BgMapLights read;
+    ASSERT_TRUE(BgMapLightsOf(lit.data(), lit.size(), read));
+    EXPECT_EQ(read.area.colour[0], 204);
+    EXPECT_FLOAT_EQ(read.ambient.intensity, 2.0f);
+    BgLayers layers;
+    ASSERT_EQ(layers.SetUpMap(lit.data(), lit.size(), false), 0);
+    const Ov::Graphics::RenderState& s = manager.GetRenderState();
+    const f32 object[3] = {0.4f, 0.3f, 0.2f}, adjust[3] = {0.4f, 0.4f, 0.8f};
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_NEAR(s.bgMaterialTable[96 + c], object[c], 1e-6f) << "channel " << c;
+        EXPECT_NEAR(s.colorAdjust[c], adjust[c], 1e-6f) << "channel " << c;
+    }
+    layers.ReleaseAllLayers(0);
+
+    const std::vector<u8> plain = LayerMapFile();
+    EXPECT_FALSE(BgMapLightsOf(plain.data(), plain.size(), read));
+    ASSERT_EQ(layers.SetUpMap(plain.data(), plain.size(), false), 0);
+    EXPECT_FLOAT_EQ(s.bgMaterialTable[96], 0.8f);
+    EXPECT_FLOAT_EQ(s.colorAdjust[2], 0.3f);
+    layers.ReleaseAllLayers(0);
     ResetBgLoadState();
 }
 
