@@ -1237,3 +1237,19 @@ TEST_F(ContentTest, TheSampleBitmapFontOpensWithEveryPrintableAsciiCode) {
 }
 
 } // namespace
+
+// A category past the category table's rows would read the next table's bytes as its flags.
+TEST_F(ContentTest, EveryCategoryOfAnItemOrAbilityHasARowInTheCategoryTable) {
+    const Bytes data = ReadGameFile(1000, 1);
+    ASSERT_TRUE(g_battleDataManager.Load(data.data(), data.size()));
+    const i32 rows = g_battleDataManager.Table(GameDataWord::itemCategoryTable).Count();
+    const struct {
+        const char* name;
+        DataTable table;
+    } tables[] = {{"item", g_battleDataManager.itemTable()}, {"ability", g_battleDataManager.abilityTable()}};
+    for (const auto& t : tables) {
+        ASSERT_GT(t.table.Count(), 1) << t.name;
+        for (i32 r = 0; r < t.table.Count(); ++r)
+            EXPECT_LT(static_cast<i32>(t.table.Row(r).U8(2)), rows) << t.name << " row " << r;
+    }
+}

@@ -49,7 +49,7 @@ kivo: world map: the overview event 30 is chosen
 event: flag script gives item 7 (1 held)
 kivo: world map: event 30 starts on stage 33 (kind 0)
 kivo: sortie: opening for stage 3, battle 3
-kivo: equipment select: opens for kind 0 slot 1 with 6 tabs and 5 candidates (3 4 7 1 2)
+kivo: equipment select: opens for kind 0 slot 1 with 5 tabs and 4 candidates (3 7 1 2)
 kivo: equipment select: puts 7 into slot 1 (result 0x80)
 kivo: sortie: the organize screen has closed: the screen opens again
 kivo: sortie: committed (limit 3): 0=slot 0 order 1 cell (0,2)

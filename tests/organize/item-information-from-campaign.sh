@@ -4,9 +4,10 @@
 # base-point menu, the first unit's detail and its arms list. The sword's main page draws its rows
 # in their own panes (frame 1090: the first bonus row's plate with no icon, the first parameter
 # row's plate); its pages turn with Y and Right round to the main page again. The item bag lists
-# the weapons, its current tab named on a plate a while (frame 1300), and the iron helm's main
-# page shows its attack-type and element bonus icons in their colours (frame 1400), the three rows
-# in the log by their icon names and values.
+# the weapons (the sword and the bow), its current tab named on a plate a while (frame 1300),
+# and, a Right on, the armour: the iron helm, whose main page shows its attack-type and element
+# bonus icons in their colours (frame 1400), the three rows in the log by their icon names and
+# values.
 # usage: item-information-from-campaign.sh kivo data campaign-save input frame_pixel_check work
 kivo=$1 data=$2 keep=$3 input=$4 check=$5 work=$6
 . "$(dirname "$0")/../support/check-frame.sh"
@@ -28,7 +29,8 @@ kivo: item information: page 2 of 4 (type 3)
 kivo: item information: page 3 of 4 (type 5)
 kivo: item information: page 0 of 4 (type 0)
 kivo: unit detail: command 5 for "Arlen"
-kivo: item menu: main category 0 "Weapons" lists 4 items
+kivo: item menu: main category 0 "Weapons" lists 2 items
+kivo: item menu: main category 1 "Armour" lists 1 items
 kivo: item information: shows kind 2 id 3 with 5 pages (0 1 2 3 5), 0 holders
 kivo: item information: main page: 3 bonus rows lit, parameters 0 0 0 0 0 0 0 0, no range
 kivo: item information: the bonus rows show org_icon00_attack_type_0001_00 +4 org_icon00_element_0002_00 +2 org_icon00_race_0000_00 +5

@@ -18,8 +18,8 @@ save/load window: slot 1 loaded
 kivo: world map: pop menu item 106
 kivo: organize: the top opens in mode 0 over 7 units
 kivo: unit detail: shows "Arlen" (roster slot 0, entry 0 of 7)
-kivo: equipment select: opens for kind 0 slot 0 with 5 tabs and 4 candidates (3 4 1 2)
-kivo: equipment select: the equipped panel shows id 1 (row 2)
+kivo: equipment select: opens for kind 0 slot 0 with 4 tabs and 3 candidates (3 1 2)
+kivo: equipment select: the equipped panel shows id 1 (row 1)
 MARKS
 check_frame 1110 12 892 818 230 230 240 255 904 806 30 40 70 255 922 812 255 255 255 255
 [ -n "$KEEP" ] || { [ $ok -eq 0 ] && rm -rf "$work"; }

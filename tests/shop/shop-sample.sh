@@ -8,10 +8,10 @@
 # with its marker), the top menu's commands and the sprites A, B and D standing on the
 # background (frame 1053); the buy list, its category bar holding the pad and its rows no
 # cursor (1086) until a decide hands the pad to the rows, and again once a cancel in the rows
-# has given it back (1207), its tab bar over it with a tab for every weapon and one per item
-# category; (frame 1113: the weapons lit on the category bar beside
+# has given it back (1207), its tab bar over it with a tab for every item and one per item
+# category; (frame 1113: the consumables lit on the category bar beside
 # the list, with their icon and name and their plate above the bar, the guide's heads over the
-# columns, the cursor on the healing herb's row), its quantity
+# columns, the cursor on the healing herb's row, the first), its quantity
 # window set to 11 on the tens digit (1163: the herb's icon, what lies behind dimmed) and
 # counting down with the funds (1178: the digit cursor gone); the sell list's quantity window
 # on the spare sword (1363: the ones digit, the up arrow, the sword's icon). Each quantity
@@ -19,7 +19,7 @@
 # lets all three go as it closes; with no limited stock bounding it, each hides its limited-stock
 # box and stands its stock and in-use lines half the box's height further apart. The buy list again, now with the mouse: over the list the guide row for the list
 # (57) is asked for and the pointer shows its hand; the row under it becomes the cursor row
-# (1565: the hand over the herb's row, the cursor on it, not on the next); a click decides it
+# (1565: the hand over the sword's row, the cursor on it, not on the next); a click decides it
 # (1585: the quantity window on the ones digit); the pointer puts the cursor on the tens digit
 # and a click on its up arrow makes the quantity 11 (1620: the tens digit lit, the ones not);
 # over the OK and Back buttons (button panes answering through their pane callbacks) their
@@ -74,16 +74,22 @@ kivo: shop: the command list shows 8 commands: Buy, Sell, Hire, Auction, Blend, 
 kivo: shop: the shopkeeper says 3010 (at once) "Blades, bows and herbs, all fresh in."
 kivo: shop: the buy sequence starts
 kivo: shop: the list table of the rows: 1 column of 920 x 66, 8 row(s) in view
-kivo: shop: the tab bar shows 4 tab(s): All, Swords, Techniques, Herbs; tab 0 is chosen
+kivo: shop: the tab bar shows 2 tab(s): All, Swords; tab 0 is chosen
 kivo: main category bar: the plate of entry 0 reads "Weapons" at (1068, 184)
 kivo: main category bar: entry 0 shows its help "Weapons"
-kivo: shop: the buy list shows category 0 (Weapons) with 3 row(s): 1 4 1003
+kivo: shop: the buy list shows category 0 (Weapons) with 1 row(s): 1
 kivo: shop: the guide reads "Item" "Price" "Owned"
 kivo: shop: the list and its category bar are active
 kivo: shop: the main category bar holds the input
 kivo: shop: the command background opens behind the command list (priority 91)
 kivo: shop: guide row 58 for the buy list (shape 17)
 kivo: main category bar: entry 0 is lit
+kivo: shop: the tab bar shows 3 tab(s): All, Remedies, Materials; tab 0 is chosen
+kivo: main category bar: the plate of entry 4 reads "Consumables" at (1068, 184)
+kivo: main category bar: entry 4 shows its help "Consumables"
+kivo: shop: the buy list shows category 4 (Consumables) with 2 row(s): 4 1003
+kivo: shop: the guide reads "Item" "Price" "Carried"
+kivo: main category bar: entry 4 is lit
 kivo: shop: the buy list takes the input from its category bar
 kivo: shop: the quantity window makes its own pop menu
 kivo: shop: the limited-stock box is hidden; the stock line at y 438, in use at 512
@@ -96,23 +102,23 @@ kivo: shop: the quantity window ends its count (11 of id 4)
 kivo: shop: input mode 71 is popped (0 on the stack)
 kivo: shop: the quantity window closes: its dimming level goes, its own pop menu is destroyed
 kivo: shop: bought 11 of id 4: funds 4960 -> 4850, 11 in stock
-kivo: shop: the buy list shows category 0 (Weapons) with 3 row(s): 1 4 1003
+kivo: shop: the buy list shows category 4 (Consumables) with 2 row(s): 4 1003
 kivo: shop: the buy list gives the input back to its category bar
-kivo: main category bar: the plate of entry 0 reads "Weapons" at (1068, 184)
-kivo: main category bar: entry 0 shows its help "Weapons"
+kivo: main category bar: the plate of entry 4 reads "Consumables" at (1068, 184)
+kivo: main category bar: entry 4 shows its help "Consumables"
 kivo: shop: the buy list is closed
 kivo: shop: the buy sequence finishes
-kivo: shop: the buy list has closed: its list table counts 3 of 3 row(s) (at most 300)
+kivo: shop: the buy list has closed: its list table counts 2 of 2 row(s) (at most 300)
 kivo: shop: the command list shows 8 commands: Buy, Sell, Hire, Auction, Blend, Upgrade, Organize, Leave
 kivo: shop: the shopkeeper says 3010 (at once) "Blades, bows and herbs, all fresh in."
 kivo: shop: the top menu starts (back from a command) with 8 commands, funds 4850
 kivo: shop: the shopkeeper says 3022 (at once) "I will take what you no longer need."
 kivo: shop: the sell sequence starts
 kivo: shop: the list table of the rows: 1 column of 920 x 66, 8 row(s) in view
-kivo: shop: the tab bar shows 3 tab(s): All, Swords, Herbs; tab 0 is chosen
+kivo: shop: the tab bar shows 2 tab(s): All, Swords; tab 0 is chosen
 kivo: main category bar: the plate of entry 0 reads "Weapons" at (1068, 184)
 kivo: main category bar: entry 0 shows its help "Weapons"
-kivo: shop: the sell list shows category 0 (Weapons) with 2 row(s): 1 4
+kivo: shop: the sell list shows category 0 (Weapons) with 1 row(s): 1
 kivo: shop: the guide reads "Item" "Price" "Owned"
 kivo: shop: the list and its category bar are active
 kivo: shop: the main category bar holds the input
@@ -131,25 +137,25 @@ kivo: shop: the quantity window ends its count (1 of id 1)
 kivo: shop: input mode 71 is popped (0 on the stack)
 kivo: shop: the quantity window closes: its dimming level goes, its own pop menu is destroyed
 kivo: shop: sold 1 of id 1: funds 4850 -> 4910, 1 in stock
-kivo: shop: the tab bar shows 3 tab(s): All, Swords, Herbs; tab 0 is chosen
+kivo: shop: the tab bar shows 2 tab(s): All, Swords; tab 0 is chosen
 kivo: main category bar: the plate of entry 0 reads "Weapons" at (1068, 184)
 kivo: main category bar: entry 0 shows its help "Weapons"
-kivo: shop: the sell list shows category 0 (Weapons) with 2 row(s): 1 4
+kivo: shop: the sell list shows category 0 (Weapons) with 1 row(s): 1
 kivo: shop: the sell list gives the input back to its category bar
 kivo: main category bar: the plate of entry 0 reads "Weapons" at (1068, 184)
 kivo: main category bar: entry 0 shows its help "Weapons"
 kivo: shop: the sell list is closed
 kivo: shop: the sell sequence finishes
-kivo: shop: the sell list has closed: its list table counts 2 of 2 row(s) (at most 300)
+kivo: shop: the sell list has closed: its list table counts 1 of 1 row(s) (at most 300)
 kivo: shop: the command list shows 8 commands: Buy, Sell, Hire, Auction, Blend, Upgrade, Organize, Leave
 kivo: shop: the shopkeeper says 3010 (at once) "Blades, bows and herbs, all fresh in."
 kivo: shop: the top menu starts (back from a command) with 8 commands, funds 4910
 kivo: shop: the buy sequence starts
 kivo: shop: the list table of the rows: 1 column of 920 x 66, 8 row(s) in view
-kivo: shop: the tab bar shows 4 tab(s): All, Swords, Techniques, Herbs; tab 0 is chosen
+kivo: shop: the tab bar shows 2 tab(s): All, Swords; tab 0 is chosen
 kivo: main category bar: the plate of entry 0 reads "Weapons" at (1068, 184)
 kivo: main category bar: entry 0 shows its help "Weapons"
-kivo: shop: the buy list shows category 0 (Weapons) with 3 row(s): 1 4 1003
+kivo: shop: the buy list shows category 0 (Weapons) with 1 row(s): 1
 kivo: shop: the guide reads "Item" "Price" "Owned"
 kivo: shop: the list and its category bar are active
 kivo: shop: the main category bar holds the input
@@ -160,14 +166,13 @@ kivo: shop: the buy list takes the input from its category bar
 kivo: shop: tab 1 (Swords) is chosen
 kivo: shop: the buy list shows category 0 (Weapons) (tab of item category 1) with 1 row(s): 1
 kivo: shop: tab 0 (All) is chosen
-kivo: shop: the buy list shows category 0 (Weapons) with 3 row(s): 1 4 1003
+kivo: shop: the buy list shows category 0 (Weapons) with 1 row(s): 1
 kivo: shop: guide row 57 for the buy list (shape 2)
-kivo: shop: the pointer is over row 1 (id 4)
-kivo: shop: row 1 is decided by the pointer
+kivo: shop: row 0 is decided by the pointer
 kivo: shop: the quantity window makes its own pop menu
 kivo: shop: the limited-stock box is hidden; the stock line at y 438, in use at 512
-kivo: shop: the quantity window shows the item icon part item_icon_0004_00
-kivo: shop: the quantity window opens (buy id 4): 1 to 491, price 10, stock 11, in use 0
+kivo: shop: the quantity window shows the item icon part item_icon_0001_00
+kivo: shop: the quantity window opens (buy id 1): 1 to 40, price 120, stock 1, in use 0
 kivo: shop: input mode 71 is pushed (1 on the stack)
 kivo: shop: the quantity window opens over a dimming level (priority 72)
 kivo: shop: the pointer puts the cursor of the quantity window on digit 1
@@ -192,7 +197,7 @@ kivo: main category bar: entry 1 is lit
 kivo: shop: the pointer cancels outside the buy list
 kivo: shop: the buy list is closed
 kivo: shop: the buy sequence finishes
-kivo: shop: the buy list has closed: its list table counts 3 of 3 row(s) (at most 300)
+kivo: shop: the buy list has closed: its list table counts 1 of 1 row(s) (at most 300)
 kivo: shop: the command list shows 8 commands: Buy, Sell, Hire, Auction, Blend, Upgrade, Organize, Leave
 kivo: shop: the shopkeeper says 3010 (at once) "Blades, bows and herbs, all fresh in."
 kivo: shop: the top menu starts (back from a command) with 8 commands, funds 4910
@@ -200,10 +205,10 @@ kivo: shop: the shopkeeper says 3031 (at once) "Looking for hands? I know a few.
 kivo: shop: the shopkeeper says 3010 (at once) "Blades, bows and herbs, all fresh in."
 kivo: shop: the buy sequence starts
 kivo: shop: the list table of the rows: 1 column of 920 x 66, 8 row(s) in view
-kivo: shop: the tab bar shows 4 tab(s): All, Swords, Techniques, Herbs; tab 0 is chosen
+kivo: shop: the tab bar shows 2 tab(s): All, Swords; tab 0 is chosen
 kivo: main category bar: the plate of entry 0 reads "Weapons" at (1068, 184)
 kivo: main category bar: entry 0 shows its help "Weapons"
-kivo: shop: the buy list shows category 0 (Weapons) with 3 row(s): 1 4 1003
+kivo: shop: the buy list shows category 0 (Weapons) with 1 row(s): 1
 kivo: shop: the guide reads "Item" "Price" "Owned"
 kivo: shop: the list has no row: the shared menu-input owner is released
 kivo: shop: the list and its category bar are active
@@ -213,7 +218,7 @@ kivo: main category bar: entry 0 is lit
 kivo: shop: the pointer cancels outside the buy list
 kivo: shop: the buy list is closed
 kivo: shop: the buy sequence finishes
-kivo: shop: the buy list has closed: its list table counts 3 of 3 row(s) (at most 300)
+kivo: shop: the buy list has closed: its list table counts 1 of 1 row(s) (at most 300)
 kivo: shop: the command list shows 8 commands: Buy, Sell, Hire, Auction, Blend, Upgrade, Organize, Leave
 kivo: shop: the shopkeeper says 3010 (at once) "Blades, bows and herbs, all fresh in."
 kivo: shop: the top menu starts (back from a command) with 8 commands, funds 4910
@@ -236,17 +241,17 @@ check_frame 883 12 1300 500 15 17 39 255 1108 326 242 204 77 255
 check_frame 1053 12 1450 330 28 37 79 255 1450 850 249 249 250 255 100 1020 27 27 47 255
 # Sprites A, B and D (kind 5 has no sprite C) on the background, the background between them.
 check_frame 1053 12 1020 664 200 60 60 255 1136 592 200 60 60 255 1255 608 200 60 60 255 1080 664 70 44 24 255
-# The buy list: the bar's Weapons lit and its Armour not, the cursor on the second row and not
-# the third.
-check_frame 1113 12 1075 340 61 51 122 255 1075 450 24 26 54 255 1025 430 73 62 134 255 1025 500 20 24 54 255
+# The buy list: the bar's Consumables lit and its Weapons and Armour not, the cursor on the
+# first row and not the second.
+check_frame 1113 12 1075 740 75 63 138 255 1075 340 28 31 60 255 1075 450 24 26 54 255 1025 365 73 62 134 255 1025 430 21 25 56 255
 # While the category bar holds the pad the rows show no cursor: before the list takes it
 # (1086) and after it gave it back (1207).
 check_frame 1086 12 1025 365 22 27 59 255 1025 430 21 25 56 255
 check_frame 1207 12 1025 365 22 27 59 255 1025 430 21 25 56 255
-# The tab bar over the list: its first tab (every weapon) chosen and the herb listed (1113); R
+# The tab bar over the list: its first tab (every consumable) chosen and the herb listed (1113); R
 # chooses the swords' tab, which lists the sword alone (1533: the second tab lit, the first
 # not, no second row); a click on the first tab chooses it again (1549).
-check_frame 1113 12 250 110 242 199 89 255 480 110 41 51 107 255 520 430 73 62 134 255
+check_frame 1113 12 250 110 242 199 89 255 480 110 41 51 107 255 520 365 73 62 134 255
 check_frame 1533 12 480 110 242 199 89 255 250 110 41 51 107 255 520 430 21 25 56 255
 check_frame 1549 12 150 120 242 199 89 255 480 110 41 51 107 255
 # The guide over the columns: "Price" above the prices.
@@ -269,10 +274,10 @@ check_frame 1565 12 200 400 22 27 58 255 1400 400 255 255 255 255
 # button, a button pane of its own, it is the button's hand (1620).
 check_frame 1602 12 610 490 255 255 255 255 620 500 225 225 234 255
 check_frame 1620 12 830 728 255 219 77 255 840 738 223 167 58 255
-# The pointer's hand over the herb's row with the cursor there; the quantity window it opened,
+# The pointer's hand over the sword's row with the cursor there; the quantity window it opened,
 # then on the tens digit; the Back button's help line; the pop menu at the pointer; the help
 # bar plain over Armour, then a refusal's; the plain arrow off the list with the pop menu gone.
-check_frame 1565 12 520 460 223 167 58 255 1025 430 73 62 134 255 1025 500 20 24 54 255
+check_frame 1565 12 520 410 223 167 58 255 1025 365 73 62 134 255 1025 430 21 25 56 255
 check_frame 1585 12 405 640 57 48 114 255 350 640 16 19 43 255
 check_frame 1620 12 350 640 57 48 114 255 405 640 16 19 43 255
 check_frame 1628 30 124 1014 255 255 255 255

@@ -6,7 +6,8 @@
 # back where they stood. On the second Upgrade the first helm is taken as the item to upgrade; on
 # its material list (frame 1490: the other helm, worn by Hesie, the first in the panel's weapon
 # slot and the panel's count of upgraded items owned) a click on the bar's weapons entry brings
-# the weapon list back with the panel emptied (frame 1560: both helms listed). The pointer takes
+# the list back with the panel emptied, on Armour, where helms and vests stand (no weapon is
+# upgradable; frame 1560: the helms and the vests listed). The pointer takes
 # the first helm again and the other as the material; the preview shows the helm's eight bonus
 # rows, its range, five values and the extra value, each with the mark for none, and its three
 # typed rows: attack type 4 rising to 5, element 2 rising to 3, its cap, race 5 rising to 6
@@ -35,7 +36,7 @@ kivo: item 8 placed as upgraded item 3003 (serial 3)
 kivo: world map: state 10
 kivo: shop: the upgrade sequence starts (2 upgradable base(s))
 kivo: shop: the select-arms window opens (4 upgraded item(s) owned)
-kivo: shop: the upgrade list shows main category 0 with 2 weapon(s): 3000 3002
+kivo: shop: the upgrade list shows main category 1 with 4 weapon(s): 3000 3001 3002 3003
 kivo: shop: the upgrade list stands at (930, 150) under its tab bar, its main category bar at (722, 236)
 kivo: shop: the upgrade list takes the input from its category bar
 kivo: shop: the upgrade list gives the input back to its category bar
@@ -45,7 +46,7 @@ kivo: shop: the upgrade sequence finishes
 kivo: shop: the top menu starts (back from a command) with 8 commands, funds 4000
 kivo: shop: the upgrade sequence starts (2 upgradable base(s))
 kivo: shop: the select-arms window opens (4 upgraded item(s) owned)
-kivo: shop: the upgrade list shows main category 0 with 2 weapon(s): 3000 3002
+kivo: shop: the upgrade list shows main category 1 with 4 weapon(s): 3000 3001 3002 3003
 kivo: shop: the upgrade list stands at (930, 150) under its tab bar, its main category bar at (722, 236)
 kivo: shop: the upgrade list takes the input from its category bar
 kivo: shop: the upgrade list decides 3000
@@ -53,7 +54,7 @@ kivo: shop: weapon 3000 chosen to upgrade
 kivo: shop: select-arms: the weapon frame holds word 232, value 3000
 kivo: shop: the material list for 3000 shows 1 row(s): 3002
 kivo: shop: main category 0 is chosen in state 5: the weapon list again
-kivo: shop: the upgrade list shows main category 0 with 2 weapon(s): 3000 3002
+kivo: shop: the upgrade list shows main category 1 with 4 weapon(s): 3000 3001 3002 3003
 kivo: shop: the upgrade list stands at (930, 150) under its tab bar, its main category bar at (722, 236)
 kivo: shop: the upgrade list decides 3000
 kivo: shop: weapon 3000 chosen to upgrade
@@ -104,8 +105,8 @@ ok=0
 # and the panel counts the four upgraded items owned (the stem of its 4).
 check_frame 1490 12 1300 368 71 61 132 255 1156 421 21 26 57 255 211 241 182 183 196 255 \
     684 162 255 255 255 255
-# The weapon list again: its second row's name shown, the weapon slot empty.
-check_frame 1560 12 1156 421 252 252 253 255 211 241 40 44 81 255
+# The list again: its second row's name (the first vest) shown, the weapon slot empty.
+check_frame 1560 12 1170 423 255 255 255 255 211 241 40 44 81 255
 # The preview: the marks for none of the first bonus row (nothing above it), of the range's near
 # reach and of the first of the five values (in the preview's parts pane) and of the extra value;
 # the typed rows' icons (attack type, element, race), the rise's arrow of each and the cap mark

@@ -199,10 +199,22 @@ void SortieFormation::ApplyFormationSet(GAME_PROGRESS_WORK& work, const UnitList
             if (FORMATION_CELL* front = CellOfSet(set, SortiePlacementOrder[0].column, SortiePlacementOrder[0].row))
                 front->slot = static_cast<i8>(forced);
     }
+    // A unit already standing in the working formation (an open after a set was chosen, on the
+    // way back from the organize screens) keeps its cell and is not counted a second time.
     u32 held = 0;
-    for (u32 k = 0; k < SortieCellCount; ++k)
-        if (set[k].slot >= 0 && PlaceUnitInCell(set[k].slot, set[k].x, set[k].y)) ++held;
+    for (u32 k = 0; k < SortieCellCount; ++k) {
+        i16 column = 0, row = 0;
+        if (set[k].slot < 0) continue;
+        if (FindUnitCell(set[k].slot, column, row) || PlaceUnitInCell(set[k].slot, set[k].x, set[k].y)) ++held;
+    }
     formationLoaded = held != 0 ? 1 : 0;
+}
+
+void SortieFormation::OpenCurrentSet(GAME_PROGRESS_WORK& work, const UnitListEntry* entries, u32 count,
+                                     bool forcedRule) {
+    formationSet = GetFormationSet(work);
+    ApplyFormationSet(work, entries, count, forcedRule);
+    formationLoaded = 0;
 }
 
 void SortieFormation::SelectFormationSet(GAME_PROGRESS_WORK& work, int set, const UnitListEntry* entries, u32 count,

@@ -81,6 +81,10 @@ struct SortieFormation {
     // given a cell (`forcedRule`: the battle's row asks for it), then its cells copied into the
     // working formation.
     void ApplyFormationSet(GAME_PROGRESS_WORK& work, const UnitListEntry* entries, u32 count, bool forcedRule);
+    // The screen's open: the record's current set becomes `formationSet` and is applied when one is
+    // due; after it none is due, so an open on the way back from the organize screens keeps the
+    // working formation as it stands instead of adding the set's units to it a second time.
+    void OpenCurrentSet(GAME_PROGRESS_WORK& work, const UnitListEntry* entries, u32 count, bool forcedRule);
     // Saves the working formation into the current set, then takes `set` up.
     void SelectFormationSet(GAME_PROGRESS_WORK& work, int set, const UnitListEntry* entries, u32 count,
                             bool forcedRule);

@@ -11,6 +11,10 @@
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/ITEM_ID.h"
 #include "kivo/application/data/ItemUpgrade.h"
+#include "kivo/application/hud/BattleMenuHelpers.h"
+#include "kivo/application/item/ItemInfo.h"
+#include "kivo/application/menu/MenuIcon.h"
+#include "kivo/application/unit/UnitBattleRules.h"
 #include "kivo/application/unit/UNIT_PARAM.h"
 #include "kivo/application/math/QuickSort.h"
 #include "kivo/application/menu/MenuDataManager.h"
@@ -309,6 +313,29 @@ ItemInfoMainRows BuildItemInfoMainRows(const u8* record, u16 base, ItemInfoLimit
     rows.extra.value = static_cast<i8>(record[38]);
     rows.cost = record[24];
     return rows;
+}
+
+void ApplyItemInfoUnitValues(ItemInfoMainRows& rows, const u8* record, const i8* unitBonus, const u8* viewBytes,
+                             const u8* viewCapped) {
+    if (unitBonus != nullptr)
+        for (int r = 0; r < 8; ++r)
+            rows.first[r].value = unitBonus[2 + r];
+    if (viewBytes == nullptr || viewCapped == nullptr) return;
+    for (int r = 0; r < 8; ++r) {
+        rows.first[r].value = static_cast<i8>(viewBytes[29 + r]);
+        rows.first[r].mark = viewCapped[2 + r] != 0;
+    }
+    for (int r = 0; r < 2; ++r) {
+        rows.second[r].value = viewBytes[25 + r];
+        rows.second[r].compared = rows.second[r].value;
+        rows.second[r].mark = record[25 + r] != 0;
+    }
+    for (int r = 2; r < 4; ++r) {
+        rows.second[r].value = static_cast<i8>(viewBytes[25 + r]);
+        rows.second[r].mark = false;
+    }
+    rows.second[4].value = static_cast<i8>(viewBytes[37]);
+    rows.second[4].mark = viewCapped[10] != 0;
 }
 
 ItemInfoModifierLook GetItemInfoModifierLook(i16 value, bool mark) {
@@ -788,7 +815,19 @@ void OrganizeItemInfo::DrawRangeFigure(int shape, int reach, int inner, int thir
 
 void OrganizeItemInfo::DrawItemMain(const u8* record) {
     const u16 base = GetItemInfoBaseItem(static_cast<u16>(id));
-    const ItemInfoMainRows rows = BuildItemInfoMainRows(record, base, ArmyItemInfoLimit);
+    ItemInfoMainRows rows = BuildItemInfoMainRows(record, base, ArmyItemInfoLimit);
+    if (unit != nullptr) {
+        // The unit's own bonuses of the item, and the chapter's item view when the item is above
+        // the chapter's item level.
+        const ItemRecords* records = GetItemRecords();
+        i8 bonus[EquipBonusBytes];
+        GetEquipBonusLimits(records, bonus, nullptr, static_cast<u16>(id), unit->growthLevel, unit->level);
+        const u8 chapterLevel = GetChapterTableByte();
+        const bool over = IsItemAboveChapterLimit(records, unit, static_cast<u16>(id), chapterLevel);
+        const ItemInfo view = over ? MakeItemInfo(records, static_cast<u16>(id), chapterLevel) : ItemInfo{};
+        ApplyItemInfoUnitValues(rows, record, bonus, over ? view.effective.bytes : nullptr,
+                                over ? view.bonusCapped : nullptr);
+    }
     const char* name = GetItemName(static_cast<ITEM_ID>(id), true, false);
     SetPageText(MainName, name != nullptr ? name : "");
     MarkValue(panes[MainName], 26, record[2]);
@@ -803,6 +842,7 @@ void OrganizeItemInfo::DrawItemMain(const u8* record) {
         Framework::MenuDrawObject* marked = RowPane(at + 3);
         Show(RowPane(at + 6), b.mark);
         if (b.lit()) {
+            if (frame != nullptr) frame->SetPatternOff(true);
             Show(RowPane(at + 5), false);
             std::snprintf(icon, sizeof icon, BonusIconFormats[b.type], int(b.kind));
             if (iconPane != nullptr) (void)iconPane->SetTexture(icon);
@@ -818,6 +858,7 @@ void OrganizeItemInfo::DrawItemMain(const u8* record) {
         } else {
             Show(RowPane(at + 5), true);
             for (u32 k : {1u, 2u, 3u, 4u}) Show(RowPane(at + k), false);
+            if (frame != nullptr) frame->SetPatternOff(false);
             MarkValue(frame, static_cast<u16>(32 + r), 1);
         }
     }

@@ -114,6 +114,14 @@ struct ItemInfoMainRows {
     u8 cost = 0;
 };
 ItemInfoMainRows BuildItemInfoMainRows(const u8* record, u16 base, ItemInfoLimit limit);
+// What a shown unit makes of the main page's values: the first group takes the unit's bonuses of
+// the item (`unitBonus`, bytes 27-37 at +0-10 as the equipment rules give them at the unit's own
+// and effective levels); an item above the chapter's item level (`view`, its bytes 25-37 and
+// capped flags at +2-10, null otherwise) gives both groups the view's values: the first group and
+// row 4 marked where the view capped them, rows 0 and 1 marked when the record has the byte, rows
+// 2 and 3 never.
+void ApplyItemInfoUnitValues(ItemInfoMainRows& rows, const u8* record, const i8* unitBonus, const u8* viewBytes,
+                             const u8* viewCapped);
 
 // A modifier cell of the modifier page (race bytes 48-56, element 59-66, attack type 41-43):
 // its icon at alpha 255, or 63 without a value; a value shows in the number (the marked number

@@ -2716,8 +2716,7 @@ void AttackTeamTop::OnOpen() {
     GAME_PROGRESS_WORK& work = GetProgressRecord().work;
     const u32 dropped = SanitizeFormationSets(work);
     if (dropped != 0) nn::diag::LogVerbose(0, "kivo: sortie: %u saved cells off the panel are empty", dropped);
-    formation.formationSet = GetFormationSet(work);
-    formation.ApplyFormationSet(work, g_sortieEntries, unitCount, row.U8(SortieBattleColumn::forcedUnit) != 0);
+    formation.OpenCurrentSet(work, g_sortieEntries, unitCount, row.U8(SortieBattleColumn::forcedUnit) != 0);
     limit = GetSortieUnitLimit(row, FlagStoreU16(DifficultyAt));
     if (background == nullptr) {
         background = MakeWindow<AttackTeamBG>();

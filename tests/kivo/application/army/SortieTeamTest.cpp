@@ -242,6 +242,32 @@ TEST(SortieScreenRecordsTest, FormationSetsAreSavedAppliedAndSteppedRound) {
     EXPECT_EQ(StepFormationSet(2, 1), 3);
 }
 
+// The screen opens again on the way back from the organize screens: the saved set taken up by the
+// first open must not be added to the working formation a second time.
+TEST(SortieScreenRecordsTest, AnOpenTakesTheSavedSetUpOnceAndAChosenSetAgain) {
+    GAME_PROGRESS_WORK work{};
+    work.formationSet = 1;
+    work.formations[1][0] = {0, 2, 3, 0};
+    SortieFormation f;
+    f.ResetCells();
+    f.formationLoaded = 1;
+    f.OpenCurrentSet(work, nullptr, 0, false);
+    EXPECT_EQ(f.formationSet, 1);
+    EXPECT_EQ(f.PlacedCount(), 1u);
+    EXPECT_EQ(f.formationLoaded, 0);
+    // Back from the organize screens, with a second unit placed meanwhile and not yet saved.
+    ASSERT_TRUE(f.PlaceUnitInCell(5, 1, 2));
+    f.OpenCurrentSet(work, nullptr, 0, false);
+    EXPECT_EQ(f.PlacedCount(), 2u);
+    i16 c = -1, r = -1;
+    EXPECT_TRUE(f.FindUnitCell(5, c, r)) << "the working formation stays as it stood";
+    // Choosing a set takes it up again, once.
+    f.SelectFormationSet(work, 1, nullptr, 0, false);
+    EXPECT_EQ(f.PlacedCount(), 2u);
+    f.OpenCurrentSet(work, nullptr, 0, false);
+    EXPECT_EQ(f.PlacedCount(), 2u);
+}
+
 TEST(SortieScreenRecordsTest, TheSetDropsUnplaceableUnitsAndGivesTheForcedUnitACell) {
     GAME_PROGRESS_WORK work{};
     UNIT_PARAM flagged{};

@@ -521,6 +521,49 @@ TEST(ItemInfoMainPageTest, RecordRowsTakeTheirBytesAndTheUpgradeMarks) {
     EXPECT_FALSE(BuildItemInfoMainRows(record, 7, LimitOfFive).bonus[0].mark);
 }
 
+// A shown unit: the first group takes the unit's bonuses; an item above the chapter's item level
+// takes the view's values, marked where the view capped them, rows 0 and 1 marked when the record
+// has the byte.
+TEST(ItemInfoMainPageTest, AShownUnitsBonusesAndTheChaptersItemViewReplaceTheRecordsValues) {
+    u8 record[ItemRecordBytes] = {};
+    record[2] = 1;
+    record[29] = 9, record[30] = 0xFE, record[36] = 3;
+    record[25] = 40, record[26] = 0, record[27] = 2, record[37] = 6;
+    i8 unitBonus[12] = {};
+    unitBonus[2] = 5, unitBonus[3] = -2, unitBonus[9] = 3;
+
+    ItemInfoMainRows rows = BuildItemInfoMainRows(record, 0, LimitOfFive);
+    ApplyItemInfoUnitValues(rows, record, unitBonus, nullptr, nullptr);
+    EXPECT_EQ(rows.first[0].value, 5) << "the unit's capped bonus, not the record's 9";
+    EXPECT_EQ(rows.first[1].value, -2);
+    EXPECT_EQ(rows.first[7].value, 3);
+    EXPECT_FALSE(rows.first[0].mark);
+    EXPECT_EQ(rows.second[0].value, 40) << "without the view the second group keeps the record";
+    EXPECT_FALSE(rows.second[0].mark);
+
+    u8 view[ItemRecordBytes] = {};
+    u8 capped[12] = {};
+    view[29] = 4, view[30] = 0xFE, view[25] = 30, view[26] = 0, view[27] = 2, view[28] = 1, view[37] = 2;
+    capped[2] = 1, capped[10] = 1;
+    rows = BuildItemInfoMainRows(record, 0, LimitOfFive);
+    ApplyItemInfoUnitValues(rows, record, unitBonus, view, capped);
+    const struct {
+        const ItemInfoStatRow& row;
+        i16 value;
+        bool mark;
+        u8 colour;
+    } cases[] = {
+        {rows.first[0], 4, true, 4},    {rows.first[1], -2, false, 3},  {rows.second[0], 30, true, 4},
+        {rows.second[1], 0, false, 0},  {rows.second[2], 2, false, 0},  {rows.second[3], 1, false, 0},
+        {rows.second[4], 2, true, 4},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.row.value, c.value) << c.value;
+        EXPECT_EQ(c.row.mark, c.mark) << c.value;
+        EXPECT_EQ(GetItemInfoStatLook(c.row).colourRow, c.colour) << c.value;
+    }
+}
+
 // The modifier page: a 0 dims its icon and shows the placeholder; a value shows in the number,
 // or the marked number at its limit, with the negative marker below 0. Cells read races from
 // byte 48, elements from 59 and attack types from 41.
