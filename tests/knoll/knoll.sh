@@ -150,10 +150,10 @@ check_frame 5450 12 500 862 51 61 128 255 560 862 51 61 128 255 250 250 201 77 3
 check_frame 5680 12 250 250 201 77 33 255 600 1020 249 104 14 255
 check_frame 6130 12 250 250 65 129 59 255 960 900 73 147 63 255
 # The meadow's battle after the knoll: its HUD (the cell panel and the help line) at the hero's
-# turn, the imp's balloon with its name plate and sky where the panel and the help line stood, the
-# result's banner with no HUD, and the world map again.
+# turn, the imp's balloon with its name plate (past the glowing name) and sky where the panel and
+# the help line stood, the result's banner with no HUD, and the world map again.
 check_frame 7000 12 250 250 49 65 43 255 600 1020 39 50 78 255
-check_frame 7250 12 560 1048 51 61 128 255 250 250 118 158 214 255 1800 1020 164 200 233 255
+check_frame 7250 12 680 1048 51 61 128 255 250 250 118 158 214 255 1800 1020 164 200 233 255
 check_frame 7450 12 250 250 118 158 214 255 600 1020 164 200 233 255
 check_frame 8350 12 250 250 65 129 59 255 960 900 73 147 63 255
 [ $ok -eq 0 ] && rm -rf "$work"

@@ -1,10 +1,10 @@
 #!/bin/sh
 # The equipment dialog's list scrolls in ordinary play, over a copy of the campaign's save
 # (tests/e2e/organize-list-scroll.txt): the gravel chief's battle start hands the army ten swords,
-# and the sortie's organize opens the hero's main-hand dialog on fourteen candidates.
-#   Frame 1740 (rows 4-13 of 15): rows hidden at both ends, so both ends shaded; the type-2
+# and the sortie's organize opens the hero's main-hand dialog on thirteen candidates.
+#   Frame 1740 (rows 3-12 of 14): rows hidden at both ends, so both ends shaded; the type-2
 #   bar's thumb in the middle of its track; the equipped panel's sword.
-#   Frame 1880 (rows 6-15): the thumb at the track's end.
+#   Frame 1880 (rows 5-14): the thumb at the track's end.
 #   Frame 2000 (rows 1-10): only the bottom end fades, the thumb at the top.
 # usage: organize-list-scroll.sh kivo data campaign-save input frame_pixel_check work
 kivo=$1 data=$2 campaign=$3 input=$4 check=$5 work=$6
@@ -21,14 +21,14 @@ event: flag script gives item 20 (1 held)
 event: flag script gives item 29 (1 held)
 kivo: world map: event 96 starts on stage 96 (kind 0)
 kivo: sortie: opening for stage 19, battle 19
-kivo: equipment select: opens for kind 0 slot 0 with 5 tabs and 14 candidates (3 4 20 21 22 23 24 25 26 27 28 29 1 2)
-kivo: equipment select: cursor on row 12 (id 1)
-kivo: equipment select: the scroll bar shows rows 4-13 of 15
-kivo: equipment select: cursor on row 14 (id 0)
-kivo: equipment select: the scroll bar shows rows 6-15 of 15
+kivo: equipment select: opens for kind 0 slot 0 with 4 tabs and 13 candidates (3 20 21 22 23 24 25 26 27 28 29 1 2)
+kivo: equipment select: cursor on row 11 (id 1)
+kivo: equipment select: the scroll bar shows rows 3-12 of 14
+kivo: equipment select: cursor on row 13 (id 0)
+kivo: equipment select: the scroll bar shows rows 5-14 of 14
 kivo: equipment select: cursor on row 0 (id 3)
-kivo: equipment select: the scroll bar shows rows 1-10 of 15
-kivo: equipment select: cursor on row 1 (id 4)
+kivo: equipment select: the scroll bar shows rows 1-10 of 14
+kivo: equipment select: cursor on row 1 (id 20)
 MARKS
 # Frame 1740: the top row's ground under both shades (the end's sprite and the fade of the rows
 # hidden above), a middle row's ground, the thumb and the track above it, the equipped panel's
