@@ -174,8 +174,10 @@ TEST_F(CameraJobsTest, TheViewLayersResolveByPriorityAndStartTransitions) {
     BattleView& v = g_battleManager.view;
     const BattleView saved = v;
     v = BattleView{};
-    // Other battle tests leave the camera record moving.
+    // Other battle tests leave the camera record moving, or another camera record active over it.
     BattleCameraRecord() = Kivo::Framework::CameraRecord{};
+    for (int i = 1; i < Kivo::Framework::CameraRecordCount; ++i)
+        Kivo::Framework::g_cameraRecords[i].active = 0;
     SetBaseView(v, 1);
     ASSERT_EQ(v.currentView, 1u);
     BattleCamera& c = GetBattleCamera();
