@@ -404,13 +404,21 @@ void OrganizeEquipSelectDialog::ApplySlotLayout(int slotKind) {
 
 namespace {
 
+// The edge sprites cover the cell's width in menu units (a quarter of the layout's) to the next
+// power of two; the shade picture is that wide, a texel to a menu unit.
+u16 ShadeWidthFor(int listWidth) {
+    u16 w = 1;
+    while (w < listWidth && w < 1024) {
+        w = static_cast<u16>(w * 2);
+    }
+    return w;
+}
+
 // A shade of the frame's colour, solid at the list's edge and clear towards its middle, over
-// the list's 102 menu units of the 128 the edge sprites cover (the cell's width to the next power
-// of two); clear past the list's edge.
-constexpr u16 ShadeWidth = 128, ShadeListWidth = 102;
-std::function<u32(int, int)> ShadeTexel(bool top) {
-    return [top](int x, int y) -> u32 {
-        if (x >= ShadeListWidth) {
+// the list's width; clear past the list's edge.
+std::function<u32(int, int)> ShadeTexel(bool top, int listWidth) {
+    return [top, listWidth](int x, int y) -> u32 {
+        if (x >= listWidth) {
             return 0;
         }
         const u32 rgb = top ? 0x33140Fu : 0x1A0A08u;
@@ -447,8 +455,11 @@ void OrganizeEquipSelectDialog::OnCreate() {
         // The ends of the shown rows fade into the frame's own colours while rows lie beyond
         // them (the list window's edge passes are on only while the list holds more rows than
         // it shows; see PlaceListWindows).
-        if (listTable->listWindow != nullptr && Framework::MakeShadeTexture(shades[0], ShadeWidth, 16, ShadeTexel(true)) &&
-            Framework::MakeShadeTexture(shades[1], ShadeWidth, 16, ShadeTexel(false))) {
+        const int listWidth = listTable->itemWidth / 4;
+        const u16 shadeWidth = ShadeWidthFor(listWidth);
+        if (listTable->listWindow != nullptr &&
+            Framework::MakeShadeTexture(shades[0], shadeWidth, 16, ShadeTexel(true, listWidth)) &&
+            Framework::MakeShadeTexture(shades[1], shadeWidth, 16, ShadeTexel(false, listWidth))) {
             listTable->shadeTextureA = &shades[0];
             listTable->shadeTextureB = &shades[1];
             listTable->flags |= Framework::ListFlag::VerticalShading | Framework::ListFlag::FollowsPane;
